@@ -1,0 +1,399 @@
+// Pattern compilation for both engines with Unicode \s and \d, and searches by byte offset.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "pattern.h"
+
+#include <pcre2.h>
+#include <re2/re2.h>
+
+#include <charconv>
+
+#include "pystr.h"
+
+namespace velqor {
+
+// ---- Rewriting \s and \d ----
+
+namespace {
+
+// Unicode White_Space as class items, written with escapes only so that extended mode and
+// case folding leave them alone.
+constexpr std::string_view kWhiteSpaceItems =
+    R"(\x{9}-\x{d}\x{20}\x{85}\x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f}\x{205f}\x{3000})";
+constexpr std::string_view kPySpaceItems =
+    R"(\x{9}-\x{d}\x{1c}-\x{20}\x{85}\x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f}\x{205f}\x{3000})";
+// Their complements, for \S inside a class where a negated class cannot nest.
+constexpr std::string_view kNotWhiteSpaceItems =
+    R"(\x{0}-\x{8}\x{e}-\x{1f}\x{21}-\x{84}\x{86}-\x{9f}\x{a1}-\x{167f}\x{1681}-\x{1fff})"
+    R"(\x{200b}-\x{2027}\x{202a}-\x{202e}\x{2030}-\x{205e}\x{2060}-\x{2fff}\x{3001}-\x{10ffff})";
+constexpr std::string_view kNotPySpaceItems =
+    R"(\x{0}-\x{8}\x{e}-\x{1b}\x{21}-\x{84}\x{86}-\x{9f}\x{a1}-\x{167f}\x{1681}-\x{1fff})"
+    R"(\x{200b}-\x{2027}\x{202a}-\x{202e}\x{2030}-\x{205e}\x{2060}-\x{2fff}\x{3001}-\x{10ffff})";
+
+// Rewrites the pattern; origin[i] is the source offset of output byte i, so that an engine's
+// error position can be reported against what the user wrote.
+std::string rewrite(std::string_view p, SpaceClass space, std::vector<std::size_t>* origin) {
+  const bool py = space == SpaceClass::PythonIsSpace;
+  const std::string_view ws = py ? kPySpaceItems : kWhiteSpaceItems;
+  const std::string_view not_ws = py ? kNotPySpaceItems : kNotWhiteSpaceItems;
+  std::string out;
+  out.reserve(p.size() + 16);
+  auto emit = [&](std::string_view s, std::size_t from) {
+    out.append(s);
+    if (origin) origin->insert(origin->end(), s.size(), from);
+  };
+  auto copy = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) emit(p.substr(k, 1), k);
+  };
+  bool in_class = false;
+  std::size_t class_first = 0;  // where a "]" is still a literal member of the class
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const char c = p[i];
+    if (c == '\\') {
+      if (i + 1 >= p.size()) {
+        copy(i, i + 1);
+        ++i;
+        continue;
+      }
+      const char d = p[i + 1];
+      if (d == 'Q') {
+        // Quoted text runs to \E (or the end) and is copied as it stands.
+        const std::size_t e = p.find("\\E", i + 2);
+        const std::size_t stop = e == std::string_view::npos ? p.size() : e + 2;
+        copy(i, stop);
+        i = stop;
+        continue;
+      }
+      std::string_view replacement;
+      if (d == 's') {
+        replacement = in_class ? ws : std::string_view();
+        if (!in_class) {
+          emit("[", i);
+          emit(ws, i);
+          emit("]", i);
+        }
+      } else if (d == 'S') {
+        replacement = in_class ? not_ws : std::string_view();
+        if (!in_class) {
+          emit("[^", i);
+          emit(ws, i);
+          emit("]", i);
+        }
+      } else if (d == 'd') {
+        replacement = R"(\p{Nd})";
+      } else if (d == 'D') {
+        replacement = R"(\P{Nd})";
+      } else {
+        // \cX takes the next character as its argument, whatever it is.
+        const std::size_t len = (d == 'c' && i + 2 < p.size()) ? 3 : 2;
+        copy(i, i + len);
+        i += len;
+        continue;
+      }
+      if (!replacement.empty()) emit(replacement, i);
+      i += 2;
+      continue;
+    }
+    if (in_class) {
+      if (c == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '=' || p[i + 1] == '.')) {
+        // A POSIX class such as [:alpha:] keeps its own "]".
+        const char kind = p[i + 1];
+        const std::size_t e = p.find(std::string{kind, ']'}, i + 2);
+        if (e != std::string_view::npos) {
+          copy(i, e + 2);
+          i = e + 2;
+          continue;
+        }
+      }
+      if (c == ']' && i != class_first) in_class = false;
+      copy(i, i + 1);
+      ++i;
+      continue;
+    }
+    if (c == '[') {
+      in_class = true;
+      copy(i, i + 1);
+      ++i;
+      if (i < p.size() && p[i] == '^') {
+        copy(i, i + 1);
+        ++i;
+      }
+      class_first = i;
+      continue;
+    }
+    if (c == '(' && p.substr(i, 3) == "(?#") {
+      const std::size_t e = p.find(')', i);
+      const std::size_t stop = e == std::string_view::npos ? p.size() : e + 1;
+      copy(i, stop);
+      i = stop;
+      continue;
+    }
+    copy(i, i + 1);
+    ++i;
+  }
+  return out;
+}
+
+std::string offset_text(std::size_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string rewrite_unicode_classes(std::string_view pattern, SpaceClass space) {
+  return rewrite(pattern, space, nullptr);
+}
+
+CharSpan to_char_span(std::string_view text, MatchSpan span) {
+  const std::size_t begin = char_index_of_byte(text, span.begin);
+  const std::size_t end =
+      begin + py_char_count(text.substr(std::min(span.begin, text.size()),
+                                        span.end > span.begin ? span.end - span.begin : 0));
+  return {begin, end};
+}
+
+// ---- PCRE2 ----
+
+struct Pcre2Pattern::Code {
+  pcre2_code* code = nullptr;
+  pcre2_match_context* context = nullptr;
+  std::size_t groups = 0;
+  ~Code() {
+    pcre2_match_context_free(context);
+    pcre2_code_free(code);
+  }
+};
+
+namespace {
+
+std::string pcre2_message(int code) {
+  PCRE2_UCHAR buf[256];
+  const int n = pcre2_get_error_message(code, buf, sizeof buf);
+  if (n < 0) return "error " + std::to_string(code);
+  return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+// Compile failures that say nothing about the pattern's syntax.
+bool is_resource_error(int code) {
+  return code == PCRE2_ERROR_PATTERN_TOO_LARGE || code == PCRE2_ERROR_HEAP_FAILED ||
+         code == PCRE2_ERROR_PATTERN_TOO_COMPLICATED || code == PCRE2_ERROR_INTERNAL_STUDY_ERROR ||
+         code == PCRE2_ERROR_INTERNAL_PARSED_OVERFLOW ||
+         code == PCRE2_ERROR_INTERNAL_CODE_OVERFLOW ||
+         code == PCRE2_ERROR_INTERNAL_UNEXPECTED_REPEAT ||
+         code == PCRE2_ERROR_INTERNAL_OVERRAN_WORKSPACE ||
+         code == PCRE2_ERROR_INTERNAL_MISSING_SUBPATTERN ||
+         code == PCRE2_ERROR_INTERNAL_BAD_CODE_LOOKBEHINDS ||
+         code == PCRE2_ERROR_INTERNAL_BAD_CODE || code == PCRE2_ERROR_INTERNAL_BAD_CODE_AUTO_POSSESS ||
+         code == PCRE2_ERROR_INTERNAL_BAD_CODE_IN_SKIP ||
+         code == PCRE2_ERROR_INTERNAL_UNKNOWN_NEWLINE;
+}
+
+struct MatchData {
+  explicit MatchData(const pcre2_code* code)
+      : data(pcre2_match_data_create_from_pattern(code, nullptr)) {}
+  ~MatchData() { pcre2_match_data_free(data); }
+  MatchData(const MatchData&) = delete;
+  MatchData& operator=(const MatchData&) = delete;
+  pcre2_match_data* data;
+};
+
+// Runs one match; > 0 on a match, PCRE2_ERROR_NOMATCH, or another (run-time) error code.
+int run_match(const pcre2_code* code, const pcre2_match_context* context, std::string_view text,
+              std::size_t start, std::uint32_t options, MatchData& md) {
+  if (md.data == nullptr) return PCRE2_ERROR_NOMEMORY;
+  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+                     options, md.data, const_cast<pcre2_match_context*>(context));
+}
+
+MatchSpan span_of(const PCRE2_SIZE* ov, std::size_t group) {
+  MatchSpan s{ov[2 * group], ov[2 * group + 1]};
+  if (s.end < s.begin) s.begin = s.end;  // \K can put the start after the end
+  return s;
+}
+
+}  // namespace
+
+Result<Pcre2Pattern> Pcre2Pattern::compile(std::string_view pattern, PatternOptions options) {
+  std::vector<std::size_t> origin;
+  const std::string rewritten = rewrite(pattern, options.space, &origin);
+  // \C would match single bytes and cut characters apart.
+  std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+  if (options.caseless) flags |= PCRE2_CASELESS;
+  if (options.multiline) flags |= PCRE2_MULTILINE;
+  if (options.dotall) flags |= PCRE2_DOTALL;
+  int error = 0;
+  PCRE2_SIZE error_offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rewritten.data()),
+                                   rewritten.size(), flags, &error, &error_offset, nullptr);
+  if (code == nullptr) {
+    const std::string message = pcre2_message(error);
+    if (is_resource_error(error)) return fail("Error compiling regex: " + message);
+    const std::size_t at = error_offset < origin.size() ? origin[error_offset] : pattern.size();
+    return fail("Parsing error at position " + offset_text(at) + ": " + message);
+  }
+  auto owned = std::make_shared<Code>();
+  owned->code = code;
+  owned->context = pcre2_match_context_create(nullptr);
+  if (owned->context == nullptr) return fail("Error compiling regex: " + pcre2_message(PCRE2_ERROR_NOMEMORY));
+  pcre2_set_match_limit(owned->context, kPatternMatchLimit);
+  std::uint32_t captures = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+  owned->groups = captures;
+  Pcre2Pattern out;
+  out.code_ = std::move(owned);
+  out.source_ = std::string(pattern);
+  return out;
+}
+
+std::size_t Pcre2Pattern::group_count() const { return code_ ? code_->groups : 0; }
+
+Result<std::optional<MatchSpan>> Pcre2Pattern::try_search(std::string_view text,
+                                                          std::size_t start) const {
+  if (!code_ || start > text.size()) return std::optional<MatchSpan>();
+  MatchData md(code_->code);
+  const int rc = run_match(code_->code, code_->context, text, start, 0, md);
+  if (rc == PCRE2_ERROR_NOMATCH) return std::optional<MatchSpan>();
+  if (rc < 0) return fail("Error executing regex: " + pcre2_message(rc));
+  return std::optional<MatchSpan>(span_of(pcre2_get_ovector_pointer(md.data), 0));
+}
+
+std::optional<MatchSpan> Pcre2Pattern::search(std::string_view text, std::size_t start) const {
+  auto r = try_search(text, start);
+  if (!r.ok()) return std::nullopt;
+  return *r;
+}
+
+std::optional<MatchGroups> Pcre2Pattern::search_groups(std::string_view text,
+                                                       std::size_t start) const {
+  if (!code_ || start > text.size()) return std::nullopt;
+  MatchData md(code_->code);
+  const int rc = run_match(code_->code, code_->context, text, start, 0, md);
+  if (rc < 0) return std::nullopt;
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.data);
+  MatchGroups groups(code_->groups + 1);
+  for (std::size_t g = 0; g <= code_->groups && g < static_cast<std::size_t>(rc); ++g) {
+    if (ov[2 * g] != PCRE2_UNSET) groups[g] = span_of(ov, g);
+  }
+  return groups;
+}
+
+std::vector<MatchSpan> Pcre2Pattern::find_all(std::string_view text) const {
+  std::vector<MatchSpan> out;
+  if (!code_) return out;
+  MatchData md(code_->code);
+  std::size_t start = 0;
+  std::uint32_t options = 0;
+  while (start <= text.size()) {
+    const int rc = run_match(code_->code, code_->context, text, start, options, md);
+    if (rc < 0) break;
+    const MatchSpan m = span_of(pcre2_get_ovector_pointer(md.data), 0);
+    out.push_back(m);
+    // The text was checked as UTF-8 by the first search; later searches skip that pass.
+    options = PCRE2_NO_UTF_CHECK;
+    if (m.end == m.begin) {
+      // After an empty match, look for a non-empty one at the same place before moving on.
+      options |= PCRE2_NOTEMPTY_ATSTART;
+    }
+    start = m.end;
+  }
+  return out;
+}
+
+// ---- RE2 ----
+
+Result<Re2Pattern> Re2Pattern::compile(std::string_view pattern, PatternOptions options) {
+  std::string rewritten;
+  if (options.multiline) rewritten += "(?m)";
+  if (options.dotall) rewritten += "(?s)";
+  rewritten += rewrite(pattern, options.space, nullptr);
+  RE2::Options opts;
+  opts.set_encoding(RE2::Options::EncodingUTF8);
+  opts.set_log_errors(false);
+  opts.set_case_sensitive(!options.caseless);
+  auto re = std::make_shared<const RE2>(rewritten, opts);
+  if (!re->ok()) return fail("Error compiling regex: " + re->error());
+  Re2Pattern out;
+  out.re_ = std::move(re);
+  out.source_ = std::string(pattern);
+  return out;
+}
+
+std::size_t Re2Pattern::group_count() const {
+  return re_ ? static_cast<std::size_t>(re_->NumberOfCapturingGroups()) : 0;
+}
+
+namespace {
+
+std::optional<MatchGroups> re2_match(const RE2& re, std::string_view text, std::size_t start,
+                                     RE2::Anchor anchor, std::size_t wanted) {
+  if (start > text.size()) return std::nullopt;
+  std::vector<re2::StringPiece> pieces(wanted);
+  const re2::StringPiece subject(text.data(), text.size());
+  if (!re.Match(subject, start, text.size(), anchor, pieces.data(), static_cast<int>(wanted)))
+    return std::nullopt;
+  MatchGroups groups(wanted);
+  for (std::size_t g = 0; g < wanted; ++g) {
+    if (pieces[g].data() == nullptr) continue;
+    const auto begin = static_cast<std::size_t>(pieces[g].data() - text.data());
+    groups[g] = MatchSpan{begin, begin + pieces[g].size()};
+  }
+  return groups;
+}
+
+}  // namespace
+
+std::optional<MatchSpan> Re2Pattern::search(std::string_view text, std::size_t start) const {
+  if (!re_) return std::nullopt;
+  auto g = re2_match(*re_, text, start, RE2::UNANCHORED, 1);
+  if (!g) return std::nullopt;
+  return (*g)[0];
+}
+
+bool Re2Pattern::found_in(std::string_view text) const {
+  if (!re_) return false;
+  return re_->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED,
+                    nullptr, 0);
+}
+
+bool Re2Pattern::full_match(std::string_view text) const {
+  if (!re_) return false;
+  return re_->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::ANCHOR_BOTH,
+                    nullptr, 0);
+}
+
+std::optional<MatchGroups> Re2Pattern::full_match_groups(std::string_view text) const {
+  if (!re_) return std::nullopt;
+  return re2_match(*re_, text, 0, RE2::ANCHOR_BOTH, group_count() + 1);
+}
+
+std::optional<MatchGroups> Re2Pattern::search_groups(std::string_view text,
+                                                     std::size_t start) const {
+  if (!re_) return std::nullopt;
+  return re2_match(*re_, text, start, RE2::UNANCHORED, group_count() + 1);
+}
+
+std::vector<MatchSpan> Re2Pattern::find_all(std::string_view text) const {
+  std::vector<MatchSpan> out;
+  if (!re_) return out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto g = re2_match(*re_, text, start, RE2::UNANCHORED, 1);
+    if (!g) break;
+    const MatchSpan m = *(*g)[0];
+    out.push_back(m);
+    if (m.begin != m.end) {
+      start = m.end;
+      continue;
+    }
+    // An empty match: the next one starts at least one code point further on.
+    if (m.end >= text.size()) break;
+    std::size_t next = m.end;
+    utf8_next(text, next);
+    start = next;
+  }
+  return out;
+}
+
+}  // namespace velqor

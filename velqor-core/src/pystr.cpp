@@ -1,0 +1,370 @@
+// Python-compatible text helpers over UTF-8 views.
+#include "pystr.h"
+
+#include <unicode/uchar.h>
+
+#include <climits>
+
+namespace velqor {
+
+namespace {
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+char32_t utf8_next(std::string_view text, std::size_t& pos) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const unsigned char b0 = s[pos];
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  // The second byte's allowed range depends on the lead byte: this rejects overlong forms,
+  // surrogates and values above U+10FFFF.
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  char32_t cp = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    ++pos;
+    return kReplacementChar;
+  }
+  if (pos + len > n || s[pos + 1] < lo || s[pos + 1] > hi) {
+    ++pos;
+    return kReplacementChar;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    if (!is_continuation(s[pos + k])) {
+      ++pos;
+      return kReplacementChar;
+    }
+    cp = (cp << 6) | (s[pos + k] & 0x3F);
+  }
+  pos += len;
+  return cp;
+}
+
+std::u32string utf8_decode(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) out.push_back(utf8_next(text, pos));
+  return out;
+}
+
+void utf8_append(std::string& out, char32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacementChar;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string utf8_encode(char32_t cp) {
+  std::string out;
+  utf8_append(out, cp);
+  return out;
+}
+
+std::size_t py_char_count(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+    } else {
+      utf8_next(text, pos);
+    }
+    ++count;
+  }
+  return count;
+}
+
+std::size_t char_index_of_byte(std::string_view text, std::size_t byte) {
+  return py_char_count(text.substr(0, std::min(byte, text.size())));
+}
+
+std::size_t byte_offset_of_char(std::string_view text, std::size_t index) {
+  std::size_t pos = 0;
+  for (std::size_t k = 0; k < index && pos < text.size(); ++k) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+    } else {
+      utf8_next(text, pos);
+    }
+  }
+  return pos;
+}
+
+// ---- White space ----
+
+bool is_ascii_space(char32_t cp) { return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D); }
+
+namespace {
+
+// The members of Unicode White_Space above U+007F; both wider sets share them.
+bool is_non_ascii_white_space(char32_t cp) {
+  switch (cp) {
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t cp) {
+  if (cp < 0x80) return is_ascii_space(cp);
+  return is_non_ascii_white_space(cp);
+}
+
+bool is_py_space(char32_t cp) {
+  if (cp < 0x80) return is_ascii_space(cp) || (cp >= 0x1C && cp <= 0x1F);
+  return is_non_ascii_white_space(cp);
+}
+
+// ---- Strip ----
+
+namespace {
+
+// Byte offset of the first code point that is not Python white space.
+std::size_t leading_space_end(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      if (!is_py_space(b)) break;
+      ++pos;
+      continue;
+    }
+    std::size_t next = pos;
+    if (!is_non_ascii_white_space(utf8_next(text, next))) break;
+    pos = next;
+  }
+  return pos;
+}
+
+// Byte offset just past the last code point that is not Python white space (at least `floor`).
+std::size_t trailing_space_start(std::string_view text, std::size_t floor) {
+  std::size_t end = text.size();
+  while (end > floor) {
+    const auto b = static_cast<unsigned char>(text[end - 1]);
+    if (b < 0x80) {
+      if (!is_py_space(b)) break;
+      --end;
+      continue;
+    }
+    // Back up to the lead byte of the last sequence; it counts only if it decodes exactly to end.
+    std::size_t start = end - 1;
+    while (start > floor && end - start < 4 &&
+           is_continuation(static_cast<unsigned char>(text[start])))
+      --start;
+    std::size_t next = start;
+    const char32_t cp = utf8_next(text, next);
+    if (next != end || !is_non_ascii_white_space(cp)) break;
+    end = start;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::string_view py_strip(std::string_view text) {
+  const std::size_t begin = leading_space_end(text);
+  if (begin == text.size()) return text.substr(0, 0);
+  const std::size_t end = trailing_space_start(text, begin);
+  return text.substr(begin, end - begin);
+}
+
+std::string_view py_lstrip(std::string_view text) { return text.substr(leading_space_end(text)); }
+
+std::string_view py_rstrip(std::string_view text) {
+  return text.substr(0, trailing_space_start(text, 0));
+}
+
+bool py_is_blank(std::string_view text) { return leading_space_end(text) == text.size(); }
+
+// ---- Prefix and slice ----
+
+std::string_view py_prefix_chars(std::string_view text, std::size_t n) {
+  return text.substr(0, byte_offset_of_char(text, n));
+}
+
+std::string_view py_char_slice(std::string_view text, std::size_t start, std::size_t end) {
+  if (start >= end) return text.substr(0, 0);
+  const std::size_t b = byte_offset_of_char(text, start);
+  if (b >= text.size()) return text.substr(text.size(), 0);
+  const std::size_t e = b + byte_offset_of_char(text.substr(b), end - start);
+  return text.substr(b, e - b);
+}
+
+// ---- Words ----
+
+bool is_word_char(char32_t cp) {
+  if (cp < 0x80) {
+    return cp == '_' || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') ||
+           (cp >= '0' && cp <= '9');
+  }
+  if (cp > 0x10FFFF) return false;
+  return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+namespace {
+
+char32_t fold_ascii(char32_t cp) { return (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp; }
+
+}  // namespace
+
+bool word_match_at(std::span<const char32_t> text, std::span<const char32_t> needle,
+                   std::size_t p) {
+  if (p > text.size() || needle.size() > text.size() - p) return false;
+  for (std::size_t k = 0; k < needle.size(); ++k) {
+    const char32_t n = fold_ascii(needle[k]);
+    const char32_t t = fold_ascii(text[p + k]);
+    if (n == t) continue;
+    // The non-ASCII code points that case-insensitive matching folds onto ASCII letters.
+    if (n == 's' && t == 0x017F) continue;
+    if (n == 'k' && t == 0x212A) continue;
+    if (n == 'i' && (t == 0x0130 || t == 0x0131)) continue;
+    return false;
+  }
+  if (p > 0 && is_word_char(text[p - 1])) return false;
+  const std::size_t after = p + needle.size();
+  return after == text.size() || !is_word_char(text[after]);
+}
+
+bool contains_word_ci(std::string_view text, std::string_view needle) {
+  const std::u32string t = utf8_decode(text);
+  const std::u32string n = utf8_decode(needle);
+  if (t.size() < n.size()) return false;
+  for (std::size_t p = 0; p + n.size() <= t.size(); ++p) {
+    if (word_match_at(t, n, p)) return true;
+  }
+  return false;
+}
+
+// ---- repr ----
+
+std::string py_repr_str(std::string_view text) {
+  const bool has_apostrophe = text.find('\'') != std::string_view::npos;
+  const bool has_quote = text.find('"') != std::string_view::npos;
+  std::string out;
+  if (has_apostrophe && !has_quote) {
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return out;
+  }
+  out.reserve(text.size() + 2);
+  out.push_back('\'');
+  for (char c : text) {
+    if (c == '\\' || c == '\'') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
+// ---- Hexadecimal colour channels ----
+
+std::optional<std::int64_t> py_int_base16(std::string_view piece) {
+  std::u32string s = utf8_decode(py_strip(piece));
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    ++i;
+  }
+  if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    i += 2;
+    if (i < s.size() && s[i] == '_') ++i;
+  }
+  if (i >= s.size() || s[i] == '_' || s.back() == '_') return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < s.size(); ++i) {
+    const char32_t c = s[i];
+    int digit = 0;
+    if (c == '_') {
+      if (s[i - 1] == '_') return std::nullopt;
+      continue;
+    }
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<int>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<int>(c - 'a') + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<int>(c - 'A') + 10;
+    } else if (auto d = decimal_digit_value(c)) {
+      digit = *d;
+    } else {
+      return std::nullopt;
+    }
+    if (__builtin_mul_overflow(value, std::int64_t{16}, &value) ||
+        __builtin_add_overflow(value, std::int64_t{digit}, &value))
+      return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<std::int64_t> rgb_hex_pairs_next(RgbHexPairs& state) {
+  static constexpr std::size_t kOffsets[] = {0, 2, 4};
+  if (state.next >= std::size(kOffsets)) return std::nullopt;
+  if (state.failed != nullptr && *state.failed) return std::nullopt;
+  const std::size_t o = kOffsets[state.next++];
+  auto value = py_int_base16(py_strip(py_char_slice(state.text, o, o + 2)));
+  if (!value) {
+    if (state.failed != nullptr) *state.failed = true;
+    state.next = std::size(kOffsets);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::array<std::int64_t, 3>> rgb_hex_channels(std::string_view text) {
+  if (py_char_count(text) != 6) return std::nullopt;
+  bool failed = false;
+  RgbHexPairs it{text, &failed};
+  std::array<std::int64_t, 3> out{};
+  for (auto& channel : out) {
+    auto v = rgb_hex_pairs_next(it);
+    if (!v) return std::nullopt;
+    channel = *v;
+  }
+  return out;
+}
+
+}  // namespace velqor

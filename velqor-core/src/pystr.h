@@ -1,0 +1,100 @@
+// Python-compatible text helpers: strip, code-point prefixes and slices, whole-word search, repr.
+//
+// Texts are UTF-8. Every count, position and slice here is in code points, never bytes; a byte
+// that does not begin a valid UTF-8 sequence counts as one code point (decoded as U+FFFD), so no
+// helper ever splits a valid character. The float reader and writer (py_float, py_format_g,
+// strip_trailing_zeros) live in units.h, included below so one include serves every caller.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "units.h"
+
+namespace velqor {
+
+// ---- UTF-8 ----
+
+// Replacement for bytes that do not start a valid UTF-8 sequence.
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+
+// Decodes the code point at byte offset pos and advances pos past it (one byte when invalid).
+// Precondition: pos < text.size().
+char32_t utf8_next(std::string_view text, std::size_t& pos);
+// Decodes the whole text into code points.
+std::u32string utf8_decode(std::string_view text);
+// Appends the UTF-8 form of one code point (U+FFFD for surrogates and values above U+10FFFF).
+void utf8_append(std::string& out, char32_t cp);
+std::string utf8_encode(char32_t cp);
+// Number of code points in the text.
+std::size_t py_char_count(std::string_view text);
+// Code points that stand before byte offset `byte` (clamped to the text's size).
+std::size_t char_index_of_byte(std::string_view text, std::size_t byte);
+// Byte offset of code point `index`; text.size() when the text has index code points or fewer.
+std::size_t byte_offset_of_char(std::string_view text, std::size_t index);
+
+// ---- White-space sets (kept apart on purpose) ----
+
+// Python's str.isspace(): 29 code points (Unicode White_Space plus U+001C..U+001F).
+// This is the set of py_strip and of every blank test.
+bool is_py_space(char32_t cp);
+// Unicode White_Space: 25 code points (no U+001C..U+001F). Used where a pattern's \s applies.
+bool is_unicode_white_space(char32_t cp);
+// ASCII white space: tab, line feed, vertical tab, form feed, carriage return, space.
+bool is_ascii_space(char32_t cp);
+
+// ---- Strip, prefix, slice (views into the argument, no allocation) ----
+
+// Python's text.strip(): without leading and trailing is_py_space code points.
+std::string_view py_strip(std::string_view text);
+// Python's text.lstrip(): without leading is_py_space code points.
+std::string_view py_lstrip(std::string_view text);
+// Python's text.rstrip(): without trailing is_py_space code points.
+std::string_view py_rstrip(std::string_view text);
+// True when py_strip leaves nothing.
+bool py_is_blank(std::string_view text);
+// Python's text[:n].
+std::string_view py_prefix_chars(std::string_view text, std::size_t n);
+// Python's text[start:end] for non-negative indexes.
+std::string_view py_char_slice(std::string_view text, std::size_t start, std::size_t end);
+
+// ---- Words ----
+
+// "_" and code points of general category L* or N*.
+bool is_word_char(char32_t cp);
+// Whole-word search ignoring ASCII case (re.search(r"\b" + needle + r"\b", text, re.I) for a
+// needle of word characters); the needles are short field words such as "PAGE" and "TOC".
+bool contains_word_ci(std::string_view text, std::string_view needle);
+// Whether needle occurs at code point p of text as a whole word (helper of contains_word_ci).
+bool word_match_at(std::span<const char32_t> text, std::span<const char32_t> needle, std::size_t p);
+
+// ---- repr ----
+
+// Simplified Python repr() of a text: 'abc', 'a\\b', "it's".
+std::string py_repr_str(std::string_view text);
+
+// ---- Hexadecimal colour channels ----
+
+// Python's int(text, 16) on a short piece: optional sign, optional 0x/0X then optional "_",
+// single "_" between digits, Unicode decimal digits accepted. None when it does not read.
+std::optional<std::int64_t> py_int_base16(std::string_view text);
+
+// Iterator state over the three two-character pieces (code points 0, 2, 4) of a six-character
+// colour text RRGGBB. The caller owns `failed`, clear at the start; a piece that does not read
+// sets it and ends the iteration, and the colour as a whole is then unreadable.
+struct RgbHexPairs {
+  std::string_view text;
+  bool* failed = nullptr;
+  std::size_t next = 0;  // index into the offsets 0, 2, 4 still to visit
+};
+// One step: the next channel, or none when the iteration has ended (or failed).
+std::optional<std::int64_t> rgb_hex_pairs_next(RgbHexPairs& state);
+// The three channels of a text of exactly six code points, or none when it is not readable.
+std::optional<std::array<std::int64_t, 3>> rgb_hex_channels(std::string_view text);
+
+}  // namespace velqor

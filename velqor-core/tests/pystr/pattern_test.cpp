@@ -1,0 +1,190 @@
+// The shared pattern helper: Unicode \s and \d in both engines, limits, errors and offsets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "pattern.h"
+#include "pystr.h"
+
+namespace velqor {
+namespace {
+
+// Both engines compiled from one pattern, so every case below checks them side by side.
+struct Both {
+  Pcre2Pattern pcre;
+  Re2Pattern re2;
+};
+
+Both compile_both(std::string_view pattern, PatternOptions options = {}) {
+  auto p = Pcre2Pattern::compile(pattern, options);
+  auto r = Re2Pattern::compile(pattern, options);
+  EXPECT_TRUE(p.ok()) << pattern << ": " << (p.ok() ? "" : p.error());
+  EXPECT_TRUE(r.ok()) << pattern << ": " << (r.ok() ? "" : r.error());
+  return {*p, *r};
+}
+
+void expect_found(const Both& b, std::string_view text, bool found) {
+  EXPECT_EQ(b.pcre.found_in(text), found) << b.pcre.source() << " on " << text;
+  EXPECT_EQ(b.re2.found_in(text), found) << b.re2.source() << " on " << text;
+}
+
+TEST(PatternRewriteTest, ClassesOutsideAndInsideBrackets) {
+  EXPECT_EQ(rewrite_unicode_classes(R"(\d+)"), R"(\p{Nd}+)");
+  EXPECT_EQ(rewrite_unicode_classes(R"([\D.])"), R"([\P{Nd}.])");
+  EXPECT_EQ(rewrite_unicode_classes(R"(a\sb)"),
+            R"(a[\x{9}-\x{d}\x{20}\x{85}\x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f}\x{205f}\x{3000}]b)");
+  // Escaped backslashes, quoted text and comments are left alone.
+  for (const char* same : {R"(\\s\\d)", R"(\Q\s\d\E)", R"((?#\s))", R"(\w\b\p{Han})"}) {
+    EXPECT_EQ(rewrite_unicode_classes(same), same);
+  }
+}
+
+TEST(PatternRewriteTest, WhiteSpaceSets) {
+  const Both ws = compile_both(R"(^\s$)");
+  for (char32_t cp : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A,
+                      0x2028, 0x2029, 0x202F, 0x205F, 0x3000}) {
+    expect_found(ws, utf8_encode(cp), true);
+  }
+  for (char32_t cp : {0x1C, 0x1F, 0x180E, 0x200B, 0xFEFF, 0x61}) {
+    expect_found(ws, utf8_encode(cp), false);
+  }
+  const Both py = compile_both(R"(^\s$)", {.space = SpaceClass::PythonIsSpace});
+  expect_found(py, "\x1c", true);
+  expect_found(py, "\u180e", false);
+
+  const Both not_ws = compile_both(R"(^\S$)");
+  expect_found(not_ws, "\u3000", false);
+  expect_found(not_ws, "\u200b", true);
+  expect_found(not_ws, "\U0001F600", true);
+}
+
+TEST(PatternRewriteTest, NegationsInsideClasses) {
+  // White space other than a line feed.
+  const Both b = compile_both(R"(^[^\S\n]+$)");
+  expect_found(b, " \u3000\t", true);
+  expect_found(b, " \n", false);
+  expect_found(b, "a", false);
+  const Both inner = compile_both(R"(^[\Sx]$)");
+  expect_found(inner, "\x01", true);
+  expect_found(inner, "\u00a0", false);
+  const Both literal = compile_both(R"(^[]\s]+$)");
+  expect_found(literal, "] ]", true);
+  const Both posix = compile_both(R"(^[[:alpha:]\s]+$)");
+  expect_found(posix, "ab\u3000c", true);
+  expect_found(posix, "a1", false);
+}
+
+TEST(PatternRewriteTest, UnicodeDigits) {
+  const Both b = compile_both(R"(^\d+$)");
+  expect_found(b, "12\uff13\u0663", true);
+  expect_found(b, "\u2460", false);
+  expect_found(b, "\u4e03", false);
+  const Both nd = compile_both(R"(^\D$)");
+  expect_found(nd, "\uff13", false);
+  expect_found(nd, "x", true);
+}
+
+TEST(Pcre2PatternTest, DefaultsMatchTheScopeEngine) {
+  const Both end = compile_both("a$");
+  expect_found(end, "a\n", false);  // $ only at the very end
+  expect_found(end, "ba", true);
+  const Both dot = compile_both("a.b");
+  expect_found(dot, "a\nb", false);
+  expect_found(compile_both("a.b", {.dotall = true}), "a\nb", true);
+  expect_found(compile_both("^b", {.multiline = true}), "a\nb", true);
+  auto look = Pcre2Pattern::compile(R"((?<=第)\d+(?=章))");
+  ASSERT_TRUE(look.ok());
+  const std::string text = "见第１２章";
+  const auto m = look->search(text);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->in(text), "１２");
+  const CharSpan cs = to_char_span(text, *m);
+  EXPECT_EQ(cs.begin, 2u);
+  EXPECT_EQ(cs.end, 4u);
+  const Both ci = compile_both("page", {.caseless = true});
+  expect_found(ci, "PAGE", true);
+}
+
+TEST(Pcre2PatternTest, CompileErrorsNameThePositionInTheOriginalPattern) {
+  auto lone = Pcre2Pattern::compile("[");
+  ASSERT_FALSE(lone.ok());
+  EXPECT_EQ(lone.error(), "Parsing error at position 1: missing terminating ] for character class");
+  auto after_rewrite = Pcre2Pattern::compile(R"(\s\d(?<x)");
+  ASSERT_FALSE(after_rewrite.ok());
+  EXPECT_EQ(after_rewrite.error().rfind("Parsing error at position ", 0), 0u);
+  EXPECT_NE(after_rewrite.error().find("position 8:"), std::string::npos) << after_rewrite.error();
+  // A single-byte escape would cut characters apart.
+  EXPECT_FALSE(Pcre2Pattern::compile(R"(\C)").ok());
+  auto re = Re2Pattern::compile("(?<=a)b");
+  ASSERT_FALSE(re.ok());
+  EXPECT_EQ(re.error().rfind("Error compiling regex: ", 0), 0u);
+}
+
+TEST(Pcre2PatternTest, MatchLimitCountsAsNoMatchQuickly) {
+  auto p = Pcre2Pattern::compile("(a+)+$");
+  ASSERT_TRUE(p.ok());
+  const std::string text = std::string(5000, 'a') + "b";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(p->search(text).has_value());
+  auto r = p->try_search(text);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Error executing regex: match limit exceeded");
+  EXPECT_TRUE(p->find_all(text).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  // The text is still matched normally where it does not explode.
+  EXPECT_TRUE(p->found_in("aaa"));
+}
+
+TEST(Pcre2PatternTest, InvalidUtf8TextIsNoMatch) {
+  auto p = Pcre2Pattern::compile("a");
+  ASSERT_TRUE(p.ok());
+  EXPECT_FALSE(p->search("a\xff").has_value());
+  EXPECT_FALSE(p->try_search("a\xff").ok());
+  EXPECT_FALSE(p->search("a", 5).has_value());
+  EXPECT_FALSE(Pcre2Pattern().found_in("a"));
+  EXPECT_FALSE(Re2Pattern().found_in("a"));
+}
+
+TEST(PatternTest, GroupsAndFindAll) {
+  const Both b = compile_both(R"((\d+)(x)?)");
+  const std::string text = "ab１２ 34x";
+  auto pg = b.pcre.search_groups(text);
+  auto rg = b.re2.search_groups(text);
+  ASSERT_TRUE(pg && rg);
+  EXPECT_EQ(*pg, *rg);
+  ASSERT_EQ(pg->size(), 3u);
+  EXPECT_EQ((*pg)[1]->in(text), "１２");
+  EXPECT_FALSE((*pg)[2].has_value());
+  EXPECT_EQ(b.pcre.group_count(), 2u);
+
+  auto later = b.pcre.search_groups(text, 9);
+  ASSERT_TRUE(later);
+  EXPECT_EQ((*later)[0]->in(text), "34x");
+
+  auto full = b.re2.full_match_groups("12x");
+  ASSERT_TRUE(full);
+  EXPECT_EQ((*full)[2]->begin, 2u);
+  EXPECT_FALSE(b.re2.full_match("12x "));
+
+  // Empty matches: both engines step like Python's finditer.
+  const Both star = compile_both(R"(\d*)");
+  const std::string s = "a12中";
+  const std::vector<MatchSpan> p_all = star.pcre.find_all(s);
+  const std::vector<MatchSpan> r_all = star.re2.find_all(s);
+  auto flat = [](const std::vector<MatchSpan>& v) {
+    std::vector<std::size_t> out;
+    for (const auto& m : v) {
+      out.push_back(m.begin);
+      out.push_back(m.end);
+    }
+    return out;
+  };
+  const std::vector<std::size_t> expected = {0, 0, 1, 3, 3, 3, 6, 6};
+  EXPECT_EQ(flat(p_all), expected);
+  EXPECT_EQ(flat(r_all), expected);
+}
+
+}  // namespace
+}  // namespace velqor

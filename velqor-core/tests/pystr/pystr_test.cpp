@@ -1,0 +1,150 @@
+// Text helpers: strip, code-point prefixes and slices, whole words, repr, colour channels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pystr.h"
+
+namespace velqor {
+namespace {
+
+TEST(PyStripTest, RemovesPythonWhiteSpaceOnly) {
+  EXPECT_EQ(py_strip("\u3000\u00a0\t"), "");
+  EXPECT_EQ(py_strip(""), "");
+  EXPECT_EQ(py_strip(" \u2003a b\u3000\n"), "a b");
+  EXPECT_EQ(py_strip("\x1c" "a" "\x1f"), "a");
+  // Zero width space, byte order mark and the Mongolian vowel separator are not white space.
+  EXPECT_EQ(py_strip("\u200b a \ufeff"), "\u200b a \ufeff");
+  EXPECT_EQ(py_strip("\u180e"), "\u180e");
+  EXPECT_EQ(py_lstrip("  a  "), "a  ");
+  EXPECT_EQ(py_rstrip("  a  "), "  a");
+}
+
+TEST(PyStripTest, ReturnsViewsIntoTheArgument) {
+  const std::string text = "\u3000abc ";
+  const std::string_view v = py_strip(text);
+  EXPECT_EQ(v.data(), text.data() + 3);
+  EXPECT_EQ(py_strip("   ").data() != nullptr, true);
+}
+
+TEST(PyStripTest, InvalidBytesAreNotWhiteSpaceAndNeverSplit) {
+  // A lone continuation byte, a truncated ideographic space and a stray lead byte.
+  EXPECT_EQ(py_strip(" \x80 "), "\x80");
+  EXPECT_EQ(py_strip("\xe3\x80 "), "\xe3\x80");
+  EXPECT_EQ(py_strip("a\xe3\x80\x80\x80"), "a\xe3\x80\x80\x80");
+  EXPECT_EQ(py_strip("\xff\u3000"), "\xff");
+}
+
+TEST(CodePointTest, PrefixAndSlice) {
+  const std::string four = "技术标书";
+  EXPECT_EQ(py_prefix_chars(four, 2), "技术");
+  EXPECT_EQ(py_prefix_chars(four, 2).size(), 6u);
+  EXPECT_EQ(py_prefix_chars(four, 0), "");
+  EXPECT_EQ(py_prefix_chars(four, 9), four);
+
+  const std::string five = "a中😀bé";
+  EXPECT_EQ(py_char_slice(five, 4, 6), "é");
+  EXPECT_EQ(py_char_slice(five, 5, 6), "");
+  EXPECT_EQ(py_char_slice(five, 1, 3), "中😀");
+  EXPECT_EQ(py_char_slice(five, 3, 3), "");
+  EXPECT_EQ(py_char_slice(five, 3, 1), "");
+  EXPECT_EQ(py_char_count(five), 5u);
+  EXPECT_EQ(char_index_of_byte(five, 4), 2u);
+  EXPECT_EQ(byte_offset_of_char(five, 2), 4u);
+  EXPECT_EQ(byte_offset_of_char(five, 99), five.size());
+}
+
+TEST(Utf8Test, DecodeRefusesMalformedSequences) {
+  // Overlong, surrogate, above U+10FFFF, truncated: each bad byte is one replacement character.
+  EXPECT_EQ(utf8_decode("\xc0\xaf"), std::u32string({0xFFFD, 0xFFFD}));
+  EXPECT_EQ(utf8_decode("\xed\xa0\x80"), std::u32string(3, 0xFFFD));
+  EXPECT_EQ(utf8_decode("\xf4\x90\x80\x80"), std::u32string(4, 0xFFFD));
+  EXPECT_EQ(utf8_decode("a\xe4\xb8"), std::u32string({'a', 0xFFFD, 0xFFFD}));
+  EXPECT_EQ(utf8_decode("\xf0\x9f\x98\x80"), std::u32string({0x1F600}));
+  EXPECT_EQ(utf8_encode(0x1F600), "\xf0\x9f\x98\x80");
+  EXPECT_EQ(utf8_encode(0xD800), "\uFFFD");
+}
+
+TEST(WordTest, ContainsWordIgnoringAsciiCase) {
+  struct Case {
+    const char* text;
+    const char* needle;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {" PAGE \\* MERGEFORMAT ", "PAGE", true},
+      {"NUMPAGES", "PAGE", false},
+      {"page1", "PAGE", false},
+      {"PAGE_x", "PAGE", false},
+      {"PAGE\u3002", "PAGE", true},
+      {"\u4e2dPAGE", "PAGE", false},  // an ideograph is a word character
+      {"x PAGE", "PAGE", true},
+      {"toc \\o", "TOC", true},
+      {"ToC", "TOC", true},
+      {"\u00e9TOC", "TOC", false},
+      {"PAG", "PAGE", false},
+      {"pa\u017fe", "PASE", true},        // long s folds onto s
+      {"\u212aey", "KEY", true},          // Kelvin sign folds onto k
+      {"\u0130d \u0131d", "ID", true},    // dotted and dotless i fold onto i
+      {"\u00c9T\u00c9", "\u00e9t\u00e9", false},  // no folding beyond ASCII
+      {"", "", true},
+      {"ab", "", false},  // every position touches a word character
+      {"a ", "", true},   // the end of the text after a space
+      {"a  b", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(contains_word_ci(c.text, c.needle), c.found) << c.text << " / " << c.needle;
+  }
+}
+
+TEST(WordTest, WordCharacters) {
+  EXPECT_TRUE(is_word_char('_'));
+  EXPECT_TRUE(is_word_char('z'));
+  EXPECT_TRUE(is_word_char(U'中'));
+  EXPECT_TRUE(is_word_char(U'\u2460'));  // circled one, No
+  EXPECT_TRUE(is_word_char(U'\u2167'));  // Roman numeral eight, Nl
+  EXPECT_FALSE(is_word_char(U'\u3002'));
+  EXPECT_FALSE(is_word_char(U'\u0301'));  // combining mark
+  EXPECT_FALSE(is_word_char('-'));
+  EXPECT_FALSE(is_word_char(0x110000));
+}
+
+TEST(ReprTest, PythonQuoting) {
+  EXPECT_EQ(py_repr_str("abc"), "'abc'");
+  EXPECT_EQ(py_repr_str("a\\b"), "'a\\\\b'");
+  EXPECT_EQ(py_repr_str("it's"), "\"it's\"");
+  EXPECT_EQ(py_repr_str("it's a\\b"), "\"it's a\\b\"");
+  EXPECT_EQ(py_repr_str("a'\"b"), "'a\\'\"b'");
+  EXPECT_EQ(py_repr_str(""), "''");
+  EXPECT_EQ(py_repr_str("a\nb 中"), "'a\nb 中'");
+}
+
+TEST(RgbHexTest, IteratorYieldsChannelsUntilAFailure) {
+  bool failed = false;
+  RgbHexPairs it{"FFFFFF", &failed};
+  std::vector<std::int64_t> got;
+  while (auto v = rgb_hex_pairs_next(it)) got.push_back(*v);
+  EXPECT_EQ(got, (std::vector<std::int64_t>{255, 255, 255}));
+  EXPECT_FALSE(failed);
+
+  got.clear();
+  RgbHexPairs bad{"00ff0g", &failed};
+  while (auto v = rgb_hex_pairs_next(bad)) got.push_back(*v);
+  EXPECT_EQ(got, (std::vector<std::int64_t>{0, 255}));
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(rgb_hex_pairs_next(bad).has_value());
+}
+
+TEST(RgbHexTest, Channels) {
+  EXPECT_EQ(rgb_hex_channels("0A ff-f"), std::nullopt);  // seven code points
+  EXPECT_EQ(rgb_hex_channels("0A f-f"), (std::array<std::int64_t, 3>{10, 15, -15}));
+  EXPECT_EQ(rgb_hex_channels("\uff11\uff12abcd"), (std::array<std::int64_t, 3>{18, 171, 205}));
+  EXPECT_EQ(rgb_hex_channels("0xabcd"), std::nullopt);  // "0x" alone
+  EXPECT_EQ(rgb_hex_channels("1.abcd"), std::nullopt);
+  EXPECT_EQ(rgb_hex_channels("__abcd"), std::nullopt);
+  EXPECT_EQ(rgb_hex_channels("g1abcd"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velqor

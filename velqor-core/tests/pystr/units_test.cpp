@@ -1,0 +1,148 @@
+// Numbers, lengths and font sizes of rule data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "units.h"
+
+namespace velqor {
+namespace {
+
+TEST(PyFloatTest, PythonGrammar) {
+  EXPECT_EQ(py_float(" 12 "), 12.0);
+  EXPECT_EQ(py_float("1_000.5"), 1000.5);
+  EXPECT_EQ(py_float("\uff11\uff12.\uff15"), 12.5);
+  EXPECT_EQ(py_float("\uff11\uff12\uff0e\uff15"), std::nullopt);  // full-width point
+  EXPECT_EQ(py_float("-Infinity"), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(*py_float("NaN")));
+  EXPECT_EQ(py_float("1e400"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(py_float("\u0663"), 3.0);
+  EXPECT_EQ(py_float("\U0001d7d9"), 1.0);
+  EXPECT_EQ(py_float("\x1c" "2" "\x1f"), 2.0);  // stripped with the str.isspace() set
+  for (const char* bad : {"", ".", "e5", "1e", "1.5e+", "0x10", "1,5", "1 000", "--1", "_1", "1_",
+                          "1__0", "1_.5", "1_e5", "1\u200b", "12\u00e9", "\uff0b1"}) {
+    EXPECT_EQ(py_float(bad), std::nullopt) << bad;
+  }
+  const auto neg_zero = py_float("-1e-999");
+  ASSERT_TRUE(neg_zero.has_value());
+  EXPECT_EQ(*neg_zero, 0.0);
+  EXPECT_TRUE(std::signbit(*neg_zero));
+}
+
+TEST(PyFormatGTest, PercentG) {
+  EXPECT_EQ(py_format_g(0.1 + 0.2), "0.3");
+  EXPECT_EQ(py_format_g(1e-5), "1e-05");
+  EXPECT_EQ(py_format_g(123456789.0), "1.23457e+08");
+  EXPECT_EQ(py_format_g(999999.5), "1e+06");
+  EXPECT_EQ(py_format_g(-0.0), "-0");
+  EXPECT_EQ(py_format_g(5.0), "5");
+  EXPECT_EQ(py_format_g(-std::numeric_limits<double>::quiet_NaN()), "nan");
+  EXPECT_EQ(py_format_g(-std::numeric_limits<double>::infinity()), "-inf");
+  EXPECT_EQ(py_format_g(4.9406564584124654e-324), "4.94066e-324");
+  EXPECT_EQ(strip_trailing_zeros("1.50000"), "1.5");
+  EXPECT_EQ(strip_trailing_zeros("-1.00000"), "-1");
+  EXPECT_EQ(strip_trailing_zeros("100000"), "100000");
+}
+
+TEST(DecimalDigitTest, UnicodeNd) {
+  EXPECT_TRUE(is_decimal_digit(U'7'));
+  EXPECT_TRUE(is_decimal_digit(U'\uff17'));
+  EXPECT_TRUE(is_decimal_digit(U'\u0663'));
+  EXPECT_FALSE(is_decimal_digit(U'a'));
+  EXPECT_FALSE(is_decimal_digit(U'.'));
+  EXPECT_FALSE(is_decimal_digit(U'\u4e03'));  // 七
+  EXPECT_FALSE(is_decimal_digit(U'\u2460'));  // circled one is No, not Nd
+  EXPECT_EQ(decimal_digit_value(U'\uff15'), 5);
+  EXPECT_EQ(decimal_digit_value(U'\U0001d7d9'), 1);
+  EXPECT_EQ(decimal_digit_value(U'x'), std::nullopt);
+}
+
+TEST(LengthTest, UnitsAndRefusals) {
+  struct Case {
+    const char* text;
+    std::optional<double> twips;
+  };
+  const double cm25 = 2.5 * 566.9291338582677;
+  const std::vector<Case> cases = {
+      {"2.5cm", cm25},
+      {"2.5 cm", cm25},
+      {" 2.5CM ", cm25},
+      {"2.5厘米", cm25},
+      {"2.5", 2.5 / 2.54 * 72 * 20},
+      {"25mm", 25 * 56.69291338582677},
+      {"25 毫米", 25 * 56.69291338582677},
+      {"1in", 1440},
+      {"1 inch", 1440},
+      {"1英寸", 1440},
+      {"12pt", 240},
+      {"12磅", 240},
+      {"100dxa", 100},
+      {"100twip", 100},
+      {"1 TWIP", 1},
+      {"-1cm", -566.9291338582677},
+      {"\u3000\uff12cm\u3000", 2 * 566.9291338582677},  // Unicode digits and spaces
+      {"1twips", std::nullopt},
+      {"2 cms", std::nullopt},
+      {"1 point", std::nullopt},
+      {"3号", std::nullopt},
+      {"+2cm", std::nullopt},
+      {".5cm", std::nullopt},
+      {"2.cm", std::nullopt},
+      {"1e3cm", std::nullopt},
+      {"2.5 c m", std::nullopt},
+      {"2,5cm", std::nullopt},
+      {"", std::nullopt},
+      {"2cm\x1c", std::nullopt},  // not Unicode white space
+      {"2cm\n", 2 * 566.9291338582677},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(length_to_twips(c.text), c.twips) << c.text;
+  }
+  EXPECT_EQ(*length_to_twips("2.5cm"), 1417.3228346456694);
+}
+
+TEST(FontSizeTest, ParseNamesAndSuffixes) {
+  struct Case {
+    const char* text;
+    std::optional<double> points;
+  };
+  const std::vector<Case> cases = {
+      {"小四", 12},   {" 小四 ", 12}, {"五号", 10.5}, {"初号", 42},  {"八号", 5},
+      {"12", 12},     {"12pt", 12},   {"12PT", 12},   {"12磅", 12},  {"12 磅", 12},
+      {"12 pt", 12},  {"12Pt", std::nullopt},         {"12pT", std::nullopt},
+      {"12pt磅", 12}, {"12磅pt", std::nullopt},       {"", std::nullopt},
+      {" \u3000", std::nullopt},      {"小 四", std::nullopt},       {"五號", std::nullopt},
+      {"-3", -3},     {"0", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_font_size(c.text), c.points) << c.text;
+  }
+  EXPECT_TRUE(std::isinf(*parse_font_size("inf")));
+}
+
+TEST(FontSizeTest, NamesAndLabels) {
+  EXPECT_EQ(chinese_size_name(7.0, 0.5), "六号");
+  EXPECT_EQ(chinese_size_name(12.0, 0), "小四");
+  EXPECT_EQ(chinese_size_name(std::nan(""), 100), std::nullopt);
+  EXPECT_EQ(chinese_size_name(12.0, std::nan("")), std::nullopt);
+  EXPECT_EQ(chinese_size_pt("小初"), 36);
+  EXPECT_EQ(chinese_size_pt("5号"), std::nullopt);
+
+  EXPECT_EQ(format_font_size(12), "小四(12pt)");
+  EXPECT_EQ(format_font_size(10.5), "五号(10.5pt)");
+  EXPECT_EQ(format_font_size(12.01), "小四(12.01pt)");
+  EXPECT_EQ(format_font_size(12.005), "小四(12.005pt)");
+  EXPECT_EQ(format_font_size(12.02), "12.02pt");
+  EXPECT_EQ(format_font_size(42), "初号(42pt)");
+  EXPECT_EQ(format_font_size(5), "八号(5pt)");
+  EXPECT_EQ(format_font_size(11), "11pt");
+  EXPECT_EQ(FONT_SIZE_NAMES.front().name, "初号");
+  EXPECT_EQ(FONT_SIZE_NAMES.back().points, 5);
+}
+
+}  // namespace
+}  // namespace velqor
