@@ -1,0 +1,319 @@
+#include "loader/package.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "loader/entry_name.h"
+#include "loader/text_case.h"
+#include "loader/zip_read.h"
+#include "pystr.h"
+#include "xml.h"
+
+namespace velqor {
+namespace {
+
+// The Unix file-type bits of the mode kept in the upper half of the external attributes.
+constexpr std::uint32_t kUnixTypeMask = 0xF000;
+constexpr std::uint32_t kUnixTypeSymlink = 0xA000;
+
+constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
+
+// Re-entering the archive or a cache cell while it is in use is a bug of the caller, not a
+// property of the document; carrying on could hand out a half-filled cell.
+[[noreturn]] void program_error(const char* what) {
+  std::fprintf(stderr, "velqor: program error: %s\n", what);
+  std::abort();
+}
+
+// Holds the archive's exclusive-use flag for the duration of one read.
+class ArchiveUse {
+ public:
+  explicit ArchiveUse(const DocxPackage& package) : flag_(package.archive_in_use) {
+    if (flag_) program_error("the package archive is already in use");
+    flag_ = true;
+  }
+  ~ArchiveUse() { flag_ = false; }
+  ArchiveUse(const ArchiveUse&) = delete;
+  ArchiveUse& operator=(const ArchiveUse&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// The ratio with no decimal places, an exact half going to the even neighbour.
+std::string format_ratio(double ratio) {
+  double rounded = std::nearbyint(ratio);  // the default rounding mode rounds half to even
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, 0);
+  return std::string(buf, res.ptr);
+}
+
+// Byte length of the first code point of valid UTF-8 text.
+std::size_t first_char_length(std::string_view text) {
+  auto c = static_cast<unsigned char>(text[0]);
+  if (c < 0x80) return 1;
+  if (c < 0xE0) return 2;
+  if (c < 0xF0) return 3;
+  return 4;
+}
+
+// The last component of a path, as Path.name would give it; empty when there is none.
+std::string_view last_component(std::string_view path) {
+  while (true) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    std::size_t slash = path.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (last == "." && slash != std::string_view::npos) {
+      path = path.substr(0, slash);
+      continue;
+    }
+    if (last == "..") return {};
+    return last;
+  }
+}
+
+std::string entry_unreadable(const std::string& description) {
+  return "文档内条目无法读取，拒绝处理：" + description;
+}
+
+}  // namespace
+
+DocxPackage::DocxPackage() = default;
+DocxPackage::DocxPackage(DocxPackage&&) noexcept = default;
+DocxPackage& DocxPackage::operator=(DocxPackage&&) noexcept = default;
+DocxPackage::~DocxPackage() = default;
+
+std::string_view strip_leading_slashes(std::string_view name) {
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  return name;
+}
+
+std::string normalize_part_path(std::string_view path) {
+  if (path.empty()) return ".";
+  std::size_t slashes = 0;
+  while (slashes < path.size() && path[slashes] == '/') ++slashes;
+  std::string_view prefix = slashes == 0 ? "" : (slashes == 2 ? "//" : "/");
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view piece = path.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      if ((pieces.empty() && prefix.empty()) || (!pieces.empty() && pieces.back() == "..")) {
+        pieces.push_back(piece);
+      } else if (!pieces.empty()) {
+        pieces.pop_back();
+      }
+      continue;
+    }
+    pieces.push_back(piece);
+  }
+  std::string out(prefix);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out.push_back('/');
+    out.append(pieces[i]);
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string zip_open_error(std::string_view path) {
+  return "不是有效的 docx（zip）文件：" + utf8_with_replacement(last_component(path)) +
+         "。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。";
+}
+
+Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits) {
+  const std::uint64_t count = archive.entry_count();
+  if (count > limits.max_entries) {
+    return fail(fmt::format("文档内条目数 {} 超过上限 {}，疑似 zip bomb，拒绝处理。", count,
+                            limits.max_entries));
+  }
+  PartIndex index;
+  std::uint64_t total = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    Result<ZipEntryInfo> info = archive.entry_info(i);
+    if (!info) return fail(entry_unreadable(info.error()));
+    if (Status header = archive.check_local_header(i); !header) {
+      return fail(entry_unreadable(header.error()));
+    }
+    const std::string& name = info->name;
+    const std::uint32_t mode = info->external_attributes >> 16;
+    if (mode != 0 && (mode & kUnixTypeMask) == kUnixTypeSymlink) {
+      return fail("文档内含符号链接条目，拒绝处理：" + py_repr_str(name));
+    }
+    if (name.empty()) return fail("文档内含空文件名条目，拒绝处理。");
+    if (name.find('\\') != std::string::npos) {
+      return fail("文档内条目名含反斜杠，拒绝处理：" + py_repr_str(name));
+    }
+    std::size_t first = first_char_length(name);
+    if (name[0] == '/' || (name.size() > first && name[first] == ':')) {
+      return fail("文档内条目名是绝对路径，拒绝处理：" + py_repr_str(name));
+    }
+    std::string normalized = normalize_part_path(name);
+    if (normalized == ".." || starts_with(normalized, "../") || starts_with(normalized, "/")) {
+      return fail("文档内条目名试图逃出根目录，拒绝处理：" + py_repr_str(name));
+    }
+    for (std::size_t start = 0; start <= name.size();) {
+      std::size_t end = name.find('/', start);
+      if (end == std::string::npos) end = name.size();
+      if (std::string_view(name).substr(start, end - start) == "..") {
+        return fail("文档内条目名含 '..' 路径段，拒绝处理：" + py_repr_str(name));
+      }
+      start = end + 1;
+    }
+    if (name.back() == '/') continue;
+    const std::uint64_t size = info->uncompressed_size;
+    if (size > limits.max_entry_bytes) {
+      return fail(fmt::format("文档内条目 {} 解压后 {} 字节，超过单条上限，拒绝处理。",
+                              py_repr_str(normalized), size));
+    }
+    if (info->compressed_size > 0) {
+      double ratio = static_cast<double>(size) / static_cast<double>(info->compressed_size);
+      if (ratio > limits.max_ratio) {
+        return fail(fmt::format("文档内条目 {} 压缩比 {}:1 异常，疑似 zip bomb，拒绝处理。",
+                                py_repr_str(normalized), format_ratio(ratio)));
+      }
+    }
+    if (total + size > limits.max_total_bytes) {
+      return fail(
+          fmt::format("文档解压后总大小超过 {} 字节上限，拒绝处理。", limits.max_total_bytes));
+    }
+    total += size;
+    index[std::move(normalized)] = i;
+  }
+  return index;
+}
+
+Result<DocxPackage> open_docx_package(const std::string& path) {
+  const std::string not_regular = "文件不存在或不是普通文件：" + utf8_with_replacement(path);
+  struct stat st {};
+  if (path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return fail(not_regular);
+  }
+  // Non-blocking open, so that a FIFO swapped in after the check cannot stall the run.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(zip_open_error(path));
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail(not_regular);
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return fail(zip_open_error(path));
+  }
+  Result<std::unique_ptr<ZipArchive>> archive = ZipArchive::open_fd(fd);
+  if (!archive) return fail(zip_open_error(path));
+
+  DocxPackage package;
+  package.path = path;
+  package.archive = std::move(*archive);
+  Result<PartIndex> index = check_zip_entries(*package.archive, package.limits);
+  if (!index) return fail(std::move(index).error());
+  package.part_index = std::move(*index);
+  for (const auto& entry : package.part_index) {
+    package.text_cache.try_emplace(package.text_cache.end(), entry.first);  // keys arrive in order
+  }
+  if (Status types = read_content_types(package); !types) return fail(types.error());
+  return package;
+}
+
+bool part_exists(const DocxPackage& package, std::string_view name) {
+  name = strip_leading_slashes(name);
+  return package.part_index.find(name) != package.part_index.end();
+}
+
+Result<std::string> read_part_bytes(const DocxPackage& package, std::string_view name) {
+  auto it = package.part_index.find(strip_leading_slashes(name));
+  if (it == package.part_index.end()) return fail("文档内不存在该部件：" + std::string(name));
+  ArchiveUse use(package);
+  auto bytes = package.archive->read_entry(it->second, package.limits.max_entry_bytes);
+  if (!bytes) {
+    if (bytes.error().too_large) {
+      return fail("部件 " + std::string(name) + " 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
+    }
+    return fail("读取部件 " + std::string(name) + " 失败：" + bytes.error().description);
+  }
+  return std::move(*bytes);
+}
+
+void part_text_init(const DocxPackage& package, std::string_view name, std::string_view shown,
+                    PartTextCell& cell) {
+  Result<std::string> bytes = read_part_bytes(package, name);
+  if (!bytes) {
+    cell.storage = std::move(bytes).error();
+    cell.state = PartTextCell::State::failed;
+    return;
+  }
+  Result<std::string> text = decode_xml_bytes_owned(std::move(*bytes));
+  if (!text) {
+    cell.storage = "部件 " + std::string(shown) + " 不是合法 XML：" + text.error();
+    cell.state = PartTextCell::State::failed;
+    return;
+  }
+  cell.storage = std::move(*text);
+  cell.text = cell.storage;
+  cell.state = PartTextCell::State::text;
+}
+
+Result<std::string_view> part_text(const DocxPackage& package, std::string_view name) {
+  std::string_view key = strip_leading_slashes(name);
+  auto it = package.text_cache.find(key);
+  if (it == package.text_cache.end()) return fail("文档内不存在该部件：" + std::string(name));
+  PartTextCell& cell = it->second;
+  if (cell.state == PartTextCell::State::filling)
+    program_error("a part's text was read while it was being filled");
+  if (cell.state == PartTextCell::State::empty) {
+    cell.state = PartTextCell::State::filling;
+    part_text_init(package, key, name, cell);
+  }
+  if (cell.state == PartTextCell::State::failed) return fail(cell.storage);
+  return cell.text;
+}
+
+Status read_content_types(DocxPackage& package) {
+  if (package.part_index.find(kContentTypesPart) == package.part_index.end()) {
+    return fail("缺少 [Content_Types].xml，不是有效的 OOXML 文档。");
+  }
+  Result<std::string_view> text = part_text(package, kContentTypesPart);
+  if (!text) return fail(text.error());
+  Result<XmlDocument> doc = parse_xml_part(kContentTypesPart, *text);
+  if (!doc) return fail(doc.error());
+  std::map<std::string, std::string> defaults;
+  std::map<std::string, std::string> overrides;
+  XmlNode root = doc->root_element();
+  auto visit = [&](XmlNode element) {
+    std::string_view local = element.local_name();
+    if (local == "Default") {
+      defaults[py_lower(element.attribute("Extension").value_or(""))] =
+          std::string(element.attribute("ContentType").value_or(""));
+    } else if (local == "Override") {
+      overrides[std::string(strip_leading_slashes(element.attribute("PartName").value_or("")))] =
+          std::string(element.attribute("ContentType").value_or(""));
+    }
+  };
+  if (root) {
+    visit(root);
+    for (XmlNode element : root.descendant_elements()) visit(element);
+  }
+  package.default_types = std::move(defaults);
+  package.override_types = std::move(overrides);
+  return {};
+}
+
+}  // namespace velqor

@@ -1,0 +1,104 @@
+// A .docx file opened read-only as a package: safety limits, part names, bytes and decoded text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace velqor {
+
+class ZipArchive;
+
+// One Relationship element of a relationships part, in document order.
+struct Relationship {
+  std::string id;         // Id; empty when absent
+  std::string rel_type;   // Type; empty when absent
+  std::string target;     // Target as written; empty when absent
+  bool external = false;  // TargetMode is exactly "External"
+};
+
+// The safety limits of one package, fixed at opening.
+struct ZipLimits {
+  std::uint64_t max_entries = 50000;            // most entries the archive may hold
+  std::uint64_t max_total_bytes = 2147483648u;  // most declared uncompressed bytes of all files
+  std::uint64_t max_entry_bytes = 536870912u;   // most uncompressed bytes of one entry
+  double max_ratio = 1000.0;                    // highest declared uncompressed/compressed ratio
+};
+
+// Part name (normalised entry name, never with a leading "/") → index in the central directory,
+// in byte-wise name order.
+using PartIndex = std::map<std::string, std::uint64_t, std::less<>>;
+
+// A shared, read-only list of the relationships of one source part.
+using RelationshipList = std::shared_ptr<const std::vector<Relationship>>;
+
+// One once-filled cell of the text cache.
+struct PartTextCell {
+  enum class State : std::uint8_t { empty, filling, text, failed };
+  State state = State::empty;
+  std::string storage;    // the decoded text's owner, or the failure message
+  std::string_view text;  // the decoded text (a view into storage) when state == text
+};
+
+// One opened document. Movable, not copyable; views handed out stay valid across a move.
+// Reading parts fills caches, so the reading operations take the package as const.
+class DocxPackage {
+ public:
+  DocxPackage();
+  DocxPackage(DocxPackage&&) noexcept;
+  DocxPackage& operator=(DocxPackage&&) noexcept;
+  ~DocxPackage();
+
+  std::string path;  // as the caller of open_docx_package passed it
+  ZipLimits limits;
+  PartIndex part_index;
+  std::map<std::string, std::string> default_types;   // lower-cased extension → content type
+  std::map<std::string, std::string> override_types;  // part name → content type
+
+  // Caches filled on demand; each cell lives at a stable address for the package's life.
+  mutable std::map<std::string, PartTextCell, std::less<>> text_cache;
+  mutable std::map<std::string, RelationshipList, std::less<>> rels_cache;
+
+  // The archive and its exclusive-use flag; reach it through read_part_bytes.
+  std::unique_ptr<ZipArchive> archive;
+  mutable bool archive_in_use = false;
+  mutable bool rels_borrowed = false;
+};
+
+// Opens, scans, indexes and reads the content types of the file at `path`.
+Result<DocxPackage> open_docx_package(const std::string& path);
+
+// The safety scan over every entry of the archive; nothing is decompressed.
+Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits);
+
+// Lexical normalisation of a "/"-separated path with the rules of Python's posixpath.normpath.
+std::string normalize_part_path(std::string_view path);
+
+// The name with every leading "/" removed.
+std::string_view strip_leading_slashes(std::string_view name);
+
+// The part's uncompressed bytes, read from the archive (not cached).
+Result<std::string> read_part_bytes(const DocxPackage& package, std::string_view name);
+
+// The part's decoded XML text, read and decoded once; the view lives as long as the package.
+Result<std::string_view> part_text(const DocxPackage& package, std::string_view name);
+
+// True when the name without leading "/" is a part of the package.
+bool part_exists(const DocxPackage& package, std::string_view name);
+
+// Fills default_types and override_types from [Content_Types].xml.
+Status read_content_types(DocxPackage& package);
+
+// The message for a file that cannot be opened as a ZIP archive.
+std::string zip_open_error(std::string_view path);
+
+// Fills one text cache cell: `name` without leading "/", `shown` as the caller wrote it.
+void part_text_init(const DocxPackage& package, std::string_view name, std::string_view shown,
+                    PartTextCell& cell);
+
+}  // namespace velqor

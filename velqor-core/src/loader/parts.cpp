@@ -1,0 +1,265 @@
+#include "loader/parts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "loader/text_case.h"
+
+namespace velqor {
+namespace {
+
+// What a main part's content type ends with; macro-enabled documents and templates differ.
+constexpr std::string_view kMainContentTypeSuffix = "wordprocessingml.document.main+xml";
+
+[[noreturn]] void program_error(const char* what) {
+  std::fprintf(stderr, "velqor: program error: %s\n", what);
+  std::abort();
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string content_type_of(const DocxPackage& package, std::string_view name) {
+  name = strip_leading_slashes(name);
+  if (auto it = package.override_types.find(std::string(name));
+      it != package.override_types.end()) {
+    return it->second;
+  }
+  std::size_t dot = name.rfind('.');
+  std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  if (auto it = package.default_types.find(py_lower(ext)); it != package.default_types.end()) {
+    return it->second;
+  }
+  return {};
+}
+
+std::string rels_part_name(std::string_view source) {
+  source = strip_leading_slashes(source);
+  if (source.empty()) return "_rels/.rels";
+  std::size_t slash = source.rfind('/');
+  if (slash == std::string_view::npos) return "_rels/" + std::string(source) + ".rels";
+  std::string_view folder = source.substr(0, slash);
+  std::string_view file = source.substr(slash + 1);
+  if (folder.empty()) return "_rels/" + std::string(file) + ".rels";
+  return std::string(folder) + "/_rels/" + std::string(file) + ".rels";
+}
+
+std::string resolve_rel_target(std::string_view source, std::string_view target) {
+  if (!target.empty() && target.front() == '/') return std::string(strip_leading_slashes(target));
+  source = strip_leading_slashes(source);
+  std::size_t slash = source.rfind('/');
+  std::string_view folder =
+      slash == std::string_view::npos ? std::string_view() : source.substr(0, slash);
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  std::string joined =
+      folder.empty() ? std::string(target) : std::string(folder) + "/" + std::string(target);
+  return std::string(strip_leading_slashes(normalize_part_path(joined)));
+}
+
+Result<RelationshipList> read_relationships(const DocxPackage& package, std::string_view source) {
+  source = strip_leading_slashes(source);
+  if (auto it = package.rels_cache.find(source); it != package.rels_cache.end()) return it->second;
+  auto list = std::make_shared<std::vector<Relationship>>();
+  const std::string rels_name = rels_part_name(source);
+  if (part_exists(package, rels_name)) {
+    Result<std::string_view> text = part_text(package, rels_name);
+    if (!text) return fail(text.error());
+    Result<XmlDocument> doc = parse_xml_part(rels_name, *text);
+    if (!doc) return fail(doc.error());
+    std::unordered_map<std::string_view, std::size_t> position_of_id;
+    auto visit = [&](XmlNode element) {
+      if (element.local_name() != "Relationship") return;
+      Relationship rel;
+      rel.id = std::string(element.attribute("Id").value_or(""));
+      rel.rel_type = std::string(element.attribute("Type").value_or(""));
+      rel.target = std::string(element.attribute("Target").value_or(""));
+      rel.external = element.attribute("TargetMode").value_or("") == "External";
+      // The id view points into the document text, which outlives this loop.
+      std::string_view id_key = element.attribute("Id").value_or("");
+      auto [pos, inserted] = position_of_id.try_emplace(id_key, list->size());
+      if (inserted) {
+        list->push_back(std::move(rel));
+      } else {
+        (*list)[pos->second] = std::move(rel);
+      }
+    };
+    if (XmlNode root = doc->root_element()) {
+      visit(root);
+      for (XmlNode element : root.descendant_elements()) visit(element);
+    }
+  }
+  if (package.rels_borrowed) program_error("the relationship cache is already in use");
+  package.rels_borrowed = true;
+  RelationshipList shared = std::move(list);
+  package.rels_cache.emplace(std::string(source), shared);
+  package.rels_borrowed = false;
+  return shared;
+}
+
+Result<std::optional<std::string>> rel_target_by_id(const DocxPackage& package,
+                                                    std::string_view source, std::string_view id) {
+  Result<RelationshipList> rels = read_relationships(package, source);
+  if (!rels) return fail(rels.error());
+  for (const Relationship& rel : **rels) {
+    if (rel.id != id) continue;
+    if (rel.external) return std::optional<std::string>();
+    std::string name = resolve_rel_target(source, rel.target);
+    if (!part_exists(package, name)) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(name));
+  }
+  return std::optional<std::string>();
+}
+
+Result<std::vector<std::string>> rel_targets_by_type(const DocxPackage& package,
+                                                     std::string_view source,
+                                                     std::string_view type) {
+  Result<RelationshipList> rels = read_relationships(package, source);
+  if (!rels) return fail(rels.error());
+  std::vector<std::string> out;
+  for (const Relationship& rel : **rels) {
+    if (rel.rel_type != type || rel.external) continue;
+    std::string name = resolve_rel_target(source, rel.target);
+    if (part_exists(package, name)) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+Result<std::optional<std::string>> first_rel_target_by_type(const DocxPackage& package,
+                                                            std::string_view source,
+                                                            std::string_view type) {
+  Result<std::vector<std::string>> all = rel_targets_by_type(package, source, type);
+  if (!all) return fail(all.error());
+  if (all->empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(all->front()));
+}
+
+Result<std::string> find_main_part(const DocxPackage& package) {
+  Result<RelationshipList> rels = read_relationships(package, "");
+  if (!rels) return fail(rels.error());
+  for (const Relationship& rel : **rels) {
+    if (rel.rel_type != kRelTypeOfficeDocument || rel.external) continue;
+    std::string name = resolve_rel_target("", rel.target);
+    if (part_exists(package, name)) return name;
+  }
+  for (const auto& entry : package.part_index) {
+    if (ends_with(content_type_of(package, entry.first), kMainContentTypeSuffix))
+      return entry.first;
+  }
+  return fail("找不到主文档部件。该文件可能不是 Word 文档，或包结构已损坏。");
+}
+
+Result<DocumentParts> collect_standard_parts(const DocxPackage& package) {
+  DocumentParts parts;
+  parts.package = &package;
+  Result<std::string> main = find_main_part(package);
+  if (!main) return fail(main.error());
+  parts.main = std::move(*main);
+
+  struct Single {
+    std::optional<std::string>* field;
+    std::string_view type;
+  };
+  const Single from_main[] = {
+      {&parts.styles, kRelTypeStyles},        {&parts.numbering, kRelTypeNumbering},
+      {&parts.settings, kRelTypeSettings},    {&parts.theme, kRelTypeTheme},
+      {&parts.font_table, kRelTypeFontTable}, {&parts.footnotes, kRelTypeFootnotes},
+      {&parts.endnotes, kRelTypeEndnotes},    {&parts.comments, kRelTypeComments},
+  };
+  for (const Single& s : from_main) {
+    auto target = first_rel_target_by_type(package, parts.main, s.type);
+    if (!target) return fail(target.error());
+    *s.field = std::move(*target);
+  }
+  auto headers = rel_targets_by_type(package, parts.main, kRelTypeHeader);
+  if (!headers) return fail(headers.error());
+  parts.headers = std::move(*headers);
+  auto footers = rel_targets_by_type(package, parts.main, kRelTypeFooter);
+  if (!footers) return fail(footers.error());
+  parts.footers = std::move(*footers);
+
+  const Single from_root[] = {
+      {&parts.core_props, kRelTypeCoreProperties},
+      {&parts.app_props, kRelTypeExtendedProperties},
+      {&parts.custom_props, kRelTypeCustomProperties},
+  };
+  for (const Single& s : from_root) {
+    auto target = first_rel_target_by_type(package, "", s.type);
+    if (!target) return fail(target.error());
+    *s.field = std::move(*target);
+  }
+  for (const auto& entry : package.part_index) {
+    parts.xml_cache.try_emplace(parts.xml_cache.end(), entry.first);  // keys arrive in order
+  }
+  return parts;
+}
+
+std::string story_label(std::string_view part_name) {
+  while (!part_name.empty() && part_name.back() == '/') part_name.remove_suffix(1);
+  std::size_t slash = part_name.rfind('/');
+  std::string_view file = slash == std::string_view::npos ? part_name : part_name.substr(slash + 1);
+  std::size_t dot = file.rfind('.');
+  if (dot != std::string_view::npos && dot != 0) return std::string(file.substr(0, dot));
+  return std::string(file);
+}
+
+std::vector<StoryRef> list_stories(const DocumentParts& parts) {
+  std::vector<StoryRef> stories;
+  stories.push_back({"document", parts.main});
+  for (const std::string& h : parts.headers) stories.push_back({story_label(h), h});
+  for (const std::string& f : parts.footers) stories.push_back({story_label(f), f});
+  for (const auto* part : {&parts.footnotes, &parts.endnotes, &parts.comments}) {
+    if (*part) stories.push_back({story_label(**part), **part});
+  }
+  return stories;
+}
+
+void part_xml_init(const DocumentParts& parts, std::string_view name, std::string_view shown,
+                   PartXmlCell& cell) {
+  Result<std::string_view> text = part_text(*parts.package, name);
+  if (!text) {
+    cell.message = std::move(text).error();
+    cell.state = PartXmlCell::State::failed;
+    return;
+  }
+  Result<XmlDocument> doc = parse_xml_part(shown, *text);
+  if (!doc) {
+    cell.message = std::move(doc).error();
+    cell.state = PartXmlCell::State::failed;
+    return;
+  }
+  cell.tree = std::make_unique<XmlDocument>(std::move(*doc));
+  cell.state = PartXmlCell::State::tree;
+}
+
+Result<const XmlDocument*> part_xml(const DocumentParts& parts, std::string_view name) {
+  std::string_view key = strip_leading_slashes(name);
+  auto it = parts.xml_cache.find(key);
+  if (it == parts.xml_cache.end()) return fail("文档内不存在该部件：" + std::string(name));
+  PartXmlCell& cell = it->second;
+  if (cell.state == PartXmlCell::State::filling)
+    program_error("a part's tree was asked for while it was being parsed");
+  if (cell.state == PartXmlCell::State::empty) {
+    cell.state = PartXmlCell::State::filling;
+    part_xml_init(parts, key, name, cell);
+  }
+  if (cell.state == PartXmlCell::State::failed) return fail(cell.message);
+  return static_cast<const XmlDocument*>(cell.tree.get());
+}
+
+Result<XmlNode> document_body(const DocumentParts& parts) {
+  Result<const XmlDocument*> doc = part_xml(parts, parts.main);
+  if (!doc) return fail(doc.error());
+  XmlNode root = (*doc)->root_element();
+  if (root) {
+    for (XmlNode child : root.element_children()) {
+      if (child.is(kWordNamespace, "body")) return child;
+    }
+  }
+  return fail("主文档缺少 w:body，包结构已损坏。");
+}
+
+}  // namespace velqor

@@ -1,0 +1,371 @@
+#include "loader/zip_read.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "loader/entry_name.h"
+
+namespace velqor {
+namespace {
+
+// Raw compressed bytes taken from the archive per step while inflating.
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Output added per inflate step; bounded again by the entry's cap.
+constexpr std::size_t kInflateChunk = 256 * 1024;
+// Output reserved up front: at most this much of a declared size is trusted before data arrives.
+constexpr std::uint64_t kMaxReserve = 16u * 1024 * 1024;
+
+// Longest entry name the format can store (a 16-bit length).
+constexpr std::size_t kMaxNameBytes = 0xFFFF;
+
+// Size of each read-ahead block. The reader asks for headers a few bytes at a time, alternating
+// between the central directory and the local headers, so two small blocks serve both.
+constexpr std::size_t kBlockSize = 8 * 1024;
+
+// Positioned read of up to `size` bytes, retried when interrupted; false on an I/O error.
+bool pread_fully(int fd, char* buf, std::size_t size, ZPOS64_T pos, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, buf + got, size - got, static_cast<off_t>(pos + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The file under minizip: positioned reads on a descriptor we own, with two read-ahead blocks.
+struct FdStream {
+  struct Block {
+    std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    std::size_t length = 0;
+    ZPOS64_T start = 0;
+    std::uint64_t last_use = 0;
+  };
+  int fd = -1;
+  ZPOS64_T pos = 0;
+  ZPOS64_T size = 0;
+  bool error = false;
+  Block blocks[2];
+  std::uint64_t clock = 0;
+  int recent = 0;
+
+  uLong read(char* out, uLong want) {
+    if (want >= kBlockSize) {
+      std::size_t got = 0;
+      if (!pread_fully(fd, out, want, pos, got)) error = true;
+      pos += got;
+      return static_cast<uLong>(got);
+    }
+    // The common case: the whole request lies in the block used last.
+    if (Block& b = blocks[recent]; pos >= b.start && pos + want <= b.start + b.length) {
+      std::copy_n(b.data.get() + (pos - b.start), want, out);
+      pos += want;
+      return want;
+    }
+    uLong done = 0;
+    while (done < want) {
+      Block* hit = nullptr;
+      for (Block& b : blocks) {
+        if (pos >= b.start && pos < b.start + b.length) hit = &b;
+      }
+      if (hit == nullptr) {
+        hit = blocks[0].last_use <= blocks[1].last_use ? &blocks[0] : &blocks[1];
+        std::size_t got = 0;
+        bool ok = pread_fully(fd, hit->data.get(), kBlockSize, pos, got);
+        hit->length = got;
+        hit->start = pos;
+        if (!ok) error = true;
+        if (got == 0) break;
+      }
+      hit->last_use = ++clock;
+      recent = hit == &blocks[0] ? 0 : 1;
+      std::size_t offset = static_cast<std::size_t>(pos - hit->start);
+      std::size_t n = std::min<std::size_t>(want - done, hit->length - offset);
+      std::copy_n(hit->data.get() + offset, n, out + done);
+      done += static_cast<uLong>(n);
+      pos += n;
+    }
+    return done;
+  }
+};
+
+voidpf ZCALLBACK fd_open(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK fd_read(voidpf, voidpf stream, void* buf, uLong size) {
+  return static_cast<FdStream*>(stream)->read(static_cast<char*>(buf), size);
+}
+
+uLong ZCALLBACK fd_write(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK fd_tell(voidpf, voidpf stream) { return static_cast<FdStream*>(stream)->pos; }
+
+long ZCALLBACK fd_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<FdStream*>(stream);
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      s->pos = offset;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      s->pos += offset;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      s->pos = s->size + offset;
+      break;
+    default:
+      return -1;
+  }
+  return 0;
+}
+
+int ZCALLBACK fd_close(voidpf, voidpf) { return 0; }  // the descriptor is closed with the archive
+
+int ZCALLBACK fd_error(voidpf, voidpf stream) {
+  return static_cast<FdStream*>(stream)->error ? 1 : 0;
+}
+
+std::string describe_unz_error(int code) {
+  switch (code) {
+    case UNZ_END_OF_LIST_OF_FILE:
+      return "entry not found in the central directory";
+    case UNZ_ERRNO:
+      return "I/O error while reading the archive";
+    case UNZ_PARAMERROR:
+      return "invalid parameter";
+    case UNZ_BADZIPFILE:
+      return "bad zip file (invalid or inconsistent local file header)";
+    case UNZ_INTERNALERROR:
+      return "internal error of the zip reader";
+    case UNZ_CRCERROR:
+      return "CRC-32 mismatch";
+    default:
+      return "zip reader error " + std::to_string(code);
+  }
+}
+
+// Closes the entry that minizip has open on every way out of a read.
+struct CurrentFileGuard {
+  unzFile uf;
+  ~CurrentFileGuard() { unzCloseCurrentFile(uf); }
+};
+
+}  // namespace
+
+struct ZipArchive::Impl {
+  FdStream stream;
+  unzFile uf = nullptr;
+  std::vector<unz64_file_pos> positions;  // central-directory position of each visited entry
+  std::uint64_t current = UINT64_MAX;     // the entry minizip stands on
+  std::vector<char> name_buffer = std::vector<char>(kMaxNameBytes);
+
+  ~Impl() {
+    if (uf != nullptr) unzClose(uf);
+    if (stream.fd >= 0) close(stream.fd);
+  }
+};
+
+ZipArchive::ZipArchive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ZipArchive::~ZipArchive() = default;
+
+Result<std::unique_ptr<ZipArchive>> ZipArchive::open_fd(int fd) {
+  auto impl = std::make_unique<Impl>();
+  impl->stream.fd = fd;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return fail("cannot read the file's size");
+  impl->stream.size = static_cast<ZPOS64_T>(st.st_size);
+
+  zlib_filefunc64_def funcs{};
+  funcs.zopen64_file = fd_open;
+  funcs.zread_file = fd_read;
+  funcs.zwrite_file = fd_write;
+  funcs.ztell64_file = fd_tell;
+  funcs.zseek64_file = fd_seek;
+  funcs.zclose_file = fd_close;
+  funcs.zerror_file = fd_error;
+  funcs.opaque = &impl->stream;
+  impl->uf = unzOpen2_64("", &funcs);
+  if (impl->uf == nullptr) return fail("no zip central directory");
+  unz_global_info64 info{};
+  if (unzGetGlobalInfo64(impl->uf, &info) != UNZ_OK) return fail("unreadable central directory");
+  std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(impl)));
+  archive->entry_count_ = info.number_entry;
+  return archive;
+}
+
+Status ZipArchive::go_to(std::uint64_t index) {
+  Impl& z = *impl_;
+  if (index >= entry_count_) return fail(describe_unz_error(UNZ_END_OF_LIST_OF_FILE));
+  if (index == z.current) return {};
+  if (index < z.positions.size()) {
+    unz64_file_pos pos = z.positions[index];
+    int rc = unzGoToFilePos64(z.uf, &pos);
+    if (rc != UNZ_OK) {
+      z.current = UINT64_MAX;
+      return fail(describe_unz_error(rc));
+    }
+    z.current = index;
+    return {};
+  }
+  // First visit: walk forward from the last entry already known.
+  while (z.positions.size() <= index) {
+    std::uint64_t next = z.positions.size();
+    int rc;
+    if (next == 0) {
+      rc = unzGoToFirstFile(z.uf);
+    } else {
+      if (z.current != next - 1) {
+        unz64_file_pos pos = z.positions[next - 1];
+        rc = unzGoToFilePos64(z.uf, &pos);
+        if (rc != UNZ_OK) {
+          z.current = UINT64_MAX;
+          return fail(describe_unz_error(rc));
+        }
+        z.current = next - 1;
+      }
+      rc = unzGoToNextFile(z.uf);
+    }
+    if (rc != UNZ_OK) {
+      z.current = UINT64_MAX;
+      return fail(describe_unz_error(rc));
+    }
+    unz64_file_pos pos{};
+    rc = unzGetFilePos64(z.uf, &pos);
+    if (rc != UNZ_OK) {
+      z.current = UINT64_MAX;
+      return fail(describe_unz_error(rc));
+    }
+    z.positions.push_back(pos);
+    z.current = next;
+  }
+  return {};
+}
+
+Result<ZipEntryInfo> ZipArchive::entry_info(std::uint64_t index) {
+  if (Status s = go_to(index); !s) return fail(s.error());
+  unz_file_info64 info{};
+  std::vector<char>& buffer = impl_->name_buffer;
+  int rc = unzGetCurrentFileInfo64(impl_->uf, &info, buffer.data(),
+                                   static_cast<uLong>(buffer.size()), nullptr, 0, nullptr, 0);
+  if (rc != UNZ_OK) return fail(describe_unz_error(rc));
+  std::string raw(buffer.data(), std::min<std::size_t>(info.size_filename, buffer.size()));
+  ZipEntryInfo out;
+  out.flags = static_cast<unsigned>(info.flag);
+  out.method = static_cast<unsigned>(info.compression_method);
+  out.crc32 = static_cast<std::uint32_t>(info.crc);
+  out.compressed_size = info.compressed_size;
+  out.uncompressed_size = info.uncompressed_size;
+  out.external_attributes = static_cast<std::uint32_t>(info.external_fa);
+  out.name = entry_name_text(raw, (out.flags & kZipFlagUtf8Name) != 0);
+  out.raw_name = std::move(raw);
+  return out;
+}
+
+Status ZipArchive::check_local_header(std::uint64_t index) {
+  if (Status s = go_to(index); !s) return s;
+  int method = 0;
+  int level = 0;
+  int rc = unzOpenCurrentFile2(impl_->uf, &method, &level, 1);
+  if (rc != UNZ_OK) return fail(describe_unz_error(rc));
+  unzCloseCurrentFile(impl_->uf);
+  return {};
+}
+
+Result<std::string, ZipArchive::ReadError> ZipArchive::read_entry(std::uint64_t index,
+                                                                  std::uint64_t max_bytes) {
+  auto error = [](std::string text) { return unexpected(ReadError{std::move(text), false}); };
+  Result<ZipEntryInfo> info = entry_info(index);
+  if (!info) return error(info.error());
+  if ((info->flags & kZipFlagEncrypted) != 0) return error("the entry is encrypted");
+  if (info->method != kZipMethodStored && info->method != kZipMethodDeflated) {
+    return error("unsupported compression method " + std::to_string(info->method));
+  }
+  int method = 0;
+  int level = 0;
+  int rc = unzOpenCurrentFile2(impl_->uf, &method, &level, 1);
+  if (rc != UNZ_OK) return error(describe_unz_error(rc));
+  CurrentFileGuard guard{impl_->uf};
+
+  // No valid entry yields more than it declares, so the declared size (within the limit) is the
+  // cap; one byte past it is enough to know the entry lies.
+  const std::uint64_t cap = std::min(info->uncompressed_size, max_bytes);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(std::min(cap + 1, kMaxReserve)));
+  std::vector<unsigned char> raw(kReadChunk);
+
+  auto read_raw = [&]() -> int {
+    return unzReadCurrentFile(impl_->uf, raw.data(), static_cast<unsigned>(raw.size()));
+  };
+
+  if (info->method == kZipMethodStored) {
+    for (;;) {
+      int n = read_raw();
+      if (n < 0) return error(describe_unz_error(n));
+      if (n == 0) break;
+      std::uint64_t room = cap + 1 - out.size();
+      out.append(reinterpret_cast<const char*>(raw.data()),
+                 static_cast<std::size_t>(std::min<std::uint64_t>(room, static_cast<unsigned>(n))));
+      if (out.size() > cap) return unexpected(ReadError{"", true});
+    }
+  } else {
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return error("cannot start decompression");
+    struct InflateGuard {
+      z_stream* zs;
+      ~InflateGuard() { inflateEnd(zs); }
+    } inflate_guard{&zs};
+    bool input_done = false;
+    for (;;) {
+      if (zs.avail_in == 0 && !input_done) {
+        int n = read_raw();
+        if (n < 0) return error(describe_unz_error(n));
+        if (n == 0) input_done = true;
+        zs.next_in = raw.data();
+        zs.avail_in = static_cast<uInt>(n);
+      }
+      std::uint64_t room = cap + 1 - out.size();
+      std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(room, kInflateChunk));
+      std::size_t before = out.size();
+      out.resize(before + step);
+      zs.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+      zs.avail_out = static_cast<uInt>(step);
+      int zrc = inflate(&zs, Z_NO_FLUSH);
+      out.resize(before + (step - zs.avail_out));
+      if (out.size() > cap) return unexpected(ReadError{"", true});
+      if (zrc == Z_STREAM_END) break;
+      if (zrc == Z_OK) continue;
+      if (zrc == Z_BUF_ERROR) {
+        // No progress was possible: fine while input remains, a truncated stream once it is gone.
+        if (input_done && zs.avail_in == 0) {
+          return error("compressed data ends before the end of the stream");
+        }
+        continue;
+      }
+      {
+        return error(std::string("invalid compressed data: ") +
+                     (zs.msg ? zs.msg : "inflate failed"));
+      }
+    }
+  }
+  auto crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    std::size_t n = std::min<std::size_t>(out.size() - done, 1u << 30);
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(out.data() + done), static_cast<uInt>(n)));
+    done += n;
+  }
+  if (crc != info->crc32) return error(describe_unz_error(UNZ_CRCERROR));
+  return out;
+}
+
+}  // namespace velqor

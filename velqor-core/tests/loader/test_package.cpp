@@ -1,0 +1,380 @@
+// Opening packages: the file checks, the safety scan over every entry, reading and decoding parts,
+// and the content-type tables.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "docx_builder.h"
+#include "loader/package.h"
+
+namespace velqor {
+namespace {
+
+using testdocx::DocxBuilder;
+using testdocx::TempDir;
+using testdocx::zip_bytes;
+using testdocx::ZipEntrySpec;
+
+constexpr const char* kTypes =
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+
+ZipEntrySpec entry(std::string name, std::string data = "<a/>") {
+  ZipEntrySpec e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  return e;
+}
+
+// An archive of [Content_Types].xml followed by `extra`.
+std::string with_types(std::vector<ZipEntrySpec> extra) {
+  std::vector<ZipEntrySpec> all{entry("[Content_Types].xml", kTypes)};
+  for (auto& e : extra) all.push_back(std::move(e));
+  return zip_bytes(all);
+}
+
+class PackageTest : public ::testing::Test {
+ protected:
+  Result<DocxPackage> open_bytes(const std::string& bytes, std::string_view name = "t.docx") {
+    return open_docx_package(dir_.write(name, bytes));
+  }
+  std::string open_error(const std::string& bytes) {
+    Result<DocxPackage> p = open_bytes(bytes);
+    return p ? std::string("<opened>") : p.error();
+  }
+  TempDir dir_;
+};
+
+// ---- Opening the file ----
+
+TEST_F(PackageTest, FileThatIsMissingOrNotRegular) {
+  std::string missing = dir_.path() + "/missing.docx";
+  auto r = open_docx_package(missing);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "文件不存在或不是普通文件：" + missing);
+
+  r = open_docx_package(dir_.path());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "文件不存在或不是普通文件：" + dir_.path());
+
+  std::string fifo = dir_.path() + "/pipe.docx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  r = open_docx_package(fifo);  // must not block on the FIFO
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "文件不存在或不是普通文件：" + fifo);
+
+  std::string bad = dir_.path() + "/\xFF.docx";
+  r = open_docx_package(bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "文件不存在或不是普通文件：" + dir_.path() + "/\xEF\xBF\xBD.docx");
+}
+
+TEST_F(PackageTest, FileThatIsNoZip) {
+  const std::string expected =
+      "不是有效的 docx（zip）文件：旧标书.doc。若是旧版 .doc 二进制格式，请先用 Word 另存为 "
+      ".docx。";
+  auto r = open_bytes("\xD0\xCF\x11\xE0 not a zip archive at all", "旧标书.doc");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), expected);
+  r = open_bytes("", "旧标书.doc");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), expected);
+  // Truncated in the middle of the central directory.
+  std::string zip = DocxBuilder().bytes();
+  r = open_bytes(zip.substr(0, zip.size() - 30), "旧标书.doc");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), expected);
+}
+
+TEST_F(PackageTest, ZipOpenErrorNamesTheLastComponent) {
+  EXPECT_EQ(
+      zip_open_error("/a/b/c.docx"),
+      "不是有效的 docx（zip）文件：c.docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。");
+  EXPECT_EQ(zip_open_error("/"),
+            "不是有效的 docx（zip）文件：。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。");
+  EXPECT_EQ(zip_open_error("x\xFE"),
+            "不是有效的 docx（zip）文件：x\xEF\xBF\xBD。若是旧版 .doc 二进制格式，请先用 Word "
+            "另存为 .docx。");
+}
+
+TEST_F(PackageTest, SymbolicLinkToADocumentOpensAndTheInputIsNotWritten) {
+  std::string bytes = DocxBuilder().body("<w:p/>").bytes();
+  std::string path = dir_.write("real.docx", bytes);
+  std::string link = dir_.path() + "/link.docx";
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  auto p = open_docx_package(link);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->path, link);
+  ASSERT_TRUE(part_text(*p, "word/document.xml"));
+  std::ifstream f(path, std::ios::binary);
+  std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, bytes);
+}
+
+// ---- The safety scan ----
+
+TEST_F(PackageTest, HostileEntryNames) {
+  ZipEntrySpec link = entry("");
+  link.unix_mode = 0120777;
+  ZipEntrySpec dos_link_bits = entry("word/x.xml");
+  dos_link_bits.dos_attributes = 0xA000;  // low (MS-DOS) bits never make a link
+  struct Case {
+    ZipEntrySpec e;
+    std::string expected;
+  } cases[] = {
+      {link, "文档内含符号链接条目，拒绝处理：''"},
+      {entry(""), "文档内含空文件名条目，拒绝处理。"},
+      {entry("word\\evil.xml"), "文档内条目名含反斜杠，拒绝处理：'word\\\\evil.xml'"},
+      {entry("word\\it's.xml"), "文档内条目名含反斜杠，拒绝处理：\"word\\it's.xml\""},
+      {entry("/x.xml"), "文档内条目名是绝对路径，拒绝处理：'/x.xml'"},
+      {entry("C:x.xml"), "文档内条目名是绝对路径，拒绝处理：'C:x.xml'"},
+      {entry("盘:x.xml"), "文档内条目名是绝对路径，拒绝处理：'盘:x.xml'"},
+      {entry("../evil.xml"), "文档内条目名试图逃出根目录，拒绝处理：'../evil.xml'"},
+      {entry("a/../../x"), "文档内条目名试图逃出根目录，拒绝处理：'a/../../x'"},
+      {entry(".."), "文档内条目名试图逃出根目录，拒绝处理：'..'"},
+      {entry("a/../b.xml"), "文档内条目名含 '..' 路径段，拒绝处理：'a/../b.xml'"},
+      {entry("a/b/.."), "文档内条目名含 '..' 路径段，拒绝处理：'a/b/..'"},
+      {dos_link_bits, "<opened>"},
+      {entry("xy:ok.xml"), "<opened>"},  // only the second code point counts
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(open_error(with_types({c.e})), c.expected) << c.e.name;
+  }
+}
+
+TEST_F(PackageTest, SymbolicLinkWinsOverEveryOtherTest) {
+  ZipEntrySpec e = entry("../x\\y");
+  e.unix_mode = 0120644;
+  EXPECT_EQ(open_error(with_types({e})), "文档内含符号链接条目，拒绝处理：'../x\\\\y'");
+  e.unix_mode = 0100644;  // a regular file's mode
+  EXPECT_EQ(open_error(with_types({e})), "文档内条目名含反斜杠，拒绝处理：'../x\\\\y'");
+}
+
+TEST_F(PackageTest, EntryCountLimit) {
+  auto entries = testdocx::many_entries(49999);
+  EXPECT_EQ(open_error(with_types(entries)), "<opened>");
+  entries.push_back(entry("last.xml"));
+  EXPECT_EQ(open_error(with_types(entries)),
+            "文档内条目数 50001 超过上限 50000，疑似 zip bomb，拒绝处理。");
+}
+
+ZipEntrySpec declared(std::string name, std::uint32_t uncompressed, std::uint32_t compressed) {
+  ZipEntrySpec e = entry(std::move(name));
+  e.declared_uncompressed = uncompressed;
+  e.declared_compressed = compressed;
+  return e;
+}
+
+TEST_F(PackageTest, DeclaredSizeAndRatioLimits) {
+  struct Case {
+    ZipEntrySpec e;
+    std::string expected;
+  } cases[] = {
+      {declared("word/big.xml", 536870912u, 1000000u), "<opened>"},
+      {declared("word/./big.xml", 536870913u, 1000000u),
+       "文档内条目 'word/big.xml' 解压后 536870913 字节，超过单条上限，拒绝处理。"},
+      {declared("word/r.xml", 10000u, 10u), "<opened>"},
+      {declared("word/r.xml", 10004u, 10u),
+       "文档内条目 'word/r.xml' 压缩比 1000:1 异常，疑似 zip bomb，拒绝处理。"},
+      {declared("word/r.xml", 10005u, 10u),  // 1000.5: an exact half goes to the even 1000
+       "文档内条目 'word/r.xml' 压缩比 1000:1 异常，疑似 zip bomb，拒绝处理。"},
+      {declared("word/r.xml", 10015u, 10u),
+       "文档内条目 'word/r.xml' 压缩比 1002:1 异常，疑似 zip bomb，拒绝处理。"},
+      {declared("word/zero.xml", 536870912u, 0u), "<opened>"},  // no ratio without a size
+      {declared("word/", 4000000000u, 1u), "<opened>"},         // directories are skipped
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(open_error(with_types({c.e})), c.expected) << c.e.name;
+  }
+}
+
+TEST_F(PackageTest, TotalDeclaredSizeLimit) {
+  const auto types_size = static_cast<std::uint32_t>(std::string(kTypes).size());
+  std::vector<ZipEntrySpec> entries;
+  for (int i = 0; i < 3; ++i)
+    entries.push_back(declared("p" + std::to_string(i), 536870912u, 1000000u));
+  entries.push_back(declared("p3", 536870912u - types_size, 1000000u));
+  EXPECT_EQ(open_error(with_types(entries)), "<opened>");
+  entries.back().declared_uncompressed = 536870912u - types_size + 1;
+  EXPECT_EQ(open_error(with_types(entries)),
+            "文档解压后总大小超过 2147483648 字节上限，拒绝处理。");
+}
+
+TEST_F(PackageTest, DuplicateNamesKeepTheLaterEntryAndCountBoth) {
+  auto p = open_bytes(with_types(
+      {entry("word/document.xml", "<first/>"), entry("word/./document.xml", "<second/>")}));
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->part_index.at("word/document.xml"), 2u);
+  EXPECT_EQ(*part_text(*p, "word/document.xml"), "<second/>");
+
+  const auto types_size = static_cast<std::uint32_t>(std::string(kTypes).size());
+  std::vector<ZipEntrySpec> entries;
+  for (int i = 0; i < 3; ++i) entries.push_back(declared("dup.xml", 536870912u, 1000000u));
+  entries.push_back(declared("./dup.xml", 536870912u - types_size + 1, 1000000u));
+  EXPECT_EQ(open_error(with_types(entries)),
+            "文档解压后总大小超过 2147483648 字节上限，拒绝处理。");
+}
+
+TEST_F(PackageTest, BrokenHeadersFailTheScan) {
+  ZipEntrySpec broken = entry("word/document.xml");
+  broken.break_local_signature = true;
+  std::string message = open_error(with_types({broken}));
+  EXPECT_EQ(message.rfind("文档内条目无法读取，拒绝处理：", 0), 0u) << message;
+
+  // Sizes patched in the central directory only disagree with the local header.
+  ZipEntrySpec liar = declared("word/document.xml", 100u, 50u);
+  liar.patch_central_only = true;
+  message = open_error(with_types({liar}));
+  EXPECT_EQ(message.rfind("文档内条目无法读取，拒绝处理：", 0), 0u) << message;
+}
+
+TEST_F(PackageTest, EntryNamesBecomeUtf8Text) {
+  ZipEntrySpec cp437 = entry("word/\x81.xml", "<cp437/>");
+  ZipEntrySpec utf8 = entry("word/图.xml", "<utf8/>");
+  ZipEntrySpec flagged = entry("word/\xE8\xA1\xA8.xml", "<flagged/>");
+  flagged.utf8_flag = true;
+  auto p = open_bytes(with_types({cp437, utf8, flagged}));
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(*part_text(*p, "word/ü.xml"), "<cp437/>");
+  EXPECT_EQ(*part_text(*p, "word/图.xml"), "<utf8/>");
+  EXPECT_EQ(*part_text(*p, "word/表.xml"), "<flagged/>");
+}
+
+// ---- Reading parts ----
+
+TEST_F(PackageTest, ReadingFailuresLeaveThePackageUsable) {
+  ZipEntrySpec secret = entry("word/secret.xml", "<secret/>");
+  secret.encrypted = true;
+  ZipEntrySpec liar = entry("word/liar.xml", std::string(5000, 'a'));
+  liar.declared_uncompressed = 100;  // in both headers, so the scan cannot tell
+  ZipEntrySpec stored_liar = entry("word/stored.xml", std::string(300, 'b'));
+  stored_liar.deflate = false;
+  stored_liar.declared_uncompressed = 200;
+  ZipEntrySpec bad_crc = entry("word/crc.xml", "<crc/>");
+  bad_crc.declared_crc32 = 0x12345678;
+  std::string noise;
+  for (std::uint32_t x = 1; noise.size() < 5000; x = x * 1103515245u + 12345u) {
+    noise.push_back(static_cast<char>('a' + (x >> 16) % 26));
+  }
+  ZipEntrySpec cut = entry("word/cut.xml", noise);
+  cut.declared_compressed = 20;  // the deflate stream ends early
+  cut.declared_uncompressed = 5000;
+  auto p = open_bytes(
+      with_types({secret, liar, stored_liar, bad_crc, cut, entry("word/ok.xml", "<ok/>")}));
+  ASSERT_TRUE(p) << p.error();
+
+  auto starts = [](const Result<std::string>& r, const std::string& prefix) {
+    return !r && r.error().rfind(prefix, 0) == 0;
+  };
+  EXPECT_TRUE(starts(read_part_bytes(*p, "/word/secret.xml"), "读取部件 /word/secret.xml 失败："));
+  EXPECT_EQ(read_part_bytes(*p, "word/liar.xml").error(),
+            "部件 word/liar.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
+  EXPECT_EQ(read_part_bytes(*p, "word/stored.xml").error(),
+            "部件 word/stored.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
+  EXPECT_EQ(read_part_bytes(*p, "word/crc.xml").error(),
+            "读取部件 word/crc.xml 失败：CRC-32 mismatch");
+  EXPECT_TRUE(starts(read_part_bytes(*p, "word/cut.xml"), "读取部件 word/cut.xml 失败："));
+  EXPECT_EQ(read_part_bytes(*p, "Word/ok.xml").error(), "文档内不存在该部件：Word/ok.xml");
+  EXPECT_EQ(*read_part_bytes(*p, "word/ok.xml"), "<ok/>");
+  // part_text of a failed read keeps the message of the read, named without the leading "/".
+  auto t = part_text(*p, "//word/secret.xml");
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().rfind("读取部件 word/secret.xml 失败：", 0), 0u) << t.error();
+}
+
+TEST_F(PackageTest, LargeEntryReadsWhole) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "<w:t>" + std::to_string(i) + "</w:t>";
+  auto p = open_bytes(with_types({entry("word/big.xml", big)}));
+  ASSERT_TRUE(p) << p.error();
+  auto bytes = read_part_bytes(*p, "word/big.xml");
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(*bytes, big);
+}
+
+TEST_F(PackageTest, PartTextIsCachedOncePerPart) {
+  ZipEntrySpec bad = entry("word/bad.xml", "<a>\xFF</a>");
+  std::string path =
+      dir_.write("cache.docx", with_types({entry("word/document.xml", "<doc/>"), bad}));
+  auto p = open_docx_package(path);
+  ASSERT_TRUE(p) << p.error();
+  auto a = part_text(*p, "/word/document.xml");
+  auto b = part_text(*p, "word/document.xml");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, "<doc/>");
+  EXPECT_EQ(a->data(), b->data());  // one cached read
+  auto missing = part_text(*p, "Word/document.xml");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "文档内不存在该部件：Word/document.xml");
+  EXPECT_EQ(p->text_cache.size(), p->part_index.size());  // lookups of non-parts add no cell
+
+  const std::string expected =
+      "部件 /word/bad.xml 不是合法 XML：Invalid bytes in character encoding";
+  auto first = part_text(*p, "/word/bad.xml");
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), expected);
+  // Emptying the file under the open package shows that nothing is read again.
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  auto again = part_text(*p, "word/bad.xml");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), expected);
+  EXPECT_EQ(*part_text(*p, "word/document.xml"), "<doc/>");
+}
+
+TEST_F(PackageTest, DecodedTextOfOtherEncodings) {
+  std::string gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?><a>\xD6\xD0</a>";
+  auto p = open_bytes(with_types({entry("word/gbk.xml", gbk)}));
+  ASSERT_TRUE(p) << p.error();
+  auto t = part_text(*p, "word/gbk.xml");
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(*t, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>中</a>");
+  EXPECT_TRUE(part_exists(*p, "///word/gbk.xml"));
+  EXPECT_FALSE(part_exists(*p, "word/GBK.xml"));
+}
+
+// ---- Content types ----
+
+TEST_F(PackageTest, ContentTypeTables) {
+  std::string types =
+      "<?xml version=\"1.0\"?><Types "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+      "<Default Extension=\"ÄBC\" ContentType=\"x/abc\"/>"
+      "<Default ContentType=\"x/none\"/>"
+      "<Default Extension=\"rels\" ContentType=\"first\"/>"
+      "<Default Extension=\"RELS\" ContentType=\"second\"/>"
+      "<Override PartName=\"//word/document.xml\" ContentType=\"main\"/>"
+      "<x:Wrapper xmlns:x=\"urn:other\"><x:Override PartName=\"/nested.xml\" "
+      "ContentType=\"n\"/></x:Wrapper>"
+      "</Types>";
+  auto p = open_bytes(zip_bytes({entry("[Content_Types].xml", types)}));
+  ASSERT_TRUE(p) << p.error();
+  const std::map<std::string, std::string> defaults{
+      {"xml", "application/xml"}, {"äbc", "x/abc"}, {"", "x/none"}, {"rels", "second"}};
+  const std::map<std::string, std::string> overrides{{"word/document.xml", "main"},
+                                                     {"nested.xml", "n"}};
+  EXPECT_EQ(p->default_types, defaults);
+  EXPECT_EQ(p->override_types, overrides);
+}
+
+TEST_F(PackageTest, ContentTypesMissingOrBroken) {
+  DocxBuilder doc;
+  doc.omit("[Content_Types].xml");
+  EXPECT_EQ(open_error(doc.bytes()), "缺少 [Content_Types].xml，不是有效的 OOXML 文档。");
+  // The name is exact: a differently cased or slashed entry does not count.
+  EXPECT_EQ(open_error(zip_bytes({entry("[content_types].xml", kTypes)})),
+            "缺少 [Content_Types].xml，不是有效的 OOXML 文档。");
+  EXPECT_EQ(open_error(zip_bytes({entry("[Content_Types].xml", "<Types>")}))
+                .rfind("部件 [Content_Types].xml 不是合法 XML：", 0),
+            0u);
+  EXPECT_EQ(open_error(zip_bytes({entry("[Content_Types].xml", "<!DOCTYPE x><Types/>")})),
+            "部件 [Content_Types].xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
+}
+
+}  // namespace
+}  // namespace velqor

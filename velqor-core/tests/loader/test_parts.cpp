@@ -1,0 +1,241 @@
+// Content types, relationships, the main part, the standard parts, stories and parsed trees.
+#include <gtest/gtest.h>
+
+#include "docx_builder.h"
+#include "loader/parts.h"
+
+namespace velqor {
+namespace {
+
+using testdocx::DocxBuilder;
+using testdocx::TempDir;
+
+const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const std::string kMainType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+
+std::string rels(const std::string& body) {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+         body + "</Relationships>";
+}
+
+class PartsTest : public ::testing::Test {
+ protected:
+  const DocxPackage& open(const DocxBuilder& doc) {
+    auto p = open_docx_package(doc.write(dir_, "p" + std::to_string(count_++) + ".docx"));
+    EXPECT_TRUE(p) << p.error();
+    if (!p) throw std::runtime_error(p.error());
+    packages_.push_back(std::make_unique<DocxPackage>(std::move(*p)));
+    return *packages_.back();
+  }
+  TempDir dir_;
+  int count_ = 0;
+  std::vector<std::unique_ptr<DocxPackage>> packages_;
+};
+
+TEST_F(PartsTest, ContentTypeOfAPart) {
+  DocxBuilder doc;
+  doc.part("word/media/a.PNG", "x")
+      .part("word/x.y/noext", "x")
+      .part("word/data.bin", "x")
+      .part("word/over.png", "x", "image/override");
+  const DocxPackage& p = open(doc);
+  EXPECT_EQ(content_type_of(p, "/word/document.xml"), kMainType);
+  EXPECT_EQ(content_type_of(p, "word/media/a.PNG"), "image/png");
+  EXPECT_EQ(content_type_of(p, "word/over.png"), "image/override");  // Override beats Default
+  EXPECT_EQ(content_type_of(p, "word/data.bin"), "");
+  EXPECT_EQ(content_type_of(p, "word/x.y/noext"), "");  // extension "y/noext"
+  EXPECT_EQ(content_type_of(p, "not/a/part.xml"), "application/xml");
+}
+
+TEST_F(PartsTest, MainPartByRelationshipThenByContentType) {
+  {
+    DocxBuilder doc;  // the usual case
+    EXPECT_EQ(*find_main_part(open(doc)), "word/document.xml");
+  }
+  {
+    DocxBuilder doc;  // external or missing targets are passed over
+    doc.part("_rels/.rels", rels("<Relationship Id=\"a\" Type=\"" + kRelBase +
+                                 "officeDocument\" "
+                                 "Target=\"word/document.xml\" TargetMode=\"External\"/>"
+                                 "<Relationship Id=\"b\" Type=\"" +
+                                 kRelBase +
+                                 "officeDocument\" "
+                                 "Target=\"word/missing.xml\"/>"))
+        .part("a/main.xml", testdocx::document_xml(""), kMainType);
+    EXPECT_EQ(*find_main_part(open(doc)), "a/main.xml");  // first in byte order
+  }
+  {
+    DocxBuilder doc;  // no root relationships at all
+    doc.omit("_rels/.rels").part("alt/doc.xml", testdocx::document_xml(""), kMainType);
+    EXPECT_EQ(*find_main_part(open(doc)), "alt/doc.xml");
+  }
+  {
+    DocxBuilder doc;  // a macro-enabled main part is not found by content type
+    doc.omit("_rels/.rels")
+        .omit("word/document.xml")
+        .part("word/doc.xml", testdocx::document_xml(""),
+              "application/vnd.ms-word.document.macroEnabled.main+xml");
+    auto r = find_main_part(open(doc));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "找不到主文档部件。该文件可能不是 Word 文档，或包结构已损坏。");
+    EXPECT_EQ(collect_standard_parts(*packages_.back()).error(), r.error());
+  }
+}
+
+TEST_F(PartsTest, RelationshipRecords) {
+  DocxBuilder doc;
+  doc.part("word/_rels/document.xml.rels",
+           rels("<Relationship Id=\"r1\" Type=\"t1\" Target=\"a.xml\"/>"
+                "<Relationship Id=\"r2\" Type=\"t2\" Target=\"b.xml\" TargetMode=\"external\"/>"
+                "<Relationship Id=\"r1\" Type=\"t3\" Target=\"c.xml\" TargetMode=\"External\"/>"
+                "<Relationship Type=\"t4\"/>"
+                "<x:Relationship xmlns:x=\"urn:x\" Id=\"r5\" Type=\"t5\" Target=\"d.xml\"/>"));
+  const DocxPackage& p = open(doc);
+  auto list = read_relationships(p, "/word/document.xml");
+  ASSERT_TRUE(list) << list.error();
+  const auto& r = **list;
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].id, "r1");  // replaced in place by the later r1
+  EXPECT_EQ(r[0].rel_type, "t3");
+  EXPECT_EQ(r[0].target, "c.xml");
+  EXPECT_TRUE(r[0].external);
+  EXPECT_FALSE(r[1].external);  // "external" is not "External"
+  EXPECT_EQ(r[2].id, "");
+  EXPECT_EQ(r[2].target, "");
+  EXPECT_EQ(r[3].id, "r5");
+  // Shared: a second read hands out the same list.
+  EXPECT_EQ(read_relationships(p, "word/document.xml")->get(), list->get());
+  // A part without a relationships part has an empty list.
+  auto none = read_relationships(p, "word/styles.xml");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE((*none)->empty());
+}
+
+TEST_F(PartsTest, RelationshipLookups) {
+  DocxBuilder doc;
+  doc.part("word/media/image1.png", "png")
+      .relationship("word/document.xml", "img", kRelBase + "image", "media/image1.png")
+      .relationship("word/document.xml", "ext", kRelBase + "image", "media/image1.png", true)
+      .relationship("word/document.xml", "gone", kRelBase + "image", "media/none.png")
+      .relationship("word/document.xml", "img2", kRelBase + "image", "/word/media/image1.png")
+      .relationship("word/document.xml", "up", kRelBase + "image", "../../word/media/image1.png");
+  const DocxPackage& p = open(doc);
+  EXPECT_EQ(rel_target_by_id(p, "word/document.xml", "img")->value_or("-"),
+            "word/media/image1.png");
+  EXPECT_FALSE(rel_target_by_id(p, "word/document.xml", "ext")->has_value());
+  EXPECT_FALSE(rel_target_by_id(p, "word/document.xml", "gone")->has_value());
+  EXPECT_FALSE(rel_target_by_id(p, "word/document.xml", "IMG")->has_value());
+  EXPECT_FALSE(rel_target_by_id(p, "word/document.xml", "up")->has_value());  // climbs out
+  auto all = rel_targets_by_type(p, "word/document.xml", kRelBase + "image");
+  ASSERT_TRUE(all);
+  EXPECT_EQ(*all, (std::vector<std::string>{"word/media/image1.png", "word/media/image1.png"}));
+  EXPECT_EQ(first_rel_target_by_type(p, "word/document.xml", kRelBase + "image")->value_or("-"),
+            "word/media/image1.png");
+  EXPECT_FALSE(first_rel_target_by_type(p, "word/document.xml", kRelBase + "footer")->has_value());
+}
+
+TEST_F(PartsTest, StandardPartsAndStories) {
+  DocxBuilder doc;
+  doc.styles(testdocx::wrap_w("w:styles", ""))
+      .theme("<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/>")
+      .header(testdocx::wrap_w("w:hdr", "<w:p/>"))
+      .header(testdocx::wrap_w("w:hdr", "<w:p/>"))
+      .footer(testdocx::wrap_w("w:ftr", "<w:p/>"))
+      .footnotes(testdocx::wrap_w("w:footnotes", ""))
+      .comments(testdocx::wrap_w("w:comments", ""))
+      .core_props("<cp:coreProperties xmlns:cp=\"urn:cp\"/>")
+      .relationship("word/document.xml", "again", kRelBase + "header", "header1.xml")
+      .relationship("word/document.xml", "s2", kRelBase + "styles", "styles2.xml")
+      .part("word/styles2.xml", testdocx::wrap_w("w:styles", ""));
+  const DocxPackage& p = open(doc);
+  auto parts = collect_standard_parts(p);
+  ASSERT_TRUE(parts) << parts.error();
+  EXPECT_EQ(parts->main, "word/document.xml");
+  EXPECT_EQ(parts->styles, "word/styles.xml");
+  EXPECT_EQ(parts->theme, "word/theme/theme1.xml");
+  EXPECT_FALSE(parts->numbering || parts->settings || parts->font_table || parts->endnotes);
+  EXPECT_EQ(parts->headers,
+            (std::vector<std::string>{"word/header1.xml", "word/header2.xml", "word/header1.xml"}));
+  EXPECT_EQ(parts->footers, std::vector<std::string>{"word/footer1.xml"});
+  EXPECT_EQ(parts->core_props, "docProps/core.xml");
+  EXPECT_FALSE(parts->app_props || parts->custom_props);
+  EXPECT_EQ(parts->xml_cache.size(), p.part_index.size());
+
+  std::vector<std::pair<std::string, std::string>> stories;
+  for (const StoryRef& s : list_stories(*parts)) stories.emplace_back(s.label, s.part);
+  EXPECT_EQ(stories,
+            (std::vector<std::pair<std::string, std::string>>{{"document", "word/document.xml"},
+                                                              {"header1", "word/header1.xml"},
+                                                              {"header2", "word/header2.xml"},
+                                                              {"header1", "word/header1.xml"},
+                                                              {"footer1", "word/footer1.xml"},
+                                                              {"footnotes", "word/footnotes.xml"},
+                                                              {"comments", "word/comments.xml"}}));
+}
+
+TEST_F(PartsTest, MinimalDocumentHasOnlyTheMainStory) {
+  DocxBuilder doc;
+  auto parts = collect_standard_parts(open(doc));
+  ASSERT_TRUE(parts) << parts.error();
+  auto stories = list_stories(*parts);
+  ASSERT_EQ(stories.size(), 1u);
+  EXPECT_EQ(stories[0].label, "document");
+}
+
+TEST_F(PartsTest, BrokenRelationshipsFailTheRecord) {
+  DocxBuilder doc;
+  doc.part("word/_rels/document.xml.rels", "<Relationships><broken></Relationships>");
+  const DocxPackage& p = open(doc);
+  auto parts = collect_standard_parts(p);
+  ASSERT_FALSE(parts);
+  EXPECT_EQ(parts.error().rfind("部件 word/_rels/document.xml.rels 不是合法 XML：", 0), 0u)
+      << parts.error();
+  // Nothing was stored, and the next attempt meets the same failure.
+  EXPECT_EQ(p.rels_cache.count("word/document.xml"), 0u);
+  EXPECT_EQ(read_relationships(p, "word/document.xml").error(), parts.error());
+}
+
+TEST_F(PartsTest, ParsedPartsAreCachedWithTheirFailures) {
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>").part("word/bad.xml", "<a><b></a>");
+  const DocxPackage& p = open(doc);
+  auto parts = collect_standard_parts(p);
+  ASSERT_TRUE(parts) << parts.error();
+  auto a = part_xml(*parts, "/word/document.xml");
+  auto b = part_xml(*parts, "word/document.xml");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, *b);
+  auto body = document_body(*parts);
+  ASSERT_TRUE(body) << body.error();
+  EXPECT_EQ(body->local_name(), "body");
+  EXPECT_EQ(body->text_content(), "正文");
+
+  auto bad1 = part_xml(*parts, "/word/bad.xml");
+  auto bad2 = part_xml(*parts, "word/bad.xml");
+  ASSERT_FALSE(bad1);
+  ASSERT_FALSE(bad2);
+  EXPECT_EQ(bad1.error().rfind("部件 /word/bad.xml 不是合法 XML：", 0), 0u) << bad1.error();
+  EXPECT_EQ(bad2.error(), bad1.error());
+  EXPECT_EQ(part_xml(*parts, "word/Document.xml").error(), "文档内不存在该部件：word/Document.xml");
+}
+
+TEST_F(PartsTest, BodyMustBeAChildOfTheRoot) {
+  DocxBuilder wrapped;
+  wrapped.document(testdocx::wrap_w("w:document", "<w:wrap><w:body/></w:wrap>"));
+  auto parts = collect_standard_parts(open(wrapped));
+  ASSERT_TRUE(parts) << parts.error();
+  EXPECT_EQ(document_body(*parts).error(), "主文档缺少 w:body，包结构已损坏。");
+
+  DocxBuilder other_ns;  // the root's own name is not examined, the body's namespace is
+  other_ns.document("<x:anything xmlns:x=\"urn:x\" xmlns:w=\"" + std::string(testdocx::kW) +
+                    "\"><x:body/><w:body/></x:anything>");
+  parts = collect_standard_parts(open(other_ns));
+  ASSERT_TRUE(parts) << parts.error();
+  auto body = document_body(*parts);
+  ASSERT_TRUE(body) << body.error();
+  EXPECT_EQ(body->namespace_uri(), testdocx::kW);
+}
+
+}  // namespace
+}  // namespace velqor
