@@ -1,0 +1,86 @@
+// Recognition of the WordprocessingML content wrappers (mc:AlternateContent, w:sdt, w:customXml),
+// shared by the story walk and the run and text readers of this module.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "xml.h"
+#include "xml_ns.h"
+
+namespace velqor::wml {
+
+// A WordprocessingML main-namespace element with this local name.
+inline bool is_w(XmlNode node, std::string_view local) {
+  return node.local_name() == local && node.namespace_uri() == ns::w;
+}
+
+// The same test when the caller already holds the element's local name.
+inline bool is_w(XmlNode node, std::string_view local, std::string_view wanted) {
+  return local == wanted && node.namespace_uri() == ns::w;
+}
+
+// A Markup Compatibility element with this local name.
+inline bool is_mc(XmlNode node, std::string_view local) {
+  return node.local_name() == local && node.namespace_uri() == ns::mc;
+}
+
+enum class Wrapper : std::uint8_t { none, alternate_content, sdt, custom_xml };
+
+// Which wrapper an element is, by namespace and local name (`local` is its local name).
+inline Wrapper wrapper_kind(XmlNode element, std::string_view local) {
+  if (local == "sdt") return element.namespace_uri() == ns::w ? Wrapper::sdt : Wrapper::none;
+  if (local == "customXml") {
+    return element.namespace_uri() == ns::w ? Wrapper::custom_xml : Wrapper::none;
+  }
+  if (local == "AlternateContent") {
+    return element.namespace_uri() == ns::mc ? Wrapper::alternate_content : Wrapper::none;
+  }
+  return Wrapper::none;
+}
+
+inline Wrapper wrapper_kind(XmlNode element) { return wrapper_kind(element, element.local_name()); }
+
+// The element whose children stand in the wrapper's place: the first mc:Choice (else the first
+// mc:Fallback) of an mc:AlternateContent, the w:sdtContent of a w:sdt, a w:customXml itself.
+// An empty handle when the wrapper has no such content; its properties are never content.
+inline XmlNode wrapper_content(XmlNode element, Wrapper kind) {
+  switch (kind) {
+    case Wrapper::alternate_content: {
+      XmlNode branch = element.child(ns::mc, "Choice");
+      return branch ? branch : element.child(ns::mc, "Fallback");
+    }
+    case Wrapper::sdt:
+      return element.child(ns::w, "sdtContent");
+    case Wrapper::custom_xml:
+      return element;
+    case Wrapper::none:
+      break;
+  }
+  return {};
+}
+
+// Calls visit(child) for each content child of the element in document order, wrappers
+// replaced by their content at any nesting; never descends into a content child.
+template <class Visit>
+void for_each_content_child(XmlNode element, Visit& visit) {
+  for (XmlNode child = element.first_element_child(); child; child = child.next_element_sibling()) {
+    const Wrapper kind = wrapper_kind(child, child.local_name());
+    if (kind == Wrapper::none) {
+      visit(child);
+    } else if (XmlNode inner = wrapper_content(child, kind)) {
+      for_each_content_child(inner, visit);
+    }
+  }
+}
+
+// Appends the text of the element's child text nodes in order, up to its first child element.
+template <class Text>
+void append_leading_text(XmlNode element, Text& text) {
+  for (XmlNode child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.is_element()) return;
+    if (child.is_text()) text += child.text();
+  }
+}
+
+}  // namespace velqor::wml

@@ -1,0 +1,343 @@
+// The story walk: paragraph records in walk order with their table and text-box context,
+// heading breadcrumbs, and the wrapper and table helpers other readers share.
+#include "model/walker.h"
+
+#include <charconv>
+#include <iterator>
+#include <utility>
+
+#include "model/content_wrappers.h"
+#include "pystr.h"
+#include "xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+using wml::is_w;
+
+// Longest heading title kept in a location text, in code points.
+constexpr std::size_t kHeadingTitleChars = 40;
+// Separator between the parts of a location text.
+constexpr std::string_view kLocationSeparator = " > ";
+
+struct Heading {
+  std::uint32_t level = 0;
+  std::string title;
+};
+
+// What the walk of one story keeps; dropped at the end of the story.
+struct WalkState {
+  std::string_view label;
+  std::vector<Heading> headings;  // outermost first
+  const OutlineLevelFn& level_fn;
+  std::uint32_t next_index = 0;
+  bool is_document = false;
+};
+
+void walk_body(WalkState& state, XmlNode container, const BlockContext& context,
+               std::vector<Paragraph>& out);
+
+Paragraph record_from(const BlockContext& context, XmlNode node, std::uint32_t index) {
+  Paragraph record;
+  record.row = context.row;
+  record.cell = context.cell;
+  record.label = context.label;
+  record.part = context.part;
+  record.table_styles = context.table_styles;
+  record.table_style = context.table_style;
+  record.table_depth = context.table_depth;
+  record.in_textbox = context.in_textbox;
+  record.table_first_row = context.table_first_row;
+  record.node = node;
+  record.index = index;
+  return record;
+}
+
+void append_decimal(std::string& out, std::uint64_t value) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)ec;  // 24 bytes always hold a 64-bit number
+  out.append(digits, end);
+}
+
+void append_heading_titles(const WalkState& state, std::string& out) {
+  bool first = true;
+  for (const Heading& heading : state.headings) {
+    if (!first) out += kLocationSeparator;
+    out += heading.title;
+    first = false;
+  }
+}
+
+// "第N段", wrapped for tables and text boxes, after the headings or the story label.
+std::string location_breadcrumb(const WalkState& state, const Paragraph& record) {
+  std::string numbered = "第";
+  append_decimal(numbered, std::uint64_t{record.index} + 1);
+  numbered += "段";
+  if (record.table_depth > 0) numbered = "表格内 " + numbered;
+  if (record.in_textbox) numbered = "文本框内 " + numbered;
+
+  std::string location;
+  if (!state.headings.empty()) {
+    append_heading_titles(state, location);
+    location += kLocationSeparator;
+  } else {
+    location += state.label;
+    location += ' ';
+  }
+  location += numbered;
+  return location;
+}
+
+void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& context,
+                    std::vector<Paragraph>& out) {
+  Paragraph record = record_from(context, element, state.next_index++);
+
+  std::optional<std::uint32_t> level;
+  if (state.is_document && record.table_depth == 0 && state.level_fn) {
+    level = state.level_fn(record);
+  }
+  if (level) {
+    std::string_view text = paragraph_text(record).text;
+    std::string title(py_prefix_chars(py_strip(text), kHeadingTitleChars));
+    while (!state.headings.empty() && state.headings.back().level >= *level) {
+      state.headings.pop_back();
+    }
+    state.headings.push_back({*level, std::move(title)});
+    append_heading_titles(state, record.location);
+  } else {
+    record.location = location_breadcrumb(state, record);
+  }
+  out.push_back(std::move(record));
+
+  std::vector<XmlNode> textboxes;
+  collect_textbox_contents(element, textboxes);
+  if (textboxes.empty()) return;
+  BlockContext textbox_context = context;
+  textbox_context.in_textbox = true;
+  for (XmlNode content : textboxes) walk_body(state, content, textbox_context, out);
+}
+
+// The table's own w:tblPr/w:tblStyle/@w:val when present and non-empty, taken as written.
+std::optional<std::string> table_style_id(XmlNode table) {
+  XmlNode style = table.child(ns::w, "tblPr").child(ns::w, "tblStyle");
+  std::optional<std::string_view> value = style.attribute(ns::w, "val");
+  if (!value || value->empty()) return std::nullopt;
+  return std::string(*value);
+}
+
+void walk_table(WalkState& state, XmlNode table, const BlockContext& context,
+                std::vector<Paragraph>& out) {
+  BlockContext cell_context;
+  cell_context.label = context.label;
+  cell_context.part = context.part;
+  cell_context.table_styles = context.table_styles;
+  cell_context.table_style = table_style_id(table);
+  if (cell_context.table_style) cell_context.table_styles.push_back(*cell_context.table_style);
+  cell_context.table_depth = context.table_depth + 1;
+  cell_context.in_textbox = context.in_textbox;
+  cell_context.table_first_row = table_first_row_flag(table);
+
+  std::uint32_t row_number = 0;
+  auto visit_row = [&](XmlNode row) {
+    if (!is_w(row, "tr")) return;
+    std::uint32_t cell_number = 0;
+    auto visit_cell = [&](XmlNode cell) {
+      if (!is_w(cell, "tc")) return;
+      cell_context.row = row_number;
+      cell_context.cell = cell_number++;
+      walk_body(state, cell, cell_context, out);
+    };
+    wml::for_each_content_child(row, visit_cell);
+    ++row_number;
+  };
+  wml::for_each_content_child(table, visit_row);
+}
+
+void walk_body(WalkState& state, XmlNode container, const BlockContext& context,
+               std::vector<Paragraph>& out) {
+  auto visit = [&](XmlNode element) {
+    if (is_w(element, "p")) {
+      walk_paragraph(state, element, context, out);
+    } else if (is_w(element, "tbl")) {
+      walk_table(state, element, context, out);
+    }
+  };
+  wml::for_each_content_child(container, visit);
+}
+
+bool is_note_story(std::string_view label) {
+  return label == "footnotes" || label == "endnotes" || label == "comments";
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+unsigned hex_value(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  return static_cast<unsigned>(ascii_lower(c) - 'a' + 10);
+}
+
+}  // namespace
+
+// ---- Walk -------------------------------------------------------------------------------------
+
+BlockContext block_context_root(std::string_view label, std::string_view part) {
+  BlockContext context;
+  context.label = std::string(label);
+  context.part = std::string(part);
+  return context;
+}
+
+Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
+                                          std::string_view part, const OutlineLevelFn& outline) {
+  Result<const XmlDocument*> tree = part_xml(parts, part);
+  if (!tree.ok()) return fail(tree.error());
+
+  const XmlNode root = (*tree)->root_element();
+  WalkState state{label, {}, outline, 0, label == "document"};
+  const BlockContext context = block_context_root(label, part);
+  std::vector<Paragraph> out;
+
+  if (is_note_story(label)) {
+    // Each note or comment is a container of its own; the index runs on across them.
+    auto visit = [&](XmlNode item) { walk_body(state, item, context, out); };
+    wml::for_each_content_child(root, visit);
+  } else {
+    XmlNode container = root;
+    if (state.is_document) {
+      if (XmlNode body = root.child(ns::w, "body")) container = body;
+    }
+    walk_body(state, container, context, out);
+  }
+  return out;
+}
+
+Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
+                                                const OutlineLevelFn& outline) {
+  std::vector<Paragraph> all;
+  for (const StoryRef& story : list_stories(parts)) {
+    Result<std::vector<Paragraph>> records = walk_story(parts, story.label, story.part, outline);
+    if (!records.ok()) return fail(std::move(records).error());
+    if (all.empty()) {
+      all = std::move(records).value();
+    } else {
+      all.insert(all.end(), std::make_move_iterator(records->begin()),
+                 std::make_move_iterator(records->end()));
+    }
+  }
+  return all;
+}
+
+// ---- Wrapper helpers --------------------------------------------------------------------------
+
+void children_through_wrappers(XmlNode element, std::vector<XmlNode>& out) {
+  auto append = [&out](XmlNode child) { out.push_back(child); };
+  wml::for_each_content_child(element, append);
+}
+
+std::vector<XmlNode> children_through_wrappers(XmlNode element) {
+  std::vector<XmlNode> out;
+  children_through_wrappers(element, out);
+  return out;
+}
+
+XmlNode parent_through_wrappers(XmlNode element) {
+  XmlNode ancestor = element.parent();
+  while (ancestor.is_element()) {
+    const std::string_view local = ancestor.local_name();
+    const std::string_view uri = ancestor.namespace_uri();
+    const bool wrapper =
+        (uri == ns::w && (local == "sdt" || local == "sdtContent" || local == "customXml")) ||
+        (uri == ns::mc &&
+         (local == "AlternateContent" || local == "Choice" || local == "Fallback"));
+    if (!wrapper) return ancestor;
+    ancestor = ancestor.parent();
+  }
+  return {};
+}
+
+void collect_textbox_contents(XmlNode element, std::vector<XmlNode>& out) {
+  for (XmlNode child = element.first_element_child(); child; child = child.next_element_sibling()) {
+    const std::string_view local = child.local_name();
+    const wml::Wrapper kind = wml::wrapper_kind(child, local);
+    if (kind != wml::Wrapper::none) {
+      if (XmlNode inner = wml::wrapper_content(child, kind)) collect_textbox_contents(inner, out);
+    } else if (is_w(child, local, "txbxContent")) {
+      out.push_back(child);
+    } else {
+      collect_textbox_contents(child, out);
+    }
+  }
+}
+
+// ---- Tables and headings ----------------------------------------------------------------------
+
+bool table_first_row_flag(XmlNode table) {
+  XmlNode look = table.child(ns::w, "tblPr").child(ns::w, "tblLook");
+  if (!look) return true;
+  if (std::optional<std::string_view> first_row = look.attribute(ns::w, "firstRow")) {
+    // Only ASCII letters can lower-case into "on" or "true", so ASCII lower-casing decides.
+    const std::string_view value = py_strip(*first_row);
+    return ascii_iequals(value, "1") || ascii_iequals(value, "on") || ascii_iequals(value, "true");
+  }
+  if (std::optional<std::string_view> val = look.attribute(ns::w, "val")) {
+    if (val->empty()) return false;
+    for (char c : *val) {
+      if (!is_hex_digit(c)) return false;
+    }
+    const std::string_view last = val->size() > 8 ? val->substr(val->size() - 8) : *val;
+    std::uint32_t bits = 0;
+    for (char c : last) bits = (bits << 4) | hex_value(c);
+    return (bits & 0x0020u) != 0;
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> heading_level_from_style(std::string_view style_id) {
+  const std::string_view id = py_strip(style_id);
+  static constexpr std::string_view kHeading = "heading";
+  static constexpr std::string_view kChineseHeading = "标题";
+  std::size_t pos = 0;
+  if (id.size() >= kHeading.size() && ascii_iequals(id.substr(0, kHeading.size()), kHeading)) {
+    pos = kHeading.size();
+  } else if (id.starts_with(kChineseHeading)) {
+    pos = kChineseHeading.size();
+  } else {
+    return std::nullopt;
+  }
+  while (pos < id.size()) {
+    std::size_t next = pos;
+    if (!is_py_space(utf8_next(id, next))) break;
+    pos = next;
+  }
+  if (pos + 1 != id.size()) return std::nullopt;
+  const char digit = id[pos];
+  if (digit < '1' || digit > '9') return std::nullopt;
+  return static_cast<std::uint32_t>(digit - '0');
+}
+
+std::optional<std::uint32_t> paragraph_heading_level(const Paragraph& paragraph) {
+  XmlNode style = paragraph.node.child(ns::w, "pPr").child(ns::w, "pStyle");
+  std::optional<std::string_view> id = style.attribute(ns::w, "val");
+  if (!id) return std::nullopt;
+  return heading_level_from_style(*id);
+}
+
+std::optional<std::uint32_t> heading_level_closure(const Paragraph& paragraph) {
+  return paragraph_heading_level(paragraph);
+}
+
+}  // namespace velqor

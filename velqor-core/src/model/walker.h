@@ -1,0 +1,167 @@
+// Story walker: every text-bearing story of a document as one ordered list of paragraph records,
+// each with its runs, visible text, per-run character spans and field codes built on first use.
+//
+// Elements are recognised by namespace URI and local name, never by prefix. Content inside
+// mc:AlternateContent (its first mc:Choice, else its first mc:Fallback), inside w:sdt (its
+// w:sdtContent) and inside w:customXml counts as if it stood in the wrapper's place.
+//
+// Records hold XmlNode handles into trees that DocumentParts caches: a list of records must not
+// outlive the DocumentParts (and package) it was walked from. Single-threaded: the once-filled
+// cells of a record are filled through a const reference and are not safe across threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "loader/parts.h"
+#include "result.h"
+#include "xml.h"
+
+namespace velqor {
+
+// ---- Runs and text ----------------------------------------------------------------------------
+
+// Where one run's text lies in its paragraph's text, in code points (end exclusive).
+struct RunSpan {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint32_t run = 0;  // run index of the run that produced these characters
+  bool operator==(const RunSpan&) const = default;
+};
+
+// One run (w:r element) of a paragraph with its run index (its position in the run list).
+struct RunRef {
+  XmlNode element;
+  std::uint32_t index = 0;
+};
+
+// A paragraph's visible text and one span per run that contributed text, in run order.
+struct ParagraphText {
+  std::string text;
+  std::vector<RunSpan> spans;
+};
+
+// ---- Paragraph records ------------------------------------------------------------------------
+
+// The context a container hands down to the paragraphs found in it.
+struct BlockContext {
+  std::optional<std::uint32_t> row;   // row of the innermost enclosing table; none outside tables
+  std::optional<std::uint32_t> cell;  // ordinal of the w:tc in that row; none outside tables
+  std::string label;                  // story label: "document", header1, footnotes, ...
+  std::string part;                   // part name of the story
+  std::vector<std::string> table_styles;  // non-empty w:tblStyle ids of enclosing tables, outer first
+  std::optional<std::string> table_style;  // the innermost table's own non-empty w:tblStyle id
+  std::uint32_t table_depth = 0;      // number of enclosing tables
+  bool in_textbox = false;            // inside a w:txbxContent at any depth
+  bool table_first_row = false;       // first-row look flag of the innermost table
+};
+
+// One w:p element reached by the walk. The context fields mean what they mean in BlockContext.
+// `runs` and `text` are once-filled cells: read them through paragraph_runs / paragraph_text,
+// which fill them on first use and keep them for the record's life.
+struct Paragraph {
+  std::optional<std::uint32_t> row;
+  std::optional<std::uint32_t> cell;
+  std::string label;
+  std::string part;
+  std::vector<std::string> table_styles;
+  std::optional<std::string> table_style;
+  std::uint32_t table_depth = 0;
+  bool in_textbox = false;
+  bool table_first_row = false;
+  std::string location;  // "1 总则 > 表格内 第4段", "header1 第1段", a heading's own titles
+  XmlNode node;          // the w:p element
+  std::uint32_t index = 0;  // position in its story's walk order, from 0
+
+  mutable std::optional<std::vector<RunRef>> runs;
+  mutable std::optional<ParagraphText> text;
+};
+
+// Tells the walk whether a paragraph is a heading and of which level (1 to 9); none means body
+// text. It receives a record whose context fields, node and index are set and whose location is
+// still empty; it may fill the record's runs and text cells. The walk borrows it; an empty
+// function finds no headings.
+using OutlineLevelFn = std::function<std::optional<std::uint32_t>(const Paragraph&)>;
+
+// Every story of `list_stories` walked in turn into one list. The first story whose part cannot
+// be read or parsed ends the walk with that message; no partial list is returned.
+Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
+                                                const OutlineLevelFn& outline);
+
+// One story. Only the story labelled "document" opens headings (outside tables); "footnotes",
+// "endnotes" and "comments" walk each note or comment in turn with one running index.
+Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
+                                          std::string_view part, const OutlineLevelFn& outline);
+
+// The context of a story's top level: no table, no text box.
+BlockContext block_context_root(std::string_view label, std::string_view part);
+
+// ---- Wrapper helpers --------------------------------------------------------------------------
+
+// Appends the content children of an element in document order, with mc:AlternateContent,
+// w:sdt and w:customXml replaced by their content (recursively); never descends further.
+void children_through_wrappers(XmlNode element, std::vector<XmlNode>& out);
+std::vector<XmlNode> children_through_wrappers(XmlNode element);
+
+// The nearest ancestor element that is none of w:sdt, w:sdtContent, w:customXml,
+// mc:AlternateContent, mc:Choice, mc:Fallback; an empty handle when the top is reached.
+XmlNode parent_through_wrappers(XmlNode element);
+
+// Appends the w:txbxContent elements found inside the element at any depth, one branch of each
+// mc:AlternateContent only, not descending into a w:txbxContent found.
+void collect_textbox_contents(XmlNode element, std::vector<XmlNode>& out);
+
+// The first-row look flag of a w:tbl element (true when the table declares no w:tblLook).
+bool table_first_row_flag(XmlNode table);
+
+// The heading level a paragraph style id announces: "Heading1", "heading 2", "标题3" (ASCII
+// letter case ignored, Python white space allowed before the digit). None for anything else.
+std::optional<std::uint32_t> heading_level_from_style(std::string_view style_id);
+
+// heading_level_from_style of the paragraph's w:pPr/w:pStyle/@w:val; none when any is missing.
+std::optional<std::uint32_t> paragraph_heading_level(const Paragraph& paragraph);
+
+// The OutlineLevelFn over the paragraph's style id alone (no style sheet).
+std::optional<std::uint32_t> heading_level_closure(const Paragraph& paragraph);
+
+// ---- Runs, text and field codes ---------------------------------------------------------------
+
+// Appends the runs of a w:p element in document order: w:r elements found through wrappers and
+// inline containers (hyperlinks, insertions, simple fields...), never inside w:pPr or w:del, and
+// never inside a run.
+void collect_paragraph_runs(XmlNode paragraph, std::vector<XmlNode>& out);
+
+// Appends the runs below an inline container (never inside w:txbxContent, w:del or a run).
+void collect_runs_in_container(XmlNode element, std::vector<XmlNode>& out);
+
+// The paragraph's runs, filled on first use.
+const std::vector<RunRef>& paragraph_runs(const Paragraph& paragraph);
+
+// The paragraph's visible text and run spans, filled on first use (runs filled first).
+const ParagraphText& paragraph_text(const Paragraph& paragraph);
+
+// Appends the visible text of an element's content (a run, or any element below one): w:t text,
+// U+000A for br and cr, U+0009 for tab, U+FFFC for sym, "-" for noBreakHyphen; nothing from
+// field instructions, deleted text or text boxes.
+void append_run_text(XmlNode element, std::string& text);
+
+// The visible text of one run.
+std::string run_text(XmlNode run);
+
+// Appends the text of the w:instrText elements below the element (not inside text boxes).
+void append_field_code_text(XmlNode element, std::string& text);
+
+// The non-empty field-instruction text of each run, in run order, exactly as written.
+std::vector<std::string> paragraph_field_codes(const Paragraph& paragraph);
+
+// Run indexes, in span order, of the spans that overlap [start, end) (code points). With
+// start == end only a span strictly containing that position counts.
+std::vector<std::uint32_t> runs_overlapping_chars(const Paragraph& paragraph, std::size_t start,
+                                                  std::size_t end);
+
+}  // namespace velqor

@@ -1,0 +1,76 @@
+// Every real-world document that opens walks into records whose texts and spans are consistent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "loader/package.h"
+#include "loader/parts.h"
+#include "model/walker.h"
+#include "pystr.h"
+
+namespace velqor {
+namespace {
+
+void expect_consistent(const Paragraph& p) {
+  const std::vector<RunRef>& runs = paragraph_runs(p);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ASSERT_EQ(runs[i].index, i);
+  }
+  const ParagraphText& text = paragraph_text(p);
+  std::uint32_t at = 0;
+  std::uint32_t last_run = 0;
+  for (const RunSpan& span : text.spans) {
+    ASSERT_EQ(span.start, at);
+    ASSERT_LT(span.start, span.end);
+    ASSERT_LT(span.run, runs.size());
+    if (at > 0) {
+      ASSERT_GT(span.run, last_run);
+    }
+    last_run = span.run;
+    at = span.end;
+  }
+  ASSERT_EQ(at, py_char_count(text.text));
+  for (const std::string& code : paragraph_field_codes(p)) {
+    ASSERT_FALSE(code.empty());
+  }
+}
+
+TEST(Corpus, EveryOpenedDocumentWalksConsistently) {
+  const std::filesystem::path root = VELQOR_CORPUS_DIR;
+  std::error_code ec;
+  if (root.empty() || !std::filesystem::is_directory(root, ec)) GTEST_SKIP() << "no corpus";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".docx") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::size_t walked = 0;
+  std::size_t paragraphs = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    Result<DocxPackage> package = open_docx_package(file.string());
+    if (!package.ok()) continue;
+    Result<DocumentParts> parts = collect_standard_parts(*package);
+    if (!parts.ok()) continue;
+    Result<std::vector<Paragraph>> records = walk_all_stories(*parts, heading_level_closure);
+    if (!records.ok()) {
+      EXPECT_FALSE(records.error().empty());
+      continue;
+    }
+    ++walked;
+    paragraphs += records->size();
+    for (const Paragraph& p : *records) {
+      ASSERT_NO_FATAL_FAILURE(expect_consistent(p));
+      ASSERT_FALSE(p.location.empty() && p.label != "document");
+    }
+  }
+  EXPECT_GT(walked, 0u);
+  std::printf("walked %zu of %zu documents, %zu paragraphs\n", walked, files.size(), paragraphs);
+}
+
+}  // namespace
+}  // namespace velqor
