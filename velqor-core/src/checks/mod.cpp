@@ -1,0 +1,181 @@
+// Findings: constructors, previews, their one order, run error texts and the shared helpers.
+#include "checks/mod.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "pystr.h"
+#include "ruleset/services.h"
+#include "xml_ns.h"
+
+namespace velqor {
+
+std::string fmt_run_error(const RunError& error) {
+  switch (error.kind) {
+    case RunError::Kind::Message:
+      return error.text;
+    case RunError::Kind::InvalidScopeRegex:
+      return fmt::format("作用域「{0}」的 regex 无效：{1}", error.scope, error.text);
+    case RunError::Kind::Cancelled:
+      return "已取消";
+    case RunError::Kind::Excel:
+      return fmt::format("写出 Excel 失败：{0}", error.text);
+  }
+  return error.text;
+}
+
+// ---- Constructors -----------------------------------------------------------------------------
+
+namespace {
+
+Finding make_finding(const RuleSet& rules, std::string rule_id, Severity default_severity,
+                     Location location, std::string message) {
+  Finding finding;
+  finding.severity = effective_severity(rules, rule_id, default_severity);
+  finding.location = std::move(location);
+  finding.rule_id = std::move(rule_id);
+  finding.message = std::move(message);
+  finding.certain = true;
+  return finding;
+}
+
+}  // namespace
+
+Finding finding_new(const RuleSet& rules, std::string_view rule_id, Severity default_severity,
+                    Location location, std::string_view message) {
+  return make_finding(rules, std::string(rule_id), default_severity, std::move(location),
+                      std::string(message));
+}
+
+Finding finding_new_id_string(const RuleSet& rules, std::string rule_id,
+                              Severity default_severity, Location location,
+                              std::string_view message) {
+  return make_finding(rules, std::move(rule_id), default_severity, std::move(location),
+                      std::string(message));
+}
+
+Finding finding_new_message_string(const RuleSet& rules, std::string_view rule_id,
+                                   Severity default_severity, Location location,
+                                   std::string message) {
+  return make_finding(rules, std::string(rule_id), default_severity, std::move(location),
+                      std::move(message));
+}
+
+Finding finding_with_values(Finding finding, std::string_view expected, std::string_view actual) {
+  finding.expected.assign(expected);
+  finding.actual.assign(actual);
+  return finding;
+}
+
+Finding finding_with_values_expected_string(Finding finding, std::string expected,
+                                            std::string_view actual) {
+  finding.expected = std::move(expected);
+  finding.actual.assign(actual);
+  return finding;
+}
+
+Finding finding_with_values_actual_string(Finding finding, std::string_view expected,
+                                          std::string actual) {
+  finding.expected.assign(expected);
+  finding.actual = std::move(actual);
+  return finding;
+}
+
+// ---- Locations and previews -------------------------------------------------------------------
+
+Location finding_location(const Paragraph& paragraph, std::optional<std::uint32_t> run_index) {
+  Location location;
+  location.run_index = run_index;
+  location.part = paragraph.label;
+  location.location = paragraph.location;
+  location.preview = paragraph_excerpt(paragraph);
+  location.paragraph_index = paragraph.index;
+  return location;
+}
+
+Location location_in_part(std::string_view part, std::string_view location,
+                          std::string_view preview) {
+  Location result;
+  result.part.assign(part);
+  result.location.assign(location);
+  result.preview.assign(preview);
+  return result;
+}
+
+std::string text_excerpt(std::string_view text) {
+  std::string_view stripped = py_strip(text);
+  // Only the first kPreviewMaxChars code points are kept, so the rest is never copied.
+  std::string_view head = py_prefix_chars(stripped, kPreviewMaxChars);
+  std::string excerpt(head);
+  std::replace_if(
+      excerpt.begin(), excerpt.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+  if (head.size() < stripped.size()) excerpt += "…";
+  return excerpt;
+}
+
+std::string paragraph_excerpt(const Paragraph& paragraph) {
+  return text_excerpt(paragraph_text(paragraph).text);
+}
+
+// ---- Order --------------------------------------------------------------------------------------
+
+namespace {
+
+// Byte order with unsigned bytes; a prefix sorts first. std::string_view::compare uses
+// char_traits<char>, which compares as unsigned char, so it already gives this order.
+std::weak_ordering compare_bytes(std::string_view a, std::string_view b) {
+  const int c = a.compare(b);
+  if (c < 0) return std::weak_ordering::less;
+  if (c > 0) return std::weak_ordering::greater;
+  return std::weak_ordering::equivalent;
+}
+
+}  // namespace
+
+std::weak_ordering compare_findings(const Finding& a, const Finding& b) {
+  if (a.severity != b.severity) {
+    return static_cast<unsigned>(a.severity) <=> static_cast<unsigned>(b.severity);
+  }
+  if (auto c = compare_bytes(a.location.part, b.location.part); c != 0) return c;
+  if (a.location.paragraph_index != b.location.paragraph_index) {
+    return a.location.paragraph_index <=> b.location.paragraph_index;
+  }
+  // No run index counts as -1: before every run of the same paragraph.
+  const auto& ra = a.location.run_index;
+  const auto& rb = b.location.run_index;
+  if (ra.has_value() != rb.has_value()) {
+    return ra.has_value() ? std::weak_ordering::greater : std::weak_ordering::less;
+  }
+  if (ra && *ra != *rb) return *ra <=> *rb;
+  return compare_bytes(a.rule_id, b.rule_id);
+}
+
+std::vector<Finding> sorted_findings(const std::vector<Finding>& findings) {
+  std::vector<Finding> sorted = findings;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Finding& a, const Finding& b) { return compare_findings(a, b) < 0; });
+  return sorted;
+}
+
+// ---- Shared check helpers -----------------------------------------------------------------------
+
+XmlNode outermost_enclosing_table(const Paragraph& paragraph) {
+  XmlNode outermost;
+  if (!paragraph.node) return outermost;
+  for (XmlNode node = paragraph.node.parent(); node; node = node.parent()) {
+    if (node.is(ns::w, "tbl")) outermost = node;
+  }
+  return outermost;
+}
+
+std::string_view alignment_label(std::string_view value) {
+  if (value == "both") return "两端对齐";
+  if (value == "left" || value == "start") return "左对齐";
+  if (value == "right" || value == "end") return "右对齐";
+  if (value == "center") return "居中";
+  if (value == "distribute") return "分散对齐";
+  return value;
+}
+
+}  // namespace velqor

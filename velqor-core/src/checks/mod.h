@@ -1,0 +1,206 @@
+// Findings and what every check group shares: the finding record with its location, severity
+// labels and one total order, the run error, and the check context the groups receive.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "loader/parts.h"
+#include "model/walker.h"
+#include "pattern.h"
+#include "resolver/styles.h"
+#include "result.h"
+#include "ruleset/severity.h"
+#include "ruleset/types.h"
+#include "xml.h"
+
+namespace velqor {
+
+// ---- Severity labels ----------------------------------------------------------------------------
+
+// What the commented copy and the workbook show for each severity, indexed by its value.
+inline constexpr std::array<std::string_view, SEVERITY_COUNT> SEVERITY_LABELS = {
+    "废标风险", "严重", "轻微", "需人工复核"};
+
+constexpr std::string_view severity_label(Severity severity) {
+  return SEVERITY_LABELS[static_cast<std::size_t>(severity)];
+}
+
+// ---- Findings -----------------------------------------------------------------------------------
+
+// Where a finding is.
+struct Location {
+  // The run of the paragraph concerned (numbered as paragraph_runs numbers them); none when the
+  // finding concerns the paragraph as a whole or no paragraph.
+  std::optional<std::uint32_t> run_index;
+  // Story label of the paragraph ("document", header1, "footnotes" ...), or the fixed label of
+  // a finding not tied to a paragraph ("document", "comments", "docProps").
+  std::string part;
+  std::string location;  // for a person; may be empty
+  std::string preview;   // paragraph_excerpt, or a text chosen by the check
+  std::uint32_t paragraph_index = 0;  // within its story; 0 when not tied to a paragraph
+  friend bool operator==(const Location&, const Location&) = default;
+};
+
+// Characters of the paragraph text a finding concerns, end exclusive.
+struct CharRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const CharRange&, const CharRange&) = default;
+};
+
+// One finding of a check. Plain value: it owns every text.
+struct Finding {
+  Location location;
+  // Left empty by the constructors; a check may set it. No report reads it.
+  std::optional<CharRange> char_range;
+  std::string rule_id;   // dotted, group first: page.size, font.eastasia.body
+  std::string expected;  // what the rule requires, in words; may be empty
+  std::string actual;    // what the document has, in words; may be empty
+  std::string message;
+  bool certain = true;   // cleared where a person must confirm the verdict
+  Severity severity = Severity::Review;  // settled when made, never changed afterwards
+  friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+// ---- Run errors -----------------------------------------------------------------------------------
+
+// Why a check run stopped; also what the check context and a check group return on failure.
+struct RunError {
+  enum class Kind : std::uint8_t {
+    Message = 0,            // a finished message of a lower layer, in `text`
+    InvalidScopeRegex = 1,  // `scope` names the scope, `text` holds the engine's error
+    Cancelled = 2,          // the user asked to stop
+    Excel = 3,              // the workbook writer's error, in `text`
+  };
+  Kind kind = Kind::Message;
+  std::string text;
+  std::string scope;
+
+  static RunError message(std::string text) { return {Kind::Message, std::move(text), {}}; }
+  static RunError invalid_scope_regex(std::string scope, std::string engine_error) {
+    return {Kind::InvalidScopeRegex, std::move(engine_error), std::move(scope)};
+  }
+  static RunError cancelled() { return {Kind::Cancelled, {}, {}}; }
+  static RunError excel(std::string writer_error) {
+    return {Kind::Excel, std::move(writer_error), {}};
+  }
+  friend bool operator==(const RunError&, const RunError&) = default;
+};
+
+// "{0}", "作用域「{0}」的 regex 无效：{1}", "已取消" or "写出 Excel 失败：{0}".
+std::string fmt_run_error(const RunError& error);
+
+// What a check group returns: its findings in the order it made them, or why it failed.
+using FindingsResult = Result<std::vector<Finding>, RunError>;
+
+// ---- Check context --------------------------------------------------------------------------------
+
+// One scope of the rule set in matching order, with its pattern compiled once per run.
+struct ScopeEntry {
+  std::string_view name;     // its key in the rule set's scopes; points into the rule set
+  const StyleRule* rule = nullptr;  // never null in a built list
+  std::optional<Pcre2Pattern> regex;  // none when the rule has no pattern or an empty one
+};
+
+// Scope of each paragraph: an index into CheckContext::scopes, or none.
+using ParagraphScopes = std::vector<std::optional<std::size_t>>;
+
+// What every check group receives, read-only. Built once per run by build_check_context
+// (checks/scoping.h). The parts and the rule set belong to the caller and must outlive it; the
+// paragraphs and the style sheet hold handles into the parts' parsed-XML cache.
+struct CheckContext {
+  StyleSheet style_sheet;
+  std::vector<Paragraph> paragraphs;  // all stories in walk order
+  std::vector<ScopeEntry> scopes;     // matching order
+  const DocumentParts& parts;
+  const RuleSet& rules;
+  // Filled on the first paragraph_scopes() call (checks/scoping.h); one entry per paragraph.
+  mutable std::optional<ParagraphScopes> paragraph_scopes;
+};
+
+// ---- Finding constructors -------------------------------------------------------------------------
+// Severity = effective_severity(rules, rule id, default); expected and actual empty; certain.
+// The *_string forms take over an owned text instead of copying a view.
+
+Finding finding_new(const RuleSet& rules, std::string_view rule_id, Severity default_severity,
+                    Location location, std::string_view message);
+Finding finding_new_id_string(const RuleSet& rules, std::string rule_id,
+                              Severity default_severity, Location location,
+                              std::string_view message);
+Finding finding_new_message_string(const RuleSet& rules, std::string_view rule_id,
+                                   Severity default_severity, Location location,
+                                   std::string message);
+
+inline Finding finding_new(const CheckContext& context, std::string_view rule_id,
+                           Severity default_severity, Location location,
+                           std::string_view message) {
+  return finding_new(context.rules, rule_id, default_severity, std::move(location), message);
+}
+inline Finding finding_new_id_string(const CheckContext& context, std::string rule_id,
+                                     Severity default_severity, Location location,
+                                     std::string_view message) {
+  return finding_new_id_string(context.rules, std::move(rule_id), default_severity,
+                               std::move(location), message);
+}
+inline Finding finding_new_message_string(const CheckContext& context, std::string_view rule_id,
+                                          Severity default_severity, Location location,
+                                          std::string message) {
+  return finding_new_message_string(context.rules, rule_id, default_severity,
+                                    std::move(location), std::move(message));
+}
+
+// The same finding with both expected and actual replaced.
+Finding finding_with_values(Finding finding, std::string_view expected, std::string_view actual);
+Finding finding_with_values_expected_string(Finding finding, std::string expected,
+                                            std::string_view actual);
+Finding finding_with_values_actual_string(Finding finding, std::string_view expected,
+                                          std::string actual);
+
+// ---- Locations and previews -----------------------------------------------------------------------
+
+// The location of a finding in a paragraph (texts copied, preview = paragraph_excerpt).
+Location finding_location(const Paragraph& paragraph,
+                          std::optional<std::uint32_t> run_index = std::nullopt);
+
+// A location not tied to a paragraph: no run index, paragraph index 0.
+Location location_in_part(std::string_view part, std::string_view location,
+                          std::string_view preview);
+
+// Longest preview in code points before it is cut and "…" appended.
+inline constexpr std::size_t kPreviewMaxChars = 30;
+
+// A text as a preview: stripped of Python white space, tab and line feed as one space each,
+// cut to 30 code points followed by "…" when longer.
+std::string text_excerpt(std::string_view text);
+// text_excerpt of the paragraph's visible text.
+std::string paragraph_excerpt(const Paragraph& paragraph);
+
+// ---- Order ------------------------------------------------------------------------------------------
+
+// Severity, part (bytes), paragraph index, run index (none first), rule id (bytes).
+std::weak_ordering compare_findings(const Finding& a, const Finding& b);
+
+// A sorted copy (stable: findings equal in every key keep their check order).
+std::vector<Finding> sorted_findings(const std::vector<Finding>& findings);
+
+inline Finding finding_clone(const Finding& finding) { return finding; }
+
+// ---- Shared check helpers ---------------------------------------------------------------------------
+
+// The outermost w:tbl among the ancestors of the paragraph's element (text boxes included);
+// an empty handle outside tables or for a record without element.
+XmlNode outermost_enclosing_table(const Paragraph& paragraph);
+
+// The Chinese label of a justification value ("both" 两端对齐 ...); any other value, compared
+// exactly, comes back unchanged (a view of the argument).
+std::string_view alignment_label(std::string_view value);
+
+}  // namespace velqor
