@@ -1,0 +1,60 @@
+// Theme fonts and font slots: the theme's major and minor typefaces, and a run's four font names
+// resolved from explicit names or theme references.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "xml.h"
+
+namespace velqor {
+
+struct RunProps;  // resolver/props.h
+
+// The typefaces of one theme font collection (a:majorFont or a:minorFont), stored as written.
+// An empty text means the theme gives no typeface for that script.
+struct FontCollection {
+  std::string latin;
+  std::string ea;  // a:ea, else the first non-empty a:font of script Hans or Hant
+  std::string cs;
+  bool operator==(const FontCollection&) const = default;
+};
+
+// The theme's two font collections; all empty without a theme or its font scheme.
+struct ThemeFonts {
+  FontCollection major;
+  FontCollection minor;
+  bool operator==(const ThemeFonts&) const = default;
+};
+
+// The resolved fonts of one run. A slot without a font is the empty text, never absent.
+struct FontSlots {
+  std::string east_asia;
+  std::string ascii;
+  std::string h_ansi;
+  std::string cs;
+  std::optional<std::string> hint;  // the folded w:rFonts/@w:hint, as written
+  // True when only Word's built-in default names the run's East Asian (ASCII) font.
+  bool east_asia_builtin_only = false;
+  bool ascii_builtin_only = false;
+  bool operator==(const FontSlots&) const = default;
+};
+
+// The theme's font collections from the theme part's root element (any name); an empty handle
+// (no theme part) gives six empty texts.
+ThemeFonts read_theme_fonts(XmlNode theme_root);
+
+// One collection ("majorFont" or "minorFont") of an a:fontScheme element.
+FontCollection read_font_collection(XmlNode font_scheme, std::string_view collection);
+
+// The typeface a theme font reference (majorEastAsia, minorHAnsi ...) names; empty when the
+// value is absent or empty or the theme has no such typeface. Never fails.
+std::string theme_font_lookup(const ThemeFonts& theme, std::optional<std::string_view> value);
+
+// The four slots of a folded run record: the explicit name when non-empty, else the theme font
+// its theme attribute names. The hint is copied; the two flags are stored unchanged.
+FontSlots resolve_font_slots(const RunProps& props, const ThemeFonts& theme,
+                             bool east_asia_builtin_only, bool ascii_builtin_only);
+
+}  // namespace velqor

@@ -1,0 +1,518 @@
+// Paragraph and run property records: readers, overlays and the fold of a run's layers.
+#include "resolver/props.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "loader/text_case.h"
+#include "pystr.h"
+#include "xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+// 2^63: the first magnitude a signed 64-bit integer cannot hold.
+constexpr double kTwoPow63 = 9223372036854775808.0;
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::optional<std::string_view> w_attr(XmlNode element, std::string_view local) {
+  if (!element) return std::nullopt;
+  return element.attribute(ns::w, local);
+}
+
+std::optional<std::string> w_text(XmlNode element, std::string_view local) {
+  auto value = w_attr(element, local);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
+std::optional<std::int64_t> w_int(XmlNode element, std::string_view local) {
+  if (!element) return std::nullopt;
+  return parse_int_fullwidth(element.attribute(ns::w, local));
+}
+
+// Calls visit(local name, value) for each attribute of the element in the w: namespace: one
+// pass over the attributes where several of them are read.
+template <class Visit>
+void for_each_w_attribute(XmlNode element, Visit&& visit) {
+  for (const XmlAttribute& a : element.attributes()) {
+    if (a.namespace_uri == ns::w) visit(a.local_name, a.value);
+  }
+}
+
+// The on/off reading of one already found toggle element.
+OnOff toggle_value(XmlNode child) {
+  if (!child) return OnOff::unset;
+  auto value = child.attribute(ns::w, "val");
+  if (!value) return OnOff::on;
+  std::string_view stripped = py_strip(*value);
+  bool ascii = true;
+  for (char c : stripped) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  std::string lowered;
+  if (ascii) {
+    lowered.assign(stripped);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  } else {
+    lowered = py_lower(stripped);
+  }
+  if (lowered == "1" || lowered == "on" || lowered == "true") return OnOff::on;
+  if (lowered == "0" || lowered == "off" || lowered == "false") return OnOff::off;
+  return OnOff::unset;
+}
+
+// The syntax Python's float() accepts (after the underscores are gone), without the special
+// words; sets `magnitude_exp` to the decimal exponent of the leading non-zero digit (or a very
+// small number for zero) so that an out-of-range conversion can be told apart.
+bool float_syntax(std::string_view text, long long& magnitude_exp) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t int_begin = i;
+  while (i < text.size() && is_ascii_digit(text[i])) ++i;
+  std::size_t int_end = i;
+  std::size_t frac_begin = i, frac_end = i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    frac_begin = i;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i;
+    frac_end = i;
+  }
+  if (int_end == int_begin && frac_end == frac_begin) return false;
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::size_t exp_begin = i;
+    while (i < text.size() && is_ascii_digit(text[i])) {
+      if (exponent < 1000000000LL) exponent = exponent * 10 + (text[i] - '0');
+      ++i;
+    }
+    if (i == exp_begin) return false;
+    if (negative) exponent = -exponent;
+  }
+  if (i != text.size()) return false;
+  // Position of the leading non-zero digit relative to the decimal point.
+  long long lead = std::numeric_limits<int>::min();
+  for (std::size_t k = int_begin; k < int_end; ++k) {
+    if (text[k] != '0') {
+      lead = static_cast<long long>(int_end - k) - 1;
+      break;
+    }
+  }
+  if (lead == std::numeric_limits<int>::min()) {
+    for (std::size_t k = frac_begin; k < frac_end; ++k) {
+      if (text[k] != '0') {
+        lead = -static_cast<long long>(k - frac_begin) - 1;
+        break;
+      }
+    }
+  }
+  magnitude_exp = lead == std::numeric_limits<int>::min() ? lead : lead + exponent;
+  return true;
+}
+
+bool equals_ascii_ci(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+template <class T>
+void overlay(std::optional<T>& acc, const std::optional<T>& upper) {
+  if (upper) acc = upper;
+}
+
+void overlay(OnOff& acc, OnOff upper) {
+  if (upper != OnOff::unset) acc = upper;
+}
+
+// A script's font name and theme font come from the same layer.
+void overlay_pair(std::optional<std::string>& name, std::optional<std::string>& theme,
+                  const std::optional<std::string>& upper_name,
+                  const std::optional<std::string>& upper_theme) {
+  if (upper_name || upper_theme) {
+    name = upper_name;
+    theme = upper_theme;
+  }
+}
+
+bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+}  // namespace
+
+OnOff read_toggle_child(XmlNode parent, std::string_view name) {
+  if (!parent) return OnOff::unset;
+  return toggle_value(parent.child(ns::w, name));
+}
+
+std::optional<std::int64_t> parse_int_fullwidth(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  std::string_view stripped = py_strip(*text);
+  // Most values are a few plain digits: read them without the general route.
+  constexpr std::size_t kPlainDigitsMax = 18;  // 10^18 - 1 fits a signed 64-bit integer
+  if (!stripped.empty() && stripped.size() <= kPlainDigitsMax &&
+      std::all_of(stripped.begin(), stripped.end(), is_ascii_digit)) {
+    std::int64_t n = 0;
+    for (char c : stripped) n = n * 10 + (c - '0');
+    return n;
+  }
+  // Full-width digits U+FF10..U+FF19 are EF BC 90..99 in UTF-8.
+  std::string mapped;
+  mapped.reserve(stripped.size());
+  for (std::size_t i = 0; i < stripped.size(); ++i) {
+    if (i + 2 < stripped.size() && static_cast<unsigned char>(stripped[i]) == 0xEF &&
+        static_cast<unsigned char>(stripped[i + 1]) == 0xBC &&
+        static_cast<unsigned char>(stripped[i + 2]) >= 0x90 &&
+        static_cast<unsigned char>(stripped[i + 2]) <= 0x99) {
+      mapped += static_cast<char>('0' + (static_cast<unsigned char>(stripped[i + 2]) - 0x90));
+      i += 2;
+    } else {
+      mapped += stripped[i];
+    }
+  }
+  std::string cleaned;
+  cleaned.reserve(mapped.size());
+  for (std::size_t i = 0; i < mapped.size(); ++i) {
+    if (mapped[i] == '_') {
+      if (i == 0 || i + 1 >= mapped.size() || !is_ascii_digit(mapped[i - 1]) ||
+          !is_ascii_digit(mapped[i + 1])) {
+        return std::nullopt;
+      }
+      continue;
+    }
+    cleaned += mapped[i];
+  }
+  std::string_view body = cleaned;
+  std::string_view unsigned_body = body;
+  if (!unsigned_body.empty() && (unsigned_body[0] == '+' || unsigned_body[0] == '-')) {
+    unsigned_body.remove_prefix(1);
+  }
+  if (equals_ascii_ci(unsigned_body, "inf") || equals_ascii_ci(unsigned_body, "infinity") ||
+      equals_ascii_ci(unsigned_body, "nan")) {
+    return std::nullopt;  // parses, but is not finite
+  }
+  long long magnitude_exp = 0;
+  if (!float_syntax(body, magnitude_exp)) return std::nullopt;
+  // from_chars takes no leading '+'.
+  std::string_view number = body[0] == '+' ? body.substr(1) : body;
+  double value = 0.0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    if (magnitude_exp < 0) return std::int64_t{0};  // underflow: |x| < 1 truncates to 0
+    return std::nullopt;
+  }
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  if (!std::isfinite(value) || std::fabs(value) >= kTwoPow63) return std::nullopt;
+  return static_cast<std::int64_t>(std::trunc(value));
+}
+
+std::optional<std::uint32_t> read_outline_lvl(XmlNode ppr) {
+  if (!ppr) return std::nullopt;
+  XmlNode lvl = ppr.child(ns::w, "outlineLvl");
+  if (!lvl) return std::nullopt;
+  auto value = lvl.attribute(ns::w, "val");
+  if (!value || value->empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : *value) {
+    if (!is_ascii_digit(c)) return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    if (n > 0xFFFFFFFFull) return std::nullopt;
+  }
+  if (n > 9) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
+ParagraphProps read_paragraph_props(XmlNode ppr) {
+  ParagraphProps p;
+  if (!ppr) return p;
+  // One pass over the children, keeping the first of each name.
+  XmlNode p_style, jc, outline, spacing, ind, num_pr, widow, keep_next, keep_lines, page_break,
+      shd, bidi;
+  for (XmlNode c = ppr.first_element_child(); c; c = c.next_element_sibling()) {
+    if (c.namespace_uri() != ns::w) continue;
+    const std::string_view local = c.local_name();
+    XmlNode* slot = nullptr;
+    if (local == "pStyle") slot = &p_style;
+    else if (local == "jc") slot = &jc;
+    else if (local == "outlineLvl") slot = &outline;
+    else if (local == "spacing") slot = &spacing;
+    else if (local == "ind") slot = &ind;
+    else if (local == "numPr") slot = &num_pr;
+    else if (local == "widowControl") slot = &widow;
+    else if (local == "keepNext") slot = &keep_next;
+    else if (local == "keepLines") slot = &keep_lines;
+    else if (local == "pageBreakBefore") slot = &page_break;
+    else if (local == "shd") slot = &shd;
+    else if (local == "bidi") slot = &bidi;
+    if (slot && !*slot) *slot = c;
+  }
+  p.p_style = w_text(p_style, "val");
+  p.jc = w_text(jc, "val");
+  p.outline_lvl = w_int(outline, "val");
+  if (spacing) {
+    std::optional<std::string_view> before, after, before_lines, after_lines, line, line_rule;
+    for_each_w_attribute(spacing, [&](std::string_view local, std::string_view value) {
+      std::optional<std::string_view>* slot = nullptr;
+      if (local == "before") slot = &before;
+      else if (local == "after") slot = &after;
+      else if (local == "beforeLines") slot = &before_lines;
+      else if (local == "afterLines") slot = &after_lines;
+      else if (local == "line") slot = &line;
+      else if (local == "lineRule") slot = &line_rule;
+      if (slot && !*slot) *slot = value;
+    });
+    p.spacing_before = parse_int_fullwidth(before);
+    p.spacing_after = parse_int_fullwidth(after);
+    p.spacing_before_lines = parse_int_fullwidth(before_lines);
+    p.spacing_after_lines = parse_int_fullwidth(after_lines);
+    p.line = parse_int_fullwidth(line);
+    if (line_rule) p.line_rule = std::string(*line_rule);
+  }
+  if (ind) {
+    enum : std::size_t { kLeft, kStart, kRight, kEnd, kLeftChars, kStartChars, kRightChars,
+                         kEndChars, kFirstLine, kFirstLineChars, kHanging, kHangingChars, kCount };
+    static constexpr std::array<std::string_view, kCount> kNames = {
+        "left", "start", "right", "end", "leftChars", "startChars", "rightChars", "endChars",
+        "firstLine", "firstLineChars", "hanging", "hangingChars"};
+    std::array<std::optional<std::string_view>, kCount> v{};
+    for_each_w_attribute(ind, [&](std::string_view local, std::string_view value) {
+      for (std::size_t i = 0; i < kCount; ++i) {
+        if (local == kNames[i]) {
+          if (!v[i]) v[i] = value;
+          break;
+        }
+      }
+    });
+    // The first of a pair counts only when non-zero: a w:left of 0 is taken as not written.
+    auto pair = [&](std::size_t first, std::size_t second) -> std::optional<std::int64_t> {
+      auto n = parse_int_fullwidth(v[first]);
+      if (n && *n != 0) return n;
+      return parse_int_fullwidth(v[second]);
+    };
+    p.ind_left = pair(kLeft, kStart);
+    p.ind_right = pair(kRight, kEnd);
+    p.ind_left_chars = pair(kLeftChars, kStartChars);
+    p.ind_right_chars = pair(kRightChars, kEndChars);
+    p.ind_first_line = parse_int_fullwidth(v[kFirstLine]);
+    p.ind_first_line_chars = parse_int_fullwidth(v[kFirstLineChars]);
+    p.ind_hanging = parse_int_fullwidth(v[kHanging]);
+    p.ind_hanging_chars = parse_int_fullwidth(v[kHangingChars]);
+  }
+  if (num_pr) {
+    p.num_id = w_int(num_pr.child(ns::w, "numId"), "val");
+    p.ilvl = w_int(num_pr.child(ns::w, "ilvl"), "val");
+  }
+  p.widow_control = toggle_value(widow);
+  p.keep_next = toggle_value(keep_next);
+  p.keep_lines = toggle_value(keep_lines);
+  p.page_break_before = toggle_value(page_break);
+  p.shd_fill = w_text(shd, "fill");
+  p.bidi = toggle_value(bidi);
+  return p;
+}
+
+RunProps read_run_props(XmlNode rpr) {
+  RunProps r;
+  if (!rpr) return r;
+  XmlNode fonts, sz, sz_cs, color, highlight, em, shd, u, spacing, w, position, r_style;
+  std::array<XmlNode, kRunToggleCount> toggles{};
+  for (XmlNode c = rpr.first_element_child(); c; c = c.next_element_sibling()) {
+    if (c.namespace_uri() != ns::w) continue;
+    const std::string_view local = c.local_name();
+    XmlNode* slot = nullptr;
+    if (local == "rFonts") slot = &fonts;
+    else if (local == "sz") slot = &sz;
+    else if (local == "szCs") slot = &sz_cs;
+    else if (local == "color") slot = &color;
+    else if (local == "highlight") slot = &highlight;
+    else if (local == "em") slot = &em;
+    else if (local == "shd") slot = &shd;
+    else if (local == "u") slot = &u;
+    else if (local == "spacing") slot = &spacing;
+    else if (local == "w") slot = &w;
+    else if (local == "position") slot = &position;
+    else if (local == "rStyle") slot = &r_style;
+    else {
+      for (std::size_t t = 0; t < kRunToggleCount; ++t) {
+        if (local == RUN_TOGGLES[t].element) {
+          slot = &toggles[t];
+          break;
+        }
+      }
+    }
+    if (slot && !*slot) *slot = c;
+  }
+  if (fonts) {
+    std::optional<std::string>* const slots[] = {&r.ascii,       &r.h_ansi,       &r.east_asia,
+                                                  &r.cs,          &r.hint,         &r.ascii_theme,
+                                                  &r.h_ansi_theme, &r.east_asia_theme, &r.cs_theme};
+    static constexpr std::string_view kNames[] = {"ascii",      "hAnsi",      "eastAsia",
+                                                  "cs",         "hint",       "asciiTheme",
+                                                  "hAnsiTheme", "eastAsiaTheme", "cstheme"};
+    for_each_w_attribute(fonts, [&](std::string_view local, std::string_view value) {
+      for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        if (local == kNames[i]) {
+          if (!*slots[i]) *slots[i] = std::string(value);
+          break;
+        }
+      }
+    });
+  }
+  r.sz = w_int(sz, "val");
+  r.sz_cs = w_int(sz_cs, "val");
+  r.color = w_text(color, "val");
+  r.highlight = w_text(highlight, "val");
+  r.em = w_text(em, "val");
+  r.shd_fill = w_text(shd, "fill");
+  r.u = w_text(u, "val");
+  r.spacing = w_int(spacing, "val");
+  r.w = w_int(w, "val");
+  if (r.w && *r.w == 0) r.w.reset();
+  r.position = w_int(position, "val");
+  r.r_style = w_text(r_style, "val");
+  for (std::size_t t = 0; t < kRunToggleCount; ++t) {
+    RUN_TOGGLES[t].set(r, toggle_value(toggles[t]));
+  }
+  return r;
+}
+
+void overlay_paragraph_props(ParagraphProps& acc, const ParagraphProps& u) {
+  overlay(acc.p_style, u.p_style);
+  overlay(acc.jc, u.jc);
+  overlay(acc.outline_lvl, u.outline_lvl);
+  overlay(acc.spacing_before, u.spacing_before);
+  overlay(acc.spacing_after, u.spacing_after);
+  overlay(acc.spacing_before_lines, u.spacing_before_lines);
+  overlay(acc.spacing_after_lines, u.spacing_after_lines);
+  overlay(acc.line, u.line);
+  overlay(acc.line_rule, u.line_rule);
+  overlay(acc.ind_left, u.ind_left);
+  overlay(acc.ind_right, u.ind_right);
+  overlay(acc.ind_left_chars, u.ind_left_chars);
+  overlay(acc.ind_right_chars, u.ind_right_chars);
+  overlay(acc.ind_first_line, u.ind_first_line);
+  overlay(acc.ind_first_line_chars, u.ind_first_line_chars);
+  overlay(acc.ind_hanging, u.ind_hanging);
+  overlay(acc.ind_hanging_chars, u.ind_hanging_chars);
+  overlay(acc.num_id, u.num_id);
+  overlay(acc.ilvl, u.ilvl);
+  overlay(acc.widow_control, u.widow_control);
+  overlay(acc.keep_next, u.keep_next);
+  overlay(acc.keep_lines, u.keep_lines);
+  overlay(acc.page_break_before, u.page_break_before);
+  overlay(acc.shd_fill, u.shd_fill);
+  overlay(acc.bidi, u.bidi);
+}
+
+void overlay_run_props(RunProps& acc, const RunProps& u) {
+  overlay_pair(acc.ascii, acc.ascii_theme, u.ascii, u.ascii_theme);
+  overlay_pair(acc.h_ansi, acc.h_ansi_theme, u.h_ansi, u.h_ansi_theme);
+  overlay_pair(acc.east_asia, acc.east_asia_theme, u.east_asia, u.east_asia_theme);
+  overlay_pair(acc.cs, acc.cs_theme, u.cs, u.cs_theme);
+  overlay(acc.hint, u.hint);
+  overlay(acc.sz, u.sz);
+  overlay(acc.sz_cs, u.sz_cs);
+  overlay(acc.color, u.color);
+  overlay(acc.highlight, u.highlight);
+  overlay(acc.em, u.em);
+  overlay(acc.shd_fill, u.shd_fill);
+  overlay(acc.u, u.u);
+  overlay(acc.spacing, u.spacing);
+  overlay(acc.w, u.w);
+  overlay(acc.position, u.position);
+  overlay(acc.r_style, u.r_style);
+  for (const RunToggle& t : RUN_TOGGLES) overlay(acc.*t.field, u.*t.field);
+}
+
+ParagraphProps merge_paragraph_props(const ParagraphProps& lower, const ParagraphProps& upper) {
+  ParagraphProps out = lower;
+  overlay_paragraph_props(out, upper);
+  return out;
+}
+
+RunProps merge_run_props(const RunProps& lower, const RunProps& upper) {
+  RunProps out = lower;
+  overlay_run_props(out, upper);
+  return out;
+}
+
+EffectiveRunProps resolve_run_props(const ThemeFonts& theme, std::vector<PropertyLayer> layers) {
+  EffectiveRunProps result;
+  RunProps& folded = result.run_props;
+  for (const PropertyLayer& layer : layers) overlay_run_props(folded, layer.run_props);
+
+  // Toggle rule. Per group, the last set value of each toggle; BuiltIn and Numbering take no
+  // part.
+  enum Group : std::size_t { kDoc, kTable, kParagraph, kCharacter, kDirect, kGroups };
+  std::array<std::array<OnOff, kRunToggleCount>, kGroups> group{};
+  for (auto& g : group) g.fill(OnOff::unset);
+  bool east_asia_builtin_only = true;
+  bool ascii_builtin_only = true;
+  for (const PropertyLayer& layer : layers) {
+    if (layer.kind != LayerKind::BuiltIn) {
+      const RunProps& r = layer.run_props;
+      if (non_empty(r.east_asia) || non_empty(r.east_asia_theme)) east_asia_builtin_only = false;
+      if (non_empty(r.ascii) || non_empty(r.ascii_theme)) ascii_builtin_only = false;
+    }
+    std::size_t g = kGroups;
+    switch (layer.kind) {
+      case LayerKind::DocDefaults: g = kDoc; break;
+      case LayerKind::TableStyle: g = kTable; break;
+      case LayerKind::ParagraphStyle: g = kParagraph; break;
+      case LayerKind::CharacterStyle: g = kCharacter; break;
+      case LayerKind::Direct: g = kDirect; break;
+      case LayerKind::BuiltIn:
+      case LayerKind::Numbering: break;
+    }
+    if (g == kGroups) continue;
+    for (std::size_t t = 0; t < kRunToggleCount; ++t) {
+      OnOff v = RUN_TOGGLES[t].get(layer.run_props);
+      if (v != OnOff::unset) group[g][t] = v;
+    }
+  }
+  for (std::size_t t = 0; t < kRunToggleCount; ++t) {
+    OnOff value;
+    if (group[kDirect][t] != OnOff::unset) {
+      value = group[kDirect][t];
+    } else {
+      const OnOff styles[3] = {group[kTable][t], group[kParagraph][t], group[kCharacter][t]};
+      int on = 0;
+      bool any_off = false;
+      for (OnOff s : styles) {
+        if (s == OnOff::on) ++on;
+        if (s == OnOff::off) any_off = true;
+      }
+      if (on == 1 || on == 3) {
+        value = OnOff::on;
+      } else if (on == 2) {
+        value = group[kDoc][t] == OnOff::on ? OnOff::on : OnOff::off;
+      } else if (any_off) {
+        value = OnOff::off;
+      } else {
+        value = group[kDoc][t];
+      }
+    }
+    RUN_TOGGLES[t].set(folded, value);
+  }
+
+  result.fonts = resolve_font_slots(folded, theme, east_asia_builtin_only, ascii_builtin_only);
+  result.layers = std::move(layers);
+  return result;
+}
+
+}  // namespace velqor

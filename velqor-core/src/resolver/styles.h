@@ -1,0 +1,158 @@
+// Style sheet and style chains: the styles, document defaults, theme fonts and numbering of one
+// document, style lookup by id or name, basedOn chains (cycles included) and heading style names.
+//
+// A style sheet holds element handles into parsed parts that DocumentParts caches: it must not
+// outlive the DocumentParts it was built from. It belongs to one check run on one thread; its
+// two guarded cells (recorded cycles, outline-level cache) change through const references.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "loader/parts.h"
+#include "resolver/fonts.h"
+#include "resolver/numbering.h"
+#include "resolver/props.h"
+#include "result.h"
+#include "xml.h"
+
+namespace velqor {
+
+// A cell that read-only holders may change, guarded against re-entry (not against threads):
+// taking it for writing while it is held, or for reading while it is written, is a program
+// fault that stops the run.
+template <class T>
+class BorrowCell {
+ public:
+  BorrowCell() = default;
+  BorrowCell(BorrowCell&& other) noexcept : value_(std::move(other.value_)) {}
+  BorrowCell& operator=(BorrowCell&& other) noexcept {
+    value_ = std::move(other.value_);
+    return *this;
+  }
+
+  // Calls fn(const T&) with the cell held for reading and returns its result.
+  template <class Fn>
+  decltype(auto) read(Fn&& fn) const {
+    if (writing_) std::abort();
+    ++readers_;
+    struct Release {
+      int& readers;
+      ~Release() { --readers; }
+    } release{readers_};
+    return std::forward<Fn>(fn)(static_cast<const T&>(value_));
+  }
+
+  // Calls fn(T&) with the cell held for writing and returns its result.
+  template <class Fn>
+  decltype(auto) write(Fn&& fn) const {
+    if (writing_ || readers_ != 0) std::abort();
+    writing_ = true;
+    struct Release {
+      bool& writing;
+      ~Release() { writing = false; }
+    } release{writing_};
+    return std::forward<Fn>(fn)(value_);
+  }
+
+ private:
+  mutable T value_{};
+  mutable int readers_ = 0;
+  mutable bool writing_ = false;
+};
+
+// Hashing that lets maps keyed by std::string be searched with a string_view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>()(text);
+  }
+};
+template <class V>
+using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+// One w:style of the styles part. Its formatting stays in `node` and is read on demand.
+struct Style {
+  std::string id;                       // w:styleId; never empty
+  std::string name;                     // w:name/@w:val; empty when missing
+  std::string style_type;               // w:type; "paragraph" when absent or empty
+  std::optional<std::string> based_on;  // w:basedOn/@w:val; empty text for an empty w:val
+  XmlNode node;                         // the w:style element
+  bool is_default = false;              // w:default exactly "true", "on" or "1"
+};
+
+// The styles and document defaults of the styles part.
+struct StyleTable {
+  TextMap<Style> by_id;                   // a later duplicate id replaces the earlier style
+  TextMap<std::string> by_name;           // name → id; the first style with a name keeps it
+  TextMap<std::string> default_by_type;   // type → id of the first default style of that type
+  XmlNode doc_defaults_rpr;               // w:docDefaults/w:rPrDefault/w:rPr, or no node
+  XmlNode doc_defaults_ppr;               // w:docDefaults/w:pPrDefault/w:pPr, or no node
+  // The basedOn walks that ended in a cycle, each recorded once, rotated to start at the
+  // smallest id.
+  BorrowCell<std::vector<std::vector<std::string>>> based_on_cycles;
+};
+
+// The paragraph part of the run layers of the paragraph asked last, so that the runs of one
+// paragraph, asked in turn, share it. Keyed by everything the layers depend on; the text of the
+// paragraph's w:pPr guards against a freed tree whose address a later tree reuses.
+struct RunBaseMemo {
+  XmlNode paragraph;                       // no node: empty
+  std::string ppr_text;
+  std::optional<std::string> table_style;
+  bool first_row = false;
+  std::vector<PropertyLayer> layers;
+};
+
+// The document-wide half of formatting, built once per document.
+struct StyleSheet {
+  ThemeFonts theme_fonts;
+  StyleTable styles;
+  Numbering numbering;
+  // Paragraph element → outline level (none: body text), filled by outline_level.
+  BorrowCell<std::unordered_map<XmlNode, std::optional<std::uint32_t>>> outline_cache;
+  // Filled by run_layers; never changes a result.
+  BorrowCell<RunBaseMemo> run_base_memo;
+};
+
+// Reads the styles, theme and numbering parts (in that order; the first that cannot be read or
+// parsed gives its part_xml message). Missing parts give empty tables.
+Result<StyleSheet> build_style_sheet(const DocumentParts& parts);
+
+// The style table under the styles part's root element; an empty handle gives the empty table.
+StyleTable read_styles_xml(XmlNode root);
+
+// The style with this id, else the style whose name this is; none for an absent or empty key.
+const Style* style_by_id(const StyleTable& table, std::optional<std::string_view> key);
+
+// The first style of this type marked default.
+const Style* default_style_of_type(const StyleTable& table, std::string_view style_type);
+
+// The basedOn chain ending at the key's style, root ancestor first; a cycle ends the walk at
+// the first repeated style and is recorded in `based_on_cycles`.
+std::vector<const Style*> based_on_chain(const StyleTable& table,
+                                         std::optional<std::string_view> key);
+
+// The recorded basedOn cycles so far (for diagnostics).
+std::vector<std::vector<std::string>> recorded_based_on_cycles(const StyleTable& table);
+
+// The same lookups on a whole style sheet's style table.
+inline const Style* style_by_id(const StyleSheet& sheet, std::optional<std::string_view> key) {
+  return style_by_id(sheet.styles, key);
+}
+inline std::vector<const Style*> based_on_chain(const StyleSheet& sheet,
+                                                std::optional<std::string_view> key) {
+  return based_on_chain(sheet.styles, key);
+}
+
+// The heading level a style name announces ("Heading 1", "标题 2", case-insensitive, one space).
+std::optional<std::uint32_t> style_heading_level(const Style& style);
+
+}  // namespace velqor

@@ -1,0 +1,134 @@
+// Numbering definitions: keys, overrides, level lookup and label templates.
+#include <gtest/gtest.h>
+
+#include "resolver/numbering.h"
+#include "resolver_fixture.h"
+#include "xml_ns.h"
+
+namespace velqor {
+namespace {
+
+using resolver_test::parse;
+
+// The w:lvlText value of a level, to tell levels apart.
+std::string text_of(std::optional<XmlNode> level) {
+  if (!level) return "<none>";
+  return std::string(level->child(ns::w, "lvlText").attribute(ns::w, "val").value_or(""));
+}
+
+TEST(ParseNumberingInt, StrictForm) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> want;
+  };
+  const Case cases[] = {
+      {"7", 7},         {"007", 7},          {"-3", -3},           {"0", 0},
+      {"+1", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"-", std::nullopt},
+      {"", std::nullopt},   {"1.0", std::nullopt}, {"１", std::nullopt},
+      {"9223372036854775807", 9223372036854775807LL}, {"9223372036854775808", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_numbering_int(std::string_view(c.text)), c.want) << c.text;
+  }
+}
+
+TEST(NumberingLevel, InstancesOverridesAndDuplicates) {
+  auto root = parse("w:numbering", R"(
+      <w:num w:numId="1"><w:abstractNumId w:val="10"/>
+        <w:lvlOverride w:ilvl="2"><w:lvl w:ilvl="2"><w:lvlText w:val="override2"/></w:lvl></w:lvlOverride>
+        <w:lvlOverride w:ilvl="3"><w:startOverride w:val="1"/></w:lvlOverride>
+      </w:num>
+      <w:abstractNum w:abstractNumId="10"><w:lvl w:ilvl="0"><w:lvlText w:val="old"/></w:lvl></w:abstractNum>
+      <w:abstractNum w:abstractNumId="10">
+        <w:lvl w:ilvl="0"><w:lvlText w:val="a0"/></w:lvl>
+        <w:lvl w:ilvl="1"><w:lvlText w:val="first1"/></w:lvl>
+        <w:lvl w:ilvl="1"><w:lvlText w:val="a1"/></w:lvl>
+        <w:lvl w:ilvl="2"><w:lvlText w:val="a2"/></w:lvl>
+        <w:lvl w:ilvl="3"><w:lvlText w:val="a3"/></w:lvl>
+        <w:lvl w:ilvl="+4"><w:lvlText w:val="bad"/></w:lvl>
+      </w:abstractNum>
+      <w:abstractNum w:abstractNumId="11"><w:lvl w:ilvl="0"><w:lvlText w:val="b0"/></w:lvl></w:abstractNum>
+      <w:num w:numId="0"><w:abstractNumId w:val="10"/></w:num>
+      <w:num w:numId=" 2"><w:abstractNumId w:val="10"/></w:num>
+      <w:num w:numId="3"><w:abstractNumId w:val="x"/>
+        <w:lvlOverride w:ilvl="0"><w:lvl w:ilvl="0"><w:lvlText w:val="only-override"/></w:lvl></w:lvlOverride>
+      </w:num>
+      <w:num w:numId="4"><w:abstractNumId w:val="10"/></w:num>
+      <w:num w:numId="4"><w:abstractNumId w:val="11"/></w:num>)");
+  const Numbering n = read_numbering_xml(root.root());
+  EXPECT_EQ(text_of(numbering_level(n, 1, 2)), "override2");
+  EXPECT_EQ(text_of(numbering_level(n, 1, 1)), "a1");  // the later of two w:lvl with ilvl 1
+  EXPECT_EQ(text_of(numbering_level(n, 1, 3)), "a3");  // a restart alone overrides nothing
+  EXPECT_EQ(text_of(numbering_level(n, 1, std::nullopt)), "a0");  // later abstractNum wins
+  EXPECT_EQ(text_of(numbering_level(n, 1, 4)), "<none>");
+  EXPECT_EQ(text_of(numbering_level(n, 0, 0)), "<none>");  // numId 0 is no numbering
+  EXPECT_EQ(text_of(numbering_level(n, std::nullopt, 0)), "<none>");
+  EXPECT_EQ(text_of(numbering_level(n, 2, 0)), "<none>");  // " 2" was skipped
+  EXPECT_EQ(text_of(numbering_level(n, 3, 0)), "only-override");
+  EXPECT_EQ(text_of(numbering_level(n, 3, 1)), "<none>");
+  EXPECT_EQ(text_of(numbering_level(n, 4, 0)), "b0");
+  EXPECT_EQ(text_of(numbering_level(n, 99, 0)), "<none>");
+  EXPECT_TRUE(read_numbering_xml(XmlNode()).nums.empty());
+}
+
+struct LabelCase {
+  const char* levels;  // the w:lvl elements of abstract 1 (numId 5)
+  int ilvl;
+  std::optional<std::string> want;
+};
+
+TEST(ListLabelTemplate, Templates) {
+  const LabelCase cases[] = {
+      {"", 0, std::nullopt},
+      // Two decimal levels, a space suffix.
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>
+          <w:lvl w:ilvl="1"><w:lvlText w:val="%1.%2"/><w:suff w:val="space"/></w:lvl>)",
+       1, "1.1 "},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="chineseCounting"/><w:lvlText w:val="第%1章"/></w:lvl>)", 0,
+       "第一章\t"},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimalEnclosedCircle"/><w:lvlText w:val="%1、"/>
+          <w:suff w:val="nothing"/></w:lvl>)",
+       0, "①、"},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="chineseCountingThousand"/><w:lvlText w:val="（%1）"/>
+          <w:suff w:val="tab"/></w:lvl>)",
+       0, "（一）\t"},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="japaneseCounting"/><w:lvlText w:val="%1"/>
+          <w:suff w:val="Space"/></w:lvl>)",
+       0, "一\t"},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimalEnclosedCircleChinese"/><w:lvlText w:val="%1"/></w:lvl>)", 0,
+       "①\t"},
+      // Formats without a sample.
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="%1"/></w:lvl>)", 0, std::nullopt},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/></w:lvl>)", 0, std::nullopt},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="Decimal"/><w:lvlText w:val="%1."/></w:lvl>)", 0, std::nullopt},
+      // A bullet level without placeholders keeps its text.
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="●"/></w:lvl>)", 0, "●\t"},
+      // A referenced level that does not exist.
+      {R"(<w:lvl w:ilvl="0"><w:lvlText w:val="%3"/></w:lvl>)", 0, std::nullopt},
+      // Legal numbering renders every placeholder as 1, looking nothing up.
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1"/></w:lvl>
+          <w:lvl w:ilvl="2"><w:isLgl/><w:lvlText w:val="%1.%2.%3"/></w:lvl>)",
+       2, "1.1.1\t"},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1"/></w:lvl>
+          <w:lvl w:ilvl="1"><w:isLgl w:val="0"/><w:lvlText w:val="%1.%2"/></w:lvl>)",
+       1, std::nullopt},
+      // '%' not followed by 1-9 is kept, and the next character is read on its own.
+      {R"(<w:lvl w:ilvl="0"><w:lvlText w:val="%0-%a-%%1-%"/></w:lvl>)", 0, "%0-%a-%1-%\t"},
+      // An empty text gives the suffix alone; no w:lvlText or no w:val gives none.
+      {R"(<w:lvl w:ilvl="0"><w:lvlText w:val=""/></w:lvl>)", 0, "\t"},
+      {R"(<w:lvl w:ilvl="0"><w:lvlText/></w:lvl>)", 0, std::nullopt},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl>)", 0, std::nullopt},
+      // No w:numFmt, or one without w:val, is decimal.
+      {R"x(<w:lvl w:ilvl="0"><w:numFmt/><w:lvlText w:val="%1)"/></w:lvl>)x", 0, "1)\t"},
+  };
+  for (const LabelCase& c : cases) {
+    auto root = parse("w:numbering", std::string("<w:abstractNum w:abstractNumId=\"1\">") + c.levels +
+                                         "</w:abstractNum><w:num w:numId=\"5\"><w:abstractNumId "
+                                         "w:val=\"1\"/></w:num>");
+    const Numbering n = read_numbering_xml(root.root());
+    EXPECT_EQ(list_label_template(n, 5, c.ilvl), c.want) << c.levels;
+  }
+}
+
+}  // namespace
+}  // namespace velqor
