@@ -1,0 +1,460 @@
+// Node queries over a parsed tree, the depth pre-scan and the limited parse.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "xml_impl.h"
+
+namespace velqor {
+
+using xml_detail::AttrRec;
+using xml_detail::Impl;
+using xml_detail::NodeRec;
+
+namespace {
+
+constexpr std::string_view kDepthMessage = "Excessive depth in document: 256, use XML_PARSE_HUGE option";
+constexpr std::string_view kAttrTooLong = "Resource limit exceeded: Buffer size limit exceeded";
+constexpr std::string_view kTextTooLong = "Resource limit exceeded: Text node too long";
+
+bool element_is(const Impl* d, XmlNodeId id, std::string_view ns_uri, std::string_view local) {
+  const NodeRec& n = d->nodes[id];
+  return n.kind == XmlNodeKind::element && d->local_of(n) == local && d->uris[n.el.ns] == ns_uri;
+}
+
+bool passes(const Impl* d, XmlNodeId id, XmlChildFilter f, std::string_view ns_uri, std::string_view local) {
+  switch (f) {
+    case XmlChildFilter::all:
+      return true;
+    case XmlChildFilter::elements:
+      return d->nodes[id].kind == XmlNodeKind::element;
+    case XmlChildFilter::named:
+      return element_is(d, id, ns_uri, local);
+  }
+  return false;
+}
+
+XmlNodeId next_passing(const Impl* d, XmlNodeId id, XmlChildFilter f, std::string_view ns_uri,
+                       std::string_view local) {
+  while (id != kNoXmlNode && !passes(d, id, f, ns_uri, local)) id = d->nodes[id].next_sibling;
+  return id;
+}
+
+}  // namespace
+
+// ---- Iterators --------------------------------------------------------------------------------
+
+XmlNode XmlChildIterator::operator*() const { return XmlNode(doc_, id_); }
+
+XmlChildIterator& XmlChildIterator::operator++() {
+  id_ = next_passing(doc_, doc_->nodes[id_].next_sibling, filter_, ns_, local_);
+  return *this;
+}
+
+XmlNode XmlDescendantIterator::operator*() const { return XmlNode(doc_, id_); }
+
+XmlDescendantIterator& XmlDescendantIterator::operator++() {
+  ++id_;
+  skip_unwanted();
+  return *this;
+}
+
+void XmlDescendantIterator::skip_unwanted() {
+  while (id_ < stop_ && !passes(doc_, id_, filter_, ns_, local_)) ++id_;
+  if (id_ >= stop_) id_ = kNoXmlNode;
+}
+
+XmlAttribute XmlAttributeIterator::operator*() const {
+  const AttrRec& a = doc_->attrs[index_];
+  std::string_view qn = doc_->text.substr(a.name_off, a.name_len);
+  XmlAttribute out;
+  out.qualified_name = qn;
+  out.prefix = qn.substr(0, a.prefix_len);
+  out.local_name = doc_->attr_local(a);
+  out.namespace_uri = doc_->uris[a.ns];
+  out.value = std::string_view(a.value, a.value_len);
+  return out;
+}
+
+// ---- Node queries -----------------------------------------------------------------------------
+
+XmlNodeKind XmlNode::kind() const { return doc_ ? doc_->nodes[id_].kind : XmlNodeKind::root; }
+
+bool XmlNode::is(std::string_view namespace_uri, std::string_view local_name) const {
+  return doc_ && element_is(doc_, id_, namespace_uri, local_name);
+}
+
+std::string_view XmlNode::qualified_name() const {
+  if (!is_element()) return {};
+  return doc_->name_of(doc_->nodes[id_]);
+}
+
+std::string_view XmlNode::prefix() const {
+  if (!is_element()) return {};
+  const NodeRec& n = doc_->nodes[id_];
+  return doc_->text.substr(n.name_off, n.el.prefix_len);
+}
+
+std::string_view XmlNode::local_name() const {
+  if (!is_element()) return {};
+  return doc_->local_of(doc_->nodes[id_]);
+}
+
+std::string_view XmlNode::namespace_uri() const {
+  if (!is_element()) return {};
+  return doc_->uris[doc_->nodes[id_].el.ns];
+}
+
+std::string_view XmlNode::text() const {
+  if (!doc_) return {};
+  const NodeRec& n = doc_->nodes[id_];
+  if (n.kind == XmlNodeKind::element || n.kind == XmlNodeKind::root) return {};
+  return {n.val.ptr, n.val.len};
+}
+
+std::string_view XmlNode::pi_target() const {
+  if (!is_processing_instruction()) return {};
+  return doc_->name_of(doc_->nodes[id_]);
+}
+
+std::string XmlNode::text_content() const {
+  std::string out;
+  if (!doc_) return out;
+  if (is_text()) return std::string(text());
+  const NodeRec& n = doc_->nodes[id_];
+  if (n.kind != XmlNodeKind::element && n.kind != XmlNodeKind::root) return out;
+  for (XmlNodeId i = id_ + 1; i < n.subtree_end; ++i) {
+    const NodeRec& c = doc_->nodes[i];
+    if (c.kind == XmlNodeKind::text) out.append(c.val.ptr, c.val.len);
+  }
+  return out;
+}
+
+XmlByteRange XmlNode::range() const {
+  if (!doc_) return {};
+  const NodeRec& n = doc_->nodes[id_];
+  return {n.begin, n.end};
+}
+
+std::string_view XmlNode::source() const {
+  if (!doc_) return {};
+  const NodeRec& n = doc_->nodes[id_];
+  return doc_->text.substr(n.begin, n.end - n.begin);
+}
+
+XmlNode XmlNode::parent() const { return doc_ ? XmlNode(doc_, doc_->nodes[id_].parent) : XmlNode(); }
+
+XmlNode XmlNode::first_child() const {
+  if (!doc_) return {};
+  return doc_->nodes[id_].subtree_end > id_ + 1 ? XmlNode(doc_, id_ + 1) : XmlNode();
+}
+
+XmlNode XmlNode::last_child() const { return doc_ ? XmlNode(doc_, doc_->nodes[id_].last_child) : XmlNode(); }
+XmlNode XmlNode::next_sibling() const { return doc_ ? XmlNode(doc_, doc_->nodes[id_].next_sibling) : XmlNode(); }
+XmlNode XmlNode::prev_sibling() const { return doc_ ? XmlNode(doc_, doc_->nodes[id_].prev_sibling) : XmlNode(); }
+
+XmlNode XmlNode::first_element_child() const {
+  XmlNode c = first_child();
+  while (c && !c.is_element()) c = c.next_sibling();
+  return c;
+}
+
+XmlNode XmlNode::next_element_sibling() const {
+  XmlNode c = next_sibling();
+  while (c && !c.is_element()) c = c.next_sibling();
+  return c;
+}
+
+XmlNode XmlNode::prev_element_sibling() const {
+  XmlNode c = prev_sibling();
+  while (c && !c.is_element()) c = c.prev_sibling();
+  return c;
+}
+
+XmlNode XmlNode::child(std::string_view namespace_uri, std::string_view local_name) const {
+  if (!doc_ || doc_->nodes[id_].subtree_end <= id_ + 1) return {};
+  return XmlNode(doc_, next_passing(doc_, id_ + 1, XmlChildFilter::named, namespace_uri, local_name));
+}
+
+XmlNode XmlNode::next_sibling(std::string_view namespace_uri, std::string_view local_name) const {
+  if (!doc_) return {};
+  XmlNodeId next = doc_->nodes[id_].next_sibling;
+  return XmlNode(doc_, next_passing(doc_, next, XmlChildFilter::named, namespace_uri, local_name));
+}
+
+XmlNode XmlNode::ancestor(std::string_view namespace_uri, std::string_view local_name) const {
+  XmlNode a = parent();
+  while (a && !a.is(namespace_uri, local_name)) a = a.parent();
+  return a;
+}
+
+XmlChildRange XmlNode::children() const {
+  XmlNode c = first_child();
+  return {XmlChildIterator(doc_, c.id(), XmlChildFilter::all, {}, {}), XmlChildIterator()};
+}
+
+XmlChildRange XmlNode::element_children() const {
+  XmlNode c = first_element_child();
+  return {XmlChildIterator(doc_, c.id(), XmlChildFilter::elements, {}, {}), XmlChildIterator()};
+}
+
+XmlChildRange XmlNode::children(std::string_view namespace_uri, std::string_view local_name) const {
+  XmlNode c = child(namespace_uri, local_name);
+  return {XmlChildIterator(doc_, c.id(), XmlChildFilter::named, namespace_uri, local_name), XmlChildIterator()};
+}
+
+namespace {
+XmlDescendantRange make_descendants(const Impl* d, XmlNodeId id, XmlChildFilter f, std::string_view ns_uri,
+                                    std::string_view local) {
+  if (!d) return {};
+  XmlDescendantIterator it(d, id + 1, d->nodes[id].subtree_end, f, ns_uri, local);
+  it.skip_unwanted();
+  return {it, XmlDescendantIterator()};
+}
+}  // namespace
+
+XmlDescendantRange XmlNode::descendants() const {
+  return make_descendants(doc_, id_, XmlChildFilter::all, {}, {});
+}
+
+XmlDescendantRange XmlNode::descendant_elements() const {
+  return make_descendants(doc_, id_, XmlChildFilter::elements, {}, {});
+}
+
+XmlDescendantRange XmlNode::descendants(std::string_view namespace_uri, std::string_view local_name) const {
+  return make_descendants(doc_, id_, XmlChildFilter::named, namespace_uri, local_name);
+}
+
+bool XmlNode::is_ancestor_of(XmlNode other) const {
+  if (!doc_ || other.doc_ != doc_) return false;
+  return other.id_ > id_ && other.id_ < doc_->nodes[id_].subtree_end;
+}
+
+std::size_t XmlNode::depth() const {
+  std::size_t d = 0;
+  for (XmlNode a = *this; a && a.kind() != XmlNodeKind::root; a = a.parent())
+    if (a.is_element()) ++d;
+  return d;
+}
+
+XmlAttributeRange XmlNode::attributes() const {
+  if (!is_element()) return {};
+  const auto& el = doc_->nodes[id_].el;
+  std::uint32_t b = el.first_attr + el.decl_count;
+  return {XmlAttributeIterator(doc_, b), XmlAttributeIterator(doc_, b + el.attr_count), el.attr_count};
+}
+
+std::optional<std::string_view> XmlNode::attribute(std::string_view local_name) const {
+  return attribute(std::string_view(), local_name);
+}
+
+std::optional<std::string_view> XmlNode::attribute(std::string_view namespace_uri,
+                                                   std::string_view local_name) const {
+  if (!is_element()) return std::nullopt;
+  const auto& el = doc_->nodes[id_].el;
+  const AttrRec* a = doc_->attrs.data() + el.first_attr + el.decl_count;
+  for (std::uint32_t i = 0; i < el.attr_count; ++i) {
+    if (doc_->attr_local(a[i]) == local_name && doc_->uris[a[i].ns] == namespace_uri)
+      return std::string_view(a[i].value, a[i].value_len);
+  }
+  return std::nullopt;
+}
+
+std::vector<XmlNamespaceBinding> XmlNode::namespace_declarations() const {
+  std::vector<XmlNamespaceBinding> out;
+  if (!is_element()) return out;
+  const auto& el = doc_->nodes[id_].el;
+  const AttrRec* a = doc_->attrs.data() + el.first_attr;
+  for (std::uint32_t i = 0; i < el.decl_count; ++i) {
+    XmlNamespaceBinding b;
+    if (a[i].prefix_len) b.prefix = doc_->attr_local(a[i]);
+    b.uri = std::string_view(a[i].value, a[i].value_len);
+    out.push_back(b);
+  }
+  return out;
+}
+
+std::vector<XmlNamespaceBinding> XmlNode::namespaces_in_scope() const {
+  std::vector<XmlNamespaceBinding> out;
+  if (!is_element()) return out;
+  std::vector<XmlNode> chain;
+  for (XmlNode a = *this; a.is_element(); a = a.parent()) chain.push_back(a);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    for (const XmlNamespaceBinding& b : it->namespace_declarations()) {
+      auto old = std::find_if(out.begin(), out.end(), [&](const XmlNamespaceBinding& o) { return o.prefix == b.prefix; });
+      if (old != out.end()) out.erase(old);
+      out.push_back(b);
+    }
+  }
+  std::erase_if(out, [](const XmlNamespaceBinding& b) { return !b.prefix && b.uri.empty(); });
+  return out;
+}
+
+std::optional<std::string_view> XmlNode::prefix_for_namespace(std::string_view namespace_uri) const {
+  if (!is_element()) return std::nullopt;
+  if (namespace_uri == ns::xml) return std::string_view("xml");
+  std::vector<std::optional<std::string_view>> seen;
+  for (XmlNode e = *this; e.is_element(); e = e.parent()) {
+    for (const XmlNamespaceBinding& b : e.namespace_declarations()) {
+      if (std::find(seen.begin(), seen.end(), b.prefix) != seen.end()) continue;
+      seen.push_back(b.prefix);
+      if (b.prefix && b.uri == namespace_uri) return b.prefix;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> XmlNode::namespace_for_prefix(std::string_view prefix) const {
+  if (!is_element()) return std::nullopt;
+  for (XmlNode e = *this; e.is_element(); e = e.parent()) {
+    for (const XmlNamespaceBinding& b : e.namespace_declarations()) {
+      if (b.prefix.value_or(std::string_view()) == prefix && b.prefix.has_value() == !prefix.empty()) {
+        if (b.uri.empty()) return std::nullopt;
+        return b.uri;
+      }
+    }
+  }
+  if (prefix == "xml") return ns::xml;
+  return std::nullopt;
+}
+
+// ---- Document ---------------------------------------------------------------------------------
+
+XmlDocument::XmlDocument() = default;
+XmlDocument::~XmlDocument() = default;
+XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
+XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
+
+std::string_view XmlDocument::text() const { return impl_ ? impl_->text : std::string_view(); }
+XmlNode XmlDocument::root() const { return impl_ ? XmlNode(impl_.get(), 0) : XmlNode(); }
+XmlNode XmlDocument::root_element() const { return impl_ ? XmlNode(impl_.get(), impl_->root_element) : XmlNode(); }
+std::size_t XmlDocument::node_count() const { return impl_ ? impl_->nodes.size() : 0; }
+XmlNode XmlDocument::node(XmlNodeId id) const {
+  if (!impl_ || id >= impl_->nodes.size()) return {};
+  return XmlNode(impl_.get(), id);
+}
+
+// ---- Parsing with limits ----------------------------------------------------------------------
+
+Status xml_depth_scan(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t depth = 0;
+  std::size_t i = 0;
+  auto after = [&](std::size_t from, std::string_view what) -> std::size_t {
+    std::size_t k = text.find(what, from);
+    return k == std::string_view::npos ? std::string_view::npos : k + what.size();
+  };
+  while (i < n) {
+    // Markup is usually adjacent: look at the current byte before calling into the library.
+    std::size_t lt = text[i] == '<' ? i : text.find('<', i);
+    if (lt == std::string_view::npos) return {};
+    std::size_t rest = n - lt - 1;
+    std::size_t next;
+    bool bang = rest >= 1 && text[lt + 1] == '!';
+    if (bang && rest >= 3 && text[lt + 2] == '-' && text[lt + 3] == '-') {
+      next = after(lt + 4, "-->");
+    } else if (bang && rest >= 8 && text.compare(lt + 1, 8, "![CDATA[") == 0) {
+      next = after(lt + 9, "]]>");
+    } else if (rest == 0) {
+      return {};
+    } else {
+      char c = text[lt + 1];
+      if (c == '!') {
+        next = after(lt + 1, ">");
+      } else if (c == '/') {
+        if (depth > 0) --depth;
+        next = after(lt + 1, ">");
+      } else if (c == '?') {
+        next = after(lt + 1, "?>");
+      } else {
+        // A start tag: ">" inside a quoted stretch does not end it.
+        std::size_t k = lt + 1;
+        while (k < n) {
+          char b = text[k];
+          if (b == '>') break;
+          if (b == '"' || b == '\'') {
+            std::size_t close = text.find(b, k + 1);
+            k = close == std::string_view::npos ? n : close + 1;
+            continue;
+          }
+          ++k;
+        }
+        bool empty_tag = k < n && text[k - 1] == '/';
+        if (!empty_tag) {
+          ++depth;
+          if (depth > kXmlMaxDepth) return fail(std::string(kDepthMessage));
+        }
+        next = k < n ? k + 1 : n;
+      }
+    }
+    if (next == std::string_view::npos) return {};
+    i = next;
+  }
+  return {};
+}
+
+Result<XmlDocument> parse_xml_tree(std::string_view text) {
+  XmlDocument doc;
+  auto& impl = xml_detail::Access::impl(doc);
+  impl = std::make_unique<Impl>();
+  impl->text = text;
+  Status st = xml_detail::parse_into(*impl);
+  if (!st) return fail(st.error());
+  return doc;
+}
+
+namespace {
+
+// The limits walk, in the order that decides which violation is reported first.
+Status check_limits(const XmlDocument& doc, const Impl& d) {
+  if (d.max_depth <= kXmlMaxDepth && d.max_text_len <= kXmlMaxTextBytes && d.max_attr_len <= kXmlMaxAttributeBytes)
+    return {};
+  std::vector<std::pair<XmlNodeId, std::size_t>> stack;
+  stack.emplace_back(doc.root_element().id(), 1);
+  while (!stack.empty()) {
+    auto [id, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kXmlMaxDepth) return fail(std::string(kDepthMessage));
+    XmlNode e = doc.node(id);
+    for (const XmlAttribute& a : e.attributes())
+      if (a.value.size() > kXmlMaxAttributeBytes) return fail(std::string(kAttrTooLong));
+    for (XmlNode c : e.children()) {
+      if (c.is_text() && c.text().size() > kXmlMaxTextBytes) return fail(std::string(kTextTooLong));
+      if (c.is_element()) stack.emplace_back(c.id(), depth + 1);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<XmlDocument> parse_xml_limited(std::string_view text) {
+  if (Status st = xml_depth_scan(text); !st) return fail(st.error());
+  Result<XmlDocument> doc = parse_xml_tree(text);
+  if (!doc) return doc;
+  if (Status st = check_limits(*doc, *xml_detail::Access::impl(*doc)); !st) return fail(st.error());
+  return doc;
+}
+
+Result<XmlDocument> parse_xml_part(std::string_view part_name, std::string_view text) {
+  Result<XmlDocument> doc = parse_xml_limited(text);
+  if (doc) return doc;
+  const std::string& msg = doc.error();
+  if (msg.find("DTD") != std::string::npos)
+    return fail("部件 " + std::string(part_name) + " 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
+  return fail("部件 " + std::string(part_name) + " 不是合法 XML：" + msg);
+}
+
+Result<XmlDocument> parse_xml_owned(std::string text) {
+  auto impl = std::make_unique<Impl>();
+  impl->owned_text = std::move(text);
+  impl->text = impl->owned_text;
+  if (Status st = xml_depth_scan(impl->text); !st) return fail(st.error());
+  if (Status st = xml_detail::parse_into(*impl); !st) return fail(st.error());
+  XmlDocument doc;
+  xml_detail::Access::impl(doc) = std::move(impl);
+  if (Status st = check_limits(doc, *xml_detail::Access::impl(std::as_const(doc))); !st) return fail(st.error());
+  return doc;
+}
+
+}  // namespace velqor

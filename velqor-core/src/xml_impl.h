@@ -1,0 +1,140 @@
+// Storage of a parsed XML tree, shared by the parser and the node accessors (not a public header).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml.h"
+
+namespace velqor::xml_detail {
+
+// Namespace index of "no namespace" and of the implicitly bound xml prefix.
+inline constexpr std::uint32_t kNoNamespace = 0;
+inline constexpr std::uint32_t kXmlNamespace = 1;
+
+struct ElementFields {
+  std::uint32_t prefix_len;  // 0 when unprefixed; else the colon sits at name_off + prefix_len
+  std::uint32_t ns;          // index into Impl::uris
+  std::uint32_t first_attr;  // namespace declarations first, then attributes, in Impl::attrs
+  std::uint32_t decl_count;
+  std::uint32_t attr_count;
+};
+
+struct ValueFields {
+  const char* ptr;  // into the text, or into the arena when references were expanded
+  std::uint32_t len;
+};
+
+// One node, 64 bytes. Nodes are stored in document order, so a node's descendants are the
+// contiguous ids (id, subtree_end) and its first child, if any, is id + 1.
+struct NodeRec {
+  XmlNodeId parent = kNoXmlNode;
+  XmlNodeId prev_sibling = kNoXmlNode;
+  XmlNodeId next_sibling = kNoXmlNode;
+  XmlNodeId last_child = kNoXmlNode;
+  XmlNodeId subtree_end = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::uint32_t name_off = 0;  // element: qualified name; PI: target
+  std::uint32_t name_len = 0;
+  XmlNodeKind kind = XmlNodeKind::root;
+  union {
+    ElementFields el;
+    ValueFields val;  // text, comment and PI content
+  };
+  NodeRec() : el{0, 0, 0, 0, 0} {}
+};
+
+// One attribute or namespace declaration; for a declaration `ns` is the declared URI's index
+// and the prefix is what follows "xmlns:" (none for "xmlns").
+struct AttrRec {
+  std::uint32_t name_off;
+  std::uint32_t name_len;
+  std::uint32_t prefix_len;
+  std::uint32_t ns;
+  const char* value;
+  std::uint32_t value_len;
+};
+
+// Allocates the large node and attribute arrays in memory advised for transparent huge pages:
+// on machines where page faults are dear, faulting a large tree in 4 KiB pages costs more than
+// parsing it. Small arrays use the ordinary heap.
+void* allocate_large(std::size_t bytes);
+void deallocate_large(void* p, std::size_t bytes);
+
+template <class T>
+struct LargeArrayAllocator {
+  using value_type = T;
+  LargeArrayAllocator() = default;
+  template <class U>
+  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocate_large(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { deallocate_large(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const LargeArrayAllocator<U>&) const { return true; }
+};
+
+// Holds expanded texts at stable addresses for the life of the tree. Blocks grow with the
+// amount stored, so a large tree's copies land in few, huge-page-backed blocks.
+class CharArena {
+ public:
+  CharArena() = default;
+  CharArena(const CharArena&) = delete;
+  CharArena& operator=(const CharArena&) = delete;
+  ~CharArena();
+  std::string_view store(std::string_view s);
+  // Size of the first block; the parser sizes it from the text so a large part's copies do
+  // not fault in page by page.
+  void set_first_block_size(std::size_t bytes) { first_block_ = std::clamp(bytes, kFirstBlockBytes, kMaxBlockBytes); }
+
+ private:
+  static constexpr std::size_t kFirstBlockBytes = 64 * 1024;
+  static constexpr std::size_t kMaxBlockBytes = 8u << 20;
+  struct Block {
+    char* data;
+    std::size_t size;
+  };
+  std::vector<Block> blocks_;
+  char* cur_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t first_block_ = kFirstBlockBytes;
+};
+
+struct Impl {
+  std::string owned_text;  // filled only by parse_xml_owned
+  std::string_view text;
+  std::vector<NodeRec, LargeArrayAllocator<NodeRec>> nodes;
+  std::vector<AttrRec, LargeArrayAllocator<AttrRec>> attrs;
+  std::vector<std::string_view> uris;  // [0] = no namespace, [1] = the xml namespace
+  CharArena arena;
+  XmlNodeId root_element = kNoXmlNode;
+  // Largest depth, text node and attribute value seen, so the limit walk can be skipped.
+  std::size_t max_depth = 0;
+  std::size_t max_text_len = 0;
+  std::size_t max_attr_len = 0;
+
+  std::string_view name_of(const NodeRec& n) const { return text.substr(n.name_off, n.name_len); }
+  std::string_view local_of(const NodeRec& n) const {
+    return n.el.prefix_len ? text.substr(n.name_off + n.el.prefix_len + 1, n.name_len - n.el.prefix_len - 1)
+                           : text.substr(n.name_off, n.name_len);
+  }
+  std::string_view attr_local(const AttrRec& a) const {
+    return a.prefix_len ? text.substr(a.name_off + a.prefix_len + 1, a.name_len - a.prefix_len - 1)
+                        : text.substr(a.name_off, a.name_len);
+  }
+};
+
+// Reaches the storage behind an XmlDocument.
+struct Access {
+  static std::unique_ptr<Impl>& impl(XmlDocument& doc) { return doc.impl_; }
+  static const Impl* impl(const XmlDocument& doc) { return doc.impl_.get(); }
+};
+
+// Builds the tree of `doc.text` into `doc`; the message on failure is English.
+Status parse_into(Impl& doc);
+
+}  // namespace velqor::xml_detail

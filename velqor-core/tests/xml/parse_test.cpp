@@ -1,0 +1,392 @@
+// The tree parser: structure, byte ranges, namespaces, well-formedness, limits and messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "xml.h"
+
+namespace velqor {
+namespace {
+
+constexpr std::string_view kW = ns::w;
+
+XmlDocument parse_ok(std::string_view text) {
+  Result<XmlDocument> r = parse_xml_limited(text);
+  EXPECT_TRUE(r.ok()) << r.error() << "\n in: " << text;
+  return r ? std::move(*r) : XmlDocument();
+}
+
+std::string parse_error(std::string_view text) {
+  Result<XmlDocument> r = parse_xml_limited(text);
+  EXPECT_FALSE(r.ok()) << "accepted: " << text;
+  return r ? std::string() : r.error();
+}
+
+const std::string kWDecl = "xmlns:w=\"" + std::string(ns::w) + "\"";
+
+TEST(XmlTree, NodesInDocumentOrderWithRanges) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+      "<!-- head --><w:document " + kWDecl + "><w:body><w:p><w:r><w:t xml:space=\"preserve\"> A&amp;B "
+      "</w:t></w:r></w:p><w:p/></w:body></w:document><?done now?>";
+  XmlDocument doc = parse_ok(text);
+  XmlNode root = doc.root();
+  EXPECT_EQ(root.kind(), XmlNodeKind::root);
+  EXPECT_EQ(root.range(), (XmlByteRange{0, text.size()}));
+
+  std::vector<XmlNodeKind> top;
+  for (XmlNode n : root.children()) top.push_back(n.kind());
+  EXPECT_EQ(top, (std::vector<XmlNodeKind>{XmlNodeKind::comment, XmlNodeKind::element,
+                                           XmlNodeKind::processing_instruction}));
+  XmlNode comment = root.first_child();
+  EXPECT_EQ(comment.text(), " head ");
+  EXPECT_EQ(comment.source(), "<!-- head -->");
+  XmlNode pi = root.last_child();
+  EXPECT_EQ(pi.pi_target(), "done");
+  EXPECT_EQ(pi.text(), "now");
+  EXPECT_EQ(pi.source(), "<?done now?>");
+
+  XmlNode document = doc.root_element();
+  EXPECT_TRUE(document.is(kW, "document"));
+  EXPECT_EQ(document.qualified_name(), "w:document");
+  EXPECT_EQ(document.prefix(), "w");
+  EXPECT_EQ(document.local_name(), "document");
+  EXPECT_EQ(document.namespace_uri(), kW);
+  EXPECT_EQ(document.source().substr(0, 12), "<w:document ");
+  EXPECT_TRUE(document.source().ends_with("</w:document>"));
+
+  XmlNode body = document.child(kW, "body");
+  std::vector<XmlNode> paras;
+  for (XmlNode p : body.children(kW, "p")) paras.push_back(p);
+  ASSERT_EQ(paras.size(), 2u);
+  EXPECT_EQ(paras[1].source(), "<w:p/>");
+  EXPECT_EQ(paras[1].first_child(), XmlNode());
+  XmlNode t = paras[0].child(kW, "r").child(kW, "t");
+  EXPECT_EQ(t.text_content(), " A&B ");
+  EXPECT_EQ(t.first_child().source(), " A&amp;B ");
+  EXPECT_EQ(t.attribute(ns::xml, "space"), "preserve");
+  EXPECT_EQ(t.parent().parent(), paras[0]);
+  EXPECT_EQ(t.ancestor(kW, "body"), body);
+  EXPECT_EQ(t.depth(), 5u);
+  EXPECT_TRUE(document.is_ancestor_of(t));
+  EXPECT_FALSE(t.is_ancestor_of(document));
+  EXPECT_EQ(paras[0].next_sibling(), paras[1]);
+  EXPECT_EQ(paras[1].prev_sibling(), paras[0]);
+  EXPECT_EQ(paras[0].next_sibling(kW, "p"), paras[1]);
+
+  std::vector<std::string_view> names;
+  for (XmlNode e : document.descendant_elements()) names.push_back(e.local_name());
+  EXPECT_EQ(names, (std::vector<std::string_view>{"body", "p", "r", "t", "p"}));
+  int ts = 0;
+  for (XmlNode e : document.descendants(kW, "t")) ts += e == t;
+  EXPECT_EQ(ts, 1);
+  EXPECT_EQ(document.text_content(), " A&B ");
+}
+
+TEST(XmlTree, FirstChildOfAnyKindAndItsRange) {
+  // What the commented copy splices at: the first child node, whatever its kind.
+  struct Case {
+    std::string xml;
+    XmlNodeKind kind;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"<p><!--c--><r/></p>", XmlNodeKind::comment, "<!--c-->"},
+      {"<p>\n  <pPr/></p>", XmlNodeKind::text, "\n  "},
+      {"<p><?pi x?><r/></p>", XmlNodeKind::processing_instruction, "<?pi x?>"},
+      {"<p><![CDATA[x]]>y<r/></p>", XmlNodeKind::text, "<![CDATA[x]]>y"},
+      {"<p><r a=\"1\"></r></p>", XmlNodeKind::element, "<r a=\"1\"></r>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    XmlDocument doc = parse_ok(c.xml);
+    XmlNode first = doc.root_element().first_child();
+    EXPECT_EQ(first.kind(), c.kind);
+    EXPECT_EQ(first.source(), c.source);
+    EXPECT_EQ(c.xml.substr(first.range().begin, first.range().size()), c.source);
+  }
+  // Offsets count bytes of the text as given, a byte-order mark and multi-byte characters included.
+  XmlDocument doc = parse_ok("\xEF\xBB\xBF<a>中<b/></a>");
+  XmlNode b = doc.root_element().first_element_child();
+  EXPECT_EQ(b.range(), (XmlByteRange{9, 13}));
+}
+
+TEST(XmlTree, TextIsExpandedAndNormalised) {
+  struct Case {
+    std::string xml;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"<a>&lt;&gt;&amp;&quot;&apos;</a>", "<>&\"'"},
+      {"<a>&#65;&#x4E2D;&#x1F600;&#13;</a>", "A中\U0001F600\r"},
+      {"<a>x\r\ny\rz\n</a>", "x\ny\nz\n"},
+      {"<a>one<![CDATA[ <two> & ]]>three</a>", "one <two> & three"},
+      {"<a><![CDATA[a\r\nb]]></a>", "a\nb"},
+      {"<a>]] ]></a>", "]] ]>"},
+      {"<a>中文 text</a>", "中文 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    XmlDocument doc = parse_ok(c.xml);
+    XmlNode a = doc.root_element();
+    XmlNode text = a.first_child();
+    ASSERT_TRUE(text.is_text());
+    EXPECT_EQ(text.text(), c.text);
+    EXPECT_EQ(text.next_sibling(), XmlNode());  // CDATA and text merge into one node
+    EXPECT_EQ(text.source(), c.xml.substr(3, c.xml.size() - 7));
+  }
+}
+
+TEST(XmlTree, AttributeValuesAreNormalised) {
+  XmlDocument doc = parse_ok("<a x=\"1\ttwo\nthree\r\nfour\rfive\" y='&#10;&#9;&lt;&quot;\"' z=\"\"/>");
+  XmlNode a = doc.root_element();
+  EXPECT_EQ(a.attribute("x"), "1 two three four five");
+  EXPECT_EQ(a.attribute("y"), "\n\t<\"\"");
+  EXPECT_EQ(a.attribute("z"), "");
+  EXPECT_EQ(a.attribute("missing"), std::nullopt);
+  std::vector<std::string_view> names;
+  for (const XmlAttribute& at : a.attributes()) names.push_back(at.qualified_name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"x", "y", "z"}));
+}
+
+TEST(XmlTree, NamespacesAreResolvedByUriNotPrefix) {
+  std::string text =
+      "<root xmlns=\"urn:d\" xmlns:p=\"urn:p\" xmlns:q=\"urn:p\" a=\"0\" p:a=\"1\">"
+      "<child q:b=\"2\"/>"
+      "<p:x xmlns:p=\"urn:other\"><p:y/></p:x>"
+      "<none xmlns=\"\"><deep/></none>"
+      "</root>";
+  XmlDocument doc = parse_ok(text);
+  XmlNode root = doc.root_element();
+  EXPECT_TRUE(root.is("urn:d", "root"));
+  EXPECT_EQ(root.prefix(), "");
+  // An unprefixed attribute is in no namespace even under a default namespace.
+  EXPECT_EQ(root.attribute("a"), "0");
+  EXPECT_EQ(root.attribute("urn:p", "a"), "1");
+  EXPECT_EQ(root.attribute("urn:d", "a"), std::nullopt);
+  XmlNode child = root.first_element_child();
+  EXPECT_TRUE(child.is("urn:d", "child"));
+  EXPECT_EQ(child.attribute("urn:p", "b"), "2");
+
+  XmlNode x = child.next_element_sibling();
+  EXPECT_TRUE(x.is("urn:other", "x"));
+  EXPECT_EQ(x.qualified_name(), "p:x");
+  EXPECT_TRUE(x.first_element_child().is("urn:other", "y"));
+  XmlNode none = x.next_element_sibling();
+  EXPECT_TRUE(none.is("", "none"));
+  EXPECT_TRUE(none.first_element_child().is("", "deep"));
+
+  using B = XmlNamespaceBinding;
+  EXPECT_EQ(root.namespace_declarations(),
+            (std::vector<B>{{std::nullopt, "urn:d"}, {"p", "urn:p"}, {"q", "urn:p"}}));
+  // In scope at p:x: p is rebound, keeping its place at its innermost declaration.
+  EXPECT_EQ(x.namespaces_in_scope(),
+            (std::vector<B>{{std::nullopt, "urn:d"}, {"q", "urn:p"}, {"p", "urn:other"}}));
+  EXPECT_EQ(none.first_element_child().namespaces_in_scope(),
+            (std::vector<B>{{"p", "urn:p"}, {"q", "urn:p"}}));
+
+  EXPECT_EQ(root.prefix_for_namespace("urn:p"), "p");
+  EXPECT_EQ(x.prefix_for_namespace("urn:p"), "q");  // p is shadowed there
+  EXPECT_EQ(x.prefix_for_namespace("urn:other"), "p");
+  EXPECT_EQ(root.prefix_for_namespace("urn:d"), std::nullopt);  // only the default namespace binds it
+  EXPECT_EQ(root.prefix_for_namespace("urn:unknown"), std::nullopt);
+  EXPECT_EQ(root.prefix_for_namespace(ns::xml), "xml");
+  EXPECT_EQ(x.namespace_for_prefix("p"), "urn:other");
+  EXPECT_EQ(root.namespace_for_prefix(""), "urn:d");
+  EXPECT_EQ(none.namespace_for_prefix(""), std::nullopt);
+  EXPECT_EQ(root.namespace_for_prefix("xml"), ns::xml);
+}
+
+TEST(XmlTree, HandlesSurviveMovingTheDocument) {
+  Result<XmlDocument> r = parse_xml_owned("<a><b>x</b></a>");
+  ASSERT_TRUE(r.ok());
+  XmlNode b = r->root_element().first_child();
+  XmlDocument moved = std::move(*r);
+  EXPECT_EQ(b.text_content(), "x");
+  EXPECT_EQ(b.parent(), moved.root_element());
+  EXPECT_EQ(moved.node(b.id()), b);
+}
+
+TEST(XmlTree, EmptyHandlesAnswerEmpty) {
+  XmlNode none;
+  EXPECT_FALSE(none);
+  EXPECT_FALSE(none.is(kW, "p"));
+  EXPECT_EQ(none.child(kW, "p"), XmlNode());
+  EXPECT_EQ(none.attribute("x"), std::nullopt);
+  EXPECT_TRUE(none.children().empty());
+  EXPECT_TRUE(none.descendants().empty());
+  EXPECT_EQ(none.text_content(), "");
+  XmlDocument empty;
+  EXPECT_FALSE(empty.root_element());
+}
+
+TEST(XmlWellFormedness, AcceptedDocuments) {
+  const std::string cases[] = {
+      "<a/>",
+      "\xEF\xBB\xBF<a/>",
+      "<?xml version=\"1.0\"?>\n<a/>\n",
+      "<?xml version='1.1' encoding='GBK' standalone='no' ?><a/>",
+      "<!-- c --><?pi?><a/><!-- d --> <?pi x?> ",
+      "<中文 属性=\"值\">内容</中文>",
+      "<a xml:lang=\"zh\" xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/>",
+      "<a><!----></a>",
+      "<a\n  b = 'x'\t/>",
+      "<a></a >",
+      "<a>&#x10FFFF;&#xFFFD;</a>",
+      "<a xmlns=\"\"/>",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    parse_ok(c);
+  }
+}
+
+TEST(XmlWellFormedness, RefusedDocuments) {
+  const std::string cases[] = {
+      "",
+      "   ",
+      "text",
+      "<a>",
+      "<a></b>",
+      "<a></a:b>",
+      "<a/><b/>",
+      "<a/>tail",
+      "</a>",
+      "<a>&foo;</a>",
+      "<a>&amp</a>",
+      "<a>&#;</a>",
+      "<a>&#0;</a>",
+      "<a>&#x8;</a>",
+      "<a>&#xD800;</a>",
+      "<a>&#xFFFE;</a>",
+      "<a>&#x110000;</a>",
+      "<a>&#99999999999999999999;</a>",
+      std::string("<a>\0</a>", 8),
+      "<a>\x01</a>",
+      "<a>\xEF\xBF\xBF</a>",
+      "<a>\xC3</a>",
+      "<a b='1' b='2'/>",
+      "<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>",
+      "<a xmlns:p='u' xmlns:p='v'/>",
+      "<a x:b='1'/>",
+      "<x:a/>",
+      "<xmlns:a/>",
+      "<a xmlns:p=''/>",
+      "<a xmlns:xmlns='u'/>",
+      "<a xmlns:xml='u'/>",
+      "<a xmlns:p='http://www.w3.org/XML/1998/namespace'/>",
+      "<a b='<'/>",
+      "<a b=1/>",
+      "<a b='1'c='2'/>",
+      "<a b='1/>",
+      "<a b/>",
+      "<a>]]></a>",
+      "<a><!-- x -- y --></a>",
+      "<a><!-- x ---></a>",
+      "<a><!-- x</a>",
+      "<a><![CDATA[x</a>",
+      "<a><?xml version='1.0'?></a>",
+      "<?xml version='1.0'?><?xml version='1.0'?><a/>",
+      " <?xml version='1.0'?><a/>",
+      "<?xml encoding='UTF-8'?><a/>",
+      "<?xml version='2.0'?><a/>",
+      "<a><?p:q x?></a>",
+      "<1a/>",
+      "<a:/>",
+      "<a:b:c xmlns:a='u'/>",
+      "<a><!ELEMENT a ANY></a>",
+      "<![CDATA[x]]><a/>",
+      "<a/><!DOCTYPE a>",
+      "<a/",
+      "<",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    std::string msg = parse_error(c);
+    EXPECT_FALSE(msg.empty());
+    EXPECT_EQ(msg.find("DTD"), std::string::npos) << msg;
+  }
+}
+
+TEST(XmlWellFormedness, ErrorsNameTheirPlace) {
+  EXPECT_EQ(parse_error("<a>\n  <b></c>\n</a>"), "Opening and ending tag mismatch, line 2, column 6");
+  // Names from the document never appear in a message, so none can look like the DTD refusal.
+  EXPECT_EQ(parse_error("<DTD></x>").find("DTD"), std::string::npos);
+}
+
+TEST(XmlLimits, DepthAtTheBoundary) {
+  auto nested = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<e>";
+    s += "<empty/><empty/>";
+    for (int i = 0; i < depth; ++i) s += "</e>";
+    return s;
+  };
+  // The empty-element tags add no depth: 255 open elements and one empty one make 256.
+  parse_ok(nested(255));
+  EXPECT_EQ(parse_error(nested(256)), "Excessive depth in document: 256, use XML_PARSE_HUGE option");
+  EXPECT_TRUE(xml_depth_scan(nested(256 - 1)).ok());
+  EXPECT_TRUE(xml_depth_scan(nested(256)).ok());  // the scan does not count empty tags
+  std::string deep(257 * 3, ' ');
+  for (int i = 0; i < 257; ++i) deep.replace(static_cast<std::size_t>(i) * 3, 3, "<e>");
+  Status st = xml_depth_scan(deep);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "Excessive depth in document: 256, use XML_PARSE_HUGE option");
+  EXPECT_TRUE(xml_depth_scan(deep.substr(0, 256 * 3)).ok());
+}
+
+TEST(XmlLimits, DepthScanSkipsCommentsCdataAndQuotedBrackets) {
+  std::string opens;
+  for (int i = 0; i < 300; ++i) opens += "<e>";
+  EXPECT_TRUE(xml_depth_scan("<a><!--" + opens + "--></a>").ok());
+  EXPECT_TRUE(xml_depth_scan("<a><![CDATA[" + opens + "]]></a>").ok());
+  EXPECT_TRUE(xml_depth_scan("<a><?pi " + opens + "?></a>").ok());
+  // ">" inside a quoted value does not end the tag, so "/>" still makes it empty.
+  std::string quoted;
+  for (int i = 0; i < 300; ++i) quoted += "<e a='>' b=\"x>y\"/>";
+  EXPECT_TRUE(xml_depth_scan("<a>" + quoted + "</a>").ok());
+  parse_ok("<a>" + quoted + "</a>");
+  // Unterminated constructs end the scan successfully; the parser reports them.
+  EXPECT_TRUE(xml_depth_scan("<a><!-- " + opens).ok());
+  EXPECT_FALSE(xml_depth_scan(opens.substr(0, 256 * 3) + "<e").ok());  // an unterminated start tag counts
+}
+
+TEST(XmlLimits, TextAndAttributeSizeBoundaries) {
+  const std::string exact(kXmlMaxTextBytes, 'x');
+  // Expanded content counts, not source bytes: this text node is exactly at the limit.
+  parse_ok("<a>&amp;" + exact.substr(1) + "</a>");
+  EXPECT_EQ(parse_error("<a>" + exact + "x</a>"), "Resource limit exceeded: Text node too long");
+  parse_ok("<a b=\"" + exact + "\"/>");
+  EXPECT_EQ(parse_error("<a b=\"" + exact + "x\"/>"), "Resource limit exceeded: Buffer size limit exceeded");
+}
+
+TEST(XmlLimits, WalkReportsTheFirstViolationInItsOrder) {
+  const std::string big(kXmlMaxTextBytes + 1, 'x');
+  // Attributes of an element are tested before its children.
+  EXPECT_EQ(parse_error("<a b=\"" + big + "\">" + big + "</a>"), "Resource limit exceeded: Buffer size limit exceeded");
+  // A long text child is met while the children are listed, before the child element is visited.
+  EXPECT_EQ(parse_error("<a><c d=\"" + big + "\"/>" + big + "</a>"), "Resource limit exceeded: Text node too long");
+}
+
+TEST(XmlPart, MessagesNameThePart) {
+  Result<XmlDocument> dtd = parse_xml_part("word/document.xml", "<!DOCTYPE a []><a/>");
+  ASSERT_FALSE(dtd.ok());
+  EXPECT_EQ(dtd.error(), "部件 word/document.xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
+  Result<XmlDocument> harmless = parse_xml_part("x.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE a>\n<a/>");
+  ASSERT_FALSE(harmless.ok());
+  EXPECT_EQ(harmless.error(), "部件 x.xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
+
+  Result<XmlDocument> bad = parse_xml_part("word/styles.xml", "<a>");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "部件 word/styles.xml 不是合法 XML：" + parse_error("<a>"));
+  std::string deep;
+  for (int i = 0; i < 257; ++i) deep += "<e>";
+  Result<XmlDocument> d = parse_xml_part("p", deep);
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error(), "部件 p 不是合法 XML：Excessive depth in document: 256, use XML_PARSE_HUGE option");
+  EXPECT_TRUE(parse_xml_part("p", "<a/>").ok());
+}
+
+}  // namespace
+}  // namespace velqor
