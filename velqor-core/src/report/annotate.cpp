@@ -1,0 +1,323 @@
+#include "report/annotate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "model/walker.h"
+#include "report/package_write.h"
+#include "xml_ns.h"
+
+namespace velqor {
+namespace {
+
+constexpr std::string_view kBodyLabel = "document";
+// The comment prefix taken when w is free, and the stem of the one taken when w is bound elsewhere.
+constexpr std::string_view kCommentPrefix = "w";
+constexpr std::string_view kFallbackCommentPrefix = "velqorw";
+
+// Findings of one part label, by paragraph index, each list in anchored order.
+struct FindingGroup {
+  std::string part;
+  std::map<std::uint32_t, std::vector<const Finding*>> by_paragraph;
+};
+
+// Hands out consecutive comment ids; running past the largest signed 64-bit id is an error, not
+// a wrap-around to a negative id that would collide with existing ones.
+class CommentIds {
+ public:
+  void take_over(std::int64_t existing) {
+    if (!largest_ || existing > *largest_) largest_ = existing;
+  }
+  Result<std::int64_t> next() {
+    std::int64_t id = 0;
+    if (largest_) {
+      if (*largest_ == std::numeric_limits<std::int64_t>::max()) {
+        return fail(fmt::format("已有批注的编号已达上限（{}），无法再添加批注。", *largest_));
+      }
+      id = *largest_ + 1;
+    }
+    largest_ = id;
+    return id;
+  }
+
+ private:
+  std::optional<std::int64_t> largest_;
+};
+
+// An optional "+" or "-" and then decimal digits only, within the signed 64-bit range.
+std::optional<std::int64_t> parse_comment_id(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::string_view parsed = text.front() == '+' ? digits : text;
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
+  if (error != std::errc() || end != parsed.data() + parsed.size()) return std::nullopt;
+  return value;
+}
+
+// A namespace URI as an attribute value in double quotes.
+std::string escape_attribute(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string prefixed_declaration(std::string_view prefix, std::string_view uri) {
+  return fmt::format(R"( xmlns:{}="{}")", prefix, escape_attribute(uri));
+}
+
+struct ExistingComments {
+  std::vector<std::string> elements;  // exact texts, in document order
+  CommentsNamespace ns;
+};
+
+// The comments the source has, as text, and the namespace setup of the new comments root.
+Result<ExistingComments> read_existing_comments(const DocumentParts& parts, CommentIds& ids) {
+  ExistingComments out;
+  if (!parts.comments) {
+    out.ns.prefix = kCommentPrefix;
+    out.ns.declarations = prefixed_declaration(kCommentPrefix, ns::w);
+    return out;
+  }
+  Result<std::string_view> text = part_text(*parts.package, *parts.comments);
+  if (!text) return fail(text.error());
+  Result<const XmlDocument*> doc = part_xml(parts, *parts.comments);
+  if (!doc) return fail(doc.error());
+  XmlNode root = (*doc)->root_element();
+  for (XmlNode child : root.element_children()) {
+    if (!child.is(ns::w, "comment")) continue;
+    std::optional<std::string_view> id_text = child.attribute(ns::w, "id");
+    if (!id_text) continue;
+    std::optional<std::int64_t> id = parse_comment_id(*id_text);
+    if (!id) continue;
+    ids.take_over(*id);
+    const XmlByteRange range = child.range();
+    out.elements.emplace_back(text->substr(range.begin, range.size()));
+  }
+
+  std::optional<std::string_view> main_prefix;
+  std::vector<std::string_view> prefixes;
+  for (const XmlNamespaceBinding& binding : root.namespaces_in_scope()) {
+    if (binding.prefix) {
+      out.ns.declarations += prefixed_declaration(*binding.prefix, binding.uri);
+      prefixes.push_back(*binding.prefix);
+      if (!main_prefix && binding.uri == ns::w) main_prefix = *binding.prefix;
+    } else {
+      out.ns.declarations += fmt::format(R"( xmlns="{}")", escape_attribute(binding.uri));
+    }
+  }
+  if (main_prefix) {
+    out.ns.prefix = *main_prefix;
+    return out;
+  }
+  const auto taken = [&](std::string_view p) {
+    return std::find(prefixes.begin(), prefixes.end(), p) != prefixes.end();
+  };
+  std::string prefix(kCommentPrefix);
+  if (taken(prefix)) {
+    prefix = kFallbackCommentPrefix;
+    // A root that binds even the fallback prefix elsewhere must not get it declared twice.
+    for (unsigned n = 2; taken(prefix); ++n) prefix = fmt::format("{}{}", kFallbackCommentPrefix, n);
+  }
+  out.ns.declarations += prefixed_declaration(prefix, ns::w);
+  out.ns.prefix = std::move(prefix);
+  return out;
+}
+
+std::string start_marker(std::int64_t id) {
+  return fmt::format(R"(<w:commentRangeStart xmlns:w="{0}" w:id="{1}"/>)", ns::w, id);
+}
+
+std::string end_marker(std::int64_t id) {
+  return fmt::format(
+      R"(<w:commentRangeEnd xmlns:w="{0}" w:id="{1}"/><w:r xmlns:w="{0}"><w:commentReference w:id="{1}"/></w:r>)",
+      ns::w, id);
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool on_char_boundary(std::string_view text, std::size_t pos) {
+  return pos == text.size() || (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80);
+}
+
+// The anchors of one paragraph's comments as edits of the main part text.
+void anchor_paragraph(const Paragraph& paragraph, const std::vector<std::int64_t>& ids,
+                      std::string_view text, std::vector<Insertion>& insertions) {
+  const std::vector<RunRef>& runs = paragraph_runs(paragraph);
+  if (!runs.empty()) {
+    const std::size_t start = runs.front().element.range().begin;
+    const std::size_t end = runs.back().element.range().end;
+    for (std::int64_t id : ids) {
+      insertions.push_back({start_marker(id), start, start});
+      insertions.push_back({end_marker(id), end, end});
+    }
+    return;
+  }
+  const XmlNode node = paragraph.node;
+  if (!node) return;
+  const XmlByteRange range = node.range();
+  const std::size_t s = range.begin;
+  const std::size_t e = range.end;
+  if (e < s || e > text.size() || !on_char_boundary(text, s) || !on_char_boundary(text, e)) return;
+  const std::string_view element = text.substr(s, e - s);
+
+  std::string block;
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    block += start_marker(*it);
+    block += end_marker(*it);
+  }
+
+  std::string_view trimmed = element;
+  while (!trimmed.empty() && is_xml_space(trimmed.back())) trimmed.remove_suffix(1);
+  if (trimmed.size() >= 2 && trimmed.substr(trimmed.size() - 2) == "/>") {
+    // Closed with the paragraph's own name as written, so the end tag matches its start tag
+    // whichever prefix (or none) the document used for it.
+    const std::size_t close = element.rfind("/>");
+    std::string replaced(element.substr(0, close));
+    replaced += '>';
+    replaced += block;
+    replaced += fmt::format("</{}>", node.qualified_name());
+    insertions.push_back({std::move(replaced), s, e});
+    return;
+  }
+  if (XmlNode properties = node.child(ns::w, "pPr")) {
+    const std::size_t at = properties.range().end;
+    insertions.push_back({std::move(block), at, at});
+    return;
+  }
+  std::size_t at = 0;
+  if (XmlNode first = node.first_child()) {
+    at = first.range().begin;
+  } else {
+    const std::size_t close = element.rfind("</");
+    if (close == std::string_view::npos) return;
+    at = s + close;
+  }
+  if (at < s || at > e) return;
+  insertions.push_back({std::move(block), at, at});
+}
+
+}  // namespace
+
+Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
+                                          const std::vector<Finding>& anchored,
+                                          const std::filesystem::path& output,
+                                          const OverviewContext& overview) {
+  // 1. Output folder.
+  if (const std::filesystem::path folder = output.parent_path(); !folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail("创建输出目录失败：" + error.message());
+  }
+
+  // 2. The body paragraphs, indexed as the check context indexes the story "document".
+  Result<std::vector<Paragraph>> walked =
+      walk_story(parts, kBodyLabel, parts.main, OutlineLevelFn(paragraph_heading_level));
+  if (!walked) return fail(walked.error());
+  const std::vector<Paragraph>& body = *walked;
+
+  // 3 and 4. Existing comments, the next id, the prefix and declarations.
+  CommentIds ids;
+  Result<ExistingComments> existing = read_existing_comments(parts, ids);
+  if (!existing) return fail(existing.error());
+
+  // 5. Grouping by part label, then paragraph.
+  std::vector<FindingGroup> groups;
+  groups.push_back({std::string(kBodyLabel), {}});
+  for (const Finding& finding : anchored) {
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const FindingGroup& g) {
+      return g.part == finding.location.part;
+    });
+    if (group == groups.end()) {
+      groups.push_back({finding.location.part, {}});
+      group = std::prev(groups.end());
+    }
+    group->by_paragraph[finding.location.paragraph_index].push_back(&finding);
+  }
+
+  AnnotateOutcome outcome;
+  outcome.docx_path = output;
+  std::vector<std::string> new_comments;
+  std::map<std::uint32_t, std::vector<std::int64_t>> paragraph_ids;
+
+  // 6. One comment per body paragraph with findings.
+  for (const auto& [index, findings] : groups.front().by_paragraph) {
+    if (index >= body.size()) {
+      outcome.notes.push_back(fmt::format("正文第 {} 段不存在，已跳过", index));
+      continue;
+    }
+    Result<std::int64_t> id = ids.next();
+    if (!id) return fail(id.error());
+    std::string comment = comment_head(existing->ns.prefix, *id, source);
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      comment += comment_paragraph_xml(existing->ns.prefix, finding_comment_text(*findings[i]), i == 0);
+    }
+    comment += fmt::format("</{}:comment>", existing->ns.prefix);
+    new_comments.push_back(std::move(comment));
+    paragraph_ids[index].push_back(*id);
+    outcome.comments_written += 1;
+    outcome.issues_anchored += findings.size();
+  }
+
+  // 7. What cannot carry a comment of its own goes to the overview on the first body paragraph.
+  std::vector<const Finding*> unanchorable;
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    for (const auto& entry : groups[g].by_paragraph) {
+      unanchorable.insert(unanchorable.end(), entry.second.begin(), entry.second.end());
+    }
+  }
+  if (!unanchorable.empty() || !overview.capped_groups.empty()) {
+    if (!body.empty()) {
+      Result<std::int64_t> id = ids.next();
+      if (!id) return fail(id.error());
+      new_comments.push_back(overview_comment(source, existing->ns.prefix, *id, overview,
+                                              unanchorable, outcome.issues_anchored));
+      paragraph_ids[0].push_back(*id);
+      outcome.comments_written += 1;
+    }
+    outcome.redirected = unanchorable.size();
+  }
+
+  // 8. Existing comments first, then the new ones in the order made.
+  std::vector<std::string> comment_list = std::move(existing->elements);
+  comment_list.reserve(comment_list.size() + new_comments.size());
+  for (std::string& comment : new_comments) comment_list.push_back(std::move(comment));
+
+  // 9. Anchors in the main part.
+  Result<std::string_view> main_text = part_text(*parts.package, parts.main);
+  if (!main_text) return fail(main_text.error());
+  std::vector<Insertion> insertions;
+  for (const auto& [index, comment_ids] : paragraph_ids) {
+    anchor_paragraph(body[index], comment_ids, *main_text, insertions);
+  }
+
+  // 10. The package.
+  const std::string document_text = apply_insertions(*main_text, std::move(insertions));
+  const std::string comments_text = comments_part_xml(existing->ns, comment_list);
+  if (Status written = write_annotated_package(parts, document_text, comments_text, output); !written) {
+    return fail(written.error());
+  }
+  return outcome;
+}
+
+}  // namespace velqor

@@ -1,0 +1,36 @@
+// The commented copy of a checked document: anchored findings become Word comments on their body
+// paragraphs, the rest are summed up in an overview comment, and the copy is written.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "checks/mod.h"
+#include "loader/parts.h"
+#include "pipeline/summary.h"
+#include "report/comment_text.h"
+#include "result.h"
+
+namespace velqor {
+
+// What annotate_document did.
+struct AnnotateOutcome {
+  std::filesystem::path docx_path;  // the output path it was given
+  std::vector<std::string> notes;   // "正文第 {0} 段不存在，已跳过" per missing body paragraph
+  std::size_t comments_written = 0;  // new comments, the overview comment included
+  std::size_t issues_anchored = 0;   // findings placed in comments on body paragraphs
+  std::size_t redirected = 0;        // unanchorable findings (listed in the overview or dropped)
+};
+
+// Writes the commented copy of the run's document to `output` (its folder is created when
+// missing). `parts` are the run's own opened parts: the source file is read through them only,
+// never reopened. `anchored` are the findings chosen for comments, in sorted order. The error is
+// a finished message.
+Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
+                                          const std::vector<Finding>& anchored,
+                                          const std::filesystem::path& output,
+                                          const OverviewContext& overview);
+
+}  // namespace velqor

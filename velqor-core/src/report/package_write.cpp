@@ -1,0 +1,292 @@
+#include "report/package_write.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "loader/package.h"
+#include "loader/zip_read.h"
+#include "xml_ns.h"
+
+namespace velqor {
+namespace {
+
+constexpr std::string_view kXmlDeclarationStart = "<?xml";
+
+// Part name → its new text, in unsigned byte order of the names.
+using PartReplacements = std::map<std::string, std::string, std::less<>>;
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A position at which a UTF-8 text may be cut: its end, or a byte that starts a character.
+bool on_char_boundary(std::string_view text, std::size_t pos) {
+  return pos == text.size() || (pos < text.size() && !is_continuation_byte(text[pos]));
+}
+
+// Holds the package archive's exclusive-use flag while its entries are copied; the loader
+// aborts on nested use, and so do we.
+class ArchiveLease {
+ public:
+  explicit ArchiveLease(const DocxPackage& package) : flag_(package.archive_in_use) {
+    if (flag_) {
+      std::fprintf(stderr, "velqor: program error: the package archive is already in use\n");
+      std::abort();
+    }
+    flag_ = true;
+  }
+  ~ArchiveLease() { flag_ = false; }
+  ArchiveLease(const ArchiveLease&) = delete;
+  ArchiveLease& operator=(const ArchiveLease&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+std::string write_failed(std::string_view name, std::string_view why) {
+  return fmt::format("写出 {} 失败：{}", name, why);
+}
+
+// The content types part with an Override for the comments part unless one names it already.
+Result<std::string> content_types_text(const DocumentParts& parts, std::string_view comments) {
+  Result<std::string_view> text = part_text(*parts.package, kContentTypesPartName);
+  if (!text) return fail(text.error());
+  Result<const XmlDocument*> doc = part_xml(parts, kContentTypesPartName);
+  if (!doc) return fail(doc.error());
+  const std::string part_name = "/" + std::string(strip_leading_slashes(comments));
+  XmlNode root = (*doc)->root_element();
+  for (XmlNode child : root.element_children()) {
+    if (child.is(ns::content_types, "Override") && child.attribute("PartName") == part_name) {
+      return normalize_xml_declaration(*text);
+    }
+  }
+  const std::string override_element =
+      fmt::format(R"(<Override PartName="{}" ContentType="{}"/>)", part_name, kCommentsContentType);
+  return normalize_xml_declaration(
+      splice_child_element(*text, root, override_element, ns::content_types));
+}
+
+// The main part's relationships with one that reaches the comments part, added when missing.
+// A comments relationship counts only when it is internal and resolves to that very part.
+Result<std::string> relationships_text(const DocumentParts& parts, std::string_view rels_name,
+                                       std::string_view comments) {
+  const std::string target = relative_target(parts.main, comments);
+  if (!part_exists(*parts.package, rels_name)) {
+    return fmt::format(R"({}<Relationships xmlns="{}"><Relationship Id="rId1" Type="{}" Target="{}"/></Relationships>)",
+                       STANDARD_XML_DECLARATION, ns::package_relationships, kRelTypeComments,
+                       target);
+  }
+  Result<std::string_view> text = part_text(*parts.package, rels_name);
+  if (!text) return fail(text.error());
+  Result<const XmlDocument*> doc = part_xml(parts, rels_name);
+  if (!doc) return fail(doc.error());
+  XmlNode root = (*doc)->root_element();
+  std::set<std::string_view, std::less<>> ids;
+  for (XmlNode child : root.element_children()) {
+    if (auto id = child.attribute("Id")) ids.insert(*id);
+    if (!child.is(ns::package_relationships, "Relationship") ||
+        child.attribute("Type") != kRelTypeComments || child.attribute("TargetMode") == "External") {
+      continue;
+    }
+    if (resolve_rel_target(parts.main, child.attribute("Target").value_or("")) == comments) {
+      return normalize_xml_declaration(*text);
+    }
+  }
+  // At most ids.size() numbers are taken, so one of the first ids.size() + 1 is free.
+  std::size_t n = 1;
+  while (ids.count(fmt::format("rId{}", n)) != 0) ++n;
+  const std::string relationship = fmt::format(R"(<Relationship Id="rId{}" Type="{}" Target="{}"/>)",
+                                               n, kRelTypeComments, target);
+  return normalize_xml_declaration(
+      splice_child_element(*text, root, relationship, ns::package_relationships));
+}
+
+// Whether the output path names the source file itself (also through another link to it).
+bool is_same_file(const std::string& source, const std::filesystem::path& output) {
+  struct stat a {};
+  struct stat b {};
+  if (stat(source.c_str(), &a) != 0 || stat(output.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::string normalize_xml_declaration(std::string_view text) {
+  std::string_view rest = text;
+  if (text.substr(0, kXmlDeclarationStart.size()) == kXmlDeclarationStart) {
+    std::size_t close = text.find("?>", kXmlDeclarationStart.size());
+    if (close != std::string_view::npos) {
+      rest = text.substr(close + 2);
+      while (!rest.empty() && (rest.front() == '\r' || rest.front() == '\n')) rest.remove_prefix(1);
+    }
+  }
+  std::string out;
+  out.reserve(STANDARD_XML_DECLARATION.size() + rest.size());
+  out += STANDARD_XML_DECLARATION;
+  out += rest;
+  return out;
+}
+
+std::string apply_insertions(std::string_view text, std::vector<Insertion> insertions) {
+  if (insertions.empty()) return normalize_xml_declaration(text);
+  std::stable_sort(insertions.begin(), insertions.end(), [](const Insertion& a, const Insertion& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  std::size_t added = 0;
+  for (const Insertion& insertion : insertions) added += insertion.text.size();
+  std::string out;
+  out.reserve(text.size() + added);
+  std::size_t cursor = 0;
+  for (const Insertion& insertion : insertions) {
+    if (insertion.start < cursor || insertion.end < insertion.start || insertion.end > text.size() ||
+        !on_char_boundary(text, insertion.start) || !on_char_boundary(text, insertion.end)) {
+      continue;
+    }
+    out.append(text.substr(cursor, insertion.start - cursor));
+    out += insertion.text;
+    cursor = insertion.end;
+  }
+  out.append(text.substr(cursor));
+  return normalize_xml_declaration(out);
+}
+
+std::string comments_part_xml(const CommentsNamespace& ns, const std::vector<std::string>& comments) {
+  std::size_t size = STANDARD_XML_DECLARATION.size() + ns.declarations.size() + 2 * ns.prefix.size() + 32;
+  for (const std::string& comment : comments) size += comment.size();
+  std::string out;
+  out.reserve(size);
+  out += STANDARD_XML_DECLARATION;
+  out += fmt::format("<{}:comments{}>", ns.prefix, ns.declarations);
+  for (const std::string& comment : comments) out += comment;
+  out += fmt::format("</{}:comments>", ns.prefix);
+  return out;
+}
+
+std::string splice_child_element(std::string_view text, XmlNode root, std::string_view child,
+                                 std::string_view child_namespace) {
+  std::string element(child);
+  // An unprefixed child takes the default namespace in scope at the root; where that is not the
+  // child's own (a root written with a prefix), the child declares it.
+  if (root.namespace_for_prefix("").value_or("") != child_namespace) {
+    std::size_t name_end = element.find_first_of(" \t\r\n/>", 1);
+    if (name_end != std::string::npos) {
+      element.insert(name_end, fmt::format(R"( xmlns="{}")", child_namespace));
+    }
+  }
+  const XmlByteRange range = root.range();
+  const std::string_view root_text = text.substr(range.begin, range.size());
+  std::string out;
+  out.reserve(text.size() + element.size() + root.qualified_name().size() + 4);
+  if (std::size_t k = root_text.rfind("</"); k != std::string_view::npos) {
+    out.append(text.substr(0, range.begin + k));
+    out += element;
+    out.append(text.substr(range.begin + k));
+    return out;
+  }
+  std::size_t k = root_text.rfind("/>");
+  if (k == std::string_view::npos) return std::string(text);  // not an element's text
+  out.append(text.substr(0, range.begin));
+  out.append(root_text.substr(0, k));
+  out += '>';
+  out += element;
+  out += "</";
+  out += root.qualified_name();
+  out += '>';
+  out.append(text.substr(range.end));
+  return out;
+}
+
+std::string relative_target(std::string_view source, std::string_view target) {
+  std::size_t slash = source.rfind('/');
+  if (slash != std::string_view::npos) {
+    std::string_view folder = source.substr(0, slash + 1);
+    if (target.substr(0, folder.size()) == folder) return std::string(target.substr(folder.size()));
+  }
+  return std::string(target);
+}
+
+std::string comments_part_name(const DocumentParts& parts) {
+  if (parts.comments) return *parts.comments;
+  // Beside the main part, so that the relative Target written for it reaches it even when the
+  // main part does not live in word/.
+  std::string_view main = strip_leading_slashes(parts.main);
+  std::size_t slash = main.rfind('/');
+  if (slash == std::string_view::npos) return "comments.xml";
+  return std::string(main.substr(0, slash)) + "/comments.xml";
+}
+
+Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes) {
+  if (Status started = writer.start_entry(name); !started) return fail(write_failed(name, started.error()));
+  if (Status written = writer.write(bytes); !written) return fail(write_failed(name, written.error()));
+  return {};
+}
+
+Status write_annotated_package(const DocumentParts& parts, std::string_view document_text,
+                               std::string_view comments_text, const std::filesystem::path& output) {
+  const DocxPackage& package = *parts.package;
+  const std::string main(strip_leading_slashes(parts.main));
+  const std::string comments = comments_part_name(parts);
+  const std::string rels_name = rels_part_name(main);
+
+  PartReplacements replacements;
+  replacements[main] = std::string(document_text);
+  replacements[comments] = std::string(comments_text);
+  Result<std::string> types = content_types_text(parts, comments);
+  if (!types) return fail(types.error());
+  replacements[std::string(kContentTypesPartName)] = std::move(*types);
+  Result<std::string> rels = relationships_text(parts, rels_name, comments);
+  if (!rels) return fail(rels.error());
+  replacements[rels_name] = std::move(*rels);
+
+  const std::string output_text = output.string();
+  if (is_same_file(package.path, output)) return fail(write_failed(output_text, "不能覆盖源文档本身"));
+  Result<std::unique_ptr<ZipWriter>> created = ZipWriter::create(output_text);
+  if (!created) return fail(write_failed(output_text, created.error()));
+  ZipWriter& writer = **created;
+  if (!package.archive) return fail("读取源文档失败：文档未打开");
+
+  std::vector<std::string> written;
+  {
+    ArchiveLease lease(package);
+    ZipArchive& archive = *package.archive;
+    std::uint64_t total_bytes = 0;
+    for (std::uint64_t i = 0; i < archive.entry_count(); ++i) {
+      Result<ZipEntryInfo> info = archive.entry_info(i);
+      if (!info) return fail("读取源文档条目失败：" + info.error());
+      const std::string& name = info->name;
+      std::string key = normalize_part_path(name);
+      if (auto it = replacements.find(key); it != replacements.end()) {
+        if (Status ok = write_package_entry(writer, name, it->second); !ok) return ok;
+        written.push_back(std::move(key));
+        continue;
+      }
+      // The same limits the package was opened with: an entry that inflates beyond what its
+      // header declared is refused here just as when its text is read.
+      auto bytes = archive.read_entry(i, package.limits.max_entry_bytes);
+      if (!bytes) {
+        return fail(fmt::format("读取 {} 失败：{}", name,
+                                bytes.error().too_large ? "实际解压大小超过上限，疑似 zip bomb"
+                                                        : bytes.error().description));
+      }
+      total_bytes += bytes->size();
+      if (total_bytes > package.limits.max_total_bytes) {
+        return fail(fmt::format("读取 {} 失败：文档解压后总大小超过 {} 字节上限", name,
+                                package.limits.max_total_bytes));
+      }
+      if (Status ok = write_package_entry(writer, name, *bytes); !ok) return ok;
+    }
+  }
+  for (const auto& [name, text] : replacements) {
+    if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+    if (Status ok = write_package_entry(writer, name, text); !ok) return ok;
+  }
+  if (Status finished = writer.finish(); !finished) return fail("打包失败：" + finished.error());
+  return {};
+}
+
+}  // namespace velqor

@@ -1,0 +1,80 @@
+// Writing the commented package: byte-range edits of part texts, the comments part text, and the
+// copy of the source package with the main, comments, content-types and relationships parts
+// replaced or added.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "loader/parts.h"
+#include "report/zip_write.h"
+#include "result.h"
+#include "xml.h"
+
+namespace velqor {
+
+// Heads every XML part text the commented copy writes (56 characters, ending in a line feed).
+inline constexpr std::string_view STANDARD_XML_DECLARATION =
+    "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n";
+
+// Where the comments part goes when the source has none and its main part is word/document.xml.
+inline constexpr std::string_view kDefaultCommentsPart = "word/comments.xml";
+inline constexpr std::string_view kContentTypesPartName = "[Content_Types].xml";
+inline constexpr std::string_view kCommentsContentType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
+
+// One edit of a part text: bytes [start, end) are replaced by `text` (start == end inserts).
+struct Insertion {
+  std::string text;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The prefix of the comments root and of the new comment elements, and the root's namespace
+// declarations (each beginning with one space, concatenated).
+struct CommentsNamespace {
+  std::string declarations;
+  std::string prefix;
+};
+
+// The text with its XML declaration replaced by STANDARD_XML_DECLARATION (line breaks right
+// after the old one dropped), or with it put in front when there is none.
+std::string normalize_xml_declaration(std::string_view text);
+
+// Applies the edits in (start, end) order, equal ones in list order; an edit that overlaps an
+// applied one, lies outside the text or cuts a UTF-8 character is dropped. The result's
+// declaration is normalised.
+std::string apply_insertions(std::string_view text, std::vector<Insertion> insertions);
+
+// The whole comments part: declaration, root with the declarations, the elements, end tag.
+std::string comments_part_xml(const CommentsNamespace& ns, const std::vector<std::string>& comments);
+
+// The part text with `child` added as the last child of `root` (an element of the tree parsed
+// from exactly that text). An empty-element root is opened and closed with its name as written.
+// When the root's default namespace is not `child_namespace`, the child declares it itself.
+std::string splice_child_element(std::string_view text, XmlNode root, std::string_view child,
+                                 std::string_view child_namespace);
+
+// The relationship Target of `target` as seen from `source` (both package part names).
+std::string relative_target(std::string_view source, std::string_view target);
+
+// The comments part the copy writes: the source's own comments part when it has one, else
+// comments.xml in the main part's folder.
+std::string comments_part_name(const DocumentParts& parts);
+
+// Starts an entry of that name with PACKAGE_ENTRY_OPTIONS and writes all the bytes.
+// Failure: "写出 {0} 失败：{1}".
+Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes);
+
+// Writes the commented copy to `output`: every entry of the source package, in its order and
+// under its name, read through the package's own (limited) reader, with the main part, the
+// comments part, "[Content_Types].xml" and the main part's relationships part replaced or
+// added. The output must not be the source file. Nothing appears under the output's name
+// unless the whole archive was written.
+Status write_annotated_package(const DocumentParts& parts, std::string_view document_text,
+                               std::string_view comments_text, const std::filesystem::path& output);
+
+}  // namespace velqor

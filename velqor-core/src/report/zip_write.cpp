@@ -1,0 +1,224 @@
+#include "report/zip_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include <minizip/zip.h>
+
+namespace velqor {
+namespace {
+
+// Host system of the "version made by" field: Unix, so that readers honour the mode bits.
+constexpr unsigned kMadeByUnix = 3;
+// ZIP specification version written as "made by": 2.0, enough for DEFLATE without ZIP64.
+constexpr unsigned kZipSpecVersion = 20;
+// General-purpose flag bit 11: the name is UTF-8.
+constexpr unsigned kFlagUtf8Name = 0x0800;
+// How many random temporary names are tried before giving up.
+constexpr int kTempNameAttempts = 16;
+// Biggest slice handed to the deflater at once (its length parameter is an unsigned int).
+constexpr std::size_t kWriteSlice = std::size_t{1} << 30;
+
+std::string system_error_text(int error) { return std::strerror(error); }
+
+// The stream minizip writes through: our own FILE*, with the last system error kept, so a
+// failure can be reported with the system's words instead of a bare minizip code.
+struct Stream {
+  FILE* file = nullptr;
+  int last_errno = 0;
+};
+
+voidpf stream_open(voidpf, const void* filename, int) {
+  return const_cast<void*>(filename);  // the Stream itself, handed over by zipOpen2_64
+}
+uLong stream_read(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* s = static_cast<Stream*>(stream);
+  std::size_t got = std::fread(buf, 1, size, s->file);
+  if (got != size && std::ferror(s->file)) s->last_errno = errno;
+  return static_cast<uLong>(got);
+}
+uLong stream_write(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* s = static_cast<Stream*>(stream);
+  std::size_t put = std::fwrite(buf, 1, size, s->file);
+  if (put != size) s->last_errno = errno != 0 ? errno : EIO;
+  return static_cast<uLong>(put);
+}
+ZPOS64_T stream_tell(voidpf, voidpf stream) {
+  auto* s = static_cast<Stream*>(stream);
+  off_t at = ftello(s->file);
+  if (at < 0) {
+    s->last_errno = errno;
+    return static_cast<ZPOS64_T>(-1);
+  }
+  return static_cast<ZPOS64_T>(at);
+}
+long stream_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<Stream*>(stream);
+  int whence = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SEEK_CUR
+               : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
+                                                  : SEEK_SET;
+  if (fseeko(s->file, static_cast<off_t>(offset), whence) != 0) {
+    s->last_errno = errno;
+    return -1;
+  }
+  return 0;
+}
+int stream_close(voidpf, voidpf) {
+  return 0;  // the FILE* is closed by the writer, which must still flush and sync it
+}
+int stream_error(voidpf, voidpf stream) {
+  auto* s = static_cast<Stream*>(stream);
+  return std::ferror(s->file) || s->last_errno != 0;
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct ZipWriter::Impl {
+  Stream stream;
+  zipFile zip = nullptr;
+  bool entry_open = false;
+  bool finished = false;
+  std::set<std::string, std::less<>> names;
+
+  // A minizip status as text: the system error met on the way when there was one.
+  std::string describe(int status) const {
+    if (stream.last_errno != 0) return system_error_text(stream.last_errno);
+    switch (status) {
+      case ZIP_ERRNO: return errno != 0 ? system_error_text(errno) : "输入输出错误";
+      case ZIP_PARAMERROR: return "参数错误";
+      case ZIP_BADZIPFILE: return "压缩包结构错误";
+      case ZIP_INTERNALERROR: return "压缩库内部错误";
+      default: return "压缩库错误 " + std::to_string(status);
+    }
+  }
+};
+
+ZipWriter::ZipWriter(std::unique_ptr<Impl> impl, std::string destination, std::string temp_path)
+    : impl_(std::move(impl)), destination_(std::move(destination)), temp_path_(std::move(temp_path)) {}
+
+Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const std::string& destination) {
+  if (destination.find('\0') != std::string::npos) return fail("路径含空字符");
+  std::random_device entropy;
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(entropy()));
+    temp = destination + suffix;
+    // 0666 less the umask, as a file created by any other program would get.
+    fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) return fail(system_error_text(errno));
+  }
+  if (fd < 0) return fail(system_error_text(EEXIST));
+  FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    int error = errno;
+    close(fd);
+    unlink(temp.c_str());
+    return fail(system_error_text(error));
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->stream.file = file;
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = stream_open;
+  functions.zread_file = stream_read;
+  functions.zwrite_file = stream_write;
+  functions.ztell64_file = stream_tell;
+  functions.zseek64_file = stream_seek;
+  functions.zclose_file = stream_close;
+  functions.zerror_file = stream_error;
+  impl->zip = zipOpen2_64(&impl->stream, APPEND_STATUS_CREATE, nullptr, &functions);
+  if (impl->zip == nullptr) {
+    std::string error = impl->describe(ZIP_ERRNO);
+    std::fclose(file);
+    unlink(temp.c_str());
+    return fail(error);
+  }
+  return std::unique_ptr<ZipWriter>(new ZipWriter(std::move(impl), destination, std::move(temp)));
+}
+
+ZipWriter::~ZipWriter() {
+  if (!impl_ || impl_->finished) return;
+  if (impl_->zip != nullptr) {
+    if (impl_->entry_open) zipCloseFileInZip(impl_->zip);
+    zipClose(impl_->zip, nullptr);
+  }
+  if (impl_->stream.file != nullptr) std::fclose(impl_->stream.file);
+  unlink(temp_path_.c_str());
+}
+
+Status ZipWriter::start_entry(std::string_view name, const ZipEntryOptions& options) {
+  if (impl_->finished || impl_->zip == nullptr) return fail("压缩包已关闭");
+  if (name.empty() || name.find('\0') != std::string_view::npos) return fail("条目名无效");
+  if (impl_->names.find(name) != impl_->names.end()) return fail("压缩包内已有同名条目");
+  if (impl_->entry_open) {
+    impl_->entry_open = false;
+    if (int status = zipCloseFileInZip(impl_->zip); status != ZIP_OK) {
+      return fail(impl_->describe(status));
+    }
+  }
+  zip_fileinfo info{};
+  info.dosDate = (static_cast<uLong>(options.dos_date) << 16) | options.dos_time;
+  info.external_fa = static_cast<uLong>(options.unix_mode) << 16;
+  const std::string owned(name);
+  const uLong flags = is_ascii(name) ? 0 : kFlagUtf8Name;
+  int status = zipOpenNewFileInZip4_64(impl_->zip, owned.c_str(), &info, nullptr, 0, nullptr, 0,
+                                       nullptr, options.method, options.level, 0, -MAX_WBITS,
+                                       DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                       (kMadeByUnix << 8) | kZipSpecVersion, flags, 0);
+  if (status != ZIP_OK) return fail(impl_->describe(status));
+  impl_->names.insert(owned);
+  impl_->entry_open = true;
+  return {};
+}
+
+Status ZipWriter::write(std::string_view bytes) {
+  if (!impl_->entry_open) return fail("没有打开的条目");
+  while (!bytes.empty()) {
+    const std::size_t slice = std::min(bytes.size(), kWriteSlice);
+    int status = zipWriteInFileInZip(impl_->zip, bytes.data(), static_cast<unsigned>(slice));
+    if (status != ZIP_OK) return fail(impl_->describe(status));
+    bytes.remove_prefix(slice);
+  }
+  return {};
+}
+
+Status ZipWriter::finish() {
+  if (impl_->finished || impl_->zip == nullptr) return fail("压缩包已关闭");
+  if (impl_->entry_open) {
+    impl_->entry_open = false;
+    if (int status = zipCloseFileInZip(impl_->zip); status != ZIP_OK) {
+      return fail(impl_->describe(status));
+    }
+  }
+  int status = zipClose(impl_->zip, nullptr);
+  impl_->zip = nullptr;
+  if (status != ZIP_OK) return fail(impl_->describe(status));
+  FILE* file = impl_->stream.file;
+  impl_->stream.file = nullptr;
+  if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+    int error = errno;
+    std::fclose(file);
+    return fail(system_error_text(error));
+  }
+  if (std::fclose(file) != 0) return fail(system_error_text(errno));
+  if (rename(temp_path_.c_str(), destination_.c_str()) != 0) return fail(system_error_text(errno));
+  impl_->finished = true;
+  return {};
+}
+
+}  // namespace velqor

@@ -1,0 +1,58 @@
+// Streaming ZIP archive writer for the commented copy: one entry at a time, fixed entry options.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace velqor {
+
+// The options every entry of a written package gets, whatever the source entry had.
+struct ZipEntryOptions {
+  int method = 8;                    // DEFLATE
+  int level = 6;                     // zlib compression level
+  std::uint16_t dos_date = 0x0021;   // 1980-01-01
+  std::uint16_t dos_time = 0x0000;   // 00:00:00
+  std::uint32_t unix_mode = 0100644;  // regular file, rw-r--r--
+};
+
+// The options of PACKAGE_ENTRY_OPTIONS: DEFLATE level 6, 1980-01-01 00:00:00, 0o100644, no
+// encryption, no ZIP64 or other extra fields, no data alignment.
+inline constexpr ZipEntryOptions PACKAGE_ENTRY_OPTIONS{};
+
+// Writes an archive to a file it creates. The file is written under a temporary name next to
+// the destination and renamed onto it only by finish(), so a failed or abandoned write never
+// leaves a truncated archive under the destination's name (an existing file there stays as it
+// was). Errors are the writer's own texts (Chinese, naming the system's error where there is
+// one); callers wrap them in their messages.
+class ZipWriter {
+ public:
+  // Creates the temporary file beside `destination`. The error is the system's error text.
+  static Result<std::unique_ptr<ZipWriter>> create(const std::string& destination);
+  ~ZipWriter();  // unfinished: closes and removes the temporary file
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  // Starts an entry (closing the previous one). `name` is UTF-8 text; a name that is not plain
+  // ASCII is flagged as UTF-8. Fails for a name already started in this archive.
+  Status start_entry(std::string_view name, const ZipEntryOptions& options = PACKAGE_ENTRY_OPTIONS);
+  // Appends bytes to the current entry.
+  Status write(std::string_view bytes);
+  // Closes the last entry, writes the central directory, flushes the file to disk and renames
+  // it onto the destination.
+  Status finish();
+
+  const std::string& temporary_path() const { return temp_path_; }
+
+ private:
+  struct Impl;
+  explicit ZipWriter(std::unique_ptr<Impl> impl, std::string destination, std::string temp_path);
+  std::unique_ptr<Impl> impl_;
+  std::string destination_;
+  std::string temp_path_;
+};
+
+}  // namespace velqor

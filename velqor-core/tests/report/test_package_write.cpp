@@ -1,0 +1,336 @@
+// Writing the commented package: text edits, the comments part, splicing, and the copied archive.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "docx_builder.h"
+#include "loader/package.h"
+#include "loader/parts.h"
+#include "report/package_write.h"
+#include "report_test_util.h"
+#include "xml.h"
+
+namespace velqor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using reporttest::count_of;
+using reporttest::find_entry;
+using reporttest::read_archive;
+using testdocx::DocxBuilder;
+using testdocx::TempDir;
+
+constexpr const char* kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kCommentsType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+
+std::string decl() { return std::string(STANDARD_XML_DECLARATION); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(NormalizeXmlDeclaration, Table) {
+  EXPECT_EQ(STANDARD_XML_DECLARATION.size(), 56u);
+  const std::pair<std::string, std::string> cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a/>", decl() + "<a/>"},
+      {"<?xml version='1.0'?>\n\r\n  <a/>\n", decl() + "  <a/>\n"},  // other white space stays
+      {"<a/>", decl() + "<a/>"},
+      {"<?xml version='1.0' <a/>", decl() + "<?xml version='1.0' <a/>"},  // no "?>" at all
+      {"", decl()},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_xml_declaration(in), out) << in;
+}
+
+TEST(ApplyInsertions, OrderOverlapAndInvalidEdits) {
+  EXPECT_EQ(apply_insertions("<?xml version='1.0'?>\r\n<a/>", {}), decl() + "<a/>");
+
+  // Equal positions keep list order; the text's end is a valid position.
+  EXPECT_EQ(apply_insertions("<a></a>", {{"1", 3, 3}, {"E", 7, 7}, {"2", 3, 3}}), decl() + "<a>12</a>E");
+
+  // Of two overlapping replacements the one sorting first wins; bytes 60..69 stay.
+  std::string text;
+  for (int i = 0; i < 80; ++i) text.push_back(static_cast<char>('0' + i % 10));
+  std::string expected = text.substr(0, 50) + "X" + text.substr(60);
+  EXPECT_EQ(apply_insertions(text, {{"Y", 55, 70}, {"X", 50, 60}}), decl() + expected);
+
+  // Past the end, reversed, or inside a multi-byte character: dropped, the others still apply.
+  const std::string chinese = "<a>中</a>";  // 中 is bytes 3..5
+  EXPECT_EQ(apply_insertions(chinese, {{"x", 4, 4}, {"y", 3, 5}, {"z", 9, 20}, {"r", 6, 3}, {"ok", 6, 6}}),
+            decl() + "<a>中ok</a>");
+}
+
+TEST(CommentsPartXml, EmptyRootHasEndTag) {
+  EXPECT_EQ(comments_part_xml({" xmlns:w=\"u\"", "w"}, {}), decl() + "<w:comments xmlns:w=\"u\"></w:comments>");
+  EXPECT_EQ(comments_part_xml({" xmlns:p=\"u\"", "p"}, {"<p:comment/>", "<p:comment/>"}),
+            decl() + "<p:comments xmlns:p=\"u\"><p:comment/><p:comment/></p:comments>");
+}
+
+TEST(SpliceChildElement, RootForms) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {R"(<R xmlns="urn:x"><a/></R>)", R"(<R xmlns="urn:x"><a/><c/></R>)"},
+      {R"(<?xml version="1.0"?><R xmlns="urn:x" k="v" />)", R"(<?xml version="1.0"?><R xmlns="urn:x" k="v" ><c/></R>)"},
+      // A prefixed empty root closes with its own name, and the child declares its namespace.
+      {R"(<pr:R xmlns:pr="urn:x"/>)", R"(<pr:R xmlns:pr="urn:x"><c xmlns="urn:x"/></pr:R>)"},
+      {R"(<pr:R xmlns:pr="urn:x"><pr:a/></pr:R>)", R"(<pr:R xmlns:pr="urn:x"><pr:a/><c xmlns="urn:x"/></pr:R>)"},
+  };
+  for (const Case& c : cases) {
+    Result<XmlDocument> doc = parse_xml_tree(c.text);
+    ASSERT_TRUE(doc.ok()) << c.text;
+    const std::string out = splice_child_element(c.text, doc->root_element(), "<c/>", "urn:x");
+    EXPECT_EQ(out, c.expected);
+    Result<XmlDocument> again = parse_xml_tree(out);
+    ASSERT_TRUE(again.ok()) << out;
+    XmlNode last = again->root_element().last_child();
+    EXPECT_TRUE(last.is("urn:x", "c")) << out;
+  }
+}
+
+TEST(RelativeTarget, Table) {
+  EXPECT_EQ(relative_target("word/document.xml", "word/comments.xml"), "comments.xml");
+  EXPECT_EQ(relative_target("document.xml", "word/comments.xml"), "word/comments.xml");
+  EXPECT_EQ(relative_target("a/b/doc.xml", "a/b/c/comments.xml"), "c/comments.xml");
+  EXPECT_EQ(relative_target("a/doc.xml", "ab/comments.xml"), "ab/comments.xml");
+}
+
+// Opens a written package and writes its copy with fixed replacement texts.
+class WritePackageTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::optional<Result<DocxPackage>> package_;
+  std::optional<Result<DocumentParts>> parts_;
+  std::string source_path_;
+  std::string out_path_ = dir_.path() + "/out/copy.docx";
+
+  const DocumentParts& open(const std::string& bytes) {
+    source_path_ = dir_.write("in.docx", bytes);
+    package_.emplace(open_docx_package(source_path_));
+    EXPECT_TRUE(package_->ok()) << package_->error();
+    parts_.emplace(collect_standard_parts(**package_));
+    EXPECT_TRUE(parts_->ok()) << parts_->error();
+    return **parts_;
+  }
+  Status write(const std::string& bytes, const std::string& document = "<doc/>",
+               const std::string& comments = "<comments/>") {
+    const DocumentParts& parts = open(bytes);
+    std::filesystem::create_directories(dir_.path() + "/out");
+    return write_annotated_package(parts, document, comments, out_path_);
+  }
+};
+
+TEST_F(WritePackageTest, AddsRelationshipsAndCommentsAtTheEndWithFixedEntryOptions) {
+  DocxBuilder builder;
+  builder.part("media/raw.bin", std::string("\x01\x02\x00\x03", 4));
+  std::vector<testdocx::ZipEntrySpec> entries = builder.entries();
+  for (auto& e : entries) e.deflate = false;  // every source entry stored
+  ASSERT_TRUE(write(testdocx::zip_bytes(entries)).ok());
+
+  auto out = read_archive(out_path_);
+  std::vector<std::string> expected_names;
+  for (const auto& e : entries) expected_names.push_back(e.name);
+  expected_names.push_back("word/_rels/document.xml.rels");
+  expected_names.push_back("word/comments.xml");
+  EXPECT_EQ(reporttest::entry_names(out), expected_names);
+  for (const auto& e : out) {
+    EXPECT_EQ(e.method, 8u) << e.name;
+    EXPECT_EQ(e.flag & 0x0006u, 0u) << e.name;  // normal compression (level 6)
+    EXPECT_EQ(e.dos_date, 0x00210000u) << e.name;
+    EXPECT_EQ(e.external_fa >> 16, 0100644u) << e.name;
+    EXPECT_EQ(e.version_made_by >> 8, 3u) << e.name;
+    EXPECT_EQ(e.extra_size, 0u) << e.name;
+  }
+  // Local headers, walked one after the other: no extra fields, no data descriptors.
+  const std::string raw = read_file(out_path_);
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(raw[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(raw[at + 1])) << 8;
+  };
+  std::size_t at = 0;
+  std::size_t local_headers = 0;
+  while (at + 30 <= raw.size() && raw.compare(at, 4, "PK\x03\x04") == 0) {
+    EXPECT_EQ(u16(at + 6) & 0x0008u, 0u);  // sizes are in the local header
+    EXPECT_EQ(u16(at + 28), 0u);            // extra field length
+    const std::size_t compressed = u16(at + 18) | static_cast<std::size_t>(u16(at + 20)) << 16;
+    at += 30 + u16(at + 26) + compressed;
+    ++local_headers;
+  }
+  EXPECT_EQ(local_headers, out.size());
+  EXPECT_EQ(find_entry(out, "media/raw.bin")->data, std::string("\x01\x02\x00\x03", 4));
+  EXPECT_EQ(find_entry(out, "word/document.xml")->data, "<doc/>");
+  EXPECT_EQ(find_entry(out, "word/comments.xml")->data, "<comments/>");
+  EXPECT_EQ(find_entry(out, "word/_rels/document.xml.rels")->data,
+            decl() + "<Relationships xmlns=\"" + kRelsNs + "\"><Relationship Id=\"rId1\" Type=\"" +
+                kCommentsType + "\" Target=\"comments.xml\"/></Relationships>");
+  const std::string types = find_entry(out, "[Content_Types].xml")->data;
+  EXPECT_THAT(types, ::testing::StartsWith(decl()));
+  EXPECT_THAT(types, HasSubstr(R"(<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>)"));
+}
+
+TEST_F(WritePackageTest, ChoosesTheSmallestFreeRelationshipId) {
+  struct Case {
+    std::vector<std::string> ids;
+    std::string expected;
+  } cases[] = {
+      {{"rId1", "rId2", "rId3", "rId4", "rId5", "rId6", "rId7", "rId8", "rId9"}, "rId10"},
+      {{"rId1", "rId2", "rId4", "RID3"}, "rId3"},
+  };
+  for (const Case& c : cases) {
+    DocxBuilder builder;
+    for (const auto& id : c.ids) {
+      builder.relationship("word/document.xml", id,
+                           "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+                           "http://example.com/" + id, true);
+    }
+    ASSERT_TRUE(write(builder.bytes()).ok());
+    const std::string rels = find_entry(read_archive(out_path_), "word/_rels/document.xml.rels")->data;
+    EXPECT_THAT(rels, HasSubstr("<Relationship Id=\"" + c.expected + "\" Type=\"" + kCommentsType +
+                                "\" Target=\"comments.xml\"/></Relationships>"));
+  }
+}
+
+TEST_F(WritePackageTest, ExistingCommentsPartChangesOnlyTheHeads) {
+  DocxBuilder builder;
+  builder.comments(testdocx::wrap_w("w:comments", ""));
+  builder.styles(testdocx::wrap_w("w:styles", ""));
+  const std::string bytes = builder.bytes();
+  ASSERT_TRUE(write(bytes).ok());
+  const auto source = read_archive(source_path_);
+  const auto out = read_archive(out_path_);
+  EXPECT_EQ(reporttest::entry_names(out), reporttest::entry_names(source));
+  for (const char* name : {"[Content_Types].xml", "word/_rels/document.xml.rels"}) {
+    const std::string& before = find_entry(source, name)->data;
+    const std::string& after = find_entry(out, name)->data;
+    EXPECT_EQ(after, normalize_xml_declaration(before)) << name;
+    EXPECT_NE(after, before) << name;
+  }
+  EXPECT_EQ(find_entry(out, "word/styles.xml")->data, find_entry(source, "word/styles.xml")->data);
+}
+
+TEST_F(WritePackageTest, UnreachedCommentsEntryIsReplacedInPlace) {
+  DocxBuilder builder;
+  builder.part("word/comments.xml", "<old/>");
+  builder.styles(testdocx::wrap_w("w:styles", ""));
+  ASSERT_TRUE(write(builder.bytes()).ok());
+  const auto out = read_archive(out_path_);
+  EXPECT_EQ(find_entry(out, "word/comments.xml")->data, "<comments/>");
+  EXPECT_EQ(reporttest::entry_names(out), reporttest::entry_names(read_archive(source_path_)));
+  EXPECT_THAT(find_entry(out, "word/_rels/document.xml.rels")->data,
+              HasSubstr(std::string("Type=\"") + kCommentsType + "\" Target=\"comments.xml\"/>"));
+  EXPECT_EQ(count_of(find_entry(out, "[Content_Types].xml")->data, "/word/comments.xml"), 1u);
+}
+
+// Reopens the written copy and tells which part the loader takes as its comments part.
+std::optional<std::string> comments_part_of(const std::string& path) {
+  Result<DocxPackage> package = open_docx_package(path);
+  EXPECT_TRUE(package.ok()) << package.error();
+  if (!package) return std::nullopt;
+  Result<DocumentParts> parts = collect_standard_parts(*package);
+  EXPECT_TRUE(parts.ok()) << parts.error();
+  if (!parts) return std::nullopt;
+  return parts->comments;
+}
+
+TEST_F(WritePackageTest, MainPartOutsideWordGetsItsCommentsBesideIt) {
+  DocxBuilder builder;
+  builder.omit("word/document.xml");
+  builder.part("document.xml", testdocx::document_xml("<w:p/>"),
+               "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
+  builder.omit("_rels/.rels");
+  builder.relationship("", "rId1",
+                       "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
+                       "document.xml");
+  ASSERT_TRUE(write(builder.bytes()).ok());
+  const auto out = read_archive(out_path_);
+  ASSERT_NE(find_entry(out, "comments.xml"), nullptr);
+  EXPECT_THAT(find_entry(out, "_rels/document.xml.rels")->data, HasSubstr("Target=\"comments.xml\""));
+  EXPECT_EQ(comments_part_of(out_path_), "comments.xml");
+}
+
+TEST_F(WritePackageTest, ExternalOrDanglingCommentsRelationshipIsNotTakenAsPresent) {
+  for (bool external : {true, false}) {
+    DocxBuilder builder;
+    builder.relationship("word/document.xml", "rId1", kCommentsType,
+                         external ? "http://example.com/c.xml" : "missing.xml", external);
+    ASSERT_TRUE(write(builder.bytes()).ok());
+    const auto out = read_archive(out_path_);
+    EXPECT_THAT(find_entry(out, "word/_rels/document.xml.rels")->data,
+                HasSubstr(std::string("<Relationship Id=\"rId2\" Type=\"") + kCommentsType +
+                          "\" Target=\"comments.xml\"/>"));
+    EXPECT_EQ(comments_part_of(out_path_), "word/comments.xml");
+  }
+}
+
+TEST_F(WritePackageTest, PrefixedEmptyRelationshipsRootIsClosedWithItsName) {
+  DocxBuilder builder;
+  builder.part("word/_rels/document.xml.rels",
+               std::string("<?xml version=\"1.0\"?>\r\n<pr:Relationships xmlns:pr=\"") + kRelsNs + "\"/>");
+  ASSERT_TRUE(write(builder.bytes()).ok());
+  const std::string rels = find_entry(read_archive(out_path_), "word/_rels/document.xml.rels")->data;
+  EXPECT_EQ(rels, decl() + "<pr:Relationships xmlns:pr=\"" + kRelsNs + "\"><Relationship xmlns=\"" + kRelsNs +
+                      "\" Id=\"rId1\" Type=\"" + kCommentsType + "\" Target=\"comments.xml\"/></pr:Relationships>");
+  EXPECT_EQ(comments_part_of(out_path_), "word/comments.xml");
+}
+
+TEST_F(WritePackageTest, OverrideWithAnotherContentTypeIsKept) {
+  DocxBuilder builder;
+  builder.part("word/comments.xml", "<x/>", "application/xml");
+  ASSERT_TRUE(write(builder.bytes()).ok());
+  const std::string types = find_entry(read_archive(out_path_), "[Content_Types].xml")->data;
+  EXPECT_EQ(count_of(types, "PartName=\"/word/comments.xml\""), 1u);
+  EXPECT_THAT(types, HasSubstr("PartName=\"/word/comments.xml\" ContentType=\"application/xml\""));
+}
+
+TEST_F(WritePackageTest, DuplicateEntryFailsAndLeavesNoPartialFile) {
+  DocxBuilder builder;
+  builder.styles(testdocx::wrap_w("w:styles", ""));
+  std::vector<testdocx::ZipEntrySpec> entries = builder.entries();
+  entries.push_back(entries.back());
+  ASSERT_EQ(entries.back().name, "word/styles.xml");
+  // An earlier result under the output name stays as it was.
+  std::filesystem::create_directories(dir_.path() + "/out");
+  { std::ofstream(out_path_) << "earlier"; }
+  Status status = write(testdocx::zip_bytes(entries));
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.error(), ::testing::StartsWith("写出 word/styles.xml 失败："));
+  EXPECT_EQ(read_file(out_path_), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() + "/out"), {}), 1);
+}
+
+TEST_F(WritePackageTest, ExistingOutputIsOverwrittenButNeverTheSource) {
+  DocxBuilder builder;
+  std::filesystem::create_directories(dir_.path() + "/out");
+  { std::ofstream(out_path_) << "earlier"; }
+  ASSERT_TRUE(write(builder.bytes()).ok());
+  EXPECT_EQ(find_entry(read_archive(out_path_), "word/document.xml")->data, "<doc/>");
+
+  const std::string source_bytes = read_file(source_path_);
+  const DocumentParts& parts = open(builder.bytes());
+  const std::string link = dir_.path() + "/link.docx";
+  ASSERT_EQ(::link(source_path_.c_str(), link.c_str()), 0);
+  for (const std::string& target : {source_path_, link}) {
+    Status status = write_annotated_package(parts, "<doc/>", "<c/>", target);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "写出 " + target + " 失败：不能覆盖源文档本身");
+  }
+  EXPECT_EQ(read_file(source_path_), source_bytes);
+}
+
+TEST_F(WritePackageTest, UnwritableOutputIsReported) {
+  DocxBuilder builder;
+  const DocumentParts& parts = open(builder.bytes());
+  const std::string target = dir_.path() + "/no/such/folder/x.docx";
+  Status status = write_annotated_package(parts, "<doc/>", "<c/>", target);
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.error(), ::testing::StartsWith("写出 " + target + " 失败："));
+}
+
+}  // namespace
+}  // namespace velqor
