@@ -1,0 +1,91 @@
+// The paragraph and page-setup groups over a long generated bid: every body paragraph checked
+// against a full paragraph rule, and every section against a full page rule.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bidgen.h"
+#include "checks/page.h"
+#include "checks/paragraph.h"
+#include "checks/scoping.h"
+#include "docx_builder.h"
+#include "loader/package.h"
+#include "loader/parts.h"
+#include "ruleset/services.h"
+
+namespace {
+
+const char* const kRules = R"(
+page:
+  size: A4
+  orientation: portrait
+  margin: {top: 2.5cm, bottom: 2.5cm, left: 2.5cm, right: 2.5cm}
+  header_distance: 1.5cm
+  footer_distance: 1.75cm
+  gutter_range: {min: 0cm, max: 1cm, position: left}
+scopes:
+  heading: {priority: 30, match: {outline_level: 1}, paragraph: {outline_level: 1}}
+  body:
+    priority: 0
+    match: {}
+    paragraph:
+      line_spacing: {rule: auto, value: 1.5}
+      first_line_indent: {chars: 2}
+      alignment: both
+      spacing: {before: 0cm, after: 0cm}
+      indent: {left: 0, right: 0}
+      forbid_shading: true
+      require_ltr: true
+)";
+
+struct Bid {
+  velqor::testdocx::TempDir dir;
+  std::unique_ptr<velqor::DocxPackage> package;
+  std::unique_ptr<velqor::DocumentParts> parts;
+  std::unique_ptr<velqor::RuleSet> rules;
+  std::unique_ptr<velqor::CheckContext> context;
+};
+
+std::unique_ptr<Bid> open_bid(int pages, std::string& error) {
+  auto bid = std::make_unique<Bid>();
+  velqor::bidgen::BidSpec spec;
+  spec.pages = pages;
+  auto package = velqor::open_docx_package(velqor::bidgen::make_bid(spec).write(bid->dir, "b.docx"));
+  if (!package) return error = package.error(), nullptr;
+  bid->package = std::make_unique<velqor::DocxPackage>(std::move(*package));
+  auto parts = velqor::collect_standard_parts(*bid->package);
+  if (!parts) return error = parts.error(), nullptr;
+  bid->parts = std::make_unique<velqor::DocumentParts>(std::move(*parts));
+  auto rules = velqor::rule_set_from_yaml(kRules);
+  if (!rules) return error = velqor::fmt_rule_file_error(rules.error()), nullptr;
+  bid->rules = std::make_unique<velqor::RuleSet>(std::move(*rules));
+  auto context = velqor::build_check_context(*bid->parts, *bid->rules);
+  if (!context) return error = velqor::fmt_run_error(context.error()), nullptr;
+  bid->context = std::make_unique<velqor::CheckContext>(std::move(*context));
+  return bid;
+}
+
+void BM_CheckParagraphs(benchmark::State& state) {
+  std::string error;
+  auto bid = open_bid(static_cast<int>(state.range(0)), error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    auto findings = velqor::check_paragraphs(*bid->context);
+    benchmark::DoNotOptimize(findings);
+  }
+}
+BENCHMARK(BM_CheckParagraphs)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_CheckPage(benchmark::State& state) {
+  std::string error;
+  auto bid = open_bid(static_cast<int>(state.range(0)), error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    auto findings = velqor::check_page(*bid->context);
+    benchmark::DoNotOptimize(findings);
+  }
+}
+BENCHMARK(BM_CheckPage)->Arg(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
