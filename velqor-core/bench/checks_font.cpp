@@ -1,0 +1,101 @@
+// The font group over a long generated bid, next to the bare cost of resolving the effective
+// properties of every text run it visits: the group should stay within a small multiple of it.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bidgen.h"
+#include "checks/font.h"
+#include "checks/scoping.h"
+#include "docx_builder.h"
+#include "loader/package.h"
+#include "loader/parts.h"
+#include "pystr.h"
+#include "resolver/cascade.h"
+#include "ruleset/baseline.h"
+#include "ruleset/services.h"
+#include "xml_ns.h"
+
+namespace {
+
+struct Bid {
+  velqor::testdocx::TempDir dir;
+  std::unique_ptr<velqor::DocxPackage> package;
+  std::unique_ptr<velqor::DocumentParts> parts;
+  std::unique_ptr<velqor::RuleSet> rules;
+  std::unique_ptr<velqor::CheckContext> context;
+};
+
+// The bid under the baseline rule set, whose body scope switches on every font sub-check.
+std::unique_ptr<Bid> open_bid(int pages, std::string& error) {
+  auto bid = std::make_unique<Bid>();
+  velqor::bidgen::BidSpec spec;
+  spec.pages = pages;
+  auto package =
+      velqor::open_docx_package(velqor::bidgen::make_bid(spec).write(bid->dir, "b.docx"));
+  if (!package) return error = package.error(), nullptr;
+  bid->package = std::make_unique<velqor::DocxPackage>(std::move(*package));
+  auto parts = velqor::collect_standard_parts(*bid->package);
+  if (!parts) return error = parts.error(), nullptr;
+  bid->parts = std::make_unique<velqor::DocumentParts>(std::move(*parts));
+  auto rules = velqor::load_baseline_rule_set();
+  if (!rules) return error = velqor::fmt_rule_file_error(rules.error()), nullptr;
+  bid->rules = std::make_unique<velqor::RuleSet>(std::move(*rules));
+  auto context = velqor::build_check_context(*bid->parts, *bid->rules);
+  if (!context) return error = velqor::fmt_run_error(context.error()), nullptr;
+  bid->context = std::make_unique<velqor::CheckContext>(std::move(*context));
+  velqor::paragraph_scopes(*bid->context);  // shared with the paragraph group; not timed here
+  return bid;
+}
+
+void BM_CheckFonts(benchmark::State& state) {
+  std::string error;
+  auto bid = open_bid(static_cast<int>(state.range(0)), error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    auto result = velqor::check_fonts(*bid->context);
+    findings = result->size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["findings"] = static_cast<double>(findings);
+}
+BENCHMARK(BM_CheckFonts)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The model's own share: the effective properties of every non-blank run of every scoped,
+// non-blank paragraph, resolved exactly as the group resolves them.
+void BM_ResolveScopedRuns(benchmark::State& state) {
+  std::string error;
+  auto bid = open_bid(static_cast<int>(state.range(0)), error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  const velqor::CheckContext& context = *bid->context;
+  const velqor::ParagraphScopes& scopes = velqor::paragraph_scopes(context);
+  std::size_t runs = 0;
+  for (auto _ : state) {
+    runs = 0;
+    std::string text;
+    for (std::size_t i = 0; i < context.paragraphs.size(); ++i) {
+      if (!scopes[i] || !context.scopes[*scopes[i]].rule->font) continue;
+      const velqor::Paragraph& paragraph = context.paragraphs[i];
+      if (velqor::py_is_blank(velqor::paragraph_text(paragraph).text)) continue;
+      const auto base = velqor::run_base_layers(context.style_sheet, paragraph);
+      for (const velqor::RunRef& run : velqor::paragraph_runs(paragraph)) {
+        text.clear();
+        velqor::append_run_text(run.element, text);
+        if (velqor::py_is_blank(text)) continue;
+        auto props = velqor::resolve_run_props(
+            context.style_sheet.theme_fonts,
+            velqor::run_layers_over(context.style_sheet, base,
+                                    run.element.child(velqor::ns::w, "rPr"),
+                                    velqor::kRunDirectLabel));
+        benchmark::DoNotOptimize(props);
+        ++runs;
+      }
+    }
+  }
+  state.counters["runs"] = static_cast<double>(runs);
+}
+BENCHMARK(BM_ResolveScopedRuns)->Arg(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,438 @@
+// The font check group. Each run is resolved through the property cascade once; the sub-checks
+// then only compare the folded values with the scope's font rule.
+#include "checks/font.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "checks/groups.h"
+#include "checks/scoping.h"
+#include "loader/text_case.h"
+#include "pystr.h"
+#include "resolver/cascade.h"
+#include "units.h"
+#include "xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+// Tolerance, in points, of the font size comparisons.
+constexpr double kSizeTolerancePt = 0.01;
+// Word's built-in font size (half-points) when the cascade somehow yields none.
+constexpr std::int64_t kBuiltInSizeHalfPoints = 21;
+// The character scale, in percent, that counts as standard.
+constexpr std::int64_t kStandardScale = 100;
+
+constexpr char32_t kIdeographicSpace = 0x3000;
+
+bool is_on(OnOff value) { return value == OnOff::on; }
+
+// An optional text that is missing or empty counts as `fallback`.
+std::string_view value_or_blank(const std::optional<std::string>& value,
+                                std::string_view fallback) {
+  return value && !value->empty() ? std::string_view(*value) : fallback;
+}
+
+std::string normalize_font_name(std::string_view name) {
+  const std::string_view stripped = py_strip(name);
+  std::string without;
+  without.reserve(stripped.size());
+  for (std::size_t pos = 0; pos < stripped.size();) {
+    const std::size_t start = pos;
+    const char32_t cp = utf8_next(stripped, pos);
+    if (cp != kIdeographicSpace) without.append(stripped.substr(start, pos - start));
+  }
+  return py_lower(without);
+}
+
+// Which classes of characters a run's text holds; only existence matters to the sub-checks.
+struct TextClasses {
+  bool cjk = false;
+  bool latin_or_digit = false;
+};
+
+TextClasses text_classes(std::string_view text) {
+  TextClasses classes;
+  for (std::size_t pos = 0; pos < text.size();) {
+    switch (char_class_of(utf8_next(text, pos))) {
+      case CharClass::Cjk: classes.cjk = true; break;
+      case CharClass::Latin:
+      case CharClass::Digit: classes.latin_or_digit = true; break;
+      default: break;
+    }
+    if (classes.cjk && classes.latin_or_digit) break;
+  }
+  return classes;
+}
+
+// Collects one run's findings. The location is built on the first finding only (its preview
+// reads the whole paragraph text), and ids already reported in the paragraph are not built.
+class RunFindings {
+ public:
+  RunFindings(const CheckContext& context, const Paragraph& paragraph, std::uint32_t run_index,
+              std::optional<Location>* paragraph_location,
+              const std::vector<std::string>* reported)
+      : context_(context),
+        paragraph_(paragraph),
+        run_index_(run_index),
+        paragraph_location_(paragraph_location),
+        reported_(reported) {}
+
+  bool wants(std::string_view rule_id) const {
+    if (reported_ == nullptr) return true;
+    for (const std::string& id : *reported_) {
+      if (id == rule_id) return false;
+    }
+    return true;
+  }
+
+  void add(std::string rule_id, Severity default_severity, std::string message,
+           std::string expected, std::string actual, bool certain = true) {
+    Finding finding = finding_new_message_string(context_, rule_id, default_severity,
+                                                 location(), std::move(message));
+    finding.expected = std::move(expected);
+    finding.actual = std::move(actual);
+    finding.certain = certain;
+    findings_.push_back(std::move(finding));
+  }
+
+  std::vector<Finding> take() { return std::move(findings_); }
+
+ private:
+  Location location() {
+    std::optional<Location>& cached = paragraph_location_ ? *paragraph_location_ : own_location_;
+    if (!cached) cached = finding_location(paragraph_);
+    Location location = *cached;
+    location.run_index = run_index_;
+    return location;
+  }
+
+  const CheckContext& context_;
+  const Paragraph& paragraph_;
+  std::uint32_t run_index_;
+  std::optional<Location>* paragraph_location_;  // shared by the runs of one paragraph
+  const std::vector<std::string>* reported_;
+  std::optional<Location> own_location_;
+  std::vector<Finding> findings_;
+};
+
+std::string scoped_id(std::string_view key, std::string_view scope) {
+  std::string id = "font.";
+  id.append(key).append(".").append(scope);
+  return id;
+}
+
+void check_east_asia_font(RunFindings& out, std::string_view scope, const FontRule& rule,
+                          const FontSlots& fonts, const TextClasses& classes) {
+  if (!rule.eastasia || rule.eastasia->empty() || !classes.cjk) return;
+  std::string id = scoped_id("eastasia", scope);
+  if (!out.wants(id)) return;
+  const std::string& expected = *rule.eastasia;
+  if (fonts.east_asia.empty() || fonts.east_asia_builtin_only) {
+    // The name shown is only Word's fallback, so the document never said which font it meant.
+    std::string_view shown = !fonts.east_asia.empty() ? std::string_view(fonts.east_asia)
+                                                       : std::string_view(fonts.ascii);
+    if (shown.empty()) shown = "未知";
+    out.add(std::move(id), Severity::Review,
+            "该段的中文字体在文档里从未设置过，显示值是 Word 内置默认，不是文档的意思。"
+            "需人工在 Word 中确认实际字体。",
+            expected, std::string(shown) + "（文档未指定）", /*certain=*/false);
+    return;
+  }
+  if (!font_names_equivalent(expected, fonts.east_asia)) {
+    out.add(std::move(id), Severity::Major, "请将该段中文字体改为" + expected + "。", expected,
+            fonts.east_asia);
+  }
+}
+
+void check_ascii_font(RunFindings& out, std::string_view scope, const FontRule& rule,
+                      const FontSlots& fonts, const TextClasses& classes) {
+  if (!rule.ascii || rule.ascii->empty() || !classes.latin_or_digit) return;
+  const std::string& actual = !fonts.ascii.empty() ? fonts.ascii : fonts.h_ansi;
+  // No review variant here: Western text in the built-in Times New Roman is what bids expect.
+  if (actual.empty() || fonts.ascii_builtin_only) return;
+  std::string id = scoped_id("ascii", scope);
+  if (!out.wants(id)) return;
+  const std::string& expected = *rule.ascii;
+  if (!font_names_equivalent(expected, actual)) {
+    out.add(std::move(id), Severity::Minor, "请将该段西文与数字字体改为" + expected + "。",
+            expected, actual);
+  }
+}
+
+void check_size(RunFindings& out, std::string_view scope, const FontRule& rule, double pt) {
+  if (!rule.size || !(std::fabs(pt - *rule.size) > kSizeTolerancePt)) return;
+  std::string id = scoped_id("size", scope);
+  if (!out.wants(id)) return;
+  std::string expected = format_font_size(*rule.size);
+  out.add(std::move(id), Severity::Major, "请将该段字号改为" + expected + "。", expected,
+          format_font_size(pt));
+}
+
+void check_size_range(RunFindings& out, std::string_view scope, const FontRule& rule, double pt) {
+  if (!rule.size_min && !rule.size_max) return;
+  const bool too_small = rule.size_min && pt < *rule.size_min - kSizeTolerancePt;
+  const bool too_large = rule.size_max && pt > *rule.size_max + kSizeTolerancePt;
+  if (!too_small && !too_large) return;
+  std::string id = scoped_id("size_range", scope);
+  if (!out.wants(id)) return;
+  std::string range;
+  std::string message;
+  if (rule.size_min && rule.size_max) {
+    // The larger bound first, as people say 三号至八号.
+    range = format_font_size(*rule.size_max) + "至" + format_font_size(*rule.size_min);
+    message = "请将该段字号调整到" + range + "之间。";
+  } else {
+    range = rule.size_min ? "不小于 " + format_font_size(*rule.size_min)
+                          : "不大于 " + format_font_size(*rule.size_max);
+    message = "请将该段字号调整为" + range + "。";
+  }
+  out.add(std::move(id), Severity::Major, std::move(message), std::move(range),
+          format_font_size(pt));
+}
+
+void check_style_flag(RunFindings& out, std::string_view scope, std::string_view key,
+                      std::string_view label, const std::optional<bool>& wanted, bool actual) {
+  if (!wanted || *wanted == actual) return;
+  std::string id = scoped_id(key, scope);
+  if (!out.wants(id)) return;
+  std::string message = std::string("请") + (*wanted ? "添加" : "取消") + "该段的";
+  message.append(label).append("。");
+  out.add(std::move(id), Severity::Major, std::move(message),
+          std::string(*wanted ? "应" : "不应").append(label),
+          std::string(actual ? "已" : "未").append(label));
+}
+
+bool is_black(std::string_view colour) {
+  return colour == "auto" || colour == "000000" || colour == "000" || colour == "black" ||
+         colour == "windowtext";
+}
+
+void check_colour(RunFindings& out, std::string_view scope, const FontRule& rule,
+                  const RunProps& run) {
+  if (!rule.require_black) return;
+  const std::string colour = py_lower(py_strip(value_or_blank(run.color, "auto")));
+  if (is_black(colour)) return;
+  std::string id = scoped_id("color", scope);
+  if (!out.wants(id)) return;
+  out.add(std::move(id), Severity::Major, "正文出现彩色文字，是明显的标记手段，请改回黑色。",
+          "黑色/自动", "#" + colour);
+}
+
+void check_char_metric(RunFindings& out, std::string_view scope, std::string_view key,
+                       std::string_view label, std::string actual_text) {
+  std::string id = scoped_id(key, scope);
+  if (!out.wants(id)) return;
+  std::string message = "招标文件要求";
+  message.append(label).append("为标准，请在「字体 → 高级」中改回默认值。");
+  out.add(std::move(id), Severity::Minor, std::move(message), std::string(label) + "为标准",
+          std::move(actual_text));
+}
+
+void check_char_metrics(RunFindings& out, std::string_view scope, const FontRule& rule,
+                        const RunProps& run) {
+  if (rule.standard_char_spacing && run.spacing && *run.spacing != 0) {
+    check_char_metric(out, scope, "char_spacing", "字符间距",
+                      "加宽/紧缩 " + py_format_g(static_cast<double>(*run.spacing) / 20.0) +
+                          " 磅");
+  }
+  if (rule.standard_char_position && run.position && *run.position != 0) {
+    check_char_metric(out, scope, "char_position", "字符位置",
+                      "上下移 " + py_format_g(static_cast<double>(*run.position) * 0.5) + " 磅");
+  }
+  // A scale of 0 is no scale at all.
+  if (rule.standard_char_scale && run.w && *run.w != 0 && *run.w != kStandardScale) {
+    check_char_metric(out, scope, "char_scale", "字符缩放",
+                      "缩放 " + std::to_string(*run.w) + "%");
+  }
+}
+
+void check_decorations(RunFindings& out, std::string_view scope, const FontRule& rule,
+                       const RunProps& run) {
+  if (!rule.forbid_decorations) return;
+  struct Decoration {
+    OnOff RunProps::*toggle;
+    std::string_view name;
+  };
+  static constexpr Decoration kDecorations[] = {
+      {&RunProps::strike, "删除线"},      {&RunProps::double_strike, "双删除线"},
+      {&RunProps::emboss, "阳文"},        {&RunProps::imprint, "阴文"},
+      {&RunProps::outline, "空心"},       {&RunProps::shadow, "阴影"},
+      {&RunProps::small_caps, "小型大写"}, {&RunProps::caps, "全部大写"},
+  };
+  std::string joined;
+  auto append = [&joined](std::string_view name) {
+    if (!joined.empty()) joined.append("、");
+    joined.append(name);
+  };
+  for (const Decoration& decoration : kDecorations) {
+    if (is_on(run.*decoration.toggle)) append(decoration.name);
+  }
+  const std::string em = py_lower(value_or_blank(run.em, "none"));
+  if (em != "none") append("着重号（" + em + "）");
+  if (joined.empty()) return;
+  std::string id = scoped_id("decorations", scope);
+  if (!out.wants(id)) return;
+  out.add(std::move(id), Severity::Major,
+          "招标文件要求常规字形、不得有任何修饰，请取消" + joined + "。", "常规字形，无任何修饰",
+          joined);
+}
+
+void check_highlight_and_shading(RunFindings& out, std::string_view scope, const FontRule& rule,
+                                 const RunProps& run) {
+  if (!rule.forbid_highlight) return;
+  const std::string highlight = py_lower(value_or_blank(run.highlight, "none"));
+  if (highlight != "none") {
+    std::string id = scoped_id("highlight", scope);
+    if (out.wants(id)) {
+      out.add(std::move(id), Severity::Major, "招标文件要求全文白底黑字，请取消文字突出显示。",
+              "白底黑字", "文字高亮：" + highlight);
+    }
+  }
+  if (run.shd_fill && !run.shd_fill->empty()) {
+    const std::string fill = py_lower(*run.shd_fill);
+    if (fill != "ffffff" && fill != "auto" && fill != "none") {
+      std::string id = scoped_id("shading", scope);
+      if (out.wants(id)) {
+        out.add(std::move(id), Severity::Major, "招标文件要求全文白底黑字，请取消字符底纹。",
+                "白底黑字", "字符底纹：#" + *run.shd_fill);
+      }
+    }
+  }
+}
+
+void check_hidden(RunFindings& out, const FontRule& rule, const RunProps& run) {
+  if (!rule.forbid_hidden || !is_on(run.vanish)) return;
+  // Hidden text is a leak wherever it stands, so its id carries no scope.
+  constexpr std::string_view kId = "font.hidden";
+  if (!out.wants(kId)) return;
+  out.add(std::string(kId), Severity::Blocking,
+          "该处文字被设为隐藏，屏幕和打印都看不到，但内容仍在文件里，是极隐蔽的泄密点。"
+          "请删除该内容或取消隐藏属性后确认。",
+          "不含隐藏文字", "含隐藏文字（w:vanish）");
+}
+
+void run_sub_checks(RunFindings& out, std::string_view scope, const FontRule& rule,
+                    const EffectiveRunProps& props, std::string_view run_text) {
+  const RunProps& run = props.run_props;
+  const TextClasses classes = text_classes(run_text);
+  const double pt = static_cast<double>(run.sz.value_or(kBuiltInSizeHalfPoints)) * 0.5;
+  check_east_asia_font(out, scope, rule, props.fonts, classes);
+  check_ascii_font(out, scope, rule, props.fonts, classes);
+  check_size(out, scope, rule, pt);
+  check_size_range(out, scope, rule, pt);
+  check_style_flag(out, scope, "bold", "加粗", rule.bold, is_on(run.bold));
+  check_style_flag(out, scope, "italic", "倾斜", rule.italic, is_on(run.italic));
+  check_style_flag(out, scope, "underline", "下划线", rule.underline,
+                   run.u && !run.u->empty() && *run.u != "none");
+  check_colour(out, scope, rule, run);
+  check_char_metrics(out, scope, rule, run);
+  check_decorations(out, scope, rule, run);
+  check_highlight_and_shading(out, scope, rule, run);
+  check_hidden(out, rule, run);
+}
+
+}  // namespace
+
+CharClass char_class_of(char32_t cp) {
+  if (cp >= U'0' && cp <= U'9') return CharClass::Digit;
+  if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+      (cp >= 0x20000 && cp <= 0x2FA1F) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+      (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0xAC00 && cp <= 0xD7AF)) {
+    return CharClass::Cjk;
+  }
+  if ((cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x3000 && cp <= 0x303F) ||
+      (cp >= 0xFF00 && cp <= 0xFFEF)) {
+    return CharClass::Other;
+  }
+  if ((cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || (cp >= 0x1C && cp <= 0x1F) || cp == 0x85 ||
+      cp == 0xA0 || cp == 0x1680) {
+    return CharClass::Space;
+  }
+  if (cp < 0x80 || (cp >= 0xC0 && cp <= 0x24F)) return CharClass::Latin;
+  return CharClass::Other;
+}
+
+std::vector<CharSegment> split_char_classes(std::string_view text) {
+  std::vector<CharSegment> segments;
+  std::size_t index = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++index) {
+    const CharClass char_class = char_class_of(utf8_next(text, pos));
+    if (segments.empty() || segments.back().char_class != char_class) {
+      if (!segments.empty()) segments.back().end = index;
+      segments.push_back({index, char_class, index});
+    }
+  }
+  if (!segments.empty()) segments.back().end = index;
+  return segments;
+}
+
+bool font_names_equivalent(std::string_view expected, std::string_view actual) {
+  // Identical names normalise identically; most runs take this path, without case mapping.
+  if (expected == actual) return true;
+  const std::string want = normalize_font_name(expected);
+  if (want.empty()) return true;
+  const std::string have = normalize_font_name(actual);
+  if (want == have) return true;
+  for (const auto& group : FONT_ALIAS_GROUPS) {
+    bool holds_expected = false;
+    bool holds_actual = false;
+    for (std::string_view name : group) {
+      if (name.empty()) continue;
+      holds_expected = holds_expected || name == want;
+      holds_actual = holds_actual || name == have;
+    }
+    if (holds_expected) return holds_actual;
+  }
+  return false;
+}
+
+std::vector<Finding> check_run_fonts(const CheckContext& context, const Paragraph& paragraph,
+                                     std::string_view scope_name, const FontRule& rule,
+                                     const EffectiveRunProps& props, std::string_view run_text,
+                                     std::uint32_t run_index) {
+  RunFindings out(context, paragraph, run_index, nullptr, nullptr);
+  run_sub_checks(out, scope_name, rule, props, run_text);
+  return out.take();
+}
+
+FindingsResult check_fonts(const CheckContext& context) {
+  std::vector<Finding> findings;
+  const ParagraphScopes& scopes = paragraph_scopes(context);
+  std::vector<std::string> reported;  // rule ids of the paragraph; a handful at most
+  std::string text;
+  for (std::size_t position = 0; position < context.paragraphs.size(); ++position) {
+    if (position >= scopes.size() || !scopes[position]) continue;
+    const ScopeEntry& scope = context.scopes[*scopes[position]];
+    if (scope.rule == nullptr || !scope.rule->font) continue;
+    const FontRule& rule = *scope.rule->font;
+    const Paragraph& paragraph = context.paragraphs[position];
+    if (py_is_blank(paragraph_text(paragraph).text)) continue;
+
+    reported.clear();
+    const std::vector<PropertyLayer> base = run_base_layers(context.style_sheet, paragraph);
+    std::optional<Location> paragraph_location;
+    for (const RunRef& run : paragraph_runs(paragraph)) {
+      text.clear();
+      append_run_text(run.element, text);
+      if (py_is_blank(text)) continue;
+      const XmlNode rpr = run.element.child(ns::w, "rPr");
+      const EffectiveRunProps props = resolve_run_props(
+          context.style_sheet.theme_fonts,
+          run_layers_over(context.style_sheet, base, rpr, kRunDirectLabel));
+      RunFindings out(context, paragraph, run.index, &paragraph_location, &reported);
+      run_sub_checks(out, scope.name, rule, props, text);
+      for (Finding& finding : out.take()) {
+        reported.push_back(finding.rule_id);
+        findings.push_back(std::move(finding));
+      }
+    }
+  }
+  return findings;
+}
+
+}  // namespace velqor
