@@ -1,0 +1,216 @@
+#include "pipeline/pipeline.h"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "checks/scoping.h"
+#include "loader/entry_name.h"
+#include "loader/package.h"
+#include "pystr.h"
+#include "report/annotate.h"
+#include "report/comment_text.h"
+
+namespace velqor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How far numbering goes before the run gives up and reports the last name as taken.
+constexpr long kMaxOutputNumber = 1'000'000;
+
+// The reserved device names of Windows, compared with the upper-cased stem.
+constexpr std::array<std::string_view, 22> kReservedDeviceNames = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+
+bool is_forbidden_file_char(char32_t cp) {
+  switch (cp) {
+    case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\':
+    case U'|':
+      return true;
+    default:
+      return cp < 0x20;
+  }
+}
+
+std::string_view strip_trailing_dots_and_spaces(std::string_view text) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.remove_suffix(1);
+  return text;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string path_text(const fs::path& path) { return utf8_with_replacement(path.native()); }
+
+// True when something (a file, a folder, a dangling link) already stands at the path.
+bool path_taken(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error) return status.type() != fs::file_type::not_found;
+  return fs::exists(status);
+}
+
+// `folder/{stem}{suffix}`, or the first free `folder/{stem} (n){suffix}`, n = 2, 3, ... Counting
+// goes on past 999 rather than falling back to a name nobody checked; the caller still refuses a
+// taken name, so nothing is overwritten even if the folder fills up between the two looks.
+fs::path first_free_path(const fs::path& wanted) {
+  if (!path_taken(wanted)) return wanted;
+  const fs::path folder = wanted.parent_path();
+  const std::string stem = wanted.stem().native();
+  const std::string extension = wanted.extension().native();
+  fs::path candidate = wanted;
+  for (long n = 2; n <= kMaxOutputNumber; ++n) {
+    candidate = folder / fmt::format("{} ({}){}", stem, n, extension);
+    if (!path_taken(candidate)) return candidate;
+  }
+  return candidate;
+}
+
+// Refuses an output path that would replace an existing file (the source or an earlier output).
+Result<void, RunError> check_output_free(const fs::path& path) {
+  if (path_taken(path)) return unexpected(RunError::message("输出文件已存在：" + path_text(path)));
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& parts,
+                                                        const RuleSet& rules, ProgressSink& sink) {
+  Result<CheckContext, RunError> context = build_check_context(parts, rules);
+  if (!context) return unexpected(context.error());
+
+  std::vector<Finding> findings;
+  std::size_t done = 0;
+  for (const CheckGroup& group : CHECK_GROUPS) {
+    if (sink.is_cancelled()) return unexpected(RunError::cancelled());
+    FindingsResult found = group.check(*context);
+    if (!found) return unexpected(found.error());
+    std::vector<Finding>& list = *found;
+    findings.insert(findings.end(), std::make_move_iterator(list.begin()),
+                    std::make_move_iterator(list.end()));
+    ++done;
+    sink.progress(group.display, done, kCheckGroupCount);
+  }
+  return findings;
+}
+
+Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const RuleSet& rules,
+                                                const std::optional<fs::path>& output_dir,
+                                                std::size_t anchor_limit,
+                                                const std::optional<OutputNames>& output_names,
+                                                ProgressSink& sink) {
+  // The one package of the run: the checks, the commented copy and its anchoring all read it.
+  Result<DocxPackage> package = open_docx_package(source.native());
+  if (!package) return unexpected(RunError::message(package.error()));
+  Result<DocumentParts> parts = collect_standard_parts(*package);
+  if (!parts) return unexpected(RunError::message(parts.error()));
+
+  Result<std::vector<Finding>, RunError> findings = run_check_groups(*parts, rules, sink);
+  if (!findings) return unexpected(findings.error());
+
+  RunSummary run;
+  run.summary = summarize_findings(*findings, anchor_limit);
+  run.findings = std::move(*findings);
+  if (!output_dir) return run;
+
+  fs::path docx_path;
+  fs::path xlsx_path;
+  if (output_names) {
+    docx_path = *output_dir / output_names->first;
+    xlsx_path = *output_dir / output_names->second;
+  } else {
+    auto [docx, xlsx] = default_output_paths(source, *output_dir);
+    docx_path = first_free_path(docx);
+    xlsx_path = first_free_path(xlsx);
+  }
+  // Both names are settled before anything is written, so a failure never leaves a copy whose
+  // workbook could not have been written under its name.
+  if (auto free = check_output_free(docx_path); !free) return unexpected(free.error());
+  if (auto free = check_output_free(xlsx_path); !free) return unexpected(free.error());
+  if (docx_path.lexically_normal() == xlsx_path.lexically_normal()) {
+    return unexpected(RunError::message("批注副本与问题清单不能同名：" + path_text(docx_path)));
+  }
+
+  std::vector<Finding> anchored;
+  anchored.reserve(run.summary.anchored.size());
+  for (std::size_t index : run.summary.anchored) anchored.push_back(run.summary.sorted[index]);
+
+  const OverviewContext overview = overview_context(run.summary, anchor_limit);
+  AnnotateSource annotate_source;
+  annotate_source.source_path = source;
+  annotate_source.author = rules.meta.reviewer_name;
+  annotate_source.initials = rules.meta.reviewer_initials;
+
+  Result<AnnotateOutcome> annotated =
+      annotate_document(annotate_source, *parts, anchored, docx_path, overview);
+  if (!annotated) return unexpected(RunError::message(annotated.error()));
+
+  const std::string source_name = path_text(source.filename());
+  Result<void, XlsxError> written =
+      write_findings_workbook(run.findings, run.summary, xlsx_path, source_name);
+  if (!written) return unexpected(xlsx_error_to_run_error(written.error()));
+
+  run.docx_path = std::move(docx_path);
+  run.xlsx_path = std::move(xlsx_path);
+  run.notes = std::move(annotated->notes);
+  run.comments_written = annotated->comments_written;
+  run.issues_anchored = annotated->issues_anchored;
+  run.redirected = annotated->redirected;
+  return run;
+}
+
+std::string file_stem_text(const fs::path& path) {
+  const std::string name = path.filename().native();
+  std::string_view stem = name;
+  if (name != "..") {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem = std::string_view(name).substr(0, dot);
+  }
+  return utf8_with_replacement(stem);
+}
+
+std::pair<fs::path, fs::path> default_output_paths(const fs::path& source,
+                                                   const fs::path& output_dir) {
+  const std::string stem = safe_file_stem(file_stem_text(source), "文档");
+  return {output_dir / (stem + "-带批注.docx"), output_dir / (stem + "-问题清单.xlsx")};
+}
+
+std::string safe_file_stem(std::string_view name, std::string_view fallback) {
+  std::string replaced;
+  replaced.reserve(name.size());
+  for (std::size_t pos = 0; pos < name.size();) {
+    const char32_t cp = utf8_next(name, pos);
+    if (is_forbidden_file_char(cp)) {
+      replaced += '_';
+    } else {
+      utf8_append(replaced, cp);
+    }
+  }
+  std::string_view kept = strip_trailing_dots_and_spaces(py_strip(replaced));
+  if (kept.empty()) return std::string(fallback);
+  if (py_char_count(kept) > kSafeStemMaxChars) {
+    kept = strip_trailing_dots_and_spaces(py_prefix_chars(kept, kSafeStemMaxChars));
+    if (kept.empty()) return std::string(fallback);
+  }
+  const std::string upper = ascii_upper(kept);
+  if (std::find(kReservedDeviceNames.begin(), kReservedDeviceNames.end(), upper) !=
+      kReservedDeviceNames.end()) {
+    return std::string(fallback);
+  }
+  return std::string(kept);
+}
+
+RunError xlsx_error_to_run_error(const XlsxError& error) { return RunError::excel(error.text); }
+
+}  // namespace velqor

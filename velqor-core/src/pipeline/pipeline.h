@@ -1,0 +1,116 @@
+// One check run, from a .docx to its commented copy and findings workbook: the nine check groups
+// in run order, progress and cancellation, the output file names.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "checks/groups.h"
+#include "checks/mod.h"
+#include "loader/parts.h"
+#include "pipeline/summary.h"
+#include "report/xlsx.h"
+#include "result.h"
+#include "ruleset/types.h"
+
+namespace velqor {
+
+// One entry of CHECK_GROUPS.
+struct CheckGroup {
+  std::string_view id;       // short name: font, identity ...
+  std::string_view display;  // the Chinese name reported as progress
+  CheckGroupFn check;
+};
+
+// Number of check groups of a run; the total every progress report carries.
+inline constexpr std::size_t kCheckGroupCount = 9;
+
+// The check groups in run order.
+inline constexpr std::array<CheckGroup, kCheckGroupCount> CHECK_GROUPS = {{
+    {"font", "字体", &check_fonts},
+    {"identity", "身份痕迹", &check_identity},
+    {"layout", "版面", &check_layout},
+    {"page", "页面", &check_page},
+    {"paragraph", "段落", &check_paragraphs},
+    {"punctuation", "标点与空白", &check_punctuation},
+    {"sealing", "签章", &check_sealing},
+    {"structure", "结构", &check_structure},
+    {"table", "表格", &check_tables},
+}};
+
+// What the caller of a run supplies. Both operations are called on the run's own thread, per
+// group in the order is_cancelled, the group, progress; nothing before the first is_cancelled and
+// nothing after the ninth progress.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  // After a group has finished and its findings are kept: done counts 1 to 9, total is 9.
+  virtual void progress(std::string_view display, std::size_t done, std::size_t total) = 0;
+  // Before each group; true stops the run with RunError::cancelled().
+  virtual bool is_cancelled() = 0;
+};
+
+// A sink that reports nowhere and never cancels.
+class SilentProgress final : public ProgressSink {
+ public:
+  void progress(std::string_view, std::size_t, std::size_t) override {}
+  bool is_cancelled() override { return false; }
+};
+
+// The outcome of a run that did not fail.
+struct RunSummary {
+  std::vector<Finding> findings;  // check order: the groups' lists in CHECK_GROUPS order
+  FindingSummary summary;
+  std::vector<std::string> notes;  // the commented copy's notes; empty without output folder
+  std::optional<std::filesystem::path> docx_path;  // none without output folder
+  std::optional<std::filesystem::path> xlsx_path;
+  std::size_t comments_written = 0;  // from the commented copy; 0 without output folder
+  std::size_t issues_anchored = 0;
+  std::size_t redirected = 0;
+};
+
+// The file names (not paths) of the commented copy and of the workbook.
+using OutputNames = std::pair<std::string, std::string>;
+
+// Checks the document at `source` with `rules`. Without an output folder nothing is written;
+// with one, the commented copy is written first, then the workbook, both under `output_names`
+// joined to the folder, or else under default_output_paths (numbered " (2)", " (3)" ... past
+// files already there). A path that already exists is never written: neither the source nor an
+// earlier output is ever replaced. `anchor_limit` is the comments per rule id, 0 = no limit.
+Result<RunSummary, RunError> run_check_pipeline(
+    const std::filesystem::path& source, const RuleSet& rules,
+    const std::optional<std::filesystem::path>& output_dir, std::size_t anchor_limit,
+    const std::optional<OutputNames>& output_names, ProgressSink& sink);
+
+// Builds the check context and runs the nine groups with the sink's cancellation test before and
+// progress report after each. The findings in check order, or the first error unchanged.
+Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& parts,
+                                                        const RuleSet& rules, ProgressSink& sink);
+
+// "{stem}-带批注.docx" and "{stem}-问题清单.xlsx" in the output folder, the stem made safe with
+// the fallback "文档".
+std::pair<std::filesystem::path, std::filesystem::path> default_output_paths(
+    const std::filesystem::path& source, const std::filesystem::path& output_dir);
+
+// The file stem of a path by the rule of default_output_paths, as text (U+FFFD for invalid
+// sequences); empty when the path has no file name.
+std::string file_stem_text(const std::filesystem::path& path);
+
+// The name with characters Windows forbids in file names replaced by "_", blanks and trailing
+// dots and spaces removed, cut to 120 characters; the fallback when nothing usable is left or
+// the name is a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9).
+std::string safe_file_stem(std::string_view name, std::string_view fallback);
+
+// Longest file stem safe_file_stem keeps, in code points.
+inline constexpr std::size_t kSafeStemMaxChars = 120;
+
+// The workbook writer's error as the run's error.
+RunError xlsx_error_to_run_error(const XlsxError& error);
+
+}  // namespace velqor

@@ -1,0 +1,85 @@
+#include "pipeline/result_json.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "loader/entry_name.h"
+#include "report/xlsx.h"
+#include "ruleset/severity.h"
+
+namespace velqor {
+
+using nlohmann::ordered_json;
+
+std::string file_name_text(const std::filesystem::path& path) {
+  return utf8_with_replacement(path.filename().native());
+}
+
+std::string finding_where(const Finding& finding) {
+  if (!finding.location.location.empty()) return finding.location.location;
+  return fmt::format("{} 第 {} 段", finding.location.part,
+                     static_cast<std::uint64_t>(finding.location.paragraph_index) + 1);
+}
+
+ordered_json example_json(std::span<const std::size_t> indexes, std::span<const Finding> sorted) {
+  ordered_json examples = ordered_json::array();
+  for (std::size_t index : indexes) {
+    if (index >= sorted.size()) continue;
+    const Finding& finding = sorted[index];
+    ordered_json example = ordered_json::object();
+    example["severity"] = std::string(severity_name(finding.severity));
+    example["expected"] = finding.expected;
+    example["actual"] = finding.actual;
+    example["message"] = finding.message;
+    example["where"] = finding_where(finding);
+    example["preview"] = finding.location.preview;
+    example["part"] = finding.location.part;
+    example["para_index"] = finding.location.paragraph_index;
+    examples.push_back(std::move(example));
+  }
+  return examples;
+}
+
+ordered_json check_result_json(const RunSummary& run, const OutputNames& names) {
+  std::array<std::uint64_t, SEVERITY_COUNT> counts{};
+  for (const Finding& finding : run.summary.sorted) {
+    counts[static_cast<std::size_t>(finding.severity)] += 1;
+  }
+  ordered_json count_object = ordered_json::object();
+  for (std::size_t i = 0; i < SEVERITY_COUNT; ++i) {
+    count_object[std::string(severity_name(static_cast<Severity>(i)))] = counts[i];
+  }
+
+  ordered_json groups = ordered_json::array();
+  std::uint64_t truncated = 0;
+  for (const RuleGroup& group : run.summary.groups) {
+    ordered_json object = ordered_json::object();
+    object["rule_id"] = group.rule_id;
+    object["total"] = static_cast<std::uint64_t>(group.total);
+    object["advice"] = anchor_limit_note(group);
+    object["examples"] = example_json(group.examples, run.summary.sorted);
+    groups.push_back(std::move(object));
+    truncated += group.omitted;
+  }
+
+  ordered_json result = ordered_json::object();
+  result["counts"] = std::move(count_object);
+  result["groups"] = std::move(groups);
+  result["docx_name"] = names.first;
+  result["xlsx_name"] = names.second;
+  result["comments_written"] = static_cast<std::uint64_t>(run.comments_written);
+  result["issues_anchored"] = static_cast<std::uint64_t>(run.issues_anchored);
+  result["redirected"] = static_cast<std::uint64_t>(run.redirected);
+  result["truncated"] = truncated;
+  return result;
+}
+
+ordered_json check_result_json(const RunSummary& run) {
+  OutputNames names;
+  if (run.docx_path) names.first = file_name_text(*run.docx_path);
+  if (run.xlsx_path) names.second = file_name_text(*run.xlsx_path);
+  return check_result_json(run, names);
+}
+
+}  // namespace velqor

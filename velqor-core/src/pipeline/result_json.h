@@ -1,0 +1,32 @@
+// The check result as JSON: counts per severity, the rule groups with their examples and advice,
+// the output file names and the comment counts of a run.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "pipeline/pipeline.h"
+
+namespace velqor {
+
+// The check result object: counts, groups, docx_name, xlsx_name, comments_written,
+// issues_anchored, redirected, truncated (in that order).
+nlohmann::ordered_json check_result_json(const RunSummary& summary, const OutputNames& names);
+
+// The same with the file names of the summary's own output paths (empty without outputs).
+nlohmann::ordered_json check_result_json(const RunSummary& summary);
+
+// The example objects of one group: one per index that names a finding of `sorted`, in order.
+nlohmann::ordered_json example_json(std::span<const std::size_t> indexes,
+                                    std::span<const Finding> sorted);
+
+// "{part} 第 {n} 段" for a finding whose location text is empty; else the location text.
+std::string finding_where(const Finding& finding);
+
+// The last component of a path as text (U+FFFD for invalid sequences); empty when it has none.
+std::string file_name_text(const std::filesystem::path& path);
+
+}  // namespace velqor

@@ -1,0 +1,332 @@
+#include "pipeline/pipeline.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "check_run.h"
+#include "docx_builder.h"
+#include "ruleset/baseline.h"
+#include "ruleset/services.h"
+
+namespace velqor {
+namespace {
+
+namespace fs = std::filesystem;
+using testdocx::DocxBuilder;
+using testdocx::TempDir;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RuleSet rules_from(std::string_view yaml) {
+  RuleFileResult rules = rule_set_from_yaml(yaml);
+  EXPECT_TRUE(rules.ok()) << (rules.ok() ? "" : fmt_rule_file_error(rules.error()));
+  return rules.ok() ? *rules : RuleSet{};
+}
+
+DocxBuilder small_bid() {
+  DocxBuilder doc;
+  doc.body(R"(<w:p><w:r><w:t>第一章 总体方案</w:t></w:r></w:p>)"
+           R"(<w:p><w:r><w:t>本项目采用分层建设方式。</w:t></w:r></w:p>)");
+  return doc;
+}
+
+// Records every call, and answers is_cancelled with true from its `cancel_at`-th question on.
+class ScriptedSink final : public ProgressSink {
+ public:
+  explicit ScriptedSink(std::size_t cancel_at = 0) : cancel_at_(cancel_at) {}
+  std::vector<std::string> calls;
+  void progress(std::string_view display, std::size_t done, std::size_t total) override {
+    calls.push_back(std::string(display) + " " + std::to_string(done) + "/" +
+                    std::to_string(total));
+  }
+  bool is_cancelled() override {
+    ++asked_;
+    calls.push_back("?");
+    return cancel_at_ != 0 && asked_ >= cancel_at_;
+  }
+
+ private:
+  std::size_t cancel_at_;
+  std::size_t asked_ = 0;
+};
+
+// ---- The group table ----
+
+TEST(CheckGroups, NineGroupsInRunOrder) {
+  std::vector<std::string> ids, displays;
+  for (const CheckGroup& group : CHECK_GROUPS) {
+    ids.emplace_back(group.id);
+    displays.emplace_back(group.display);
+    EXPECT_NE(group.check, nullptr);
+  }
+  EXPECT_THAT(ids, ElementsAre("font", "identity", "layout", "page", "paragraph", "punctuation",
+                               "sealing", "structure", "table"));
+  EXPECT_THAT(displays, ElementsAre("字体", "身份痕迹", "版面", "页面", "段落", "标点与空白",
+                                    "签章", "结构", "表格"));
+}
+
+// ---- Progress and cancellation ----
+
+class PipelineRun : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string source = small_bid().write(dir, "投标文件.docx");
+  RuleSet rules = rules_from("meta: {mode: 暗标}\n");
+  fs::path out = fs::path(dir.path()) / "out";
+};
+
+TEST_F(PipelineRun, AsksBeforeAndReportsAfterEachGroup) {
+  ScriptedSink sink;
+  auto run = run_check_pipeline(source, rules, std::nullopt, 15, std::nullopt, sink);
+  ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
+  EXPECT_THAT(sink.calls,
+              ElementsAre("?", "字体 1/9", "?", "身份痕迹 2/9", "?", "版面 3/9", "?", "页面 4/9",
+                          "?", "段落 5/9", "?", "标点与空白 6/9", "?", "签章 7/9", "?",
+                          "结构 8/9", "?", "表格 9/9"));
+}
+
+TEST_F(PipelineRun, CancelledAtOnceRunsNoGroupAndWritesNothing) {
+  ScriptedSink sink(1);
+  auto run = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), RunError::cancelled());
+  EXPECT_EQ(fmt_run_error(run.error()), "已取消");
+  EXPECT_THAT(sink.calls, ElementsAre("?"));
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(PipelineRun, CancelledBetweenGroupsStopsBeforeTheNext) {
+  ScriptedSink sink(4);
+  auto run = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().kind, RunError::Kind::Cancelled);
+  EXPECT_THAT(sink.calls, ElementsAre("?", "字体 1/9", "?", "身份痕迹 2/9", "?", "版面 3/9", "?"));
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(PipelineRun, ContextFailureCallsNoSink) {
+  RuleSet bad = rules_from("scopes:\n  broken:\n    match: {regex: '('}\n");
+  ScriptedSink sink;
+  auto run = run_check_pipeline(source, bad, out, 15, std::nullopt, sink);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().kind, RunError::Kind::InvalidScopeRegex);
+  EXPECT_EQ(run.error().scope, "broken");
+  EXPECT_THAT(sink.calls, IsEmpty());
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(PipelineRun, UnreadablePackageIsAMessageAndWritesNothing) {
+  const std::string not_zip = dir.write("坏文件.docx", "this is no zip archive");
+  SilentProgress sink;
+  auto run = run_check_pipeline(not_zip, rules, out, 15, std::nullopt, sink);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().kind, RunError::Kind::Message);
+  EXPECT_FALSE(run.error().text.empty());
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// ---- Outputs ----
+
+TEST_F(PipelineRun, WithoutOutputFolderNothingIsWritten) {
+  const auto before = folder_names(dir.path());
+  SilentProgress sink;
+  auto run = run_check_pipeline(source, rules, std::nullopt, 15, std::nullopt, sink);
+  ASSERT_TRUE(run.ok());
+  EXPECT_FALSE(run->docx_path);
+  EXPECT_FALSE(run->xlsx_path);
+  EXPECT_THAT(run->notes, IsEmpty());
+  EXPECT_EQ(run->comments_written, 0u);
+  EXPECT_EQ(folder_names(dir.path()), before);
+}
+
+TEST_F(PipelineRun, WritesBothOutputsUnderDefaultNamesAndLeavesTheSourceAlone) {
+  const std::string original = read_file(source);
+  SilentProgress sink;
+  auto run = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
+  ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
+  EXPECT_EQ(*run->docx_path, out / "投标文件-带批注.docx");
+  EXPECT_EQ(*run->xlsx_path, out / "投标文件-问题清单.xlsx");
+  EXPECT_THAT(folder_names(out), ElementsAre("投标文件-带批注.docx", "投标文件-问题清单.xlsx"));
+  EXPECT_EQ(read_file(source), original);
+  // The copy is a package the reader opens again.
+  EXPECT_TRUE(open_docx_package(run->docx_path->string()).ok());
+  EXPECT_EQ(run->findings.size(), run->summary.sorted.size());
+}
+
+TEST_F(PipelineRun, ASecondRunNeverReplacesTheFirstOutputs) {
+  SilentProgress sink;
+  auto first = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
+  ASSERT_TRUE(first.ok());
+  const std::string first_copy = read_file(*first->docx_path);
+  auto second = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second->docx_path, out / "投标文件-带批注 (2).docx");
+  EXPECT_EQ(*second->xlsx_path, out / "投标文件-问题清单 (2).xlsx");
+  EXPECT_EQ(read_file(*first->docx_path), first_copy);
+}
+
+TEST_F(PipelineRun, GivenNamesAreJoinedAsTheyAre) {
+  SilentProgress sink;
+  auto run = run_check_pipeline(source, rules, out, 0, OutputNames{"a b.docx", "清单.xlsx"}, sink);
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(*run->docx_path, out / "a b.docx");
+  EXPECT_EQ(*run->xlsx_path, out / "清单.xlsx");
+  EXPECT_THAT(folder_names(out), ElementsAre("a b.docx", "清单.xlsx"));
+}
+
+TEST_F(PipelineRun, GivenNameOfAnExistingFileIsRefusedBeforeAnythingIsWritten) {
+  const std::string kept = dir.write("out/清单.xlsx", "earlier workbook");
+  SilentProgress sink;
+  auto run = run_check_pipeline(source, rules, out, 15, OutputNames{"新.docx", "清单.xlsx"}, sink);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().kind, RunError::Kind::Message);
+  EXPECT_THAT(run.error().text, ::testing::StartsWith("输出文件已存在："));
+  EXPECT_EQ(read_file(kept), "earlier workbook");
+  EXPECT_THAT(folder_names(out), ElementsAre("清单.xlsx"));
+
+  // The source itself, named as an output, is never written either.
+  const std::string original = read_file(source);
+  auto onto_source = run_check_pipeline(source, rules, fs::path(dir.path()), 15,
+                                        OutputNames{"投标文件.docx", "x.xlsx"}, sink);
+  ASSERT_FALSE(onto_source.ok());
+  EXPECT_EQ(read_file(source), original);
+}
+
+TEST_F(PipelineRun, OneNameForBothOutputsIsRefused) {
+  SilentProgress sink;
+  auto run = run_check_pipeline(source, rules, out, 15, OutputNames{"同名", "同名"}, sink);
+  ASSERT_FALSE(run.ok());
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(PipelineRun, CommentedCopyIsWrittenBeforeTheWorkbook) {
+  // A plain file where the workbook's folder should be: the copy is written, the workbook fails.
+  dir.write("out/blocker", "a file, not a folder");
+  SilentProgress sink;
+  auto run = run_check_pipeline(source, rules, out, 15,
+                                OutputNames{"副本.docx", "blocker/清单.xlsx"}, sink);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().kind, RunError::Kind::Excel);
+  EXPECT_THAT(fmt_run_error(run.error()), ::testing::StartsWith("写出 Excel 失败："));
+  EXPECT_TRUE(fs::exists(out / "副本.docx"));
+
+  // The other way round: a copy that cannot be written stops the run before the workbook.
+  auto no_copy = run_check_pipeline(source, rules, out, 15,
+                                    OutputNames{"blocker/副本.docx", "清单.xlsx"}, sink);
+  ASSERT_FALSE(no_copy.ok());
+  EXPECT_EQ(no_copy.error().kind, RunError::Kind::Message);
+  EXPECT_FALSE(fs::exists(out / "清单.xlsx"));
+}
+
+// ---- File names ----
+
+TEST(SafeFileStem, Cases) {
+  const std::string long_name = [] {
+    std::string s;
+    for (int i = 0; i < 150; ++i) s += "标";
+    return s;
+  }();
+  std::string first_120;
+  for (int i = 0; i < 120; ++i) first_120 += "标";
+  std::string dot_at_120;
+  for (int i = 0; i < 119; ++i) dot_at_120 += "标";
+  const std::string dot_trimmed = dot_at_120;
+  dot_at_120 += ".x";
+
+  struct Case {
+    std::string name, expected;
+  } cases[] = {
+      {"a:b?c", "a_b_c"},
+      {"  报告. . ", "报告"},
+      {"...", "文档"},
+      {"", "文档"},
+      {"   ", "文档"},
+      {"con", "文档"},
+      {"Lpt3", "文档"},
+      {"NUL", "文档"},
+      {"COM0", "COM0"},
+      {"CON1", "CON1"},
+      {"con.txt", "con.txt"},
+      {"a\"b*c/d<e>f\\g|h", "a_b_c_d_e_f_g_h"},
+      {"tab\there\x01", "tab_here_"},
+      {"\u3000投标\u3000", "投标"},  // ideographic spaces are Python white space
+      {".docx", ".docx"},
+      {long_name, first_120},
+      {dot_at_120, dot_trimmed},
+      {"MiXeD Case", "MiXeD Case"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(safe_file_stem(c.name, "文档"), c.expected) << c.name;
+  }
+  EXPECT_EQ(safe_file_stem("prn", "方案"), "方案");
+}
+
+TEST(DefaultOutputPaths, Cases) {
+  const fs::path folder = "/out";
+  struct Case {
+    fs::path source;
+    std::string stem;
+  } cases[] = {
+      {"/docs/投标文件.docx", "投标文件"},
+      {"/docs/a.b.docx", "a.b"},
+      {"/docs/.docx", ".docx"},
+      {"/docs/x.", "x"},
+      {"/docs/无扩展名", "无扩展名"},
+      {"/docs/", "文档"},
+      {"/docs/CON.docx", "文档"},
+      {"/docs/a:b.docx", "a_b"},
+      {"/docs/bad\xff.docx", "bad\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    auto [docx, xlsx] = default_output_paths(c.source, folder);
+    EXPECT_EQ(docx, folder / (c.stem + "-带批注.docx")) << c.source;
+    EXPECT_EQ(xlsx, folder / (c.stem + "-问题清单.xlsx")) << c.source;
+  }
+}
+
+TEST(XlsxErrorToRunError, CarriesTheWriterText) {
+  const RunError error = xlsx_error_to_run_error(XlsxError{"磁盘已满"});
+  EXPECT_EQ(error.kind, RunError::Kind::Excel);
+  EXPECT_EQ(fmt_run_error(error), "写出 Excel 失败：磁盘已满");
+}
+
+// ---- The test helper for the check groups' golden tests ----
+
+TEST(CheckRunHelper, RunsTheWholeCheckWithARuleText) {
+  auto run = testdocx::run_check(small_bid(), "meta: {mode: 明标}\n", {.write_outputs = true});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->progress.front(), "字体 1/9");
+  EXPECT_EQ(run->progress.back(), "表格 9/9");
+  EXPECT_EQ(run->result["docx_name"], "bid-带批注.docx");
+  EXPECT_EQ(run->result["xlsx_name"], "bid-问题清单.xlsx");
+  ASSERT_TRUE(run->summary.xlsx_path);
+  EXPECT_TRUE(fs::exists(*run->summary.xlsx_path));
+
+  auto bad = testdocx::run_check(small_bid(), "meta: [\n");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_THAT(bad.error(), ::testing::StartsWith("rule text: "));
+}
+
+}  // namespace
+}  // namespace velqor

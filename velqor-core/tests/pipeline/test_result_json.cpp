@@ -1,0 +1,94 @@
+#include "pipeline/result_json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pipeline/summary.h"
+
+namespace velqor {
+namespace {
+
+Finding make_finding(std::string rule_id, Severity severity, std::string part,
+                     std::uint32_t paragraph, std::string where) {
+  Finding finding;
+  finding.rule_id = std::move(rule_id);
+  finding.severity = severity;
+  finding.location.part = std::move(part);
+  finding.location.paragraph_index = paragraph;
+  finding.location.location = std::move(where);
+  finding.location.preview = "预览";
+  finding.expected = "宋体";
+  finding.actual = "楷体";
+  finding.message = "字体不符";
+  return finding;
+}
+
+TEST(CheckResultJson, CountsGroupsExamplesAndNamesInTheirOrder) {
+  std::vector<Finding> findings;
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    findings.push_back(make_finding("font.eastasia.body", Severity::Major, "document", i, ""));
+  }
+  findings.push_back(make_finding("identity.blacklist", Severity::Blocking, "header1", 0, "页眉"));
+  findings.push_back(make_finding("layout.review", Severity::Review, "document", 9, "第 10 段"));
+
+  RunSummary run;
+  run.findings = findings;
+  run.summary = summarize_findings(findings, 2);
+  run.comments_written = 3;
+  run.issues_anchored = 4;
+  run.redirected = 1;
+
+  const nlohmann::ordered_json json = check_result_json(run, {"甲-带批注.docx", "甲-问题清单.xlsx"});
+  EXPECT_EQ(json["counts"].dump(), R"({"blocking":1,"major":4,"minor":0,"review":1})");
+  std::vector<std::string> keys;
+  for (const auto& item : json.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"counts", "groups", "docx_name", "xlsx_name",
+                                            "comments_written", "issues_anchored", "redirected",
+                                            "truncated"}));
+  EXPECT_EQ(json["docx_name"], "甲-带批注.docx");
+  EXPECT_EQ(json["xlsx_name"], "甲-问题清单.xlsx");
+  EXPECT_EQ(json["comments_written"], 3);
+  EXPECT_EQ(json["issues_anchored"], 4);
+  EXPECT_EQ(json["redirected"], 1);
+  EXPECT_EQ(json["truncated"], 2);
+
+  ASSERT_EQ(json["groups"].size(), 3u);
+  const auto& font = json["groups"][0];
+  EXPECT_EQ(font["rule_id"], "font.eastasia.body");
+  EXPECT_EQ(font["total"], 4);
+  EXPECT_EQ(font["advice"], anchor_limit_note(run.summary.groups[0]));
+  EXPECT_FALSE(font["advice"].get<std::string>().empty());
+  ASSERT_EQ(font["examples"].size(), 2u);
+  // A finding without location text shows the part and the paragraph counted from 1.
+  EXPECT_EQ(font["examples"][0].dump(),
+            R"({"severity":"major","expected":"宋体","actual":"楷体","message":"字体不符",)"
+            R"("where":"document 第 1 段","preview":"预览","part":"document","para_index":0})");
+  EXPECT_EQ(json["groups"][1]["advice"], "");
+  EXPECT_EQ(json["groups"][1]["examples"][0]["where"], "页眉");
+}
+
+TEST(CheckResultJson, NamesFromTheSummaryPathsAndAnEmptyRun) {
+  RunSummary run;
+  run.docx_path = std::filesystem::path("/tmp/out/乙-带批注.docx");
+  run.xlsx_path = std::filesystem::path("/tmp/out/乙-问题清单.xlsx");
+  EXPECT_EQ(check_result_json(run).dump(),
+            R"({"counts":{"blocking":0,"major":0,"minor":0,"review":0},"groups":[],)"
+            R"("docx_name":"乙-带批注.docx","xlsx_name":"乙-问题清单.xlsx",)"
+            R"("comments_written":0,"issues_anchored":0,"redirected":0,"truncated":0})");
+  run.docx_path.reset();
+  run.xlsx_path.reset();
+  EXPECT_EQ(check_result_json(run)["docx_name"], "");
+}
+
+TEST(ExampleJson, SkipsIndexesOutsideTheSortedList) {
+  std::vector<Finding> sorted = {make_finding("page.size", Severity::Minor, "document", 0, "节 1")};
+  const std::vector<std::size_t> indexes = {0, 5};
+  const auto examples = example_json(indexes, sorted);
+  ASSERT_EQ(examples.size(), 1u);
+  EXPECT_EQ(examples[0]["severity"], "minor");
+  EXPECT_EQ(examples[0]["where"], "节 1");
+}
+
+}  // namespace
+}  // namespace velqor
