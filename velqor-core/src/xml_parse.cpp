@@ -333,6 +333,9 @@ class ValueBuilder {
   bool copying_ = false;
 };
 
+// The one description that names a DTD (callers tell the refusal apart by it).
+constexpr const char* kDtdRefused = "DTD (document type declaration) is not allowed";
+
 class Parser {
  public:
   explicit Parser(Impl& d) : d_(d), base_(d.text.data()), p_(d.text.data()), end_(d.text.data() + d.text.size()) {}
@@ -340,9 +343,10 @@ class Parser {
   Status run() {
     if (d_.text.size() >= kNoXmlNode) return fail_at(0, "Document too large");
     bool bad_utf8 = false;
-    std::size_t bad = find_bad_char(d_.text, &bad_utf8);
-    if (bad != std::string_view::npos)
-      return fail_at(bad, bad_utf8 ? "Input is not proper UTF-8" : "Character not allowed in XML");
+    const std::size_t bad = find_bad_char(d_.text, &bad_utf8);
+    // Only what stands before a bad character is parsed: a document type declaration there is
+    // met first, as a parser reading in order meets it, and refused as such.
+    if (bad != std::string_view::npos) end_ = base_ + bad;
 
     // Upper bounds, so the arrays never move while they fill: every node but the root begins
     // with "<" or directly follows a ">", every attribute holds a "=". Capacity that is never
@@ -365,7 +369,12 @@ class Parser {
     d_.nodes[0].end = static_cast<std::uint32_t>(d_.text.size());
     stack_.push_back({0, 0});
 
-    if (!parse_document()) return fail_at(err_pos_, err_);
+    const bool parsed = parse_document();
+    if (bad != std::string_view::npos) {
+      if (!parsed && err_ == kDtdRefused) return fail_at(err_pos_, err_);
+      return fail_at(bad, bad_utf8 ? "Input is not proper UTF-8" : "Character not allowed in XML");
+    }
+    if (!parsed) return fail_at(err_pos_, err_);
     d_.nodes[0].subtree_end = static_cast<XmlNodeId>(d_.nodes.size());
     return {};
   }
@@ -763,12 +772,12 @@ class Parser {
   }
 
   [[gnu::noinline]] bool lookup_slow(std::string_view prefix, std::uint32_t* uri, CacheEntry& e) {
-    for (std::size_t i = bindings_.size(); i-- > 0;) {
-      if (same_text(bindings_[i].prefix, prefix)) {
-        *uri = bindings_[i].uri;
-        e = {prefix, *uri, gen_};
-        return true;
-      }
+    // Through the per-prefix stacks, not the binding list: a hostile part declaring many
+    // prefixes and using each once would otherwise cost a scan of the whole list per name.
+    if (auto it = in_scope_.find(prefix); it != in_scope_.end() && !it->second.empty()) {
+      *uri = it->second.back();
+      e = {prefix, *uri, gen_};
+      return true;
     }
     if (prefix.empty()) {
       *uri = kNoNamespace;
@@ -841,10 +850,7 @@ class Parser {
     if (empty) {
       n.end = off(p_);
       n.subtree_end = id + 1;
-      if (bindings_.size() != mark) {
-        bindings_.resize(mark);
-        ++gen_;
-      }
+      if (bindings_.size() != mark) unbind_to(mark);
       d_.max_depth = std::max(d_.max_depth, stack_.size());
       if (stack_.size() == 1) {
         d_.root_element = id;
@@ -856,6 +862,13 @@ class Parser {
       if (stack_.size() == 2) d_.root_element = id;
     }
     return true;
+  }
+
+  // Drops the bindings declared since `mark`, as their element closes.
+  void unbind_to(std::uint32_t mark) {
+    for (std::size_t i = bindings_.size(); i-- > mark;) in_scope_[bindings_[i].prefix].pop_back();
+    bindings_.resize(mark);
+    ++gen_;
   }
 
   // Pushes the bindings of this start tag's namespace declarations.
@@ -872,7 +885,9 @@ class Parser {
         return error(tag, "The xml namespace must be bound to the prefix xml only");
       }
       if (a.prefix_len && a.value.empty()) return error(tag, "A namespace prefix must not be bound to an empty URI");
-      bindings_.push_back({prefix, intern_uri(a.value)});
+      const std::uint32_t uri = intern_uri(a.value);
+      bindings_.push_back({prefix, uri});
+      in_scope_[prefix].push_back(uri);
     }
     ++gen_;
     return true;
@@ -940,10 +955,7 @@ class Parser {
     ++p_;
     n.end = off(p_);
     n.subtree_end = static_cast<XmlNodeId>(d_.nodes.size());
-    if (bindings_.size() != stack_.back().binding_mark) {
-      bindings_.resize(stack_.back().binding_mark);
-      ++gen_;
-    }
+    if (bindings_.size() != stack_.back().binding_mark) unbind_to(stack_.back().binding_mark);
     stack_.pop_back();
     if (stack_.size() == 1) stack_done_ = true;
     return true;
@@ -960,7 +972,7 @@ class Parser {
     if (c == '!') {
       if (starts(p_, "<!--")) return parse_comment();
       if (starts(p_, "<!DOCTYPE") && stack_.size() == 1 && !stack_done_)
-        return error(p_, "DTD (document type declaration) is not allowed");
+        return error(p_, kDtdRefused);
       if (starts(p_, "<![CDATA[") && stack_.size() > 1) return parse_text();
       return error(p_, "Malformed markup declaration");
     }
@@ -995,6 +1007,8 @@ class Parser {
   bool stack_done_ = false;  // the root element has been closed
   std::vector<Frame> stack_;
   std::vector<Binding> bindings_;
+  // Each declared prefix ("" for the default namespace) → its bindings in scope, innermost last.
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> in_scope_;
   std::vector<RawAttr> raw_;
   std::array<CacheEntry, 8> cache_{};
   std::uint64_t gen_ = 0;

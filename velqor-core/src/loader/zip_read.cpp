@@ -272,9 +272,18 @@ Result<ZipEntryInfo> ZipArchive::entry_info(std::uint64_t index) {
 
 Status ZipArchive::check_local_header(std::uint64_t index) {
   if (Status s = go_to(index); !s) return s;
+  unz_file_info64 info{};
+  int rc = unzGetCurrentFileInfo64(impl_->uf, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+  if (rc != UNZ_OK) return fail(describe_unz_error(rc));
+  // The reader refuses to open an entry whose method it cannot inflate, which would make one
+  // such entry fail the whole package; its data is never decompressed (reading it fails), so it
+  // is let through here.
+  if (info.compression_method != kZipMethodStored && info.compression_method != kZipMethodDeflated) {
+    return {};
+  }
   int method = 0;
   int level = 0;
-  int rc = unzOpenCurrentFile2(impl_->uf, &method, &level, 1);
+  rc = unzOpenCurrentFile2(impl_->uf, &method, &level, 1);
   if (rc != UNZ_OK) return fail(describe_unz_error(rc));
   unzCloseCurrentFile(impl_->uf);
   return {};

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "model/content_wrappers.h"
 #include "pystr.h"
 #include "xml_ns.h"
@@ -18,6 +20,10 @@ using wml::is_w;
 
 // Longest heading title kept in a location text, in code points.
 constexpr std::size_t kHeadingTitleChars = 40;
+
+// Paragraph records one document may yield: a 300-page bid has a few tens of thousands, so this
+// is reached only by a package built to exhaust memory.
+constexpr std::size_t kMaxParagraphRecords = 2'000'000;
 // Separator between the parts of a location text.
 constexpr std::string_view kLocationSeparator = " > ";
 
@@ -227,10 +233,22 @@ Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::strin
 
 Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
                                                 const OutlineLevelFn& outline) {
+  return walk_all_stories(parts, outline, kMaxParagraphRecords);
+}
+
+Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
+                                                const OutlineLevelFn& outline,
+                                                std::size_t max_records) {
   std::vector<Paragraph> all;
   for (const StoryRef& story : list_stories(parts)) {
     Result<std::vector<Paragraph>> records = walk_story(parts, story.label, story.part, outline);
     if (!records.ok()) return fail(std::move(records).error());
+    // Each header or footer relationship is walked, even when many name the same part; a crafted
+    // package repeating one large header a hundred thousand times would otherwise ask for more
+    // paragraph records than memory holds.
+    if (records->size() > max_records - all.size()) {
+      return fail(fmt::format("文档段落数超过上限 {}，疑似人为构造，拒绝处理。", max_records));
+    }
     if (all.empty()) {
       all = std::move(records).value();
     } else {

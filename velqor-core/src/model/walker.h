@@ -92,6 +92,11 @@ using OutlineLevelFn = std::function<std::optional<std::uint32_t>(const Paragrap
 // be read or parsed ends the walk with that message; no partial list is returned.
 Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
                                                 const OutlineLevelFn& outline);
+// The same walk refusing documents that yield more than `max_records` paragraph records in all
+// ("文档段落数超过上限 {0}，疑似人为构造，拒绝处理。"); the two-argument form uses the built-in cap.
+Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
+                                                const OutlineLevelFn& outline,
+                                                std::size_t max_records);
 
 // One story. Only the story labelled "document" opens headings (outside tables); "footnotes",
 // "endnotes" and "comments" walk each note or comment in turn with one running index.
