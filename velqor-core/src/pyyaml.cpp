@@ -88,10 +88,23 @@ void merge(PyYamlLoader& loader, PyMap& into, PyValue value) {
   for (PyValue& item : value.as_list()) merge_entries(into, std::move(item.as_map()));
 }
 
-// Stores a copy of an anchored node, then places the node.
+std::string expansion_error() {
+  return "anchors and aliases expand to more than " + std::to_string(kMaxYamlAliasNodes) +
+         " nodes";
+}
+
+// Stores a copy of an anchored node, then places the node. The copy counts against the same
+// budget as alias copies: anchors nested inside anchored collections each keep a copy of their
+// whole subtree, so a few kilobytes of text could otherwise ask for gigabytes.
 void finish_node(PyYamlLoader& loader, PyValue value, std::uint64_t anchor) {
   if (anchor != 0) {
-    loader.anchor_sizes[anchor] = measure(value);
+    const PyYamlLoader::AnchorSize size = measure(value);
+    if (size.nodes > kMaxYamlAliasNodes - loader.alias_nodes_copied) {
+      set_error(loader, expansion_error());
+      return;
+    }
+    loader.alias_nodes_copied += size.nodes;
+    loader.anchor_sizes[anchor] = size;
     loader.anchors.insert_or_assign(anchor, pyvalue_clone(value));
   }
   insert_node(loader, std::move(value));
@@ -155,8 +168,7 @@ void construct_event(PyYamlLoader& loader, const YamlEvent& event) {
         return;
       }
       if (size.nodes > kMaxYamlAliasNodes - loader.alias_nodes_copied) {
-        set_error(loader, "aliases expand to more than " + std::to_string(kMaxYamlAliasNodes) +
-                              " nodes");
+        set_error(loader, expansion_error());
         return;
       }
       loader.alias_nodes_copied += size.nodes;

@@ -76,8 +76,8 @@ struct PyYamlLoader {
   std::vector<Frame> frames;  // innermost last
   std::vector<PyValue> documents;
   std::unordered_map<std::uint64_t, PyValue> anchors;  // anchor id -> copy of the finished node
-  // Nodes in each anchored value, and the nodes all aliases have copied so far: an alias is a
-  // full copy, so a few nested aliases could otherwise ask for more memory than exists.
+  // Nodes in each anchored value, and the nodes copied so far for anchors and aliases: each is
+  // a full copy, so a few nested ones could otherwise ask for more memory than exists.
   struct AnchorSize {
     std::size_t nodes = 0;
     std::size_t depth = 0;  // levels of collections: 0 for a scalar, 1 for a flat list
@@ -87,7 +87,7 @@ struct PyYamlLoader {
   std::optional<std::string> first_error;  // once set, later events are discarded
 };
 
-// Most nodes that alias copies may add to one load.
+// Most nodes that the copies kept for anchors and made for aliases may add to one load.
 inline constexpr std::size_t kMaxYamlAliasNodes = 1'000'000;
 // Deepest nesting of collections in a loaded value; deeper text is refused like a syntax error,
 // so that no later walk over the value can run out of stack.

@@ -176,7 +176,7 @@ TEST(PyYamlLoader, AliasExpansionIsBounded) {
     for (int k = 0; k < 10; ++k) text += (k ? ", " : "") + prev;
     text += "]\n";
   }
-  EXPECT_EQ(load(text), "error: aliases expand to more than 1000000 nodes");
+  EXPECT_EQ(load(text), "error: anchors and aliases expand to more than 1000000 nodes");
 }
 
 // The receiver can be fed directly: ids, not names, and ends without a frame are harmless.
