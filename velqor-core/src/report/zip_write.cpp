@@ -112,13 +112,18 @@ ZipWriter::ZipWriter(std::unique_ptr<Impl> impl, std::string destination, std::s
 
 Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const std::string& destination) {
   if (destination.find('\0') != std::string::npos) return fail("路径含空字符");
+  const std::size_t slash = destination.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
   std::random_device entropy;
   int fd = -1;
   std::string temp;
   for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(entropy()));
-    temp = destination + suffix;
+    // Short and independent of the destination's own name, which may already be near the
+    // system's limit on name length.
+    char name[32];
+    std::snprintf(name, sizeof name, ".docx-%08x.tmp", static_cast<unsigned>(entropy()));
+    temp = folder + name;
     // 0666 less the umask, as a file created by any other program would get.
     fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && errno != EEXIST) return fail(system_error_text(errno));
