@@ -121,7 +121,9 @@ std::optional<double> read_twips_attribute(XmlNode element, std::string_view loc
   if (!text) return std::nullopt;
   std::optional<double> value = py_float(*text);
   if (!value || !std::isfinite(*value)) return std::nullopt;
-  return std::trunc(*value);
+  // Adding +0.0 turns the -0.0 that truncating -0.5 leaves into 0: the value is an integer,
+  // and an integer zero has no sign to show as "-0.00 厘米".
+  return std::trunc(*value) + 0.0;
 }
 
 std::string upper_case_text(std::string_view text) {

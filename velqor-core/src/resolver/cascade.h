@@ -61,6 +61,14 @@ EffectiveParagraphProps resolve_paragraph_props(const StyleSheet& sheet, const P
 // The effective properties of the paragraph's first run, or of its paragraph mark without runs.
 EffectiveRunProps first_run_props(const StyleSheet& sheet, const Paragraph& paragraph);
 
+// The folded properties of resolve_paragraph_props, of resolve_run_props over run_layers (any
+// label), and of first_run_props, without the layer lists (`layers` is left empty). Each style
+// chain is folded once per style sheet, so a paragraph or run costs the same however long the
+// chains of its styles are: for callers that need only the values.
+ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& paragraph);
+EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph, XmlNode rpr);
+EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragraph& paragraph);
+
 // The paragraph's heading level 1 to 9 (none: body text), computed once per paragraph element.
 std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragraph& paragraph);
 

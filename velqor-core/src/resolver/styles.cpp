@@ -2,7 +2,6 @@
 #include "resolver/styles.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "pattern.h"
 #include "pystr.h"
@@ -100,50 +99,133 @@ const Style* default_style_of_type(const StyleTable& table, std::string_view sty
   return style == table.by_id.end() ? nullptr : &style->second;
 }
 
+namespace {
+
+// Resolves every style's basedOn once and measures every walk, in time linear in the styles:
+// basedOn links form a graph where each style has at most one way out, so a walk either ends
+// at a style without a found basedOn, joins a walk measured before, or closes a cycle.
+void build_chain_links(const StyleTable& table, StyleChainLinks& links) {
+  using Link = StyleChainLinks::Link;
+  links.by_style.reserve(table.by_id.size());
+  for (const auto& [id, style] : table.by_id) links.by_style[&style].style = &style;
+  for (auto& [style, link] : links.by_style) {
+    const Style* target = style_by_id(table, style->based_on);
+    link.based_on = target ? &links.by_style.at(target) : nullptr;
+  }
+
+  // Walk state of each link: unseen, on the path being walked (with its position), measured.
+  constexpr std::size_t kUnseen = static_cast<std::size_t>(-1);
+  constexpr std::size_t kMeasured = static_cast<std::size_t>(-2);
+  std::unordered_map<const Link*, std::size_t> state;
+  state.reserve(links.by_style.size());
+  for (const auto& [style, link] : links.by_style) state.emplace(&link, kUnseen);
+  auto mutable_link = [&](const Link* link) -> Link& { return links.by_style.at(link->style); };
+
+  std::vector<const Link*> path;
+  for (const auto& [style, first] : links.by_style) {
+    if (state[&first] != kUnseen) continue;
+    path.clear();
+    const Link* current = &first;
+    while (current && state[current] == kUnseen) {
+      state[current] = path.size();
+      path.push_back(current);
+      current = current->based_on;
+    }
+    // The styles of the path from `tail_end` on are measured by the walk's own ending.
+    std::size_t tail_end = path.size();
+    if (current && state[current] != kMeasured) {
+      // A cycle: every member's walk goes once around it.
+      const std::size_t cycle_start = state[current];
+      for (std::size_t i = cycle_start; i < path.size(); ++i) {
+        Link& member = mutable_link(path[i]);
+        member.chain_length = path.size() - cycle_start;
+        member.ends_in_cycle = true;
+      }
+      tail_end = cycle_start;
+    }
+    for (std::size_t i = tail_end; i-- > 0;) {
+      Link& link = mutable_link(path[i]);
+      const Link* next = link.based_on;
+      link.chain_length = 1 + (next ? next->chain_length : 0);
+      link.ends_in_cycle = next && next->ends_in_cycle;
+    }
+    for (const Link* link : path) state[link] = kMeasured;
+  }
+  links.built = true;
+}
+
+void ensure_chain_links(const StyleTable& table) {
+  const bool built = table.chain_links.read([](const StyleChainLinks& links) { return links.built; });
+  if (!built) table.chain_links.write([&](StyleChainLinks& links) { build_chain_links(table, links); });
+}
+
+void record_based_on_cycle(const StyleTable& table, const std::vector<const Style*>& walk) {
+  std::vector<std::string> ids;
+  ids.reserve(walk.size());
+  for (auto it = walk.rbegin(); it != walk.rend(); ++it) ids.push_back((*it)->id);
+  auto smallest = std::min_element(ids.begin(), ids.end());
+  std::rotate(ids.begin(), smallest, ids.end());
+  table.based_on_cycles.write([&](std::vector<std::vector<std::string>>& cycles) {
+    if (std::find(cycles.begin(), cycles.end(), ids) == cycles.end()) {
+      cycles.push_back(std::move(ids));
+    }
+  });
+}
+
+}  // namespace
+
 std::vector<const Style*> based_on_chain(const StyleTable& table,
                                          std::optional<std::string_view> key) {
   std::vector<const Style*> walk;
-  const Style* current = style_by_id(table, key);
-  if (!current) return walk;
-  // Chains are short: a linear search over the walk serves the usual few styles, and a set
-  // takes over for the long chains a hostile document could write.
-  constexpr std::size_t kLinearVisitLimit = 16;
-  std::unordered_set<std::string_view> visited_ids;
-  bool cycle = false;
-  while (current) {
-    bool visited;
-    if (walk.size() <= kLinearVisitLimit) {
-      visited = std::any_of(walk.begin(), walk.end(),
-                            [&](const Style* s) { return s->id == current->id; });
-    } else {
-      if (visited_ids.empty()) {
-        for (const Style* s : walk) visited_ids.insert(s->id);
-      }
-      visited = visited_ids.count(current->id) != 0;
+  const Style* start = style_by_id(table, key);
+  if (!start) return walk;
+  ensure_chain_links(table);
+  // The same start always walks the same styles into the same cycle: record it only once.
+  bool record_cycle = false;
+  table.chain_links.read([&](const StyleChainLinks& links) {
+    const StyleChainLinks::Link& first = links.by_style.at(start);
+    walk.reserve(first.chain_length);
+    const StyleChainLinks::Link* link = &first;
+    for (std::size_t i = 0; i < first.chain_length && link; ++i, link = link->based_on) {
+      walk.push_back(link->style);
     }
-    if (visited) {
-      cycle = true;
-      break;
-    }
-    walk.push_back(current);
-    if (!visited_ids.empty()) visited_ids.insert(current->id);
-    if (!current->based_on) break;
-    current = style_by_id(table, std::string_view(*current->based_on));
-  }
-  if (cycle) {
-    std::vector<std::string> ids;
-    ids.reserve(walk.size());
-    for (auto it = walk.rbegin(); it != walk.rend(); ++it) ids.push_back((*it)->id);
-    auto smallest = std::min_element(ids.begin(), ids.end());
-    std::rotate(ids.begin(), smallest, ids.end());
-    table.based_on_cycles.write([&](std::vector<std::vector<std::string>>& cycles) {
-      if (std::find(cycles.begin(), cycles.end(), ids) == cycles.end()) {
-        cycles.push_back(std::move(ids));
+    record_cycle = first.ends_in_cycle && !first.cycle_recorded;
+  });
+  if (record_cycle) {
+    record_based_on_cycle(table, walk);
+    table.chain_links.write([&](StyleChainLinks& links) {
+      StyleChainLinks::Link& first = links.by_style.at(start);
+      first.cycle_recorded = true;
+      // Every member of a cycle walks the same cycle, which rotates to the same list.
+      if (!first.based_on || first.based_on->chain_length != first.chain_length) return;
+      const StyleChainLinks::Link* member = first.based_on;
+      for (std::size_t i = 1; i < first.chain_length && member; ++i, member = member->based_on) {
+        links.by_style.at(member->style).cycle_recorded = true;
       }
     });
   }
   std::reverse(walk.begin(), walk.end());
   return walk;
+}
+
+BasedOnStep based_on_step(const StyleTable& table, const Style& style) {
+  ensure_chain_links(table);
+  return table.chain_links.read([&](const StyleChainLinks& links) {
+    auto it = links.by_style.find(&style);
+    // A style from elsewhere has no measured walk; only its link is told.
+    if (it == links.by_style.end()) return BasedOnStep{style_by_id(table, style.based_on), 0};
+    const StyleChainLinks::Link* next = it->second.based_on;
+    return BasedOnStep{next ? next->style : nullptr, it->second.chain_length};
+  });
+}
+
+void note_based_on_cycle(const StyleTable& table, const Style& style) {
+  ensure_chain_links(table);
+  const bool pending = table.chain_links.read([&](const StyleChainLinks& links) {
+    auto it = links.by_style.find(&style);
+    return it != links.by_style.end() && it->second.ends_in_cycle && !it->second.cycle_recorded;
+  });
+  if (pending) based_on_chain(table, std::string_view(style.id));
 }
 
 std::vector<std::vector<std::string>> recorded_based_on_cycles(const StyleTable& table) {

@@ -3,12 +3,13 @@
 //
 // A style sheet holds element handles into parsed parts that DocumentParts caches: it must not
 // outlive the DocumentParts it was built from. It belongs to one check run on one thread; its
-// two guarded cells (recorded cycles, outline-level cache) change through const references.
+// guarded cells (recorded cycles and the caches) change through const references.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,21 @@ struct Style {
   bool is_default = false;              // w:default exactly "true", "on" or "1"
 };
 
+// The basedOn links of a style table, resolved for every style at the first chain asked, so
+// that a chain is followed by pointer and never looked up twice: a hostile styles part may
+// chain thousands of styles and have thousands of paragraphs use them.
+struct StyleChainLinks {
+  struct Link {
+    const Style* style = nullptr;
+    const Link* based_on = nullptr;  // the link of the style basedOn finds; none: the walk ends
+    std::size_t chain_length = 0;    // styles in based_on_chain of this style
+    bool ends_in_cycle = false;      // the walk stops at a repeated style
+    bool cycle_recorded = false;     // the walk's cycle is in based_on_cycles already
+  };
+  bool built = false;
+  std::unordered_map<const Style*, Link> by_style;
+};
+
 // The styles and document defaults of the styles part.
 struct StyleTable {
   TextMap<Style> by_id;                   // a later duplicate id replaces the earlier style
@@ -98,6 +114,8 @@ struct StyleTable {
   // The basedOn walks that ended in a cycle, each recorded once, rotated to start at the
   // smallest id.
   BorrowCell<std::vector<std::vector<std::string>>> based_on_cycles;
+  // Filled by the first chain asked; never changes a result. The table must not change after.
+  BorrowCell<StyleChainLinks> chain_links;
 };
 
 // The paragraph part of the run layers of the paragraph asked last, so that the runs of one
@@ -111,6 +129,41 @@ struct RunBaseMemo {
   std::vector<PropertyLayer> layers;
 };
 
+// The numbering keys (w:numPr) a list of formatting sources sets; each is unset when none sets it.
+struct ChainNumberingKeys {
+  std::optional<std::int64_t> num_id;
+  std::optional<std::int64_t> ilvl;
+  bool operator==(const ChainNumberingKeys&) const = default;
+};
+
+// The layers of a style chain folded into one: every field as the last layer setting it left
+// it, and whether any layer named an East Asian or an ASCII font (the built-in-only font rule
+// looks at every layer, not at the fold).
+struct FoldedStyleChain {
+  RunProps run_props;
+  ParagraphProps paragraph_props;
+  bool names_east_asia_font = false;
+  bool names_ascii_font = false;
+  bool operator==(const FoldedStyleChain&) const = default;
+};
+
+// Per style, a fold over its chain; styles whose chains fold alike may share one.
+template <class T>
+using StyleChainMemo = std::unordered_map<const Style*, std::shared_ptr<const T>>;
+
+// What the cascade folds over a style's basedOn chain for every paragraph, kept per style.
+struct StyleChainFolds {
+  // The outline level the chain's styles set, root first (outer none: no style sets one).
+  StyleChainMemo<std::optional<std::optional<std::uint32_t>>> outline_level;
+  StyleChainMemo<ChainNumberingKeys> paragraph_numbering;
+  StyleChainMemo<ChainNumberingKeys> table_numbering;
+  StyleChainMemo<ChainNumberingKeys> table_numbering_first_row;
+  StyleChainMemo<FoldedStyleChain> table_layers;
+  StyleChainMemo<FoldedStyleChain> table_layers_first_row;
+  StyleChainMemo<FoldedStyleChain> paragraph_layers;
+  StyleChainMemo<FoldedStyleChain> character_layers;
+};
+
 // The document-wide half of formatting, built once per document.
 struct StyleSheet {
   ThemeFonts theme_fonts;
@@ -120,6 +173,8 @@ struct StyleSheet {
   BorrowCell<std::unordered_map<XmlNode, std::optional<std::uint32_t>>> outline_cache;
   // Filled by run_layers; never changes a result.
   BorrowCell<RunBaseMemo> run_base_memo;
+  // Filled by outline_level and the folded_* operations of the cascade; never changes a result.
+  BorrowCell<StyleChainFolds> chain_folds;
 };
 
 // Reads the styles, theme and numbering parts (in that order; the first that cannot be read or
@@ -139,6 +194,18 @@ const Style* default_style_of_type(const StyleTable& table, std::string_view sty
 // the first repeated style and is recorded in `based_on_cycles`.
 std::vector<const Style*> based_on_chain(const StyleTable& table,
                                          std::optional<std::string_view> key);
+
+// One step of a style's basedOn walk: the style its basedOn finds (none ends the chain) and the
+// length of based_on_chain of the style. `style` must be one of the table's own styles.
+struct BasedOnStep {
+  const Style* based_on = nullptr;
+  std::size_t chain_length = 0;
+};
+BasedOnStep based_on_step(const StyleTable& table, const Style& style);
+
+// Records the cycle that based_on_chain of this style records, without building the chain, for
+// callers that fold a chain through based_on_step.
+void note_based_on_cycle(const StyleTable& table, const Style& style);
 
 // The recorded basedOn cycles so far (for diagnostics).
 std::vector<std::vector<std::string>> recorded_based_on_cycles(const StyleTable& table);
