@@ -1,0 +1,64 @@
+// The desktop program's one shared state: the catalog, the per-user folders, the cancel flag
+// and the output files of the latest check.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "result.h"
+#include "settings.h"
+
+namespace velqor::desktop {
+
+// The two output files of one checked document (either may be missing).
+struct ResultFiles {
+  std::optional<std::filesystem::path> docx;
+  std::optional<std::filesystem::path> xlsx;
+  friend bool operator==(const ResultFiles&, const ResultFiles&) = default;
+};
+
+// Message of every operation that finds the results list broken.
+inline constexpr std::string_view kStateLockBroken = "状态锁损坏";
+
+// The output files of the latest check or batch, behind a mutex. An operation that throws
+// while holding the lock marks the list broken; later operations then fail with
+// kStateLockBroken and leave it as it is.
+class ResultsList {
+ public:
+  // Replaces the whole list.
+  Status replace(std::vector<ResultFiles> files);
+  // Runs `body` on the list under the lock.
+  Status update(const std::function<void(std::vector<ResultFiles>&)>& body);
+  // A copy of the list.
+  Result<std::vector<ResultFiles>> snapshot() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<ResultFiles> files_;
+  bool broken_ = false;
+};
+
+// Shared by reference count; only `cancel_requested` and `results` ever change.
+struct AppState {
+  Catalog catalog;
+  std::filesystem::path presets_dir;
+  SettingsPaths settings;
+  std::shared_ptr<std::atomic<bool>> cancel_requested = std::make_shared<std::atomic<bool>>(false);
+  ResultsList results;
+};
+
+// Parses the embedded catalog and finds the per-user folders. Creates and reads no file.
+// Fails with "读取检查项目录失败：{0}", "读不到 APPDATA" or "读不到 LOCALAPPDATA".
+Result<std::shared_ptr<AppState>> load_app_state();
+
+// <config>/velqor-check/presets, or the same under the temporary folder. Never created here.
+std::filesystem::path presets_dir();
+
+}  // namespace velqor::desktop

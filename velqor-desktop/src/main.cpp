@@ -1,0 +1,11 @@
+// velqor-check: the window program, or with --self-test one check of one document.
+#include <string>
+#include <vector>
+
+#include "self_test.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return velqor::desktop::desktop_main(args);
+}

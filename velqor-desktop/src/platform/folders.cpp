@@ -1,0 +1,135 @@
+#include "platform/folders.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "loader/entry_name.h"
+
+namespace velqor::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Biggest user-dirs file read; the real one is a few hundred bytes.
+constexpr std::uintmax_t kUserDirsMaxBytes = 1 << 20;
+
+// An environment value usable as a folder: set, not empty and absolute.
+std::optional<fs::path> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  fs::path path(value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+std::optional<fs::path> xdg_folder(const char* variable, const char* home_relative) {
+  if (auto path = absolute_env(variable)) return path;
+  if (auto home = absolute_env("HOME")) return *home / home_relative;
+  return std::nullopt;
+}
+
+std::optional<std::string> read_small_file(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > kUserDirsMaxBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::string_view trim_ascii(std::string_view text) {
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The shell word of a user-dirs value: a double-quoted text with backslash escapes, or a bare
+// word. "$HOME" (also "${HOME}") is the only expansion the file format knows.
+std::string expand_user_dirs_value(std::string_view value, std::string_view home) {
+  std::string out;
+  bool quoted = false;
+  if (!value.empty() && value.front() == '"') {
+    quoted = true;
+    value.remove_prefix(1);
+  }
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted && c == '"') break;
+    if (c == '\\' && i + 1 < value.size()) {
+      out += value[++i];
+      continue;
+    }
+    if (c == '$') {
+      std::string_view rest = value.substr(i);
+      if (rest.starts_with("${HOME}")) {
+        out += home;
+        i += 6;
+        continue;
+      }
+      if (rest.starts_with("$HOME") &&
+          (rest.size() == 5 || !(std::isalnum(static_cast<unsigned char>(rest[5])) ||
+                                 rest[5] == '_'))) {
+        out += home;
+        i += 4;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<fs::path> config_home() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
+
+std::optional<fs::path> cache_home() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
+
+std::optional<fs::path> documents_dir_from_user_dirs(std::string_view text,
+                                                     std::string_view home) {
+  constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
+  std::optional<fs::path> found;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = trim_ascii(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.starts_with("export ")) line = trim_ascii(line.substr(7));
+    if (!line.starts_with(kKey)) continue;
+    fs::path value(expand_user_dirs_value(line.substr(kKey.size()), home));
+    // The file is sourced by a shell, so a later assignment wins.
+    found = value.is_absolute() ? std::optional<fs::path>(value) : std::nullopt;
+  }
+  return found;
+}
+
+fs::path documents_dir() {
+  const auto home = absolute_env("HOME");
+  if (auto config = config_home()) {
+    if (auto text = read_small_file(*config / "user-dirs.dirs")) {
+      if (auto documents = documents_dir_from_user_dirs(*text, home ? home->native() : "")) {
+        return *documents;
+      }
+    }
+  }
+  if (auto from_env = absolute_env("XDG_DOCUMENTS_DIR")) return *from_env;
+  if (home) return *home / "Documents";
+  return temp_dir();
+}
+
+fs::path temp_dir() {
+  if (auto tmp = absolute_env("TMPDIR")) return *tmp;
+  return fs::path("/tmp");
+}
+
+std::string path_text(const fs::path& path) { return utf8_with_replacement(path.native()); }
+
+fs::path text_path(std::string_view text) { return fs::path(std::string(text)); }
+
+}  // namespace velqor::desktop

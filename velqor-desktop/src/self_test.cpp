@@ -1,0 +1,149 @@
+#include "self_test.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "bridge.h"
+#include "pipeline/engine_thread.h"
+#include "platform/folders.h"
+#include "settings.h"
+
+namespace velqor::desktop {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+void write_stream(std::FILE* stream, std::string_view text) {
+  // A closed or full stream is not worth failing the run for.
+  (void)std::fwrite(text.data(), 1, text.size(), stream);
+  (void)std::fflush(stream);
+}
+
+// True when both paths exist and name the same file (device and inode), however spelled.
+bool same_existing_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::uint32_t progress_percent(double fraction) {
+  const double percent = fraction * 100.0;
+  if (std::isnan(percent) || percent <= 0.0) return 0;
+  if (percent >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(percent);
+}
+
+std::string self_test_progress_line(double fraction, std::string_view text) {
+  return fmt::format("{:>3}% {}\n", progress_percent(fraction), text);
+}
+
+void print_self_test_progress(double fraction, std::string_view text,
+                              std::optional<std::uint32_t>, std::optional<std::uint32_t>) {
+  write_stream(stdout, self_test_progress_line(fraction, text));
+}
+
+void report_fatal(std::string_view message) {
+  write_stream(stderr, fmt::format("{}\n", message));
+}
+
+ordered_json self_test_payload(const std::string& copy_path) {
+  ordered_json payload = ordered_json::object();
+  payload["path"] = copy_path;
+  ordered_json rules = ordered_json::object();
+  rules["mode"] = "暗标";
+  rules["items"] = ordered_json::object();
+  payload["rules"] = std::move(rules);
+  payload["blacklist"] = ordered_json::array({"自测关键词"});
+  return payload;
+}
+
+Result<ordered_json> run_self_test_check(AppState& state, const ordered_json& payload) {
+  return dispatch_command(state, "check", payload, &print_self_test_progress);
+}
+
+int run_self_test(const std::string& document_arg, const std::string& output_arg) {
+  const fs::path document(document_arg);
+  const fs::path output(output_arg);
+  std::error_code ec;
+
+  fs::create_directories(output, ec);
+  if (ec) {
+    write_stream(stderr, fmt::format("创建输出目录失败：{}\n", ec.message()));
+    return kExitFailure;
+  }
+
+  const fs::path copy = output / document.filename();
+  // The document may already lie at the copy's place under another spelling ("." for its
+  // folder, a link): copying a file onto itself would destroy it, so identity decides.
+  const bool in_place = document.lexically_normal() == copy.lexically_normal() ||
+                        same_existing_file(document, copy);
+  if (!in_place) {
+    fs::copy_file(document, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      write_stream(stderr, fmt::format("复制待检文档失败：{}\n", ec.message()));
+      return kExitFailure;
+    }
+  }
+
+  auto loaded = load_app_state();
+  if (!loaded) {
+    write_stream(stderr, fmt::format("{}\n", loaded.error()));
+    return kExitFailure;
+  }
+  std::shared_ptr<AppState> state = std::move(*loaded);
+  state->settings.settings_file = output / ".velqor-settings.json";
+  state->settings.cache_dir = output / ".velqor-cache";
+  state->settings.default_output_dir = output;
+
+  if (auto saved = save_output_dir(state->settings.settings_file, output); !saved) {
+    write_stream(stderr, fmt::format("设置输出目录失败：{}\n", saved.error()));
+    return kExitFailure;
+  }
+
+  ordered_json payload = self_test_payload(path_text(copy));
+  Result<ordered_json> outcome = fail("");
+  try {
+    outcome = run_on_engine_thread(
+        [state = std::move(state), payload = std::move(payload)]() mutable {
+          return run_self_test_check(*state, payload);
+        });
+  } catch (const std::exception& error) {
+    // A defect below the check must still end in the self-test's own failure line.
+    outcome = fail(fmt::format("{}{}", kInternalErrorPrefix, error.what()));
+  }
+  if (!outcome) {
+    write_stream(stderr, fmt::format("自测失败：{}\n", outcome.error()));
+    return kExitFailure;
+  }
+  write_stream(stdout, compact_json(*outcome) + "\n");
+  return kExitOk;
+}
+
+int run_gui(std::span<const std::string>) {
+  report_fatal("窗口程序尚未构建；目前只能使用 velqor-check --self-test <文档.docx> <输出目录>");
+  return kExitFailure;
+}
+
+int desktop_main(std::span<const std::string> args) {
+  if (!args.empty() && args.front() == kSelfTestFlag) {
+    if (args.size() != 3) {
+      write_stream(stderr, kSelfTestUsage);
+      return kExitUsage;
+    }
+    return run_self_test(args[1], args[2]);
+  }
+  return run_gui(args);
+}
+
+}  // namespace velqor::desktop

@@ -1,0 +1,212 @@
+#include "settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/folders.h"
+#include "text_util.h"
+
+namespace velqor::desktop {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Every load-modify-store of a settings file runs under this lock, so two saves in one process
+// never interleave and lose each other's key.
+std::mutex& settings_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Numbers the run folders of the cache; two runs in one millisecond differ here.
+std::atomic<std::uint64_t> run_counter{0};
+
+// Numbers the temporary files of settings saves within this process.
+std::atomic<std::uint64_t> temp_counter{0};
+
+std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::optional<ordered_json> read_json_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  // The JSON reader would skip a byte-order mark; a settings file never carries one.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  ordered_json value = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+bool is_allowed_anchor_limit(std::uint64_t value) { return value == 0 || value == 15 || value == 50; }
+
+// A JSON number that is a non-negative integer.
+std::optional<std::uint64_t> non_negative_integer(const ordered_json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer()) {
+    const auto signed_value = value.get<std::int64_t>();
+    if (signed_value >= 0) return static_cast<std::uint64_t>(signed_value);
+  }
+  return std::nullopt;
+}
+
+// Tries before a save gives up finding a free temporary name.
+constexpr int kTempNameAttempts = 100;
+// The error text of a temporary name that is already taken.
+const std::string kTempNameTaken = system_error_text(EEXIST);
+
+// Writes the whole text to a file that did not exist before and flushes it to the disk.
+Status write_new_file(const fs::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(system_error_text(errno));
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return fail(system_error_text(error));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(system_error_text(error));
+  }
+  if (::close(fd) != 0) return fail(system_error_text(errno));
+  return {};
+}
+
+Status store_unlocked(const fs::path& settings_file, const ordered_json& object) {
+  std::string text;
+  try {
+    text = object.dump();
+  } catch (const std::exception& error) {
+    return fail(fmt::format("写设置失败：{}", error.what()));
+  }
+  std::error_code ec;
+  if (settings_file.has_parent_path()) {
+    fs::create_directories(settings_file.parent_path(), ec);
+    if (ec) return fail(fmt::format("创建设置目录失败：{}", ec.message()));
+  }
+  // A name of its own per save, so no save ever renames another one's half-written file. A
+  // name left behind by an earlier process with the same id is passed over.
+  fs::path temp;
+  for (int attempt = 0;; ++attempt) {
+    temp = settings_file;
+    temp.replace_extension(fmt::format("{}-{}.tmp", static_cast<long>(::getpid()),
+                                       temp_counter.fetch_add(1)));
+    auto written = write_new_file(temp, text);
+    if (written) break;
+    if (written.error() == kTempNameTaken && attempt < kTempNameAttempts) continue;
+    if (written.error() != kTempNameTaken) fs::remove(temp, ec);
+    return fail(fmt::format("写设置失败：{}", written.error()));
+  }
+  fs::rename(temp, settings_file, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return fail(fmt::format("写设置失败：{}", ec.message()));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string compact_json(const ordered_json& value) {
+  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+ordered_json load_settings_object(const fs::path& settings_file) {
+  auto value = read_json_file(settings_file);
+  if (value && value->is_object()) return std::move(*value);
+  return ordered_json::object();
+}
+
+Status store_settings_object(const fs::path& settings_file, const ordered_json& object) {
+  std::lock_guard lock(settings_mutex());
+  return store_unlocked(settings_file, object);
+}
+
+std::uint64_t read_anchor_limit(const fs::path& settings_file) {
+  const auto value = read_json_file(settings_file);
+  if (!value || !value->is_object()) return DEFAULT_ANCHOR_LIMIT;
+  const auto member = value->find("anchor_limit");
+  if (member == value->end()) return DEFAULT_ANCHOR_LIMIT;
+  const auto limit = non_negative_integer(*member);
+  if (limit && is_allowed_anchor_limit(*limit)) return *limit;
+  return DEFAULT_ANCHOR_LIMIT;
+}
+
+Result<std::uint64_t> save_anchor_limit(const fs::path& settings_file, std::uint64_t value) {
+  if (!is_allowed_anchor_limit(value)) return fail(fmt::format("不支持的批注上限：{}", value));
+  std::lock_guard lock(settings_mutex());
+  ordered_json object = load_settings_object(settings_file);
+  object["anchor_limit"] = value;
+  if (auto stored = store_unlocked(settings_file, object); !stored) return fail(stored.error());
+  return value;
+}
+
+Status save_output_dir(const fs::path& settings_file, const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(fmt::format("创建存放目录失败：{}", ec.message()));
+  std::lock_guard lock(settings_mutex());
+  ordered_json object = load_settings_object(settings_file);
+  object["output_dir"] = path_text(folder);
+  return store_unlocked(settings_file, object);
+}
+
+std::optional<fs::path> read_output_dir(const fs::path& settings_file) {
+  const auto value = read_json_file(settings_file);
+  if (!value || !value->is_object()) return std::nullopt;
+  const auto member = value->find("output_dir");
+  if (member == value->end() || !member->is_string()) return std::nullopt;
+  const auto& text = member->get_ref<const std::string&>();
+  if (is_white_space_blank(text)) return std::nullopt;
+  return text_path(text);
+}
+
+ordered_json output_dir_state(const SettingsPaths& paths) {
+  ordered_json state = ordered_json::object();
+  if (auto dir = read_output_dir(paths.settings_file)) {
+    state["dir"] = path_text(*dir);
+  } else {
+    state["dir"] = nullptr;
+  }
+  state["default"] = path_text(paths.default_output_dir);
+  return state;
+}
+
+Result<fs::path> prepare_run_output(const SettingsPaths& paths) {
+  std::error_code ec;
+  if (auto configured = read_output_dir(paths.settings_file)) {
+    fs::create_directories(*configured, ec);
+    if (ec) return fail(fmt::format("创建存放目录失败：{}", ec.message()));
+    return *configured;
+  }
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return fail("系统时间不可用：时钟早于 1970-01-01");
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  const std::uint64_t counter = run_counter.fetch_add(1);
+  fs::path folder = paths.cache_dir / fmt::format("{}-{}", millis, counter);
+  fs::create_directories(folder, ec);
+  if (ec) return fail(fmt::format("创建缓存目录失败：{}", ec.message()));
+  return folder;
+}
+
+}  // namespace velqor::desktop

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "bridge.h"
+#include "docx_builder.h"
+#include "platform/folders.h"
+#include "ruleset/baseline.h"
+
+namespace velqor::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testdocx::DocxBuilder;
+using testdocx::TempDir;
+
+const Catalog& shared_catalog() {
+  static const Catalog catalog = [] {
+    auto loaded = load_embedded_catalog();
+    EXPECT_TRUE(loaded.ok());
+    return loaded.ok() ? std::move(*loaded) : Catalog{};
+  }();
+  return catalog;
+}
+
+// A body paragraph whose run is set in 黑体: the baseline wants 宋体 for body text.
+std::string heiti_body() {
+  return R"(<w:p><w:r><w:rPr><w:rFonts w:eastAsia="宋体"/></w:rPr><w:t>工程概述</w:t></w:r></w:p>)"
+         R"(<w:p><w:r><w:rPr><w:rFonts w:eastAsia="黑体"/></w:rPr>)"
+         R"(<w:t>本工程采用分段流水施工，确保工期与质量。</w:t></w:r></w:p>)";
+}
+
+class Bridge : public ::testing::Test {
+ protected:
+  Bridge() {
+    state.catalog = shared_catalog();
+    state.settings.settings_file = fs::path(dir.path()) / "cfg" / "settings.json";
+    state.settings.cache_dir = fs::path(dir.path()) / "cache";
+    state.settings.default_output_dir = fs::path(dir.path()) / "docs" / "技术标检查结果";
+  }
+  CommandOutcome run(std::string_view command, const ordered_json& payload = ordered_json::object()) {
+    return dispatch_command(state, command, payload, [this](double f, std::string_view text,
+                                                            std::optional<std::uint32_t>,
+                                                            std::optional<std::uint32_t>) {
+      progress.emplace_back(f, std::string(text));
+    });
+  }
+  TempDir dir;
+  AppState state;
+  std::vector<std::pair<double, std::string>> progress;
+};
+
+TEST_F(Bridge, UnknownNamesQuoteTheNameAsSent) {
+  for (std::string_view name : {"Check", "check ", "", "output_dir_choose", "open_link",
+                                "pick_docx", "reveal", "presets_list", "check_many"}) {
+    auto outcome = run(name);
+    ASSERT_FALSE(outcome.ok()) << name;
+    EXPECT_EQ(outcome.error(), "未知命令：" + std::string(name));
+  }
+}
+
+TEST_F(Bridge, CancelSetsTheSharedFlag) {
+  auto outcome = run("cancel", ordered_json(5));
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_TRUE(outcome->is_null());
+  EXPECT_TRUE(state.cancel_requested->load());
+}
+
+TEST_F(Bridge, AppInfoAndCatalog) {
+  auto info = run("app_info");
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info->begin().key(), "version");
+  EXPECT_EQ((*info)["version"], "0.3.0");
+  EXPECT_TRUE((*info)["os"].get<std::string>().starts_with("Linux"));
+  auto catalog = run("catalog");
+  ASSERT_TRUE(catalog.ok());
+  ASSERT_TRUE((*catalog)["categories"].is_array());
+  EXPECT_FALSE((*catalog)["categories"].empty());
+}
+
+TEST_F(Bridge, AnchorLimitGetAndSet) {
+  auto got = run("anchor_limit_get");
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got->dump(), R"({"value":15})");
+  auto set = run("anchor_limit_set", ordered_json::parse(R"({"value":50})"));
+  ASSERT_TRUE(set.ok()) << set.error();
+  EXPECT_EQ(set->dump(), R"({"value":50})");
+  EXPECT_EQ(run("anchor_limit_get")->dump(), R"({"value":50})");
+  for (std::string_view bad : {R"({"value":15.0})", R"({"value":-15})", R"({"value":"15"})",
+                               R"({})", R"([15])", R"({"value":1e30})"}) {
+    auto refused = run("anchor_limit_set", ordered_json::parse(bad));
+    ASSERT_FALSE(refused.ok()) << bad;
+    EXPECT_EQ(refused.error(), "缺少参数 value") << bad;
+  }
+  auto twenty = run("anchor_limit_set", ordered_json::parse(R"({"value":20})"));
+  ASSERT_FALSE(twenty.ok());
+  EXPECT_EQ(twenty.error(), "不支持的批注上限：20");
+  EXPECT_EQ(run("anchor_limit_get")->dump(), R"({"value":50})");
+}
+
+TEST_F(Bridge, OutputDirStatusAndUseDefault) {
+  auto status = run("output_dir_status");
+  ASSERT_TRUE(status.ok());
+  EXPECT_TRUE((*status)["dir"].is_null());
+  EXPECT_EQ((*status)["default"], path_text(state.settings.default_output_dir));
+  auto used = run("output_dir_use_default");
+  ASSERT_TRUE(used.ok()) << used.error();
+  EXPECT_EQ((*used)["dir"], path_text(state.settings.default_output_dir));
+  EXPECT_TRUE(fs::is_directory(state.settings.default_output_dir));
+  EXPECT_EQ(run("output_dir_status")->dump(), used->dump());
+}
+
+TEST_F(Bridge, RequiredStringParam) {
+  const std::pair<std::string, bool> cases[] = {
+      {R"({"path":"a.docx"})", true},   {R"({"path":" a.docx "})", true},
+      {R"({"path":" \u3000\t"})", false}, {R"({"path":""})", false},
+      {R"({"path":5})", false},         {R"({})", false},
+      {R"(["path"])", false},           {R"({"path":"\u001c"})", true},
+  };
+  for (const auto& [payload, ok] : cases) {
+    auto value = required_string_param(ordered_json::parse(payload), "path");
+    EXPECT_EQ(value.ok(), ok) << payload;
+    if (!ok) {
+      EXPECT_EQ(value.error(), "缺少参数 path");
+    }
+  }
+  EXPECT_EQ(*required_string_param(ordered_json::parse(R"({"path":" a "})"), "path"), " a ");
+}
+
+TEST_F(Bridge, IndexParam) {
+  EXPECT_EQ(index_param(ordered_json::parse(R"({"index":3})"), "index"), 3u);
+  for (std::string_view bad : {R"({"index":-1})", R"({"index":1.5})", R"({"index":"2"})", R"({})"}) {
+    EXPECT_EQ(index_param(ordered_json::parse(bad), "index"), 0u) << bad;
+  }
+}
+
+TEST_F(Bridge, ValidateDocumentPath) {
+  const fs::path root(dir.path());
+  for (const char* name : {"a.docx", "B.DOCX", "c.doc", "d.txt", "noext", ".docx", "e.docx.bak"}) {
+    std::ofstream(root / name) << "x";
+  }
+  fs::create_directories(root / "folder.docx");
+  fs::create_symlink(root / "a.docx", root / "link.docx");
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.docx", nullptr},
+      {"B.DOCX", nullptr},
+      {"link.docx", nullptr},
+      {"c.doc", "这是旧版 .doc 文件，请先用 Word「另存为」.docx。"},
+      {"d.txt", "只支持 .docx 文件。"},
+      {"noext", "只支持 .docx 文件。"},
+      {".docx", "只支持 .docx 文件。"},
+      {"e.docx.bak", "只支持 .docx 文件。"},
+      {"folder.docx", "找不到这个文件"},
+      {"missing.docx", "找不到这个文件"},
+  };
+  for (const auto& [name, message] : cases) {
+    auto valid = validate_document_path(root / name);
+    if (message == nullptr) {
+      EXPECT_TRUE(valid.ok()) << name << ": " << valid.error();
+    } else {
+      ASSERT_FALSE(valid.ok()) << name;
+      EXPECT_EQ(valid.error(), message) << name;
+    }
+  }
+}
+
+TEST_F(Bridge, BlacklistKeywordsAreTrimmedAndDeduplicated) {
+  const auto payload =
+      ordered_json::parse(R"({"blacklist":["\u3000甲公司 ", "甲公司", 5, "", "  ", null, "乙"]})");
+  EXPECT_EQ(read_blacklist(payload), (std::vector<std::string>{"甲公司", "甲公司", "乙"}));
+  EXPECT_TRUE(read_blacklist(ordered_json::parse(R"({"blacklist":"甲"})")).empty());
+  EXPECT_TRUE(read_blacklist(ordered_json::parse(R"(["甲"])")).empty());
+
+  RuleSet rules;
+  rules.identity.blacklist = {"乙"};
+  add_blacklist_keywords(rules, read_blacklist(payload));
+  EXPECT_EQ(rules.identity.blacklist, (std::vector<std::string>{"乙", "甲公司"}));
+}
+
+TEST_F(Bridge, RulesFromPayloadBaselineOrGenerated) {
+  auto baseline = load_baseline_rule_set();
+  ASSERT_TRUE(baseline.ok());
+  for (std::string_view payload : {R"({})", R"({"rules":{"mode":"暗标","items":{}}})",
+                                   R"({"rules":{"items":[1]}})", R"({"rules":5})", R"(7)"}) {
+    auto rules = rules_from_payload(state.catalog, ordered_json::parse(payload));
+    ASSERT_TRUE(rules.ok()) << payload << rules.error();
+    EXPECT_TRUE(*rules == *baseline) << payload;
+  }
+  // The first implemented item of the catalog, ticked with its defaults.
+  std::string item_id;
+  for (const auto& category : state.catalog.categories) {
+    for (const auto& item : category.items) {
+      if (item_id.empty() && item.implemented && !item.scoped) item_id = item.id;
+    }
+  }
+  ASSERT_FALSE(item_id.empty());
+  ordered_json payload = ordered_json::object();
+  payload["rules"]["mode"] = "暗标";
+  payload["rules"]["items"][item_id]["params"] = ordered_json::object();
+  auto generated = rules_from_payload(state.catalog, payload);
+  ASSERT_TRUE(generated.ok()) << generated.error();
+  EXPECT_FALSE(*generated == *baseline);
+
+  payload["rules"]["items"] = ordered_json::parse(R"({"no.such.item":{"params":{}}})");
+  auto refused = rules_from_payload(state.catalog, payload);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "设定的检查项无法生成规则：目录里没有这一项：no.such.item");
+}
+
+TEST_F(Bridge, UniquePathCountsPastTakenNames) {
+  const fs::path root(dir.path());
+  EXPECT_EQ(unique_path(root, "甲-带批注", "docx"), root / "甲-带批注.docx");
+  std::ofstream(root / "甲-带批注.docx") << "x";
+  std::ofstream(root / "甲-带批注 (2).docx") << "x";
+  EXPECT_EQ(unique_path(root, "甲-带批注", "docx"), root / "甲-带批注 (3).docx");
+  // A dangling link is taken too: writing through it would create its target.
+  fs::create_symlink(root / "elsewhere.docx", root / "甲-带批注 (3).docx");
+  EXPECT_EQ(unique_path(root, "甲-带批注", "docx"), root / "甲-带批注 (4).docx");
+  const auto [docx, xlsx] = unique_output_paths(root, root / "甲.docx");
+  EXPECT_EQ(docx, root / "甲-带批注 (4).docx");
+  EXPECT_EQ(xlsx, root / "甲-问题清单.xlsx");
+}
+
+TEST_F(Bridge, UniquePathNeverHandsOutATakenNameAfter999) {
+  const fs::path root(dir.path());
+  std::ofstream(root / "s.docx") << "x";
+  for (int n = 2; n <= 1000; ++n) std::ofstream(root / ("s (" + std::to_string(n) + ").docx")) << "x";
+  EXPECT_EQ(unique_path(root, "s", "docx"), root / "s (1001).docx");
+}
+
+TEST_F(Bridge, OutputNamesOfAwkwardStems) {
+  const fs::path root(dir.path());
+  const std::pair<fs::path, std::string> cases[] = {
+      {"/x/CON.docx", "文档-带批注.docx"},
+      {"/x/   .docx", "文档-带批注.docx"},
+      {"/x/a.b.docx", "a.b-带批注.docx"},
+      {"/x/a:b?.docx", "a_b_-带批注.docx"},
+      {"/x/", "文档-带批注.docx"},
+  };
+  for (const auto& [document, name] : cases) {
+    EXPECT_EQ(unique_output_paths(root, document).first.filename().string(), name) << document;
+  }
+}
+
+TEST_F(Bridge, ProgressFractions) {
+  EXPECT_DOUBLE_EQ(check_progress_fraction(0, 9), 0.1);
+  EXPECT_DOUBLE_EQ(check_progress_fraction(9, 9), 0.1 + 0.7 * 9.0 / 9.0);
+  EXPECT_DOUBLE_EQ(check_progress_fraction(3, 0), 0.1 + 0.7 * 3.0);
+}
+
+TEST_F(Bridge, CheckRefusesBadRequestsBeforeRunning) {
+  auto missing = run("check", ordered_json::parse(R"({"path":"  "})"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "缺少参数 path");
+  ordered_json payload = {{"path", path_text(fs::path(dir.path()) / "none.docx")}};
+  auto absent = run("check", payload);
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.error(), "找不到这个文件");
+  EXPECT_TRUE(progress.empty());
+}
+
+TEST_F(Bridge, CheckOfAHeitiBodyParagraph) {
+  DocxBuilder doc;
+  doc.body(heiti_body());
+  const std::string path = doc.write(dir, "甲.docx");
+  state.cancel_requested->store(true);  // a stale cancel from an earlier run is cleared
+  ordered_json payload = {{"path", path}, {"blacklist", {" 自测关键词 "}}};
+  auto outcome = run("check", payload);
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  const ordered_json& result = *outcome;
+
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : result.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"counts", "groups", "docx_name", "xlsx_name",
+                                            "comments_written", "issues_anchored", "redirected",
+                                            "truncated"}));
+  EXPECT_EQ(result["docx_name"], "甲-带批注.docx");
+  EXPECT_EQ(result["xlsx_name"], "甲-问题清单.xlsx");
+
+  const ordered_json* group = nullptr;
+  for (const auto& g : result["groups"]) {
+    if (g["rule_id"] == "font.eastasia.body") group = &g;
+  }
+  ASSERT_NE(group, nullptr) << result.dump();
+  EXPECT_EQ((*group)["total"], 1);
+  ASSERT_EQ((*group)["examples"].size(), 1u);
+  const auto& example = (*group)["examples"][0];
+  EXPECT_EQ(example["severity"], "major");
+  EXPECT_EQ(example["part"], "document");
+  EXPECT_EQ(example["para_index"], 1);
+  EXPECT_EQ(example["preview"], "本工程采用分段流水施工，确保工期与质量。");
+  EXPECT_FALSE(example["where"].get<std::string>().empty());
+  EXPECT_GE(result["counts"]["major"].get<int>(), 1);
+
+  // No folder configured: the outputs are in a run folder of the cache, recorded for the
+  // result commands.
+  auto files = state.results.snapshot();
+  ASSERT_TRUE(files.ok());
+  ASSERT_EQ(files->size(), 1u);
+  ASSERT_TRUE((*files)[0].docx && (*files)[0].xlsx);
+  EXPECT_EQ((*files)[0].docx->parent_path().parent_path(), state.settings.cache_dir);
+  EXPECT_TRUE(fs::is_regular_file(*(*files)[0].docx));
+  EXPECT_TRUE(fs::is_regular_file(*(*files)[0].xlsx));
+
+  // Progress: reading, one line per group, writing.
+  ASSERT_EQ(progress.size(), 11u);
+  EXPECT_EQ(progress.front(), (std::pair<double, std::string>{0.08, "正在读取文档…"}));
+  EXPECT_EQ(progress[1].second, "正在检查字体…");
+  EXPECT_DOUBLE_EQ(progress[1].first, check_progress_fraction(1, 9));
+  EXPECT_EQ(progress.back(), (std::pair<double, std::string>{0.98, "正在写出批注与清单…"}));
+  EXPECT_FALSE(state.cancel_requested->load());
+}
+
+TEST_F(Bridge, SecondCheckIntoTheSameFolderTakesNewNames) {
+  DocxBuilder doc;
+  doc.body(heiti_body());
+  const std::string path = doc.write(dir, "乙.docx");
+  const fs::path out = fs::path(dir.path()) / "out";
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out).ok());
+  ordered_json payload = {{"path", path}};
+  auto first = run("check", payload);
+  auto second = run("check", payload);
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ((*second)["docx_name"], "乙-带批注 (2).docx");
+  EXPECT_EQ((*second)["xlsx_name"], "乙-问题清单 (2).xlsx");
+  EXPECT_TRUE(fs::is_regular_file(out / "乙-带批注.docx"));
+  EXPECT_TRUE(fs::is_regular_file(out / "乙-带批注 (2).docx"));
+}
+
+TEST_F(Bridge, CancelledCheckKeepsThePreviousResults) {
+  DocxBuilder doc;
+  doc.body(heiti_body());
+  const std::string path = doc.write(dir, "丙.docx");
+  ASSERT_TRUE(state.results.replace({ResultFiles{fs::path("/earlier.docx"), std::nullopt}}).ok());
+  // The page's cancel arrives while the check runs: here, with the first progress report.
+  auto outcome = dispatch_command(
+      state, "check", ordered_json{{"path", path}},
+      [this](double, std::string_view, std::optional<std::uint32_t>,
+             std::optional<std::uint32_t>) { (void)run("cancel"); });
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->dump(), R"({"cancelled":true})");
+  auto files = state.results.snapshot();
+  ASSERT_TRUE(files.ok());
+  EXPECT_EQ(*files, (std::vector<ResultFiles>{{fs::path("/earlier.docx"), std::nullopt}}));
+}
+
+TEST_F(Bridge, CheckOfABrokenPackageIsTheRunsMessage) {
+  const std::string path = dir.write("bad.docx", "not a zip");
+  auto outcome = run("check", ordered_json{{"path", path}});
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(),
+            "不是有效的 docx（zip）文件：bad.docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。");
+}
+
+TEST_F(Bridge, BrokenResultsListRefusesFurtherUse) {
+  ResultsList list;
+  auto thrown = list.update([](std::vector<ResultFiles>&) { throw std::runtime_error("x"); });
+  ASSERT_FALSE(thrown.ok());
+  EXPECT_EQ(thrown.error(), "状态锁损坏");
+  auto replaced = list.replace({});
+  ASSERT_FALSE(replaced.ok());
+  EXPECT_EQ(replaced.error(), "状态锁损坏");
+  EXPECT_FALSE(list.snapshot().ok());
+}
+
+}  // namespace
+}  // namespace velqor::desktop

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "docx_builder.h"
+#include "self_test.h"
+#include "subprocess.h"
+
+namespace velqor::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testdocx::DocxBuilder;
+using testdocx::TempDir;
+using testing::ProcessOutcome;
+using testing::run_process;
+using testing::text_lines;
+
+const std::string kExe = VELQOR_CHECK_EXE;
+const fs::path kSample = fs::path(VELQOR_SOURCE_DIR) / "samples" / "样例技术标.docx";
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+ProcessOutcome self_test(const std::string& document, const std::string& output) {
+  return run_process({kExe, "--self-test", document, output});
+}
+
+TEST(SelfTestProgress, PercentColumn) {
+  const std::pair<double, std::string> cases[] = {
+      {0.08, "  8% 正在读取文档…\n"},
+      {1.0, "100% 正在读取文档…\n"},
+      {12.5, "1250% 正在读取文档…\n"},
+      {0.98, " 98% 正在读取文档…\n"},
+      {0.0, "  0% 正在读取文档…\n"},
+      {-0.5, "  0% 正在读取文档…\n"},
+      {std::nan(""), "  0% 正在读取文档…\n"},
+      {1e12, "4294967295% 正在读取文档…\n"},
+      {std::numeric_limits<double>::infinity(), "4294967295% 正在读取文档…\n"},
+  };
+  for (const auto& [fraction, line] : cases) {
+    EXPECT_EQ(self_test_progress_line(fraction, "正在读取文档…"), line) << fraction;
+  }
+  EXPECT_EQ(progress_percent(0.1 + 0.7 * 1.0 / 9.0), 17u);
+  EXPECT_EQ(progress_percent(0.1 + 0.7 * 9.0 / 9.0), 80u);
+}
+
+TEST(SelfTestPayload, KeysAndValues) {
+  EXPECT_EQ(self_test_payload("/o/甲.docx").dump(),
+            R"({"path":"/o/甲.docx","rules":{"mode":"暗标","items":{}},"blacklist":["自测关键词"]})");
+}
+
+TEST(SelfTestCommandLine, WrongArgumentCounts) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kExe, "--self-test"},
+        std::vector<std::string>{kExe, "--self-test", "a.docx"},
+        std::vector<std::string>{kExe, "--self-test", "a.docx", "out", "x"}}) {
+    const auto outcome = run_process(args);
+    EXPECT_EQ(outcome.exit_code, 2);
+    EXPECT_EQ(outcome.err, "用法：velqor-check --self-test <文档.docx> <输出目录>\n");
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+TEST(SelfTestCommandLine, OnlyAFirstExactFlagIsASelfTest) {
+  // Anything else goes to the window program, which is not built yet and says so.
+  TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kExe},
+        std::vector<std::string>{kExe, "--self-test-ui", "--self-test", "a.docx", dir.path()},
+        std::vector<std::string>{kExe, "--Self-Test", kSample.string(), dir.path()}}) {
+    const auto outcome = run_process(args);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_FALSE(outcome.err.empty());
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(SelfTestRun, SampleBid) {
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "new" / "输出";
+  const auto outcome = self_test(kSample.string(), out.string());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  const auto lines = text_lines(outcome.out);
+  ASSERT_EQ(lines.size(), 12u) << outcome.out;
+  EXPECT_EQ(lines[0], "  8% 正在读取文档…");
+  EXPECT_EQ(lines[1], " 17% 正在检查字体…");
+  EXPECT_EQ(lines[9], " 80% 正在检查表格…");
+  EXPECT_EQ(lines[10], " 98% 正在写出批注与清单…");
+  EXPECT_EQ(outcome.out.back(), '\n');
+
+  const auto result = ordered_json::parse(lines[11]);
+  EXPECT_EQ(result.dump(), lines[11]);  // compact, keys in stored order
+  EXPECT_EQ(result["docx_name"], "样例技术标-带批注.docx");
+  EXPECT_EQ(result["xlsx_name"], "样例技术标-问题清单.xlsx");
+  EXPECT_FALSE(result["groups"].empty());
+
+  std::set<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(out)) entries.insert(entry.path().filename());
+  EXPECT_EQ(entries, (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json",
+                                            "样例技术标-带批注.docx", "样例技术标-问题清单.xlsx"}));
+  EXPECT_EQ(read_bytes(out / ".velqor-settings.json"),
+            ordered_json({{"output_dir", out.string()}}).dump());
+  EXPECT_EQ(read_bytes(out / "样例技术标.docx"), read_bytes(kSample));
+}
+
+TEST(SelfTestRun, DocumentAlreadyInTheOutputFolderIsCheckedInPlace) {
+  // "." names the folder the document lies in: the copy would be the document itself.
+  TempDir dir;
+  DocxBuilder doc;
+  doc.body(R"(<w:p><w:r><w:t>正文</w:t></w:r></w:p>)");
+  const std::string path = doc.write(dir, "甲.docx");
+  const std::string before = read_bytes(path);
+  for (const std::string& output : {dir.path(), dir.path() + "/.", dir.path() + "/sub/.."}) {
+    fs::create_directories(dir.path() + "/sub");
+    const auto outcome = self_test(path, output);
+    ASSERT_EQ(outcome.exit_code, 0) << output << outcome.err;
+    EXPECT_EQ(read_bytes(path), before) << output;
+  }
+  // And through a link that names the same file under another folder.
+  const fs::path other = fs::path(dir.path()) / "other";
+  fs::create_directories(other);
+  fs::create_symlink(path, other / "甲.docx");
+  const auto outcome = self_test((other / "甲.docx").string(), dir.path());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(read_bytes(path), before);
+}
+
+TEST(SelfTestRun, EarlierCopyIsOverwritten) {
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "样例技术标.docx") << "stale";
+  const auto outcome = self_test(kSample.string(), out.string());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(read_bytes(out / "样例技术标.docx"), read_bytes(kSample));
+}
+
+TEST(SelfTestRun, Failures) {
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "out";
+
+  auto missing = self_test((fs::path(dir.path()) / "无.docx").string(), out.string());
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_TRUE(missing.err.starts_with("复制待检文档失败：")) << missing.err;
+  EXPECT_EQ(missing.out, "");
+
+  const std::string bad = dir.write("bad.docx", "plain text, not a package");
+  auto refused = self_test(bad, out.string());
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err,
+            "自测失败：不是有效的 docx（zip）文件：bad.docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。\n");
+  EXPECT_EQ(refused.out, "  8% 正在读取文档…\n");
+
+  const std::string blocker = dir.write("plain", "x");
+  auto no_folder = self_test(kSample.string(), blocker + "/sub");
+  EXPECT_EQ(no_folder.exit_code, 1);
+  EXPECT_TRUE(no_folder.err.starts_with("创建输出目录失败：")) << no_folder.err;
+}
+
+// Longest one corpus file may take before it counts as a hang. Sanitizer and debug builds run
+// the biggest files (tens of thousands of findings) some forty times slower.
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+constexpr std::chrono::seconds kCorpusFileLimit{600};
+#else
+constexpr std::chrono::seconds kCorpusFileLimit{60};
+#endif
+
+// Every file of the real-world corpus, each in a folder of its own: a result line or the
+// self-test's failure line, never a crash, a hang or a change to the file checked.
+TEST(SelfTestCorpus, EveryFileEndsInAnOrderlyWay) {
+  const fs::path corpus(VELQOR_CORPUS_DIR);
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".docx") files.push_back(entry.path());
+  }
+  // Biggest first, so that no large file starts last and keeps the others waiting.
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    const auto size_a = fs::file_size(a);
+    const auto size_b = fs::file_size(b);
+    return size_a != size_b ? size_a > size_b : a < b;
+  });
+  ASSERT_FALSE(files.empty());
+
+  TempDir dir;
+  std::atomic<std::size_t> next{0};
+  std::mutex report_mutex;
+  std::vector<std::string> problems;
+  const auto worker = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) {
+      const fs::path work = fs::path(dir.path()) / std::to_string(i);
+      const fs::path in = work / "in";
+      fs::create_directories(in);
+      const fs::path copy = in / files[i].filename();
+      fs::copy_file(files[i], copy);
+      const std::string before = read_bytes(copy);
+      const auto outcome =
+          run_process({kExe, "--self-test", copy.string(), (work / "out").string()},
+                      kCorpusFileLimit);
+      std::string problem;
+      const auto lines = text_lines(outcome.out);
+      if (outcome.timed_out) {
+        problem = "timed out";
+      } else if (outcome.exit_code == 0) {
+        if (lines.empty() || !ordered_json::accept(lines.back()) || !outcome.err.empty()) {
+          problem = "exit 0 without one JSON line";
+        }
+        for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+          if (lines[k].size() < 5 || lines[k][3] != '%') problem = "stray output: " + lines[k];
+        }
+      } else if (outcome.exit_code == 1) {
+        if (!outcome.err.starts_with("自测失败：") || outcome.err.back() != '\n' ||
+            outcome.err.find('\n') != outcome.err.size() - 1 ||
+            outcome.err.find(kInternalErrorPrefix) != std::string::npos) {
+          problem = "exit 1 with: " + outcome.err;
+        }
+      } else {
+        problem = "exit " + std::to_string(outcome.exit_code) + " signal " +
+                  std::to_string(outcome.signal) + ": " + outcome.err.substr(0, 2000);
+      }
+      if (read_bytes(copy) != before) problem += " (input changed)";
+      if (read_bytes(files[i]) != before) problem += " (corpus file changed)";
+      if (!problem.empty()) {
+        std::lock_guard lock(report_mutex);
+        problems.push_back(files[i].filename().string() + ": " + problem);
+      }
+      fs::remove_all(work);
+    }
+  };
+  const unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(worker);
+  for (auto& thread : threads) thread.join();
+  for (const auto& problem : problems) ADD_FAILURE() << problem;
+}
+
+}  // namespace
+}  // namespace velqor::desktop

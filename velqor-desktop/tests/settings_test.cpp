@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+#include "docx_builder.h"
+#include "settings.h"
+
+namespace velqor::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testdocx::TempDir;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  fs::path file() const { return fs::path(dir.path()) / "cfg" / "velqor-check" / "settings.json"; }
+  void put(std::string_view text) const {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary) << text;
+  }
+  std::vector<std::string> folder_entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  TempDir dir;
+};
+
+TEST_F(Settings, MissingFileGivesDefaultsAndFirstSaveCreatesIt) {
+  EXPECT_EQ(read_anchor_limit(file()), DEFAULT_ANCHOR_LIMIT);
+  EXPECT_EQ(read_output_dir(file()), std::nullopt);
+  auto saved = save_anchor_limit(file(), 50);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(*saved, 50u);
+  EXPECT_EQ(read_text(file()), R"({"anchor_limit":50})");
+  EXPECT_EQ(read_anchor_limit(file()), 50u);
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(Settings, StoredAnchorLimitsThatReadAsDefault) {
+  const std::pair<std::string, std::uint64_t> cases[] = {
+      {R"({"anchor_limit":0})", 0},       {R"({"anchor_limit":50})", 50},
+      {R"({"anchor_limit":15.0})", 15},   {R"({"anchor_limit":"0"})", 15},
+      {R"({"anchor_limit":-1})", 15},     {R"({"anchor_limit":20})", 15},
+      {R"({"anchor_limit":null})", 15},   {R"([0])", 15},
+      {"garbage", 15},                    {"\xEF\xBB\xBF{\"anchor_limit\":0}", 15},
+      {R"({"anchor_limit":0)", 15},
+  };
+  for (const auto& [text, expected] : cases) {
+    put(text);
+    EXPECT_EQ(read_anchor_limit(file()), expected) << text;
+  }
+}
+
+TEST_F(Settings, SaveKeepsOtherKeysAndTheirOrder) {
+  put(R"({"output_dir":"/x", "x": [1, {"k": true}]})");
+  ASSERT_TRUE(save_anchor_limit(file(), 50).ok());
+  EXPECT_EQ(read_text(file()), R"({"output_dir":"/x","x":[1,{"k":true}],"anchor_limit":50})");
+  ASSERT_TRUE(save_anchor_limit(file(), 0).ok());
+  EXPECT_EQ(read_text(file()), R"({"output_dir":"/x","x":[1,{"k":true}],"anchor_limit":0})");
+}
+
+TEST_F(Settings, RefusedLimitLeavesFileUntouched) {
+  put(R"({"anchor_limit":50, "z":1})");
+  auto saved = save_anchor_limit(file(), 16);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "不支持的批注上限：16");
+  EXPECT_EQ(read_text(file()), R"({"anchor_limit":50, "z":1})");
+}
+
+TEST_F(Settings, NonObjectFilesCountAsEmpty) {
+  for (std::string_view text : {"[1,2]", "garbage", "\xEF\xBB\xBF{\"a\":1}", "\"text\""}) {
+    put(text);
+    EXPECT_EQ(load_settings_object(file()), ordered_json::object()) << text;
+    ASSERT_TRUE(save_anchor_limit(file(), 0).ok());
+    EXPECT_EQ(read_text(file()), R"({"anchor_limit":0})") << text;
+  }
+}
+
+TEST_F(Settings, OutputDirBlankOrPadded) {
+  put(R"({"output_dir":" \u3000\t"})");
+  EXPECT_EQ(read_output_dir(file()), std::nullopt);
+  put(R"({"output_dir":" /data/out "})");
+  EXPECT_EQ(read_output_dir(file()), fs::path(" /data/out "));
+  put(R"({"output_dir":5})");
+  EXPECT_EQ(read_output_dir(file()), std::nullopt);
+}
+
+TEST_F(Settings, SaveOutputDirCreatesTheFolder) {
+  const fs::path out = fs::path(dir.path()) / "结果" / "深";
+  ASSERT_TRUE(save_output_dir(file(), out).ok());
+  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_EQ(read_output_dir(file()), out);
+  SettingsPaths paths{file(), fs::path(dir.path()) / "cache", "/默认"};
+  EXPECT_EQ(output_dir_state(paths).dump(),
+            ordered_json({{"dir", out.string()}, {"default", "/默认"}}).dump());
+  // A folder that cannot be made: nothing written.
+  const fs::path blocker = fs::path(dir.path()) / "file";
+  std::ofstream(blocker) << "x";
+  auto refused = save_output_dir(file(), blocker / "sub");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().starts_with("创建存放目录失败：")) << refused.error();
+  EXPECT_EQ(read_output_dir(file()), out);
+}
+
+TEST_F(Settings, OutputDirStateWithoutFolder) {
+  SettingsPaths paths{file(), fs::path(dir.path()) / "cache", "/docs/技术标检查结果"};
+  EXPECT_EQ(output_dir_state(paths).dump(), R"({"dir":null,"default":"/docs/技术标检查结果"})");
+}
+
+TEST_F(Settings, SettingsFolderThatCannotBeMade) {
+  const fs::path blocker = fs::path(dir.path()) / "plain";
+  std::ofstream(blocker) << "x";
+  auto saved = save_anchor_limit(blocker / "settings.json", 0);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_TRUE(saved.error().starts_with("创建设置目录失败：")) << saved.error();
+}
+
+TEST_F(Settings, ConcurrentSavesNeverLoseOrCorruptTheFile) {
+  // Every thread writes its own key's value through load-modify-store; the end state must be a
+  // valid object holding both keys, with no temporary file left behind.
+  const fs::path out = fs::path(dir.path()) / "out";
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        if (t % 2 == 0) {
+          ASSERT_TRUE(save_anchor_limit(file(), i % 2 == 0 ? 0 : 50).ok());
+        } else {
+          ASSERT_TRUE(save_output_dir(file(), out).ok());
+        }
+        const auto value = load_settings_object(file());
+        ASSERT_TRUE(value.is_object());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const auto value = load_settings_object(file());
+  EXPECT_TRUE(value.contains("anchor_limit"));
+  EXPECT_EQ(read_output_dir(file()), out);
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(Settings, RunFoldersAreFreshAndDistinct) {
+  SettingsPaths paths{file(), fs::path(dir.path()) / "cache" / "velqor-check" / "cache", "/d"};
+  std::set<std::string> names;
+  for (int i = 0; i < 5; ++i) {
+    auto folder = prepare_run_output(paths);
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_TRUE(fs::is_directory(*folder));
+    EXPECT_EQ(folder->parent_path(), paths.cache_dir);
+    const std::string name = folder->filename().string();
+    const auto dash = name.find('-');
+    ASSERT_NE(dash, std::string::npos) << name;
+    EXPECT_GT(std::stoull(name.substr(0, dash)), 1600000000000ull) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 5u);
+}
+
+TEST_F(Settings, RunFolderIsTheConfiguredFolder) {
+  const fs::path out = fs::path(dir.path()) / "chosen";
+  put(R"({"output_dir":")" + out.string() + R"("})");
+  SettingsPaths paths{file(), fs::path(dir.path()) / "cache", "/d"};
+  auto folder = prepare_run_output(paths);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_EQ(*folder, out);
+  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_FALSE(fs::exists(paths.cache_dir));
+}
+
+TEST_F(Settings, CacheFolderThatCannotBeMade) {
+  const fs::path blocker = fs::path(dir.path()) / "plain";
+  std::ofstream(blocker) << "x";
+  SettingsPaths paths{file(), blocker / "cache", "/d"};
+  auto folder = prepare_run_output(paths);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_TRUE(folder.error().starts_with("创建缓存目录失败：")) << folder.error();
+}
+
+}  // namespace
+}  // namespace velqor::desktop
