@@ -414,16 +414,15 @@ FindingsResult check_fonts(const CheckContext& context) {
     if (py_is_blank(paragraph_text(paragraph).text)) continue;
 
     reported.clear();
-    const std::vector<PropertyLayer> base = run_base_layers(context.style_sheet, paragraph);
     std::optional<Location> paragraph_location;
     for (const RunRef& run : paragraph_runs(paragraph)) {
       text.clear();
       append_run_text(run.element, text);
       if (py_is_blank(text)) continue;
       const XmlNode rpr = run.element.child(ns::w, "rPr");
-      const EffectiveRunProps props = resolve_run_props(
-          context.style_sheet.theme_fonts,
-          run_layers_over(context.style_sheet, base, rpr, kRunDirectLabel));
+      // Values only: no message names a layer, and the folded form costs the same whatever the
+      // length of the style chain behind the run.
+      const EffectiveRunProps props = folded_run_props(context.style_sheet, paragraph, rpr);
       RunFindings out(context, paragraph, run.index, &paragraph_location, &reported);
       run_sub_checks(out, scope.name, rule, props, text);
       for (Finding& finding : out.take()) {

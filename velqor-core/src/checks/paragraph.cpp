@@ -73,7 +73,7 @@ class ParagraphChecker {
         scope_(scope),
         rule_(rule),
         findings_(findings),
-        props_(resolve_paragraph_props(context.style_sheet, paragraph).paragraph_props) {}
+        props_(folded_paragraph_props(context.style_sheet, paragraph)) {}
 
   void run() {
     line_spacing();
@@ -101,7 +101,7 @@ class ParagraphChecker {
   // needs converting.
   double size_points() {
     if (!size_points_) {
-      const EffectiveRunProps run = first_run_props(context_.style_sheet, paragraph_);
+      const EffectiveRunProps run = folded_first_run_props(context_.style_sheet, paragraph_);
       size_points_ = static_cast<double>(run.run_props.sz.value_or(kBuiltInHalfPoints)) * 0.5;
     }
     return *size_points_;
