@@ -417,6 +417,7 @@ FindingsResult check_tables(const CheckContext& context) {
   if (firsts.empty()) return findings;
 
   const std::vector<BodyTable> tables = body_tables_with_sections(*body);
+  TableStyleShadingCache style_shading;
   for (std::size_t index = 0; index < tables.size(); ++index) {
     const BodyTable& entry = tables[index];
     const auto first = firsts.find(entry.table);
@@ -427,8 +428,10 @@ FindingsResult check_tables(const CheckContext& context) {
     if (active.header_repeat) check_header_repeat(job);
     if (active.overflow) check_overflow(job);
     if (active.vertical_alignment) check_vertical_alignment(job);
-    if (active.shading) check_table_shading(context, job.first_paragraph, entry.table, job.number,
-                                            findings);
+    if (active.shading) {
+      check_table_shading(context, job.first_paragraph, entry.table, job.number, findings,
+                          style_shading);
+    }
     if (active.alignment) check_alignment(job);
     if (active.borders()) check_borders(job);
   }

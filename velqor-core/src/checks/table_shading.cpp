@@ -48,13 +48,6 @@ struct TableLook {
   bool no_v_band = false;
 };
 
-// The shading a table style chain gives: the whole table's fill and the fill of each
-// conditional part, keyed by its w:type (ordered by type).
-struct StyleShading {
-  std::optional<std::string> whole_table;
-  std::map<std::string, std::string> conditional;
-};
-
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -115,11 +108,9 @@ bool part_applies(std::string_view type, const TableLook& look) {
 
 // The fills of the table's style chain, base style first, a later shading replacing (or, when
 // uncoloured, cancelling) an earlier one of the same part.
-StyleShading read_style_shading(const StyleSheet& sheet, XmlNode table) {
-  StyleShading out;
-  const std::optional<std::string_view> style_id = table_style_id(table);
-  if (!style_id) return out;
-  for (const Style* style : based_on_chain(sheet, *style_id)) {
+TableStyleShading read_style_shading(const StyleSheet& sheet, std::string_view style_id) {
+  TableStyleShading out;
+  for (const Style* style : based_on_chain(sheet, style_id)) {
     if (!style || !style->node) continue;
     for (XmlNode shd : style->node.descendants(ns::w, "shd")) {
       const bool colored = is_colored_shading(shd);
@@ -205,6 +196,13 @@ std::string_view conditional_part_label(std::string_view type) {
 
 void check_table_shading(const CheckContext& context, const Paragraph& first_paragraph,
                          XmlNode table, std::size_t number, std::vector<Finding>& findings) {
+  TableStyleShadingCache cache;
+  check_table_shading(context, first_paragraph, table, number, findings, cache);
+}
+
+void check_table_shading(const CheckContext& context, const Paragraph& first_paragraph,
+                         XmlNode table, std::size_t number, std::vector<Finding>& findings,
+                         TableStyleShadingCache& cache) {
   ColorList colors;
   ColorList undecided;
 
@@ -216,7 +214,18 @@ void check_table_shading(const CheckContext& context, const Paragraph& first_par
     if (is_colored_shading(shd)) colors.insert(upper_case_text(fill_of(shd)));
   }
 
-  const StyleShading style = read_style_shading(context.style_sheet, table);
+  static const TableStyleShading kNoStyle;
+  const TableStyleShading* style_fills = &kNoStyle;
+  if (const std::optional<std::string_view> style_id = table_style_id(table)) {
+    auto cached = cache.find(*style_id);
+    if (cached == cache.end()) {
+      cached = cache.emplace(std::string(*style_id),
+                             read_style_shading(context.style_sheet, *style_id))
+                   .first;
+    }
+    style_fills = &cached->second;
+  }
+  const TableStyleShading& style = *style_fills;
   const std::optional<TableLook> look = read_table_look(table);
 
   // A whole-table fill shows whatever the style options say.

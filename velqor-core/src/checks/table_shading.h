@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,11 +25,26 @@ inline constexpr int kShadingChromaThreshold = 8;
 // "4472C4（表格样式）", "4472C4（表格样式·首行）".
 using ColorList = std::set<std::string>;
 
+// The fills a table style chain gives: the whole table's fill and the fill of each conditional
+// part, keyed by its w:type (ordered by type).
+struct TableStyleShading {
+  std::optional<std::string> whole_table;
+  std::map<std::string, std::string> conditional;
+};
+
+// Style fills already read, by table style id, for the tables of one document: a style that many
+// tables share is walked once. Valid for one style sheet only.
+using TableStyleShadingCache = std::map<std::string, TableStyleShading, std::less<>>;
+
 // Appends at most one table.shading finding for the table: major when a coloured fill is shown
 // for certain, else review (certain cleared) when the table style has coloured conditional
 // fills and the table declares no w:tblLook. `number` counts tables from 1.
 void check_table_shading(const CheckContext& context, const Paragraph& first_paragraph,
                          XmlNode table, std::size_t number, std::vector<Finding>& findings);
+// The same, reading each table style through `cache` (which must belong to context's styles).
+void check_table_shading(const CheckContext& context, const Paragraph& first_paragraph,
+                         XmlNode table, std::size_t number, std::vector<Finding>& findings,
+                         TableStyleShadingCache& cache);
 
 // Whether the w:fill of a w:shd element is a colour: six hexadecimal digits whose channels
 // spread more than kShadingChromaThreshold. Pattern and pattern colour are ignored.
