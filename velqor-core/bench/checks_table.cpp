@@ -4,12 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "bidgen.h"
+#include "checked_bid.h"
 #include "checks/scoping.h"
 #include "checks/table.h"
-#include "docx_builder.h"
-#include "loader/package.h"
-#include "loader/parts.h"
 #include "ruleset/services.h"
 
 namespace {
@@ -25,32 +22,8 @@ table:
   border_format: {width: 0.5, style: single}
 )";
 
-struct Bid {
-  velqor::testdocx::TempDir dir;
-  std::unique_ptr<velqor::DocxPackage> package;
-  std::unique_ptr<velqor::DocumentParts> parts;
-  std::unique_ptr<velqor::RuleSet> rules;
-  std::unique_ptr<velqor::CheckContext> context;
-};
-
-std::unique_ptr<Bid> open_bid(int pages, std::string& error) {
-  auto bid = std::make_unique<Bid>();
-  velqor::bidgen::BidSpec spec;
-  spec.pages = pages;
-  auto package =
-      velqor::open_docx_package(velqor::bidgen::make_bid(spec).write(bid->dir, "b.docx"));
-  if (!package) return error = package.error(), nullptr;
-  bid->package = std::make_unique<velqor::DocxPackage>(std::move(*package));
-  auto parts = velqor::collect_standard_parts(*bid->package);
-  if (!parts) return error = parts.error(), nullptr;
-  bid->parts = std::make_unique<velqor::DocumentParts>(std::move(*parts));
-  auto rules = velqor::rule_set_from_yaml(kRules);
-  if (!rules) return error = velqor::fmt_rule_file_error(rules.error()), nullptr;
-  bid->rules = std::make_unique<velqor::RuleSet>(std::move(*rules));
-  auto context = velqor::build_check_context(*bid->parts, *bid->rules);
-  if (!context) return error = velqor::fmt_run_error(context.error()), nullptr;
-  bid->context = std::make_unique<velqor::CheckContext>(std::move(*context));
-  return bid;
+std::unique_ptr<velqor::bidgen::CheckedBid> open_bid(int pages, std::string& error) {
+  return velqor::bidgen::open_checked_bid(pages, velqor::rule_set_from_yaml(kRules), error);
 }
 
 void BM_CheckTables(benchmark::State& state) {

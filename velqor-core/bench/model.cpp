@@ -5,7 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "docx_builder.h"
 #include "loader/package.h"
@@ -13,6 +15,7 @@
 #include "model/walker.h"
 #include "resolver/cascade.h"
 #include "resolver/styles.h"
+#include "story_bid.h"
 #include "xml_ns.h"
 
 namespace {
@@ -20,84 +23,6 @@ namespace {
 using velqor::testdocx::DocxBuilder;
 using velqor::testdocx::TempDir;
 using velqor::testdocx::wrap_w;
-
-// Shape of the generated bid: per chapter, sections of body paragraphs, a table and, every
-// third section, a text box. About 60 chapters make a bid of some 300 pages.
-constexpr int kSectionsPerChapter = 5;
-constexpr int kBodyParagraphsPerSection = 8;
-constexpr int kTableRows = 4;
-constexpr int kTableColumns = 3;
-
-std::string run(std::string_view text, bool bold = false) {
-  std::string r = "<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\"/>";
-  if (bold) r += "<w:b/>";
-  r += "<w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">";
-  r += text;
-  r += "</w:t></w:r>";
-  return r;
-}
-
-std::string styled_run(std::string_view text) {
-  return "<w:r><w:rPr><w:rStyle w:val=\"Emphasis\"/></w:rPr><w:t>" + std::string(text) +
-         "</w:t></w:r>";
-}
-
-std::string heading(int level, const std::string& title) {
-  return "<w:p><w:pPr><w:pStyle w:val=\"Heading" + std::to_string(level) + "\"/></w:pPr>" +
-         run(title) + "</w:p>";
-}
-
-std::string body_paragraph(int n) {
-  std::string p = "<w:p><w:pPr><w:pStyle w:val=\"BodyText\"/><w:ind w:firstLine=\"480\"/>";
-  if (n % 5 == 0) p += "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>";
-  p += "</w:pPr>";
-  p += run("本项目施工组织设计依据招标文件第" + std::to_string(n) + "条要求编制，");
-  p += run("确保工程质量达到 GB 50300-2013 标准，", true);
-  p += "<w:hyperlink w:anchor=\"_Toc" + std::to_string(n) + "\">" + styled_run("详见附件") +
-       "</w:hyperlink>";
-  if (n % 7 == 0) {
-    p += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
-         "<w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r>"
-         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
-         run("12") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
-  }
-  p += run("并按进度计划组织人员、机械和材料进场。");
-  p += "<w:r><w:tab/><w:t>完</w:t></w:r>";
-  p += "</w:p>";
-  return p;
-}
-
-std::string table(int n) {
-  std::string t =
-      "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
-      "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\"/></w:tblPr><w:tblGrid>"
-      "<w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>";
-  for (int r = 0; r < kTableRows; ++r) {
-    t += "<w:tr>";
-    for (int c = 0; c < kTableColumns; ++c) {
-      t += "<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr><w:p>" +
-           run("表" + std::to_string(n) + " 第" + std::to_string(r) + "行 第" + std::to_string(c) +
-               "列 数量 120 台") +
-           "</w:p></w:tc>";
-    }
-    t += "</w:tr>";
-  }
-  t += "</w:tbl>";
-  return t;
-}
-
-std::string textbox_paragraph(int n) {
-  const std::string inner = "<w:p>" + run("文本框说明 " + std::to_string(n)) + "</w:p><w:p>" +
-                            run("施工现场平面布置") + "</w:p>";
-  return "<w:p>" + run("如下图所示：") +
-         "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor>"
-         "<a:graphic><a:graphicData><wps:wsp><wps:txbx><w:txbxContent>" +
-         inner +
-         "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor>"
-         "</w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>" +
-         inner + "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback>"
-                 "</mc:AlternateContent></w:r></w:p>";
-}
 
 // Styles as Word writes them for a Chinese bid: document defaults with theme fonts, a default
 // paragraph style, headings based on it, a body style, a character style and a table style.
@@ -147,33 +72,15 @@ const char* const kTheme = R"(<a:theme xmlns:a="http://schemas.openxmlformats.or
     <a:font script="Jpan" typeface="游明朝"/><a:font script="Hans" typeface="等线"/></a:minorFont>
   </a:fontScheme></a:themeElements></a:theme>)";
 
+// The styled story bid with Word's styles, numbering and theme: about 60 chapters make a bid of
+// some 300 pages.
 DocxBuilder large_bid(int chapters) {
-  std::string body;
-  int n = 0;
-  for (int chapter = 1; chapter <= chapters; ++chapter) {
-    body += heading(1, "第" + std::to_string(chapter) + "章 施工方案与技术措施");
-    for (int section = 1; section <= kSectionsPerChapter; ++section) {
-      body += heading(2, std::to_string(chapter) + "." + std::to_string(section) + " 分项工程");
-      for (int i = 0; i < kBodyParagraphsPerSection; ++i) body += body_paragraph(++n);
-      body += table(n);
-      if (section % 3 == 0) body += textbox_paragraph(n);
-    }
-  }
   DocxBuilder builder;
-  builder.body(body);
+  builder.body(velqor::storybid::story_body({chapters, true}));
   builder.styles(wrap_w("w:styles", kStyles));
   builder.numbering(wrap_w("w:numbering", kNumbering));
   builder.theme(kTheme);
-  builder.header(wrap_w("w:hdr", "<w:p>" + run("技术标") + "</w:p>"));
-  builder.footer(wrap_w("w:ftr", "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>"
-                                 "<w:instrText> PAGE </w:instrText></w:r><w:r>"
-                                 "<w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"));
-  std::string notes;
-  for (int i = 1; i <= 50; ++i) {
-    notes += "<w:footnote w:id=\"" + std::to_string(i) + "\"><w:p>" + run("脚注 " + std::to_string(i)) +
-             "</w:p></w:footnote>";
-  }
-  builder.footnotes(wrap_w("w:footnotes", notes));
+  velqor::storybid::add_header_footer_notes(builder);
   return builder;
 }
 
@@ -227,32 +134,54 @@ Counts resolve_everything(const velqor::StyleSheet& sheet,
   return counts;
 }
 
+// A bid opened, parsed, given its style sheet and walked with outline levels. The sheet and the
+// paragraphs point into the parts, and the outline closure into the sheet: all kept in place.
+struct OpenedModel {
+  std::unique_ptr<velqor::DocxPackage> package;
+  std::unique_ptr<velqor::DocumentParts> parts;
+  std::unique_ptr<velqor::StyleSheet> sheet;
+  std::vector<velqor::Paragraph> paragraphs;
+};
+
+// The model of the bid at `path`, or none after telling `state` why it could not be built.
+std::optional<OpenedModel> open_model(const std::string& path, benchmark::State& state) {
+  OpenedModel model;
+  auto package = velqor::open_docx_package(path);
+  if (!package.ok()) {
+    state.SkipWithError(package.error().c_str());
+    return std::nullopt;
+  }
+  model.package = std::make_unique<velqor::DocxPackage>(std::move(package).value());
+  auto parts = velqor::collect_standard_parts(*model.package);
+  if (!parts.ok()) {
+    state.SkipWithError(parts.error().c_str());
+    return std::nullopt;
+  }
+  model.parts = std::make_unique<velqor::DocumentParts>(std::move(parts).value());
+  auto sheet = velqor::build_style_sheet(*model.parts);
+  if (!sheet.ok()) {
+    state.SkipWithError(sheet.error().c_str());
+    return std::nullopt;
+  }
+  model.sheet = std::make_unique<velqor::StyleSheet>(std::move(sheet).value());
+  auto paragraphs =
+      velqor::walk_all_stories(*model.parts, velqor::outline_level_closure(*model.sheet));
+  if (!paragraphs.ok()) {
+    state.SkipWithError(paragraphs.error().c_str());
+    return std::nullopt;
+  }
+  model.paragraphs = std::move(paragraphs).value();
+  return model;
+}
+
 // Open, parse, build the style sheet, walk with outline levels, resolve every paragraph and run.
 void run_whole_model(benchmark::State& state, bool per_run_layers) {
   const std::string& path = bid_path(static_cast<int>(state.range(0)));
   Counts counts;
   for (auto _ : state) {
-    auto package = velqor::open_docx_package(path);
-    if (!package.ok()) {
-      state.SkipWithError(package.error().c_str());
-      return;
-    }
-    auto parts = velqor::collect_standard_parts(*package);
-    if (!parts.ok()) {
-      state.SkipWithError(parts.error().c_str());
-      return;
-    }
-    auto sheet = velqor::build_style_sheet(*parts);
-    if (!sheet.ok()) {
-      state.SkipWithError(sheet.error().c_str());
-      return;
-    }
-    auto paragraphs = velqor::walk_all_stories(*parts, velqor::outline_level_closure(*sheet));
-    if (!paragraphs.ok()) {
-      state.SkipWithError(paragraphs.error().c_str());
-      return;
-    }
-    counts = resolve_everything(*sheet, *paragraphs, per_run_layers);
+    auto model = open_model(path, state);
+    if (!model) return;
+    counts = resolve_everything(*model->sheet, model->paragraphs, per_run_layers);
   }
   state.counters["paragraphs"] = static_cast<double>(counts.paragraphs);
   state.counters["runs"] = static_cast<double>(counts.runs);
@@ -260,29 +189,10 @@ void run_whole_model(benchmark::State& state, bool per_run_layers) {
 
 // The resolution alone, over a model opened and walked once.
 void BM_ResolveOnly(benchmark::State& state) {
-  const std::string& path = bid_path(static_cast<int>(state.range(0)));
-  auto package = velqor::open_docx_package(path);
-  if (!package.ok()) {
-    state.SkipWithError(package.error().c_str());
-    return;
-  }
-  auto parts = velqor::collect_standard_parts(*package);
-  if (!parts.ok()) {
-    state.SkipWithError(parts.error().c_str());
-    return;
-  }
-  auto sheet = velqor::build_style_sheet(*parts);
-  if (!sheet.ok()) {
-    state.SkipWithError(sheet.error().c_str());
-    return;
-  }
-  auto paragraphs = velqor::walk_all_stories(*parts, velqor::outline_level_closure(*sheet));
-  if (!paragraphs.ok()) {
-    state.SkipWithError(paragraphs.error().c_str());
-    return;
-  }
+  auto model = open_model(bid_path(static_cast<int>(state.range(0))), state);
+  if (!model) return;
   Counts counts;
-  for (auto _ : state) counts = resolve_everything(*sheet, *paragraphs, false);
+  for (auto _ : state) counts = resolve_everything(*model->sheet, model->paragraphs, false);
   state.counters["runs"] = static_cast<double>(counts.runs);
 }
 BENCHMARK(BM_ResolveOnly)->Arg(60)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <climits>
+#include <cstring>
 
 namespace velqor {
 
@@ -11,21 +12,18 @@ namespace {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-}  // namespace
-
-char32_t utf8_next(std::string_view text, std::size_t& pos) {
+// Decodes the non-ASCII sequence at pos into cp and returns its length. When it is ill-formed,
+// returns 0 and `prefix` holds the length of its maximal well-formed prefix (at least 1).
+// The second byte's allowed range depends on the lead byte: this rejects overlong forms,
+// surrogates and values above U+10FFFF.
+inline std::size_t decode_sequence(std::string_view text, std::size_t pos, char32_t& cp,
+                                   std::size_t& prefix) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   const unsigned char b0 = s[pos];
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  // The second byte's allowed range depends on the lead byte: this rejects overlong forms,
-  // surrogates and values above U+10FFFF.
   std::size_t len = 0;
   unsigned char lo = 0x80, hi = 0xBF;
-  char32_t cp = 0;
+  prefix = 1;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     len = 2;
     cp = b0 & 0x1F;
@@ -40,22 +38,105 @@ char32_t utf8_next(std::string_view text, std::size_t& pos) {
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
   } else {
-    ++pos;
-    return kReplacementChar;
-  }
-  if (pos + len > n || s[pos + 1] < lo || s[pos + 1] > hi) {
-    ++pos;
-    return kReplacementChar;
+    return 0;
   }
   for (std::size_t k = 1; k < len; ++k) {
-    if (!is_continuation(s[pos + k])) {
-      ++pos;
-      return kReplacementChar;
-    }
-    cp = (cp << 6) | (s[pos + k] & 0x3F);
+    if (pos + k >= n) return 0;
+    const unsigned char b = s[pos + k];
+    if (k == 1 ? (b < lo || b > hi) : !is_continuation(b)) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+    ++prefix;
+  }
+  return len;
+}
+
+// One decoding step; an ill-formed sequence gives U+FFFD over one byte, or with `maximal` over its
+// maximal well-formed prefix.
+template <bool maximal>
+inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  char32_t cp = 0;
+  std::size_t prefix = 0;
+  const std::size_t len = decode_sequence(text, pos, cp, prefix);
+  if (len == 0) {
+    pos += maximal ? prefix : 1;
+    return kReplacementChar;
   }
   pos += len;
   return cp;
+}
+
+}  // namespace
+
+char32_t utf8_next(std::string_view text, std::size_t& pos) {
+  return next_code_point<false>(text, pos);
+}
+
+char32_t utf8_next_maximal(std::string_view text, std::size_t& pos) {
+  return next_code_point<true>(text, pos);
+}
+
+std::size_t utf8_valid_prefix(std::string_view text) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Part bytes are mostly ASCII markup: skip eight of them at a time.
+    while (i + 8 <= n) {
+      std::uint64_t x;
+      std::memcpy(&x, b + i, 8);
+      if (x & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    // Checked without decoding (the validator runs over whole parts, mostly Chinese text); the
+    // ranges are decode_sequence's.
+    const unsigned c = b[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + len > n) return i;
+    if (b[i + 1] < lo || b[i + 1] > hi) return i;
+    for (std::size_t k = 2; k < len; ++k)
+      if ((b[i + k] & 0xC0) != 0x80) return i;
+    i += len;
+  }
+  return n;
+}
+
+bool is_valid_utf8(std::string_view text) { return utf8_valid_prefix(text) == text.size(); }
+
+std::string utf8_with_replacement(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (true) {
+    const std::size_t good = utf8_valid_prefix(text);
+    out.append(text.substr(0, good));
+    if (good == text.size()) break;
+    utf8_append(out, kReplacementChar);
+    text.remove_prefix(good + 1);
+  }
+  return out;
 }
 
 std::u32string utf8_decode(std::string_view text) {

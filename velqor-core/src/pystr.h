@@ -26,6 +26,17 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 // Decodes the code point at byte offset pos and advances pos past it (one byte when invalid).
 // Precondition: pos < text.size().
 char32_t utf8_next(std::string_view text, std::size_t& pos);
+// As utf8_next, but an ill-formed sequence's one U+FFFD stands for its maximal well-formed prefix
+// (at least the lead byte), as Unicode recommends for display.
+char32_t utf8_next_maximal(std::string_view text, std::size_t& pos);
+// Length of the longest prefix that is well-formed UTF-8 (no overlongs, surrogates, values above
+// U+10FFFF or cut-short sequences); text.size() when all of it is. Runs of ASCII go 8 bytes a step.
+std::size_t utf8_valid_prefix(std::string_view text);
+// True when the whole text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+// The text with every byte that does not begin a well-formed sequence replaced by U+FFFD (the
+// reading of utf8_next); well-formed text comes back unchanged.
+std::string utf8_with_replacement(std::string_view text);
 // Decodes the whole text into code points.
 std::u32string utf8_decode(std::string_view text);
 // Appends the UTF-8 form of one code point (U+FFFD for surrogates and values above U+10FFFF).

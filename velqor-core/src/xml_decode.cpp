@@ -5,9 +5,9 @@
 #include <unicode/ucnv_cb.h>
 
 #include <array>
-#include <cstring>
 #include <new>
 
+#include "pystr.h"
 #include "xml.h"
 
 namespace velqor {
@@ -186,51 +186,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-// Length of the longest prefix that is strict UTF-8 (no overlongs, surrogates or values above
-// U+10FFFF); equals the input size when all of it is.
-std::size_t valid_utf8_prefix(std::string_view s) {
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    while (i + 8 <= n) {
-      std::uint64_t x;
-      std::memcpy(&x, b + i, 8);
-      if (x & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    unsigned c = b[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + len > n) return i;
-    if (b[i + 1] < lo || b[i + 1] > hi) return i;
-    for (std::size_t k = 2; k < len; ++k)
-      if ((b[i + k] & 0xC0) != 0x80) return i;
-    i += len;
-  }
-  return n;
-}
-
-bool is_valid_utf8(std::string_view s) { return valid_utf8_prefix(s) == s.size(); }
 
 Result<std::string> decode_utf16(std::string_view bytes, bool big_endian) {
   if (bytes.size() % 2 != 0) return fail(std::string(kInvalidBytes));

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// is_valid_utf8 and utf8_with_replacement, which callers of this header use on names and paths.
+#include "pystr.h"
+
 namespace velqor {
 
 // General-purpose flag bit 11: the writer declares the name (and comment) to be UTF-8.
@@ -14,11 +17,5 @@ inline constexpr unsigned kZipFlagUtf8Name = 0x0800;
 // A name flagged as UTF-8 that is not valid UTF-8 has its bad sequences replaced by U+FFFD, so no
 // invalid text ever leaves the package.
 std::string entry_name_text(std::string_view raw_name, bool utf8_flag);
-
-// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
-// The bytes as UTF-8 with every ill-formed sequence replaced by U+FFFD.
-std::string utf8_with_replacement(std::string_view bytes);
 
 }  // namespace velqor

@@ -6,23 +6,37 @@
 #include <cstdint>
 
 namespace velqor {
+namespace {
 
-std::string py_lower(std::string_view text) {
+// Full Unicode case mapping in the root locale (final sigma and one-to-many included); ASCII
+// texts, the common case, stay on a fast path without ICU.
+std::string map_case(std::string_view text, bool upper) {
+  const char from = upper ? 'a' : 'A';
+  const char to = upper ? 'A' : 'a';
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) {
-      // Beyond ASCII: full case mapping in the root locale (final sigma and one-to-many included).
       out.clear();
       icu::UnicodeString u = icu::UnicodeString::fromUTF8(
           icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-      u.toLower(icu::Locale::getRoot());
+      if (upper) {
+        u.toUpper(icu::Locale::getRoot());
+      } else {
+        u.toLower(icu::Locale::getRoot());
+      }
       u.toUTF8String(out);
       return out;
     }
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    out.push_back(c >= from && c <= from + 25 ? static_cast<char>(c - from + to) : c);
   }
   return out;
 }
+
+}  // namespace
+
+std::string py_lower(std::string_view text) { return map_case(text, false); }
+
+std::string py_upper(std::string_view text) { return map_case(text, true); }
 
 }  // namespace velqor

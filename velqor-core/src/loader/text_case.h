@@ -1,4 +1,4 @@
-// Python-compatible lower-casing of text (content-type extensions are compared this way).
+// Python-compatible case mapping (content-type extensions and colour names compare this way).
 #pragma once
 
 #include <string>
@@ -8,5 +8,7 @@ namespace velqor {
 
 // Python's str.lower(): full Unicode case mapping, not locale-dependent.
 std::string py_lower(std::string_view text);
+// Python's str.upper(), likewise.
+std::string py_upper(std::string_view text);
 
 }  // namespace velqor

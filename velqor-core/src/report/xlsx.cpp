@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "pystr.h"
+
 namespace velqor {
 
 namespace {
@@ -228,59 +230,6 @@ void remove_quietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Decodes the code point at `i`, advancing `i`. An ill-formed sequence yields U+FFFD and
-// consumes its maximal well-formed prefix (at least one byte), as Unicode recommends.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  ++i;
-  if (lead < 0x80) return lead;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  char32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return U'\uFFFD';
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i >= text.size()) return U'\uFFFD';
-    const unsigned char b = byte(i);
-    const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-    if (b < lo || b > hi) return U'\uFFFD';
-    cp = (cp << 6) | (b & 0x3F);
-    ++i;
-  }
-  return cp;
-}
-
 // XML 1.0's Char production, for code points that valid UTF-8 can carry.
 bool is_xml_char(char32_t cp) {
   if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
@@ -294,12 +243,12 @@ std::string cell_text(std::string_view text) {
   out.reserve(text.size());
   std::size_t units = 0;  // UTF-16 units kept so far
   for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = next_code_point(text, i);
+    const char32_t cp = utf8_next_maximal(text, i);
     if (!is_xml_char(cp)) continue;
     const std::size_t width = cp >= 0x10000 ? 2 : 1;
     if (units + width > kCellTextMaxChars) break;
     units += width;
-    append_utf8(out, cp);
+    utf8_append(out, cp);
   }
   return out;
 }

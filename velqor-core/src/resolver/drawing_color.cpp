@@ -90,23 +90,8 @@ std::string_view first_token(std::string_view text) {
   return text;
 }
 
-// Full Unicode upper-casing in the root locale; ASCII texts stay on the fast path.
-std::string upper_full(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      out.clear();
-      icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-          icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-      u.toUpper(icu::Locale::getRoot());
-      u.toUTF8String(out);
-      return out;
-    }
-    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-  }
-  return out;
-}
+// Full Unicode upper-casing in the root locale.
+std::string upper_full(std::string_view text) { return py_upper(text); }
 
 std::string upper_ascii(std::string_view text) {
   std::string out(text);

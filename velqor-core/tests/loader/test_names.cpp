@@ -4,6 +4,7 @@
 #include "loader/entry_name.h"
 #include "loader/package.h"
 #include "loader/parts.h"
+#include "loader/text_case.h"
 
 namespace velqor {
 namespace {
@@ -98,6 +99,14 @@ TEST(StoryLabel, FileStem) {
       {"comments.xml", "comments"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(story_label(in), out) << in;
+}
+
+TEST(TextCase, FullCaseMappingBeyondAscii) {
+  EXPECT_EQ(py_lower("Image.PNG"), "image.png");
+  EXPECT_EQ(py_upper("ffffff"), "FFFFFF");
+  // Final sigma and one-to-many mappings need the full mapping, not a per-character table.
+  EXPECT_EQ(py_lower("ΟΔΟΣ"), "οδος");
+  EXPECT_EQ(py_upper("straße"), "STRASSE");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pystr.h"
@@ -64,6 +65,49 @@ TEST(Utf8Test, DecodeRefusesMalformedSequences) {
   EXPECT_EQ(utf8_decode("\xf0\x9f\x98\x80"), std::u32string({0x1F600}));
   EXPECT_EQ(utf8_encode(0x1F600), "\xf0\x9f\x98\x80");
   EXPECT_EQ(utf8_encode(0xD800), "\uFFFD");
+}
+
+TEST(Utf8Test, ByteAndMaximalSubpartReadingsAndValidation) {
+  // Decodes the whole text with `next`, recording each code point and how many bytes it took.
+  using Next = char32_t (*)(std::string_view, std::size_t&);
+  auto steps = [](std::string_view text, Next next) {
+    std::vector<std::pair<char32_t, std::size_t>> out;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const std::size_t from = pos;
+      const char32_t cp = next(text, pos);
+      out.emplace_back(cp, pos - from);
+    }
+    return out;
+  };
+  using Steps = std::vector<std::pair<char32_t, std::size_t>>;
+  struct Case {
+    std::string_view text;
+    Steps by_byte;
+    Steps maximal;
+    std::size_t valid_prefix;
+  };
+  const Case cases[] = {
+      {"a\xe4\xb8", {{'a', 1}, {0xFFFD, 1}, {0xFFFD, 1}}, {{'a', 1}, {0xFFFD, 2}}, 1},
+      {"\xe4\xb8" "A", {{0xFFFD, 1}, {0xFFFD, 1}, {'A', 1}}, {{0xFFFD, 2}, {'A', 1}}, 0},
+      {"\xf0\x9f\x98" "b", {{0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}, {'b', 1}},
+       {{0xFFFD, 3}, {'b', 1}}, 0},
+      // A second byte out of the lead's range is not part of the maximal subpart.
+      {"\xe0\x80", {{0xFFFD, 1}, {0xFFFD, 1}}, {{0xFFFD, 1}, {0xFFFD, 1}}, 0},
+      {"\xed\xa0\x80", Steps(3, {0xFFFD, 1}), Steps(3, {0xFFFD, 1}), 0},
+      {"\xef\xbf\xbd" "\xf4\x8f\xbf\xbf", {{0xFFFD, 3}, {0x10FFFF, 4}},
+       {{0xFFFD, 3}, {0x10FFFF, 4}}, 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(steps(c.text, utf8_next), c.by_byte) << c.text;
+    EXPECT_EQ(steps(c.text, utf8_next_maximal), c.maximal) << c.text;
+    EXPECT_EQ(utf8_valid_prefix(c.text), c.valid_prefix) << c.text;
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid_prefix == c.text.size()) << c.text;
+  }
+  // Past the eight-byte ASCII steps of the validator.
+  EXPECT_EQ(utf8_valid_prefix("abcdefghij\xff"), 10u);
+  EXPECT_EQ(utf8_valid_prefix("abcdefgh\xe6\xa0\x87"), 11u);
+  EXPECT_EQ(utf8_with_replacement("a\xe4\xb8" "b\xc0"), "a\uFFFD\uFFFDb\uFFFD");
+  EXPECT_EQ(utf8_with_replacement("\xe6\xa0\x87"), "\xe6\xa0\x87");
 }
 
 TEST(WordTest, ContainsWordIgnoringAsciiCase) {

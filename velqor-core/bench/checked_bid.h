@@ -1,0 +1,48 @@
+// A generated bid opened and made ready for the check groups (package, parts, rule set and check
+// context), shared by the check-group benchmarks. Header-only; builds on bidgen.h.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bidgen.h"
+#include "checks/mod.h"
+#include "checks/scoping.h"
+#include "docx_builder.h"
+#include "loader/package.h"
+#include "loader/parts.h"
+#include "ruleset/services.h"
+
+namespace velqor::bidgen {
+
+// Owns everything the check context points into; the pointers keep those addresses fixed.
+struct CheckedBid {
+  testdocx::TempDir dir;
+  std::unique_ptr<DocxPackage> package;
+  std::unique_ptr<DocumentParts> parts;
+  std::unique_ptr<RuleSet> rules;
+  std::unique_ptr<CheckContext> context;
+};
+
+// A bid of `pages` nominal pages, checked under `rules`; null with `error` set when a step fails.
+inline std::unique_ptr<CheckedBid> open_checked_bid(int pages, RuleFileResult rules,
+                                                    std::string& error) {
+  auto bid = std::make_unique<CheckedBid>();
+  BidSpec spec;
+  spec.pages = pages;
+  auto package = open_docx_package(make_bid(spec).write(bid->dir, "b.docx"));
+  if (!package) return error = package.error(), nullptr;
+  bid->package = std::make_unique<DocxPackage>(std::move(*package));
+  auto parts = collect_standard_parts(*bid->package);
+  if (!parts) return error = parts.error(), nullptr;
+  bid->parts = std::make_unique<DocumentParts>(std::move(*parts));
+  if (!rules) return error = fmt_rule_file_error(rules.error()), nullptr;
+  bid->rules = std::make_unique<RuleSet>(std::move(*rules));
+  auto context = build_check_context(*bid->parts, *bid->rules);
+  if (!context) return error = fmt_run_error(context.error()), nullptr;
+  bid->context = std::make_unique<CheckContext>(std::move(*context));
+  return bid;
+}
+
+}  // namespace velqor::bidgen
