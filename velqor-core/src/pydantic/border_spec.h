@@ -1,4 +1,4 @@
-// Reading of a border specification (line width, line style, width tolerance) inside a section.
+// Reading of a border setting (line width, line style, width tolerance) inside a section.
 #pragma once
 
 #include <optional>

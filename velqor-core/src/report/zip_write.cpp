@@ -17,7 +17,7 @@ namespace {
 
 // Host system of the "version made by" field: Unix, so that readers honour the mode bits.
 constexpr unsigned kMadeByUnix = 3;
-// ZIP specification version written as "made by": 2.0, enough for DEFLATE without ZIP64.
+// ZIP format version written as "made by": 2.0, enough for DEFLATE without ZIP64.
 constexpr unsigned kZipSpecVersion = 20;
 // General-purpose flag bit 11: the name is UTF-8.
 constexpr unsigned kFlagUtf8Name = 0x0800;

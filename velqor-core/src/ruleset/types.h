@@ -42,7 +42,7 @@ inline constexpr std::array<std::string_view, 4> FOOTER_POLICY_CHOICES = {
 // `layout.figures_placement`.
 inline constexpr std::array<std::string_view, 3> FIGURES_PLACEMENT_CHOICES = {
     "at_end", "in_chapter", "ignore"};
-// `style` of a border specification.
+// `style` of a border setting.
 inline constexpr std::array<std::string_view, 5> BORDER_STYLE_CHOICES = {
     "single", "double", "dotted", "dashed", "thick"};
 // `table.vertical_alignment`.
