@@ -12,6 +12,26 @@
 
 namespace velqor::xml_detail {
 
+// Appends a code point the caller already knows to be valid (no surrogate check: the decoders
+// and the reference expander on the parse path check before they call).
+inline void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 // Namespace index of "no namespace" and of the implicitly bound xml prefix.
 inline constexpr std::uint32_t kNoNamespace = 0;
 inline constexpr std::uint32_t kXmlNamespace = 1;
