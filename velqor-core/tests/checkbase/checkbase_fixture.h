@@ -11,6 +11,7 @@
 #include "checks/mod.h"
 #include "checks/scoping.h"
 #include "docx_builder.h"
+#include "opened_docx.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "ruleset/services.h"
@@ -23,25 +24,8 @@ inline RuleSet rules_from_yaml(std::string_view yaml) {
   return rules.ok() ? std::move(rules).value() : RuleSet{};
 }
 
-// A package opened from a builder with its parts, at stable addresses for the context.
-struct OpenedDocx {
-  std::unique_ptr<testdocx::TempDir> dir;
-  std::unique_ptr<DocxPackage> package;
-  std::unique_ptr<DocumentParts> parts;
-};
-
-inline OpenedDocx open_built(const testdocx::DocxBuilder& builder) {
-  OpenedDocx opened;
-  opened.dir = std::make_unique<testdocx::TempDir>();
-  Result<DocxPackage> package = open_docx_package(builder.write(*opened.dir, "bid.docx"));
-  EXPECT_TRUE(package.ok()) << (package.ok() ? "" : package.error());
-  if (!package.ok()) return opened;
-  opened.package = std::make_unique<DocxPackage>(std::move(package).value());
-  Result<DocumentParts> parts = collect_standard_parts(*opened.package);
-  EXPECT_TRUE(parts.ok()) << (parts.ok() ? "" : parts.error());
-  if (parts.ok()) opened.parts = std::make_unique<DocumentParts>(std::move(parts).value());
-  return opened;
-}
+using testdocx::open_built;
+using testdocx::OpenedDocx;
 
 inline std::string para(std::string_view text) {
   return "<w:p><w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "docx_builder.h"
+#include "opened_docx.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "xml.h"
@@ -39,26 +40,7 @@ inline ParsedElement parse_element(std::string_view xml) {
   return parsed;
 }
 
-// A package opened from a builder, with its parts, at stable addresses.
-struct OpenedDocx {
-  std::unique_ptr<testdocx::TempDir> dir;
-  std::unique_ptr<DocxPackage> package;
-  std::unique_ptr<DocumentParts> parts;
-};
-
-inline OpenedDocx open_built(const testdocx::DocxBuilder& builder) {
-  OpenedDocx opened;
-  opened.dir = std::make_unique<testdocx::TempDir>();
-  const std::string path = builder.write(*opened.dir, "bid.docx");
-  Result<DocxPackage> package = open_docx_package(path);
-  EXPECT_TRUE(package.ok()) << (package.ok() ? "" : package.error());
-  if (!package.ok()) return opened;
-  opened.package = std::make_unique<DocxPackage>(std::move(package).value());
-  Result<DocumentParts> parts = collect_standard_parts(*opened.package);
-  EXPECT_TRUE(parts.ok()) << (parts.ok() ? "" : parts.error());
-  if (!parts.ok()) return opened;
-  opened.parts = std::make_unique<DocumentParts>(std::move(parts).value());
-  return opened;
-}
+using testdocx::open_built;
+using testdocx::OpenedDocx;
 
 }  // namespace velqor::drawing_color_test
