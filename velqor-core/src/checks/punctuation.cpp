@@ -1,0 +1,395 @@
+#include "checks/punctuation.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "checks/common/patterns.h"
+#include "resolver/cascade.h"
+#include "resolver/numbering.h"
+#include "text/pattern.h"
+#include "text/pystr.h"
+#include "xml/xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+// Spaces a typist uses to push text along; U+3000 and tabs are left to the other sub-checks.
+const LinearPattern MULTIPLE_SPACES_RE(R"([ \x{a0}]{2,})");
+// A unit or a short formula in half-width parentheses: (mm), (m2), ( kW ).
+const LinearPattern UNIT_PARENTHESIS_RE(R"(\([{W}]*[A-Za-z0-9µΩ°%/·.\-+×*^ ]{1,12}[{W}]*\))");
+const LinearPattern LEADING_SPACE_RE(R"(^[ \x{3000}\x{a0}]+)");
+
+// Characters a window looks at on each side of a mark.
+constexpr std::size_t kContextWindow = 12;
+// A mark stands in English context when both windows have a larger Latin share than this.
+constexpr double kEnglishShare = 0.6;
+
+// Most symbol labels the actual text lists before "等".
+constexpr std::size_t kMaxSymbolLabels = 5;
+
+constexpr char32_t kObjectReplacement = 0xFFFC;
+
+struct MarkPair {
+  char32_t half;
+  char32_t full;
+};
+
+constexpr std::array<MarkPair, 7> kHalfWidthMarks = {{
+    {U'!', U'！'},
+    {U'(', U'（'},
+    {U')', U'）'},
+    {U',', U'，'},
+    {U':', U'：'},
+    {U';', U'；'},
+    {U'?', U'？'},
+}};
+
+std::optional<char32_t> full_width_of(char32_t cp) {
+  for (const MarkPair& pair : kHalfWidthMarks) {
+    if (pair.half == cp) return pair.full;
+  }
+  return std::nullopt;
+}
+
+bool in_range(char32_t cp, char32_t first, char32_t last) { return cp >= first && cp <= last; }
+
+// Ideographs, kana and Hangul: a paragraph holding one of these is Chinese text.
+bool is_chinese_text_char(char32_t cp) {
+  return in_range(cp, 0x4E00, 0x9FFF) || in_range(cp, 0x3400, 0x4DBF) ||
+         in_range(cp, 0x20000, 0x2FA1F) || in_range(cp, 0xF900, 0xFAFF) ||
+         in_range(cp, 0x3040, 0x30FF) || in_range(cp, 0xAC00, 0xD7AF);
+}
+
+// CJK symbols, ideographs and full-width forms next to which no space belongs.
+bool is_cjk_neighbour(char32_t cp) {
+  return in_range(cp, 0x3000, 0x303F) || in_range(cp, 0x3400, 0x4DBF) ||
+         in_range(cp, 0x4E00, 0x9FFF) || in_range(cp, 0xFF00, 0xFFEF);
+}
+
+bool is_no_spaces_space(char32_t cp) { return cp == 0x20 || cp == 0xA0 || cp == 0x3000; }
+
+bool is_english_letter(char32_t cp) { return in_range(cp, U'A', U'Z') || in_range(cp, U'a', U'z'); }
+
+bool is_chinese_separator(char32_t cp) { return cp == U'，' || cp == U'；' || cp == U'：'; }
+
+std::string utf8_of(char32_t cp) { return utf8_encode(cp); }
+
+// The Latin shares of the windows before and after index i both exceed kEnglishShare.
+bool in_english_context(std::span<const char32_t> chars, std::size_t i) {
+  const std::size_t before_start = i > kContextWindow ? i - kContextWindow : 0;
+  const std::size_t after_end = std::min(chars.size(), i + 1 + kContextWindow);
+  return latin_char_ratio(chars.subspan(before_start, i - before_start)) > kEnglishShare &&
+         latin_char_ratio(chars.subspan(i + 1, after_end - (i + 1))) > kEnglishShare;
+}
+
+// The matches of a pattern as code-point spans, converting byte offsets in one pass.
+std::vector<CharSpan> char_spans_of(std::string_view text, const std::vector<MatchSpan>& matches) {
+  std::vector<CharSpan> spans;
+  spans.reserve(matches.size());
+  std::size_t byte = 0;
+  std::size_t index = 0;
+  auto advance_to = [&](std::size_t target) {
+    while (byte < target && byte < text.size()) {
+      utf8_next(text, byte);
+      ++index;
+    }
+    return index;
+  };
+  for (const MatchSpan& match : matches) {
+    const std::size_t begin = advance_to(match.begin);
+    spans.push_back({begin, advance_to(match.end)});
+  }
+  return spans;
+}
+
+// The symbols the rule list names: its entries of exactly one character.
+std::unordered_set<char32_t> listed_symbols(const std::vector<std::string>& entries) {
+  std::unordered_set<char32_t> symbols;
+  for (const std::string& entry : entries) {
+    const std::u32string chars = utf8_decode(entry);
+    if (chars.size() == 1) symbols.insert(chars.front());
+  }
+  return symbols;
+}
+
+// One paragraph under the rule set's punctuation section: one method per rule id, each adding
+// at most one finding, called in report order.
+class PunctuationChecker {
+ public:
+  PunctuationChecker(const CheckContext& context, const std::unordered_set<char32_t>& symbols,
+                     std::vector<Finding>& findings)
+      : context_(context),
+        rules_(context.rules.punctuation),
+        symbols_(symbols),
+        findings_(findings) {}
+
+  void run(const Paragraph& paragraph) {
+    paragraph_ = &paragraph;
+    text_ = paragraph_text(paragraph).text;
+    if (py_is_blank(text_)) return;
+    decode();
+    halfwidth();
+    english_context();
+    multiple_spaces();
+    leading_space();
+    no_spaces();
+    special_symbols();
+  }
+
+ private:
+  void decode() {
+    chars_.clear();
+    for (std::size_t pos = 0; pos < text_.size();) chars_.push_back(utf8_next(text_, pos));
+  }
+
+  // The first run whose span overlaps the range; none when no span does.
+  std::optional<std::uint32_t> run_at(std::size_t start, std::size_t end) const {
+    const std::vector<std::uint32_t> runs = runs_overlapping_chars(*paragraph_, start, end);
+    if (runs.empty()) return std::nullopt;
+    return runs.front();
+  }
+
+  std::optional<std::uint32_t> first_run() const {
+    const std::vector<RunRef>& runs = paragraph_runs(*paragraph_);
+    if (runs.empty()) return std::nullopt;
+    return runs.front().index;
+  }
+
+  void add(Finding finding, std::size_t start, std::size_t end) {
+    finding.char_range = CharRange{start, end};
+    findings_.push_back(std::move(finding));
+  }
+
+  // Characters stripped from the start of the text by py_strip.
+  std::size_t leading_white_chars() const {
+    std::size_t k = 0;
+    while (k < chars_.size() && is_py_space(chars_[k])) ++k;
+    return k;
+  }
+
+  void halfwidth() {
+    if (!rules_.chinese_only) return;
+    if (std::none_of(chars_.begin(), chars_.end(), is_chinese_text_char)) return;
+    std::optional<std::vector<CharSpan>> units;
+    for (std::size_t i = 0; i < chars_.size(); ++i) {
+      const std::optional<char32_t> full = full_width_of(chars_[i]);
+      if (!full) continue;
+      if (in_english_context(chars_, i)) continue;
+      if (chars_[i] == U'(' || chars_[i] == U')') {
+        // Found only once the Latin windows leave a parenthesis unexempted.
+        if (!units) units = char_spans_of(text_, UNIT_PARENTHESIS_RE.get().find_all(text_));
+        const bool in_unit = std::any_of(units->begin(), units->end(), [i](const CharSpan& unit) {
+          return unit.begin <= i && i < unit.end;
+        });
+        if (in_unit) continue;
+      }
+      const std::string half = utf8_of(chars_[i]);
+      const std::string full_text = utf8_of(*full);
+      Finding finding = finding_new_message_string(
+          context_, "punctuation.halfwidth", Severity::Minor,
+          finding_location(*paragraph_, run_at(i, i + 1)),
+          fmt::format("招标文件要求全部使用中文标点。此处的「{}」应改为「{}」。（英文专有名词、"
+                      "型号、公式内的半角标点是合法的，已自动排除。）",
+                      half, full_text));
+      add(finding_with_values_actual_string(std::move(finding),
+                                            fmt::format("中文标点「{}」", full_text),
+                                            fmt::format("半角标点「{}」", half)),
+          i, i + 1);
+      return;
+    }
+  }
+
+  void english_context() {
+    if (!rules_.english_context) return;
+    std::optional<std::size_t> first;
+    std::size_t hits = 0;
+    const std::size_t n = chars_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!is_chinese_separator(chars_[i])) continue;
+      // Each scan stops at the next character that is not white space, at the latest the next
+      // mark, so the scans together read the text a bounded number of times.
+      std::size_t before = i;
+      while (before > 0 && is_py_space(chars_[before - 1])) --before;
+      std::size_t after = i + 1;
+      while (after < n && is_py_space(chars_[after])) ++after;
+      if (before == 0 || after == n) continue;
+      if (!is_english_letter(chars_[before - 1]) || !is_english_letter(chars_[after])) continue;
+      if (!in_english_context(chars_, i)) continue;
+      if (!first) first = i;
+      ++hits;
+    }
+    if (!first) return;
+    const std::string mark = utf8_of(chars_[*first]);
+    std::string actual = hits == 1 ? fmt::format("英文之间用了中文标点「{}」", mark)
+                                   : fmt::format("英文之间用了中文标点「{}」等 {} 处", mark, hits);
+    Finding finding = finding_new(context_, "punctuation.english_context", Severity::Minor,
+                                  finding_location(*paragraph_, run_at(*first, *first + 1)),
+                                  "英文单词之间请用英文标点（半角），如「,」「.」。");
+    add(finding_with_values_actual_string(std::move(finding), "英文语境用英文标点",
+                                          std::move(actual)),
+        *first, *first + 1);
+  }
+
+  void multiple_spaces() {
+    if (!rules_.forbid_multiple_spaces) return;
+    const std::string_view stripped = py_strip(text_);
+    const std::optional<MatchSpan> match = MULTIPLE_SPACES_RE.get().search(stripped);
+    if (!match) return;
+    const std::size_t start = leading_white_chars() + char_index_of_byte(stripped, match->begin);
+    const std::size_t length = py_char_count(match->in(stripped));
+    Finding finding = finding_new(context_, "punctuation.multiple_spaces", Severity::Minor,
+                                  finding_location(*paragraph_, run_at(start, start + length)),
+                                  "用连续空格排版在不同电脑上会错位，请改用缩进或制表位。");
+    add(finding_with_values_actual_string(std::move(finding), "不使用连续空格",
+                                          fmt::format("{} 个连续空格", length)),
+        start, start + length);
+  }
+
+  void leading_space() {
+    if (!rules_.forbid_leading_space) return;
+    const std::optional<MatchSpan> match = LEADING_SPACE_RE.get().search(text_);
+    if (!match) return;
+    const std::size_t length = py_char_count(match->in(text_));
+    Finding finding =
+        finding_new(context_, "punctuation.leading_space", Severity::Minor,
+                    finding_location(*paragraph_, first_run()),
+                    "招标文件要求首行缩进用段落设置，不得用空格顶。请删除段首空格，改用「段落 → "
+                    "特殊格式 → 首行缩进」。");
+    add(finding_with_values_actual_string(std::move(finding), "用首行缩进，不用空格",
+                                          fmt::format("段首有 {} 个空格", length)),
+        0, length);
+  }
+
+  void no_spaces() {
+    if (!rules_.forbid_spaces) return;
+    // The stripped text is [begin, end) of the characters; a run inside it has both neighbours.
+    const std::size_t begin = leading_white_chars();
+    std::size_t end = chars_.size();
+    while (end > begin && is_py_space(chars_[end - 1])) --end;
+    std::optional<CharSpan> first;
+    std::size_t reported = 0;
+    for (std::size_t i = begin; i < end;) {
+      if (!is_no_spaces_space(chars_[i])) {
+        ++i;
+        continue;
+      }
+      const std::size_t run_start = i;
+      while (i < end && is_no_spaces_space(chars_[i])) ++i;
+      const bool cjk_before = run_start > begin && is_cjk_neighbour(chars_[run_start - 1]);
+      const bool cjk_after = i < end && is_cjk_neighbour(chars_[i]);
+      if (!cjk_before && !cjk_after) continue;
+      if (!first) first = CharSpan{run_start, i};
+      ++reported;
+    }
+    if (!first) return;
+    Finding finding =
+        finding_new(context_, "punctuation.no_spaces", Severity::Minor,
+                    finding_location(*paragraph_, run_at(first->begin, first->end)),
+                    "招标文件要求字符间不得有空格，请删除多余空格；需要对齐请用段落缩进或制表位。");
+    add(finding_with_values_actual_string(std::move(finding), "字符间不加空格",
+                                          fmt::format("{} 处空格", reported)),
+        first->begin, first->end);
+  }
+
+  // The label of the paragraph's list bullet, when its numbering level draws one.
+  std::optional<std::string> bullet_label() const {
+    const ParagraphProps props = folded_paragraph_props(context_.style_sheet, *paragraph_);
+    const std::optional<XmlNode> level =
+        numbering_level(context_.style_sheet.numbering, props.num_id, props.ilvl);
+    if (!level) return std::nullopt;
+    if (level->child(ns::w, "numFmt").attribute(ns::w, "val") != "bullet") return std::nullopt;
+    const std::string_view bullet =
+        level->child(ns::w, "lvlText").attribute(ns::w, "val").value_or("");
+    return fmt::format("项目符号「{}」", bullet);
+  }
+
+  void special_symbols() {
+    if (rules_.special_symbols.empty()) return;
+    std::vector<std::string> labels;
+    std::unordered_set<char32_t> labelled;
+    std::optional<std::size_t> first_hit;
+    for (std::size_t i = 0; i < chars_.size(); ++i) {
+      const char32_t cp = chars_[i];
+      // A w:sym character's glyph lives in a symbol font; the text only holds its placeholder.
+      if (cp != kObjectReplacement && !symbols_.contains(cp)) continue;
+      if (!first_hit) first_hit = i;
+      if (!labelled.insert(cp).second) continue;
+      labels.push_back(cp == kObjectReplacement ? std::string("符号字体字符") : utf8_of(cp));
+    }
+    if (std::optional<std::string> bullet = bullet_label()) labels.push_back(std::move(*bullet));
+    if (labels.empty()) return;
+
+    std::string actual;
+    for (std::size_t i = 0; i < labels.size() && i < kMaxSymbolLabels; ++i) {
+      if (i > 0) actual += "、";
+      actual += labels[i];
+    }
+    if (labels.size() > kMaxSymbolLabels) actual += "等";
+
+    std::optional<std::uint32_t> run;
+    if (first_hit) run = run_at(*first_hit, *first_hit + 1);
+    if (!run) run = first_run();
+    Finding finding = finding_with_values_actual_string(
+        finding_new(context_, "punctuation.special_symbols", Severity::Review,
+                    finding_location(*paragraph_, run),
+                    "招标文件要求不得出现非文字需要的符号和标志。这里的符号是否属于内容需要（如表格"
+                    "里的 √、×），请人工判断。"),
+        "不使用与内容无关的符号", std::move(actual));
+    finding.certain = false;
+    if (first_hit) finding.char_range = CharRange{*first_hit, *first_hit + 1};
+    findings_.push_back(std::move(finding));
+  }
+
+  const CheckContext& context_;
+  const PunctuationRules& rules_;
+  const std::unordered_set<char32_t>& symbols_;
+  std::vector<Finding>& findings_;
+  const Paragraph* paragraph_ = nullptr;
+  std::string_view text_;
+  std::u32string chars_;  // the paragraph's text as code points, decoded once
+};
+
+}  // namespace
+
+double latin_char_ratio(std::span<const char32_t> chars) {
+  std::size_t counted = 0;
+  std::size_t latin = 0;
+  for (char32_t cp : chars) {
+    if (is_py_space(cp)) continue;
+    ++counted;
+    if (cp <= 0x7F || in_range(cp, 0xC0, 0x24F)) ++latin;
+  }
+  if (counted == 0) return 0.0;
+  // One division, so a share of exactly 6 in 10 is 0.6 and not above it.
+  return static_cast<double>(latin) / static_cast<double>(counted);
+}
+
+FindingsResult check_punctuation(const CheckContext& context) {
+  const PunctuationRules& rules = context.rules.punctuation;
+  if (!rules.chinese_only && !rules.english_context && !rules.forbid_multiple_spaces &&
+      !rules.forbid_leading_space && !rules.forbid_spaces && rules.special_symbols.empty()) {
+    return std::vector<Finding>{};
+  }
+  if (Result<void, RunError> ready =
+          patterns_ready({&MULTIPLE_SPACES_RE, &UNIT_PARENTHESIS_RE, &LEADING_SPACE_RE});
+      !ready) {
+    return unexpected(ready.error());
+  }
+  const std::unordered_set<char32_t> symbols = listed_symbols(rules.special_symbols);
+  std::vector<Finding> findings;
+  PunctuationChecker checker(context, symbols, findings);
+  for (const Paragraph& paragraph : context.paragraphs) checker.run(paragraph);
+  return findings;
+}
+
+}  // namespace velqor

@@ -1,0 +1,257 @@
+#include "checks/sealing.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "checks/common/patterns.h"
+#include "checks/common/terms.h"
+#include "loader/parts.h"
+#include "xml/xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+// Office 2013 DrawingML extensions (prefix a15), where some writers put a signature line.
+constexpr std::string_view kDrawing2012Namespace =
+    "http://schemas.microsoft.com/office/drawing/2012/main";
+
+// Root-element namespaces of the customXml items Word itself writes: bibliography sources,
+// cover-page properties, and the document-management metadata of SharePoint libraries
+// (properties, long properties, content-type schema, its form and template links).
+constexpr std::array<std::string_view, 7> kWordDataStoreNamespaces = {
+    "http://schemas.openxmlformats.org/officeDocument/2006/bibliography",
+    "http://schemas.microsoft.com/office/2006/coverPageProps",
+    "http://schemas.microsoft.com/office/2006/metadata/properties",
+    "http://schemas.microsoft.com/office/2006/metadata/longProperties",
+    "http://schemas.microsoft.com/office/2006/metadata/contentType",
+    "http://schemas.microsoft.com/office/2006/metadata/customXsn",
+    "http://schemas.microsoft.com/sharepoint/v3/contenttype/forms",
+};
+
+constexpr std::string_view kCustomXmlRelsMarker = "customxml/_rels/item";
+
+// Seal-like picture names: the English and Chinese words, the pinyin abbreviation of 公章, and
+// yinzhang with the Turkish i forms that case folding alone would not reach.
+const LinearPattern SEAL_NAME_RE(R"((?i)seal|stamp|印章|公章|签章|gzh|y[iı\x{130}]nzhang)");
+
+constexpr std::string_view kMediaPrefix = "word/media/";
+
+// The customXml item a customXml/_rels/<item>.rels part belongs to: customXml/<item>; none when
+// the name is not of that form.
+std::optional<std::string> custom_xml_item_of(std::string_view rels_name) {
+  constexpr std::string_view kRelsFolder = "_rels/";
+  constexpr std::string_view kRelsSuffix = ".rels";
+  const std::size_t folder = rels_name.rfind(kRelsFolder);
+  if (folder == std::string_view::npos || rels_name.size() < kRelsSuffix.size() ||
+      rels_name.substr(rels_name.size() - kRelsSuffix.size()) != kRelsSuffix) {
+    return std::nullopt;
+  }
+  const std::size_t item_start = folder + kRelsFolder.size();
+  if (item_start + kRelsSuffix.size() > rels_name.size()) return std::nullopt;
+  std::string item(rels_name.substr(0, folder));
+  item.append(rels_name.substr(item_start, rels_name.size() - kRelsSuffix.size() - item_start));
+  return item;
+}
+
+// Whether a customXml item was written by one of Word's own data stores.
+bool is_word_data_store(const DocumentParts& parts, std::string_view rels_name) {
+  const std::optional<std::string> item = custom_xml_item_of(rels_name);
+  if (!item || !part_exists(*parts.package, *item)) return false;
+  Result<const XmlDocument*> tree = part_xml(parts, *item);
+  if (!tree) return false;
+  const std::string_view ns = (*tree)->root_element().namespace_uri();
+  for (std::string_view known : kWordDataStoreNamespaces) {
+    if (ns == known) return true;
+  }
+  return false;
+}
+
+// Whether the element lies in a branch of an mc:AlternateContent that Word does not show.
+bool in_hidden_branch(XmlNode element) {
+  for (XmlNode node = element.parent(); node; node = node.parent()) {
+    if (!node.is(ns::mc, "Choice") && !node.is(ns::mc, "Fallback")) continue;
+    const XmlNode alternate = node.parent();
+    if (!alternate.is(ns::mc, "AlternateContent")) continue;
+    XmlNode shown = alternate.child(ns::mc, "Choice");
+    if (!shown) shown = alternate.child(ns::mc, "Fallback");
+    if (shown != node) return true;
+  }
+  return false;
+}
+
+// The shape a VML o:signatureline marks: its nearest VML ancestor; none outside VML.
+XmlNode vml_shape_of(XmlNode element) {
+  for (XmlNode node = element.parent(); node; node = node.parent()) {
+    if (node.is_element() && node.namespace_uri() == ns::v) return node;
+  }
+  return {};
+}
+
+// The shape a DrawingML signature line belongs to: the nearest picture, Word shape or drawing
+// anchor around it; the element itself when there is none.
+XmlNode drawing_shape_of(XmlNode element) {
+  for (XmlNode node = element.parent(); node; node = node.parent()) {
+    if (node.is(ns::pic, "pic") || node.is(ns::wps, "wsp") || node.is(ns::wp, "inline") ||
+        node.is(ns::wp, "anchor")) {
+      return node;
+    }
+  }
+  return element;
+}
+
+std::size_t count_signature_parts(const DocumentParts& parts) {
+  std::size_t count = 0;
+  for (const auto& [name, entry] : parts.package->part_index) {
+    if (is_signature_part(parts, name)) ++count;
+  }
+  return count;
+}
+
+std::size_t count_rsids(XmlNode settings_root) {
+  const XmlNode rsids = settings_root.child(ns::w, "rsids");
+  std::size_t count = 0;
+  for (XmlNode rsid : rsids.children(ns::w, "rsid")) {
+    (void)rsid;
+    ++count;
+  }
+  return count;
+}
+
+// The part name after its last "/".
+std::string_view file_name_of(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<std::string_view> next_seal_like_media(SealLikeMedia& state) {
+  while (state.next != state.end) {
+    const std::string_view name = state.next->first;
+    ++state.next;
+    // Only the ASCII prefix is compared, so lower-casing its bytes is the whole lower-casing.
+    if (name.size() < kMediaPrefix.size() ||
+        ascii_lower(name.substr(0, kMediaPrefix.size())) != kMediaPrefix) {
+      continue;
+    }
+    if (SEAL_NAME_RE.get().found_in(name)) return name;
+  }
+  return std::nullopt;
+}
+
+bool is_signature_part(const DocumentParts& parts, std::string_view name) {
+  // No character outside ASCII lower-cases into the letters of these markers, so lowering the
+  // ASCII letters is enough.
+  const std::string lower = ascii_lower(name);
+  if (lower.find("_xmlsignatures/") != std::string::npos ||
+      lower.find("word/signature") != std::string::npos) {
+    return true;
+  }
+  if (lower.find(kCustomXmlRelsMarker) == std::string::npos) return false;
+  // Bibliography sources, cover-page properties and library metadata live in customXml items
+  // too; only an item of another writer (a seal program's store) is taken for a signature.
+  return !is_word_data_store(parts, name);
+}
+
+std::size_t count_signature_lines(XmlNode root) {
+  std::size_t lines = 0;
+  std::unordered_set<XmlNodeId> shapes;
+  for (XmlNode element : root.descendant_elements()) {
+    if (element.is(ns::w, "signatureLine")) {
+      ++lines;
+      continue;
+    }
+    // Word writes the VML form; the DrawingML form appears in newer writers' mc:Choice branch,
+    // with the VML form as its fallback, so one signature line shows up once.
+    XmlNode shape;
+    if (element.is(ns::o, "signatureline")) {
+      shape = vml_shape_of(element);
+    } else if (element.is(kDrawing2012Namespace, "signatureLine")) {
+      shape = drawing_shape_of(element);
+    } else {
+      continue;
+    }
+    if (!shape || in_hidden_branch(element)) continue;
+    shapes.insert(shape.id());
+  }
+  return lines + shapes.size();
+}
+
+FindingsResult check_sealing(const CheckContext& context) {
+  const SealingRules& rules = context.rules.sealing;
+  const DocumentParts& parts = context.parts;
+  if (Result<void, RunError> ready = patterns_ready({&SEAL_NAME_RE}); !ready) {
+    return unexpected(ready.error());
+  }
+
+  const std::size_t signature_parts = count_signature_parts(parts);
+  Result<const XmlDocument*> main = part_xml(parts, parts.main);
+  if (!main) return unexpected(RunError::message(main.error()));
+  const std::size_t signature_lines = count_signature_lines((*main)->root_element());
+  std::vector<std::string_view> seal_media;
+  SealLikeMedia media = seal_like_media(*parts.package);
+  while (std::optional<std::string_view> name = next_seal_like_media(media)) {
+    seal_media.push_back(*name);
+  }
+
+  std::vector<Finding> findings;
+  if (rules.forbid_seal) {
+    if (signature_parts >= 1) {
+      findings.push_back(finding_with_values_actual_string(
+          finding_new(context, "sealing.digital_signature", Severity::Blocking,
+                      document_location("数字签名"),
+                      "招标文件要求技术标不得电子签章，该文档带有数字签名部件。请在 Word "
+                      "中删除全部签名后另存。"),
+          "不得电子签章", fmt::format("包内含签名部件 {} 个", signature_parts)));
+    }
+    if (signature_lines >= 1) {
+      findings.push_back(finding_with_values_actual_string(
+          finding_new(context, "sealing.signature_line", Severity::Blocking,
+                      document_location("签名行"), "文档含 Word 签名行控件，属签章痕迹，请删除。"),
+          "不得出现签名行", fmt::format("{} 处签名行", signature_lines)));
+    }
+    for (std::string_view name : seal_media) {
+      Finding finding = finding_with_values_actual_string(
+          finding_new(context, "sealing.seal_image", Severity::Review,
+                      document_location("疑似印章图片"),
+                      "该图片的文件名像是印章。程序看不出图片内容，请人工确认后删除。"),
+          "不得加盖任何反映投标人身份的章",
+          fmt::format("图片部件名疑似印章：{}", file_name_of(name)));
+      finding.certain = false;
+      findings.push_back(std::move(finding));
+    }
+  }
+  if (rules.require_seal && signature_parts == 0 && signature_lines == 0) {
+    Finding finding = finding_with_values(
+        finding_new(context, "sealing.missing", Severity::Review, document_location("签章缺失"),
+                    "招标文件要求明标部分加盖投标人电子印章与法定代表人签章，但文档里没有可识别的"
+                    "签名结构。电子印章常以图片形式存在，程序判不了，请人工逐处核对签章位置。"),
+        "必须加盖电子印章并签字", "未发现数字签名部件或签名行");
+    finding.certain = false;
+    findings.push_back(std::move(finding));
+  }
+  if (rules.report_rsid && parts.settings) {
+    Result<const XmlDocument*> settings = part_xml(parts, *parts.settings);
+    if (!settings) return unexpected(RunError::message(settings.error()));
+    const std::size_t rsids = count_rsids((*settings)->root_element());
+    if (rsids >= 2) {
+      Finding finding = finding_new_message_string(
+          context, "sealing.rsid", Severity::Review, document_location("修订会话标识 rsid"),
+          fmt::format("Word 保存文件时会自动记下编辑记录编号（rsid），本文档里有 {} "
+                      "个。同一台电脑、同一个模板写出来的文件，这些编号会有一部分相同，评标方理论"
+                      "上能据此看出几份文件是否出自同一来源。这是 Word "
+                      "的正常行为，本工具只提醒、不处理；是否需要处理请咨询招标代理机构。",
+                      rsids));
+      finding.certain = false;
+      findings.push_back(std::move(finding));
+    }
+  }
+  return findings;
+}
+
+}  // namespace velqor
