@@ -161,6 +161,7 @@ Result<void, RunError> check_figure_placement(const CheckContext& context,
   const std::string& placement = context.rules.layout.figures_placement;
   const bool at_end = placement == "at_end";
   if (!at_end && placement != "in_chapter") return {};
+  if (Result<void, RunError> ready = patterns_ready({&caption_regex}); !ready) return ready;
   Result<FigurePositions> positions = figure_positions(context);
   if (!positions) return unexpected(RunError::message(std::move(positions).error()));
   if (at_end) {

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "checks/common/patterns.h"
+#include "checks/layout/colours.h"
+#include "checks/layout/decorations.h"
 #include "checks/layout/drawings.h"
 #include "checks/layout/figures.h"
 
@@ -23,12 +25,24 @@ FindingsResult check_layout(const CheckContext& context) {
   const LayoutRules& rules = context.rules.layout;
   std::vector<Finding> findings;
 
+  if (rules.forbid_page_background) {
+    if (Result<void, RunError> decorated = check_page_decorations(context, findings); !decorated) {
+      return unexpected(std::move(decorated).error());
+    }
+  }
   if (rules.require_centered_figures) check_figure_alignment(context, findings);
   if (rules.shape_border) check_shape_borders(context, findings);
   if (rules.max_consecutive_empty) check_empty_paragraphs(context, findings);
   if (Result<void, RunError> placed = check_figure_placement(context, findings); !placed) {
     return unexpected(std::move(placed).error());
   }
+  if (rules.require_grayscale_images) {
+    if (Result<void, RunError> coloured = check_picture_and_shape_colours(context, findings);
+        !coloured) {
+      return unexpected(std::move(coloured).error());
+    }
+  }
+  if (!rules.drawing_regions.empty()) check_drawing_regions(context, findings);
   return findings;
 }
 
