@@ -1,0 +1,311 @@
+// The punctuation and white-space group through whole check runs: each sub-check on small
+// paragraphs with the exact texts, character range and run of its finding, and the baseline.
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/punctuation.h"
+#include "para_fixture.h"
+
+namespace velqor::punctuation_test {
+namespace {
+
+using checks_para_test::run_group;
+using testdocx::DocxBuilder;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// "rule | expected | actual | [start,end) | run r" of one finding; "-" for what is absent.
+std::string brief(const Finding& finding) {
+  std::string out = finding.rule_id + " | " + finding.expected + " | " + finding.actual + " | ";
+  out += finding.char_range ? "[" + std::to_string(finding.char_range->start) + "," +
+                                  std::to_string(finding.char_range->end) + ")"
+                            : "-";
+  out += " | run ";
+  out += finding.location.run_index ? std::to_string(*finding.location.run_index) : "-";
+  return out;
+}
+
+std::vector<std::string> brief_all(const std::vector<Finding>& findings) {
+  std::vector<std::string> out;
+  for (const Finding& finding : findings) out.push_back(brief(finding));
+  return out;
+}
+
+// A body paragraph with one run per text piece (xml:space kept, so spaces survive).
+std::string runs_para(std::initializer_list<std::string_view> pieces) {
+  std::string xml = "<w:p>";
+  for (std::string_view piece : pieces) {
+    xml += R"(<w:r><w:t xml:space="preserve">)" + std::string(piece) + "</w:t></w:r>";
+  }
+  return xml + "</w:p>";
+}
+std::string para(std::string_view text) { return runs_para({text}); }
+
+std::vector<Finding> check(std::string_view yaml, const std::string& body) {
+  DocxBuilder doc;
+  doc.body(body);
+  return run_group(doc, yaml, "punctuation");
+}
+
+struct Case {
+  const char* name;
+  std::string body;
+  std::vector<std::string> expected;
+};
+
+void run_cases(std::string_view yaml, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(brief_all(check(yaml, c.body)), c.expected);
+  }
+}
+
+TEST(LatinCharRatio, SharesOfNonWhiteCharacters) {
+  struct RatioCase {
+    std::u32string text;
+    double share;
+  };
+  const std::vector<RatioCase> cases = {
+      {U"", 0.0},
+      {U" \u3000\t", 0.0},
+      {U"设备型号 Model A", 0.6},  // 6 of 10: one division gives exactly 0.6
+      {U"Model A, 1.5", 1.0},
+      {U"Àéÿ", 1.0},
+      {U"中a", 0.5},
+      {U"ΩЖ", 0.0},       // Greek and Cyrillic count in the denominator only
+      {U"，（）\u2014", 0.0},  // full-width forms and general punctuation are not Latin
+  };
+  for (const RatioCase& c : cases) {
+    EXPECT_EQ(latin_char_ratio(c.text), c.share) << c.share;
+  }
+}
+
+TEST(PunctuationGroup, HalfWidthMessage) {
+  const std::vector<Finding> findings = check("punctuation: {chinese_only: true}\n",
+                                              para("中文,中文"));
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].message,
+            "招标文件要求全部使用中文标点。此处的「,」应改为「，」。（英文专有名词、型号、公式内的"
+            "半角标点是合法的，已自动排除。）");
+  EXPECT_EQ(findings[0].severity, Severity::Minor);
+  EXPECT_TRUE(findings[0].certain);
+  EXPECT_EQ(findings[0].location.part, "document");
+}
+
+TEST(PunctuationGroup, HalfWidth) {
+  run_cases("punctuation: {chinese_only: true}\n",
+            {
+                {"comma in Chinese text", para("中文,中文"),
+                 {"punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [2,3) | run 0"}},
+                {"English windows exempt the mark", para("型号 Model A, Type B"), {}},
+                {"a share of exactly 0.6 is not above it", para("设备型号 Model A, Type B 两台"),
+                 {"punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [12,13) | run 0"}},
+                {"unit in parentheses", para("长度(mm)为"), {}},
+                {"unit with inner spaces", para("功率( kW )为"), {}},
+                {"superscript is not a unit sign", para("重量(kg/m³)为"),
+                 {"punctuation.halfwidth | 中文标点「（」 | 半角标点「(」 | [2,3) | run 0"}},
+                {"Chinese in parentheses", para("说明(见附件)"),
+                 {"punctuation.halfwidth | 中文标点「（」 | 半角标点「(」 | [2,3) | run 0"}},
+                {"no Chinese character", para("Hello, world! (see below)"), {}},
+                {"kana triggers", para("カナ!"),
+                 {"punctuation.halfwidth | 中文标点「！」 | 半角标点「!」 | [2,3) | run 0"}},
+                {"first mark only", para("中文!中文?中文;"),
+                 {"punctuation.halfwidth | 中文标点「！」 | 半角标点「!」 | [2,3) | run 0"}},
+                {"mark at the start", para(":中文"),
+                 {"punctuation.halfwidth | 中文标点「：」 | 半角标点「:」 | [0,1) | run 0"}},
+                {"run of the mark", runs_para({"中文", "说明?"}),
+                 {"punctuation.halfwidth | 中文标点「？」 | 半角标点「?」 | [4,5) | run 1"}},
+                {"full stop and quotes are not checked", para("中文.\"中文\""), {}},
+            });
+}
+
+TEST(PunctuationGroup, EnglishContext) {
+  const std::vector<Finding> findings =
+      check("punctuation: {english_context: true}\n", para("Hello，World"));
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].message, "英文单词之间请用英文标点（半角），如「,」「.」。");
+  EXPECT_EQ(findings[0].severity, Severity::Minor);
+
+  run_cases("punctuation: {english_context: true}\n",
+            {
+                {"one mark", para("Hello，World"),
+                 {"punctuation.english_context | 英文语境用英文标点 | 英文之间用了中文标点「，」 "
+                  "| [5,6) | run 0"}},
+                {"three marks", runs_para({"Alpha，Beta", "；Gamma：Delta"}),
+                 {"punctuation.english_context | 英文语境用英文标点 | "
+                  "英文之间用了中文标点「，」等 3 处 | [5,6) | run 0"}},
+                {"spaces around the mark", para("Hello ， World"),
+                 {"punctuation.english_context | 英文语境用英文标点 | 英文之间用了中文标点「，」 "
+                  "| [6,7) | run 0"}},
+                {"Chinese neighbour", para("Hello，世界"), {}},
+                {"digit neighbour", para("Model 1，Model 2"), {}},
+                {"Chinese window", para("中文中文中文a，b中文中文中文"), {}},
+                {"mark at the end", para("Hello，"), {}},
+            });
+}
+
+TEST(PunctuationGroup, MultipleSpaces) {
+  const std::vector<Finding> findings =
+      check("punctuation: {forbid_multiple_spaces: true}\n", para("中文a  b中文"));
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].message, "用连续空格排版在不同电脑上会错位，请改用缩进或制表位。");
+
+  run_cases("punctuation: {forbid_multiple_spaces: true}\n",
+            {
+                {"two spaces between letters", para("中文a  b中文"),
+                 {"punctuation.multiple_spaces | 不使用连续空格 | 2 个连续空格 | [3,5) | run 0"}},
+                {"trailing spaces are stripped", para("中文  "), {}},
+                {"position counts the stripped start", runs_para({"\u3000 中文", "   中文"}),
+                 {"punctuation.multiple_spaces | 不使用连续空格 | 3 个连续空格 | [4,7) | run 1"}},
+                {"no-break spaces count", para("中文 \u00a0 中文"),
+                 {"punctuation.multiple_spaces | 不使用连续空格 | 3 个连续空格 | [2,5) | run 0"}},
+                {"ideographic spaces do not", para("中文\u3000\u3000中文"), {}},
+                {"one space", para("中文 中文"), {}},
+            });
+}
+
+TEST(PunctuationGroup, LeadingSpace) {
+  const std::vector<Finding> findings =
+      check("punctuation: {forbid_leading_space: true}\n", para("\u3000\u3000中文"));
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].message,
+            "招标文件要求首行缩进用段落设置，不得用空格顶。请删除段首空格，改用「段落 → 特殊格式 → "
+            "首行缩进」。");
+
+  run_cases(
+      "punctuation: {forbid_leading_space: true}\n",
+      {
+          {"two ideographic spaces", para("\u3000\u3000中文"),
+           {"punctuation.leading_space | 用首行缩进，不用空格 | 段首有 2 个空格 | [0,2) | run 0"}},
+          {"mixed spaces over runs", runs_para({" ", "\u00a0\u3000中文"}),
+           {"punctuation.leading_space | 用首行缩进，不用空格 | 段首有 3 个空格 | [0,3) | run 0"}},
+          {"a tab is not a space here", para("\t中文"), {}},
+          {"no leading space", para("中文 "), {}},
+      });
+}
+
+TEST(PunctuationGroup, NoSpaces) {
+  const std::vector<Finding> findings =
+      check("punctuation: {forbid_spaces: true}\n", para("中文 中文"));
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].message,
+            "招标文件要求字符间不得有空格，请删除多余空格；需要对齐请用段落缩进或制表位。");
+
+  run_cases("punctuation: {forbid_spaces: true}\n",
+            {
+                {"between Chinese characters", para("中文 中文"),
+                 {"punctuation.no_spaces | 字符间不加空格 | 1 处空格 | [2,3) | run 0"}},
+                {"between English words", para("word word"), {}},
+                {"each run touching Chinese", para("中文 word  中文"),
+                 {"punctuation.no_spaces | 字符间不加空格 | 2 处空格 | [2,3) | run 0"}},
+                {"range in the full text", runs_para({"  中文", "\u3000", "中文"}),
+                 {"punctuation.no_spaces | 字符间不加空格 | 1 处空格 | [4,5) | run 1"}},
+                {"full-width neighbour", para("Word （注）"),
+                 {"punctuation.no_spaces | 字符间不加空格 | 1 处空格 | [4,5) | run 0"}},
+                {"edges are stripped", para(" 中文 "), {}},
+            });
+}
+
+TEST(PunctuationGroup, SpecialSymbols) {
+  const char* rules = "punctuation: {special_symbols: ['★', '●', '◆', '■', '▲', '√', '×', '∑∑']}\n";
+  const std::vector<Finding> findings = check(rules, para("★A★B●"));
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].message,
+            "招标文件要求不得出现非文字需要的符号和标志。这里的符号是否属于内容需要（如表格里的 √、×"
+            "），请人工判断。");
+  EXPECT_EQ(findings[0].severity, Severity::Review);
+  EXPECT_FALSE(findings[0].certain);
+
+  run_cases(rules,
+            {
+                {"listed symbols once each", para("★A★B●"),
+                 {"punctuation.special_symbols | 不使用与内容无关的符号 | ★、● | [0,1) | run 0"}},
+                {"more than five", runs_para({"说明", "×√▲■◆●★"}),
+                 {"punctuation.special_symbols | 不使用与内容无关的符号 | ×、√、▲、■、◆等 | "
+                  "[2,3) | run 1"}},
+                {"entries longer than one character are ignored", para("∑∑ 求和"), {}},
+                {"symbol-font character", para(R"(说明</w:t></w:r><w:r><w:sym w:font="Wingdings" w:char="F0FC"/></w:r><w:r><w:t>)"),
+                 {"punctuation.special_symbols | 不使用与内容无关的符号 | 符号字体字符 | [2,3) "
+                  "| run 1"}},
+                {"no symbol", para("正文"), {}},
+            });
+}
+
+TEST(PunctuationGroup, ListBullet) {
+  DocxBuilder doc;
+  doc.numbering(testdocx::wrap_w(
+      "w:numbering",
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
+      R"(<w:lvlText w:val="●"/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/></w:lvl>)"
+      R"(</w:abstractNum><w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0">)"
+      R"(<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"
+      R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)"));
+  auto item = [](std::string_view num, std::string_view ilvl, std::string_view text) {
+    return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::string(ilvl) +
+           "\"/><w:numId w:val=\"" + std::string(num) + "\"/></w:numPr></w:pPr><w:r><w:t>" +
+           std::string(text) + "</w:t></w:r></w:p>";
+  };
+  doc.body(item("1", "0", "要点") + item("1", "1", "次级★") + item("2", "0", "编号") +
+           item("9", "0", "未定义的编号"));
+  EXPECT_THAT(brief_all(run_group(doc, "punctuation: {special_symbols: ['★']}\n", "punctuation")),
+              ElementsAre("punctuation.special_symbols | 不使用与内容无关的符号 | 项目符号「●」 | "
+                          "- | run 0",
+                          "punctuation.special_symbols | 不使用与内容无关的符号 | ★、项目符号「」 | "
+                          "[2,3) | run 0"));
+}
+
+TEST(PunctuationGroup, OrderStoriesAndBlankParagraphs) {
+  DocxBuilder doc;
+  doc.body(para("\u3000\u3000中文,Hello，World  中文 ★") + para(" \u3000\t") + "<w:p/>");
+  doc.header(testdocx::wrap_w("w:hdr", para("页眉,文字")));
+  const std::vector<Finding> findings = run_group(
+      doc,
+      "punctuation: {chinese_only: true, english_context: true, forbid_multiple_spaces: true,\n"
+      "  forbid_leading_space: true, forbid_spaces: true, special_symbols: ['★']}\n"
+      "severity_overrides: {punctuation: major}\n",
+      "punctuation");
+  std::vector<std::string> seen;
+  for (const Finding& finding : findings) {
+    seen.push_back(finding.location.part + " " + finding.rule_id + " " +
+                   std::string(severity_label(finding.severity)));
+  }
+  // Sub-checks in their fixed order within a paragraph, stories in walk order; the override
+  // leaves the review default alone.
+  EXPECT_THAT(seen, ElementsAre("document punctuation.halfwidth 严重",
+                                "document punctuation.english_context 严重",
+                                "document punctuation.multiple_spaces 严重",
+                                "document punctuation.leading_space 严重",
+                                "document punctuation.no_spaces 严重",
+                                "document punctuation.special_symbols 需人工复核",
+                                "header1 punctuation.halfwidth 严重"));
+}
+
+TEST(PunctuationGroup, NothingWithoutRules) {
+  EXPECT_THAT(check("punctuation: {}\n", para("  中文,中文  中文 ★")), IsEmpty());
+}
+
+TEST(PunctuationBaseline, ChinesePunctuationAndSpaces) {
+  DocxBuilder doc;
+  doc.body(para("项目概况,详见附件") + para("工期  90 天") + para("\u3000\u3000首行用空格缩进") +
+           para("型号 Model A, Type B") + para("长度(mm)为"));
+  auto run = testdocx::run_check_baseline(doc);
+  ASSERT_TRUE(run.ok()) << run.error();
+  std::vector<std::string> seen;
+  for (const Finding& finding : testdocx::findings_of(run->summary.findings, "punctuation")) {
+    seen.push_back(brief(finding) + " | " + std::string(severity_label(finding.severity)));
+  }
+  EXPECT_THAT(
+      seen,
+      ElementsAre(
+          "punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [4,5) | run 0 | 轻微",
+          "punctuation.multiple_spaces | 不使用连续空格 | 2 个连续空格 | [2,4) | run 0 | 轻微",
+          "punctuation.leading_space | 用首行缩进，不用空格 | 段首有 2 个空格 | [0,2) | run 0 | "
+          "轻微"));
+}
+
+}  // namespace
+}  // namespace velqor::punctuation_test
