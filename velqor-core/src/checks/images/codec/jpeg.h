@@ -1,0 +1,44 @@
+// JPEG pictures: the header scan that decides whether a file is read at all, and the decoder of our
+// own that turns an accepted file into RGB8 pixels exactly as the reference decoder would.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "checks/images/codec/rgb_image.h"
+
+namespace velqor::codec {
+
+// Colour mode of the first frame header: from its component count 1, 3 or 4.
+enum class JpegMode : std::uint8_t { L = 0, RGB = 1, CMYK = 2 };
+
+// What the header scan learns before the first start-of-scan marker.
+struct JpegHeader {
+  // The first APP1 "Exif\0\0" payload whole, later ones appended without their 6-byte prefix.
+  std::optional<std::vector<std::uint8_t>> exif;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  JpegMode mode = JpegMode::L;
+};
+
+// Accepts or refuses the file by its markers up to the first SOS; none means the picture is not
+// read (no colour verdict, no EXIF list).
+std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes);
+
+// Acceptance tests of the header scan, each false when the file must be refused.
+// `mpf` is the APP2 "MPF\0" payload without those 4 bytes.
+bool mpf_header_ok(std::span<const std::uint8_t> mpf);
+// `exif` is the collected EXIF bytes; run only when no JFIF density unit was seen.
+bool exif_dpi_ok(std::span<const std::uint8_t> exif);
+// `app13` is the whole APP13 payload beginning "Photoshop 3.0\0".
+bool photoshop_resources_ok(std::span<const std::uint8_t> app13);
+
+// Decodes a file whose header `header` was accepted by scan_jpeg_header. None on any failure:
+// unsupported frame types, bad tables, truncated entropy data, or a frame that disagrees with the
+// header.
+std::optional<DecodedRgbImage> decode_jpeg_rgb(std::span<const std::uint8_t> bytes,
+                                               const JpegHeader& header);
+
+}  // namespace velqor::codec

@@ -1,0 +1,114 @@
+// Internals of the JPEG decoder shared by its segment readers, scan decoder and picture assembly.
+// Not for use outside the codec.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "checks/images/codec/jpeg.h"
+
+namespace velqor::codec {
+
+// Zig-zag position n of a segment or scan → row-major position in the 8 × 8 block.
+inline constexpr std::array<std::uint8_t, 64> JPEG_NATURAL_ORDER = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Natural position of coefficient k of a scan; positions past the block land on the last one.
+constexpr std::size_t jpeg_natural_position(std::uint32_t k) {
+  return k > 63 ? 63 : JPEG_NATURAL_ORDER[k];
+}
+
+struct HuffmanTable {
+  std::vector<std::uint8_t> symbols;
+  // Indexed by code length 1..16; maxcode[17] stops every decode that gets that far.
+  std::array<std::int32_t, 18> mincode{};
+  std::array<std::int32_t, 18> maxcode{};
+  std::array<std::int32_t, 18> valptr{};
+};
+
+using QuantTable = std::array<std::uint16_t, 64>;
+using HuffmanSlots = std::array<std::optional<HuffmanTable>, 4>;
+
+struct JpegComponent {
+  std::uint8_t id = 0;
+  std::uint32_t h = 1;
+  std::uint32_t v = 1;
+  std::uint8_t quant_selector = 0;
+  std::uint32_t blocks_per_line = 0;
+  std::uint32_t block_rows = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // block_rows × blocks_per_line blocks of 64 coefficients in natural order.
+  std::vector<std::int16_t> coefficients;
+};
+
+struct JpegFrame {
+  std::vector<JpegComponent> components;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t hmax = 1;
+  std::uint32_t vmax = 1;
+  std::uint32_t mcu_columns = 0;
+  std::uint32_t mcu_rows = 0;
+  bool progressive = false;
+};
+
+// The entropy-coded data of one scan, read MSB first with byte stuffing and markers removed.
+struct JpegBitReader {
+  std::span<const std::uint8_t> data;
+  std::size_t position = 0;
+  std::uint32_t buffer = 0;  // valid bits at the top
+  std::uint32_t bit_count = 0;
+  bool marker_hit = false;
+  std::uint8_t marker = 0;
+  std::size_t marker_position = 0;
+  bool end_of_data = false;
+};
+
+std::optional<JpegFrame> read_sof_segment(std::span<const std::uint8_t> payload, bool progressive);
+bool read_dqt_segment(std::span<const std::uint8_t> payload, std::array<QuantTable, 4>& slots);
+bool read_dht_segment(std::span<const std::uint8_t> payload, HuffmanSlots& dc, HuffmanSlots& ac);
+
+std::uint8_t jpeg_decode_huffman(JpegBitReader& reader, const HuffmanTable& table);
+// The next `count` bits (0..16) as an unsigned number.
+std::uint32_t jpeg_read_bits(JpegBitReader& reader, std::uint32_t count);
+void jpeg_seek_restart_marker(JpegBitReader& reader);
+// Where the marker walk resumes after the scan.
+std::size_t jpeg_reader_end(const JpegBitReader& reader);
+
+// Decodes one scan into the frame's coefficient stores. `sos_end` is the offset just past the SOS
+// segment; the result is the offset where the marker walk continues, none when the scan fails.
+std::optional<std::size_t> decode_jpeg_scan(std::span<const std::uint8_t> bytes,
+                                            std::size_t sos_end,
+                                            std::span<const std::uint8_t> sos_payload,
+                                            JpegFrame& frame, const HuffmanSlots& dc,
+                                            const HuffmanSlots& ac, std::uint16_t restart_interval,
+                                            bool& end_of_data);
+
+// One output row of twice `width` samples (width ≥ 3) from the nearer and the farther input row.
+void upsample_h2v2_fancy_row(const std::uint8_t* nearer, const std::uint8_t* farther,
+                             std::uint32_t width, std::uint8_t* out);
+
+// ISLOW inverse DCT of one block of quantised coefficients into 8 rows of `stride` bytes.
+void jpeg_idct_islow(const std::int16_t* coefficients, const QuantTable& quant, std::uint8_t* out,
+                     std::size_t stride);
+
+// How a picture's colour components turn into RGB, decided from its JFIF and Adobe segments.
+struct JpegColourSignals {
+  bool jfif = false;
+  bool adobe = false;
+  std::uint8_t adobe_transform = 0;
+};
+
+// The RGB picture from the decoded coefficients: inverse DCT, cropping, upsampling, colour.
+std::optional<DecodedRgbImage> assemble_jpeg_picture(JpegFrame& frame,
+                                                     const std::array<QuantTable, 4>& quant,
+                                                     const JpegColourSignals& colour);
+
+}  // namespace velqor::codec

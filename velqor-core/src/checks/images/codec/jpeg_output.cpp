@@ -1,0 +1,357 @@
+// The JPEG decoder's picture assembly: dequantisation and the ISLOW inverse DCT, cropping,
+// upsampling of subsampled components and colour conversion, with the reference decoder's integer
+// arithmetic so that the colour verdict counts the same pixels.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "checks/images/codec/jpeg_decode.h"
+#include "checks/images/codec/limits.h"
+
+namespace velqor::codec {
+namespace {
+
+// Values of the inverse DCT are 32-bit and wrap on hostile coefficients: computed unsigned and read
+// back signed for the descaling shifts.
+using u32 = std::uint32_t;
+
+std::int32_t descale(u32 value, u32 bits) {
+  return static_cast<std::int32_t>(value + (u32{1} << (bits - 1))) >> bits;
+}
+
+u32 mul(u32 value, std::int32_t constant) { return value * static_cast<u32>(constant); }
+
+// Constants c × 8192 of the Loeffler–Ligtenberg–Moschytz factorisation.
+constexpr std::int32_t FIX_0_298631336 = 2446;
+constexpr std::int32_t FIX_0_390180644 = 3196;
+constexpr std::int32_t FIX_0_541196100 = 4433;
+constexpr std::int32_t FIX_0_765366865 = 6270;
+constexpr std::int32_t FIX_0_899976223 = 7373;
+constexpr std::int32_t FIX_1_175875602 = 9633;
+constexpr std::int32_t FIX_1_501321110 = 12299;
+constexpr std::int32_t FIX_1_847759065 = 15137;
+constexpr std::int32_t FIX_1_961570560 = 16069;
+constexpr std::int32_t FIX_2_053119869 = 16819;
+constexpr std::int32_t FIX_2_562915447 = 20995;
+constexpr std::int32_t FIX_3_072711026 = 25172;
+constexpr u32 kConstBits = 13;
+constexpr u32 kPass1Bits = 2;
+
+// One 8-point butterfly on inputs x0..x7; `out` receives the eight undescaled sums.
+void butterfly(u32 x0, u32 x1, u32 x2, u32 x3, u32 x4, u32 x5, u32 x6, u32 x7,
+               std::array<u32, 8>& out) {
+  // Even part.
+  u32 z1 = mul(x2 + x6, FIX_0_541196100);
+  const u32 tmp2 = z1 + mul(x6, -FIX_1_847759065);
+  const u32 tmp3 = z1 + mul(x2, FIX_0_765366865);
+  const u32 tmp0 = (x0 + x4) << kConstBits;
+  const u32 tmp1 = (x0 - x4) << kConstBits;
+  const u32 tmp10 = tmp0 + tmp3;
+  const u32 tmp13 = tmp0 - tmp3;
+  const u32 tmp11 = tmp1 + tmp2;
+  const u32 tmp12 = tmp1 - tmp2;
+  // Odd part.
+  z1 = x7 + x1;
+  u32 z2 = x5 + x3;
+  u32 z3 = x7 + x3;
+  u32 z4 = x5 + x1;
+  const u32 z5 = mul(z3 + z4, FIX_1_175875602);
+  u32 o0 = mul(x7, FIX_0_298631336);
+  u32 o1 = mul(x5, FIX_2_053119869);
+  u32 o2 = mul(x3, FIX_3_072711026);
+  u32 o3 = mul(x1, FIX_1_501321110);
+  z1 = mul(z1, -FIX_0_899976223);
+  z2 = mul(z2, -FIX_2_562915447);
+  z3 = mul(z3, -FIX_1_961570560) + z5;
+  z4 = mul(z4, -FIX_0_390180644) + z5;
+  o0 += z1 + z3;
+  o1 += z2 + z4;
+  o2 += z2 + z3;
+  o3 += z1 + z4;
+  out = {tmp10 + o3, tmp11 + o2, tmp12 + o1, tmp13 + o0,
+         tmp13 - o0, tmp12 - o1, tmp11 - o2, tmp10 - o3};
+}
+
+// The reference decoder's range limit after the inverse DCT: value + 128 clamped to a byte, with
+// values far outside first wrapping modulo 1024.
+std::uint8_t range_limit(std::int32_t value) {
+  const std::uint32_t i = static_cast<std::uint32_t>(value) & 1023;
+  if (i < 128) return static_cast<std::uint8_t>(i + 128);
+  if (i < 512) return 255;
+  if (i < 896) return 0;
+  return static_cast<std::uint8_t>(i - 896);
+}
+
+std::uint8_t clamp_byte(std::int32_t value) {
+  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+// Component samples, block-padded, and the part of them the picture shows.
+struct Plane {
+  std::vector<std::uint8_t> samples;
+  std::size_t stride = 0;
+  std::uint32_t width = 0;   // cropped
+  std::uint32_t height = 0;  // cropped
+  const std::uint8_t* row(std::uint32_t y) const { return samples.data() + y * stride; }
+};
+
+Plane inverse_transform(JpegComponent& c, const QuantTable& quant) {
+  Plane plane;
+  plane.stride = std::size_t{c.blocks_per_line} * 8;
+  plane.width = c.width;
+  plane.height = c.height;
+  plane.samples.resize(plane.stride * c.block_rows * 8);
+  for (std::uint32_t by = 0; by < c.block_rows; ++by) {
+    for (std::uint32_t bx = 0; bx < c.blocks_per_line; ++bx) {
+      const std::int16_t* block =
+          c.coefficients.data() + (std::size_t{by} * c.blocks_per_line + bx) * 64;
+      jpeg_idct_islow(block, quant, plane.samples.data() + by * 8 * plane.stride + bx * 8,
+                      plane.stride);
+    }
+  }
+  // The coefficients are no longer needed; give their memory back before the colour pass.
+  std::vector<std::int16_t>().swap(c.coefficients);
+  return plane;
+}
+
+void upsample_h2v1_fancy_row(const std::uint8_t* s, std::uint32_t w, std::uint8_t* out) {
+  out[0] = s[0];
+  out[1] = static_cast<std::uint8_t>((3 * s[0] + s[1] + 2) >> 2);
+  for (std::uint32_t j = 1; j + 1 < w; ++j) {
+    out[2 * j] = static_cast<std::uint8_t>((3 * s[j] + s[j - 1] + 1) >> 2);
+    out[2 * j + 1] = static_cast<std::uint8_t>((3 * s[j] + s[j + 1] + 2) >> 2);
+  }
+  out[2 * w - 2] = static_cast<std::uint8_t>((3 * s[w - 1] + s[w - 2] + 1) >> 2);
+  out[2 * w - 1] = s[w - 1];
+}
+
+enum class Upsampling { none, h2v1_fancy, h2v2_fancy, replicate };
+
+// Produces the rows of one component at the frame's size, one output row at a time.
+class ComponentRows {
+ public:
+  ComponentRows(Plane plane, std::uint32_t hr, std::uint32_t vr, std::uint32_t frame_width)
+      : plane_(std::move(plane)), hr_(hr), vr_(vr), out_(frame_width) {
+    if (hr == 1 && vr == 1) {
+      mode_ = Upsampling::none;
+    } else if (hr == 2 && (vr == 1 || vr == 2) && plane_.width > 2) {
+      mode_ = vr == 1 ? Upsampling::h2v1_fancy : Upsampling::h2v2_fancy;
+      wide_.resize(std::size_t{plane_.width} * 2);
+    } else {
+      mode_ = Upsampling::replicate;
+    }
+  }
+
+  const std::uint8_t* row(std::uint32_t y) {
+    const std::uint32_t w = plane_.width;
+    const std::uint32_t last_row = plane_.height - 1;
+    switch (mode_) {
+      case Upsampling::none:
+        place(plane_.row(std::min(y, last_row)), w);
+        break;
+      case Upsampling::h2v1_fancy:
+        upsample_h2v1_fancy_row(plane_.row(std::min(y, last_row)), w, wide_.data());
+        place(wide_.data(), 2 * w);
+        break;
+      case Upsampling::h2v2_fancy: {
+        const std::uint32_t uy = std::min(y, 2 * plane_.height - 1);
+        const std::uint32_t i = uy / 2;
+        const std::uint32_t farther =
+            uy % 2 == 0 ? (i == 0 ? 0 : i - 1) : std::min(i + 1, last_row);
+        upsample_h2v2_fancy_row(plane_.row(i), plane_.row(farther), w, wide_.data());
+        place(wide_.data(), 2 * w);
+        break;
+      }
+      case Upsampling::replicate: {
+        const std::uint8_t* src = plane_.row(std::min(y / vr_, last_row));
+        for (std::uint32_t x = 0; x < out_.size(); ++x) out_[x] = src[std::min(x / hr_, w - 1)];
+        break;
+      }
+    }
+    return out_.data();
+  }
+
+ private:
+  // Copies a row of `width` samples to the frame width, repeating the last sample if short.
+  void place(const std::uint8_t* src, std::uint32_t width) {
+    const std::size_t n = std::min<std::size_t>(width, out_.size());
+    std::copy(src, src + n, out_.begin());
+    std::fill(out_.begin() + static_cast<std::ptrdiff_t>(n), out_.end(), src[width - 1]);
+  }
+
+  Plane plane_;
+  std::uint32_t hr_, vr_;
+  Upsampling mode_ = Upsampling::none;
+  std::vector<std::uint8_t> wide_;
+  std::vector<std::uint8_t> out_;
+};
+
+// YCbCr → RGB tables of the reference decoder, 16 fractional bits.
+struct ColourTables {
+  std::array<std::int32_t, 256> cr_r{}, cb_b{}, cr_g{}, cb_g{};
+  ColourTables() {
+    for (std::int32_t i = 0; i < 256; ++i) {
+      const std::int32_t x = i - 128;
+      cr_r[i] = (91881 * x + 32768) >> 16;
+      cb_b[i] = (116130 * x + 32768) >> 16;
+      cr_g[i] = -46802 * x;
+      cb_g[i] = -22554 * x + 32768;
+    }
+  }
+  std::int32_t red(std::int32_t y, std::uint8_t cr) const { return y + cr_r[cr]; }
+  std::int32_t green(std::int32_t y, std::uint8_t cb, std::uint8_t cr) const {
+    return y + ((cb_g[cb] + cr_g[cr]) >> 16);
+  }
+  std::int32_t blue(std::int32_t y, std::uint8_t cb) const { return y + cb_b[cb]; }
+};
+
+// Inverted (Adobe) CMYK: a colour channel darkened by the key.
+std::uint8_t cmyk_channel(std::int32_t a, std::int32_t k) {
+  const std::int32_t t = (255 - a) * k + 128;
+  const std::int32_t d = (t + (t >> 8)) >> 8;
+  return static_cast<std::uint8_t>(std::max(0, k - d));
+}
+
+enum class ColourModel { grey, rgb, ycbcr, cmyk, ycck };
+
+ColourModel colour_model(const JpegFrame& frame, const JpegColourSignals& signals) {
+  switch (frame.components.size()) {
+    case 1:
+      return ColourModel::grey;
+    case 3: {
+      const bool rgb_ids = frame.components[0].id == 'R' && frame.components[1].id == 'G' &&
+                           frame.components[2].id == 'B';
+      const bool rgb = !signals.jfif && (signals.adobe ? signals.adobe_transform == 0 : rgb_ids);
+      return rgb ? ColourModel::rgb : ColourModel::ycbcr;
+    }
+    default:
+      return signals.adobe && signals.adobe_transform != 0 ? ColourModel::ycck : ColourModel::cmyk;
+  }
+}
+
+}  // namespace
+
+void jpeg_idct_islow(const std::int16_t* in, const QuantTable& quant, std::uint8_t* out,
+                     std::size_t stride) {
+  std::array<std::int32_t, 64> ws;
+  std::array<u32, 8> t;
+  for (std::size_t col = 0; col < 8; ++col) {
+    const auto deq = [&](std::size_t row) {
+      return static_cast<u32>(std::int32_t{in[row * 8 + col]} * std::int32_t{quant[row * 8 + col]});
+    };
+    if (in[8 + col] == 0 && in[16 + col] == 0 && in[24 + col] == 0 && in[32 + col] == 0 &&
+        in[40 + col] == 0 && in[48 + col] == 0 && in[56 + col] == 0) {
+      const std::int32_t dc = static_cast<std::int32_t>(deq(0) << kPass1Bits);
+      for (std::size_t row = 0; row < 8; ++row) ws[row * 8 + col] = dc;
+      continue;
+    }
+    butterfly(deq(0), deq(1), deq(2), deq(3), deq(4), deq(5), deq(6), deq(7), t);
+    for (std::size_t row = 0; row < 8; ++row) {
+      ws[row * 8 + col] = descale(t[row], kConstBits - kPass1Bits);
+    }
+  }
+  for (std::size_t row = 0; row < 8; ++row) {
+    const std::int32_t* w = ws.data() + row * 8;
+    std::uint8_t* o = out + row * stride;
+    if (w[1] == 0 && w[2] == 0 && w[3] == 0 && w[4] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0) {
+      std::fill(o, o + 8, range_limit(descale(static_cast<u32>(w[0]), kPass1Bits + 3)));
+      continue;
+    }
+    const auto x = [w](std::size_t i) { return static_cast<u32>(w[i]); };
+    butterfly(x(0), x(1), x(2), x(3), x(4), x(5), x(6), x(7), t);
+    for (std::size_t i = 0; i < 8; ++i)
+      o[i] = range_limit(descale(t[i], kConstBits + kPass1Bits + 3));
+  }
+}
+
+void upsample_h2v2_fancy_row(const std::uint8_t* nearer, const std::uint8_t* farther,
+                             std::uint32_t w, std::uint8_t* out) {
+  const auto sum = [&](std::uint32_t j) { return 3 * std::int32_t{nearer[j]} + farther[j]; };
+  std::int32_t previous = sum(0);
+  std::int32_t current = previous;
+  out[0] = static_cast<std::uint8_t>((4 * current + 8) >> 4);
+  std::int32_t next = sum(1);
+  out[1] = static_cast<std::uint8_t>((3 * current + next + 7) >> 4);
+  for (std::uint32_t j = 1; j + 1 < w; ++j) {
+    previous = current;
+    current = next;
+    next = sum(j + 1);
+    out[2 * j] = static_cast<std::uint8_t>((3 * current + previous + 8) >> 4);
+    out[2 * j + 1] = static_cast<std::uint8_t>((3 * current + next + 7) >> 4);
+  }
+  previous = current;
+  current = next;
+  out[2 * w - 2] = static_cast<std::uint8_t>((3 * current + previous + 8) >> 4);
+  out[2 * w - 1] = static_cast<std::uint8_t>((4 * current + 7) >> 4);
+}
+
+std::optional<DecodedRgbImage> assemble_jpeg_picture(JpegFrame& frame,
+                                                     const std::array<QuantTable, 4>& quant,
+                                                     const JpegColourSignals& signals) {
+  const std::optional<std::size_t> pixels = checked_mul(frame.width, frame.height);
+  if (!pixels || *pixels > PIXEL_LIMIT) return std::nullopt;
+  std::vector<ComponentRows> components;
+  components.reserve(frame.components.size());
+  for (JpegComponent& c : frame.components) {
+    Plane plane = inverse_transform(c, quant[std::min<std::size_t>(c.quant_selector, 3)]);
+    components.emplace_back(std::move(plane), frame.hmax / c.h, frame.vmax / c.v, frame.width);
+  }
+
+  DecodedRgbImage image;
+  image.width = frame.width;
+  image.height = frame.height;
+  image.pixels.resize(*pixels * 3);
+  const ColourModel model = colour_model(frame, signals);
+  const ColourTables tables;
+  std::array<const std::uint8_t*, 4> rows{};
+  for (std::uint32_t y = 0; y < frame.height; ++y) {
+    for (std::size_t i = 0; i < components.size(); ++i) rows[i] = components[i].row(y);
+    std::uint8_t* o = image.pixels.data() + std::size_t{y} * frame.width * 3;
+    for (std::uint32_t x = 0; x < frame.width; ++x, o += 3) {
+      switch (model) {
+        case ColourModel::grey:
+          o[0] = o[1] = o[2] = rows[0][x];
+          break;
+        case ColourModel::rgb:
+          o[0] = rows[0][x];
+          o[1] = rows[1][x];
+          o[2] = rows[2][x];
+          break;
+        case ColourModel::ycbcr: {
+          const std::int32_t luma = rows[0][x];
+          const std::uint8_t cb = rows[1][x];
+          const std::uint8_t cr = rows[2][x];
+          o[0] = clamp_byte(tables.red(luma, cr));
+          o[1] = clamp_byte(tables.green(luma, cb, cr));
+          o[2] = clamp_byte(tables.blue(luma, cb));
+          break;
+        }
+        case ColourModel::cmyk:
+        case ColourModel::ycck: {
+          std::int32_t c = rows[0][x];
+          std::int32_t m = rows[1][x];
+          std::int32_t ye = rows[2][x];
+          if (model == ColourModel::ycck) {
+            const std::int32_t luma = c;
+            const std::uint8_t cb = static_cast<std::uint8_t>(m);
+            const std::uint8_t cr = static_cast<std::uint8_t>(ye);
+            c = clamp_byte(255 - tables.red(luma, cr));
+            m = clamp_byte(255 - tables.green(luma, cb, cr));
+            ye = clamp_byte(255 - tables.blue(luma, cb));
+          }
+          const std::int32_t k = rows[3][x];
+          o[0] = cmyk_channel(c, k);
+          o[1] = cmyk_channel(m, k);
+          o[2] = cmyk_channel(ye, k);
+          break;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace velqor::codec

@@ -1,0 +1,274 @@
+// Decoding one scan's entropy-coded data into the coefficient stores: sequential Huffman blocks and
+// the four progressive block kinds, with restart intervals and end-of-band runs.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "checks/images/codec/jpeg_decode.h"
+
+namespace velqor::codec {
+namespace {
+
+// Arithmetic on predictors and coefficients wraps like the 32-bit and 16-bit stores of the
+// reference decoder; done unsigned so that hostile values stay defined.
+std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+std::int16_t to_coefficient(std::int32_t value) { return static_cast<std::int16_t>(value); }
+
+std::int32_t shift_left(std::int32_t value, std::uint32_t bits) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << bits);
+}
+
+// HUFF_EXTEND: `bits` read as `count` bits, negative values offset by one less than 2^count.
+std::int32_t extend(std::uint32_t bits, std::uint32_t count) {
+  if (count == 0) return 0;
+  if (bits < (1u << (count - 1))) {
+    return static_cast<std::int32_t>(bits) - static_cast<std::int32_t>(1u << count) + 1;
+  }
+  return static_cast<std::int32_t>(bits);
+}
+
+struct ScanComponent {
+  JpegComponent* component = nullptr;
+  const HuffmanTable* dc = nullptr;  // null when the selector names no table
+  const HuffmanTable* ac = nullptr;
+};
+
+class ScanDecoder {
+ public:
+  ScanDecoder(JpegBitReader& reader, std::uint32_t ss, std::uint32_t se, std::uint32_t ah,
+              std::uint32_t al)
+      : r_(reader), ss_(ss), se_(se), ah_(ah), al_(al) {}
+
+  void restart() {
+    predictors_.fill(0);
+    eob_run_ = 0;
+  }
+
+  void sequential(std::int16_t* block, const ScanComponent& c, std::size_t position) {
+    const std::uint32_t t = jpeg_decode_huffman(r_, *c.dc);
+    if (t != 0) {
+      const std::uint32_t s = t > 15 ? 15 : t;
+      predictors_[position] = wrap_add(predictors_[position], extend(jpeg_read_bits(r_, s), s));
+    }
+    block[0] = to_coefficient(predictors_[position]);
+    for (std::uint32_t k = 1;;) {
+      const std::uint32_t rs = jpeg_decode_huffman(r_, *c.ac);
+      const std::uint32_t run = rs >> 4;
+      const std::uint32_t s = rs & 15;
+      if (s != 0) {
+        k += run;
+        block[jpeg_natural_position(k)] = to_coefficient(extend(jpeg_read_bits(r_, s), s));
+        if (++k > 63) return;
+      } else if (run == 15) {
+        k += 16;
+        if (k > 63) return;
+      } else {
+        return;
+      }
+    }
+  }
+
+  void progressive(std::int16_t* block, const ScanComponent& c, std::size_t position) {
+    if (ss_ == 0) {
+      if (ah_ == 0) {
+        if (c.dc) dc_first(block, *c.dc, position);
+      } else {
+        if (jpeg_read_bits(r_, 1) != 0) block[0] = to_coefficient(block[0] | (1 << al_));
+      }
+    } else if (c.ac) {
+      if (ah_ == 0) {
+        ac_first(block, *c.ac);
+      } else {
+        ac_refine(block, *c.ac);
+      }
+    }
+  }
+
+ private:
+  void dc_first(std::int16_t* block, const HuffmanTable& table, std::size_t position) {
+    const std::uint32_t t = jpeg_decode_huffman(r_, table);
+    if (t != 0) {
+      const std::uint32_t s = t > 15 ? 15 : t;
+      predictors_[position] = wrap_add(predictors_[position], extend(jpeg_read_bits(r_, s), s));
+    }
+    block[0] = to_coefficient(shift_left(predictors_[position], al_));
+  }
+
+  void ac_first(std::int16_t* block, const HuffmanTable& table) {
+    if (eob_run_ > 0) {
+      --eob_run_;
+      return;
+    }
+    for (std::uint32_t k = ss_; k <= se_; ++k) {
+      const std::uint32_t rs = jpeg_decode_huffman(r_, table);
+      const std::uint32_t run = rs >> 4;
+      const std::uint32_t s = rs & 15;
+      if (s != 0) {
+        k += run;
+        block[jpeg_natural_position(k)] =
+            to_coefficient(shift_left(extend(jpeg_read_bits(r_, s), s), al_));
+      } else if (run == 15) {
+        k += 15;
+      } else {
+        eob_run_ = (1u << run) - 1;
+        if (run > 0) eob_run_ += jpeg_read_bits(r_, run);
+        return;
+      }
+    }
+  }
+
+  // Adds the next correction bit to a coefficient already known to be non-zero.
+  void refine(std::int16_t& coefficient) {
+    if (jpeg_read_bits(r_, 1) == 0) return;
+    const std::int32_t p1 = shift_left(1, al_);
+    if ((coefficient & p1) != 0) return;
+    coefficient = to_coefficient(wrap_add(coefficient, coefficient >= 0 ? p1 : -p1));
+  }
+
+  void ac_refine(std::int16_t* block, const HuffmanTable& table) {
+    const std::int32_t p1 = shift_left(1, al_);
+    const std::int32_t m1 = shift_left(-1, al_);
+    std::uint32_t k = ss_;
+    if (eob_run_ == 0) {
+      for (; k <= se_; ++k) {
+        const std::uint32_t rs = jpeg_decode_huffman(r_, table);
+        std::uint32_t run = rs >> 4;
+        const std::uint32_t s = rs & 15;
+        std::optional<std::int32_t> pending;
+        if (s != 0) {
+          pending = jpeg_read_bits(r_, 1) != 0 ? p1 : m1;
+        } else if (run < 15) {
+          eob_run_ = 1u << run;
+          if (run > 0) eob_run_ += jpeg_read_bits(r_, run);
+          break;
+        }
+        // Skip `run` zero coefficients, refining the non-zero ones met on the way.
+        for (; k <= se_; ++k) {
+          std::int16_t& coefficient = block[jpeg_natural_position(k)];
+          if (coefficient != 0) {
+            refine(coefficient);
+          } else {
+            if (run == 0) break;
+            --run;
+          }
+        }
+        if (pending) block[jpeg_natural_position(k)] = to_coefficient(*pending);
+      }
+    }
+    if (eob_run_ > 0) {
+      for (; k <= se_; ++k) {
+        std::int16_t& coefficient = block[jpeg_natural_position(k)];
+        if (coefficient != 0) refine(coefficient);
+      }
+      --eob_run_;
+    }
+  }
+
+  JpegBitReader& r_;
+  std::uint32_t ss_, se_, ah_, al_;
+  std::array<std::int32_t, 4> predictors_{};
+  std::uint32_t eob_run_ = 0;
+};
+
+const HuffmanTable* table_at(const HuffmanSlots& slots, std::uint32_t selector) {
+  if (selector >= slots.size() || !slots[selector]) return nullptr;
+  return &*slots[selector];
+}
+
+std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) { return a / b + (a % b != 0); }
+
+}  // namespace
+
+std::optional<std::size_t> decode_jpeg_scan(std::span<const std::uint8_t> bytes,
+                                            std::size_t sos_end, std::span<const std::uint8_t> p,
+                                            JpegFrame& frame, const HuffmanSlots& dc,
+                                            const HuffmanSlots& ac, std::uint16_t restart_interval,
+                                            bool& end_of_data) {
+  if (p.empty()) return std::nullopt;
+  const std::size_t n = p[0];
+  if (n == 0 || n > 4) return std::nullopt;
+  std::array<ScanComponent, 4> scan{};
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p.size() < 3 + 2 * i) return std::nullopt;
+    for (JpegComponent& c : frame.components) {
+      if (c.id == p[1 + 2 * i]) {
+        scan[i].component = &c;
+        break;
+      }
+    }
+    if (!scan[i].component) return std::nullopt;
+    scan[i].dc = table_at(dc, p[2 + 2 * i] >> 4);
+    scan[i].ac = table_at(ac, p[2 + 2 * i] & 15);
+  }
+  if (p.size() < 2 * n + 4) return std::nullopt;
+  const std::uint32_t ss = p[2 * n + 1];
+  const std::uint32_t se = p[2 * n + 2];
+  const std::uint32_t ah = p[2 * n + 3] >> 4;
+  const std::uint32_t al = p[2 * n + 3] & 15;
+  if (frame.progressive) {
+    if (ss >= 64 || se >= 64 || se < ss) return std::nullopt;
+  } else {
+    if (ss != 0 || se != 63) return std::nullopt;
+    // Every block of a sequential scan needs both of its tables.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!scan[i].dc || !scan[i].ac) return std::nullopt;
+    }
+  }
+
+  JpegBitReader reader;
+  reader.data = bytes;
+  reader.position = sos_end;
+  ScanDecoder decoder(reader, ss, se, ah, al);
+  std::uint32_t mcus_since_restart = 0;
+  const auto start_mcu = [&] {
+    if (restart_interval != 0 && mcus_since_restart == restart_interval) {
+      jpeg_seek_restart_marker(reader);
+      decoder.restart();
+      mcus_since_restart = 0;
+    }
+    ++mcus_since_restart;
+  };
+  const auto decode_block = [&](std::size_t position, std::uint32_t row, std::uint32_t column) {
+    JpegComponent& c = *scan[position].component;
+    std::int16_t* block =
+        c.coefficients.data() + (std::size_t{row} * c.blocks_per_line + column) * 64;
+    if (frame.progressive) {
+      decoder.progressive(block, scan[position], position);
+    } else {
+      decoder.sequential(block, scan[position], position);
+    }
+  };
+
+  if (n == 1) {
+    const JpegComponent& c = *scan[0].component;
+    const std::uint32_t columns = ceil_div(c.width, 8);
+    const std::uint32_t rows = ceil_div(c.height, 8);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+      for (std::uint32_t x = 0; x < columns; ++x) {
+        start_mcu();
+        decode_block(0, y, x);
+      }
+    }
+  } else {
+    for (std::uint32_t my = 0; my < frame.mcu_rows; ++my) {
+      for (std::uint32_t mx = 0; mx < frame.mcu_columns; ++mx) {
+        start_mcu();
+        for (std::size_t i = 0; i < n; ++i) {
+          const JpegComponent& c = *scan[i].component;
+          for (std::uint32_t r = 0; r < c.v; ++r) {
+            for (std::uint32_t h = 0; h < c.h; ++h) decode_block(i, my * c.v + r, mx * c.h + h);
+          }
+        }
+      }
+    }
+  }
+  if (reader.end_of_data) end_of_data = true;
+  return jpeg_reader_end(reader);
+}
+
+}  // namespace velqor::codec
