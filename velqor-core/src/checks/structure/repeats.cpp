@@ -27,7 +27,7 @@ constexpr std::size_t kDuplicateMinChars = 50;
 const BacktrackingPattern heading_number_regex(
     "^(?:第[一二三四五六七八九十百零〇\\d]+[章节条篇部分]|["
     "一二三四五六七八九十]+[、.．]"
-    "|\\d+(?:[.．]\\d+)+(?=[{W}]|[一-鿿])|\\d+[、.．](?!\\d)"
+    "|\\d+(?:[.．]\\d+)+(?=[{0}]|[一-鿿])|\\d+[、.．](?!\\d)"
     "|[（(][一二三四五六七八九十\\d]+[）)]|[①-⑳])");
 
 // The paragraph text without any py_strip white space: spacing differences do
@@ -39,61 +39,50 @@ std::string duplicate_key(std::string_view text, std::size_t &chars) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    if (is_py_space(utf8_next(text, pos)))
-      continue;
+    if (is_py_space(utf8_next(text, pos))) continue;
     key.append(text.substr(start, pos - start));
     ++chars;
   }
   return key;
 }
 
-} // namespace
+}  // namespace
 
-void check_manual_numbering(const CheckContext &context,
-                            std::vector<Finding> &findings) {
+void check_manual_numbering(const CheckContext &context, std::vector<Finding> &findings) {
   const Pcre2Pattern &pattern = heading_number_regex.get();
   for (const Paragraph &paragraph : context.paragraphs) {
-    if (paragraph.label != "document")
-      continue;
+    if (paragraph.label != "document") continue;
     const std::optional<std::int64_t> num_id =
         folded_paragraph_props(context.style_sheet, paragraph).num_id;
-    if (!num_id || *num_id == 0)
-      continue;
+    if (!num_id || *num_id == 0) continue;
     const std::string_view text = py_lstrip(paragraph_text(paragraph).text);
     // A match that hits the engine's step limit counts as no match.
     const std::optional<MatchSpan> match = pattern.search(text);
-    if (!match)
-      continue;
-    Finding finding = finding_new(
-        context, "structure.manual_numbering", Severity::Minor,
-        finding_location(paragraph),
-        "这段已经有 Word "
-        "自动编号，文字开头又手打了一遍编号，打印出来会重复（如「1.1 1.1 "
-        "工程概况」），请删掉手打的那个。");
+    if (!match) continue;
+    Finding finding = finding_new(context, "structure.manual_numbering", Severity::Minor,
+                                  finding_location(paragraph),
+                                  "这段已经有 Word "
+                                  "自动编号，文字开头又手打了一遍编号，打印出来会重复（如「1.1 1.1 "
+                                  "工程概况」），请删掉手打的那个。");
     findings.push_back(finding_with_values_actual_string(
         std::move(finding), "只保留一套编号",
         "自动编号后又手打「" + std::string(match->in(text)) + "」"));
   }
 }
 
-void check_duplicate_paragraphs(const CheckContext &context,
-                                std::vector<Finding> &findings) {
+void check_duplicate_paragraphs(const CheckContext &context, std::vector<Finding> &findings) {
   // Key → index of its first paragraph. Hashing keeps a long bid linear where
   // comparing each paragraph with every earlier one would not be.
   std::unordered_map<std::string, std::uint32_t> first_seen;
   for (const Paragraph &paragraph : context.paragraphs) {
-    if (paragraph.label != "document" || paragraph.table_depth != 0)
-      continue;
+    if (paragraph.label != "document" || paragraph.table_depth != 0) continue;
     std::size_t chars = 0;
     std::string key = duplicate_key(paragraph_text(paragraph).text, chars);
-    if (chars < kDuplicateMinChars)
-      continue;
-    const auto [entry, inserted] =
-        first_seen.try_emplace(std::move(key), paragraph.index);
-    if (inserted)
-      continue;
-    Finding finding = finding_new(context, "structure.duplicate_paragraph",
-                                  Severity::Review, finding_location(paragraph),
+    if (chars < kDuplicateMinChars) continue;
+    const auto [entry, inserted] = first_seen.try_emplace(std::move(key), paragraph.index);
+    if (inserted) continue;
+    Finding finding = finding_new(context, "structure.duplicate_paragraph", Severity::Review,
+                                  finding_location(paragraph),
                                   "这段与前文完全相同，请确认不是误粘贴（同一段"
                                   "内容重复出现也可能与其他投标文件雷同）。");
     findings.push_back(finding_with_values_actual_string(
@@ -102,4 +91,4 @@ void check_duplicate_paragraphs(const CheckContext &context,
   }
 }
 
-} // namespace velqor
+}  // namespace velqor

@@ -15,13 +15,12 @@ namespace velqor {
 namespace {
 
 bool is_chart_data(XmlNode element) {
-  if (!element.is(ns::a, "graphicData"))
-    return false;
+  if (!element.is(ns::a, "graphicData")) return false;
   const std::string_view uri = element.attribute("uri").value_or("");
   return uri.ends_with("/chart");
 }
 
-} // namespace
+}  // namespace
 
 std::size_t count_figures(XmlNode paragraph) {
   std::size_t count = 0;
@@ -35,11 +34,8 @@ std::size_t count_figures(XmlNode paragraph) {
     pending.pop_back();
     // A text box's paragraphs are records of their own and count their figures
     // there.
-    if (child.is(ns::w, "txbxContent"))
-      continue;
-    if (child.is(ns::a, "blip") || child.is(ns::v, "imagedata") ||
-        is_chart_data(child))
-      ++count;
+    if (child.is(ns::w, "txbxContent")) continue;
+    if (child.is(ns::a, "blip") || child.is(ns::v, "imagedata") || is_chart_data(child)) ++count;
     children.clear();
     children_through_wrappers(child, children);
     pending.insert(pending.end(), children.begin(), children.end());
@@ -47,11 +43,9 @@ std::size_t count_figures(XmlNode paragraph) {
   return count;
 }
 
-Status check_forbidden_tables(const CheckContext &context,
-                              std::vector<Finding> &findings) {
+Status check_forbidden_tables(const CheckContext &context, std::vector<Finding> &findings) {
   const Result<XmlNode> body = document_body(context.parts);
-  if (!body)
-    return fail(body.error());
+  if (!body) return fail(body.error());
 
   // Each top-level table is reported at the first paragraph walked inside it,
   // nested tables included, so the comment lands inside the table it is about.
@@ -60,31 +54,26 @@ Status check_forbidden_tables(const CheckContext &context,
   for (const BodyTable &entry : body_tables_with_sections(*body)) {
     ++number;
     const auto found = first_paragraph.find(entry.table);
-    if (found == first_paragraph.end())
-      continue;
+    if (found == first_paragraph.end()) continue;
     Finding finding =
         finding_new(context, "structure.table_forbidden", Severity::Major,
-                    finding_location(*found->second),
-                    "招标文件要求不得出现表格，请改为文字叙述。");
-    findings.push_back(finding_with_values_actual_string(
-        std::move(finding), "不得出现表格",
-        "第 " + decimal_text(number) + " 张表格"));
+                    finding_location(*found->second), "招标文件要求不得出现表格，请改为文字叙述。");
+    findings.push_back(finding_with_values_actual_string(std::move(finding), "不得出现表格",
+                                                         "第 " + decimal_text(number) + " 张表格"));
   }
   return {};
 }
 
-void check_forbidden_figures(const CheckContext &context,
-                             std::vector<Finding> &findings) {
+void check_forbidden_figures(const CheckContext &context, std::vector<Finding> &findings) {
   for (const Paragraph &paragraph : context.paragraphs) {
     const std::size_t count = count_figures(paragraph.node);
-    if (count == 0)
-      continue;
-    Finding finding = finding_new(context, "structure.figure_forbidden",
-                                  Severity::Major, finding_location(paragraph),
-                                  "招标文件要求不得出现图表，请删除该图片。");
-    findings.push_back(finding_with_values_actual_string(
-        std::move(finding), "不得出现图表", decimal_text(count) + " 张图片"));
+    if (count == 0) continue;
+    Finding finding =
+        finding_new(context, "structure.figure_forbidden", Severity::Major,
+                    finding_location(paragraph), "招标文件要求不得出现图表，请删除该图片。");
+    findings.push_back(finding_with_values_actual_string(std::move(finding), "不得出现图表",
+                                                         decimal_text(count) + " 张图片"));
   }
 }
 
-} // namespace velqor
+}  // namespace velqor

@@ -19,8 +19,8 @@ std::vector<std::string> tables(const std::string &body) {
 }
 
 std::vector<std::string> figures(DocxBuilder &doc) {
-  return flat_all(run_sub_check(doc, "structure: {forbid_figures: true}\n",
-                                check_forbidden_figures));
+  return flat_all(
+      run_sub_check(doc, "structure: {forbid_figures: true}\n", check_forbidden_figures));
 }
 
 const std::string kInlinePicture =
@@ -43,23 +43,21 @@ std::string text_box(const std::string &inner_runs) {
 TEST(ForbiddenTables, EachTopLevelTableAtItsFirstParagraph) {
   const std::string nested = table_of(para("内层"));
   // Table 1 starts with a nested table in its first cell; table 2 is plain.
-  const std::string body = para("前言") + table_of(nested + para("外层")) +
-                           para("中间") + table_of(para("第二张"));
+  const std::string body =
+      para("前言") + table_of(nested + para("外层")) + para("中间") + table_of(para("第二张"));
   const auto found = tables(body);
   // Paragraph indexes: 0 前言, 1 内层, 2 外层, 3 中间, 4 第二张.
-  EXPECT_THAT(
-      found,
-      ElementsAre(
-          "document#1 | structure.table_forbidden | 不得出现表格 | 第 1 张表格",
-          "document#4 | structure.table_forbidden | 不得出现表格 | 第 2 "
-          "张表格"));
+  EXPECT_THAT(found,
+              ElementsAre("document#1 | structure.table_forbidden | 不得出现表格 | 第 1 张表格",
+                          "document#4 | structure.table_forbidden | 不得出现表格 | 第 2 "
+                          "张表格"));
 }
 
 TEST(ForbiddenTables, MessageAndSeverity) {
   DocxBuilder doc;
   doc.body(table_of(para("甲")) + "<w:sectPr/>");
-  const auto found = run_sub_check(doc, "structure: {forbid_tables: true}\n",
-                                   check_forbidden_tables);
+  const auto found =
+      run_sub_check(doc, "structure: {forbid_tables: true}\n", check_forbidden_tables);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].message, "招标文件要求不得出现表格，请改为文字叙述。");
   EXPECT_EQ(found[0].severity, Severity::Major);
@@ -70,15 +68,13 @@ TEST(ForbiddenTables, MessageAndSeverity) {
 TEST(ForbiddenTables, TablesOutsideTheBodyTopLevelAreNotCounted) {
   // A table inside a text box is not a top-level table of the body; one in a
   // content control is.
-  const std::string boxed =
-      "<w:p>" + text_box("<w:r><w:t>框</w:t></w:r>") + "</w:p>";
+  const std::string boxed = "<w:p>" + text_box("<w:r><w:t>框</w:t></w:r>") + "</w:p>";
   const std::string in_box_table =
       R"(<w:p><w:r><w:drawing><wp:anchor><a:graphic><a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp><wps:txbx><w:txbxContent>)" +
       table_of(para("框内表")) +
       R"(</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r></w:p>)";
-  const std::string in_sdt = "<w:sdt><w:sdtContent>" +
-                             table_of(para("控件内表")) +
-                             "</w:sdtContent></w:sdt>";
+  const std::string in_sdt =
+      "<w:sdt><w:sdtContent>" + table_of(para("控件内表")) + "</w:sdtContent></w:sdt>";
   const auto found = tables(boxed + in_box_table + in_sdt);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_THAT(found[0], ::testing::EndsWith("第 1 张表格"));
@@ -88,9 +84,7 @@ TEST(ForbiddenTables, TableInHeaderIsIgnored) {
   DocxBuilder doc;
   doc.body(para("正文") + "<w:sectPr/>");
   doc.header(testdocx::wrap_w("w:hdr", table_of(para("页眉表"))));
-  EXPECT_THAT(
-      flat_all(run_sub_check(doc, "structure: {}\n", check_forbidden_tables)),
-      IsEmpty());
+  EXPECT_THAT(flat_all(run_sub_check(doc, "structure: {}\n", check_forbidden_tables)), IsEmpty());
 }
 
 TEST(ForbiddenTables, TableWithoutParagraphKeepsItsNumber) {
@@ -107,8 +101,7 @@ TEST(ForbiddenTables, MissingBodyIsTheGroupsError) {
   doc.document(testdocx::wrap_w("w:document", ""));
   testdocx::OpenedDocx opened = testdocx::open_built(doc);
   ASSERT_TRUE(opened.parts);
-  RuleFileResult rules =
-      rule_set_from_yaml("structure: {forbid_tables: true}\n");
+  RuleFileResult rules = rule_set_from_yaml("structure: {forbid_tables: true}\n");
   ASSERT_TRUE(rules.ok());
   auto context = build_check_context(*opened.parts, *rules);
   ASSERT_TRUE(context.ok());
@@ -126,16 +119,15 @@ TEST(CountFigures, PicturesChartsAndTextBoxes) {
     std::size_t count;
   };
   const std::vector<Case> cases = {
-      {"two pictures and a chart",
-       "<w:p>" + kInlinePicture + kInlinePicture + kChart + "</w:p>", 3},
+      {"two pictures and a chart", "<w:p>" + kInlinePicture + kInlinePicture + kChart + "</w:p>",
+       3},
       {"a VML picture", "<w:p>" + kVmlPicture + "</w:p>", 1},
       {"SmartArt is no figure", "<w:p>" + kSmartArt + "</w:p>", 0},
       {"a picture in a text box belongs to the box's paragraph",
        "<w:p>" + text_box(kInlinePicture) + "</w:p>", 0},
       {"a picture in alternate content counts once",
-       "<w:p><mc:AlternateContent><mc:Choice Requires=\"wps\">" +
-           kInlinePicture + "</mc:Choice><mc:Fallback>" + kVmlPicture +
-           "</mc:Fallback></mc:AlternateContent></w:p>",
+       "<w:p><mc:AlternateContent><mc:Choice Requires=\"wps\">" + kInlinePicture +
+           "</mc:Choice><mc:Fallback>" + kVmlPicture + "</mc:Fallback></mc:AlternateContent></w:p>",
        1},
       {"text only", para("文字"), 0},
   };
@@ -153,33 +145,28 @@ TEST(CountFigures, PicturesChartsAndTextBoxes) {
 
 TEST(ForbiddenFigures, EveryStoryAndTextBoxParagraph) {
   DocxBuilder doc;
-  doc.body("<w:p>" + kInlinePicture + kInlinePicture + kChart +
-           "</w:p>" + // document#0
-           "<w:p>" + text_box(kVmlPicture) +
-           "</w:p>" + // outer document#1, box document#2
+  doc.body("<w:p>" + kInlinePicture + kInlinePicture + kChart + "</w:p>" +  // document#0
+           "<w:p>" + text_box(kVmlPicture) + "</w:p>" +  // outer document#1, box document#2
            para("正文") + "<w:sectPr/>");
   doc.header(testdocx::wrap_w("w:hdr", "<w:p>" + kVmlPicture + "</w:p>"));
   const auto found = figures(doc);
-  EXPECT_THAT(
-      found,
-      ElementsAre(
-          "document#0 | structure.figure_forbidden | 不得出现图表 | 3 张图片",
-          "document#2 | structure.figure_forbidden | 不得出现图表 | 1 张图片",
-          "header1#0 | structure.figure_forbidden | 不得出现图表 | 1 张图片"));
+  EXPECT_THAT(found,
+              ElementsAre("document#0 | structure.figure_forbidden | 不得出现图表 | 3 张图片",
+                          "document#2 | structure.figure_forbidden | 不得出现图表 | 1 张图片",
+                          "header1#0 | structure.figure_forbidden | 不得出现图表 | 1 张图片"));
 }
 
 TEST(ForbiddenFigures, MessageAndOverride) {
   DocxBuilder doc;
   doc.body("<w:p>" + kInlinePicture + "</w:p><w:sectPr/>");
-  const auto found =
-      run_sub_check(doc,
-                    "structure: {forbid_figures: true}\nseverity_overrides: "
-                    "{structure.figure_forbidden: blocking}\n",
-                    check_forbidden_figures);
+  const auto found = run_sub_check(doc,
+                                   "structure: {forbid_figures: true}\nseverity_overrides: "
+                                   "{structure.figure_forbidden: blocking}\n",
+                                   check_forbidden_figures);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].message, "招标文件要求不得出现图表，请删除该图片。");
   EXPECT_EQ(found[0].severity, Severity::Blocking);
 }
 
-} // namespace
-} // namespace velqor::structure_test
+}  // namespace
+}  // namespace velqor::structure_test
