@@ -1,0 +1,282 @@
+#include "checks/images/codec/exif.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "text/pystr.h"
+
+namespace velqor::codec {
+namespace {
+
+// Bytes a value of each field type takes; 0 for types that are not stored (14, 15, above 16).
+std::size_t exif_unit_size(std::uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: case 16: return 8;
+    default: return 0;
+  }
+}
+
+std::uint16_t read_u16(const unsigned char* p, bool big_endian) {
+  return big_endian ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
+                    : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
+}
+
+std::uint32_t read_u32(const unsigned char* p, bool big_endian) {
+  if (big_endian) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+  }
+  return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+
+std::uint64_t read_u64(const unsigned char* p, bool big_endian) {
+  const std::uint64_t first = read_u32(p, big_endian);
+  const std::uint64_t second = read_u32(p + 4, big_endian);
+  return big_endian ? first << 32 | second : second << 32 | first;
+}
+
+// The text of one Latin-1 byte string as UTF-8.
+std::string latin1_text(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (unsigned char byte : bytes) utf8_append(text, byte);
+  return text;
+}
+
+// UTF-8 decoding with one U+FFFD per maximal ill-formed subpart.
+std::string utf8_replacing_maximal(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) utf8_append(text, utf8_next_maximal(bytes, pos));
+  return text;
+}
+
+// Whether Python would call the value false (empty text or bytes, zero, a zero rational with a
+// non-zero denominator).
+bool exif_value_is_false(const ExifValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return text->empty();
+  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&value)) return bytes->empty();
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer == 0;
+  if (const auto* real = std::get_if<double>(&value)) return *real == 0.0;
+  const auto& rational = std::get<ExifRational>(value);
+  return rational.numerator == 0 && rational.denominator != 0;
+}
+
+constexpr std::string_view kExifPrefix{"Exif\0\0", 6};
+
+}  // namespace
+
+std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes) {
+  const std::string_view block(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  static constexpr std::array<std::string_view, 6> kStarts = {
+      std::string_view("MM\0*", 4), std::string_view("II*\0", 4), std::string_view("MM*\0", 4),
+      std::string_view("II\0*", 4), std::string_view("MM\0+", 4), std::string_view("II+\0", 4)};
+  if (block.size() < 4) return std::nullopt;
+  bool known = false;
+  for (std::string_view start : kStarts) known = known || block.substr(0, 4) == start;
+  if (!known) return std::nullopt;
+  // A BigTIFF header (the plus sign in the third byte) is not read.
+  if (block.size() < 8 || block[2] == '+') return std::nullopt;
+
+  ExifTagMap map;
+  map.big_endian = block[0] == 'M';
+  const auto* data = reinterpret_cast<const unsigned char*>(block.data());
+  const std::uint64_t size = block.size();
+  const std::uint64_t offset = read_u32(data + 4, map.big_endian);
+  if (offset + 2 > size) return map;
+  const std::uint16_t entry_count = read_u16(data + offset, map.big_endian);
+  for (std::uint64_t i = 0; i < entry_count; ++i) {
+    const std::uint64_t at = offset + 2 + 12 * i;
+    if (at + 12 > size) break;
+    const unsigned char* entry = data + at;
+    const std::uint16_t tag = read_u16(entry, map.big_endian);
+    const std::uint16_t type = read_u16(entry + 2, map.big_endian);
+    const std::uint64_t count = read_u32(entry + 4, map.big_endian);
+    const std::uint64_t unit = exif_unit_size(type);
+    if (unit == 0) continue;
+    const std::uint64_t value_size = count * unit;  // at most 2^32 × 8: no overflow
+    if (count == 0) continue;
+    std::string bytes;
+    if (value_size <= 4) {
+      bytes.assign(reinterpret_cast<const char*>(entry + 8), value_size);
+    } else {
+      const std::uint64_t value_offset = read_u32(entry + 8, map.big_endian);
+      if (value_offset + value_size > size) break;
+      bytes.assign(block.data() + value_offset, value_size);
+    }
+    map.entries.insert_or_assign(tag, ExifEntry{type, std::move(bytes)});
+  }
+  return map;
+}
+
+std::optional<ExifValue> exif_tag_value(const ExifTagMap& map, std::uint16_t tag) {
+  const auto found = map.entries.find(tag);
+  if (found == map.entries.end()) return std::nullopt;
+  const ExifEntry& entry = found->second;
+  const auto* p = reinterpret_cast<const unsigned char*>(entry.bytes.data());
+  const bool be = map.big_endian;
+  switch (entry.type) {
+    case 1:
+    case 7:
+      return ExifValue(std::vector<std::uint8_t>(p, p + entry.bytes.size()));
+    case 2: {
+      std::string_view text = entry.bytes;
+      if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+      return ExifValue(latin1_text(text));
+    }
+    case 3:
+      return ExifValue(std::int64_t{read_u16(p, be)});
+    case 4:
+    case 13:
+      return ExifValue(std::int64_t{read_u32(p, be)});
+    case 5:
+      return ExifValue(ExifRational{read_u32(p, be), read_u32(p + 4, be)});
+    case 6:
+      return ExifValue(std::int64_t{static_cast<std::int8_t>(p[0])});
+    case 8:
+      return ExifValue(std::int64_t{static_cast<std::int16_t>(read_u16(p, be))});
+    case 9:
+      return ExifValue(std::int64_t{static_cast<std::int32_t>(read_u32(p, be))});
+    case 10:
+      return ExifValue(ExifRational{static_cast<std::int32_t>(read_u32(p, be)),
+                                    static_cast<std::int32_t>(read_u32(p + 4, be))});
+    case 11: {
+      const std::uint32_t raw = read_u32(p, be);
+      float value = 0;
+      std::memcpy(&value, &raw, sizeof value);
+      return ExifValue(static_cast<double>(value));
+    }
+    case 12: {
+      const std::uint64_t raw = read_u64(p, be);
+      double value = 0;
+      std::memcpy(&value, &raw, sizeof value);
+      return ExifValue(value);
+    }
+    case 16:
+      return ExifValue(static_cast<std::int64_t>(read_u64(p, be)));
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string exif_float_repr(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
+
+  // The shortest digits that read back as the value, and the decimal exponent of the first one.
+  char buffer[64];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  (void)ec;
+  const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+  const std::size_t e_at = scientific.find('e');
+  std::string digits;
+  for (char c : scientific.substr(0, e_at)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exponent_text = scientific.substr(e_at + 1);
+  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+
+  std::string out = value < 0 ? "-" : "";
+  const int n = static_cast<int>(digits.size());
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent >= n - 1) {
+      out += digits;
+      out.append(static_cast<std::size_t>(exponent - n + 1), '0');
+      out += ".0";
+    } else if (exponent >= 0) {
+      out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
+      out += '.';
+      out += digits.substr(static_cast<std::size_t>(exponent + 1));
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (n > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
+  out += exponent < 0 ? "e-" : "e+";
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) out += '0';
+  char exp_buffer[8];
+  const auto exp_end = std::to_chars(exp_buffer, exp_buffer + sizeof exp_buffer, magnitude).ptr;
+  out.append(exp_buffer, exp_end);
+  return out;
+}
+
+std::string exif_value_to_text(const ExifValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&value)) {
+    return utf8_replacing_maximal(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  }
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, *integer).ptr;
+    return std::string(buffer, end);
+  }
+  if (const auto* real = std::get_if<double>(&value)) return exif_float_repr(*real);
+  const auto& rational = std::get<ExifRational>(value);
+  if (rational.denominator == 0) return "nan";
+  return exif_float_repr(static_cast<double>(rational.numerator) /
+                         static_cast<double>(rational.denominator));
+}
+
+std::string clean_exif_text(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Bytes of multi-byte sequences are all 0x80 or above and stay.
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    kept += c;
+  }
+  return std::string(py_strip(kept));
+}
+
+std::optional<std::vector<std::string>> identifying_exif_fields(const ExifTagMap& map) {
+  std::vector<std::string> lines;
+  for (const ExifTagName& field : IDENTIFYING_EXIF_TAGS) {
+    const std::optional<ExifValue> value = exif_tag_value(map, field.tag);
+    if (!value || exif_value_is_false(*value)) continue;
+    const std::string text = exif_value_to_text(*value);
+    // Bytes that decode to nothing are false too.
+    if (text.empty()) continue;
+    const std::string cleaned = clean_exif_text(text);
+    if (cleaned.empty()) continue;
+    std::string line(field.name);
+    line += '=';
+    line += py_prefix_chars(cleaned, 40);
+    lines.push_back(std::move(line));
+  }
+  const std::optional<ExifValue> gps = exif_tag_value(map, kExifGpsInfoTag);
+  if (gps && !exif_value_is_false(*gps)) lines.emplace_back("含 GPS 定位信息");
+  if (lines.empty()) return std::nullopt;
+  return lines;
+}
+
+std::optional<ExifTagMap> exif_tags_from_app1(std::span<const std::uint8_t> block) {
+  std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
+  while (bytes.size() >= kExifPrefix.size() && bytes.substr(0, kExifPrefix.size()) == kExifPrefix) {
+    bytes.remove_prefix(kExifPrefix.size());
+  }
+  if (bytes.empty()) return ExifTagMap{};
+  return read_tiff_ifd0(block.subspan(block.size() - bytes.size()));
+}
+
+}  // namespace velqor::codec

@@ -1,0 +1,54 @@
+// The named limits of the picture decoders. Every size is tested against its limit, with an
+// overflow-checked product, before the memory it describes is allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace velqor::codec {
+
+// ---- All formats ------------------------------------------------------------------------------
+
+// Most pixels a picture may have to be analysed: max(width, 1) × max(height, 1), taken in 64-bit
+// arithmetic from the two 32-bit dimensions. About 512 MiB of RGB at the limit.
+inline constexpr std::uint64_t PIXEL_LIMIT = 178956970;
+
+// True when a picture of this size may be analysed (a dimension of 0 counts as 1).
+constexpr bool within_pixel_limit(std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t w = width == 0 ? 1 : width;
+  const std::uint64_t h = height == 0 ? 1 : height;
+  return w * h <= PIXEL_LIMIT;
+}
+
+// a × b, or none when the product does not fit in size_t.
+constexpr std::optional<std::size_t> checked_mul(std::size_t a, std::size_t b) {
+  std::size_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) return std::nullopt;
+  return product;
+}
+
+// ---- PNG --------------------------------------------------------------------------------------
+
+// Most bytes a compressed text chunk (zTXt, iTXt) may inflate to; more fails the whole file.
+inline constexpr std::size_t kPngTextInflateLimit = 1048576;
+// Most bytes the PNG decoder may allocate at once for its own work (rows, ancillary chunks).
+inline constexpr std::size_t kPngDecoderAllocLimit = 67108864;
+
+// ---- TIFF -------------------------------------------------------------------------------------
+
+// Most bytes the TIFF decoder may allocate at once: one strip or tile of an RGBA picture at the
+// pixel limit, and a little more for its tables.
+inline constexpr std::size_t kTiffSingleAllocLimit = PIXEL_LIMIT * 4 + 1048576;
+
+// ---- JPEG -------------------------------------------------------------------------------------
+
+// Most 8 × 8 blocks the coefficient store of one JPEG component may hold (about 358 MB of
+// coefficients); a frame needing more is refused before anything is allocated.
+inline constexpr std::size_t kJpegMaxComponentBlocks = 2796202;
+// Most scans one JPEG file may carry. Every scan walks all blocks of its components, so without a
+// bound a small file of empty scans over a large frame would keep the decoder busy for hours;
+// real progressive files use about ten.
+inline constexpr std::size_t kJpegMaxScans = 1000;
+
+}  // namespace velqor::codec

@@ -1,0 +1,63 @@
+// PNG: a chunk walk of our own that accepts or rejects the file, finds its size and colour mode
+// and collects the metadata that can carry EXIF data; pixels from libpng, turned into RGB8 here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "checks/images/codec/exif.h"
+#include "checks/images/codec/rgb_image.h"
+
+namespace velqor::codec {
+
+// Colour modes of a PNG, from the bit depth and colour type of its IHDR.
+inline constexpr std::uint8_t kPngModeBilevel = 0;  // "1": grey, 1 bit
+inline constexpr std::uint8_t kPngModeGrey = 1;     // "L": grey, 2, 4 or 8 bits
+inline constexpr std::uint8_t kPngModeGrey16 = 2;   // "I": grey, 16 bits
+inline constexpr std::uint8_t kPngModeRgb = 3;      // "RGB"
+inline constexpr std::uint8_t kPngModePalette = 4;  // "P"
+inline constexpr std::uint8_t kPngModeGreyAlpha = 5;  // "LA": grey and alpha, 8 bits
+inline constexpr std::uint8_t kPngModeRgba = 6;     // "RGBA" (also grey and alpha, 16 bits)
+inline constexpr std::uint8_t kPngModeNone = 255;
+
+// What the chunk walk found.
+struct PngHeader {
+  std::optional<std::string> exif;         // from eXIf or an "exif" text chunk; the last one wins
+  std::optional<std::string> raw_profile;  // UTF-8 text of a "Raw profile type exif" text chunk
+  std::string palette;                     // PLTE data, kept only while the mode is palette
+  std::uint32_t width = 0;                 // from the last IHDR
+  std::uint32_t height = 0;
+  bool data_seen = false;  // the walk ended at IDAT or fdAT (false: at IEND)
+  std::uint8_t mode = kPngModeNone;
+  std::uint8_t bit_depth = 0;  // from the IHDR that set the mode
+};
+
+// Walks the chunks up to the first image data (or IEND), checking types, lengths and CRCs.
+std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes);
+
+// Length sanity of the chunks whose content has a fixed minimum size.
+bool png_chunk_length_ok(std::string_view type, std::uint32_t length, std::uint8_t mode);
+
+// Reads the EXIF-bearing metadata of one chunk into the header. Fails only on a zTXt chunk with
+// an unknown compression method or a text chunk inflating beyond kPngTextInflateLimit.
+bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
+                             std::span<const std::uint8_t> data);
+
+// The main image as RGB8 (alpha and transparency dropped, 16-bit samples cut to their high byte).
+std::optional<DecodedRgbImage> decode_png_rgb(std::span<const std::uint8_t> bytes,
+                                              const PngHeader& header);
+
+// The EXIF tag map of the PNG's metadata chunks, reading the chunks after the image data (and
+// decoding the picture first) when none came before it. None when there is no EXIF data.
+std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
+                                        const PngHeader& header);
+
+// Each byte as the character with that code (UTF-8 out).
+std::string latin1_to_string(std::string_view bytes);
+// Each character of a UTF-8 text as one byte, its code truncated to 8 bits.
+std::string chars_to_latin1_bytes(std::string_view text);
+
+}  // namespace velqor::codec

@@ -1,0 +1,209 @@
+#include "checks/images/pictures.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "checks/images/codec/gif.h"
+#include "checks/images/codec/jpeg.h"
+#include "checks/images/codec/limits.h"
+#include "checks/images/codec/png.h"
+#include "checks/images/codec/tiff.h"
+#include "checks/images/resample.h"
+#include "loader/package.h"
+#include "loader/parts.h"
+#include "model/walker.h"
+#include "xml/xml_ns.h"
+
+namespace velqor {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// The side of the reduction the share test looks at.
+constexpr std::uint32_t kReducedSide = 64;
+// A reduced pixel whose channels differ by more than this is coloured.
+constexpr int kReducedSpread = 24;
+// More than this share of coloured reduced pixels makes the picture colour.
+constexpr double kReducedShare = 0.02;
+// Full-size pixels: strongly coloured above this spread, faintly coloured above the next.
+constexpr int kStrongSpread = 48;
+constexpr int kFaintSpread = 32;
+// How many strongly coloured pixels, or faintly coloured pixels of one hue bin, decide.
+constexpr std::size_t kDecisiveCount = 100;
+
+int spread(const std::uint8_t* pixel) {
+  const auto [low, high] = std::minmax({pixel[0], pixel[1], pixel[2]});
+  return high - low;
+}
+
+bool starts_with(Bytes bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool is_jpeg_start(Bytes bytes) { return starts_with(bytes, "\xFF\xD8\xFF"); }
+
+bool is_tiff_start(Bytes bytes) {
+  static constexpr std::array<std::string_view, 4> kStarts = {
+      std::string_view("MM\0*", 4), std::string_view("II*\0", 4), std::string_view("MM*\0", 4),
+      std::string_view("II\0*", 4)};
+  return std::any_of(kStarts.begin(), kStarts.end(),
+                     [&](std::string_view start) { return starts_with(bytes, start); });
+}
+
+bool is_gif_start(Bytes bytes) { return starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a"); }
+
+Bytes as_bytes(std::string_view bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// Decoded pixels of a size the header or decoder announced; the limit is tested again because
+// GIF and TIFF learn their size only while decoding.
+ImageColorVerdict classify_decoded(const codec::DecodedRgbImage& image, std::uint32_t width,
+                                   std::uint32_t height) {
+  if (!codec::within_pixel_limit(width, height)) return ImageColorVerdict::Undecidable;
+  if (image.pixels.size() != std::size_t{width} * height * 3) return ImageColorVerdict::Undecidable;
+  return classify_rgb_pixels(image.pixels, width, height);
+}
+
+ImageColorVerdict classify_png(Bytes bytes, const codec::PngHeader& header) {
+  if (!codec::within_pixel_limit(header.width, header.height)) {
+    return ImageColorVerdict::Undecidable;
+  }
+  if (header.mode == codec::kPngModeBilevel || header.mode == codec::kPngModeGrey ||
+      header.mode == codec::kPngModeGreyAlpha) {
+    return ImageColorVerdict::Grayscale;
+  }
+  const std::optional<codec::DecodedRgbImage> image = codec::decode_png_rgb(bytes, header);
+  if (!image) return ImageColorVerdict::Undecidable;
+  return classify_decoded(*image, header.width, header.height);
+}
+
+ImageColorVerdict classify_jpeg(Bytes bytes) {
+  const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
+  if (!header || !codec::within_pixel_limit(header->width, header->height)) {
+    return ImageColorVerdict::Undecidable;
+  }
+  // One component: grey whatever the scans hold, even when they would not decode.
+  if (header->mode == codec::JpegMode::L) return ImageColorVerdict::Grayscale;
+  const std::optional<codec::DecodedRgbImage> image = codec::decode_jpeg_rgb(bytes, *header);
+  if (!image) return ImageColorVerdict::Undecidable;
+  return classify_decoded(*image, header->width, header->height);
+}
+
+ImageColorVerdict classify_tiff(Bytes bytes) {
+  const codec::TiffOutcome outcome = codec::decode_tiff_rgb(bytes);
+  switch (outcome.kind) {
+    case codec::TiffOutcome::Kind::gray:
+      return ImageColorVerdict::Grayscale;
+    case codec::TiffOutcome::Kind::pixels:
+      return classify_decoded(outcome.image, outcome.image.width, outcome.image.height);
+    default:
+      return ImageColorVerdict::Undecidable;
+  }
+}
+
+ImageColorVerdict classify_gif(Bytes bytes) {
+  const codec::GifOutcome outcome = codec::decode_gif_rgb(bytes);
+  switch (outcome.kind) {
+    case codec::GifOutcome::Kind::gray:
+      return ImageColorVerdict::Grayscale;
+    case codec::GifOutcome::Kind::pixels:
+      return classify_decoded(outcome.image, outcome.image.width, outcome.image.height);
+    default:
+      return ImageColorVerdict::Undecidable;
+  }
+}
+
+std::optional<ExifFieldList> exif_of_tag_map(const std::optional<codec::ExifTagMap>& map) {
+  if (!map) return std::nullopt;
+  return codec::identifying_exif_fields(*map);
+}
+
+}  // namespace
+
+Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
+  PictureList pictures;
+  const DocxPackage& package = *parts.package;
+  for (XmlNode blip : paragraph.node.descendants(ns::a, "blip")) {
+    std::optional<std::string_view> id = blip.attribute(ns::r, "embed");
+    if (!id || id->empty()) id = blip.attribute(ns::r, "link");
+    if (!id || id->empty()) continue;
+    Result<std::optional<std::string>> target = rel_target_by_id(package, paragraph.part, *id);
+    if (!target) return fail(std::move(target).error());
+    if (*target) pictures.push_back(std::move(**target));
+  }
+  return pictures;
+}
+
+ImageColorVerdict classify_image_color(std::string_view data) {
+  const Bytes bytes = as_bytes(data);
+  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
+    return classify_png(bytes, *png);
+  }
+  if (is_jpeg_start(bytes)) return classify_jpeg(bytes);
+  if (is_tiff_start(bytes)) return classify_tiff(bytes);
+  if (is_gif_start(bytes)) return classify_gif(bytes);
+  return ImageColorVerdict::Undecidable;
+}
+
+ImageColorVerdict classify_rgb_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                      std::uint32_t height) {
+  if (width != 0 && height != 0) {
+    const std::vector<std::uint8_t> reduced =
+        resize_rgb_bicubic(pixels, width, height, kReducedSide, kReducedSide);
+    std::size_t coloured = 0;
+    for (std::size_t i = 0; i + 2 < reduced.size(); i += 3) {
+      if (spread(&reduced[i]) > kReducedSpread) ++coloured;
+    }
+    if (static_cast<double>(coloured) * (1.0 / 4096.0) > kReducedShare) {
+      return ImageColorVerdict::Color;
+    }
+  }
+
+  std::size_t strong = 0;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    if (spread(&pixels[i]) > kStrongSpread && ++strong >= kDecisiveCount) {
+      return ImageColorVerdict::Color;
+    }
+  }
+
+  std::array<std::uint32_t, 512> bins{};
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    const std::uint8_t* pixel = &pixels[i];
+    if (spread(pixel) <= kFaintSpread) continue;
+    const std::size_t bin = (pixel[0] >> 5) * 64 + (pixel[1] >> 5) * 8 + (pixel[2] >> 5);
+    if (++bins[bin] >= kDecisiveCount) return ImageColorVerdict::FaintColor;
+  }
+  return ImageColorVerdict::Grayscale;
+}
+
+std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
+                                             std::string_view part_name) {
+  Result<std::string> bytes = read_part_bytes(package, part_name);
+  if (!bytes) return std::nullopt;
+  return extract_exif(*bytes);
+}
+
+std::optional<ExifFieldList> extract_exif(std::string_view data) {
+  const Bytes bytes = as_bytes(data);
+  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
+    if (!codec::within_pixel_limit(png->width, png->height)) return std::nullopt;
+    return exif_of_tag_map(codec::png_exif_tags(bytes, *png));
+  }
+  if (is_jpeg_start(bytes)) {
+    const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
+    if (!header || !codec::within_pixel_limit(header->width, header->height) || !header->exif) {
+      return std::nullopt;
+    }
+    return exif_of_tag_map(codec::exif_tags_from_app1(*header->exif));
+  }
+  if (is_tiff_start(bytes)) {
+    if (!codec::tiff_decodable(bytes)) return std::nullopt;
+    return exif_of_tag_map(codec::read_tiff_ifd0(bytes));
+  }
+  return std::nullopt;
+}
+
+}  // namespace velqor

@@ -1,0 +1,247 @@
+#include "checks/images/codec/exif.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "picture_writers.h"
+
+namespace velqor::codec {
+namespace {
+
+using ::testing::ElementsAre;
+using test_pictures::bytes_of;
+
+// One IFD0 entry as written: tag, type, count and the value bytes in the block's byte order.
+struct Entry {
+  std::uint16_t tag;
+  std::uint16_t type;
+  std::uint32_t count;
+  std::string value;
+};
+
+void put16(std::string& out, std::uint16_t v, bool be) {
+  if (be) {
+    out += static_cast<char>(v >> 8);
+    out += static_cast<char>(v);
+  } else {
+    out += static_cast<char>(v);
+    out += static_cast<char>(v >> 8);
+  }
+}
+
+void put32(std::string& out, std::uint32_t v, bool be) {
+  put16(out, static_cast<std::uint16_t>(be ? v >> 16 : v & 0xFFFF), be);
+  put16(out, static_cast<std::uint16_t>(be ? v & 0xFFFF : v >> 16), be);
+}
+
+std::string u16(std::uint16_t v, bool be = false) {
+  std::string s;
+  put16(s, v, be);
+  return s;
+}
+
+std::string u32(std::uint32_t v, bool be = false) {
+  std::string s;
+  put32(s, v, be);
+  return s;
+}
+
+std::string rational(std::uint32_t n, std::uint32_t d, bool be = false) { return u32(n, be) + u32(d, be); }
+
+Entry ascii(std::uint16_t tag, std::string text) {
+  return {tag, 2, static_cast<std::uint32_t>(text.size()), text};
+}
+
+// A TIFF-structured block: header, IFD0 at offset 8, next-IFD pointer `next`, out-of-line values.
+std::string exif_block(const std::vector<Entry>& entries, bool be = false, std::uint32_t next = 0) {
+  std::string out = be ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+  put32(out, 8, be);
+  put16(out, static_cast<std::uint16_t>(entries.size()), be);
+  std::uint32_t extra_at = 8 + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+  std::string extra;
+  for (const Entry& e : entries) {
+    put16(out, e.tag, be);
+    put16(out, e.type, be);
+    put32(out, e.count, be);
+    if (e.value.size() <= 4) {
+      std::string v = e.value;
+      v.resize(4, '\0');
+      out += v;
+    } else {
+      put32(out, extra_at + static_cast<std::uint32_t>(extra.size()), be);
+      extra += e.value;
+    }
+  }
+  put32(out, next, be);
+  return out + extra;
+}
+
+std::optional<std::vector<std::string>> fields_of(const std::string& block) {
+  const std::optional<ExifTagMap> map = read_tiff_ifd0(bytes_of(block));
+  if (!map) return std::vector<std::string>{"<no map>"};
+  return identifying_exif_fields(*map);
+}
+
+TEST(ExifFields, ACameraBlockListsTheIdentifyingTagsInTheirOrder) {
+  for (bool be : {false, true}) {
+    const std::string block = exif_block(
+        {
+            ascii(0x010F, std::string("Canon\0\0\0", 8)),
+            ascii(0x0110, std::string("EOS 5D\0", 7)),
+            ascii(0x0131, std::string("GIMP 2.10\0", 10)),
+            ascii(0x0132, std::string("2024:01:02 03:04:05\0", 20)),  // DateTime: not identifying
+            ascii(0x013B, std::string("张三", 6)),
+            ascii(0x013C, std::string("DESKTOP-42\0", 11)),
+            ascii(0x8298, std::string("(c) ACME\0", 9)),
+            {0x8825, 4, 1, u32(26, be)},
+            ascii(0x9003, std::string("2024:01:02 03:04:05\0", 20)),  // DateTimeOriginal
+        },
+        be);
+    EXPECT_THAT(fields_of(block),
+                ::testing::Optional(ElementsAre(
+                    "Make=Canon", "Model=EOS 5D", "Software=GIMP 2.10",
+                    // ASCII values are Latin-1: UTF-8 bytes show as their single-byte characters.
+                    "Artist=\xC3\xA5\xC2\xBC\xC2\xA0\xC3\xA4\xC2\xB8\xC2\x89",
+                    "Copyright=(c) ACME", "HostComputer=DESKTOP-42", "含 GPS 定位信息")))
+        << (be ? "big-endian" : "little-endian");
+  }
+}
+
+TEST(ExifFields, ValuesAreTypedCleanedAndCut) {
+  struct Case {
+    const char* name;
+    Entry entry;
+    std::optional<std::vector<std::string>> expected;
+  };
+  const std::string sixty(60, 'x');
+  const std::vector<Case> cases = {
+      {"trailing zeros", ascii(0x010F, std::string("Canon\0\0\0", 8)), {{"Make=Canon"}}},
+      {"cut at 40 characters", ascii(0x0131, sixty), {{"Software=" + std::string(40, 'x')}}},
+      {"forty characters counted as code points", ascii(0x0131, std::string(45, '\xE9')),
+       {{"Software=" + [] {
+          std::string s;
+          for (int i = 0; i < 40; ++i) s += "\xC3\xA9";
+          return s;
+        }()}}},
+      {"only blanks and control characters", ascii(0x0131, " \x01\x02\t \x1F "), std::nullopt},
+      {"control characters removed inside", ascii(0x013B, "A\x01" "B\x7F" "C"), {{"Artist=AB\x7F" "C"}}},
+      {"empty ASCII", ascii(0x010F, std::string("\0", 1)), std::nullopt},
+      {"undefined bytes, one U+FFFD per ill-formed part", {0x013B, 7, 5, "A\xE2\x82" "B\xFF"},
+       {{"Artist=A\xEF\xBF\xBD" "B\xEF\xBF\xBD"}}},
+      {"short zero is false", {0x010F, 3, 1, u16(0)}, std::nullopt},
+      {"short seven", {0x010F, 3, 1, u16(7)}, {{"Make=7"}}},
+      {"signed short", {0x010F, 8, 1, u16(0xFFFE)}, {{"Make=-2"}}},
+      {"rational one third", {0x0110, 5, 1, rational(1, 3)}, {{"Model=0.3333333333333333"}}},
+      {"rational 300/1", {0x0110, 5, 1, rational(300, 1)}, {{"Model=300.0"}}},
+      {"rational 0/0", {0x0110, 5, 1, rational(0, 0)}, {{"Model=nan"}}},
+      {"rational 0/5 is false", {0x0110, 5, 1, rational(0, 5)}, std::nullopt},
+      {"GPS pointer 0", {0x8825, 4, 1, u32(0)}, std::nullopt},
+      {"GPS pointer to nowhere", {0x8825, 4, 1, u32(0xFFFFFF)}, {{"含 GPS 定位信息"}}},
+      {"unknown type skipped", {0x010F, 14, 1, u32(5)}, std::nullopt},
+      {"count 0 skipped", {0x010F, 2, 0, ""}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fields_of(exif_block({c.entry})), c.expected) << c.name;
+  }
+}
+
+TEST(ExifFields, DamagedBlocksGivePartialMapsNeverACrash) {
+  // IFD0 offset past the end: an empty map and no list.
+  std::string block("II*\0", 4);
+  block += u32(4000);
+  ASSERT_TRUE(read_tiff_ifd0(bytes_of(block)).has_value());
+  EXPECT_TRUE(read_tiff_ifd0(bytes_of(block))->entries.empty());
+  EXPECT_EQ(identifying_exif_fields(*read_tiff_ifd0(bytes_of(block))), std::nullopt);
+
+  // A value running past the end stops the reading: earlier tags stay, later ones are lost.
+  std::string cut = exif_block({ascii(0x010F, "Nikon"), ascii(0x0110, "D850 body"),
+                                ascii(0x0131, "Lightroom")});
+  cut.resize(cut.size() - 12);  // "Lightroom" (9 bytes) and the end of "D850 body" gone
+  EXPECT_THAT(fields_of(cut), ::testing::Optional(ElementsAre("Make=Nikon")));
+
+  // An entry list cut short keeps the whole entries before the cut.
+  std::string short_list = exif_block({{0x010F, 3, 1, u16(7)}, {0x0110, 3, 1, u16(8)}});
+  short_list.resize(8 + 2 + 12 + 6);
+  EXPECT_THAT(fields_of(short_list), ::testing::Optional(ElementsAre("Make=7")));
+
+  // A next-IFD pointer back to IFD0 (a loop) is never followed; neither are huge counts.
+  EXPECT_THAT(fields_of(exif_block({{0x010F, 3, 1, u16(7)}}, false, 8)),
+              ::testing::Optional(ElementsAre("Make=7")));
+  EXPECT_THAT(fields_of(exif_block({{0x010F, 12, 0xFFFFFFFF, u32(8)}, {0x0110, 3, 1, u16(3)}})),
+              std::optional<std::vector<std::string>>{});
+  // Offsets near 2^32 do not wrap around.
+  EXPECT_THAT(fields_of(exif_block({{0x010F, 2, 16, u32(0xFFFFFFF8)}})),
+              std::optional<std::vector<std::string>>{});
+}
+
+TEST(ExifFields, HeadersThatAreRefused) {
+  EXPECT_EQ(read_tiff_ifd0(bytes_of(std::string("II*", 3))), std::nullopt);
+  EXPECT_EQ(read_tiff_ifd0(bytes_of(std::string("II*\0\x08\0\0", 7))), std::nullopt);
+  EXPECT_EQ(read_tiff_ifd0(bytes_of(std::string("JFIF\x08\0\0\0", 8))), std::nullopt);
+  // Little-endian BigTIFF is refused; the big-endian start with the plus sign last reads as classic.
+  EXPECT_EQ(read_tiff_ifd0(bytes_of(std::string("II+\0\x08\0\0\0", 8))), std::nullopt);
+  std::string big = exif_block({{0x010F, 3, 1, u16(9, true)}}, true);
+  big[3] = '+';
+  EXPECT_THAT(fields_of(big), ::testing::Optional(ElementsAre("Make=9")));
+  // The half-word-swapped starts are read too.
+  std::string swapped = exif_block({{0x010F, 3, 1, u16(5)}});
+  swapped[2] = '\0';
+  swapped[3] = '*';
+  EXPECT_THAT(fields_of(swapped), ::testing::Optional(ElementsAre("Make=5")));
+}
+
+TEST(ExifFields, App1PrefixesAreRemovedRepeatedly) {
+  const std::string block = exif_block({{0x010F, 3, 1, u16(7)}});
+  const std::string prefix("Exif\0\0", 6);
+  const auto map = exif_tags_from_app1(bytes_of(prefix + prefix + block));
+  ASSERT_TRUE(map.has_value());
+  EXPECT_THAT(identifying_exif_fields(*map), ::testing::Optional(ElementsAre("Make=7")));
+  // Only the prefix: an empty map, hence no list.
+  const auto empty = exif_tags_from_app1(bytes_of(prefix));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->entries.empty());
+}
+
+TEST(ExifFloatRepr, MatchesPythonRepr) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {72.0, "72.0"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1e16, "1e+16"},
+      {9999999999999998.0, "9999999999999998.0"},
+      {1.5e-05, "1.5e-05"},
+      {0.0001, "0.0001"},
+      {0.00012, "0.00012"},
+      {1e-100, "1e-100"},
+      {1.2345e+300, "1.2345e+300"},
+      {123456789.125, "123456789.125"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+      {std::nan(""), "nan"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(exif_float_repr(value), text) << text;
+}
+
+TEST(ExifFields, FloatsAndLongValues) {
+  float f = 2.5f;
+  std::uint32_t raw = 0;
+  std::memcpy(&raw, &f, 4);
+  EXPECT_THAT(fields_of(exif_block({{0x010F, 11, 1, u32(raw)}})),
+              ::testing::Optional(ElementsAre("Make=2.5")));
+  double d = 0.0;
+  std::uint64_t raw64 = 0;
+  std::memcpy(&raw64, &d, 8);
+  EXPECT_EQ(fields_of(exif_block({{0x010F, 12, 1, u32(raw64 & 0xFFFFFFFF) + u32(raw64 >> 32)}})),
+            std::nullopt);
+  EXPECT_THAT(fields_of(exif_block({{0x010F, 4, 1, u32(4000000000u)}})),
+              ::testing::Optional(ElementsAre("Make=4000000000")));
+}
+
+}  // namespace
+}  // namespace velqor::codec

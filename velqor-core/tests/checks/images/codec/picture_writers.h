@@ -1,0 +1,370 @@
+// Writes small PNG, GIF and TIFF pictures in memory for the picture tests: through the libraries'
+// own writers where a well-formed file is wanted, byte by byte where a test needs a field the
+// writers would refuse or repair.
+#pragma once
+
+#include <gif_lib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velqor::test_pictures {
+
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+inline void put_be32(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v >> 24);
+  out += static_cast<char>(v >> 16);
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v);
+}
+
+inline void put_le16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
+inline void put_le32(std::string& out, std::uint32_t v) {
+  put_le16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+  put_le16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+// Pixels of one colour, `count` times (RGB).
+inline std::string rgb_fill(std::size_t count, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::string out;
+  out.reserve(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    out += static_cast<char>(r);
+    out += static_cast<char>(g);
+    out += static_cast<char>(b);
+  }
+  return out;
+}
+
+inline std::string zlib_compress(std::string_view data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size,
+           reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
+// ---- PNG, byte by byte --------------------------------------------------------------------------
+
+inline const std::string kPngSignature("\x89PNG\r\n\x1A\n", 8);
+
+// One chunk with its length and CRC (a wrong CRC on request).
+inline std::string png_chunk(std::string_view type, std::string_view data, bool bad_crc = false) {
+  std::string out;
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
+  std::string body(type);
+  body += data;
+  out += body;
+  std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  if (bad_crc) crc ^= 1;
+  put_be32(out, crc);
+  return out;
+}
+
+inline std::string png_ihdr(std::uint32_t width, std::uint32_t height, std::uint8_t depth,
+                            std::uint8_t colour_type, std::uint8_t interlace = 0) {
+  std::string data;
+  put_be32(data, width);
+  put_be32(data, height);
+  data += static_cast<char>(depth);
+  data += static_cast<char>(colour_type);
+  data += '\0';  // compression
+  data += '\0';  // filter
+  data += static_cast<char>(interlace);
+  return png_chunk("IHDR", data);
+}
+
+// Unfiltered, non-interlaced image data from packed rows (each row `row_bytes` long).
+inline std::string png_idat(std::string_view packed, std::size_t row_bytes) {
+  std::string raw;
+  for (std::size_t at = 0; at < packed.size(); at += row_bytes) {
+    raw += '\0';
+    raw += packed.substr(at, row_bytes);
+  }
+  return png_chunk("IDAT", zlib_compress(raw));
+}
+
+// ---- PNG through libpng -------------------------------------------------------------------------
+
+struct PngSpec {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  int colour_type = PNG_COLOR_TYPE_RGB;
+  int bit_depth = 8;
+  bool interlaced = false;
+  std::string rows;     // packed rows as libpng takes them (16-bit samples big-endian)
+  std::string palette;  // RGB triples for palette pictures
+};
+
+inline void png_write_to_string(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
+}
+inline void png_flush_nothing(png_structp) {}
+
+inline std::string encode_png(const PngSpec& spec) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("libpng write failed");
+  }
+  png_set_write_fn(png, &out, png_write_to_string, png_flush_nothing);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> colours;
+  for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
+    colours.push_back({static_cast<png_byte>(spec.palette[i]),
+                       static_cast<png_byte>(spec.palette[i + 1]),
+                       static_cast<png_byte>(spec.palette[i + 2])});
+  }
+  if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  png_write_info(png, info);
+  const std::size_t row_bytes = spec.rows.size() / spec.height;
+  std::vector<png_bytep> rows(spec.height);
+  for (std::uint32_t y = 0; y < spec.height; ++y) {
+    rows[y] = reinterpret_cast<png_bytep>(const_cast<char*>(spec.rows.data())) + y * row_bytes;
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// An RGB PNG of the given pixels (width × height × 3 bytes).
+inline std::string encode_rgb_png(std::uint32_t width, std::uint32_t height, std::string rgb) {
+  PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.rows = std::move(rgb);
+  return encode_png(spec);
+}
+
+// ---- GIF through giflib -------------------------------------------------------------------------
+
+struct GifSpec {
+  int screen_width = 4;
+  int screen_height = 4;
+  std::string global_palette;  // RGB triples, a power of two entries; empty: none
+  std::string local_palette;   // RGB triples, a power of two entries; empty: none
+  int left = 0, top = 0, width = 4, height = 4;
+  bool interlaced = false;
+  int transparent = -1;
+  std::string indices;  // width × height indices, rows top-down (written interlaced if asked)
+};
+
+inline int gif_write_to_string(GifFileType* gif, const GifByteType* data, int length) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
+  return length;
+}
+
+inline ColorMapObject* gif_colour_map(const std::string& palette) {
+  if (palette.empty()) return nullptr;
+  const int count = static_cast<int>(palette.size() / 3);
+  std::vector<GifColorType> colours(count);
+  for (int i = 0; i < count; ++i) {
+    colours[i] = {static_cast<GifByteType>(palette[3 * i]),
+                  static_cast<GifByteType>(palette[3 * i + 1]),
+                  static_cast<GifByteType>(palette[3 * i + 2])};
+  }
+  return GifMakeMapObject(count, colours.data());
+}
+
+inline std::string encode_gif(const GifSpec& spec) {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, gif_write_to_string, &error);
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* global = gif_colour_map(spec.global_palette);
+  ColorMapObject* local = gif_colour_map(spec.local_palette);
+  const int depth = global ? global->BitsPerPixel : (local ? local->BitsPerPixel : 8);
+  EGifPutScreenDesc(gif, spec.screen_width, spec.screen_height, depth, 0, global);
+  if (spec.transparent >= 0) {
+    GraphicsControlBlock control{};
+    control.TransparentColor = spec.transparent;
+    GifByteType block[4];
+    EGifGCBToExtension(&control, block);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
+  }
+  EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced, local);
+  std::vector<int> order;
+  if (spec.interlaced) {
+    const int start[4] = {0, 4, 2, 1};
+    const int step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+      for (int y = start[pass]; y < spec.height; y += step[pass]) order.push_back(y);
+    }
+  } else {
+    for (int y = 0; y < spec.height; ++y) order.push_back(y);
+  }
+  std::string row;
+  for (int y : order) {
+    row = spec.indices.substr(static_cast<std::size_t>(y) * spec.width, spec.width);
+    EGifPutLine(gif, reinterpret_cast<GifPixelType*>(row.data()), spec.width);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(global);
+  GifFreeMapObject(local);
+  return out;
+}
+
+// A palette whose entry i is (i, i, i), `count` entries.
+inline std::string grey_ramp(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += std::string(3, static_cast<char>(i));
+  return out;
+}
+
+// ---- TIFF, byte by byte (little-endian, one uncompressed strip) ----------------------------------
+
+struct TiffField {
+  std::uint16_t tag;
+  std::uint16_t type;  // 3 SHORT, 4 LONG, 2 ASCII, 7 UNDEFINED ...
+  std::uint32_t count;
+  std::string value;  // count × unit bytes, little-endian
+};
+
+inline TiffField tiff_short(std::uint16_t tag, std::vector<std::uint16_t> values) {
+  TiffField field{tag, 3, static_cast<std::uint32_t>(values.size()), {}};
+  for (std::uint16_t v : values) put_le16(field.value, v);
+  return field;
+}
+
+inline TiffField tiff_long(std::uint16_t tag, std::uint32_t value) {
+  TiffField field{tag, 4, 1, {}};
+  put_le32(field.value, value);
+  return field;
+}
+
+// A classic little-endian TIFF: the header, the strip data, then IFD0 with `fields` (sorted by
+// the caller) plus StripOffsets pointing at the strip; out-of-line values after the IFD.
+inline std::string tiff_file(std::vector<TiffField> fields, std::string_view strip) {
+  std::string out("II*\0", 4);
+  put_le32(out, static_cast<std::uint32_t>(8 + strip.size()));
+  out += strip;
+  fields.push_back(tiff_long(273, 8));  // StripOffsets
+  std::sort(fields.begin(), fields.end(),
+            [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
+  const std::uint32_t ifd_at = static_cast<std::uint32_t>(out.size());
+  std::uint32_t extra_at = ifd_at + 2 + 12 * static_cast<std::uint32_t>(fields.size()) + 4;
+  std::string extra;
+  put_le16(out, static_cast<std::uint16_t>(fields.size()));
+  for (const TiffField& field : fields) {
+    put_le16(out, field.tag);
+    put_le16(out, field.type);
+    put_le32(out, field.count);
+    if (field.value.size() <= 4) {
+      std::string inline_value = field.value;
+      inline_value.resize(4, '\0');
+      out += inline_value;
+    } else {
+      put_le32(out, extra_at + static_cast<std::uint32_t>(extra.size()));
+      extra += field.value;
+      if (extra.size() % 2) extra += '\0';
+    }
+  }
+  put_le32(out, 0);
+  out += extra;
+  return out;
+}
+
+// An uncompressed chunky TIFF of 8-bit samples with the given photometric interpretation.
+inline std::string simple_tiff(std::uint32_t width, std::uint32_t height, std::uint16_t samples,
+                               std::optional<std::uint16_t> photometric, std::string_view strip,
+                               std::vector<TiffField> more = {}) {
+  std::vector<TiffField> fields = {
+      tiff_long(256, width),
+      tiff_long(257, height),
+      tiff_short(258, std::vector<std::uint16_t>(samples, 8)),
+      tiff_short(259, {1}),
+      tiff_short(277, {samples}),
+      tiff_long(278, height),
+      tiff_long(279, static_cast<std::uint32_t>(strip.size())),
+  };
+  if (photometric) fields.push_back(tiff_short(262, {*photometric}));
+  for (TiffField& field : more) fields.push_back(std::move(field));
+  return tiff_file(std::move(fields), strip);
+}
+
+// ---- TIFF through libtiff (for tiles, compression and several strips) ---------------------------
+
+struct TiffSpec {
+  std::uint32_t width = 4;
+  std::uint32_t height = 4;
+  std::uint16_t samples = 3;
+  std::uint16_t compression = COMPRESSION_ADOBE_DEFLATE;
+  std::uint32_t rows_per_strip = 1;  // ignored when tiled
+  std::uint32_t tile = 0;            // tile side (a multiple of 16), 0 for strips
+  std::string pixels;                // width × height × samples
+};
+
+inline std::string encode_tiff(const TiffSpec& spec, const std::string& scratch_path) {
+  TIFF* tiff = TIFFOpen(scratch_path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
+  if (spec.samples == 4) {
+    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  const std::size_t stride = std::size_t{spec.width} * spec.samples;
+  if (spec.tile != 0) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, spec.tile);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, spec.tile);
+    std::string tile(std::size_t{spec.tile} * spec.tile * spec.samples, '\0');
+    for (std::uint32_t ty = 0; ty < spec.height; ty += spec.tile) {
+      for (std::uint32_t tx = 0; tx < spec.width; tx += spec.tile) {
+        std::fill(tile.begin(), tile.end(), '\0');
+        for (std::uint32_t r = 0; r < spec.tile && ty + r < spec.height; ++r) {
+          for (std::uint32_t c = 0; c < spec.tile && tx + c < spec.width; ++c) {
+            std::memcpy(&tile[(std::size_t{r} * spec.tile + c) * spec.samples],
+                        &spec.pixels[(ty + r) * stride + std::size_t{tx + c} * spec.samples],
+                        spec.samples);
+          }
+        }
+        TIFFWriteTile(tiff, tile.data(), tx, ty, 0, 0);
+      }
+    }
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
+    for (std::uint32_t y = 0; y < spec.height; ++y) {
+      TIFFWriteScanline(tiff, const_cast<char*>(spec.pixels.data()) + y * stride, y, 0);
+    }
+  }
+  TIFFClose(tiff);
+  std::FILE* file = std::fopen(scratch_path.c_str(), "rb");
+  std::string out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+  std::fclose(file);
+  std::remove(scratch_path.c_str());
+  return out;
+}
+
+}  // namespace velqor::test_pictures
