@@ -1,0 +1,234 @@
+#include "checks/common/blocks.h"
+
+#include <unordered_map>
+
+#include "loader/parts.h"
+#include "model/content_wrappers.h"
+#include "resolver/cascade.h"
+#include "text/pystr.h"
+#include "xml/xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+bool is_page_break(XmlNode element) {
+  // Compared as written: a type spelled "Page" is no page break for Word either.
+  return element.attribute(ns::w, "type") == std::optional<std::string_view>("page");
+}
+
+bool has_visible_char(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!is_unicode_white_space(utf8_next(text, pos))) return true;
+  }
+  return false;
+}
+
+// Marks that print as one Content without being looked into.
+bool is_drawing_mark(std::string_view local, std::string_view uri) {
+  if (uri == ns::w) return local == "drawing" || local == "pict";
+  if (uri == ns::a) return local == "blip";
+  if (uri == ns::wps) return local == "wsp";
+  if (uri == ns::v) return local == "imagedata";
+  return false;
+}
+
+bool is_chart_data(XmlNode element, std::string_view local, std::string_view uri) {
+  if (uri != ns::a || local != "graphicData") return false;
+  const std::string_view kind = element.attribute("uri").value_or("");
+  return kind.ends_with("/chart");
+}
+
+struct TokenCollector {
+  std::vector<BreakToken>& tokens;
+
+  void operator()(XmlNode child) {
+    const std::string_view local = child.local_name();
+    const std::string_view uri = child.namespace_uri();
+    if (uri == ns::w && (local == "txbxContent" || local == "del")) return;
+    if (uri == ns::w && local == "t") {
+      if (has_visible_char(child.text_content())) tokens.push_back(BreakToken::Content);
+      return;
+    }
+    if (uri == ns::w && local == "br") {
+      if (is_page_break(child)) tokens.push_back(BreakToken::PageBreak);
+      return;
+    }
+    if (is_drawing_mark(local, uri) || is_chart_data(child, local, uri)) {
+      tokens.push_back(BreakToken::Content);
+      return;
+    }
+    wml::for_each_content_child(child, *this);
+  }
+};
+
+XmlNode section_properties_of(XmlNode paragraph) {
+  XmlNode ppr = paragraph.child(ns::w, "pPr");
+  return ppr ? ppr.child(ns::w, "sectPr") : XmlNode();
+}
+
+bool inside_section_change(XmlNode sect_pr, XmlNode body) {
+  for (XmlNode up = sect_pr.parent(); up && up != body; up = up.parent()) {
+    if (up.is(ns::w, "sectPrChange")) return true;
+  }
+  return false;
+}
+
+SectionEntry section_entry(XmlNode sect_pr) {
+  SectionEntry entry{sect_pr, std::nullopt};
+  if (XmlNode type = sect_pr.child(ns::w, "type")) {
+    if (std::optional<std::string_view> value = type.attribute(ns::w, "val")) {
+      entry.start_type = std::string(*value);
+    }
+  }
+  return entry;
+}
+
+}  // namespace
+
+bool has_section_or_page_break(XmlNode paragraph) {
+  if (section_properties_of(paragraph)) return true;
+  for (XmlNode br : paragraph.descendants(ns::w, "br")) {
+    if (is_page_break(br)) return true;
+  }
+  return false;
+}
+
+std::vector<BreakToken> break_tokens(XmlNode element) {
+  std::vector<BreakToken> tokens;
+  TokenCollector collect{tokens};
+  wml::for_each_content_child(element, collect);
+  return tokens;
+}
+
+BreakProfile break_profile(const std::vector<BreakToken>& tokens) {
+  BreakProfile profile;
+  std::optional<std::size_t> first_content;
+  std::size_t last_content = 0;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (tokens[k] == BreakToken::Content) {
+      if (!first_content) first_content = k;
+      last_content = k;
+    } else {
+      profile.has_break = true;
+    }
+  }
+  if (!profile.has_break || !first_content) return profile;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (tokens[k] != BreakToken::PageBreak) continue;
+    if (k < *first_content) profile.break_before_first_content = true;
+    if (k > last_content) profile.break_after_last_content = true;
+  }
+  return profile;
+}
+
+BreakProfile break_profile(XmlNode element) { return break_profile(break_tokens(element)); }
+
+bool has_section_properties(XmlNode paragraph) {
+  return static_cast<bool>(section_properties_of(paragraph));
+}
+
+std::vector<SectionEntry> list_sections(XmlNode body) {
+  std::vector<SectionEntry> sections;
+  if (!body) return sections;
+  auto visit = [&](XmlNode child) {
+    XmlNode sect_pr;
+    if (child.is(ns::w, "p")) {
+      sect_pr = section_properties_of(child);
+    } else if (child.is(ns::w, "sectPr")) {
+      sect_pr = child;
+    }
+    if (sect_pr && !inside_section_change(sect_pr, body)) {
+      sections.push_back(section_entry(sect_pr));
+    }
+  };
+  wml::for_each_content_child(body, visit);
+  return sections;
+}
+
+bool section_starts_new_page(XmlNode paragraph, const std::vector<SectionEntry>& sections) {
+  XmlNode sect_pr = section_properties_of(paragraph);
+  if (!sect_pr) return false;
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    if (sections[k].sect_pr != sect_pr) continue;
+    if (k + 1 == sections.size()) return false;
+    // A section's type says how that section begins, so the break belongs to the next one.
+    const std::optional<std::string>& next = sections[k + 1].start_type;
+    return !next || *next != "continuous";
+  }
+  return false;
+}
+
+BodyBlocks body_blocks(const CheckContext& context) {
+  BodyBlocks body;
+  Result<XmlNode> root = document_body(context.parts);
+  if (!root) return body;
+
+  std::unordered_map<XmlNodeId, const Paragraph*> records;
+  for (const Paragraph& paragraph : context.paragraphs) {
+    if (paragraph.label != "document" || paragraph.part != context.parts.main) continue;
+    if (paragraph.table_depth != 0 || paragraph.in_textbox) continue;
+    records.try_emplace(paragraph.node.id(), &paragraph);
+  }
+
+  auto visit = [&](XmlNode child) {
+    if (child.is(ns::w, "tbl")) {
+      Block block;
+      block.node = child;
+      block.is_table = true;
+      block.has_content = true;
+      body.blocks.push_back(block);
+    } else if (child.is(ns::w, "p")) {
+      auto found = records.find(child.id());
+      if (found == records.end()) return;
+      const std::vector<BreakToken> tokens = break_tokens(child);
+      Block block;
+      block.node = child;
+      block.paragraph = found->second;
+      for (BreakToken token : tokens) block.has_content |= token == BreakToken::Content;
+      block.profile = break_profile(tokens);
+      body.blocks.push_back(block);
+    }
+  };
+  wml::for_each_content_child(*root, visit);
+  body.sections = list_sections(*root);
+  return body;
+}
+
+std::optional<std::size_t> ContentBlockCursor::next() {
+  while (position < end && position < blocks->size()) {
+    const std::size_t at = position++;
+    if ((*blocks)[at].has_content) return at;
+  }
+  return std::nullopt;
+}
+
+bool starts_new_page(const CheckContext& context, const BodyBlocks& body, std::size_t index) {
+  const std::vector<Block>& blocks = body.blocks;
+  const Block& block = blocks[index];
+  if (block.is_table) return true;
+  if (folded_paragraph_props(context.style_sheet, *block.paragraph).page_break_before ==
+      OnOff::on) {
+    return true;
+  }
+  if (block.profile.break_before_first_content) return true;
+  if (index == 0) return false;
+
+  std::size_t previous = index;
+  while (previous > 0 && !blocks[previous - 1].has_content) --previous;
+  if (previous == 0) return false;  // only empty paragraphs stand before the block
+  --previous;
+
+  const Block& last = blocks[previous];
+  if (!last.is_table && last.profile.break_after_last_content) return true;
+  for (std::size_t k = previous + 1; k < index; ++k) {
+    if (blocks[k].profile.has_break) return true;
+  }
+  for (std::size_t k = previous; k < index; ++k) {
+    if (blocks[k].is_table) continue;
+    if (section_starts_new_page(blocks[k].node, body.sections)) return true;
+  }
+  return false;
+}
+
+}  // namespace velqor

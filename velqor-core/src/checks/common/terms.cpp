@@ -1,0 +1,83 @@
+#include "checks/common/terms.h"
+
+#include "model/content_wrappers.h"
+#include "text/pystr.h"
+#include "xml/xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+// Appends the w:instr of the w:fldSimple elements below the element, in document order. Only
+// one branch of a wrapper is content; text boxes and deleted content have fields of their own
+// or none.
+void append_simple_field_instructions(XmlNode element, std::vector<std::string>& out) {
+  for (XmlNode child = element.first_element_child(); child; child = child.next_element_sibling()) {
+    const std::string_view local = child.local_name();
+    const wml::Wrapper kind = wml::wrapper_kind(child, local);
+    if (kind != wml::Wrapper::none) {
+      if (XmlNode inner = wml::wrapper_content(child, kind)) {
+        append_simple_field_instructions(inner, out);
+      }
+      continue;
+    }
+    if (wml::is_w(child, local, "txbxContent") || wml::is_w(child, local, "del")) continue;
+    if (wml::is_w(child, local, "fldSimple")) {
+      std::optional<std::string_view> instr = child.attribute(ns::w, "instr");
+      if (instr && !instr->empty()) out.emplace_back(*instr);
+    }
+    // A simple field may hold runs, hyperlinks and further simple fields.
+    append_simple_field_instructions(child, out);
+  }
+}
+
+}  // namespace
+
+std::span<const Paragraph> document_paragraphs(const CheckContext& context) {
+  const std::vector<Paragraph>& all = context.paragraphs;
+  std::size_t end = 0;
+  // A header stored as .../document.xml is labelled "document" too; the part name tells it apart.
+  while (end < all.size() && all[end].label == "document" && all[end].part == context.parts.main) {
+    ++end;
+  }
+  return std::span<const Paragraph>(all.data(), end);
+}
+
+std::string_view stripped_text(const Paragraph& paragraph) {
+  return py_strip(paragraph_text(paragraph).text);
+}
+
+std::vector<std::string> field_instructions(const Paragraph& paragraph) {
+  std::vector<std::string> codes = paragraph_field_codes(paragraph);
+  if (paragraph.node) append_simple_field_instructions(paragraph.node, codes);
+  return codes;
+}
+
+bool field_holds_word(const Paragraph& paragraph, std::string_view word) {
+  for (const std::string& code : field_instructions(paragraph)) {
+    if (contains_word_ci(code, word)) return true;
+  }
+  return false;
+}
+
+std::size_t picture_count(XmlNode element) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] XmlNode blip : element.descendants(ns::a, "blip")) ++count;
+  return count;
+}
+
+bool holds_picture(XmlNode element) { return !element.descendants(ns::a, "blip").empty(); }
+
+Location document_location(std::string_view text) {
+  return location_in_part("document", text, text);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace velqor

@@ -1,0 +1,51 @@
+// What the structure, layout, identity and punctuation checks mean by the main story's
+// paragraphs, a paragraph's stripped text, its field codes, a picture, and a finding about the
+// document as a whole.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/common/context.h"
+#include "findings/finding.h"
+#include "model/walker.h"
+#include "xml/xml.h"
+
+namespace velqor {
+
+// The paragraph records of the main story (label "document"), table-cell and text-box
+// paragraphs included, in walk order. The main story is walked first, so they are the leading
+// records of context.paragraphs.
+std::span<const Paragraph> document_paragraphs(const CheckContext& context);
+
+// The paragraph's text (paragraph_text) trimmed by py_strip; a view into the record's text.
+std::string_view stripped_text(const Paragraph& paragraph);
+
+// The field instructions of a paragraph for the PAGE and TOC tests: its field codes
+// (paragraph_field_codes, run order) followed by the w:instr of each w:fldSimple in the
+// paragraph, in document order. Text boxes and deleted content are left out, as for field codes;
+// empty instructions are dropped.
+std::vector<std::string> field_instructions(const Paragraph& paragraph);
+
+// Whether some field instruction of the paragraph holds `word` as a whole word, ASCII letters
+// compared case-insensitively (contains_word_ci): "PAGE" is in " PAGE \* MERGEFORMAT ", not in
+// "NUMPAGES".
+bool field_holds_word(const Paragraph& paragraph, std::string_view word);
+
+// Number of pictures (a:blip elements) anywhere below the element, text boxes included.
+std::size_t picture_count(XmlNode element);
+// Whether there is at least one.
+bool holds_picture(XmlNode element);
+
+// The location of a finding about the document as a whole: part "document", the text as both
+// location text and preview, no run, paragraph index 0 (the commented copy anchors it on the
+// first body paragraph).
+Location document_location(std::string_view text);
+
+// The text with ASCII A-Z lower-cased and every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace velqor

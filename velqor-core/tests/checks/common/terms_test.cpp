@@ -1,0 +1,127 @@
+// The shared terms: main-story paragraphs, stripped text, field instructions, pictures and
+// document-level locations.
+#include "checks/common/terms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "context_fixture.h"
+
+namespace velqor::common_test {
+namespace {
+
+TEST(Terms, DocumentParagraphsAreTheMainStoryOnly) {
+  DocxBuilder doc;
+  doc.body(text_p(" 正文 ") + R"(<w:tbl><w:tr><w:tc>)" + text_p("格") +
+           R"(</w:tc></w:tr></w:tbl>)" +
+           R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>)" + text_p("框") +
+           R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)");
+  doc.header(testdocx::wrap_w("w:hdr", text_p("页眉")));
+  doc.footer(testdocx::wrap_w("w:ftr", text_p("页脚")));
+  BuiltContext built = build_context(doc);
+  ASSERT_TRUE(built.context);
+  std::vector<std::string> texts;
+  for (const Paragraph& p : document_paragraphs(*built.context)) {
+    texts.emplace_back(stripped_text(p));
+  }
+  // The text box's own paragraph follows the paragraph that holds it.
+  EXPECT_EQ(texts, (std::vector<std::string>{"正文", "格", "", "框"}));
+  EXPECT_GT(built.context->paragraphs.size(), texts.size());
+}
+
+TEST(Terms, HeaderPartNamedLikeTheMainPartIsNoDocumentParagraph) {
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.part("word/extra/document.xml", testdocx::wrap_w("w:hdr", text_p("页眉")),
+           "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml");
+  doc.relationship("word/document.xml", "rIdOdd",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header",
+                   "extra/document.xml");
+  BuiltContext built = build_context(doc);
+  ASSERT_TRUE(built.context);
+  ASSERT_EQ(built.context->paragraphs.size(), 2u);
+  EXPECT_EQ(built.context->paragraphs[1].label, "document");
+  EXPECT_EQ(document_paragraphs(*built.context).size(), 1u);
+}
+
+struct FieldCase {
+  const char* name;
+  std::string paragraph;
+  std::vector<std::string> instructions;
+  bool page;
+  bool toc;
+};
+
+TEST(Terms, FieldInstructionsAndWords) {
+  const std::vector<FieldCase> cases = {
+      {"complex PAGE field",
+       R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> PAGE \* MERGEFORMAT </w:instrText></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)",
+       {" PAGE \\* MERGEFORMAT "},
+       true,
+       false},
+      {"simple PAGE field",
+       R"(<w:p><w:fldSimple w:instr=" page "><w:r><w:t>3</w:t></w:r></w:fldSimple></w:p>)",
+       {" page "},
+       true,
+       false},
+      {"simple TOC field after a complex NUMPAGES",
+       R"(<w:p><w:r><w:instrText>NUMPAGES</w:instrText></w:r><w:fldSimple w:instr="TOC \o &quot;1-3&quot;"/></w:p>)",
+       {"NUMPAGES", "TOC \\o \"1-3\""},
+       false,
+       true},
+      {"PAGEREF is not PAGE",
+       R"(<w:p><w:fldSimple w:instr="PAGEREF _Toc1 \h"/></w:p>)",
+       {"PAGEREF _Toc1 \\h"},
+       false,
+       false},
+      {"nested simple fields in a hyperlink",
+       R"(<w:p><w:hyperlink r:id="rId1"><w:fldSimple w:instr="TOC"><w:fldSimple w:instr="PAGE"/></w:fldSimple></w:hyperlink></w:p>)",
+       {"TOC", "PAGE"},
+       true,
+       true},
+      {"text box and deleted fields are not the paragraph's",
+       R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:fldSimple w:instr="PAGE"/></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r><w:del w:id="1" w:author="x"><w:fldSimple w:instr="TOC"/></w:del><w:fldSimple w:instr=""/></w:p>)",
+       {},
+       false,
+       false},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocxBuilder doc;
+    doc.body(c.paragraph);
+    BuiltContext built = build_context(doc);
+    ASSERT_TRUE(built.context);
+    const Paragraph& p = document_paragraphs(*built.context)[0];
+    EXPECT_EQ(field_instructions(p), c.instructions);
+    EXPECT_EQ(field_holds_word(p, "PAGE"), c.page);
+    EXPECT_EQ(field_holds_word(p, "TOC"), c.toc);
+  }
+}
+
+TEST(Terms, PicturesAndLocations) {
+  DocxBuilder doc;
+  doc.body(
+      R"(<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill><a:blip r:embed="rId9"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)"
+      R"(<w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:drawing><a:blip r:embed="rId8"/></w:drawing></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)" +
+      text_p("无图"));
+  BuiltContext built = build_context(doc);
+  ASSERT_TRUE(built.context);
+  std::span<const Paragraph> paragraphs = document_paragraphs(*built.context);
+  EXPECT_EQ(picture_count(paragraphs[0].node), 2u);
+  EXPECT_TRUE(holds_picture(paragraphs[0].node));
+  EXPECT_FALSE(holds_picture(paragraphs.back().node));
+
+  const Location location = document_location("目录");
+  EXPECT_EQ(location.part, "document");
+  EXPECT_EQ(location.location, "目录");
+  EXPECT_EQ(location.preview, "目录");
+  EXPECT_EQ(location.paragraph_index, 0u);
+  EXPECT_EQ(location.run_index, std::nullopt);
+
+  EXPECT_EQ(ascii_lower("PAGE Ünï 目录 X"), "page Ünï 目录 x");
+}
+
+}  // namespace
+}  // namespace velqor::common_test
