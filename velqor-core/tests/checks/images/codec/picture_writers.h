@@ -63,6 +63,29 @@ inline std::string zlib_compress(std::string_view data) {
   return out;
 }
 
+// A little-endian TIFF-structured EXIF block whose IFD0 holds Make (ASCII) and, when `gps`, a
+// GPS pointer.
+inline std::string exif_make_block(std::string_view make, bool gps = false) {
+  std::string out("II*\0", 4);
+  put_le32(out, 8);
+  put_le16(out, gps ? 2 : 1);
+  const std::uint32_t value_at = 8 + 2 + 12 * (gps ? 2 : 1) + 4;
+  put_le16(out, 0x010F);
+  put_le16(out, 2);
+  put_le32(out, static_cast<std::uint32_t>(make.size() + 1));
+  put_le32(out, value_at);
+  if (gps) {
+    put_le16(out, 0x8825);
+    put_le16(out, 4);
+    put_le32(out, 1);
+    put_le32(out, 1234);
+  }
+  put_le32(out, 0);
+  out += make;
+  out += '\0';
+  return out;
+}
+
 // ---- PNG, byte by byte --------------------------------------------------------------------------
 
 inline const std::string kPngSignature("\x89PNG\r\n\x1A\n", 8);
