@@ -1,0 +1,68 @@
+// The identity check group (身份痕迹), its sub-checks and what they share. Each sub-check appends its
+// findings to the group's list in the order it makes them; group.cpp runs them in their order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/common/context.h"
+#include "model/walker.h"
+#include "result.h"
+
+namespace velqor {
+
+// The group function (id identity, 身份痕迹): the sub-checks below in their order, each behind
+// its own switch of the rule set's identity section. Fails only when a part it needs cannot be
+// read or parsed, or the pictures of a paragraph cannot be located.
+FindingsResult check_identity(const CheckContext& context);
+
+}  // namespace velqor
+
+namespace velqor::identity {
+
+// What a sub-check that reads parts returns: nothing, or the error that ends the group.
+using StepResult = Result<void, RunError>;
+
+// ---- Sub-checks, in run order ---------------------------------------------------------------
+
+// Identifying values in the core, extended and custom properties parts.
+StepResult check_doc_properties(const CheckContext& context, std::vector<Finding>& out);
+
+// The keyword list: blacklist entries stripped, blank ones dropped, duplicates kept.
+std::vector<std::string> keyword_list(const std::vector<std::string>& blacklist);
+
+// Keywords, then identifying number patterns, in every non-blank paragraph of every story.
+StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::string>& keywords,
+                           std::vector<Finding>& out);
+
+// Place names in address phrases and province-plus-city names of the body, minus the allow-list.
+StepResult check_place_names(const CheckContext& context,
+                             const std::vector<std::string>& allow_list,
+                             std::vector<Finding>& out);
+
+// Unaccepted insertions and deletions of the main part.
+StepResult check_revisions(const CheckContext& context, std::vector<Finding>& out);
+
+// Comments left in the comments part.
+StepResult check_comments(const CheckContext& context, std::vector<Finding>& out);
+
+// Local file paths inside field instructions.
+StepResult check_field_paths(const CheckContext& context, std::vector<Finding>& out);
+
+// Long body passages that also stand in another document.
+StepResult check_cross_document(const CheckContext& context, std::string_view cross_check_with,
+                                std::vector<Finding>& out);
+
+// Identifying EXIF fields of pictures and the count of pictures to look through.
+StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out);
+
+// ---- Shared by the sub-checks ---------------------------------------------------------------
+
+// The first run, in run order, whose characters overlap [start, end); none when no run does.
+std::optional<std::uint32_t> hit_run(const Paragraph& paragraph, std::size_t start,
+                                     std::size_t end);
+
+}  // namespace velqor::identity

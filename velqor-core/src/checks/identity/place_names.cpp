@@ -1,0 +1,152 @@
+// Place names a bidder's address gives away: names in a chain after an address cue (位于, 地址,
+// 注册地 ...) and province-plus-city names anywhere in the body. The project's own location may
+// be named, so an allow-list excuses names; whatever is left goes to a person to judge.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "checks/common/patterns.h"
+#include "checks/common/terms.h"
+#include "checks/identity/identity.h"
+#include "text/pattern.h"
+#include "text/pystr.h"
+
+namespace velqor::identity {
+
+namespace {
+
+// Names listed in the finding; more are summed up with 等.
+constexpr std::size_t kNamesShown = 5;
+// A district name this short (区 plus one character) is too vague to point anywhere.
+constexpr std::size_t kShortDistrictChars = 3;
+
+const BacktrackingPattern ADDRESS_CUE_RE{
+    "(?:位于|坐落于|坐落在|地址[:：]?|注册地[:：]?|住所[:：]?|总部[:：]?|办公地点[:：]?|所在地[:：]?)+"};
+const BacktrackingPattern PLACE_NAME_RE{
+    "(?:(?!位于|地址|所在|的|和|与|及)[一-鿿]){1,8}?"
+    "(?:自治区|自治州|自治县|省|市|地区|盟|县|区|旗|镇|乡|街道)(?![域场])"};
+const BacktrackingPattern PROVINCE_CITY_RE{
+    "((?:河北|山西|辽宁|吉林|黑龙江|江苏|浙江|安徽|福建|江西|山东|河南|湖北|湖南|广东|海南|四川|"
+    "贵州|云南|陕西|甘肃|青海|台湾|内蒙古|广西壮族|西藏|宁夏回族|新疆维吾尔)(?:省|自治区))"
+    "(?![和与及或区]|省会)((?:(?!的|和|与|及)[一-鿿]){2,4}?(?:市|自治州|地区|盟))(?![域场])"};
+
+bool ends_with(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool is_exempt(std::string_view name) {
+  return ends_with(name, "自治区") || ends_with(name, "地区");
+}
+
+bool has_stopping_suffix(std::string_view name) {
+  return ends_with(name, "区") || ends_with(name, "镇") || ends_with(name, "乡") ||
+         ends_with(name, "街道");
+}
+
+bool is_short_district(std::string_view name) {
+  return ends_with(name, "区") && !is_exempt(name) && py_char_count(name) < kShortDistrictChars;
+}
+
+bool is_city_word(std::string_view name) { return ends_with(name, "城市"); }
+
+// Candidates of one paragraph in the order found, no two equal.
+class Candidates {
+ public:
+  void add(std::string_view name) {
+    if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.emplace_back(name);
+  }
+  // Drops every name that holds an allowed entry or is held by one.
+  void allow(const std::vector<std::string>& allow_list) {
+    std::erase_if(names_, [&allow_list](const std::string& name) {
+      return std::any_of(allow_list.begin(), allow_list.end(), [&name](const std::string& entry) {
+        return name.find(entry) != std::string::npos || entry.find(name) != std::string::npos;
+      });
+    });
+  }
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// The names chained directly after one address cue, each starting where the last one ended.
+void chain_after_cue(std::string_view text, std::size_t position,
+                     Candidates& candidates) {
+  bool started = false;
+  while (true) {
+    Result<std::optional<MatchSpan>> match = PLACE_NAME_RE.get().try_search(text, position);
+    if (!match || !*match || (*match)->begin != position) return;
+    const std::string_view name = (*match)->in(text);
+    if (has_stopping_suffix(name) && !is_exempt(name) && !started) return;
+    if (is_short_district(name)) return;
+    if (!is_city_word(name)) candidates.add(name);
+    position = (*match)->end;
+    started = true;
+  }
+}
+
+void scan_paragraph(const CheckContext& context,
+                    const Paragraph& paragraph, const std::vector<std::string>& allow_list,
+                    std::vector<Finding>& out) {
+  const std::string_view text = paragraph_text(paragraph).text;
+  if (py_is_blank(text)) return;
+  Candidates candidates;
+
+  std::size_t cue_from = 0;
+  while (cue_from <= text.size()) {
+    Result<std::optional<MatchSpan>> cue = ADDRESS_CUE_RE.get().try_search(text, cue_from);
+    if (!cue || !*cue) break;
+    chain_after_cue(text, (*cue)->end, candidates);
+    // The cue pattern never matches empty, so the search always moves on.
+    cue_from = (*cue)->end;
+  }
+
+  std::size_t province_from = 0;
+  while (province_from < text.size()) {
+    std::optional<MatchGroups> groups = PROVINCE_CITY_RE.get().search_groups(text, province_from);
+    if (!groups) break;
+    for (std::size_t group = 1; group <= 2; ++group) {
+      const std::optional<MatchSpan>& span = (*groups)[group];
+      if (!span) continue;
+      const std::string_view name = span->in(text);
+      if (!is_city_word(name)) candidates.add(name);
+    }
+    province_from = (*groups)[0]->end;
+  }
+
+  candidates.allow(allow_list);
+  const std::vector<std::string>& names = candidates.names();
+  if (names.empty()) return;
+  std::string shown;
+  for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
+    if (i != 0) shown += "、";
+    shown += names[i];
+  }
+  if (names.size() > kNamesShown) shown += "等";
+  Finding finding = finding_new(context, "identity.place_name", Severity::Review,
+                                finding_location(paragraph),
+                                "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出"
+                                "现，可加进允许清单）。");
+  finding.certain = false;
+  out.push_back(finding_with_values_actual_string(std::move(finding), "不出现投标人所在地",
+                                                  fmt::format("地名：{}", shown)));
+}
+
+}  // namespace
+
+StepResult check_place_names(const CheckContext& context,
+                             const std::vector<std::string>& allow_list,
+                             std::vector<Finding>& out) {
+  if (auto ready = patterns_ready({&ADDRESS_CUE_RE, &PLACE_NAME_RE, &PROVINCE_CITY_RE}); !ready) {
+    return unexpected(ready.error());
+  }
+  for (const Paragraph& paragraph : document_paragraphs(context)) {
+    scan_paragraph(context, paragraph, allow_list, out);
+  }
+  return {};
+}
+
+}  // namespace velqor::identity

@@ -1,0 +1,111 @@
+// The identifying number patterns: what each one takes and leaves, one paragraph at a time.
+#include "checks/identity/patterns.h"
+
+#include "identity_fixture.h"
+
+namespace velqor::identity_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct PatternCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> actual;  // the actual texts, in table order
+};
+
+std::string fullwidth(std::string_view ascii_digits) {
+  std::string out;
+  for (char c : ascii_digits) {
+    std::string digit = "０";
+    digit.back() = static_cast<char>(digit.back() + (c - '0'));
+    out += digit;
+  }
+  return out;
+}
+
+TEST(IdentityPatterns, TableOfCases) {
+  const std::vector<PatternCase> cases = {
+      // Telephone numbers.
+      {"mobile", "联系电话：13812345678。", {"手机号：13812345678"}},
+      {"mobile after a digit", "013812345678", {}},
+      {"mobile before a digit", "138123456789", {}},
+      {"two mobiles give the first", "13812345678 和 13987654321", {"手机号：13812345678"}},
+      {"full-width digits after 13", "13" + fullwidth("812345678"),
+       {"手机号：13" + fullwidth("812345678")}},
+      {"full-width leading 1", fullwidth("13812345678"), {}},
+      {"landline", "电话 010-12345678", {"座机号：010-12345678"}},
+      {"landline with a space", "电话 010 12345678", {}},
+      // Identity cards and credit codes.
+      // Eighteen code characters also read as a credit code.
+      {"id card upper X", "身份证 11010119900307123X",
+       {"统一社会信用代码：11010119900307123X", "疑似身份证号：11010119900307123X"}},
+      {"id card lower x", "身份证 11010119900307123x", {"疑似身份证号：11010119900307123x"}},
+      {"id card month 13", "身份证 11010119901307123x", {}},
+      {"id card inside a longer number", "1110101199003071234", {}},
+      {"credit code", "代码 91110108MA01ABCD2X", {"统一社会信用代码：91110108MA01ABCD2X"}},
+      {"credit code lower case", "代码 91110108ma01abcd2x", {}},
+      // Addresses.
+      {"email", "请发至 zhang.san@example.com。", {"邮箱：zhang.san@example.com"}},
+      {"url before a full-width comma", "见 https://www.example.com/a?b=1，谢谢",
+       {"网址：https://www.example.com/a?b=1"}},
+      {"postcode", "邮编：100080", {"邮政编码：邮编：100080"}},
+      {"postcode starting with 0", "邮编：012345", {}},
+      {"postcode with spaces", "邮政编码 ： 100080号", {"邮政编码：邮政编码 ： 100080"}},
+  };
+  for (const PatternCase& c : cases) {
+    DocxBuilder doc;
+    doc.body(text_p(c.text));
+    EXPECT_EQ(actual_texts(doc, only("  check_generic_patterns: true\n")), c.actual) << c.name;
+  }
+}
+
+TEST(IdentityPatterns, ProprietaryCodesOnlyWhenAsked) {
+  DocxBuilder doc;
+  doc.body(text_p("执行 Q/ABC 001-2020 标准，专利号：ZL201510123456.7，工法编号 GJYJGF-012-2018。") +
+           text_p("aQ/ABC 001 不算") + text_p("省级工法 SDGF-2019-001"));
+  EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")), IsEmpty());
+  EXPECT_THAT(actual_texts(doc, only("  check_proprietary_codes: true\n")),
+              ElementsAre("企业标准号：Q/ABC 001-2020", "专利号：ZL201510123456.7",
+                          "工法编号：工法编号 GJYJGF-012-2018", "工法编号：工法 SDGF-2019-001"));
+}
+
+TEST(IdentityPatterns, FindingShape) {
+  DocxBuilder doc;
+  doc.body(R"(<w:p><w:r><w:t>联系电话：138</w:t></w:r><w:r><w:t>12345678。</w:t></w:r></w:p>)");
+  // Overrides never change a review default.
+  EXPECT_THAT(
+      run_identity(doc, only("  check_generic_patterns: true\n") +
+                            "severity_overrides: {identity.pattern: blocking}\n"),
+      ElementsAre("identity.pattern.mobile | review | uncertain | document | document 第1段 | 0 | "
+                  "5-16 | 确认是否为本单位联系电话，是则删除。 | 不出现可溯源信息 | 手机号：13812345678"));
+}
+
+TEST(IdentityPatterns, KeywordsComeFirstThenTableOrder) {
+  DocxBuilder doc;
+  doc.body(text_p("某某公司 邮编：100080 电话 13812345678"));
+  BuiltContext built =
+      build_context(doc, only("  check_generic_patterns: true\n  blacklist: [某某公司]\n"));
+  ASSERT_TRUE(built.context);
+  FindingsResult findings = check_identity(*built.context);
+  ASSERT_TRUE(findings.ok());
+  std::vector<std::string> ids;
+  for (const Finding& f : *findings) ids.push_back(f.rule_id);
+  EXPECT_THAT(ids, ElementsAre("identity.blacklist", "identity.pattern.mobile",
+                               "identity.pattern.postcode"));
+}
+
+TEST(IdentityPatterns, EveryPatternCompiles) {
+  for (auto table : {identity::generic_patterns(), identity::proprietary_code_patterns()}) {
+    for (const identity::PatternEntry& entry : table) {
+      EXPECT_EQ(entry.regex.pattern().compile_error(), std::nullopt) << entry.key;
+    }
+  }
+  for (const BuiltinPatternBase* pattern : builtin_patterns()) {
+    EXPECT_EQ(pattern->compile_error(), std::nullopt) << pattern->pattern_template();
+  }
+}
+
+}  // namespace
+}  // namespace velqor::identity_test

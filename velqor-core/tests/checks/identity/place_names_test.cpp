@@ -1,0 +1,69 @@
+// Place names after address cues and province-plus-city names in the body.
+#include "identity_fixture.h"
+
+namespace velqor::identity_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct PlaceCase {
+  const char* text;
+  const char* allow;  // the place_names list in YAML flow form
+  std::vector<std::string> actual;
+};
+
+TEST(IdentityPlaceNames, TableOfCases) {
+  const std::vector<PlaceCase> cases = {
+      {"公司位于北京市海淀区中关村", "[]", {"地名：北京市、海淀区"}},
+      // A chain may not begin with a district, a town or a street.
+      {"注册地：海淀区", "[]", {}},
+      {"位于新疆维吾尔自治区乌鲁木齐市", "[]", {"地名：新疆维吾尔自治区、乌鲁木齐市"}},
+      // A two-character district ends a chain unrecorded.
+      {"地址：北京市城区", "[]", {"地名：北京市"}},
+      // A city word is passed over and the chain goes on.
+      {"位于中心城市朝阳区", "[]", {"地名：朝阳区"}},
+      {"我们在河北省石家庄市施工", "[]", {"地名：河北省、石家庄市"}},
+      {"河北省和山西省", "[]", {}},
+      {"位于乌鲁木齐市天山区", "[天山区]", {"地名：乌鲁木齐市"}},
+      {"位于乌鲁木齐市天山区", "[乌鲁木齐市天山区]", {}},
+      {"位于乌鲁木齐市天山区", "['']", {}},
+      {"总部：北京市，注册地：北京市，办公地点：上海市", "[]", {"地名：北京市、上海市"}},
+      {"位于甲市，地址：乙县，所在地：丙旗，住所：丁自治州，坐落于戊盟，坐落在己地区，总部：庚省",
+       "[]",
+       {"地名：甲市、乙县、丙旗、丁自治州、戊盟等"}},
+      {"位于的地方", "[]", {}},
+  };
+  for (const PlaceCase& c : cases) {
+    DocxBuilder doc;
+    doc.body(text_p(c.text));
+    EXPECT_EQ(actual_texts(doc, only(std::string("  place_names: ") + c.allow + "\n")), c.actual)
+        << c.text << " / " << c.allow;
+  }
+}
+
+TEST(IdentityPlaceNames, BodyOnlyOncePerParagraph) {
+  DocxBuilder doc;
+  doc.body(text_p("位于北京市") + text_p("位于北京市") +
+           R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>位于杭州市</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)");
+  doc.header(testdocx::wrap_w("w:hdr", text_p("位于上海市")));
+  doc.comments(testdocx::wrap_w(
+      "w:comments", R"(<w:comment w:id="0"><w:p><w:r><w:t>位于广州市</w:t></w:r></w:p></w:comment>)"));
+  EXPECT_THAT(
+      run_identity(doc, only("  place_names: []\n")),
+      ElementsAre(
+          "identity.place_name | review | uncertain | document | document 第1段 | - | - | "
+          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。 "
+          "| 不出现投标人所在地 | 地名：北京市",
+          "identity.place_name | review | uncertain | document | document 第2段 | - | - | "
+          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。 "
+          "| 不出现投标人所在地 | 地名：北京市",
+          "identity.place_name | review | uncertain | document | document 表格内 第3段 | - | - | "
+          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。 "
+          "| 不出现投标人所在地 | 地名：杭州市"));
+  // Absent list: no scan at all.
+  EXPECT_THAT(run_identity(doc, kAllOff), IsEmpty());
+}
+
+}  // namespace
+}  // namespace velqor::identity_test

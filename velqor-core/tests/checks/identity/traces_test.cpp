@@ -1,0 +1,151 @@
+// Document properties, revisions, comments and local paths in field codes.
+#include "identity_fixture.h"
+
+namespace velqor::identity_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string core_xml(std::string_view content) {
+  return std::string(
+             R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" )"
+             R"(xmlns:dc="http://purl.org/dc/elements/1.1/">)") +
+         std::string(content) + "</cp:coreProperties>";
+}
+
+std::string app_xml(std::string_view content) {
+  return std::string(
+             R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">)") +
+         std::string(content) + "</Properties>";
+}
+
+std::string property(std::string_view key, std::string_view label, std::string_view value) {
+  return fmt::format(
+      "identity.property.{0} | blocking | certain | docProps | 文档属性 | - | - | "
+      "文件属性的「{1}」是 {2}，在 Word 里右键文件即可看到，属于身份痕迹，请在「文件 → 信息 → "
+      "检查文档」中清除。 | 留空或与投标人无关 | {1} = {2}",
+      key, label, value);
+}
+
+TEST(IdentityProperties, ReportsTheTenElements) {
+  DocxBuilder doc;
+  doc.core_props(core_xml(
+      "<dc:creator>张三</dc:creator><cp:lastModifiedBy> 张三 </cp:lastModifiedBy>"
+      "<dc:Title>大写不算</dc:Title><x:title xmlns:x=\"urn:any\">任何命名空间</x:title>"
+      "<dc:description>  </dc:description>"));
+  doc.app_props(app_xml(
+      "<Template>Normal.dotm</Template><Company>  </Company><Application>WPS Office</Application>"
+      "<Manager>WPS</Manager><Company>WPS Office</Company>"));
+  EXPECT_THAT(run_identity(doc, only("  check_doc_properties: true\n")),
+              ElementsAre(property("creator", "作者", "张三"),
+                          property("lastModifiedBy", "最后修改者", "张三"),
+                          property("title", "标题", "任何命名空间"),
+                          property("Company", "公司", "WPS Office")));
+}
+
+TEST(IdentityProperties, PropertyOverrideAndBrokenPart) {
+  DocxBuilder doc;
+  doc.core_props(core_xml("<dc:creator>张三</dc:creator>"));
+  BuiltContext built = build_context(
+      doc, only("  check_doc_properties: true\n") + "severity_overrides: {identity.property: major}\n");
+  ASSERT_TRUE(built.context);
+  FindingsResult findings = check_identity(*built.context);
+  ASSERT_TRUE(findings.ok());
+  ASSERT_EQ(findings->size(), 1u);
+  EXPECT_EQ((*findings)[0].severity, Severity::Major);
+
+  DocxBuilder broken;
+  broken.core_props("<cp:coreProperties");
+  const std::vector<std::string> out = run_identity(broken, only("  check_doc_properties: true\n"));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_THAT(out[0], ::testing::StartsWith("ERROR: "));
+}
+
+constexpr std::string_view kRevisionMessage =
+    "文档含未接受的修订，会暴露作者名与修改时间。请在「审阅 → 接受 → 接受所有修订」后重新提交。";
+
+TEST(IdentityRevisions, CountAndSortedAuthors) {
+  DocxBuilder doc;
+  doc.body(
+      R"(<w:p><w:pPr><w:rPr><w:ins w:id="1" w:author="李四"/></w:rPr></w:pPr>)"
+      R"(<w:ins w:id="2" w:author="张三"><w:r><w:t>加</w:t></w:r></w:ins>)"
+      R"(<w:ins w:id="3" w:author="张三"><w:r><w:t>加</w:t></w:r></w:ins>)"
+      R"(<w:del w:id="4" w:author="张三"><w:r><w:delText>删</w:delText></w:r></w:del>)"
+      R"(<w:del w:id="5" w:author="李四"><w:r><w:delText>删</w:delText></w:r></w:del></w:p>)");
+  EXPECT_THAT(run_identity(doc, only("  check_revisions: true\n")),
+              ElementsAre(fmt::format("identity.revisions | blocking | certain | document | "
+                                      "修订痕迹 | - | - | {} | 无未接受的修订 | "
+                                      "5 处未接受的修订，作者：张三、李四",
+                                      kRevisionMessage)));
+}
+
+TEST(IdentityRevisions, AuthorTexts) {
+  DocxBuilder unsigned_doc;
+  unsigned_doc.body(R"(<w:p><w:ins w:id="1"><w:r><w:t>加</w:t></w:r></w:ins></w:p>)");
+  EXPECT_THAT(actual_texts(unsigned_doc, only("  check_revisions: true\n")),
+              ElementsAre("1 处未接受的修订，作者：未署名"));
+
+  DocxBuilder seven;
+  std::string body = "<w:p>";
+  for (std::string_view name : {"G", "F", "E", "D", "C", "B", "A", "A", ""}) {
+    body += fmt::format(R"(<w:ins w:id="1" w:author="{}"><w:r><w:t>x</w:t></w:r></w:ins>)", name);
+  }
+  seven.body(body + "</w:p>");
+  EXPECT_THAT(actual_texts(seven, only("  check_revisions: true\n")),
+              ElementsAre("9 处未接受的修订，作者：A、B、C、D、E"));
+
+  DocxBuilder clean;
+  clean.body(text_p("正文"));
+  EXPECT_THAT(actual_texts(clean, only("  check_revisions: true\n")), IsEmpty());
+}
+
+TEST(IdentityComments, CountsCommentsAndAuthors) {
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.comments(testdocx::wrap_w(
+      "w:comments",
+      R"(<w:comment w:id="0" w:author="王五"><w:p><w:r><w:t>改</w:t></w:r></w:p></w:comment>)"
+      R"(<w:comment w:id="1" w:author="王五"><w:p><w:r><w:t>再改</w:t></w:r></w:p></w:comment>)"));
+  EXPECT_THAT(
+      run_identity(doc, only("  check_comments: true\n")),
+      ElementsAre("identity.comments | blocking | certain | comments | 遗留批注 | - | - | "
+                  "文档含编制过程遗留的批注，批注作者名和内容里经常有公司名与人名。请在「审阅 → "
+                  "删除 → 删除文档中的所有批注」后重新提交。 | 无遗留批注 | 2 条批注，作者：王五"));
+
+  DocxBuilder empty_part;
+  empty_part.body(text_p("正文"));
+  empty_part.comments(testdocx::wrap_w("w:comments", ""));
+  EXPECT_THAT(run_identity(empty_part, only("  check_comments: true\n")), IsEmpty());
+  DocxBuilder no_part;
+  no_part.body(text_p("正文"));
+  EXPECT_THAT(run_identity(no_part, only("  check_comments: true\n")), IsEmpty());
+}
+
+std::string field_p(std::string_view code) {
+  return fmt::format(
+      R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve">{}</w:instrText></w:r>)"
+      R"(<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)",
+      code);
+}
+
+TEST(IdentityFieldPaths, LocalPathsInFieldCodes) {
+  const std::string long_name(100, 'a');
+  DocxBuilder doc;
+  doc.body(field_p(R"(INCLUDEPICTURE "C:\Users\zhangsan\Desktop\logo.png" \* MERGEFORMAT)") +
+           field_p(" PAGE ") + field_p(R"(LINK Excel "\\server\share\报价.xlsx")") +
+           field_p("HYPERLINK /Users/li/x.docx") + field_p("INCLUDEPICTURE \"D:\\" + long_name + "\""));
+  std::vector<std::string> out = run_identity(doc, only("  check_field_codes: true\n"));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0],
+            "identity.field_path | blocking | certain | document | document 第1段 | - | - | "
+            "域代码里带着编制人电脑的文件路径，路径中常含用户名或公司名。请将该处改为普通图片或"
+            "文本（选中后按 Ctrl+Shift+F9 取消域链接）。 | 域代码不含本机路径 | "
+            R"(C:\Users\zhangsan\Desktop\logo.png)");
+  EXPECT_THAT(actual_texts(doc, only("  check_field_codes: true\n")),
+              ElementsAre(R"(C:\Users\zhangsan\Desktop\logo.png)", R"(\\server\share\报价.xlsx)",
+                          "/Users/li/x.docx", "D:\\" + std::string(77, 'a')));
+}
+
+}  // namespace
+}  // namespace velqor::identity_test
