@@ -1,0 +1,137 @@
+#include "checks/images/codec/tiff.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "picture_writers.h"
+
+namespace velqor::codec {
+namespace {
+
+using namespace test_pictures;
+using Kind = TiffOutcome::Kind;
+
+TiffOutcome decode(const std::string& bytes) { return decode_tiff_rgb(bytes_of(bytes)); }
+
+std::string scratch_path() {
+  return (std::filesystem::temp_directory_path() /
+          ("velqor_tiff_" + std::to_string(::getpid()) + ".tif"))
+      .string();
+}
+
+// Width × height × samples bytes counting up.
+std::string ramp_samples(std::uint32_t width, std::uint32_t height, std::uint16_t samples) {
+  std::string out;
+  for (std::uint32_t i = 0; i < width * height * samples; ++i) out += static_cast<char>(i * 7 + 3);
+  return out;
+}
+
+std::string first_three_of(const std::string& samples, std::uint16_t per_pixel) {
+  std::string out;
+  for (std::size_t i = 0; i + per_pixel <= samples.size(); i += per_pixel) out += samples.substr(i, 3);
+  return out;
+}
+
+TEST(DecodeTiffRgb, PhotometricAndSampleLayoutDecide) {
+  const std::string rgb = ramp_samples(2, 2, 3);
+  const std::string rgba = ramp_samples(2, 2, 4);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Kind expected;
+  };
+  const std::vector<Case> cases = {
+      {"RGB", simple_tiff(2, 2, 3, 2, rgb), Kind::pixels},
+      {"WhiteIsZero", simple_tiff(2, 2, 1, 0, "abcd"), Kind::gray},
+      {"BlackIsZero", simple_tiff(2, 2, 1, 1, "abcd"), Kind::gray},
+      {"grey with strips that are not there", simple_tiff(2000, 2000, 1, 1, "ab"), Kind::gray},
+      {"no photometric interpretation", simple_tiff(2, 2, 3, std::nullopt, rgb), Kind::failure},
+      {"palette", simple_tiff(2, 2, 1, 3, "abcd"), Kind::failure},
+      {"CMYK", simple_tiff(2, 2, 4, 5, rgba), Kind::failure},
+      {"YCbCr", simple_tiff(2, 2, 3, 6, rgb), Kind::failure},
+      {"RGBA, unassociated alpha", simple_tiff(2, 2, 4, 2, rgba, {tiff_short(338, {2})}), Kind::pixels},
+      {"RGBA, associated alpha", simple_tiff(2, 2, 4, 2, rgba, {tiff_short(338, {1})}), Kind::failure},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes).kind, c.expected) << c.name;
+
+  const TiffOutcome plain = decode(simple_tiff(2, 2, 3, 2, rgb));
+  EXPECT_EQ(std::string(plain.image.pixels.begin(), plain.image.pixels.end()), rgb);
+  const TiffOutcome alpha = decode(simple_tiff(2, 2, 4, 2, rgba, {tiff_short(338, {2})}));
+  EXPECT_EQ(std::string(alpha.image.pixels.begin(), alpha.image.pixels.end()),
+            first_three_of(rgba, 4));
+  EXPECT_EQ(alpha.image.width, 2u);
+  EXPECT_EQ(alpha.image.height, 2u);
+
+  // 16-bit RGB.
+  std::vector<TiffField> fields = {tiff_long(256, 1), tiff_long(257, 1),
+                                   tiff_short(258, {16, 16, 16}), tiff_short(259, {1}),
+                                   tiff_short(262, {2}), tiff_short(277, {3}), tiff_long(278, 1),
+                                   tiff_long(279, 6)};
+  EXPECT_EQ(decode(tiff_file(fields, "abcdef")).kind, Kind::failure);
+}
+
+TEST(DecodeTiffRgb, StripsTilesAndCompression) {
+  const std::string path = scratch_path();
+  for (std::uint16_t samples : {3, 4}) {
+    TiffSpec spec;
+    spec.width = 37;
+    spec.height = 21;
+    spec.samples = samples;
+    spec.pixels = ramp_samples(spec.width, spec.height, samples);
+    const std::string expected = first_three_of(spec.pixels, samples);
+    for (std::uint32_t tile : {0u, 16u}) {
+      for (std::uint32_t rows : {1u, 5u, 21u}) {
+        spec.tile = tile;
+        spec.rows_per_strip = rows;
+        const TiffOutcome outcome = decode(encode_tiff(spec, path));
+        ASSERT_EQ(outcome.kind, Kind::pixels) << samples << " " << tile << " " << rows;
+        EXPECT_EQ(std::string(outcome.image.pixels.begin(), outcome.image.pixels.end()), expected)
+            << samples << " " << tile << " " << rows;
+        // Compressed data cut short fails.
+        const std::string whole = encode_tiff(spec, path);
+        EXPECT_EQ(decode(whole.substr(0, whole.size() * 2 / 3)).kind, Kind::failure)
+            << samples << " " << tile << " " << rows;
+        if (tile != 0) break;
+      }
+    }
+  }
+}
+
+TEST(DecodeTiffRgb, OversizedHeadersEndQuicklyWithBoundedMemory) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long before = usage.ru_maxrss;
+  // 100,000 × 100,000 RGB (30 GB of pixels) announced by a few bytes.
+  const std::string huge = simple_tiff(100000, 100000, 3, 2, "tiny");
+  EXPECT_EQ(decode(huge).kind, Kind::over_limit);
+  EXPECT_FALSE(tiff_decodable(bytes_of(huge)));
+  // Deflate data claiming many rows: decodability is checked strip by strip.
+  TiffSpec spec;
+  spec.width = 4000;
+  spec.height = 300;
+  spec.rows_per_strip = 1;
+  spec.pixels = std::string(std::size_t{4000} * 300 * 3, '\x11');
+  std::string bytes = encode_tiff(spec, scratch_path());
+  EXPECT_TRUE(tiff_decodable(bytes_of(bytes)));
+  bytes.resize(bytes.size() / 2);
+  EXPECT_FALSE(tiff_decodable(bytes_of(bytes)));
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - before, 64 * 1024);
+}
+
+TEST(DecodeTiffRgb, DecodabilityMatchesTheDecoder) {
+  const std::string rgb = ramp_samples(2, 2, 3);
+  EXPECT_TRUE(tiff_decodable(bytes_of(simple_tiff(2, 2, 3, 2, rgb))));
+  EXPECT_TRUE(tiff_decodable(bytes_of(simple_tiff(2000, 2000, 1, 1, "ab"))));  // grey
+  EXPECT_FALSE(tiff_decodable(bytes_of(simple_tiff(2, 2, 1, 3, "abcd"))));
+  // The half-word-swapped starts do not open.
+  std::string swapped = simple_tiff(2, 2, 3, 2, rgb);
+  swapped[2] = '\0';
+  swapped[3] = '*';
+  EXPECT_EQ(decode(swapped).kind, Kind::failure);
+}
+
+}  // namespace
+}  // namespace velqor::codec
