@@ -1,12 +1,13 @@
 // The punctuation and white-space group through whole check runs: each sub-check on small
 // paragraphs with the exact texts, character range and run of its finding, and the baseline.
+#include "checks/punctuation.h"
+
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "checks/punctuation.h"
 #include "para_fixture.h"
 
 namespace velqor::punctuation_test {
@@ -75,7 +76,7 @@ TEST(LatinCharRatio, SharesOfNonWhiteCharacters) {
       {U"Model A, 1.5", 1.0},
       {U"Àéÿ", 1.0},
       {U"中a", 0.5},
-      {U"ΩЖ", 0.0},       // Greek and Cyrillic count in the denominator only
+      {U"ΩЖ", 0.0},            // Greek and Cyrillic count in the denominator only
       {U"，（）\u2014", 0.0},  // full-width forms and general punctuation are not Latin
   };
   for (const RatioCase& c : cases) {
@@ -84,8 +85,8 @@ TEST(LatinCharRatio, SharesOfNonWhiteCharacters) {
 }
 
 TEST(PunctuationGroup, HalfWidthMessage) {
-  const std::vector<Finding> findings = check("punctuation: {chinese_only: true}\n",
-                                              para("中文,中文"));
+  const std::vector<Finding> findings =
+      check("punctuation: {chinese_only: true}\n", para("中文,中文"));
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].message,
             "招标文件要求全部使用中文标点。此处的「,」应改为「，」。（英文专有名词、型号、公式内的"
@@ -98,25 +99,33 @@ TEST(PunctuationGroup, HalfWidthMessage) {
 TEST(PunctuationGroup, HalfWidth) {
   run_cases("punctuation: {chinese_only: true}\n",
             {
-                {"comma in Chinese text", para("中文,中文"),
+                {"comma in Chinese text",
+                 para("中文,中文"),
                  {"punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [2,3) | run 0"}},
                 {"English windows exempt the mark", para("型号 Model A, Type B"), {}},
-                {"a share of exactly 0.6 is not above it", para("设备型号 Model A, Type B 两台"),
+                {"a share of exactly 0.6 is not above it",
+                 para("设备型号 Model A, Type B 两台"),
                  {"punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [12,13) | run 0"}},
                 {"unit in parentheses", para("长度(mm)为"), {}},
                 {"unit with inner spaces", para("功率( kW )为"), {}},
-                {"superscript is not a unit sign", para("重量(kg/m³)为"),
+                {"superscript is not a unit sign",
+                 para("重量(kg/m³)为"),
                  {"punctuation.halfwidth | 中文标点「（」 | 半角标点「(」 | [2,3) | run 0"}},
-                {"Chinese in parentheses", para("说明(见附件)"),
+                {"Chinese in parentheses",
+                 para("说明(见附件)"),
                  {"punctuation.halfwidth | 中文标点「（」 | 半角标点「(」 | [2,3) | run 0"}},
                 {"no Chinese character", para("Hello, world! (see below)"), {}},
-                {"kana triggers", para("カナ!"),
+                {"kana triggers",
+                 para("カナ!"),
                  {"punctuation.halfwidth | 中文标点「！」 | 半角标点「!」 | [2,3) | run 0"}},
-                {"first mark only", para("中文!中文?中文;"),
+                {"first mark only",
+                 para("中文!中文?中文;"),
                  {"punctuation.halfwidth | 中文标点「！」 | 半角标点「!」 | [2,3) | run 0"}},
-                {"mark at the start", para(":中文"),
+                {"mark at the start",
+                 para(":中文"),
                  {"punctuation.halfwidth | 中文标点「：」 | 半角标点「:」 | [0,1) | run 0"}},
-                {"run of the mark", runs_para({"中文", "说明?"}),
+                {"run of the mark",
+                 runs_para({"中文", "说明?"}),
                  {"punctuation.halfwidth | 中文标点「？」 | 半角标点「?」 | [4,5) | run 1"}},
                 {"full stop and quotes are not checked", para("中文.\"中文\""), {}},
             });
@@ -131,13 +140,16 @@ TEST(PunctuationGroup, EnglishContext) {
 
   run_cases("punctuation: {english_context: true}\n",
             {
-                {"one mark", para("Hello，World"),
+                {"one mark",
+                 para("Hello，World"),
                  {"punctuation.english_context | 英文语境用英文标点 | 英文之间用了中文标点「，」 "
                   "| [5,6) | run 0"}},
-                {"three marks", runs_para({"Alpha，Beta", "；Gamma：Delta"}),
+                {"three marks",
+                 runs_para({"Alpha，Beta", "；Gamma：Delta"}),
                  {"punctuation.english_context | 英文语境用英文标点 | "
                   "英文之间用了中文标点「，」等 3 处 | [5,6) | run 0"}},
-                {"spaces around the mark", para("Hello ， World"),
+                {"spaces around the mark",
+                 para("Hello ， World"),
                  {"punctuation.english_context | 英文语境用英文标点 | 英文之间用了中文标点「，」 "
                   "| [6,7) | run 0"}},
                 {"Chinese neighbour", para("Hello，世界"), {}},
@@ -155,12 +167,15 @@ TEST(PunctuationGroup, MultipleSpaces) {
 
   run_cases("punctuation: {forbid_multiple_spaces: true}\n",
             {
-                {"two spaces between letters", para("中文a  b中文"),
+                {"two spaces between letters",
+                 para("中文a  b中文"),
                  {"punctuation.multiple_spaces | 不使用连续空格 | 2 个连续空格 | [3,5) | run 0"}},
                 {"trailing spaces are stripped", para("中文  "), {}},
-                {"position counts the stripped start", runs_para({"\u3000 中文", "   中文"}),
+                {"position counts the stripped start",
+                 runs_para({"\u3000 中文", "   中文"}),
                  {"punctuation.multiple_spaces | 不使用连续空格 | 3 个连续空格 | [4,7) | run 1"}},
-                {"no-break spaces count", para("中文 \u00a0 中文"),
+                {"no-break spaces count",
+                 para("中文 \u00a0 中文"),
                  {"punctuation.multiple_spaces | 不使用连续空格 | 3 个连续空格 | [2,5) | run 0"}},
                 {"ideographic spaces do not", para("中文\u3000\u3000中文"), {}},
                 {"one space", para("中文 中文"), {}},
@@ -178,9 +193,11 @@ TEST(PunctuationGroup, LeadingSpace) {
   run_cases(
       "punctuation: {forbid_leading_space: true}\n",
       {
-          {"two ideographic spaces", para("\u3000\u3000中文"),
+          {"two ideographic spaces",
+           para("\u3000\u3000中文"),
            {"punctuation.leading_space | 用首行缩进，不用空格 | 段首有 2 个空格 | [0,2) | run 0"}},
-          {"mixed spaces over runs", runs_para({" ", "\u00a0\u3000中文"}),
+          {"mixed spaces over runs",
+           runs_para({" ", "\u00a0\u3000中文"}),
            {"punctuation.leading_space | 用首行缩进，不用空格 | 段首有 3 个空格 | [0,3) | run 0"}},
           {"a tab is not a space here", para("\t中文"), {}},
           {"no leading space", para("中文 "), {}},
@@ -196,42 +213,64 @@ TEST(PunctuationGroup, NoSpaces) {
 
   run_cases("punctuation: {forbid_spaces: true}\n",
             {
-                {"between Chinese characters", para("中文 中文"),
+                {"between Chinese characters",
+                 para("中文 中文"),
                  {"punctuation.no_spaces | 字符间不加空格 | 1 处空格 | [2,3) | run 0"}},
                 {"between English words", para("word word"), {}},
-                {"each run touching Chinese", para("中文 word  中文"),
+                {"each run touching Chinese",
+                 para("中文 word  中文"),
                  {"punctuation.no_spaces | 字符间不加空格 | 2 处空格 | [2,3) | run 0"}},
-                {"range in the full text", runs_para({"  中文", "\u3000", "中文"}),
+                {"range in the full text",
+                 runs_para({"  中文", "\u3000", "中文"}),
                  {"punctuation.no_spaces | 字符间不加空格 | 1 处空格 | [4,5) | run 1"}},
-                {"full-width neighbour", para("Word （注）"),
+                {"full-width neighbour",
+                 para("Word （注）"),
                  {"punctuation.no_spaces | 字符间不加空格 | 1 处空格 | [4,5) | run 0"}},
                 {"edges are stripped", para(" 中文 "), {}},
             });
 }
 
 TEST(PunctuationGroup, SpecialSymbols) {
-  const char* rules = "punctuation: {special_symbols: ['★', '●', '◆', '■', '▲', '√', '×', '∑∑']}\n";
+  const char* rules = "punctuation: {special_symbols: ['★', '●', '◆', '■', '▲', '√', '×']}\n";
   const std::vector<Finding> findings = check(rules, para("★A★B●"));
   ASSERT_EQ(findings.size(), 1u);
-  EXPECT_EQ(findings[0].message,
-            "招标文件要求不得出现非文字需要的符号和标志。这里的符号是否属于内容需要（如表格里的 √、×"
-            "），请人工判断。");
+  EXPECT_EQ(
+      findings[0].message,
+      "招标文件要求不得出现非文字需要的符号和标志。这里的符号是否属于内容需要（如表格里的 √、×"
+      "），请人工判断。");
   EXPECT_EQ(findings[0].severity, Severity::Review);
   EXPECT_FALSE(findings[0].certain);
 
-  run_cases(rules,
-            {
-                {"listed symbols once each", para("★A★B●"),
-                 {"punctuation.special_symbols | 不使用与内容无关的符号 | ★、● | [0,1) | run 0"}},
-                {"more than five", runs_para({"说明", "×√▲■◆●★"}),
-                 {"punctuation.special_symbols | 不使用与内容无关的符号 | ×、√、▲、■、◆等 | "
-                  "[2,3) | run 1"}},
-                {"entries longer than one character are ignored", para("∑∑ 求和"), {}},
-                {"symbol-font character", para(R"(说明</w:t></w:r><w:r><w:sym w:font="Wingdings" w:char="F0FC"/></w:r><w:r><w:t>)"),
-                 {"punctuation.special_symbols | 不使用与内容无关的符号 | 符号字体字符 | [2,3) "
-                  "| run 1"}},
-                {"no symbol", para("正文"), {}},
-            });
+  run_cases(
+      rules,
+      {
+          {"listed symbols once each",
+           para("★A★B●"),
+           {"punctuation.special_symbols | 不使用与内容无关的符号 | ★、● | [0,1) | run 0"}},
+          {"more than five",
+           runs_para({"说明", "×√▲■◆●★"}),
+           {"punctuation.special_symbols | 不使用与内容无关的符号 | ×、√、▲、■、◆等 | "
+            "[2,3) | run 1"}},
+          {"symbol-font character",
+           para(
+               R"(说明</w:t></w:r><w:r><w:sym w:font="Wingdings" w:char="F0FC"/></w:r><w:r><w:t>)"),
+           {"punctuation.special_symbols | 不使用与内容无关的符号 | 符号字体字符 | [2,3) "
+            "| run 1"}},
+          {"no symbol", para("正文"), {}},
+      });
+}
+
+// Validation refuses such entries in a rule file; a rule set built in code may still hold them.
+TEST(PunctuationGroup, SymbolEntriesOfOtherLengthsAreIgnored) {
+  RuleSet rules;
+  rules.punctuation.special_symbols = {"∑∑", "", "√"};
+  DocxBuilder doc;
+  doc.body(para("∑∑ 求和") + para("合格√"));
+  auto run = testdocx::run_check(doc, rules);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_THAT(
+      brief_all(testdocx::findings_of(run->summary.findings, "punctuation")),
+      ElementsAre("punctuation.special_symbols | 不使用与内容无关的符号 | √ | [2,3) | run 0"));
 }
 
 TEST(PunctuationGroup, ListBullet) {
@@ -245,17 +284,18 @@ TEST(PunctuationGroup, ListBullet) {
       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"
       R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)"));
   auto item = [](std::string_view num, std::string_view ilvl, std::string_view text) {
-    return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::string(ilvl) +
-           "\"/><w:numId w:val=\"" + std::string(num) + "\"/></w:numPr></w:pPr><w:r><w:t>" +
-           std::string(text) + "</w:t></w:r></w:p>";
+    return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::string(ilvl) + "\"/><w:numId w:val=\"" +
+           std::string(num) + "\"/></w:numPr></w:pPr><w:r><w:t>" + std::string(text) +
+           "</w:t></w:r></w:p>";
   };
   doc.body(item("1", "0", "要点") + item("1", "1", "次级★") + item("2", "0", "编号") +
            item("9", "0", "未定义的编号"));
-  EXPECT_THAT(brief_all(run_group(doc, "punctuation: {special_symbols: ['★']}\n", "punctuation")),
-              ElementsAre("punctuation.special_symbols | 不使用与内容无关的符号 | 项目符号「●」 | "
-                          "- | run 0",
-                          "punctuation.special_symbols | 不使用与内容无关的符号 | ★、项目符号「」 | "
-                          "[2,3) | run 0"));
+  EXPECT_THAT(
+      brief_all(run_group(doc, "punctuation: {special_symbols: ['★']}\n", "punctuation")),
+      ElementsAre("punctuation.special_symbols | 不使用与内容无关的符号 | 项目符号「●」 | "
+                  "- | run 0",
+                  "punctuation.special_symbols | 不使用与内容无关的符号 | ★、项目符号「」 | "
+                  "[2,3) | run 0"));
 }
 
 TEST(PunctuationGroup, OrderStoriesAndBlankParagraphs) {

@@ -1,12 +1,13 @@
 // The sealing group: signature parts, signature lines, seal-like picture names and the rsid hint,
 // through whole check runs and, for part failures, through the group function alone.
+#include "checks/sealing.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "checks/common/scoping.h"
-#include "checks/sealing.h"
 #include "para_fixture.h"
 
 namespace velqor::sealing_test {
@@ -94,10 +95,18 @@ TEST(SealingGroup, CustomXmlItemsOfWordAreNotSignatures) {
     bool counted;
   };
   const std::vector<Item> items = {
-      {"bibliography", R"(<b:Sources xmlns:b="http://schemas.openxmlformats.org/officeDocument/2006/bibliography"/>)", false},
-      {"cover page", R"(<CoverPageProperties xmlns="http://schemas.microsoft.com/office/2006/coverPageProps"/>)", false},
-      {"library metadata", R"(<p:properties xmlns:p="http://schemas.microsoft.com/office/2006/metadata/properties"/>)", false},
-      {"content-type schema", R"(<ct:contentTypeSchema xmlns:ct="http://schemas.microsoft.com/office/2006/metadata/contentType"/>)", false},
+      {"bibliography",
+       R"(<b:Sources xmlns:b="http://schemas.openxmlformats.org/officeDocument/2006/bibliography"/>)",
+       false},
+      {"cover page",
+       R"(<CoverPageProperties xmlns="http://schemas.microsoft.com/office/2006/coverPageProps"/>)",
+       false},
+      {"library metadata",
+       R"(<p:properties xmlns:p="http://schemas.microsoft.com/office/2006/metadata/properties"/>)",
+       false},
+      {"content-type schema",
+       R"(<ct:contentTypeSchema xmlns:ct="http://schemas.microsoft.com/office/2006/metadata/contentType"/>)",
+       false},
       {"seal program store", R"(<SealData xmlns="urn:example:seal"><Image/></SealData>)", true},
       {"no namespace", "<root/>", true},
       {"unreadable item", "<root>", true},
@@ -133,13 +142,15 @@ TEST(SealingGroup, SignatureLines) {
     std::string body;
     std::vector<std::string> expected;
   };
-  const std::string one = "sealing.signature_line | 签名行 | 不得出现签名行 | 1 处签名行 | 废标风险";
+  const std::string one =
+      "sealing.signature_line | 签名行 | 不得出现签名行 | 1 处签名行 | 废标风险";
   const std::vector<Case> cases = {
       {"VML signature line", run_para(vml_picture(true)), {one}},
       {"DrawingML signature line", run_para(drawing_signature_line()), {one}},
       {"w:signatureLine", run_para("<w:signatureLine/>"), {one}},
       {"both branches of one shape", run_para(vml_fallback_of_drawing), {one}},
-      {"two shapes", run_para(vml_picture(true)) + run_para(drawing_signature_line()),
+      {"two shapes",
+       run_para(vml_picture(true)) + run_para(drawing_signature_line()),
        {"sealing.signature_line | 签名行 | 不得出现签名行 | 2 处签名行 | 废标风险"}},
       {"plain picture", run_para(vml_picture(false)), {}},
   };
@@ -163,18 +174,17 @@ TEST(SealingGroup, SealLikePictureNames) {
       .part("word/media/公章.png", "x")
       .part("word/media/Y\u0130NZHANG.png", "x")
       .part("word/media/STAMP.jpeg", "x");
-  EXPECT_THAT(
-      check(doc, kForbid),
-      ElementsAre("sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
-                  "图片部件名疑似印章：STAMP.jpeg | 需人工复核",
-                  "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
-                  "图片部件名疑似印章：Seal1.png | 需人工复核",
-                  "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
-                  "图片部件名疑似印章：Y\u0130NZHANG.png | 需人工复核",
-                  "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
-                  "图片部件名疑似印章：gzh.png | 需人工复核",
-                  "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
-                  "图片部件名疑似印章：公章.png | 需人工复核"));
+  EXPECT_THAT(check(doc, kForbid),
+              ElementsAre("sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
+                          "图片部件名疑似印章：STAMP.jpeg | 需人工复核",
+                          "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
+                          "图片部件名疑似印章：Seal1.png | 需人工复核",
+                          "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
+                          "图片部件名疑似印章：Y\u0130NZHANG.png | 需人工复核",
+                          "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
+                          "图片部件名疑似印章：gzh.png | 需人工复核",
+                          "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
+                          "图片部件名疑似印章：公章.png | 需人工复核"));
   const std::vector<Finding> findings = run_group(doc, kForbid, "sealing");
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(findings[0].message, "该图片的文件名像是印章。程序看不出图片内容，请人工确认后删除。");
@@ -208,8 +218,8 @@ TEST(SealingGroup, RequireSeal) {
 
 TEST(SealingGroup, RsidHint) {
   auto settings = [](std::string_view rsids) {
-    return testdocx::wrap_w("w:settings", "<w:zoom w:percent=\"100\"/><w:rsids>" +
-                                              std::string(rsids) + "</w:rsids>");
+    return testdocx::wrap_w(
+        "w:settings", "<w:zoom w:percent=\"100\"/><w:rsids>" + std::string(rsids) + "</w:rsids>");
   };
   const char* rules = "sealing: {report_rsid: true}\n";
   DocxBuilder one = with_body();
@@ -218,7 +228,8 @@ TEST(SealingGroup, RsidHint) {
   EXPECT_THAT(check(with_body(), rules), IsEmpty());  // no settings part
 
   DocxBuilder two = with_body();
-  two.settings(settings(R"(<w:rsidRoot w:val="00A1"/><w:rsid w:val="00A1"/><w:rsid w:val="00B2"/>)"));
+  two.settings(
+      settings(R"(<w:rsidRoot w:val="00A1"/><w:rsid w:val="00A1"/><w:rsid w:val="00B2"/>)"));
   const std::vector<Finding> findings = run_group(two, rules, "sealing");
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].rule_id, "sealing.rsid");
@@ -263,8 +274,9 @@ TEST(SealingGroup, UnreadablePartsFailTheGroup) {
   broken_main.document("<w:document xmlns:w=\"" + std::string(testdocx::kW) + "\"><w:body>");
   FindingsResult failed = run_alone(broken_main, "sealing: {}\n");
   ASSERT_FALSE(failed.ok());
-  EXPECT_NE(failed.error().text.find("word/document.xml"), std::string::npos)
-      << failed.error().text;
+  // The group's own failure, not one of the steps before it.
+  EXPECT_NE(failed.error().text.rfind("word/document.xml"), std::string::npos);
+  EXPECT_EQ(failed.error().text.rfind("parts: ", 0), std::string::npos) << failed.error().text;
 
   DocxBuilder broken_settings = with_body();
   broken_settings.settings("<w:settings>");
@@ -281,20 +293,21 @@ TEST(SealingBaseline, SignedPackageSealPictureAndRsids) {
   doc.part("_xmlsignatures/origin.sigs", "")
       .part("_xmlsignatures/sig1.xml", "<s/>")
       .part("word/media/公章1.png", "x")
-      .settings(testdocx::wrap_w(
-          "w:settings", R"(<w:rsids><w:rsid w:val="00A1"/><w:rsid w:val="00B2"/>)"
-                        R"(<w:rsid w:val="00C3"/></w:rsids>)"));
+      .settings(testdocx::wrap_w("w:settings",
+                                 R"(<w:rsids><w:rsid w:val="00A1"/><w:rsid w:val="00B2"/>)"
+                                 R"(<w:rsid w:val="00C3"/></w:rsids>)"));
   auto run = testdocx::run_check_baseline(doc);
   ASSERT_TRUE(run.ok()) << run.error();
   std::vector<std::string> seen;
   for (const Finding& finding : testdocx::findings_of(run->summary.findings, "sealing")) {
     seen.push_back(brief(finding));
   }
-  EXPECT_THAT(seen, ElementsAre("sealing.digital_signature | 数字签名 | 不得电子签章 | "
-                                "包内含签名部件 2 个 | 废标风险",
-                                "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
-                                "图片部件名疑似印章：公章1.png | 需人工复核",
-                                "sealing.rsid | 修订会话标识 rsid |  |  | 需人工复核"));
+  EXPECT_THAT(seen,
+              ElementsAre("sealing.digital_signature | 数字签名 | 不得电子签章 | "
+                          "包内含签名部件 2 个 | 废标风险",
+                          "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
+                          "图片部件名疑似印章：公章1.png | 需人工复核",
+                          "sealing.rsid | 修订会话标识 rsid |  |  | 需人工复核"));
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// The punctuation and sealing groups over a long generated bid with every rule switched on, and
+// the punctuation group over one huge paragraph dense with marks and spaces (it must stay linear).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "checked_bid.h"
+#include "checks/common/scoping.h"
+#include "checks/punctuation.h"
+#include "checks/sealing.h"
+#include "ruleset/services.h"
+
+namespace {
+
+const char* const kRules = R"(
+punctuation:
+  chinese_only: true
+  english_context: true
+  forbid_multiple_spaces: true
+  forbid_leading_space: true
+  forbid_spaces: true
+  special_symbols: ['★', '●', '√']
+sealing:
+  forbid_seal: true
+  require_seal: true
+  report_rsid: true
+)";
+
+void BM_CheckPunctuation(benchmark::State& state) {
+  std::string error;
+  auto bid = velqor::bidgen::open_checked_bid(static_cast<int>(state.range(0)),
+                                              velqor::rule_set_from_yaml(kRules), error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    auto findings = velqor::check_punctuation(*bid->context);
+    benchmark::DoNotOptimize(findings);
+  }
+}
+BENCHMARK(BM_CheckPunctuation)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_CheckSealing(benchmark::State& state) {
+  std::string error;
+  auto bid = velqor::bidgen::open_checked_bid(static_cast<int>(state.range(0)),
+                                              velqor::rule_set_from_yaml(kRules), error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    auto findings = velqor::check_sealing(*bid->context);
+    benchmark::DoNotOptimize(findings);
+  }
+}
+BENCHMARK(BM_CheckSealing)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// One paragraph of `range(0)` repetitions of a piece holding every kind of mark the sub-checks
+// look at, with runs of white space around Chinese separators between English words.
+void BM_PunctuationLongParagraph(benchmark::State& state) {
+  std::string text;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    text += "型号 Model A, Type B，Hello   ，  World (mm)(见) 中文 ★ ";
+  velqor::testdocx::DocxBuilder doc;
+  doc.body(R"(<w:p><w:r><w:t xml:space="preserve">)" + text + "</w:t></w:r></w:p>");
+  velqor::testdocx::TempDir dir;
+  auto package = velqor::open_docx_package(doc.write(dir, "long.docx"));
+  if (!package) return state.SkipWithError(package.error().c_str());
+  auto parts = velqor::collect_standard_parts(*package);
+  if (!parts) return state.SkipWithError(parts.error().c_str());
+  auto rules = velqor::rule_set_from_yaml(kRules);
+  if (!rules) return state.SkipWithError("rules");
+  auto context = velqor::build_check_context(*parts, *rules);
+  if (!context) return state.SkipWithError("context");
+  for (auto _ : state) {
+    auto findings = velqor::check_punctuation(*context);
+    benchmark::DoNotOptimize(findings);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PunctuationLongParagraph)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 14)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
