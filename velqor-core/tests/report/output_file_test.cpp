@@ -1,0 +1,175 @@
+#include "report/output_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "docx_builder.h"
+
+namespace velqor {
+namespace {
+
+namespace fs = std::filesystem;
+using testdocx::TempDir;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(NextNumberedName, CountsOnFromTheNumberTheNameCarries) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"/o/甲-带批注.docx", "/o/甲-带批注 (2).docx"},
+      {"/o/甲-带批注 (2).docx", "/o/甲-带批注 (3).docx"},
+      {"/o/甲-带批注 (999).docx", "/o/甲-带批注 (1000).docx"},
+      // Not a number this naming wrote: kept as part of the stem.
+      {"/o/甲 (1).xlsx", "/o/甲 (1) (2).xlsx"},
+      {"/o/甲 (02).xlsx", "/o/甲 (02) (2).xlsx"},
+      {"/o/甲 (x).xlsx", "/o/甲 (x) (2).xlsx"},
+      {"/o/(3).xlsx", "/o/(3) (2).xlsx"},
+      {"/o/noext", "/o/noext (2)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(next_numbered_name(c.in).string(), c.out) << c.in;
+  }
+}
+
+TEST(MoveToFreeName, TakesTheWantedNameWhenFree) {
+  TempDir dir;
+  const fs::path temp = dir.write(".t.tmp", "new");
+  auto moved = move_to_free_name(temp, fs::path(dir.path()) / "甲.docx");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(moved->filename().string(), "甲.docx");
+  EXPECT_EQ(read_text(*moved), "new");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST(MoveToFreeName, NeverReplacesAFileAFolderOrALink) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  dir.write("甲.docx", "old");
+  fs::create_directory(folder / "甲 (2).docx");
+  const fs::path target = dir.write("target.txt", "precious");
+  fs::create_symlink(target, folder / "甲 (3).docx");
+  fs::create_symlink(folder / "missing", folder / "甲 (4).docx");  // dangling
+
+  const fs::path temp = dir.write(".t.tmp", "new");
+  auto moved = move_to_free_name(temp, folder / "甲.docx");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(moved->filename().string(), "甲 (5).docx");
+  EXPECT_EQ(read_text(folder / "甲.docx"), "old");
+  EXPECT_EQ(read_text(target), "precious");
+  EXPECT_TRUE(fs::is_symlink(folder / "甲 (4).docx"));
+  EXPECT_EQ(read_text(*moved), "new");
+}
+
+TEST(MoveToFreeName, ANameTooLongIsThatErrorNotATakenName) {
+  TempDir dir;
+  const fs::path temp = dir.write(".t.tmp", "new");
+  std::string long_name;
+  for (int i = 0; i < 90; ++i) long_name += "标";  // 270 bytes
+  auto moved = move_to_free_name(temp, fs::path(dir.path()) / (long_name + ".docx"));
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), "File name too long");
+  EXPECT_TRUE(fs::exists(temp));  // left for the caller
+}
+
+TEST(MoveToFreeName, ConcurrentMovesIntoOneNameEachKeepTheirOwnFile) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  constexpr int kWriters = 16;
+  std::vector<fs::path> temps;
+  for (int i = 0; i < kWriters; ++i) {
+    temps.push_back(dir.write(".t" + std::to_string(i) + ".tmp", "content " + std::to_string(i)));
+  }
+  std::vector<fs::path> placed(kWriters);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWriters; ++i) {
+    threads.emplace_back([&, i] {
+      auto moved = move_to_free_name(temps[i], folder / "甲-问题清单.xlsx");
+      if (moved) placed[i] = *moved;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::set<std::string> distinct;
+  for (int i = 0; i < kWriters; ++i) {
+    ASSERT_FALSE(placed[i].empty()) << i;
+    distinct.insert(placed[i].filename().string());
+    EXPECT_EQ(read_text(placed[i]), "content " + std::to_string(i));
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kWriters));
+  EXPECT_EQ(distinct.count("甲-问题清单.xlsx"), 1u);
+  EXPECT_EQ(distinct.count("甲-问题清单 (16).xlsx"), 1u);
+}
+
+TEST(CreateTempSibling, MakesAFreshEmptyHiddenFileBesideTheTarget) {
+  TempDir dir;
+  auto a = create_temp_sibling(fs::path(dir.path()) / "甲.docx", "docx");
+  auto b = create_temp_sibling(fs::path(dir.path()) / "甲.docx", "docx");
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(b) << b.error();
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(a->parent_path(), fs::path(dir.path()));
+  EXPECT_TRUE(a->filename().string().starts_with(".docx-"));
+  EXPECT_EQ(fs::file_size(*a), 0u);
+  auto missing = create_temp_sibling(fs::path(dir.path()) / "no" / "甲.docx", "docx");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(CopyFileReplacing, ReplacesAFileAndALinkButNeverWritesThroughTheLink) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  const fs::path source = dir.write("src/甲.docx", "document bytes");
+  const fs::path earlier = dir.write("甲.docx", "earlier copy");
+  ASSERT_TRUE(copy_file_replacing(source, earlier));
+  EXPECT_EQ(read_text(earlier), "document bytes");
+
+  const fs::path victim = dir.write("victim.txt", "must stay");
+  fs::create_symlink(victim, folder / "乙.docx");
+  ASSERT_TRUE(copy_file_replacing(source, folder / "乙.docx"));
+  EXPECT_FALSE(fs::is_symlink(folder / "乙.docx"));
+  EXPECT_EQ(read_text(folder / "乙.docx"), "document bytes");
+  EXPECT_EQ(read_text(victim), "must stay");
+  // No temporary file is left behind.
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"src", "victim.txt", "乙.docx", "甲.docx"}));
+}
+
+TEST(CopyFileReplacing, FailuresLeaveNothingBehind) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  auto missing = copy_file_replacing(folder / "none.docx", folder / "copy.docx");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+  fs::create_directory(folder / "sub");
+  auto directory = copy_file_replacing(folder / "sub", folder / "copy.docx");
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error(), "Is a directory");
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"sub"}));
+}
+
+}  // namespace
+}  // namespace velqor
