@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -113,13 +114,8 @@ std::size_t count_signature_parts(const DocumentParts& parts) {
 }
 
 std::size_t count_rsids(XmlNode settings_root) {
-  const XmlNode rsids = settings_root.child(ns::w, "rsids");
-  std::size_t count = 0;
-  for (XmlNode rsid : rsids.children(ns::w, "rsid")) {
-    (void)rsid;
-    ++count;
-  }
-  return count;
+  const XmlChildRange rsids = settings_root.child(ns::w, "rsids").children(ns::w, "rsid");
+  return static_cast<std::size_t>(std::distance(rsids.begin(), rsids.end()));
 }
 
 // The part name after its last "/".
