@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <set>
 
 #include <minizip/zip.h>
+
+#include "report/output_file.h"
 
 namespace velqor {
 namespace {
@@ -21,12 +22,8 @@ constexpr unsigned kMadeByUnix = 3;
 constexpr unsigned kZipSpecVersion = 20;
 // General-purpose flag bit 11: the name is UTF-8.
 constexpr unsigned kFlagUtf8Name = 0x0800;
-// How many random temporary names are tried before giving up.
-constexpr int kTempNameAttempts = 16;
 // Biggest slice handed to the deflater at once (its length parameter is an unsigned int).
 constexpr std::size_t kWriteSlice = std::size_t{1} << 30;
-
-std::string system_error_text(int error) { return std::strerror(error); }
 
 // The stream minizip writes through: our own FILE*, with the last system error kept, so a
 // failure can be reported with the system's words instead of a bare minizip code.
@@ -112,23 +109,17 @@ ZipWriter::ZipWriter(std::unique_ptr<Impl> impl, std::string destination, std::s
 
 Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const std::string& destination) {
   if (destination.find('\0') != std::string::npos) return fail("路径含空字符");
-  const std::size_t slash = destination.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-  std::random_device entropy;
-  int fd = -1;
-  std::string temp;
-  for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
-    // Short and independent of the destination's own name, which may already be near the
-    // system's limit on name length.
-    char name[32];
-    std::snprintf(name, sizeof name, ".docx-%08x.tmp", static_cast<unsigned>(entropy()));
-    temp = folder + name;
-    // 0666 less the umask, as a file created by any other program would get.
-    fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(system_error_text(errno));
+  Result<std::filesystem::path> created = create_temp_sibling(destination, "docx");
+  if (!created) return fail(created.error());
+  std::string temp = created->native();
+  // Created empty a moment ago by this run; O_NOFOLLOW keeps a link planted in its place
+  // meanwhile from redirecting the archive.
+  const int fd = open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    int error = errno;
+    unlink(temp.c_str());
+    return fail(system_error_text(error));
   }
-  if (fd < 0) return fail(system_error_text(EEXIST));
   FILE* file = fdopen(fd, "w+b");
   if (file == nullptr) {
     int error = errno;
@@ -221,7 +212,13 @@ Status ZipWriter::finish() {
     return fail(system_error_text(error));
   }
   if (std::fclose(file) != 0) return fail(system_error_text(errno));
-  if (rename(temp_path_.c_str(), destination_.c_str()) != 0) return fail(system_error_text(errno));
+  Result<std::filesystem::path> placed = move_to_free_name(temp_path_, destination_);
+  if (!placed) {
+    unlink(temp_path_.c_str());
+    impl_->finished = true;
+    return fail(placed.error());
+  }
+  written_path_ = placed->native();
   impl_->finished = true;
   return {};
 }

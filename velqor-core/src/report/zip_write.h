@@ -24,9 +24,10 @@ struct ZipEntryOptions {
 inline constexpr ZipEntryOptions PACKAGE_ENTRY_OPTIONS{};
 
 // Writes an archive to a file it creates. The file is written under a temporary name next to
-// the destination and renamed onto it only by finish(), so a failed or abandoned write never
-// leaves a truncated archive under the destination's name (an existing file there stays as it
-// was). Errors are the writer's own texts (Chinese, naming the system's error where there is
+// the destination and moved into place only by finish(), so a failed or abandoned write never
+// leaves a truncated archive under the destination's name. Nothing is ever replaced: when the
+// destination's name is taken by then (another run writing into the same folder), the archive
+// takes the next free numbered name (move_to_free_name) and written_path() says which. Errors are the writer's own texts (Chinese, naming the system's error where there is
 // one); callers wrap them in their messages.
 class ZipWriter {
  public:
@@ -41,11 +42,13 @@ class ZipWriter {
   Status start_entry(std::string_view name, const ZipEntryOptions& options = PACKAGE_ENTRY_OPTIONS);
   // Appends bytes to the current entry.
   Status write(std::string_view bytes);
-  // Closes the last entry, writes the central directory, flushes the file to disk and renames
-  // it onto the destination.
+  // Closes the last entry, writes the central directory, flushes the file to disk and moves it
+  // to the destination, or to the next free numbered name after it.
   Status finish();
 
   const std::string& temporary_path() const { return temp_path_; }
+  // After a successful finish(): where the archive now lies.
+  const std::string& written_path() const { return written_path_; }
 
  private:
   struct Impl;
@@ -53,6 +56,7 @@ class ZipWriter {
   std::unique_ptr<Impl> impl_;
   std::string destination_;
   std::string temp_path_;
+  std::string written_path_;
 };
 
 }  // namespace velqor
