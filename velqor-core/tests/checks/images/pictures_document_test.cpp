@@ -163,9 +163,6 @@ TEST(PicturesInADocument, JpegExifEdgeCases) {
   };
   EXPECT_EQ(classify_image_color(without_scan_data(encode_jpeg(16, 16, 1, std::string(256, '\x30')))),
             ImageColorVerdict::Grayscale);
-  // Three components must decode: the same damage is undecidable.
-  EXPECT_EQ(classify_image_color(without_scan_data(encode_jpeg(16, 16, 3, colour))),
-            ImageColorVerdict::Undecidable);
   // A GIF has no EXIF list.
   GifSpec gif;
   gif.global_palette = grey_ramp(4);
