@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "checks/images/codec/limits.h"
 #include "checks/images/codec/zlib_stream.h"
@@ -420,10 +421,8 @@ std::optional<DecodedRgbImage> decode_png_rgb(std::span<const std::uint8_t> byte
   const std::optional<std::size_t> pixels = checked_mul(header.width, header.height);
   const std::optional<std::size_t> rgb_bytes = pixels ? checked_mul(*pixels, 3) : std::nullopt;
   if (!rgb_bytes) return std::nullopt;
-  DecodedRgbImage image;
-  image.width = header.width;
-  image.height = header.height;
-  image.pixels.resize(*rgb_bytes);
+  // Left uninitialised: the pages of a large picture whose data ends early are never touched.
+  std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[*rgb_bytes == 0 ? 1 : *rgb_bytes]);
   PngDecodeJob job;
   job.data = bytes.data();
   job.size = bytes.size();
@@ -431,8 +430,12 @@ std::optional<DecodedRgbImage> decode_png_rgb(std::span<const std::uint8_t> byte
   job.palette_size = header.palette.size();
   job.width = header.width;
   job.height = header.height;
-  job.rgb = image.pixels.data();
+  job.rgb = rgb.get();
   if (!run_png_decode(&job)) return std::nullopt;
+  DecodedRgbImage image;
+  image.width = header.width;
+  image.height = header.height;
+  image.pixels.assign(rgb.get(), rgb.get() + *rgb_bytes);
   return image;
 }
 

@@ -223,19 +223,20 @@ TiffOutcome run_tiff_decode(std::span<const std::uint8_t> bytes, bool keep_pixel
   }
 
   TiffTarget target{nullptr, width, height, samples};
+  std::unique_ptr<std::uint8_t[]> rgb;
+  const std::size_t rgb_bytes = std::size_t{width} * height * 3;
   if (keep_pixels) {
-    // Sized only after the limit: a few header bytes can announce gigabytes.
+    // Sized only after the limit: a few header bytes can announce gigabytes. Left
+    // uninitialised, so the pages of a picture whose data ends early are never touched.
     if (!within_pixel_limit(width, height)) {
       outcome.kind = TiffOutcome::Kind::over_limit;
       return outcome;
     }
-    outcome.image.pixels.resize(std::size_t{width} * height * 3);
-    target.rgb = outcome.image.pixels.data();
+    rgb.reset(new std::uint8_t[rgb_bytes == 0 ? 1 : rgb_bytes]);
+    target.rgb = rgb.get();
   }
-  if (!read_tiff_blocks(tiff.get(), target, planar == PLANARCONFIG_SEPARATE)) {
-    outcome.image = {};
-    return outcome;
-  }
+  if (!read_tiff_blocks(tiff.get(), target, planar == PLANARCONFIG_SEPARATE)) return outcome;
+  if (keep_pixels) outcome.image.pixels.assign(rgb.get(), rgb.get() + rgb_bytes);
   outcome.kind = TiffOutcome::Kind::pixels;
   outcome.image.width = width;
   outcome.image.height = height;
