@@ -65,6 +65,9 @@ void check_manual_numbering(const CheckContext &context, std::vector<Finding> &f
 // (structure.duplicate_paragraph); linear in the text of the main story.
 void check_duplicate_paragraphs(const CheckContext &context, std::vector<Finding> &findings);
 
+// Success when the fixed patterns of these sub-checks compile, else the group's pattern error.
+Result<void, RunError> content_patterns_ready();
+
 // Pictures (a:blip, v:imagedata) and charts in a paragraph element, text boxes
 // left to their own paragraphs.
 std::size_t count_figures(XmlNode paragraph);

@@ -48,6 +48,8 @@ std::string duplicate_key(std::string_view text, std::size_t &chars) {
 
 }  // namespace
 
+Result<void, RunError> content_patterns_ready() { return patterns_ready({&heading_number_regex}); }
+
 void check_manual_numbering(const CheckContext &context, std::vector<Finding> &findings) {
   const Pcre2Pattern &pattern = heading_number_regex.get();
   for (const Paragraph &paragraph : context.paragraphs) {

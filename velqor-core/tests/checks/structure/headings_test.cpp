@@ -101,11 +101,12 @@ TEST(ChapterNewPage, DecidedByThePageModel) {
       IsEmpty());
   EXPECT_THAT(chapters(heading(1, "一") + para_pr("<w:sectPr/>", "甲") + heading(1, "二")),
               IsEmpty());
-  // A continuous section break does not start a page.
+  // A section's own type says how it begins: the section that 乙 closes starts continuous, so
+  // the break after 甲 starts no page; the break after 乙 goes into the final section, which does.
   EXPECT_THAT(chapters(heading(1, "一") + para_pr("<w:sectPr/>", "甲") + heading(1, "二") +
                        para_pr(R"(<w:sectPr><w:type w:val="continuous"/></w:sectPr>)", "乙") +
                        heading(1, "三")),
-              ElementsAre("document#4 | structure.chapter_new_page | 另起一页 | 与上一章接排"));
+              ElementsAre("document#2 | structure.chapter_new_page | 另起一页 | 与上一章接排"));
   // Level-2 headings are no chapters.
   EXPECT_THAT(chapters(heading(1, "一") + heading(2, "1.1") + heading(2, "1.2")), IsEmpty());
 }
