@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "checks/mod.h"
-#include "checks/scoping.h"
+#include "checks/common/context.h"
+#include "checks/common/scoping.h"
 #include "docx_builder.h"
 #include "loader/package.h"
 #include "loader/parts.h"

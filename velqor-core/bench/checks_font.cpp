@@ -7,12 +7,12 @@
 
 #include "checked_bid.h"
 #include "checks/font.h"
-#include "checks/scoping.h"
-#include "pystr.h"
+#include "checks/common/scoping.h"
+#include "text/pystr.h"
 #include "resolver/cascade.h"
 #include "ruleset/baseline.h"
 #include "ruleset/services.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "checked_bid.h"
-#include "checks/scoping.h"
-#include "checks/table.h"
+#include "checks/common/scoping.h"
+#include "checks/table/table.h"
 #include "ruleset/services.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "resolver/cascade.h"
 #include "resolver/styles.h"
 #include "story_bid.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace {
 

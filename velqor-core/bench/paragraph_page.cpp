@@ -8,7 +8,7 @@
 #include "checked_bid.h"
 #include "checks/page.h"
 #include "checks/paragraph.h"
-#include "checks/scoping.h"
+#include "checks/common/scoping.h"
 #include "ruleset/services.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The whole check run (open, context, nine groups, summary, commented copy, workbook) on
 // generated bids of 30, 100 and 300 pages with the baseline rule set; the time per page should
-// stay flat as the bid grows.
+// stay flat as the bid grows. Also one paragraph of many one-character runs without w:pPr, as
+// pasted or machine-written text gives: its time must grow linearly with the runs.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -76,9 +77,44 @@ void run_pipeline(benchmark::State& state, bool write_outputs) {
 void BM_CheckRun(benchmark::State& state) { run_pipeline(state, true); }
 void BM_CheckGroupsOnly(benchmark::State& state) { run_pipeline(state, false); }
 
+// A document whose body is one paragraph of `runs` one-character runs and no w:pPr.
+const std::string& long_paragraph_path(int runs) {
+  static std::map<int, std::string> paths;
+  auto found = paths.find(runs);
+  if (found != paths.end()) return found->second;
+  std::string body = "<w:p>";
+  body.reserve(static_cast<std::size_t>(runs) * 24 + 16);
+  for (int i = 0; i < runs; ++i) body += "<w:r><w:t>字</w:t></w:r>";
+  body += "</w:p>";
+  velqor::testdocx::DocxBuilder builder;
+  builder.body(std::move(body));
+  return paths
+      .emplace(runs, builder.write(work_folder(), "long-" + std::to_string(runs) + ".docx"))
+      .first->second;
+}
+
+void BM_LongParagraph(benchmark::State& state) {
+  const int runs = static_cast<int>(state.range(0));
+  const std::string& source = long_paragraph_path(runs);
+  const velqor::RuleSet rules = bench_rules();
+  velqor::SilentProgress sink;
+  for (auto _ : state) {
+    auto run = velqor::run_check_pipeline(source, rules, std::nullopt, 15, std::nullopt, sink);
+    if (!run) {
+      state.SkipWithError(velqor::fmt_run_error(run.error()).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(run);
+  }
+  state.SetComplexityN(runs);
+}
+
 BENCHMARK(BM_CheckRun)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_CheckGroupsOnly)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+BENCHMARK(BM_LongParagraph)->Arg(12'500)->Arg(25'000)->Arg(50'000)->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "pattern.h"
-#include "pystr.h"
-#include "units.h"
+#include "text/pattern.h"
+#include "text/pystr.h"
+#include "pyyaml/units.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "docx_builder.h"
-#include "pipeline/summary.h"
+#include "findings/summary.h"
 #include "report/xlsx.h"
 
 namespace {

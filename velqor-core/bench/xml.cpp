@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace {
 

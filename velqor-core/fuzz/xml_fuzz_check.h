@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor::xml_fuzz {
 

@@ -21,7 +21,7 @@
 #include "pipeline/engine_thread.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
-#include "pystr.h"
+#include "text/pystr.h"
 #include "ruleset/baseline.h"
 #include "ruleset/services.h"
 

@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "pipeline/engine_thread.h"
 #include "platform/folders.h"
-#include "settings.h"
+#include "app/settings.h"
 
 namespace velqor::desktop {
 

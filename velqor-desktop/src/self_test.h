@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "result.h"
 
 namespace velqor::desktop {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "docx_builder.h"
 #include "platform/folders.h"
 #include "ruleset/baseline.h"

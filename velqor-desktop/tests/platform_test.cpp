@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "docx_builder.h"
 #include "env_guard.h"
 #include "platform/folders.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "docx_builder.h"
-#include "settings.h"
+#include "app/settings.h"
 
 namespace velqor::desktop {
 namespace {

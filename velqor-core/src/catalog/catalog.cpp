@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "pyyaml.h"
+#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 

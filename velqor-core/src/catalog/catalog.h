@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pyvalue.h"
+#include "pyyaml/pyvalue.h"
 #include "result.h"
 
 namespace velqor {

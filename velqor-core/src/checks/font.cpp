@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "checks/groups.h"
-#include "checks/scoping.h"
-#include "loader/text_case.h"
-#include "pystr.h"
+#include "checks/common/scoping.h"
+#include "text/text_case.h"
+#include "text/pystr.h"
 #include "resolver/cascade.h"
-#include "units.h"
-#include "xml_ns.h"
+#include "pyyaml/units.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

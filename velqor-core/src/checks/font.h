@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/mod.h"
+#include "checks/common/context.h"
 #include "model/walker.h"
 #include "resolver/props.h"
-#include "ruleset/types.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

@@ -7,10 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "checks/page.h"
-#include "checks/scoping.h"
+#include "checks/common/labels.h"
+#include "checks/common/scoping.h"
 #include "loader/parts.h"
-#include "pystr.h"
+#include "text/numbers.h"
+#include "text/pystr.h"
 #include "resolver/cascade.h"
 #include "resolver/props.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "checks/mod.h"
+#include "checks/common/context.h"
 
 namespace velqor {
 

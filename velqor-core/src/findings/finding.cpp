@@ -1,13 +1,13 @@
 // Findings: constructors, previews, their one order, run error texts and the shared helpers.
-#include "checks/mod.h"
+#include "findings/finding.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "pystr.h"
+#include "text/pystr.h"
 #include "ruleset/services.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 
@@ -156,26 +156,6 @@ std::vector<Finding> sorted_findings(const std::vector<Finding>& findings) {
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Finding& a, const Finding& b) { return compare_findings(a, b) < 0; });
   return sorted;
-}
-
-// ---- Shared check helpers -----------------------------------------------------------------------
-
-XmlNode outermost_enclosing_table(const Paragraph& paragraph) {
-  XmlNode outermost;
-  if (!paragraph.node) return outermost;
-  for (XmlNode node = paragraph.node.parent(); node; node = node.parent()) {
-    if (node.is(ns::w, "tbl")) outermost = node;
-  }
-  return outermost;
-}
-
-std::string_view alignment_label(std::string_view value) {
-  if (value == "both") return "两端对齐";
-  if (value == "left" || value == "start") return "左对齐";
-  if (value == "right" || value == "end") return "右对齐";
-  if (value == "center") return "居中";
-  if (value == "distribute") return "分散对齐";
-  return value;
 }
 
 }  // namespace velqor

@@ -1,5 +1,5 @@
-// Findings and what every check group shares: the finding record with its location, severity
-// labels and one total order, the run error, and the check context the groups receive.
+// The finding record with its location, severity labels and one total order, its constructors,
+// and the run error: what the checks make and the reports and the run read.
 #pragma once
 
 #include <array>
@@ -12,14 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "loader/parts.h"
 #include "model/walker.h"
-#include "pattern.h"
-#include "resolver/styles.h"
 #include "result.h"
-#include "ruleset/severity.h"
-#include "ruleset/types.h"
-#include "xml.h"
+#include "ruleset/records/severity.h"
+#include "ruleset/records/types.h"
+#include "xml/xml.h"
 
 namespace velqor {
 
@@ -101,31 +98,6 @@ std::string fmt_run_error(const RunError& error);
 // What a check group returns: its findings in the order it made them, or why it failed.
 using FindingsResult = Result<std::vector<Finding>, RunError>;
 
-// ---- Check context --------------------------------------------------------------------------------
-
-// One scope of the rule set in matching order, with its pattern compiled once per run.
-struct ScopeEntry {
-  std::string_view name;     // its key in the rule set's scopes; points into the rule set
-  const StyleRule* rule = nullptr;  // never null in a built list
-  std::optional<Pcre2Pattern> regex;  // none when the rule has no pattern or an empty one
-};
-
-// Scope of each paragraph: an index into CheckContext::scopes, or none.
-using ParagraphScopes = std::vector<std::optional<std::size_t>>;
-
-// What every check group receives, read-only. Built once per run by build_check_context
-// (checks/scoping.h). The parts and the rule set belong to the caller and must outlive it; the
-// paragraphs and the style sheet hold handles into the parts' parsed-XML cache.
-struct CheckContext {
-  StyleSheet style_sheet;
-  std::vector<Paragraph> paragraphs;  // all stories in walk order
-  std::vector<ScopeEntry> scopes;     // matching order
-  const DocumentParts& parts;
-  const RuleSet& rules;
-  // Filled on the first paragraph_scopes() call (checks/scoping.h); one entry per paragraph.
-  mutable std::optional<ParagraphScopes> paragraph_scopes;
-};
-
 // ---- Finding constructors -------------------------------------------------------------------------
 // Severity = effective_severity(rules, rule id, default); expected and actual empty; certain.
 // The *_string forms take over an owned text instead of copying a view.
@@ -138,24 +110,6 @@ Finding finding_new_id_string(const RuleSet& rules, std::string rule_id,
 Finding finding_new_message_string(const RuleSet& rules, std::string_view rule_id,
                                    Severity default_severity, Location location,
                                    std::string message);
-
-inline Finding finding_new(const CheckContext& context, std::string_view rule_id,
-                           Severity default_severity, Location location,
-                           std::string_view message) {
-  return finding_new(context.rules, rule_id, default_severity, std::move(location), message);
-}
-inline Finding finding_new_id_string(const CheckContext& context, std::string rule_id,
-                                     Severity default_severity, Location location,
-                                     std::string_view message) {
-  return finding_new_id_string(context.rules, std::move(rule_id), default_severity,
-                               std::move(location), message);
-}
-inline Finding finding_new_message_string(const CheckContext& context, std::string_view rule_id,
-                                          Severity default_severity, Location location,
-                                          std::string message) {
-  return finding_new_message_string(context.rules, rule_id, default_severity,
-                                    std::move(location), std::move(message));
-}
 
 // The same finding with both expected and actual replaced.
 Finding finding_with_values(Finding finding, std::string_view expected, std::string_view actual);
@@ -192,15 +146,5 @@ std::weak_ordering compare_findings(const Finding& a, const Finding& b);
 std::vector<Finding> sorted_findings(const std::vector<Finding>& findings);
 
 inline Finding finding_clone(const Finding& finding) { return finding; }
-
-// ---- Shared check helpers ---------------------------------------------------------------------------
-
-// The outermost w:tbl among the ancestors of the paragraph's element (text boxes included);
-// an empty handle outside tables or for a record without element.
-XmlNode outermost_enclosing_table(const Paragraph& paragraph);
-
-// The Chinese label of a justification value ("both" 两端对齐 ...); any other value, compared
-// exactly, comes back unchanged (a view of the argument).
-std::string_view alignment_label(std::string_view value);
 
 }  // namespace velqor

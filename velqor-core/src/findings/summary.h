@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/mod.h"
+#include "findings/finding.h"
 
 namespace velqor {
 

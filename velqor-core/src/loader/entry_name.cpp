@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // is_valid_utf8 and utf8_with_replacement, which callers of this header use on names and paths.
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor {
 

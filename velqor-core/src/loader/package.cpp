@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "loader/entry_name.h"
-#include "loader/text_case.h"
+#include "text/text_case.h"
 #include "loader/zip_read.h"
-#include "pystr.h"
-#include "xml.h"
+#include "text/pystr.h"
+#include "xml/xml.h"
 
 namespace velqor {
 namespace {

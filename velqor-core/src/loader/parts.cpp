@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "loader/text_case.h"
+#include "text/text_case.h"
 
 namespace velqor {
 namespace {

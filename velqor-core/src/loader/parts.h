@@ -11,7 +11,7 @@
 
 #include "loader/package.h"
 #include "result.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "xml.h"
-#include "xml_ns.h"
+#include "xml/xml.h"
+#include "xml/xml_ns.h"
 
 namespace velqor::wml {
 

@@ -3,8 +3,8 @@
 
 #include "model/content_wrappers.h"
 #include "model/walker.h"
-#include "pystr.h"
-#include "xml_ns.h"
+#include "text/pystr.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "model/content_wrappers.h"
-#include "pystr.h"
-#include "xml_ns.h"
+#include "text/pystr.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

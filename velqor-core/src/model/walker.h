@@ -20,7 +20,7 @@
 
 #include "loader/parts.h"
 #include "result.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "checks/scoping.h"
+#include "checks/common/scoping.h"
 #include "loader/entry_name.h"
 #include "loader/package.h"
-#include "pystr.h"
+#include "text/pystr.h"
 #include "report/annotate.h"
 #include "report/comment_text.h"
 

@@ -12,37 +12,14 @@
 #include <vector>
 
 #include "checks/groups.h"
-#include "checks/mod.h"
+#include "checks/common/context.h"
 #include "loader/parts.h"
-#include "pipeline/summary.h"
+#include "findings/summary.h"
 #include "report/xlsx.h"
 #include "result.h"
-#include "ruleset/types.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
-
-// One entry of CHECK_GROUPS.
-struct CheckGroup {
-  std::string_view id;       // short name: font, identity ...
-  std::string_view display;  // the Chinese name reported as progress
-  CheckGroupFn check;
-};
-
-// Number of check groups of a run; the total every progress report carries.
-inline constexpr std::size_t kCheckGroupCount = 9;
-
-// The check groups in run order.
-inline constexpr std::array<CheckGroup, kCheckGroupCount> CHECK_GROUPS = {{
-    {"font", "字体", &check_fonts},
-    {"identity", "身份痕迹", &check_identity},
-    {"layout", "版面", &check_layout},
-    {"page", "页面", &check_page},
-    {"paragraph", "段落", &check_paragraphs},
-    {"punctuation", "标点与空白", &check_punctuation},
-    {"sealing", "签章", &check_sealing},
-    {"structure", "结构", &check_structure},
-    {"table", "表格", &check_tables},
-}};
 
 // What the caller of a run supplies. Both operations are called on the run's own thread, per
 // group in the order is_cancelled, the group, progress; nothing before the first is_cancelled and

@@ -6,7 +6,7 @@
 
 #include "loader/entry_name.h"
 #include "report/xlsx.h"
-#include "ruleset/severity.h"
+#include "ruleset/records/severity.h"
 
 namespace velqor {
 

@@ -1,12 +1,12 @@
 // Rule values: equality, copies, type names and text forms.
-#include "pyvalue.h"
+#include "pyyaml/pyvalue.h"
 
 #include <unicode/uchar.h>
 
 #include <charconv>
 #include <cmath>
 
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor {
 

@@ -1,5 +1,5 @@
 // The YAML loader: libyaml's event stream fed into an iterative value builder.
-#include "pyyaml.h"
+#include "pyyaml/pyyaml.h"
 
 #include <yaml.h>
 
@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor {
 namespace {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "pyvalue.h"
+#include "pyyaml/pyvalue.h"
 #include "result.h"
 
 namespace velqor {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "pyyaml.h"
+#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "model/walker.h"
 #include "report/package_write.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "checks/mod.h"
+#include "findings/finding.h"
 #include "loader/parts.h"
-#include "pipeline/summary.h"
+#include "findings/summary.h"
 #include "report/comment_text.h"
 #include "result.h"
 

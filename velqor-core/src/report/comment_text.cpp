@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor {
 namespace {

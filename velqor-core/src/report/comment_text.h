@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/mod.h"
-#include "pipeline/summary.h"
+#include "findings/finding.h"
+#include "findings/summary.h"
 
 namespace velqor {
 

@@ -12,7 +12,7 @@
 
 #include "loader/package.h"
 #include "loader/zip_read.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 namespace {

@@ -12,7 +12,7 @@
 #include "loader/parts.h"
 #include "report/zip_write.h"
 #include "result.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

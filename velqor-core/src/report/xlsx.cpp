@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/mod.h"
-#include "pipeline/summary.h"
+#include "findings/finding.h"
+#include "findings/summary.h"
 #include "result.h"
 
 namespace velqor {

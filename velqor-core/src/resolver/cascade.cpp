@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

@@ -12,7 +12,7 @@
 #include "model/walker.h"
 #include "resolver/props.h"
 #include "resolver/styles.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

@@ -10,10 +10,10 @@
 #include <unicode/unistr.h>
 
 #include "loader/parts.h"
-#include "loader/text_case.h"
+#include "text/text_case.h"
 #include "model/content_wrappers.h"
-#include "pystr.h"
-#include "xml_ns.h"
+#include "text/pystr.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "result.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

@@ -1,9 +1,9 @@
 // Theme fonts and font slots.
 #include "resolver/fonts.h"
 
-#include "pystr.h"
+#include "text/pystr.h"
 #include "resolver/props.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

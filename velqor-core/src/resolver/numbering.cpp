@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "resolver/props.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

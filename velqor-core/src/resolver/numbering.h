@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

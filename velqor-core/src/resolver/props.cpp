@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "loader/text_case.h"
-#include "pystr.h"
-#include "xml_ns.h"
+#include "text/text_case.h"
+#include "text/pystr.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

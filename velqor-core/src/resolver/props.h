@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "resolver/fonts.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "pattern.h"
-#include "pystr.h"
-#include "xml_ns.h"
+#include "text/pattern.h"
+#include "text/pystr.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

@@ -22,7 +22,7 @@
 #include "resolver/numbering.h"
 #include "resolver/props.h"
 #include "result.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

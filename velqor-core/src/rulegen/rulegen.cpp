@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pydantic/rule_set.h"
+#include "ruleset/pydantic/rule_set.h"
 #include "ruleset/json.h"
 
 namespace velqor {

@@ -13,10 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog/catalog.h"
-#include "pyvalue.h"
+#include "pyyaml/pyvalue.h"
 #include "result.h"
 #include "ruleset/services.h"
-#include "ruleset/types.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruleset/types.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

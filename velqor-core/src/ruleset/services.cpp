@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "pydantic/rule_set.h"
-#include "pyyaml.h"
+#include "ruleset/pydantic/rule_set.h"
+#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 namespace {

@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "pydantic/validation.h"
+#include "ruleset/pydantic/validation.h"
 #include "result.h"
-#include "ruleset/severity.h"
-#include "ruleset/types.h"
+#include "ruleset/records/severity.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

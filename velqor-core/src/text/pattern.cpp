@@ -1,13 +1,13 @@
 // Pattern compilation for both engines with Unicode \s and \d, and searches by byte offset.
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "pattern.h"
+#include "text/pattern.h"
 
 #include <pcre2.h>
 #include <re2/re2.h>
 
 #include <charconv>
 
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor {
 

@@ -1,5 +1,6 @@
 // Python-compatible text helpers over UTF-8 views.
-#include "pystr.h"
+#include "text/numbers.h"
+#include "text/pystr.h"
 
 #include <unicode/uchar.h>
 

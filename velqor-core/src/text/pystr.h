@@ -2,8 +2,7 @@
 //
 // Texts are UTF-8. Every count, position and slice here is in code points, never bytes; a byte
 // that does not begin a valid UTF-8 sequence counts as one code point (decoded as U+FFFD), so no
-// helper ever splits a valid character. The float reader and writer (py_float, py_format_g,
-// strip_trailing_zeros) live in units.h, included below so one include serves every caller.
+// helper ever splits a valid character. The float reader and writer live in text/numbers.h.
 #pragma once
 
 #include <array>
@@ -13,8 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "units.h"
 
 namespace velqor {
 

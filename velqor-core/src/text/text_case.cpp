@@ -1,4 +1,4 @@
-#include "loader/text_case.h"
+#include "text/text_case.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

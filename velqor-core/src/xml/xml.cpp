@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "xml_impl.h"
+#include "xml/xml_impl.h"
 
 namespace velqor {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "result.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

@@ -7,9 +7,9 @@
 #include <array>
 #include <new>
 
-#include "pystr.h"
-#include "xml.h"
-#include "xml_impl.h"
+#include "text/pystr.h"
+#include "xml/xml.h"
+#include "xml/xml_impl.h"
 
 namespace velqor {
 

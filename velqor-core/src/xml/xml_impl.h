@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor::xml_detail {
 

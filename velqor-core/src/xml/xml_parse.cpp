@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "xml_impl.h"
+#include "xml/xml_impl.h"
 
 namespace velqor::xml_detail {
 

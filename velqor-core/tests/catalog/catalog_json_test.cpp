@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "pyyaml.h"
+#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 namespace {

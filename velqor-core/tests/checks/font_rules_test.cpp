@@ -9,11 +9,11 @@
 
 #include "check_run.h"
 #include "checks/font.h"
-#include "checks/scoping.h"
+#include "checks/common/scoping.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "resolver/cascade.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace {
 

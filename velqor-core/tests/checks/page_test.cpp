@@ -6,8 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "checks/common/labels.h"
 #include "checks/page.h"
-#include "checks/sections.h"
+#include "checks/common/sections.h"
 #include "para_fixture.h"
 
 namespace velqor::checks_para_test {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "check_run.h"
-#include "checks/mod.h"
-#include "checks/scoping.h"
+#include "checks/common/context.h"
+#include "checks/common/scoping.h"
 #include "docx_builder.h"
 #include "loader/package.h"
 #include "loader/parts.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/common/labels.h"
 #include "checks/page.h"
 #include "para_fixture.h"
 

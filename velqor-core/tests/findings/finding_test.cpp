@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "checkbase_fixture.h"
-#include "checks/mod.h"
+#include "findings/finding.h"
 
 namespace velqor {
 namespace {

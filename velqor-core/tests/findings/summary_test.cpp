@@ -1,4 +1,4 @@
-#include "pipeline/summary.h"
+#include "findings/summary.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "loader/entry_name.h"
 #include "loader/package.h"
 #include "loader/parts.h"
-#include "loader/text_case.h"
+#include "text/text_case.h"
 
 namespace velqor {
 namespace {

@@ -10,7 +10,7 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor {
 namespace {

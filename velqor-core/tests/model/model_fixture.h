@@ -12,7 +12,7 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor::model_test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pipeline/summary.h"
+#include "findings/summary.h"
 
 namespace velqor {
 namespace {

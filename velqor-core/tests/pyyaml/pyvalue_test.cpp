@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pyvalue.h"
+#include "pyyaml/pyvalue.h"
 
 namespace velqor {
 namespace {

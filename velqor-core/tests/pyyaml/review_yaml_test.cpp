@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "pyyaml.h"
+#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 namespace {

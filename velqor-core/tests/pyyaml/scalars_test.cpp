@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pyyaml.h"
+#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 namespace {

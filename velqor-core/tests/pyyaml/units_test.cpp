@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "units.h"
+#include "pyyaml/units.h"
 
 namespace velqor {
 namespace {

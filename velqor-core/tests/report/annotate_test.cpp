@@ -9,11 +9,11 @@
 #include "docx_builder.h"
 #include "loader/package.h"
 #include "loader/parts.h"
-#include "pipeline/summary.h"
+#include "findings/summary.h"
 #include "report/annotate.h"
 #include "report/package_write.h"
 #include "report_test_util.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 namespace {

@@ -14,7 +14,7 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
-#include "pipeline/summary.h"
+#include "findings/summary.h"
 #include "report/annotate.h"
 #include "report_test_util.h"
 

@@ -12,7 +12,7 @@
 #include "loader/parts.h"
 #include "report/package_write.h"
 #include "report_test_util.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 namespace {

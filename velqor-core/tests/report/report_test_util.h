@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/mod.h"
+#include "findings/finding.h"
 
 namespace velqor::reporttest {
 

@@ -5,7 +5,7 @@
 #include "docx_builder.h"
 #include "resolver/cascade.h"
 #include "resolver_fixture.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 namespace {

@@ -11,7 +11,7 @@
 #include "opened_docx.h"
 #include "loader/package.h"
 #include "loader/parts.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor::drawing_color_test {
 

@@ -3,7 +3,7 @@
 
 #include "resolver/numbering.h"
 #include "resolver_fixture.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 namespace {

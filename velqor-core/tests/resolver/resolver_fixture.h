@@ -15,7 +15,7 @@
 #include "model/walker.h"
 #include "resolver/cascade.h"
 #include "resolver/styles.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor::resolver_test {
 

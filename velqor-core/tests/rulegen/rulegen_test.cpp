@@ -11,7 +11,7 @@
 
 #include "catalog/catalog.h"
 #include "rulegen/rulegen.h"
-#include "units.h"
+#include "pyyaml/units.h"
 
 namespace velqor {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pydantic/rule_set.h"
+#include "ruleset/pydantic/rule_set.h"
 #include "ruleset/baseline.h"
 #include "ruleset/json.h"
 

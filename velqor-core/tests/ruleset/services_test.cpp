@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pyyaml.h"
+#include "pyyaml/pyyaml.h"
 #include "ruleset/services.h"
 
 namespace velqor {

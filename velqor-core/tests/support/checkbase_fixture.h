@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "checks/mod.h"
-#include "checks/scoping.h"
+#include "checks/common/context.h"
+#include "checks/common/scoping.h"
 #include "docx_builder.h"
 #include "opened_docx.h"
 #include "loader/package.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pystr.h"
-#include "units.h"
+#include "text/pystr.h"
+#include "pyyaml/units.h"
 
 namespace velqor {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pattern.h"
-#include "pystr.h"
+#include "text/pattern.h"
+#include "text/pystr.h"
 
 namespace velqor {
 namespace {

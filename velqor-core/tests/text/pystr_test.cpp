@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor {
 namespace {

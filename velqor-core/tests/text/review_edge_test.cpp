@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pystr.h"
-#include "pyvalue.h"
-#include "units.h"
+#include "text/pystr.h"
+#include "pyyaml/pyvalue.h"
+#include "pyyaml/units.h"
 
 namespace velqor {
 namespace {

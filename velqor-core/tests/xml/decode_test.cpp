@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 namespace {

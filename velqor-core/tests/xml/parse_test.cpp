@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 namespace {

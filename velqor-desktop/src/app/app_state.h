@@ -13,7 +13,7 @@
 
 #include "catalog/catalog.h"
 #include "result.h"
-#include "settings.h"
+#include "app/settings.h"
 
 namespace velqor::desktop {
 

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "app/settings.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/folders.h"
-#include "text_util.h"
+#include "app/text_util.h"
 
 namespace velqor::desktop {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor::desktop {
 

@@ -1,4 +1,4 @@
-#include "bridge.h"
+#include "bridge/bridge.h"
 
 #include <sys/stat.h>
 
@@ -13,8 +13,8 @@
 #include "platform/os_info.h"
 #include "rulegen/rulegen.h"
 #include "ruleset/baseline.h"
-#include "settings.h"
-#include "text_util.h"
+#include "app/settings.h"
+#include "app/text_util.h"
 
 namespace velqor::desktop {
 

@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_state.h"
-#include "checks/mod.h"
+#include "app/app_state.h"
+#include "checks/common/context.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"  // check_result_json, example_json
 #include "result.h"
-#include "ruleset/types.h"
+#include "ruleset/records/types.h"
 
 namespace velqor::desktop {
 

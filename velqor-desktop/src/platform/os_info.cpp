@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "loader/entry_name.h"
-#include "pystr.h"
+#include "text/pystr.h"
 
 namespace velqor::desktop {
 

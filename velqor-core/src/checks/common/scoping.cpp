@@ -1,6 +1,6 @@
 // The check context and scope matching: scopes in priority order with their patterns compiled
 // once per run, and each paragraph's scope computed once and shared by the groups.
-#include "checks/scoping.h"
+#include "checks/common/scoping.h"
 
 #include <string>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "resolver/cascade.h"
 #include "resolver/styles.h"
 #include "ruleset/services.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

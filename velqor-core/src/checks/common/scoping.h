@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "checks/mod.h"
+#include "checks/common/context.h"
 #include "loader/parts.h"
 #include "model/walker.h"
 #include "result.h"
-#include "ruleset/types.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

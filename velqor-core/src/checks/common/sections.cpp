@@ -1,4 +1,4 @@
-#include "checks/sections.h"
+#include "checks/common/sections.h"
 
 #include <fmt/format.h>
 

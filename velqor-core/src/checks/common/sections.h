@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

@@ -1,4 +1,4 @@
-#include "checks/table.h"
+#include "checks/table/table.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,15 +9,16 @@
 
 #include <fmt/format.h>
 
-#include "checks/page.h"
+#include "checks/common/labels.h"
+#include "checks/common/tables.h"
 #include "loader/parts.h"
 #include "model/walker.h"
-#include "pystr.h"
+#include "text/pystr.h"
 #include "resolver/drawing_color.h"
 #include "resolver/props.h"
 #include "resolver/styles.h"
-#include "units.h"
-#include "xml_ns.h"
+#include "pyyaml/units.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 
@@ -94,20 +95,6 @@ std::string_view strip_unicode_space(std::string_view text) {
     end = start;
   }
   return text.substr(begin, end - begin);
-}
-
-// The first paragraph of every top-level body table, keyed by the table element: the first
-// main-story paragraph in walk order whose outermost enclosing table is that table.
-std::unordered_map<XmlNode, const Paragraph*> first_paragraphs(const CheckContext& context,
-                                                               XmlNode body) {
-  std::unordered_map<XmlNode, const Paragraph*> index;
-  for (const Paragraph& paragraph : context.paragraphs) {
-    if (paragraph.table_depth == 0 || paragraph.label != "document") continue;
-    const XmlNode table = outermost_enclosing_table(paragraph);
-    if (!table || !(parent_through_wrappers(table) == body)) continue;
-    index.emplace(table, &paragraph);
-  }
-  return index;
 }
 
 // Everything a sub-check needs of one table.
@@ -332,41 +319,6 @@ void check_borders(TableJob& job) {
 }
 
 }  // namespace
-
-std::vector<BodyTable> body_tables_with_sections(XmlNode body) {
-  std::vector<BodyTable> result;
-  std::vector<XmlNode> pending;
-  auto close_section = [&](XmlNode section) {
-    for (XmlNode table : pending) result.push_back({table, section});
-    pending.clear();
-  };
-  for (XmlNode child : children_through_wrappers(body)) {
-    if (child.is(ns::w, "tbl")) {
-      pending.push_back(child);
-    } else if (child.is(ns::w, "p")) {
-      if (const XmlNode section = child.child(ns::w, "pPr").child(ns::w, "sectPr")) {
-        close_section(section);
-      }
-    } else if (child.is(ns::w, "sectPr")) {
-      close_section(child);
-    }
-  }
-  close_section(XmlNode());
-  return result;
-}
-
-std::optional<std::string_view> table_style_id(XmlNode table) {
-  return table.child(ns::w, "tblPr").child(ns::w, "tblStyle").attribute(ns::w, "val");
-}
-
-std::string_view border_style_label(std::string_view style) {
-  if (style == "single") return "单实线";
-  if (style == "double") return "双线";
-  if (style == "dotted") return "点线";
-  if (style == "dashed") return "虚线";
-  if (style == "thick") return "粗线";
-  return style;
-}
 
 std::string_view vertical_alignment_label(std::string_view value) {
   if (value == "top") return "顶端对齐";

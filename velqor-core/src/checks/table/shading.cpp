@@ -1,4 +1,4 @@
-#include "checks/table_shading.h"
+#include "checks/table/shading.h"
 
 #include <algorithm>
 #include <array>
@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "checks/page.h"
-#include "checks/table.h"
-#include "loader/text_case.h"
-#include "pystr.h"
+#include "checks/common/labels.h"
+#include "checks/table/table.h"
+#include "text/text_case.h"
+#include "text/pystr.h"
 #include "resolver/styles.h"
-#include "xml_ns.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/mod.h"
+#include "checks/common/context.h"
 #include "model/walker.h"
-#include "xml.h"
+#include "xml/xml.h"
 
 namespace velqor {
 

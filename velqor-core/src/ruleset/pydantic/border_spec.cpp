@@ -1,4 +1,4 @@
-#include "pydantic/border_spec.h"
+#include "ruleset/pydantic/border_spec.h"
 
 namespace velqor {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "pydantic/validation.h"
-#include "ruleset/types.h"
+#include "ruleset/pydantic/validation.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

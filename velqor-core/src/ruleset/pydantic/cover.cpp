@@ -1,5 +1,5 @@
 // The cover section: a blank cover, texts the cover must hold, or no cover at all.
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/sections.h"
 
 namespace velqor {
 namespace {

@@ -1,6 +1,6 @@
 // The header/footer section: policies for headers, footers, page numbers and the table of
 // contents, and whether page numbers and the table of contents must be fields.
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/sections.h"
 
 namespace velqor {
 namespace {

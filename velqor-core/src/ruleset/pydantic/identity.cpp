@@ -1,6 +1,6 @@
 // The identity section: keywords, the switches of the identity searches, the cross-check path
 // and the allow-list of place names.
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/sections.h"
 
 namespace velqor {
 namespace {

@@ -1,7 +1,7 @@
 // The layout section: empty paragraphs, figure placement and colour, drawing regions, page
 // backgrounds, centred figures and the outline of diagram shapes.
-#include "pydantic/border_spec.h"
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/border_spec.h"
+#include "ruleset/pydantic/sections.h"
 
 namespace velqor {
 namespace {

@@ -1,6 +1,6 @@
 // The severity overrides: rule ids or dotted prefixes mapped to severity names, in file order.
-#include "pydantic/scalars.h"
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/scalars.h"
+#include "ruleset/pydantic/sections.h"
 
 namespace velqor {
 

@@ -1,5 +1,5 @@
 // The page section: paper size, orientation, margins, distances and the gutter.
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/sections.h"
 
 namespace velqor {
 namespace {

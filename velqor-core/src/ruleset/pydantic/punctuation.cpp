@@ -1,6 +1,6 @@
 // The punctuation section: punctuation by language context, spaces, and special symbols.
-#include "pydantic/sections.h"
-#include "pystr.h"
+#include "ruleset/pydantic/sections.h"
+#include "text/pystr.h"
 
 namespace velqor {
 namespace {

@@ -1,11 +1,11 @@
-#include "pydantic/rule_set.h"
+#include "ruleset/pydantic/rule_set.h"
 
 #include <algorithm>
 
-#include "pydantic/scalars.h"
-#include "pydantic/sections.h"
-#include "pydantic/style_rules.h"
-#include "pyyaml.h"
+#include "ruleset/pydantic/scalars.h"
+#include "ruleset/pydantic/sections.h"
+#include "ruleset/pydantic/style_rules.h"
+#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pydantic/validation.h"
+#include "ruleset/pydantic/validation.h"
 #include "result.h"
-#include "ruleset/types.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

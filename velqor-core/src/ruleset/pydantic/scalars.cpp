@@ -1,4 +1,4 @@
-#include "pydantic/scalars.h"
+#include "ruleset/pydantic/scalars.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "pystr.h"
-#include "units.h"
+#include "text/pystr.h"
+#include "pyyaml/units.h"
 
 namespace velqor {
 namespace {

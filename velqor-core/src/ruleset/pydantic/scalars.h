@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "pydantic/validation.h"
-#include "pyvalue.h"
+#include "ruleset/pydantic/validation.h"
+#include "pyyaml/pyvalue.h"
 
 namespace velqor {
 

@@ -1,5 +1,5 @@
 // The sealing section: seals forbidden or required, and the revision-identifier report.
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/sections.h"
 
 namespace velqor {
 

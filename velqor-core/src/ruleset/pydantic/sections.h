@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "pydantic/validation.h"
-#include "ruleset/types.h"
+#include "ruleset/pydantic/validation.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

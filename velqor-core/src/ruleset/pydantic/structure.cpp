@@ -2,8 +2,8 @@
 // break rules, and the lists of required phrases and attachment beginnings.
 #include <string>
 
-#include "pydantic/scalars.h"
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/scalars.h"
+#include "ruleset/pydantic/sections.h"
 
 namespace velqor {
 namespace {

@@ -1,8 +1,8 @@
-#include "pydantic/style_rules.h"
+#include "ruleset/pydantic/style_rules.h"
 
 #include <string>
 
-#include "pydantic/scalars.h"
+#include "ruleset/pydantic/scalars.h"
 
 namespace velqor {
 namespace {

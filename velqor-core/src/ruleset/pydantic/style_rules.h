@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "pydantic/validation.h"
-#include "ruleset/types.h"
+#include "ruleset/pydantic/validation.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

@@ -1,8 +1,8 @@
 // The table section: header repetition, overflow of the text area, cell and table alignment,
 // shading and borders.
-#include "pydantic/border_spec.h"
-#include "pydantic/scalars.h"
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/border_spec.h"
+#include "ruleset/pydantic/scalars.h"
+#include "ruleset/pydantic/sections.h"
 
 namespace velqor {
 namespace {

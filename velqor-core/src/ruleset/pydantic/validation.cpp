@@ -1,6 +1,6 @@
-#include "pydantic/validation.h"
+#include "ruleset/pydantic/validation.h"
 
-#include "pydantic/scalars.h"
+#include "ruleset/pydantic/scalars.h"
 
 namespace velqor {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pyvalue.h"
+#include "pyyaml/pyvalue.h"
 #include "result.h"
 
 namespace velqor {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ruleset/types.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 

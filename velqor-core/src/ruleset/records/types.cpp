@@ -1,4 +1,4 @@
-#include "ruleset/types.h"
+#include "ruleset/records/types.h"
 
 #include <cstddef>
 

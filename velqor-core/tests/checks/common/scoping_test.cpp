@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "checkbase_fixture.h"
-#include "checks/mod.h"
-#include "checks/scoping.h"
-#include "xml_ns.h"
+#include "checks/common/context.h"
+#include "checks/common/scoping.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "check_run.h"
-#include "checks/mod.h"
+#include "checks/common/context.h"
 #include "docx_builder.h"
 
 namespace velqor::checks_table_test {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "checks/groups.h"
-#include "checks/table.h"
+#include "checks/table/table.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "table_fixture.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/table_shading.h"
+#include "checks/table/shading.h"
 #include "table_fixture.h"
 
 namespace velqor::checks_table_test {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pydantic/validation.h"
-#include "ruleset/types.h"
+#include "ruleset/pydantic/validation.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pydantic/scalars.h"
+#include "ruleset/pydantic/scalars.h"
 #include "sections_test_support.h"
 
 namespace velqor::section_tests {

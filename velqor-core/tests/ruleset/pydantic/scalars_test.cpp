@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pydantic/scalars.h"
-#include "ruleset/types.h"
+#include "ruleset/pydantic/scalars.h"
+#include "ruleset/records/types.h"
 
 namespace velqor {
 namespace {

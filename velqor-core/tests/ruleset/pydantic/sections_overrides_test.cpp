@@ -1,4 +1,4 @@
-#include "pydantic/sections.h"
+#include "ruleset/pydantic/sections.h"
 #include "sections_test_support.h"
 
 namespace velqor::section_tests {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pydantic/rule_set.h"
-#include "pydantic/style_rules.h"
-#include "pyyaml.h"
+#include "ruleset/pydantic/rule_set.h"
+#include "ruleset/pydantic/style_rules.h"
+#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 namespace {
