@@ -1,9 +1,66 @@
 // Pictures: identifying EXIF fields (camera, software, author, GPS), and a count of every
 // picture for a person to look through, since the program cannot see what a picture shows.
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
 #include "checks/identity/identity.h"
+#include "checks/images/pictures.h"
+#include "loader/parts.h"
+#include "text/pystr.h"
 
 namespace velqor::identity {
 
-StepResult check_pictures(const CheckContext&, std::vector<Finding>&) { return {}; }
+namespace {
+
+// The first characters of the joined EXIF fields shown in the finding.
+constexpr std::size_t kExifShownChars = 120;
+
+Finding exif_finding(const CheckContext& context, const Paragraph& paragraph,
+                     const ExifFieldList& fields) {
+  std::string joined;
+  for (const std::string& field : fields) {
+    if (!joined.empty()) joined += "；";
+    joined += field;
+  }
+  Finding finding = finding_new(context, "identity.image_exif", Severity::Major,
+                                finding_location(paragraph),
+                                "图片的 EXIF 元数据里带着拍摄设备、软件或作者信息，可被用于溯源。"
+                                "请用画图/预览另存一次以清除元数据。");
+  return finding_with_values(std::move(finding), "图片不含 EXIF 元数据",
+                             py_prefix_chars(joined, kExifShownChars));
+}
+
+}  // namespace
+
+StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out) {
+  const IdentityRules& rules = context.rules.identity;
+  // A picture shown in several places is read and counted once.
+  std::unordered_set<std::string> seen;
+  std::optional<Location> first_location;
+  for (const Paragraph& paragraph : context.paragraphs) {
+    Result<PictureList> pictures = picture_targets(context.parts, paragraph);
+    if (!pictures) return unexpected(RunError::message(pictures.error()));
+    for (std::string& name : *pictures) {
+      if (!seen.insert(name).second) continue;
+      if (!first_location) first_location = finding_location(paragraph);
+      if (!rules.check_image_exif) continue;
+      const std::optional<ExifFieldList> fields = read_image_exif(*context.parts.package, name);
+      if (fields) out.push_back(exif_finding(context, paragraph, *fields));
+    }
+  }
+  if (rules.review_all_images && first_location) {
+    Finding finding = finding_new_message_string(
+        context, "identity.image_review", Severity::Review, std::move(*first_location),
+        fmt::format("本文档共有 {} 张图片，程序看不懂图片内容。请逐张翻看，确认没有公司 logo、"
+                    "公章、人员姓名，以及带公司名称的照片或截图。",
+                    seen.size()));
+    finding.certain = false;
+    out.push_back(std::move(finding));
+  }
+  return {};
+}
 
 }  // namespace velqor::identity

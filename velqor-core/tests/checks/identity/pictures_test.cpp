@@ -1,0 +1,136 @@
+// Picture metadata and the picture count, alone and through a whole run with written outputs.
+#include <algorithm>
+
+#include "../images/codec/picture_writers.h"
+#include "check_run.h"
+#include "identity_fixture.h"
+#include "loader/package.h"
+
+namespace velqor::identity_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using namespace velqor::test_pictures;
+
+// A little-endian EXIF block with Make (ASCII) and Artist (UNDEFINED bytes, as some editors
+// write it).
+std::string exif_block(std::string_view make, std::string_view artist) {
+  std::string out("II*\0", 4);
+  put_le32(out, 8);
+  put_le16(out, 2);
+  const std::uint32_t make_at = 8 + 2 + 12 * 2 + 4;
+  const std::uint32_t artist_at = make_at + static_cast<std::uint32_t>(make.size() + 1);
+  put_le16(out, 0x010F);
+  put_le16(out, 2);
+  put_le32(out, static_cast<std::uint32_t>(make.size() + 1));
+  put_le32(out, make_at);
+  put_le16(out, 0x013B);
+  put_le16(out, 7);
+  put_le32(out, static_cast<std::uint32_t>(artist.size()));
+  put_le32(out, artist_at);
+  put_le32(out, 0);
+  out += make;
+  out += '\0';
+  out += artist;
+  return out;
+}
+
+// A 1×1 grey PNG, with an eXIf chunk when `exif` is not empty.
+std::string png_with_exif(std::string_view exif) {
+  std::string png = kPngSignature + png_ihdr(1, 1, 8, 2);
+  if (!exif.empty()) png += png_chunk("eXIf", exif);
+  return png + png_idat(std::string(3, '\x80'), 3) + png_chunk("IEND", "");
+}
+
+std::string picture_p(std::string_view rel_id) {
+  return fmt::format(R"(<w:p><w:r><w:drawing><a:blip r:embed="{}"/></w:drawing></w:r></w:p>)",
+                     rel_id);
+}
+
+constexpr std::string_view kImageRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+// U+FFFE and U+FFFF are not characters XML may carry.
+const std::string kNonCharacters = "\xEF\xBF\xBE\xEF\xBF\xBF";
+
+DocxBuilder picture_document() {
+  DocxBuilder doc;
+  doc.body(text_p("正文") + picture_p("rIdCamera") + picture_p("rIdPlain") +
+           picture_p("rIdCamera"));
+  doc.relationship("word/document.xml", "rIdCamera", std::string(kImageRel), "media/image1.png");
+  doc.relationship("word/document.xml", "rIdPlain", std::string(kImageRel), "media/image2.png");
+  doc.part("word/media/image1.png", png_with_exif(exif_block("Canon", "李" + kNonCharacters)));
+  doc.part("word/media/image2.png", png_with_exif(""));
+  return doc;
+}
+
+constexpr std::string_view kExifMessage =
+    "图片的 EXIF 元数据里带着拍摄设备、软件或作者信息，可被用于溯源。请用画图/预览另存一次以清除元数据。";
+constexpr std::string_view kReviewMessage =
+    "本文档共有 2 张图片，程序看不懂图片内容。请逐张翻看，确认没有公司 logo、公章、人员姓名，以及带公司名称的照片或截图。";
+
+TEST(IdentityPictures, ExifOncePerPictureAndOneReview) {
+  const DocxBuilder doc = picture_document();
+  EXPECT_THAT(
+      run_identity(doc, only("  check_image_exif: true\n  review_all_images: true\n")),
+      ElementsAre(fmt::format("identity.image_exif | major | certain | document | document 第2段 | "
+                              "- | - | {} | 图片不含 EXIF 元数据 | Make=Canon；Artist=李{}",
+                              kExifMessage, kNonCharacters),
+                  fmt::format("identity.image_review | review | uncertain | document | document "
+                              "第2段 | - | - | {} |  | ",
+                              kReviewMessage)));
+  EXPECT_THAT(actual_texts(doc, only("  check_image_exif: true\n")),
+              ElementsAre("Make=Canon；Artist=李" + kNonCharacters));
+  EXPECT_THAT(run_identity(doc, only("  review_all_images: true\n")),
+              ElementsAre(::testing::StartsWith("identity.image_review")));
+
+  DocxBuilder none;
+  none.body(text_p("正文"));
+  EXPECT_THAT(run_identity(none, only("  check_image_exif: true\n  review_all_images: true\n")),
+              IsEmpty());
+}
+
+TEST(IdentityPictures, ExifTextIsCutAt120Characters) {
+  const std::string long_make(60, 'M');
+  DocxBuilder doc;
+  doc.body(picture_p("rIdCamera"));
+  doc.relationship("word/document.xml", "rIdCamera", std::string(kImageRel), "media/image1.png");
+  doc.part("word/media/image1.png", png_with_exif(exif_block(long_make, long_make)));
+  // Each field keeps its first 40 characters; the joined text is cut at 120.
+  EXPECT_THAT(actual_texts(doc, only("  check_image_exif: true\n")),
+              ElementsAre("Make=" + std::string(40, 'M') + "；Artist=" + std::string(40, 'M')));
+}
+
+// Every text of every XML part of a written package, as one string.
+std::string all_xml_of(const std::filesystem::path& path) {
+  Result<DocxPackage> package = open_docx_package(path.string());
+  EXPECT_TRUE(package.ok()) << (package.ok() ? "" : package.error());
+  if (!package.ok()) return {};
+  std::string all;
+  for (const auto& [name, entry] : package->part_index) {
+    if (!name.ends_with(".xml")) continue;
+    Result<std::string> bytes = read_part_bytes(*package, name);
+    if (bytes) all += *bytes;
+  }
+  return all;
+}
+
+TEST(IdentityPictures, NonCharactersNeverReachTheOutputs) {
+  testdocx::CheckRunOptions options;
+  options.write_outputs = true;
+  auto run = testdocx::run_check(picture_document(), only("  check_image_exif: true\n"), options);
+  ASSERT_TRUE(run.ok()) << run.error();
+  ASSERT_TRUE(run->summary.docx_path && run->summary.xlsx_path);
+  const std::string copy = all_xml_of(*run->summary.docx_path);
+  const std::string workbook = all_xml_of(*run->summary.xlsx_path);
+  EXPECT_NE(copy.find("Make=Canon"), std::string::npos);
+  EXPECT_NE(workbook.find("Make=Canon"), std::string::npos);
+  for (const std::string* text : {&copy, &workbook}) {
+    EXPECT_EQ(text->find("\xEF\xBF\xBE"), std::string::npos);
+    EXPECT_EQ(text->find("\xEF\xBF\xBF"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velqor::identity_test
