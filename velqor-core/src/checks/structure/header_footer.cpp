@@ -1,0 +1,321 @@
+// Header and footer policies, and page-number presence.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/common/patterns.h"
+#include "checks/common/sections.h"
+#include "checks/common/terms.h"
+#include "checks/structure/structure.h"
+#include "loader/parts.h"
+#include "resolver/cascade.h"
+#include "text/pystr.h"
+#include "xml/xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+// Typed page numbers: 第 3 页, 共 9 页 anywhere, or a whole text such as "- 3 -".
+const LinearPattern kPageNumberText{
+    R"(第[{0}]*\d+[{0}]*页|共[{0}]*\d+[{0}]*页|^[{0}]*[-—][{0}]*\d+[{0}]*[-—][{0}]*$)"};
+// What may stand around a page number in a footer: white space, digits and dashes.
+const LinearPattern kPageNumberChars{R"([{0}\d\-—–]+)"};
+// A field format switch naming a non-Arabic number format.
+const LinearPattern kPageFormatSwitch{
+    R"((?i)\\\*[{0}]*(roman|alphabet[iı\x{130}]c|ch[iı\x{130}]nesenum|dbnum|cardtext|ordtext))"};
+
+// Characters of a header or footer kept as the excerpt of its content, and of a footer's extra
+// text.
+constexpr std::size_t kContentExcerptChars = 40;
+constexpr std::size_t kExtraTextChars = 30;
+
+struct Side {
+  HeaderFooterSide side;
+  std::string_view key;
+  std::string_view display;
+  std::string HeaderFooterRules::*policy;
+};
+
+constexpr std::array<Side, 2> kSides = {{
+    {HeaderFooterSide::header, "header", "页眉", &HeaderFooterRules::header},
+    {HeaderFooterSide::footer, "footer", "页脚", &HeaderFooterRules::footer},
+}};
+
+struct ContentSummary {
+  std::string label;
+  std::string excerpt;  // empty for a story that holds pictures only
+};
+
+Result<void> content_procedure(const CheckContext& context, const Side& side,
+                               std::string_view policy, std::vector<Finding>& findings) {
+  Result<std::vector<HeaderFooterStory>> stories = header_footer_stories(context, side.side);
+  if (!stories) return fail(std::move(stories).error());
+
+  std::vector<ContentSummary> summaries;
+  for (const HeaderFooterStory& story : *stories) {
+    std::string joined;
+    bool picture = false;
+    for (const Paragraph& paragraph : story.paragraphs) {
+      joined += paragraph_text(paragraph).text;
+      picture = picture || holds_picture(paragraph.node);
+    }
+    const std::string_view stripped = py_strip(joined);
+    if (!stripped.empty() || picture) {
+      summaries.push_back(
+          {story.label, std::string(py_prefix_chars(stripped, kContentExcerptChars))});
+    }
+  }
+
+  if (policy == "forbid") {
+    const std::string rule_id = fmt::format("structure.{}.forbidden", side.key);
+    for (const ContentSummary& summary : summaries) {
+      const bool pictures_only = summary.excerpt.empty();
+      Location location = location_in_part(
+          summary.label, fmt::format("{}（{}）", side.display, summary.label),
+          pictures_only ? std::string_view("（含图片）") : std::string_view(summary.excerpt));
+      Finding finding = finding_new_message_string(
+          context, rule_id, Severity::Blocking, std::move(location),
+          fmt::format(
+              "招标文件要求技术标不得出现{0}。请在「插入 → {0}」中删除内容，并确认所有节都已清空。",
+              side.display));
+      findings.push_back(finding_with_values_actual_string(
+          std::move(finding), fmt::format("不得出现{}", side.display),
+          fmt::format(
+              "{} 有内容：{}", summary.label,
+              pictures_only ? std::string_view("含图片") : std::string_view(summary.excerpt))));
+    }
+  } else if (policy == "require" && summaries.empty()) {
+    const std::string where = fmt::format("{}缺失", side.display);
+    Finding finding = finding_new_message_string(
+        context, fmt::format("structure.{}.missing", side.key), Severity::Major,
+        document_location(where),
+        fmt::format("招标文件要求设置{0}，当前文档各节{0}均为空。", side.display));
+    findings.push_back(finding_with_values_actual_string(
+        std::move(finding), fmt::format("必须设置{}", side.display),
+        fmt::format("全文没有{}内容", side.display)));
+  }
+  return {};
+}
+
+Location footer_location(std::string_view label) {
+  return location_in_part(label, fmt::format("页脚（{}）", label), label);
+}
+
+Finding footer_finding(const CheckContext& context, std::string_view rule_id,
+                       Severity default_severity, std::string_view label, std::string_view message,
+                       std::string_view expected, std::string actual) {
+  Finding finding =
+      finding_new(context, rule_id, default_severity, footer_location(label), message);
+  return finding_with_values_actual_string(std::move(finding), expected, std::move(actual));
+}
+
+constexpr std::string_view kArabicFormatMessage = "请在「页码格式」中改为阿拉伯数字（1, 2, 3…）。";
+
+// The findings of one footer paragraph, in the order picture, other text, format, alignment.
+// True when the paragraph holds a page field.
+bool check_footer_paragraph(const CheckContext& context, std::string_view label,
+                            const Paragraph& paragraph, std::vector<Finding>& findings) {
+  std::vector<std::string> page_codes = field_instructions(paragraph);
+  std::erase_if(page_codes,
+                [](const std::string& code) { return !contains_word_ci(code, "PAGE"); });
+
+  if (holds_picture(paragraph.node)) {
+    findings.push_back(footer_finding(context, "structure.footer.extra_content", Severity::Major,
+                                      label, "招标文件规定页脚只准出现页码，请删除页脚里的图片。",
+                                      "页脚只准出现页码", "页脚含图片"));
+  }
+
+  const std::string& text = paragraph_text(paragraph).text;
+  std::string rest;
+  std::size_t from = 0;
+  for (const MatchSpan& span : kPageNumberChars.get().find_all(text)) {
+    rest.append(text, from, span.begin - from);
+    from = span.end;
+  }
+  rest.append(text, from);
+  if (!rest.empty()) {
+    findings.push_back(
+        footer_finding(context, "structure.footer.extra_content", Severity::Major, label,
+                       "招标文件规定页脚只准出现页码，请删除页码以外的文字（含「第 X 页」字样）。",
+                       "页脚只准出现页码",
+                       fmt::format("页脚含其他内容：{}", py_prefix_chars(rest, kExtraTextChars))));
+  }
+
+  if (page_codes.empty()) return false;
+
+  const bool non_arabic =
+      std::any_of(page_codes.begin(), page_codes.end(),
+                  [](const std::string& code) { return kPageFormatSwitch.get().found_in(code); });
+  if (non_arabic) {
+    findings.push_back(footer_finding(context, "structure.footer.page_number_format",
+                                      Severity::Minor, label, kArabicFormatMessage,
+                                      "阿拉伯数字页码", "页码域设为罗马数字/字母/中文数字"));
+  }
+
+  const ParagraphProps props = folded_paragraph_props(context.style_sheet, paragraph);
+  if (props.jc != "center") {
+    // A page number pushed to the middle by a centre tab stop cannot be judged without layout.
+    const bool tab = !text.empty() && text.front() == '\t';
+    Finding finding = footer_finding(
+        context, "structure.footer.page_number_alignment", tab ? Severity::Review : Severity::Minor,
+        label,
+        fmt::format("招标文件要求页码设在页脚对中位置。{}",
+                    tab ? "该段靠制表位定位，程序判不了是否对中，请人工看一眼。"
+                        : "请把页码所在段落设为居中。"),
+        "页码居中",
+        tab ? "段落非居中，页码前有制表符（可能靠中间制表位对中）" : "页码所在段落未居中");
+    if (tab) finding.certain = false;
+    findings.push_back(std::move(finding));
+  }
+  return true;
+}
+
+Result<void> footer_procedure(const CheckContext& context, std::vector<Finding>& findings) {
+  Result<std::vector<HeaderFooterStory>> stories =
+      header_footer_stories(context, HeaderFooterSide::footer);
+  if (!stories) return fail(std::move(stories).error());
+
+  bool page_found = false;
+  for (const HeaderFooterStory& story : *stories) {
+    for (const Paragraph& paragraph : story.paragraphs) {
+      page_found |= check_footer_paragraph(context, story.label, paragraph, findings);
+    }
+  }
+
+  Result<XmlNode> body = document_body(context.parts);
+  if (!body) return fail(std::move(body).error());
+  for (XmlNode section : document_sections(*body)) {
+    const std::string_view format =
+        section.child(ns::w, "pgNumType").attribute(ns::w, "fmt").value_or("");
+    if (format.empty() || format == "decimal" || format == "numberInDash") continue;
+    Finding finding = finding_new(context, "structure.footer.page_number_format", Severity::Minor,
+                                  document_location("页码格式"), kArabicFormatMessage);
+    findings.push_back(finding_with_values_actual_string(std::move(finding), "阿拉伯数字页码",
+                                                         fmt::format("节的页码格式为 {}", format)));
+    break;
+  }
+
+  if (!page_found) {
+    Finding finding = finding_new(context, "structure.footer.page_number_missing", Severity::Major,
+                                  document_location("页脚页码缺失"),
+                                  "招标文件要求页脚出现页码，请「插入 → 页码 → 页面底端居中」。");
+    findings.push_back(
+        finding_with_values(std::move(finding), "页脚设阿拉伯数字页码并居中", "页脚没有页码域"));
+  }
+  return {};
+}
+
+bool typed_page_number(const Paragraph& paragraph) {
+  return kPageNumberText.get().found_in(stripped_text(paragraph));
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<void, RunError> header_footer_patterns_ready() {
+  return patterns_ready({&kPageNumberText, &kPageNumberChars, &kPageFormatSwitch});
+}
+
+Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext& context,
+                                                             HeaderFooterSide side) {
+  const std::vector<std::string>& parts =
+      side == HeaderFooterSide::header ? context.parts.headers : context.parts.footers;
+  std::vector<HeaderFooterStory> stories;
+  std::vector<std::string_view> seen;
+  for (const std::string& part : parts) {
+    if (std::find(seen.begin(), seen.end(), part) != seen.end()) continue;
+    seen.push_back(part);
+    std::string label = story_label(part);
+    Result<std::vector<Paragraph>> paragraphs =
+        walk_story(context.parts, label, part, heading_level_closure);
+    if (!paragraphs) return fail(std::move(paragraphs).error());
+    stories.push_back({std::move(label), std::move(*paragraphs)});
+  }
+  return stories;
+}
+
+Result<void> check_header_footer(const CheckContext& context, std::vector<Finding>& findings) {
+  for (const Side& side : kSides) {
+    const std::string& policy = context.rules.headerfooter.*side.policy;
+    if (policy == "ignore") continue;
+    if (policy == "page_number_only") {
+      // Only the footer offers this policy; validation keeps it off the header.
+      if (side.side != HeaderFooterSide::footer) continue;
+      if (Result<void> done = footer_procedure(context, findings); !done) return done;
+      continue;
+    }
+    if (Result<void> done = content_procedure(context, side, policy, findings); !done) return done;
+  }
+  return {};
+}
+
+Result<void> check_page_number_presence(const CheckContext& context,
+                                        std::vector<Finding>& findings) {
+  const std::string& policy = context.rules.headerfooter.page_number;
+  std::vector<std::string> field_labels;
+  std::vector<std::string> typed_labels;
+  for (HeaderFooterSide side : {HeaderFooterSide::header, HeaderFooterSide::footer}) {
+    Result<std::vector<HeaderFooterStory>> stories = header_footer_stories(context, side);
+    if (!stories) return fail(std::move(stories).error());
+    for (const HeaderFooterStory& story : *stories) {
+      const auto& paragraphs = story.paragraphs;
+      if (std::any_of(paragraphs.begin(), paragraphs.end(),
+                      [](const Paragraph& p) { return field_holds_word(p, "PAGE"); })) {
+        field_labels.push_back(story.label);
+      }
+      if (std::any_of(paragraphs.begin(), paragraphs.end(), typed_page_number)) {
+        typed_labels.push_back(story.label);
+      }
+    }
+  }
+  bool body_field = false;
+  bool body_typed = false;
+  for (const Paragraph& paragraph : document_paragraphs(context)) {
+    body_field = body_field || field_holds_word(paragraph, "PAGE");
+    body_typed = body_typed || typed_page_number(paragraph);
+    if (body_field && body_typed) break;
+  }
+  const bool present = !field_labels.empty() || !typed_labels.empty() || body_field || body_typed;
+
+  if (policy == "forbid" && present) {
+    std::vector<std::string> labels = field_labels;
+    labels.insert(labels.end(), typed_labels.begin(), typed_labels.end());
+    const std::string where = labels.empty() ? std::string("正文") : join(labels, "、");
+    Finding finding = finding_new(context, "structure.page_number.forbidden", Severity::Blocking,
+                                  document_location(fmt::format("页码（{}）", where)),
+                                  "招标文件要求技术标不得出现页码标示。请删除页眉页脚中的页码域，并"
+                                  "检查正文有无手打的「第X页」。");
+    findings.push_back(finding_with_values_actual_string(std::move(finding), "不得出现页码标示",
+                                                         fmt::format("{} 存在页码", where)));
+  } else if (policy == "require" && !present) {
+    Finding finding = finding_new(context, "structure.page_number.missing", Severity::Major,
+                                  document_location("页码缺失"),
+                                  "招标文件要求逐页连续标记页码，请在页脚插入页码域。");
+    findings.push_back(
+        finding_with_values(std::move(finding), "必须连续编制页码", "全文未发现页码"));
+  } else if (policy == "require" && context.rules.headerfooter.page_number_must_be_field &&
+             field_labels.empty() && !body_field) {
+    Finding finding = finding_new(
+        context, "structure.page_number.not_field", Severity::Minor,
+        document_location("页码为手打"),
+        "页码是手打的，增删内容后不会自动更新，容易出现不连续。请改用「插入 → 页码」生成的域。");
+    findings.push_back(
+        finding_with_values(std::move(finding), "页码应为自动域", "页码是手工输入的文字"));
+  }
+  return {};
+}
+
+}  // namespace velqor

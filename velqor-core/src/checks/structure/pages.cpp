@@ -1,0 +1,110 @@
+// The page count the word processor stored at its last save, against the rule's limits.
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/common/terms.h"
+#include "checks/structure/structure.h"
+#include "loader/parts.h"
+#include "text/numbers.h"
+#include "text/pystr.h"
+
+namespace velqor {
+
+namespace {
+
+std::string decimal(std::int64_t value) {
+  char buffer[24];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, end);
+}
+
+// The digits of a Pages value as ASCII without leading zeros ("0" for zero), or none when the
+// stripped text is empty or holds anything but decimal digits of any script.
+std::optional<std::string> page_count_digits(std::string_view raw) {
+  const std::string_view text = py_strip(raw);
+  if (text.empty()) return std::nullopt;
+  std::string digits;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t cp = utf8_next(text, pos);
+    // The same digits Python's float() reads one character at a time: any Unicode decimal digit.
+    const std::optional<int> value = decimal_digit_value(cp);
+    if (!value) return std::nullopt;
+    if (digits.empty() && *value == 0) continue;
+    digits += static_cast<char>('0' + *value);
+  }
+  if (digits.empty()) digits.push_back('0');
+  return digits;
+}
+
+// Compares a count of any length with a limit: negative below zero, 0 when equal, positive above.
+int compare_count(const std::string& digits, std::int64_t limit) {
+  if (limit < 0) return 1;
+  const std::string bound = decimal(limit);
+  if (digits.size() != bound.size()) return digits.size() < bound.size() ? -1 : 1;
+  return digits.compare(bound) < 0 ? -1 : (digits == bound ? 0 : 1);
+}
+
+// The first usable Pages value of the extended properties, none when there is none.
+Result<std::optional<std::string>> stored_page_count(const CheckContext& context) {
+  if (!context.parts.app_props) return std::optional<std::string>();
+  Result<const XmlDocument*> tree = part_xml(context.parts, *context.parts.app_props);
+  if (!tree) return fail(std::move(tree).error());
+  for (XmlNode element : (*tree)->root_element().descendant_elements()) {
+    if (element.local_name() != "Pages") continue;
+    if (std::optional<std::string> digits = page_count_digits(element.text_content())) {
+      return digits;
+    }
+  }
+  return std::optional<std::string>();
+}
+
+}  // namespace
+
+Result<void> check_page_count(const CheckContext& context, std::vector<Finding>& findings) {
+  if (!context.rules.structure || !context.rules.structure->pages) return {};
+  const PageCountRule& rule = *context.rules.structure->pages;
+  if (rule.max == 0 && rule.min == 0) return {};
+
+  std::string expected;
+  if (rule.min != 0) expected = fmt::format("不少于 {} 页", decimal(rule.min));
+  if (rule.max != 0) {
+    if (!expected.empty()) expected += "、";
+    expected += fmt::format("不超过 {} 页", decimal(rule.max));
+  }
+
+  Result<std::optional<std::string>> count = stored_page_count(context);
+  if (!count) return fail(std::move(count).error());
+
+  Finding finding;
+  if (!*count) {
+    finding = finding_new(context, "structure.pages.unknown", Severity::Review,
+                          document_location("总页数"),
+                          "docx 不存储分页信息，程序判不了实际页数。请在 Word "
+                          "中打开文档，看状态栏的总页数是否满足要求。");
+    finding = finding_with_values(std::move(finding), expected, "文档未记录页数");
+  } else {
+    const std::string& pages = **count;
+    std::string_view verdict = "（符合）";
+    if (rule.max != 0 && compare_count(pages, rule.max) > 0) {
+      verdict = "（超出）";
+    } else if (rule.min != 0 && compare_count(pages, rule.min) < 0) {
+      verdict = "（不足）";
+    }
+    finding = finding_new(context, "structure.pages.review", Severity::Review,
+                          document_location("总页数"),
+                          "该页数取自文档属性，是**上次保存时**的值，改过内容就不准。请在 Word "
+                          "中打开文档核对状态栏的实际页数。");
+    finding = finding_with_values_actual_string(std::move(finding), expected,
+                                                fmt::format("文档自报 {} 页{}", pages, verdict));
+  }
+  finding.certain = false;
+  findings.push_back(std::move(finding));
+  return {};
+}
+
+}  // namespace velqor

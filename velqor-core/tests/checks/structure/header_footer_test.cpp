@@ -1,0 +1,429 @@
+// Header and footer policies, page-number presence and the stored page count.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "group_fixture.h"
+#include "opened_docx.h"
+
+namespace velqor::structure_group_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kHeaderRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+constexpr const char* kHeaderType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
+
+std::string centred(std::string_view runs) {
+  return R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr>)" + std::string(runs) + "</w:p>";
+}
+
+// ---- forbid / require ----
+
+TEST(HeaderFooter, ForbiddenHeaderWithText) {
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.header(hdr(text_p(" 某某公司 投标文件 ")));
+  GroupOutcome out = run_structure(doc, "headerfooter: {header: forbid}\n");
+  ASSERT_EQ(out.error, "");
+  EXPECT_THAT(
+      briefs(out.findings),
+      ElementsAre("structure.header.forbidden | blocking | 页眉（header1） (某某公司 投标文件) "
+                  "@header1 | 不得出现页眉 | header1 有内容：某某公司 投标文件"));
+  EXPECT_THAT(
+      messages(out.findings),
+      ElementsAre(
+          "招标文件要求技术标不得出现页眉。请在「插入 → 页眉」中删除内容，并确认所有节都已清空。"));
+  EXPECT_EQ(out.findings[0].location.paragraph_index, 0u);
+  EXPECT_EQ(out.findings[0].location.run_index, std::nullopt);
+}
+
+TEST(HeaderFooter, ForbiddenHeaderWithLogoOnlyAndLongFooter) {
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.header(hdr(std::string("<w:p>") + kPicture + "</w:p>"));
+  doc.footer(ftr(text_p(
+      "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十超出")));
+  GroupOutcome out = run_structure(doc, "headerfooter: {header: forbid, footer: forbid}\n");
+  ASSERT_EQ(out.error, "");
+  EXPECT_THAT(
+      briefs(out.findings),
+      ElementsAre(
+          "structure.header.forbidden | blocking | 页眉（header1） (（含图片）) @header1 | "
+          "不得出现页眉 | header1 有内容：含图片",
+          "structure.footer.forbidden | blocking | 页脚（footer1） "
+          "(一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十) "
+          "@footer1 | 不得出现页脚 | footer1 有内容："
+          "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"));
+}
+
+TEST(HeaderFooter, RequiredHeaderBlankInEverySection) {
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.header(hdr("<w:p/>"));
+  doc.header(hdr(text_p(" \u3000")));
+  GroupOutcome out = run_structure(doc, "headerfooter: {header: require, footer: require}\n");
+  ASSERT_EQ(out.error, "");
+  EXPECT_THAT(
+      briefs(out.findings),
+      ElementsAre(
+          "structure.header.missing | major | 页眉缺失 (页眉缺失) @document | 必须设置页眉 | "
+          "全文没有页眉内容",
+          "structure.footer.missing | major | 页脚缺失 (页脚缺失) @document | 必须设置页脚 | "
+          "全文没有页脚内容"));
+  EXPECT_EQ(out.findings[0].message, "招标文件要求设置页眉，当前文档各节页眉均为空。");
+}
+
+TEST(HeaderFooter, HeaderStoredUnderAnotherNameIsStillTheDocumentsHeader) {
+  // Declared by its relationship type, named like no header; referenced by two sections.
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.part("word/top.xml", hdr(text_p("投标人：某某公司")), kHeaderType);
+  doc.relationship("word/document.xml", "rIdTop1", kHeaderRel, "top.xml");
+  doc.relationship("word/document.xml", "rIdTop2", kHeaderRel, "top.xml");
+  GroupOutcome forbidden = run_structure(doc, "headerfooter: {header: forbid}\n");
+  ASSERT_EQ(forbidden.error, "");
+  EXPECT_THAT(
+      briefs(forbidden.findings),
+      ElementsAre("structure.header.forbidden | blocking | 页眉（top） (投标人：某某公司) @top | "
+                  "不得出现页眉 | top 有内容：投标人：某某公司"));
+  GroupOutcome required = run_structure(doc, "headerfooter: {header: require}\n");
+  EXPECT_THAT(required.findings, IsEmpty());
+}
+
+TEST(HeaderFooter, UnreadableHeaderEndsTheGroup) {
+  // The run's context would refuse the package first; the group is asked directly here.
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.footer(ftr(text_p("页脚")));
+  doc.header("<w:hdr");
+  testdocx::OpenedDocx opened = testdocx::open_built(doc);
+  ASSERT_TRUE(opened.parts);
+  RuleFileResult rules = rule_set_from_yaml("headerfooter: {footer: forbid, header: forbid}\n");
+  ASSERT_TRUE(rules.ok());
+  const CheckContext context{StyleSheet{}, {}, {}, *opened.parts, *rules, std::nullopt};
+  FindingsResult result = check_structure(context);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind, RunError::Kind::Message);
+  EXPECT_NE(result.error().text.find("header1"), std::string::npos) << result.error().text;
+}
+
+// ---- footer: page number only ----
+
+constexpr const char* kPageNumberOnly = "headerfooter: {footer: page_number_only}\n";
+
+TEST(FooterPageNumberOnly, NoFooterAtAll) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") + R"(<w:sectPr><w:pgNumType w:fmt="upperRoman"/></w:sectPr>)");
+  GroupOutcome out = run_structure(doc, kPageNumberOnly);
+  ASSERT_EQ(out.error, "");
+  EXPECT_THAT(
+      briefs(out.findings),
+      ElementsAre("structure.footer.page_number_format | minor | 页码格式 (页码格式) @document | "
+                  "阿拉伯数字页码 | 节的页码格式为 upperRoman",
+                  "structure.footer.page_number_missing | major | 页脚页码缺失 (页脚页码缺失) "
+                  "@document | 页脚设阿拉伯数字页码并居中 | 页脚没有页码域"));
+  EXPECT_THAT(messages(out.findings),
+              ElementsAre("请在「页码格式」中改为阿拉伯数字（1, 2, 3…）。",
+                          "招标文件要求页脚出现页码，请「插入 → 页码 → 页面底端居中」。"));
+}
+
+TEST(FooterPageNumberOnly, ParagraphFindingsInOrder) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") + "<w:sectPr/>");
+  // Roman switch, not centred, with a picture and typed words around the number.
+  doc.footer(ftr("<w:p>" + std::string(kPicture) + run_of("第 ") +
+                 complex_field(R"( PAGE \* ROMAN )", "IV") + run_of(" 页") + "</w:p>"));
+  GroupOutcome out = run_structure(doc, kPageNumberOnly);
+  ASSERT_EQ(out.error, "");
+  EXPECT_THAT(
+      briefs(out.findings),
+      ElementsAre("structure.footer.extra_content | major | 页脚（footer1） (footer1) @footer1 | "
+                  "页脚只准出现页码 | 页脚含图片",
+                  "structure.footer.extra_content | major | 页脚（footer1） (footer1) @footer1 | "
+                  "页脚只准出现页码 | 页脚含其他内容：第IV页",
+                  "structure.footer.page_number_format | minor | 页脚（footer1） (footer1) "
+                  "@footer1 | 阿拉伯数字页码 | 页码域设为罗马数字/字母/中文数字",
+                  "structure.footer.page_number_alignment | minor | 页脚（footer1） (footer1) "
+                  "@footer1 | 页码居中 | 页码所在段落未居中"));
+  EXPECT_THAT(
+      messages(out.findings),
+      ElementsAre("招标文件规定页脚只准出现页码，请删除页脚里的图片。",
+                  "招标文件规定页脚只准出现页码，请删除页码以外的文字（含「第 X 页」字样）。",
+                  "请在「页码格式」中改为阿拉伯数字（1, 2, 3…）。",
+                  "招标文件要求页码设在页脚对中位置。请把页码所在段落设为居中。"));
+}
+
+TEST(FooterPageNumberOnly, CentredTypedWordsAroundTheNumber) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") + "<w:sectPr/>");
+  doc.footer(ftr(centred(run_of("第 ") + complex_field(" PAGE \\* Arabic ", "1") + run_of(" 页"))));
+  GroupOutcome out = run_structure(doc, kPageNumberOnly);
+  ASSERT_EQ(out.error, "");
+  EXPECT_THAT(
+      briefs(out.findings),
+      ElementsAre("structure.footer.extra_content | major | 页脚（footer1） (footer1) @footer1 | "
+                  "页脚只准出现页码 | 页脚含其他内容：第页"));
+}
+
+TEST(FooterPageNumberOnly, CleanFooterAndDashedNumber) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") + R"(<w:sectPr><w:pgNumType w:fmt="numberInDash"/></w:sectPr>)");
+  doc.footer(ftr(centred(run_of("- ") + complex_field(" PAGE ", "3") + run_of(" —"))));
+  EXPECT_THAT(run_structure(doc, kPageNumberOnly).findings, IsEmpty());
+}
+
+TEST(FooterPageNumberOnly, SimpleFieldIsAPageNumber) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") + "<w:sectPr/>");
+  doc.footer(ftr(centred(simple_field(" PAGE   \\* MERGEFORMAT ", "2"))));
+  EXPECT_THAT(run_structure(doc, kPageNumberOnly).findings, IsEmpty());
+}
+
+TEST(FooterPageNumberOnly, NumPagesAloneIsNoPageNumber) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") + "<w:sectPr/>");
+  doc.footer(ftr(centred(complex_field(" NUMPAGES ", "9"))));
+  GroupOutcome out = run_structure(doc, kPageNumberOnly);
+  EXPECT_THAT(rule_ids_of(out.findings), ElementsAre("structure.footer.page_number_missing"));
+}
+
+TEST(FooterPageNumberOnly, TabPlacedNumberNeedsAPersonWhateverTheOverrides) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") + "<w:sectPr/>");
+  doc.footer(ftr(R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:tab/></w:r>)" +
+                 complex_field(" PAGE ") + "</w:p>"));
+  GroupOutcome out = run_structure(
+      doc, std::string(kPageNumberOnly) + "severity_overrides: {structure.footer: blocking}\n");
+  ASSERT_EQ(out.findings.size(), 1u);
+  EXPECT_EQ(
+      brief(out.findings[0]),
+      "structure.footer.page_number_alignment | review | 页脚（footer1） (footer1) @footer1 | "
+      "页码居中 | 段落非居中，页码前有制表符（可能靠中间制表位对中）");
+  EXPECT_EQ(
+      out.findings[0].message,
+      "招标文件要求页码设在页脚对中位置。该段靠制表位定位，程序判不了是否对中，请人工看一眼。");
+  EXPECT_FALSE(out.findings[0].certain);
+}
+
+TEST(FooterPageNumberOnly, OverridesApplyToTheOtherFindings) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") + "<w:sectPr/>");
+  doc.footer(ftr(text_p("页脚") + "<w:p>" + complex_field(" PAGE ") + "</w:p>"));
+  GroupOutcome out = run_structure(
+      doc, std::string(kPageNumberOnly) + "severity_overrides: {structure.footer: blocking}\n");
+  EXPECT_THAT(
+      briefs(out.findings),
+      ElementsAre(
+          "structure.footer.extra_content | blocking | 页脚（footer1） (footer1) @footer1 | "
+          "页脚只准出现页码 | 页脚含其他内容：页脚",
+          "structure.footer.page_number_alignment | blocking | 页脚（footer1） (footer1) "
+          "@footer1 | 页码居中 | 页码所在段落未居中"));
+}
+
+TEST(FooterPageNumberOnly, FirstNonArabicSectionOnlyAndNoFormerSettings) {
+  DocxBuilder doc;
+  doc.body(
+      R"(<w:p><w:pPr><w:sectPr><w:pgNumType w:fmt="decimal"/><w:sectPrChange w:id="1" w:author="x"><w:sectPr><w:pgNumType w:fmt="chineseCounting"/></w:sectPr></w:sectPrChange></w:sectPr></w:pPr></w:p>)" +
+      std::string(
+          R"(<w:p><w:pPr><w:sectPr><w:pgNumType w:fmt="lowerRoman"/></w:sectPr></w:pPr></w:p>)") +
+      R"(<w:sectPr><w:pgNumType w:fmt="upperLetter"/></w:sectPr>)");
+  doc.footer(ftr(centred(complex_field(" PAGE "))));
+  GroupOutcome out = run_structure(doc, kPageNumberOnly);
+  EXPECT_THAT(
+      briefs(out.findings),
+      ElementsAre("structure.footer.page_number_format | minor | 页码格式 (页码格式) @document | "
+                  "阿拉伯数字页码 | 节的页码格式为 lowerRoman"));
+}
+
+// ---- page-number presence ----
+
+TEST(PageNumberPresence, ForbiddenEverywhereItStands) {
+  struct Case {
+    const char* name;
+    std::string footer;  // empty: no footer part
+    std::string body;
+    const char* location;  // empty: no finding
+  };
+  const std::vector<Case> cases = {
+      {"field and typed number in one footer",
+       ftr(centred(complex_field(" PAGE ")) + text_p("第 1 页")), text_p("正文"),
+       "页码（footer1、footer1）"},
+      {"typed in the body only", "", text_p("共 12 页"), "页码（正文）"},
+      {"simple field in the footer", ftr(centred(simple_field("PAGE"))), text_p("正文"),
+       "页码（footer1）"},
+      {"dashed number alone", ftr(text_p(" — 7 — ")), text_p("正文"), "页码（footer1）"},
+      {"NUMPAGES and PAGEREF are no page numbers",
+       ftr("<w:p>" + complex_field(" NUMPAGES ") + complex_field(" PAGEREF _Toc1 ") + "</w:p>"),
+       text_p("第一章"), ""},
+      {"dashes around words are no number", ftr(text_p("- 附 -")), text_p("正文"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocxBuilder doc;
+    doc.body(c.body);
+    if (!c.footer.empty()) doc.footer(c.footer);
+    GroupOutcome out = run_structure(doc, "headerfooter: {page_number: forbid}\n");
+    ASSERT_EQ(out.error, "");
+    if (std::string_view(c.location).empty()) {
+      EXPECT_THAT(out.findings, IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(out.findings.size(), 1u);
+    const std::string where = std::string(c.location).substr(std::string("页码（").size());
+    EXPECT_EQ(brief(out.findings[0]),
+              "structure.page_number.forbidden | blocking | " + std::string(c.location) + " (" +
+                  c.location + ") @document | 不得出现页码标示 | " +
+                  where.substr(0, where.size() - std::string("）").size()) + " 存在页码");
+    EXPECT_EQ(out.findings[0].message,
+              "招标文件要求技术标不得出现页码标示。请删除页眉页脚中的页码域，并检查正文有无手打的「"
+              "第X页」。");
+  }
+}
+
+TEST(PageNumberPresence, RequiredAndMustBeField) {
+  const std::string yaml =
+      "headerfooter: {page_number: require, page_number_must_be_field: true}\n";
+  {
+    DocxBuilder doc;  // typed in the footer, a field in the body
+    doc.body("<w:p>" + complex_field("PAGE") + "</w:p>");
+    doc.footer(ftr(text_p("- 2 -")));
+    EXPECT_THAT(run_structure(doc, yaml).findings, IsEmpty());
+  }
+  {
+    DocxBuilder doc;  // typed only
+    doc.body(text_p("正文"));
+    doc.footer(ftr(text_p("- 2 -")));
+    GroupOutcome out = run_structure(doc, yaml);
+    EXPECT_THAT(
+        briefs(out.findings),
+        ElementsAre("structure.page_number.not_field | minor | 页码为手打 (页码为手打) @document | "
+                    "页码应为自动域 | 页码是手工输入的文字"));
+    EXPECT_THAT(messages(out.findings), ElementsAre("页码是手打的，增删内容后不会自动更新，容易出现"
+                                                    "不连续。请改用「插入 → 页码」生成的域。"));
+  }
+  {
+    DocxBuilder doc;  // none at all
+    doc.body(text_p("正文"));
+    GroupOutcome out = run_structure(doc, yaml);
+    EXPECT_THAT(
+        briefs(out.findings),
+        ElementsAre("structure.page_number.missing | major | 页码缺失 (页码缺失) @document | "
+                    "必须连续编制页码 | 全文未发现页码"));
+    EXPECT_THAT(messages(out.findings),
+                ElementsAre("招标文件要求逐页连续标记页码，请在页脚插入页码域。"));
+  }
+  {
+    DocxBuilder doc;  // typed only, but a field is not demanded
+    doc.body(text_p("第 3 页"));
+    EXPECT_THAT(run_structure(doc, "headerfooter: {page_number: require}\n").findings, IsEmpty());
+  }
+}
+
+// ---- stored page count ----
+
+std::string app_xml(std::string_view pages_elements) {
+  return R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"><Application>Microsoft Office Word</Application>)" +
+         std::string(pages_elements) + "</Properties>";
+}
+
+TEST(PageCount, StoredCountAgainstLimits) {
+  struct Case {
+    const char* name;
+    const char* limits;
+    std::string app;  // empty: no extended properties
+    const char* expected;
+    const char* actual;  // empty: no finding
+  };
+  const std::vector<Case> cases = {
+      {"over the maximum", "{max: 30}", app_xml("<Pages>31</Pages>"), "不超过 30 页",
+       "文档自报 31 页（超出）"},
+      {"within both", "{max: 30, min: 5}", app_xml("<Pages>30</Pages>"),
+       "不少于 5 页、不超过 30 页", "文档自报 30 页（符合）"},
+      {"under the minimum", "{min: 5}", app_xml("<Pages>4</Pages>"), "不少于 5 页",
+       "文档自报 4 页（不足）"},
+      {"full-width digits with leading zeros", "{max: 30}", app_xml("<Pages> ０３１ </Pages>"),
+       "不超过 30 页", "文档自报 31 页（超出）"},
+      {"all zeros", "{min: 1}", app_xml("<Pages>000</Pages>"), "不少于 1 页",
+       "文档自报 0 页（不足）"},
+      {"fraction and underscore skipped, a later value used", "{max: 30}",
+       app_xml("<Pages>12.5</Pages><Pages>1_000</Pages><Pages></Pages><x:Pages "
+               "xmlns:x=\"urn:x\">7</x:Pages>"),
+       "不超过 30 页", "文档自报 7 页（符合）"},
+      {"a count longer than any integer", "{max: 30}",
+       app_xml("<Pages>123456789012345678901234567890</Pages>"), "不超过 30 页",
+       "文档自报 123456789012345678901234567890 页（超出）"},
+      {"negative maximum is always exceeded", "{max: -1}", app_xml("<Pages>0</Pages>"),
+       "不超过 -1 页", "文档自报 0 页（超出）"},
+      {"negative minimum is never undercut", "{min: -3}", app_xml("<Pages>0</Pages>"),
+       "不少于 -3 页", "文档自报 0 页（符合）"},
+      {"no limits", "{max: 0, min: 0}", app_xml("<Pages>31</Pages>"), "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocxBuilder doc;
+    doc.body(text_p("正文"));
+    if (!c.app.empty()) doc.app_props(c.app);
+    GroupOutcome out = run_structure(doc, std::string("structure: {pages: ") + c.limits + "}\n");
+    ASSERT_EQ(out.error, "");
+    if (std::string_view(c.actual).empty()) {
+      EXPECT_THAT(out.findings, IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(out.findings.size(), 1u);
+    EXPECT_EQ(brief(out.findings[0]),
+              std::string("structure.pages.review | review | 总页数 (总页数) @document | ") +
+                  c.expected + " | " + c.actual);
+    EXPECT_EQ(out.findings[0].message,
+              "该页数取自文档属性，是**上次保存时**的值，改过内容就不准。请在 Word "
+              "中打开文档核对状态栏的实际页数。");
+    EXPECT_FALSE(out.findings[0].certain);
+  }
+}
+
+TEST(PageCount, UnknownWithoutUsableCount) {
+  for (const std::string& app : {std::string(), app_xml("<Pages>12.5</Pages><Pages>-3</Pages>")}) {
+    DocxBuilder doc;
+    doc.body(text_p("正文"));
+    if (!app.empty()) doc.app_props(app);
+    GroupOutcome out = run_structure(
+        doc, "structure: {pages: {max: 30, min: 5}}\nseverity_overrides: {structure: blocking}\n");
+    ASSERT_EQ(out.findings.size(), 1u);
+    EXPECT_EQ(brief(out.findings[0]),
+              "structure.pages.unknown | review | 总页数 (总页数) @document | 不少于 5 页、不超过 "
+              "30 页 | "
+              "文档未记录页数");
+    EXPECT_EQ(out.findings[0].message,
+              "docx 不存储分页信息，程序判不了实际页数。请在 Word "
+              "中打开文档，看状态栏的总页数是否满足要求。");
+    EXPECT_FALSE(out.findings[0].certain);
+  }
+}
+
+TEST(PageCount, UnreadablePropertiesEndTheGroup) {
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.app_props("<Properties><Pages>3</Pages>");
+  doc.header(hdr(text_p("页眉")));
+  GroupOutcome out =
+      run_structure(doc, "headerfooter: {header: forbid}\nstructure: {pages: {max: 30}}\n");
+  EXPECT_THAT(out.findings, IsEmpty());
+  EXPECT_NE(out.error.find("docProps/app.xml"), std::string::npos) << out.error;
+}
+
+TEST(StructureGroup, WithoutStructureSectionOnlyTheFirstSteps) {
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.app_props(app_xml("<Pages>99</Pages>"));
+  doc.header(hdr(text_p("页眉")));
+  GroupOutcome out = run_structure(doc, "headerfooter: {header: forbid}\n");
+  EXPECT_THAT(rule_ids_of(out.findings), ElementsAre("structure.header.forbidden"));
+}
+
+}  // namespace
+}  // namespace velqor::structure_group_test
