@@ -30,6 +30,9 @@ struct HuffmanTable {
   std::array<std::int32_t, 18> mincode{};
   std::array<std::int32_t, 18> maxcode{};
   std::array<std::int32_t, 18> valptr{};
+  // For each value of the next 8 bits: the length (high byte, 0 when the code is longer) and the
+  // symbol (low byte) the bit-by-bit decode would give. A shortcut only; it decodes nothing else.
+  std::array<std::uint16_t, 256> lookahead{};
 };
 
 using QuantTable = std::array<std::uint16_t, 64>;

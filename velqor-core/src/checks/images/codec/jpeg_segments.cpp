@@ -83,6 +83,28 @@ void refill(JpegBitReader& r) {
   while (r.bit_count <= 24) fill_byte(r);
 }
 
+std::uint8_t symbol_at(const HuffmanTable& table, std::size_t length, std::int32_t code) {
+  const std::int64_t index =
+      std::int64_t{table.valptr[length]} + code - std::int64_t{table.mincode[length]};
+  if (index < 0 || static_cast<std::uint64_t>(index) >= table.symbols.size()) return 0;
+  return table.symbols[static_cast<std::size_t>(index)];
+}
+
+// Runs the bit-by-bit search of jpeg_decode_huffman on every 8-bit prefix.
+void build_lookahead(HuffmanTable& table) {
+  for (std::uint32_t prefix = 0; prefix < 256; ++prefix) {
+    table.lookahead[prefix] = 0;
+    for (std::size_t length = 1; length <= 8; ++length) {
+      const std::int32_t code = static_cast<std::int32_t>(prefix >> (8 - length));
+      if (code <= table.maxcode[length]) {
+        table.lookahead[prefix] =
+            static_cast<std::uint16_t>((length << 8) | symbol_at(table, length, code));
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::uint32_t jpeg_read_bits(JpegBitReader& r, std::uint32_t count) {
@@ -95,6 +117,15 @@ std::uint32_t jpeg_read_bits(JpegBitReader& r, std::uint32_t count) {
 }
 
 std::uint8_t jpeg_decode_huffman(JpegBitReader& r, const HuffmanTable& table) {
+  if (r.bit_count >= 8) {
+    const std::uint16_t entry = table.lookahead[r.buffer >> 24];
+    const std::uint32_t length = entry >> 8;
+    if (length != 0) {
+      r.buffer <<= length;
+      r.bit_count -= length;
+      return static_cast<std::uint8_t>(entry & 0xFF);
+    }
+  }
   const auto next_bit = [&r]() -> std::int32_t {
     if (r.bit_count == 0) refill(r);
     const std::int32_t bit = static_cast<std::int32_t>(r.buffer >> 31);
@@ -109,10 +140,7 @@ std::uint8_t jpeg_decode_huffman(JpegBitReader& r, const HuffmanTable& table) {
     ++length;
   }
   if (length > 16) return 0;
-  const std::int64_t index =
-      std::int64_t{table.valptr[length]} + code - std::int64_t{table.mincode[length]};
-  if (index < 0 || static_cast<std::uint64_t>(index) >= table.symbols.size()) return 0;
-  return table.symbols[static_cast<std::size_t>(index)];
+  return symbol_at(table, length, code);
 }
 
 void jpeg_seek_restart_marker(JpegBitReader& r) {
@@ -222,6 +250,7 @@ bool read_dht_segment(std::span<const std::uint8_t> p, HuffmanSlots& dc, Huffman
       code *= 2;
     }
     table.maxcode[17] = 0xFFFFF;
+    build_lookahead(table);
     ((b >> 4) == 0 ? dc : ac)[slot] = std::move(table);
     p = p.subspan(17 + total);
   }
