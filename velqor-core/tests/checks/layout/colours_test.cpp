@@ -1,0 +1,307 @@
+// Picture and shape colours, drawing regions, and the baseline rule set's colour rule end to end.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout_fixture.h"
+
+namespace velqor {
+namespace {
+
+using namespace layout_test;
+using ::testing::IsEmpty;
+
+constexpr std::string_view kGrayscale = "{require_grayscale_images: true}";
+
+// A document showing a colour, a grey, a faint and an unreadable picture, one per paragraph.
+DocxBuilder pictures_doc() {
+  DocxBuilder doc;
+  add_picture(doc, "rIdColour", "image1.png", png_solid(230, 20, 20));
+  add_picture(doc, "rIdGrey", "image2.png", png_solid(90, 90, 90));
+  add_picture(doc, "rIdFaint", "image3.png", png_faint());
+  add_picture(doc, "rIdVector", "image4.emf", "not a bitmap at all");
+  doc.body(drawing_para(inline_picture("rIdColour")) + drawing_para(inline_picture("rIdGrey")) +
+           drawing_para(inline_picture("rIdFaint")) + drawing_para(inline_picture("rIdVector")));
+  return doc;
+}
+
+TEST(PictureColours, OneFindingPerColouredOrUndecidablePicture) {
+  const std::vector<Finding> findings = run_layout(pictures_doc(), kGrayscale);
+  EXPECT_EQ(
+      flat_all(findings),
+      (std::vector<std::string>{
+          "layout.image_color @document:0 | 图片须为黑白 | 彩色图片：image1.png",
+          "layout.image_color_faint @document:2 | 图片须为黑白 | 疑似淡彩色：image3.png",
+          "layout.image_color_unknown @document:3 | 图片须为黑白 | 无法解析该图片（image4.emf）"}));
+  ASSERT_EQ(findings.size(), 3u);
+  EXPECT_EQ(findings[0].message,
+            "招标文件要求所有文字与图表均为黑色。请将该图片转为黑白（灰度）后重新插入。");
+  EXPECT_EQ(findings[0].severity, Severity::Major);
+  EXPECT_EQ(
+      findings[1].message,
+      "图片里有成片的淡颜色（可能是浅色标注、淡色印章，也可能是扫描偏色），程序判不准算不算彩色，请人工确认；如需修改，把图片转为黑白（灰度）后重新插入。");
+  EXPECT_EQ(findings[1].severity, Severity::Review);
+  EXPECT_EQ(
+      findings[2].message,
+      "该图片不是常见位图格式（可能是矢量图或已损坏），程序判不了颜色，请人工确认是否为黑白。");
+  EXPECT_EQ(findings[2].severity, Severity::Review);
+}
+
+TEST(PictureColours, EachPictureOnceAtTheFirstParagraphShowingIt) {
+  DocxBuilder doc;
+  add_picture(doc, "rIdColour", "image1.png", png_solid(20, 20, 230));
+  doc.header(header_xml(drawing_para(inline_picture("rIdLogo"))));
+  doc.relationship("word/header1.xml", "rIdLogo", std::string(kRelTypeImage), "media/image1.png");
+  // Shown twice in the body and once in the header; the main story is walked first. A VML-only
+  // picture and a dangling relationship are not listed.
+  doc.body(para("正文") + drawing_para(inline_picture("rIdColour") + inline_picture("rIdColour")) +
+           drawing_para(inline_picture("rIdColour")) +
+           drawing_para(R"(<w:pict><v:shape><v:imagedata r:id="rIdColour"/></v:shape></w:pict>)") +
+           drawing_para(inline_picture("rIdMissing")));
+  EXPECT_EQ(flat_all(run_layout(doc, kGrayscale)),
+            std::vector<std::string>{
+                "layout.image_color @document:1 | 图片须为黑白 | 彩色图片：image1.png"});
+}
+
+TEST(PictureColours, HeaderPicturesAreChecked) {
+  DocxBuilder doc;
+  doc.part("word/media/logo.png", png_solid(0, 160, 0));
+  doc.header(header_xml(para("页眉") + drawing_para(inline_picture("rIdLogo"))));
+  doc.relationship("word/header1.xml", "rIdLogo", std::string(kRelTypeImage), "media/logo.png");
+  doc.body(para("正文"));
+  EXPECT_EQ(flat_all(run_layout(doc, kGrayscale)),
+            std::vector<std::string>{
+                "layout.image_color @header1:1 | 图片须为黑白 | 彩色图片：logo.png"});
+}
+
+std::string solid_fill(std::string_view colour) {
+  return "<a:solidFill>" + std::string(colour) + "</a:solidFill>";
+}
+std::string srgb(std::string_view hex) { return "<a:srgbClr val=\"" + std::string(hex) + "\"/>"; }
+std::string outline(std::string_view colour) {
+  return "<a:ln w=\"12700\">" + solid_fill(colour) + "</a:ln>";
+}
+std::string coloured_shape(std::string_view fill, std::string_view line) {
+  return anchor_drawing(
+      graphic(kShapeUri, word_shape(geometry("rect") + solid_fill(fill) + outline(line))));
+}
+
+TEST(ShapeColours, ReportsColouredLinesAndFills) {
+  struct Case {
+    std::string_view name;
+    std::string body;
+    std::vector<std::string> expected;
+  };
+  const std::string black = srgb("000000");
+  const std::string prefix = "layout.shape_color @document:0 | 图表须为黑色 | ";
+  const std::vector<Case> cases = {
+      {"accent1 fill",
+       drawing_para(coloured_shape("<a:schemeClr val=\"accent1\"/>", black)),
+       {prefix + "1 个彩色图形（填充 #4472C4）"}},
+      {"grey fill, black line", drawing_para(coloured_shape(srgb("808080"), black)), {}},
+      {"line before fill",
+       drawing_para(coloured_shape(srgb("0000FF"), srgb("FF0000"))),
+       {prefix + "1 个彩色图形（线条 #FF0000、填充 #0000FF）"}},
+      {"two shapes, one colour",
+       drawing_para(coloured_shape(srgb("FF0000"), black) + coloured_shape(srgb("FF0000"), black)),
+       {prefix + "2 个彩色图形（填充 #FF0000）"}},
+      {"more than three colours",
+       drawing_para(coloured_shape(srgb("FF0000"), srgb("00FF00")) +
+                    coloured_shape(srgb("0000FF"), srgb("FFFF00"))),
+       {prefix + "2 个彩色图形（线条 #00FF00、填充 #FF0000、线条 #FFFF00等）"}},
+      {"VML shape",
+       drawing_para(R"(<w:pict><v:rect fillcolor="#00b050" strokecolor="black"/></w:pict>)"),
+       {prefix + "1 个彩色图形（填充 #00B050）"}},
+      {"unresolvable colour",
+       drawing_para(coloured_shape("<a:prstClr val=\"cyan\"/>", black)),
+       {"layout.shape_color_unknown @document:0 | 图表须为黑色 | 无法识别的颜色：cyan"}},
+      {"coloured, then the first unresolvable",
+       drawing_para(
+           R"xml(<w:pict><v:rect fillcolor="red" strokecolor="fill darken(118)"/><v:oval fillcolor="buttonFace"/></w:pict>)xml"),
+       {prefix + "1 个彩色图形（填充 #FF0000）",
+        "layout.shape_color_unknown @document:0 | 图表须为黑色 | 无法识别的颜色：fill darken(118)"}},
+  };
+  for (const Case& c : cases) {
+    DocxBuilder doc;
+    doc.theme(theme_xml());
+    doc.body(c.body);
+    EXPECT_EQ(flat_all(run_layout(doc, kGrayscale)), c.expected) << c.name;
+  }
+}
+
+TEST(ShapeColours, Messages) {
+  DocxBuilder doc;
+  doc.theme(theme_xml());
+  doc.body(drawing_para(coloured_shape(srgb("FF0000"), "<a:prstClr val=\"cyan\"/>")));
+  const std::vector<Finding> findings = run_layout(doc, kGrayscale);
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(
+      findings[0].message,
+      "招标文件要求所有文字、图表均为黑色。此处有 Word 绘制的彩色线条或形状，请把线条和填充改为黑色、白色或灰色。");
+  EXPECT_EQ(findings[0].severity, Severity::Major);
+  EXPECT_EQ(findings[1].message, "这个 Word 图形的颜色写法程序认不出，请人工确认是否为黑白。");
+  EXPECT_EQ(findings[1].severity, Severity::Review);
+}
+
+// The baseline rule set asks for black-and-white pictures and shapes only.
+TEST(BaselineRules, ReportColourPicturesAndShapes) {
+  DocxBuilder doc = pictures_doc();
+  doc.theme(theme_xml());
+  doc.body(drawing_para(inline_picture("rIdColour")) + drawing_para(inline_picture("rIdGrey")) +
+           drawing_para(inline_picture("rIdFaint")) + drawing_para(inline_picture("rIdVector")) +
+           drawing_para(coloured_shape("<a:schemeClr val=\"accent1\"/>", srgb("000000"))) +
+           drawing_para(coloured_shape(srgb("D9D9D9"), srgb("404040"))));
+  auto run = testdocx::run_check_baseline(doc);
+  ASSERT_TRUE(run.ok()) << run.error();
+  const std::vector<Finding> findings = testdocx::findings_of(run->summary.findings, "layout");
+  EXPECT_EQ(
+      flat_all(findings),
+      (std::vector<std::string>{
+          "layout.image_color @document:0 | 图片须为黑白 | 彩色图片：image1.png",
+          "layout.image_color_faint @document:2 | 图片须为黑白 | 疑似淡彩色：image3.png",
+          "layout.image_color_unknown @document:3 | 图片须为黑白 | 无法解析该图片（image4.emf）",
+          "layout.shape_color @document:4 | 图表须为黑色 | 1 个彩色图形（填充 #4472C4）"}));
+  ASSERT_EQ(findings.size(), 4u);
+  EXPECT_EQ(findings[2].severity, Severity::Review);
+}
+
+// ---- Drawing regions --------------------------------------------------------------------------
+
+std::string heading_styles() {
+  std::string styles;
+  for (int level = 1; level <= 3; ++level) {
+    const std::string n = std::to_string(level);
+    styles += R"(<w:style w:type="paragraph" w:styleId="Heading)" + n +
+              R"("><w:name w:val="heading )" + n + R"("/><w:pPr><w:outlineLvl w:val=")" +
+              std::to_string(level - 1) + R"("/></w:pPr></w:style>)";
+  }
+  return testdocx::wrap_w("w:styles", styles);
+}
+
+std::string shapes_para(const std::vector<std::string>& shapes) {
+  std::string run_content;
+  for (const std::string& shape : shapes) run_content += anchor_drawing(graphic(kShapeUri, shape));
+  return drawing_para(run_content);
+}
+
+std::vector<std::string> region_findings(std::string_view keywords, const std::string& body) {
+  DocxBuilder doc;
+  doc.styles(heading_styles());
+  doc.body(body);
+  return flat_all(run_layout(doc, "{drawing_regions: " + std::string(keywords) + "}"));
+}
+
+TEST(DrawingRegions, HeadingRegionRunsToTheNextHeadingOfItsRank) {
+  const std::string picture_and_ellipses =
+      drawing_para(inline_picture("rIdImg") +
+                   anchor_drawing(graphic(kShapeUri, word_shape(geometry("ellipse")))) +
+                   anchor_drawing(graphic(kShapeUri, word_shape(geometry("ellipse")))));
+  const std::string body =
+      heading(1, "第一章 施工部署") + heading(2, "一、施工总平面布置图") + picture_and_ellipses +
+      heading(3, "（一）临时设施") +
+      shapes_para({word_shape(geometry("rect"), "办公区"), word_shape(geometry("rect"))}) +
+      heading(2, "二、进度计划") + picture_and_ellipses;
+  EXPECT_EQ(
+      region_findings("[总平面布置图]", body),
+      (std::vector<std::string>{
+          "layout.drawing_region.picture @document:2 | 矩形加文字或文本框 | 1 张图片",
+          "layout.drawing_region.shape @document:2 | 矩形加文字或文本框 | 2 个其他图形（椭圆）",
+          "layout.drawing_region.empty_box @document:4 | 矩形内有文字 | 1 个空矩形"}));
+}
+
+TEST(DrawingRegions, BodyTextRegionEndsAtAHeadingOrAnAttachment) {
+  struct Case {
+    std::string_view name;
+    std::string end;
+  };
+  const std::string object = drawing_para("<w:object/>");
+  const Case cases[] = {
+      {"a heading", heading(3, "（三）说明")},
+      {"附表", para("附 表1 主要机械设备表")},
+      {"附件", para("附件")},
+  };
+  for (const Case& c : cases) {
+    const std::string body = para("现场平面布置见下图") + object + c.end + object;
+    EXPECT_EQ(region_findings("[平面布置]", body),
+              std::vector<std::string>{
+                  "layout.drawing_region.picture @document:1 | 矩形加文字或文本框 | 1 个嵌入对象"})
+        << c.name;
+  }
+  // "附" followed by anything else does not end it.
+  EXPECT_EQ(
+      region_findings("[平面布置]", para("现场平面布置见下图") + para("附近道路") + object).size(),
+      1u);
+}
+
+TEST(DrawingRegions, WhatStartsAndFeedsARegion) {
+  struct Case {
+    std::string_view name;
+    std::string body;
+    std::vector<std::string> expected;
+  };
+  const std::string table_with_picture = "<w:tbl><w:tr><w:tc>" +
+                                         drawing_para(inline_picture("rIdImg") + "<w:object/>") +
+                                         "</w:tc></w:tr></w:tbl>";
+  const std::string many_shapes =
+      shapes_para({word_shape(geometry("ellipse")), word_shape(geometry("triangle")),
+                   word_shape(geometry("rightArrow")), word_shape(geometry("ellipse")),
+                   word_shape(geometry("hexagon")), word_shape(geometry("line")),
+                   word_shape(geometry("rect"), "仓库")});
+  const std::vector<Case> cases = {
+      {"a long keyword paragraph is body text",
+       para(
+           "本工程施工总平面布置图按照招标文件要求及现场实际情况进行编制，分为三个阶段进行动态调整管理。") +
+           table_with_picture,
+       {}},
+      {"table paragraphs belong to the region",
+       para("施工总平面布置图") + table_with_picture,
+       {"layout.drawing_region.picture @document:1 | 矩形加文字或文本框 | 1 张图片、1 个嵌入对象"}},
+      {"labels: first three distinct, then 等",
+       para("施工总平面布置图") + many_shapes,
+       {"layout.drawing_region.shape @document:1 | 矩形加文字或文本框 | 5 个其他图形（椭圆、triangle、箭头等）"}},
+      {"an empty keyword never matches", para("施工总平面布置图") + many_shapes, {}},
+      {"outside any region", many_shapes + para("施工总平面布置图"), {}},
+  };
+  for (const Case& c : cases) {
+    const std::string_view keywords =
+        c.name == std::string_view("an empty keyword never matches") ? "['']" : "[总平面布置图]";
+    EXPECT_EQ(region_findings(keywords, c.body), c.expected) << c.name;
+  }
+}
+
+TEST(DrawingRegions, TextBoxParagraphsAreNotListed) {
+  // The box paragraph shows a text box without text; the picture inside the box belongs to the
+  // box's own paragraph, which is no region paragraph, so no picture is reported.
+  const std::string box = "<w:pict><v:shape><v:textbox><w:txbxContent>" +
+                          drawing_para(inline_picture("rIdImg")) +
+                          "</w:txbxContent></v:textbox></v:shape></w:pict>";
+  EXPECT_EQ(region_findings("[总平面布置图]", para("施工总平面布置图") + drawing_para(box)),
+            std::vector<std::string>{
+                "layout.drawing_region.empty_box @document:1 | 矩形内有文字 | 1 个空矩形"});
+}
+
+TEST(DrawingRegions, Messages) {
+  DocxBuilder doc;
+  doc.body(para("施工总平面布置图") +
+           shapes_para({word_shape(geometry("ellipse")), word_shape(geometry("rect"))}) +
+           drawing_para(inline_picture("rIdImg")));
+  const std::vector<Finding> findings = run_layout(doc, "{drawing_regions: [总平面布置图]}");
+  ASSERT_EQ(findings.size(), 3u);
+  EXPECT_EQ(
+      findings[0].message,
+      "招标文件要求此图都用矩形加文字或文本框绘制，此处有矩形、文本框以外的图形，请改为矩形或文本框（直线与连接线不受限）。");
+  EXPECT_EQ(findings[0].severity, Severity::Major);
+  EXPECT_EQ(
+      findings[1].message,
+      "此处有没写文字的矩形或文本框。招标文件要求用矩形加文字表示各设施；如果是场地边界等线框，可忽略。");
+  EXPECT_EQ(findings[1].severity, Severity::Minor);
+  EXPECT_EQ(
+      findings[2].message,
+      "招标文件要求此图都用矩形加文字或文本框绘制，此处插入了图片或嵌入对象，请改用 Word 的矩形 / 文本框重新绘制。");
+}
+
+}  // namespace
+}  // namespace velqor
