@@ -52,7 +52,9 @@ bool is_tiff_start(Bytes bytes) {
                      [&](std::string_view start) { return starts_with(bytes, start); });
 }
 
-bool is_gif_start(Bytes bytes) { return starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a"); }
+bool is_gif_start(Bytes bytes) {
+  return starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a");
+}
 
 Bytes as_bytes(std::string_view bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};

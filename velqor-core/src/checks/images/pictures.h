@@ -21,8 +21,8 @@ class DocxPackage;
 // The verdict on one picture. The numeric values are part of the interface: callers compare the
 // byte.
 enum class ImageColorVerdict : std::uint8_t {
-  Color = 0,         // the picture is in colour
-  FaintColor = 1,    // a small or faint coloured area the share tests do not reach
+  Color = 0,       // the picture is in colour
+  FaintColor = 1,  // a small or faint coloured area the share tests do not reach
   Grayscale = 2,
   Undecidable = 255  // not a format read here, a decoder failure, or more pixels than the limit
 };

@@ -22,7 +22,9 @@ std::string blip(std::string_view attributes) {
          "/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
 }
 
-std::string paragraph(std::string_view content) { return "<w:p>" + std::string(content) + "</w:p>"; }
+std::string paragraph(std::string_view content) {
+  return "<w:p>" + std::string(content) + "</w:p>";
+}
 
 struct Walked {
   OpenedDocx docx;
@@ -39,15 +41,18 @@ Walked walk(const DocxBuilder& builder) {
 
 TEST(PictureTargets, BlipsOfAParagraphInDocumentOrder) {
   DocxBuilder doc;
-  doc.body(paragraph(blip(R"(r:embed="rIdA")") + blip(R"(r:embed="rIdB")") + blip(R"(r:embed="rIdA")")) +
-           paragraph(blip(R"(r:embed="" r:link="rIdB")") + blip(R"(r:link="rIdA")") + blip("")) +
-           paragraph(blip(R"(r:embed="rIdWeb")") + blip(R"(r:embed="rIdNone")") +
-                     blip(R"(r:embed="rIdGone")") + blip(R"(r:embed="rIdAbs")")) +
-           paragraph(R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdA"/></v:shape></w:pict></w:r>)") +
-           paragraph(R"(<w:r><a:blip xmlns:a="http://purl.oclc.org/ooxml/drawingml/main" r:embed="rIdA"/></w:r>)") +
-           paragraph(R"(<w:r><w:pict><v:shape><v:textbox><w:txbxContent>)" +
-                     paragraph(blip(R"(r:embed="rIdB")")) +
-                     R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r>)" + blip(R"(r:embed="rIdA")")));
+  doc.body(
+      paragraph(blip(R"(r:embed="rIdA")") + blip(R"(r:embed="rIdB")") + blip(R"(r:embed="rIdA")")) +
+      paragraph(blip(R"(r:embed="" r:link="rIdB")") + blip(R"(r:link="rIdA")") + blip("")) +
+      paragraph(blip(R"(r:embed="rIdWeb")") + blip(R"(r:embed="rIdNone")") +
+                blip(R"(r:embed="rIdGone")") + blip(R"(r:embed="rIdAbs")")) +
+      paragraph(R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdA"/></v:shape></w:pict></w:r>)") +
+      paragraph(
+          R"(<w:r><a:blip xmlns:a="http://purl.oclc.org/ooxml/drawingml/main" r:embed="rIdA"/></w:r>)") +
+      paragraph(R"(<w:r><w:pict><v:shape><v:textbox><w:txbxContent>)" +
+                paragraph(blip(R"(r:embed="rIdB")")) +
+                R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r>)" +
+                blip(R"(r:embed="rIdA")")));
   doc.relationship("word/document.xml", "rIdA", kImage, "media/image1.png")
       .relationship("word/document.xml", "rIdB", kImage, "media/../media/image2.jpeg")
       .relationship("word/document.xml", "rIdWeb", kImage, "http://example.com/a.png", true)
@@ -64,12 +69,12 @@ TEST(PictureTargets, BlipsOfAParagraphInDocumentOrder) {
   }
   const std::string one = "word/media/image1.png";
   const std::string two = "word/media/image2.jpeg";
-  ASSERT_EQ(lists.size(), 7u);  // six body paragraphs and the text box's own
-  EXPECT_THAT(lists[0], ElementsAre(one, two, one));   // the same picture twice stays twice
-  EXPECT_THAT(lists[1], ElementsAre(two, one));        // empty embed falls back to link; neither: none
-  EXPECT_THAT(lists[2], ElementsAre(one));             // external, unknown id, missing part skipped
-  EXPECT_THAT(lists[3], IsEmpty());                    // VML image data is not a blip
-  EXPECT_THAT(lists[4], IsEmpty());                    // strict-conformance namespace not matched
+  ASSERT_EQ(lists.size(), 7u);                        // six body paragraphs and the text box's own
+  EXPECT_THAT(lists[0], ElementsAre(one, two, one));  // the same picture twice stays twice
+  EXPECT_THAT(lists[1], ElementsAre(two, one));  // empty embed falls back to link; neither: none
+  EXPECT_THAT(lists[2], ElementsAre(one));       // external, unknown id, missing part skipped
+  EXPECT_THAT(lists[3], IsEmpty());              // VML image data is not a blip
+  EXPECT_THAT(lists[4], IsEmpty());              // strict-conformance namespace not matched
   // A text box anchored in a paragraph: its picture belongs to both paragraphs.
   std::vector<std::string> with_box = lists[5].size() == 2 ? lists[5] : lists[6];
   std::vector<std::string> box = lists[5].size() == 2 ? lists[6] : lists[5];

@@ -79,8 +79,10 @@ std::string faint_pixels(std::uint32_t side) {
 
 std::string drawing(std::string_view id) {
   return "<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData><pic:pic><pic:blipFill>"
-         "<a:blip r:embed=\"" + std::string(id) +
-         "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+         "<a:blip r:embed=\"" +
+         std::string(id) +
+         "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></"
+         "w:p>";
 }
 
 struct Picture {
@@ -156,13 +158,14 @@ TEST(PicturesInADocument, JpegExifEdgeCases) {
   // A one-component JPEG is grey from its header, even when its scan data is broken.
   auto without_scan_data = [](std::string jpeg) {
     const std::size_t sos = jpeg.rfind("\xFF\xDA");
-    const std::size_t sos_length = static_cast<unsigned char>(jpeg[sos + 2]) << 8 |
-                                   static_cast<unsigned char>(jpeg[sos + 3]);
+    const std::size_t sos_length =
+        static_cast<unsigned char>(jpeg[sos + 2]) << 8 | static_cast<unsigned char>(jpeg[sos + 3]);
     jpeg.resize(sos + 2 + sos_length);
     return jpeg + "\xFF\xD9";
   };
-  EXPECT_EQ(classify_image_color(without_scan_data(encode_jpeg(16, 16, 1, std::string(256, '\x30')))),
-            ImageColorVerdict::Grayscale);
+  EXPECT_EQ(
+      classify_image_color(without_scan_data(encode_jpeg(16, 16, 1, std::string(256, '\x30')))),
+      ImageColorVerdict::Grayscale);
   // A GIF has no EXIF list.
   GifSpec gif;
   gif.global_palette = grey_ramp(4);

@@ -42,8 +42,8 @@ struct Canvas {
 TEST(ClassifyRgbPixels, ShareOfColouredPixelsInTheReduction) {
   // A 64 × 64 picture is its own reduction: 81 of 4,096 pixels with spread 25 stay grey, 82 do
   // not. Spread 25 is below both full-size thresholds, so only the share test can decide.
-  for (auto [count, expected] : {std::pair{81u, ImageColorVerdict::Grayscale},
-                                 std::pair{82u, ImageColorVerdict::Color}}) {
+  for (auto [count, expected] :
+       {std::pair{81u, ImageColorVerdict::Grayscale}, std::pair{82u, ImageColorVerdict::Color}}) {
     Canvas canvas(64, 64);
     canvas.sprinkle(count, 1, 140, 115, 115);
     EXPECT_EQ(canvas.verdict(), expected) << count;
@@ -156,10 +156,12 @@ TEST(ClassifyImageColor, DecodedPngsAreClassified) {
   for (std::uint32_t y = 0; y < 32; ++y) {
     for (std::uint32_t x = 0; x < 16; ++x) colour.set(x, y, 220, 30, 30);
   }
-  EXPECT_EQ(classify_image_color(encode_rgb_png(32, 32, std::string(colour.pixels.begin(), colour.pixels.end()))),
+  EXPECT_EQ(classify_image_color(
+                encode_rgb_png(32, 32, std::string(colour.pixels.begin(), colour.pixels.end()))),
             ImageColorVerdict::Color);
   Canvas grey(32, 32, 90);
-  EXPECT_EQ(classify_image_color(encode_rgb_png(32, 32, std::string(grey.pixels.begin(), grey.pixels.end()))),
+  EXPECT_EQ(classify_image_color(
+                encode_rgb_png(32, 32, std::string(grey.pixels.begin(), grey.pixels.end()))),
             ImageColorVerdict::Grayscale);
 }
 

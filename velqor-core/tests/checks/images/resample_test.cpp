@@ -56,7 +56,8 @@ TEST(ResizeRgbBicubic, SameSizeIsACopyAndFlatStaysFlat) {
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
   EXPECT_EQ(resize_rgb_bicubic(pixels, 64, 64, 64, 64), pixels);
   for (auto [w, h] : {std::pair{128u, 64u}, {64u, 128u}, {300u, 7u}, {5u, 5u}, {1000u, 999u}}) {
-    EXPECT_EQ(resize_rgb_bicubic(flat(w, h, 128, 128, 128), w, h, 64, 64), flat(64, 64, 128, 128, 128))
+    EXPECT_EQ(resize_rgb_bicubic(flat(w, h, 128, 128, 128), w, h, 64, 64),
+              flat(64, 64, 128, 128, 128))
         << w << "x" << h;
   }
 }
@@ -76,7 +77,8 @@ TEST(ResizeRgbBicubic, OneAxisOnlyWhenTheOtherAlreadyFits) {
   const std::vector<std::uint8_t> one_row(wide.begin(), wide.begin() + 128 * 3);
   const std::vector<std::uint8_t> row_reduced = resize_rgb_bicubic(one_row, 128, 1, 64, 1);
   for (std::uint32_t y = 0; y < 64; ++y) {
-    EXPECT_TRUE(std::equal(row_reduced.begin(), row_reduced.end(), reduced.begin() + y * 64 * 3)) << y;
+    EXPECT_TRUE(std::equal(row_reduced.begin(), row_reduced.end(), reduced.begin() + y * 64 * 3))
+        << y;
   }
   // The transposed picture goes through the vertical pass alone, with the same numbers.
   std::vector<std::uint8_t> tall;

@@ -13,11 +13,26 @@ namespace {
 // Bytes a value of each field type takes; 0 for types that are not stored (14, 15, above 16).
 std::size_t exif_unit_size(std::uint16_t type) {
   switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: case 16: return 8;
-    default: return 0;
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+      return 1;
+    case 3:
+    case 8:
+      return 2;
+    case 4:
+    case 9:
+    case 11:
+    case 13:
+      return 4;
+    case 5:
+    case 10:
+    case 12:
+    case 16:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -171,8 +186,8 @@ std::string exif_float_repr(double value) {
 
   // The shortest digits that read back as the value, and the decimal exponent of the first one.
   char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                       std::chars_format::scientific);
   (void)ec;
   const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
   const std::size_t e_at = scientific.find('e');

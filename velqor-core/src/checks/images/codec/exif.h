@@ -33,8 +33,8 @@ struct ExifRational {
 };
 
 // The first value of an entry: Text (Latin-1 decoded, as UTF-8), Bytes, Int, Float, Rational.
-using ExifValue = std::variant<std::string, std::vector<std::uint8_t>, std::int64_t, double,
-                               ExifRational>;
+using ExifValue =
+    std::variant<std::string, std::vector<std::uint8_t>, std::int64_t, double, ExifRational>;
 
 // Tags whose values identify the maker of a picture, in the order their lines are listed.
 struct ExifTagName {
@@ -42,8 +42,8 @@ struct ExifTagName {
   std::uint16_t tag;
 };
 inline constexpr ExifTagName IDENTIFYING_EXIF_TAGS[] = {
-    {"Make", 0x010F},     {"Model", 0x0110},     {"Software", 0x0131},
-    {"Artist", 0x013B},   {"Copyright", 0x8298}, {"HostComputer", 0x013C},
+    {"Make", 0x010F},   {"Model", 0x0110},     {"Software", 0x0131},
+    {"Artist", 0x013B}, {"Copyright", 0x8298}, {"HostComputer", 0x013C},
 };
 // The IFD0 pointer to a GPS directory.
 inline constexpr std::uint16_t kExifGpsInfoTag = 0x8825;

@@ -21,8 +21,8 @@ struct GifMemory {
 int gif_read_memory(GifFileType* gif, GifByteType* out, int count) {
   auto* memory = static_cast<GifMemory*>(gif->UserData);
   if (count <= 0) return 0;
-  const std::size_t n =
-      std::min<std::size_t>(static_cast<std::size_t>(count), memory->bytes.size() - memory->position);
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count),
+                                              memory->bytes.size() - memory->position);
   std::memcpy(out, memory->bytes.data() + memory->position, n);
   memory->position += n;
   return static_cast<int>(n);
@@ -134,8 +134,8 @@ GifOutcome decode_gif_rgb(std::span<const std::uint8_t> bytes) {
   const auto frame_height = static_cast<std::uint32_t>(frame.Height);
   const std::uint32_t left = static_cast<std::uint32_t>(frame.Left);
   const std::uint32_t top = static_cast<std::uint32_t>(frame.Top);
-  const std::uint32_t canvas_width =
-      std::max<std::uint32_t>(static_cast<std::uint32_t>(std::max(gif->SWidth, 0)), left + frame_width);
+  const std::uint32_t canvas_width = std::max<std::uint32_t>(
+      static_cast<std::uint32_t>(std::max(gif->SWidth, 0)), left + frame_width);
   const std::uint32_t canvas_height = std::max<std::uint32_t>(
       static_cast<std::uint32_t>(std::max(gif->SHeight, 0)), top + frame_height);
   if (canvas_width == 0 || canvas_height == 0) return outcome;

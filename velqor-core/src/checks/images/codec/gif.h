@@ -12,8 +12,8 @@ namespace velqor::codec {
 
 struct GifOutcome {
   enum class Kind : std::uint8_t {
-    gray,        // the effective palette is a grey ramp (or there is none to map through)
-    pixels,      // `image` holds the canvas
+    gray,    // the effective palette is a grey ramp (or there is none to map through)
+    pixels,  // `image` holds the canvas
     failure,
     over_limit,  // a palette to map through, but a canvas over PIXEL_LIMIT: not decoded
   };

@@ -30,8 +30,8 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 
 bool is_chunk_type(std::span<const std::uint8_t> type) {
   for (std::uint8_t c : type) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -117,7 +117,7 @@ struct PngDecodeJob {
   std::size_t palette_size = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint8_t* rgb = nullptr;  // width × height × 3 bytes, sized by the caller
+  std::uint8_t* rgb = nullptr;   // width × height × 3 bytes, sized by the caller
   std::uint8_t* rows = nullptr;  // released by the frame on every path
 };
 
@@ -141,12 +141,13 @@ extern "C" png_voidp png_job_malloc(png_structp, png_alloc_size_t size) {
 extern "C" void png_job_free(png_structp, png_voidp pointer) { std::free(pointer); }
 
 // One decoded row (after libpng's transforms) as RGB8.
-void png_row_to_rgb(const PngDecodeJob& job, int colour_type, int bit_depth, const std::uint8_t* row,
-                    std::uint8_t* out) {
+void png_row_to_rgb(const PngDecodeJob& job, int colour_type, int bit_depth,
+                    const std::uint8_t* row, std::uint8_t* out) {
   const std::uint32_t width = job.width;
   switch (colour_type) {
     case PNG_COLOR_TYPE_GRAY:
-      for (std::uint32_t x = 0; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = row[x];
+      for (std::uint32_t x = 0; x < width; ++x)
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = row[x];
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
       for (std::uint32_t x = 0; x < width; ++x) {
@@ -184,9 +185,9 @@ void png_row_to_rgb(const PngDecodeJob& job, int colour_type, int bit_depth, con
 
 // Decodes the main image into job->rgb. The setjmp frame: plain data only (see PngDecodeJob).
 bool run_png_decode(PngDecodeJob* job) {
-  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_job_error,
-                                             png_job_warning, nullptr, png_job_malloc,
-                                             png_job_free);
+  png_structp png =
+      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_job_error, png_job_warning,
+                               nullptr, png_job_malloc, png_job_free);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -242,7 +243,8 @@ bool run_png_decode(PngDecodeJob* job) {
       }
     }
     for (std::uint32_t y = 0; y < job->height; ++y) {
-      png_row_to_rgb(*job, colour_type, bit_depth, job->rows + y * row_bytes, job->rgb + y * stride);
+      png_row_to_rgb(*job, colour_type, bit_depth, job->rows + y * row_bytes,
+                     job->rgb + y * stride);
     }
   }
   std::free(job->rows);
@@ -328,8 +330,8 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
     std::string value;
     if (split && !split->second.empty()) {
       if (split->second.front() != 0) return false;  // only deflate is defined
-      InflateResult inflated = inflate_capped(as_bytes(split->second.substr(1)),
-                                              kPngTextInflateLimit);
+      InflateResult inflated =
+          inflate_capped(as_bytes(split->second.substr(1)), kPngTextInflateLimit);
       if (inflated.status == InflateStatus::over_limit) return false;
       value = std::move(inflated.bytes);  // a corrupt stream leaves it empty
     }

@@ -14,13 +14,13 @@
 namespace velqor::codec {
 
 // Colour modes of a PNG, from the bit depth and colour type of its IHDR.
-inline constexpr std::uint8_t kPngModeBilevel = 0;  // "1": grey, 1 bit
-inline constexpr std::uint8_t kPngModeGrey = 1;     // "L": grey, 2, 4 or 8 bits
-inline constexpr std::uint8_t kPngModeGrey16 = 2;   // "I": grey, 16 bits
-inline constexpr std::uint8_t kPngModeRgb = 3;      // "RGB"
-inline constexpr std::uint8_t kPngModePalette = 4;  // "P"
+inline constexpr std::uint8_t kPngModeBilevel = 0;    // "1": grey, 1 bit
+inline constexpr std::uint8_t kPngModeGrey = 1;       // "L": grey, 2, 4 or 8 bits
+inline constexpr std::uint8_t kPngModeGrey16 = 2;     // "I": grey, 16 bits
+inline constexpr std::uint8_t kPngModeRgb = 3;        // "RGB"
+inline constexpr std::uint8_t kPngModePalette = 4;    // "P"
 inline constexpr std::uint8_t kPngModeGreyAlpha = 5;  // "LA": grey and alpha, 8 bits
-inline constexpr std::uint8_t kPngModeRgba = 6;     // "RGBA" (also grey and alpha, 16 bits)
+inline constexpr std::uint8_t kPngModeRgba = 6;       // "RGBA" (also grey and alpha, 16 bits)
 inline constexpr std::uint8_t kPngModeNone = 255;
 
 // What the chunk walk found.

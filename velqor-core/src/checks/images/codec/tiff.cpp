@@ -29,8 +29,8 @@ struct TiffMemory {
 tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t count) {
   auto* memory = static_cast<TiffMemory*>(handle);
   if (count <= 0 || memory->position >= memory->bytes.size()) return 0;
-  const std::uint64_t n =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(count), memory->bytes.size() - memory->position);
+  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count),
+                                                  memory->bytes.size() - memory->position);
   std::memcpy(out, memory->bytes.data() + memory->position, n);
   memory->position += n;
   return static_cast<tmsize_t>(n);
@@ -161,14 +161,15 @@ bool read_tiff_blocks(TIFF* tiff, const TiffTarget& target, bool separate_planes
 
   std::uint32_t rows_per_strip = 0;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-  rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, std::max<std::uint32_t>(target.height, 1));
+  rows_per_strip =
+      std::clamp<std::uint32_t>(rows_per_strip, 1, std::max<std::uint32_t>(target.height, 1));
   const std::optional<std::size_t> row_bytes = checked_mul(target.width, step);
   const std::optional<std::size_t> size =
       row_bytes ? checked_mul(*row_bytes, rows_per_strip) : std::nullopt;
   if (!size || *size > kTiffSingleAllocLimit) return false;
   buffer.resize(*size);
-  const std::uint32_t strips_per_plane =
-      static_cast<std::uint32_t>((std::uint64_t{target.height} + rows_per_strip - 1) / rows_per_strip);
+  const std::uint32_t strips_per_plane = static_cast<std::uint32_t>(
+      (std::uint64_t{target.height} + rows_per_strip - 1) / rows_per_strip);
   for (unsigned plane = 0; plane < planes; ++plane) {
     for (std::uint32_t s = 0; s < strips_per_plane; ++s) {
       const std::uint32_t first_row = s * rows_per_strip;

@@ -11,8 +11,8 @@ namespace velqor::codec {
 
 struct TiffOutcome {
   enum class Kind : std::uint8_t {
-    gray,        // photometric interpretation 0 or 1: not decoded
-    pixels,      // `image` holds the picture
+    gray,    // photometric interpretation 0 or 1: not decoded
+    pixels,  // `image` holds the picture
     failure,
     over_limit,  // an RGB picture over PIXEL_LIMIT: not decoded
   };

@@ -11,8 +11,8 @@
 namespace velqor::codec {
 namespace {
 
-using ::testing::ElementsAre;
 using test_pictures::bytes_of;
+using ::testing::ElementsAre;
 
 // One IFD0 entry as written: tag, type, count and the value bytes in the block's byte order.
 struct Entry {
@@ -49,7 +49,9 @@ std::string u32(std::uint32_t v, bool be = false) {
   return s;
 }
 
-std::string rational(std::uint32_t n, std::uint32_t d, bool be = false) { return u32(n, be) + u32(d, be); }
+std::string rational(std::uint32_t n, std::uint32_t d, bool be = false) {
+  return u32(n, be) + u32(d, be);
+}
 
 Entry ascii(std::uint16_t tag, std::string text) {
   return {tag, 2, static_cast<std::uint32_t>(text.size()), text};
@@ -104,8 +106,8 @@ TEST(ExifFields, ACameraBlockListsTheIdentifyingTagsInTheirOrder) {
                 ::testing::Optional(ElementsAre(
                     "Make=Canon", "Model=EOS 5D", "Software=GIMP 2.10",
                     // ASCII values are Latin-1: UTF-8 bytes show as their single-byte characters.
-                    "Artist=\xC3\xA5\xC2\xBC\xC2\xA0\xC3\xA4\xC2\xB8\xC2\x89",
-                    "Copyright=(c) ACME", "HostComputer=DESKTOP-42", "含 GPS 定位信息")))
+                    "Artist=\xC3\xA5\xC2\xBC\xC2\xA0\xC3\xA4\xC2\xB8\xC2\x89", "Copyright=(c) ACME",
+                    "HostComputer=DESKTOP-42", "含 GPS 定位信息")))
         << (be ? "big-endian" : "little-endian");
   }
 }
@@ -120,17 +122,29 @@ TEST(ExifFields, ValuesAreTypedCleanedAndCut) {
   const std::vector<Case> cases = {
       {"trailing zeros", ascii(0x010F, std::string("Canon\0\0\0", 8)), {{"Make=Canon"}}},
       {"cut at 40 characters", ascii(0x0131, sixty), {{"Software=" + std::string(40, 'x')}}},
-      {"forty characters counted as code points", ascii(0x0131, std::string(45, '\xE9')),
-       {{"Software=" + [] {
-          std::string s;
-          for (int i = 0; i < 40; ++i) s += "\xC3\xA9";
-          return s;
-        }()}}},
+      {"forty characters counted as code points",
+       ascii(0x0131, std::string(45, '\xE9')),
+       {{"Software=" +
+         [] {
+           std::string s;
+           for (int i = 0; i < 40; ++i) s += "\xC3\xA9";
+           return s;
+         }()}}},
       {"only blanks and control characters", ascii(0x0131, " \x01\x02\t \x1F "), std::nullopt},
-      {"control characters removed inside", ascii(0x013B, "A\x01" "B\x7F" "C"), {{"Artist=AB\x7F" "C"}}},
+      {"control characters removed inside",
+       ascii(0x013B,
+             "A\x01"
+             "B\x7F"
+             "C"),
+       {{"Artist=AB\x7F"
+         "C"}}},
       {"empty ASCII", ascii(0x010F, std::string("\0", 1)), std::nullopt},
-      {"undefined bytes, one U+FFFD per ill-formed part", {0x013B, 7, 5, "A\xE2\x82" "B\xFF"},
-       {{"Artist=A\xEF\xBF\xBD" "B\xEF\xBF\xBD"}}},
+      {"undefined bytes, one U+FFFD per ill-formed part",
+       {0x013B, 7, 5,
+        "A\xE2\x82"
+        "B\xFF"},
+       {{"Artist=A\xEF\xBF\xBD"
+         "B\xEF\xBF\xBD"}}},
       {"short zero is false", {0x010F, 3, 1, u16(0)}, std::nullopt},
       {"short seven", {0x010F, 3, 1, u16(7)}, {{"Make=7"}}},
       {"signed short", {0x010F, 8, 1, u16(0xFFFE)}, {{"Make=-2"}}},
@@ -157,8 +171,8 @@ TEST(ExifFields, DamagedBlocksGivePartialMapsNeverACrash) {
   EXPECT_EQ(identifying_exif_fields(*read_tiff_ifd0(bytes_of(block))), std::nullopt);
 
   // A value running past the end stops the reading: earlier tags stay, later ones are lost.
-  std::string cut = exif_block({ascii(0x010F, "Nikon"), ascii(0x0110, "D850 body"),
-                                ascii(0x0131, "Lightroom")});
+  std::string cut =
+      exif_block({ascii(0x010F, "Nikon"), ascii(0x0110, "D850 body"), ascii(0x0131, "Lightroom")});
   cut.resize(cut.size() - 12);  // "Lightroom" (9 bytes) and the end of "D850 body" gone
   EXPECT_THAT(fields_of(cut), ::testing::Optional(ElementsAre("Make=Nikon")));
 
@@ -181,7 +195,8 @@ TEST(ExifFields, HeadersThatAreRefused) {
   EXPECT_EQ(read_tiff_ifd0(bytes_of(std::string("II*", 3))), std::nullopt);
   EXPECT_EQ(read_tiff_ifd0(bytes_of(std::string("II*\0\x08\0\0", 7))), std::nullopt);
   EXPECT_EQ(read_tiff_ifd0(bytes_of(std::string("JFIF\x08\0\0\0", 8))), std::nullopt);
-  // Little-endian BigTIFF is refused; the big-endian start with the plus sign last reads as classic.
+  // Little-endian BigTIFF is refused; the big-endian start with the plus sign last reads as
+  // classic.
   EXPECT_EQ(read_tiff_ifd0(bytes_of(std::string("II+\0\x08\0\0\0", 8))), std::nullopt);
   std::string big = exif_block({{0x010F, 3, 1, u16(9, true)}}, true);
   big[3] = '+';

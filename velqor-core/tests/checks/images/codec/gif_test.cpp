@@ -11,7 +11,12 @@ namespace {
 using namespace test_pictures;
 using Kind = GifOutcome::Kind;
 
-const std::string kColours = std::string("\xFF\0\0" "\0\xFF\0" "\0\0\xFF" "\xFF\xFF\0", 12);
+const std::string kColours = std::string(
+    "\xFF\0\0"
+    "\0\xFF\0"
+    "\0\0\xFF"
+    "\xFF\xFF\0",
+    12);
 
 GifOutcome decode(const std::string& bytes) { return decode_gif_rgb(bytes_of(bytes)); }
 

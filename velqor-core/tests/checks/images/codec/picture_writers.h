@@ -57,8 +57,8 @@ inline std::string rgb_fill(std::size_t count, std::uint8_t r, std::uint8_t g, s
 inline std::string zlib_compress(std::string_view data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size,
-           reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           static_cast<uLong>(data.size()));
   out.resize(size);
   return out;
 }
@@ -259,7 +259,8 @@ inline std::string grey_ramp(int count) {
   return out;
 }
 
-// ---- TIFF, byte by byte (little-endian, one uncompressed strip) ----------------------------------
+// ---- TIFF, byte by byte (little-endian, one uncompressed strip)
+// ----------------------------------
 
 struct TiffField {
   std::uint16_t tag;

@@ -47,19 +47,24 @@ TEST(ScanPngChunks, AcceptsAndRefuses) {
       {"zero width", kPngSignature + png_ihdr(0, 1, 8, 2) + rgb_body(), false},
       {"wrong CRC before IDAT",
        kPngSignature + ihdr + png_chunk("tIME", "1234567", true) + rgb_body(), false},
-      {"wrong CRC after IDAT", kPngSignature + ihdr + rgb_body() + png_chunk("tIME", "x", true), true},
+      {"wrong CRC after IDAT", kPngSignature + ihdr + rgb_body() + png_chunk("tIME", "x", true),
+       true},
       {"chunk type with a space", kPngSignature + ihdr + png_chunk("tE t", "") + rgb_body(), false},
-      {"chunk type with underscore", kPngSignature + ihdr + png_chunk("x_y1", "") + rgb_body(), true},
+      {"chunk type with underscore", kPngSignature + ihdr + png_chunk("x_y1", "") + rgb_body(),
+       true},
       {"chunk past the end", kPngSignature + ihdr + png_chunk("tEXt", "a\0b").substr(0, 10), false},
       {"short gAMA", kPngSignature + ihdr + png_chunk("gAMA", "abc") + rgb_body(), false},
       {"short pHYs", kPngSignature + ihdr + png_chunk("pHYs", "12345678") + rgb_body(), false},
-      {"tRNS of 4 bytes in RGB", kPngSignature + ihdr + png_chunk("tRNS", "1234") + rgb_body(), false},
-      {"tRNS of 1 byte in grey", kPngSignature + png_ihdr(2, 1, 8, 0) + png_chunk("tRNS", "1") + rgb_body(), false},
+      {"tRNS of 4 bytes in RGB", kPngSignature + ihdr + png_chunk("tRNS", "1234") + rgb_body(),
+       false},
+      {"tRNS of 1 byte in grey",
+       kPngSignature + png_ihdr(2, 1, 8, 0) + png_chunk("tRNS", "1") + rgb_body(), false},
       {"tRNS of 1 byte in palette",
        kPngSignature + png_ihdr(2, 1, 8, 3) + png_chunk("tRNS", "1") + rgb_body(), true},
       {"no IDAT and no IEND", kPngSignature + ihdr, false},
       {"zTXt with compression method 1",
-       kPngSignature + ihdr + png_chunk("zTXt", std::string("Comment\0\x01xyz", 11)) + rgb_body(), false},
+       kPngSignature + ihdr + png_chunk("zTXt", std::string("Comment\0\x01xyz", 11)) + rgb_body(),
+       false},
   };
   for (const Case& c : cases) EXPECT_EQ(scan(c.bytes).has_value(), c.accepted) << c.name;
 }
@@ -78,7 +83,7 @@ TEST(ScanPngChunks, HeaderFields) {
   EXPECT_FALSE(header->data_seen);
   // Mode codes by colour type and depth.
   const std::vector<std::tuple<int, int, std::uint8_t>> modes = {
-      {0, 1, kPngModeBilevel}, {0, 4, kPngModeGrey}, {0, 16, kPngModeGrey16},
+      {0, 1, kPngModeBilevel}, {0, 4, kPngModeGrey},    {0, 16, kPngModeGrey16},
       {2, 16, kPngModeRgb},    {3, 2, kPngModePalette}, {4, 8, kPngModeGreyAlpha},
       {4, 16, kPngModeRgba},   {6, 8, kPngModeRgba}};
   for (auto [type, depth, mode] : modes) {
@@ -92,7 +97,8 @@ TEST(ScanPngChunks, HeaderFields) {
 TEST(DecodePngRgb, ColourTypesBecomeRgb) {
   // Palette indices past the end of a 16-entry palette are black.
   std::string palette;
-  for (int i = 0; i < 16; ++i) palette += {static_cast<char>(i * 10), static_cast<char>(100), static_cast<char>(200)};
+  for (int i = 0; i < 16; ++i)
+    palette += {static_cast<char>(i * 10), static_cast<char>(100), static_cast<char>(200)};
   const std::string indexed = kPngSignature + png_ihdr(3, 1, 8, 3) + png_chunk("PLTE", palette) +
                               png_idat(std::string("\x01\xC8\x0F", 3), 3) + png_chunk("IEND", "");
   auto header = scan(indexed);
@@ -113,14 +119,18 @@ TEST(DecodePngRgb, ColourTypesBecomeRgb) {
   ASSERT_TRUE(header);
   image = decode_png_rgb(bytes_of(bytes), *header);
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 7, 8, 9}));
+  EXPECT_EQ(image->pixels,
+            (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 7, 8, 9}));
 
   // 16-bit RGBA: the high byte of each sample, alpha dropped.
   PngSpec deep;
   deep.width = 2;
   deep.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
   deep.bit_depth = 16;
-  deep.rows = std::string("\x12\x34\x56\x78\x9A\xBC\xDE\xF0" "\xFF\x01\x00\x02\x80\x03\x00\x00", 16);
+  deep.rows = std::string(
+      "\x12\x34\x56\x78\x9A\xBC\xDE\xF0"
+      "\xFF\x01\x00\x02\x80\x03\x00\x00",
+      16);
   bytes = encode_png(deep);
   header = scan(bytes);
   ASSERT_TRUE(header);
@@ -138,7 +148,8 @@ TEST(DecodePngRgb, ColourTypesBecomeRgb) {
   header = scan(bytes);
   image = decode_png_rgb(bytes_of(bytes), *header);
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}));
+  EXPECT_EQ(image->pixels,
+            (std::vector<std::uint8_t>{0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}));
 }
 
 TEST(DecodePngRgb, InterlacedEqualsProgressiveRows) {
@@ -188,29 +199,43 @@ TEST(PngExifTags, MetadataChunks) {
   };
   const std::vector<Case> cases = {
       {"eXIf", png_chunk("eXIf", block), "", {{"Make=Canon"}}},
-      {"tEXt exif holds the bytes as they are", png_chunk("tEXt", std::string("exif\0", 5) + block), "",
+      {"tEXt exif holds the bytes as they are",
+       png_chunk("tEXt", std::string("exif\0", 5) + block),
+       "",
        {{"Make=Canon"}}},
       {"zTXt exif holds them inflated",
-       png_chunk("zTXt", std::string("exif\0\0", 6) + compressed(block)), "", {{"Make=Canon"}}},
+       png_chunk("zTXt", std::string("exif\0\0", 6) + compressed(block)),
+       "",
+       {{"Make=Canon"}}},
       {"iTXt exif, compressed",
-       png_chunk("iTXt", std::string("exif\0\x01\0\0\0", 9) + compressed(exif_make_block("Leica"))), "",
+       png_chunk("iTXt", std::string("exif\0\x01\0\0\0", 9) + compressed(exif_make_block("Leica"))),
+       "",
        {{"Make=Leica"}}},
       {"iTXt with method 1 is ignored",
-       png_chunk("iTXt", std::string("exif\0\x01\x01\0\0", 9) + compressed(block)), "", std::nullopt},
+       png_chunk("iTXt", std::string("exif\0\x01\x01\0\0", 9) + compressed(block)), "",
+       std::nullopt},
       {"iTXt value that is not UTF-8 is ignored",
        png_chunk("iTXt", std::string("exif\0\0\0\0\0", 9) + "\xFF" + block), "", std::nullopt},
       {"raw profile in tEXt",
-       png_chunk("tEXt", "Raw profile type exif" + std::string(1, '\0') + profile), "", {{"Make=Sony"}}},
+       png_chunk("tEXt", "Raw profile type exif" + std::string(1, '\0') + profile),
+       "",
+       {{"Make=Sony"}}},
       {"raw profile with a blank inside a byte pair",
        png_chunk("tEXt", "Raw profile type exif" + std::string(1, '\0') + "\nexif\n 1\n4 5"), "",
        std::nullopt},
       {"eXIf after the image data", "", png_chunk("eXIf", block), {{"Make=Canon"}}},
-      {"after the image data, CRCs do not matter", "", png_chunk("eXIf", block, true),
+      {"after the image data, CRCs do not matter",
+       "",
+       png_chunk("eXIf", block, true),
        {{"Make=Canon"}}},
       {"EXIF before the image data wins over the end",
-       png_chunk("eXIf", block), png_chunk("eXIf", exif_make_block("Late")), {{"Make=Canon"}}},
-      {"raw profile before, eXIf after", png_chunk("tEXt", "Raw profile type exif" + std::string(1, '\0') + profile),
-       png_chunk("eXIf", block), {{"Make=Canon"}}},
+       png_chunk("eXIf", block),
+       png_chunk("eXIf", exif_make_block("Late")),
+       {{"Make=Canon"}}},
+      {"raw profile before, eXIf after",
+       png_chunk("tEXt", "Raw profile type exif" + std::string(1, '\0') + profile),
+       png_chunk("eXIf", block),
+       {{"Make=Canon"}}},
       {"nothing", "", "", std::nullopt},
       {"only the EXIF prefix", png_chunk("eXIf", ""), "", std::nullopt},
   };
@@ -232,18 +257,25 @@ TEST(PngTextChunks, InflationLimit) {
   const std::string at_limit = zlib_compress(std::string(kPngTextInflateLimit, 'a'));
   const std::string over = zlib_compress(std::string(kPngTextInflateLimit + 1, 'a'));
   const std::string two_mb = zlib_compress(std::string(2 * kPngTextInflateLimit, 'a'));
-  EXPECT_TRUE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("c\0\0", 3) + at_limit) + rgb_body()));
-  EXPECT_FALSE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("c\0\0", 3) + over) + rgb_body()));
-  EXPECT_FALSE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("c\0\0", 3) + two_mb) + rgb_body()));
-  EXPECT_FALSE(scan(kPngSignature + ihdr + png_chunk("iTXt", std::string("c\0\x01\0\0\0", 6) + two_mb) + rgb_body()));
+  EXPECT_TRUE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("c\0\0", 3) + at_limit) +
+                   rgb_body()));
+  EXPECT_FALSE(
+      scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("c\0\0", 3) + over) + rgb_body()));
+  EXPECT_FALSE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("c\0\0", 3) + two_mb) +
+                    rgb_body()));
+  EXPECT_FALSE(scan(kPngSignature + ihdr +
+                    png_chunk("iTXt", std::string("c\0\x01\0\0\0", 6) + two_mb) + rgb_body()));
   // A corrupt stream: zTXt gets an empty value, iTXt is ignored; neither fails.
-  EXPECT_TRUE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("exif\0\0junk", 10)) + rgb_body()));
-  EXPECT_TRUE(scan(kPngSignature + ihdr + png_chunk("iTXt", std::string("exif\0\x01\0\0\0junk", 13)) + rgb_body()));
+  EXPECT_TRUE(
+      scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("exif\0\0junk", 10)) + rgb_body()));
+  EXPECT_TRUE(scan(kPngSignature + ihdr +
+                   png_chunk("iTXt", std::string("exif\0\x01\0\0\0junk", 13)) + rgb_body()));
 }
 
 TEST(PngText, Latin1Conversions) {
   EXPECT_EQ(latin1_to_string("A\xE9\xFF"), "A\xC3\xA9\xC3\xBF");
-  EXPECT_EQ(chars_to_latin1_bytes("A\xC3\xA9\xE4\xB8\xAD"), "A\xE9\x2D");  // U+4E2D truncated to 0x2D
+  EXPECT_EQ(chars_to_latin1_bytes("A\xC3\xA9\xE4\xB8\xAD"),
+            "A\xE9\x2D");  // U+4E2D truncated to 0x2D
 }
 
 }  // namespace

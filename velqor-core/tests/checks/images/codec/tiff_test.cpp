@@ -30,7 +30,8 @@ std::string ramp_samples(std::uint32_t width, std::uint32_t height, std::uint16_
 
 std::string first_three_of(const std::string& samples, std::uint16_t per_pixel) {
   std::string out;
-  for (std::size_t i = 0; i + per_pixel <= samples.size(); i += per_pixel) out += samples.substr(i, 3);
+  for (std::size_t i = 0; i + per_pixel <= samples.size(); i += per_pixel)
+    out += samples.substr(i, 3);
   return out;
 }
 
@@ -51,8 +52,10 @@ TEST(DecodeTiffRgb, PhotometricAndSampleLayoutDecide) {
       {"palette", simple_tiff(2, 2, 1, 3, "abcd"), Kind::failure},
       {"CMYK", simple_tiff(2, 2, 4, 5, rgba), Kind::failure},
       {"YCbCr", simple_tiff(2, 2, 3, 6, rgb), Kind::failure},
-      {"RGBA, unassociated alpha", simple_tiff(2, 2, 4, 2, rgba, {tiff_short(338, {2})}), Kind::pixels},
-      {"RGBA, associated alpha", simple_tiff(2, 2, 4, 2, rgba, {tiff_short(338, {1})}), Kind::failure},
+      {"RGBA, unassociated alpha", simple_tiff(2, 2, 4, 2, rgba, {tiff_short(338, {2})}),
+       Kind::pixels},
+      {"RGBA, associated alpha", simple_tiff(2, 2, 4, 2, rgba, {tiff_short(338, {1})}),
+       Kind::failure},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes).kind, c.expected) << c.name;
 
@@ -65,10 +68,10 @@ TEST(DecodeTiffRgb, PhotometricAndSampleLayoutDecide) {
   EXPECT_EQ(alpha.image.height, 2u);
 
   // 16-bit RGB.
-  std::vector<TiffField> fields = {tiff_long(256, 1), tiff_long(257, 1),
-                                   tiff_short(258, {16, 16, 16}), tiff_short(259, {1}),
-                                   tiff_short(262, {2}), tiff_short(277, {3}), tiff_long(278, 1),
-                                   tiff_long(279, 6)};
+  std::vector<TiffField> fields = {
+      tiff_long(256, 1),    tiff_long(257, 1),    tiff_short(258, {16, 16, 16}),
+      tiff_short(259, {1}), tiff_short(262, {2}), tiff_short(277, {3}),
+      tiff_long(278, 1),    tiff_long(279, 6)};
   EXPECT_EQ(decode(tiff_file(fields, "abcdef")).kind, Kind::failure);
 }
 
