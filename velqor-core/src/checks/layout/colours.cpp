@@ -245,7 +245,7 @@ Result<void, RunError> check_picture_and_shape_colours(const CheckContext& conte
                                                        std::vector<Finding>& findings) {
   std::unordered_set<std::string> seen_pictures;
   for (const Paragraph& paragraph : context.paragraphs) {
-    Result<PictureList> targets = picture_targets(context, paragraph);
+    Result<PictureList> targets = picture_targets(context.parts, paragraph);
     if (!targets) return unexpected(RunError::message(std::move(targets).error()));
     for (std::string& part_name : *targets) {
       if (!seen_pictures.insert(part_name).second) continue;

@@ -269,10 +269,6 @@ std::vector<ShapeOutline> shape_outlines(XmlNode element) {
   return outlines;
 }
 
-}  // namespace velqor
-
-namespace velqor {
-
 namespace {
 
 // What the shape-border rule asks for; at least one of width and style is set.
