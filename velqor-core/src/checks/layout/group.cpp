@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "checks/common/patterns.h"
 #include "checks/layout/colours.h"
 #include "checks/layout/decorations.h"
 #include "checks/layout/drawings.h"
