@@ -46,9 +46,9 @@ inline constexpr std::size_t kTiffSingleAllocLimit = PIXEL_LIMIT * 4 + 1048576;
 // Most 8 × 8 blocks the coefficient store of one JPEG component may hold (about 358 MB of
 // coefficients); a frame needing more is refused before anything is allocated.
 inline constexpr std::size_t kJpegMaxComponentBlocks = 2796202;
-// Most scans one JPEG file may carry. Every scan walks all blocks of its components, so without a
-// bound a small file of empty scans over a large frame would keep the decoder busy for hours;
-// real progressive files use about ten.
-inline constexpr std::size_t kJpegMaxScans = 1000;
+// Most scans one JPEG file may carry. Every scan walks all blocks of its components (about 50 ms
+// for a frame at the pixel limit), so without a bound a small file of empty scans over a large
+// frame would keep the decoder busy for minutes; encoders write about ten.
+inline constexpr std::size_t kJpegMaxScans = 100;
 
 }  // namespace velqor::codec
