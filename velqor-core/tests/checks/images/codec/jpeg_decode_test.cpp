@@ -120,6 +120,18 @@ TEST(JpegDecode, QualityAndOptimisedTablesMatchReference) {
   }
 }
 
+// Sequential files may also send each component in a scan of its own.
+TEST(JpegDecode, NonInterleavedSequentialScansMatchReference) {
+  for (const auto& sampling : {k444, k420, k411}) {
+    EncodeOptions o = sampled(sampling);
+    o.scans = {{{0}, 0, 63, 0, 0}, {{2}, 0, 63, 0, 0}, {{1}, 0, 63, 0, 0}};
+    o.restart_interval = 4;
+    for (const auto& [w, h] : {std::pair{7, 5}, std::pair{70, 45}}) {
+      expect_same_as_reference({"one scan per component", with(o, w, h)}, 41);
+    }
+  }
+}
+
 TEST(JpegDecode, RestartIntervalsMatchReference) {
   for (const unsigned interval : {1u, 2u, 5u, 7u}) {
     for (const auto& sampling : {k444, k420, k422}) {
