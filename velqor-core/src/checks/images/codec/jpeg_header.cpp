@@ -34,36 +34,29 @@ std::uint32_t be32(Bytes data, std::size_t at) {
 }
 
 // Reading position over the file; every read says whether the byte was there.
-class Cursor {
- public:
-  explicit Cursor(Bytes data, std::size_t at) : data_(data), at_(at) {}
+struct Cursor {
+  Bytes data;
+  std::size_t at = 0;
 
   std::optional<std::uint8_t> next() {
-    if (at_ >= data_.size()) return std::nullopt;
-    return data_[at_++];
+    if (at >= data.size()) return std::nullopt;
+    return data[at++];
   }
-
-  // The payload of a length-prefixed segment; an empty one when the length counts only itself
-  // (or less), unless `empty_fails`.
-  std::optional<Bytes> segment(bool empty_fails) {
-    if (data_.size() - at_ < 2) return std::nullopt;
-    const std::uint32_t length = be16(data_, at_);
-    at_ += 2;
-    if (length <= 2) {
-      if (empty_fails) return std::nullopt;
-      return Bytes{};
-    }
-    const std::size_t n = length - 2;
-    if (data_.size() - at_ < n) return std::nullopt;
-    const Bytes payload = data_.subspan(at_, n);
-    at_ += n;
-    return payload;
-  }
-
- private:
-  Bytes data_;
-  std::size_t at_;
 };
+
+// The payload of a length-prefixed segment at the cursor; an empty one when the length counts only
+// itself (or less).
+std::optional<Bytes> read_jpeg_segment(Cursor& cursor) {
+  if (cursor.data.size() - cursor.at < 2) return std::nullopt;
+  const std::uint32_t length = be16(cursor.data, cursor.at);
+  cursor.at += 2;
+  if (length <= 2) return Bytes{};
+  const std::size_t n = length - 2;
+  if (cursor.data.size() - cursor.at < n) return std::nullopt;
+  const Bytes payload = cursor.data.subspan(cursor.at, n);
+  cursor.at += n;
+  return payload;
+}
 
 // "Exif\0\0" groups that some writers repeat before the TIFF block.
 Bytes strip_exif_prefixes(Bytes exif) {
@@ -159,10 +152,11 @@ bool read_application_segment(std::uint8_t m, Bytes a, ScanState& state) {
 bool read_marker(std::uint8_t m, Cursor& cursor, ScanState& state) {
   if (has_no_segment(m)) return true;
   if (is_frame_marker(m)) {
-    const std::optional<Bytes> p = cursor.segment(/*empty_fails=*/true);
-    return p && read_frame(*p, state);
+    // Unlike other segments, a frame segment may not be empty.
+    const std::optional<Bytes> p = read_jpeg_segment(cursor);
+    return p && !p->empty() && read_frame(*p, state);
   }
-  const std::optional<Bytes> payload = cursor.segment(/*empty_fails=*/false);
+  const std::optional<Bytes> payload = read_jpeg_segment(cursor);
   if (!payload) return false;
   if (m == 0xDB) return read_quantisation_tables(*payload);
   if (m >= 0xE0 && m <= 0xEF) return read_application_segment(m, *payload, state);
@@ -175,7 +169,7 @@ std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes) 
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) {
     return std::nullopt;
   }
-  Cursor cursor(bytes, 3);
+  Cursor cursor{bytes, 3};
   ScanState state;
   std::uint8_t s = 0xFF;
   for (;;) {
