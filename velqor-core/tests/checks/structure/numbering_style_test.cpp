@@ -1,0 +1,201 @@
+// Heading numbering styles: structured levels (form and separator) and plain-text levels (the
+// typed number).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "checks/structure/numbering_style.h"
+#include "group_fixture.h"
+
+namespace velqor::structure_group_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string styles() {
+  std::string s;
+  for (int level = 1; level <= 4; ++level) {
+    const std::string n = std::to_string(level);
+    s += "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n + "\"><w:name w:val=\"heading " +
+         n + "\"/></w:style>";
+  }
+  return testdocx::wrap_w("w:styles", s);
+}
+
+// Three lists, level 0 each: "一、" with no suffix (numId 1), "一" with the default tab suffix
+// (numId 2), "1." with a tab (numId 3).
+std::string numbering() {
+  auto abstract = [](int id, std::string_view format, std::string_view text,
+                     std::string_view suffix) {
+    return "<w:abstractNum w:abstractNumId=\"" + std::to_string(id) +
+           "\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"" + std::string(format) +
+           "\"/>" + std::string(suffix) + "<w:lvlText w:val=\"" + std::string(text) +
+           "\"/></w:lvl></w:abstractNum>";
+  };
+  std::string xml = abstract(10, "chineseCounting", "%1、", R"(<w:suff w:val="nothing"/>)") +
+                    abstract(20, "chineseCounting", "%1", "") + abstract(30, "decimal", "%1.", "");
+  for (int k = 1; k <= 3; ++k) {
+    xml += "<w:num w:numId=\"" + std::to_string(k) + "\"><w:abstractNumId w:val=\"" +
+           std::to_string(k * 10) + "\"/></w:num>";
+  }
+  return testdocx::wrap_w("w:numbering", xml);
+}
+
+std::string heading(int level, std::string_view text, int num_id = 0) {
+  std::string ppr = "<w:pStyle w:val=\"Heading" + std::to_string(level) + "\"/>";
+  if (num_id != 0) {
+    ppr += "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::to_string(num_id) +
+           "\"/></w:numPr>";
+  }
+  return "<w:p><w:pPr>" + ppr + "</w:pPr>" + run_of(text) + "</w:p>";
+}
+
+std::vector<Finding> run_levels(const std::string& body, std::string_view levels) {
+  DocxBuilder doc;
+  doc.body(body);
+  doc.styles(styles());
+  doc.numbering(numbering());
+  GroupOutcome out =
+      run_structure(doc, "structure:\n  numbering_levels: " + std::string(levels) + "\n");
+  EXPECT_EQ(out.error, "");
+  return out.findings;
+}
+
+// "paragraph location | expected | actual" of each finding.
+std::vector<std::string> found(const std::vector<Finding>& findings) {
+  std::vector<std::string> out;
+  for (const Finding& f : findings) {
+    EXPECT_EQ(f.rule_id, "structure.numbering_style");
+    EXPECT_EQ(f.severity, Severity::Minor);
+    EXPECT_EQ(f.location.run_index, std::nullopt);
+    out.push_back(f.location.preview + " | " + f.expected + " | " + f.actual);
+  }
+  return out;
+}
+
+constexpr std::string_view kLevel2DotNoneOrSpace =
+    R"(["一、", {format: "1.1", separators: [none, space]}])";
+
+TEST(NumberingStyle, StructuredFormAndSeparator) {
+  const std::vector<Finding> findings = run_levels(
+      heading(2, "1.1 工程概况") + heading(2, "1.2工程范围") + heading(2, "1.1、工程概况") +
+          heading(2, "一、总体要求以及本章所述各项工作的组织安排和实施步骤") +
+          heading(2, "1．3　全角"),
+      kLevel2DotNoneOrSpace);
+  EXPECT_THAT(
+      found(findings),
+      ElementsAre("1.1、工程概况 | 2 级编号后为：无（直接接文字）或空格 | 编号后为：顿号「、」",
+                  "一、总体要求以及本章所述各项工作的组织安排和实施步骤 | 2 级编号形式：1.1 | "
+                  "一、总体要求以及本章所述各项工作的组织安排和实施"));
+  EXPECT_THAT(messages(findings),
+              ElementsAre("招标文件规定 2 级编号「1.1」后面应为无（直接接文字）或空格，请统一。",
+                          "招标文件规定 2 级编号应为「1.1」这一形式，请统一编号样式。"));
+}
+
+TEST(NumberingStyle, WordNumberingLabels) {
+  const std::string levels = R"([{format: "一", separators: [dunhao]}])";
+  EXPECT_THAT(run_levels(heading(1, "总体要求", 1), levels), IsEmpty());
+  EXPECT_THAT(found(run_levels(heading(1, "总体要求", 2), levels)),
+              ElementsAre("总体要求 | 1 级编号后为：顿号「、」 | 编号后为：空格"));
+  EXPECT_THAT(messages(run_levels(heading(1, "总体要求", 2), levels)),
+              ElementsAre("招标文件规定 1 级编号「一、」后面应为顿号「、」，请统一。"));
+  // A heading that merely opens with a numeral character is no number without Word numbering;
+  // under Word numbering its label decides.
+  EXPECT_THAT(run_levels(heading(1, "一般规定"), levels), IsEmpty());
+  EXPECT_THAT(found(run_levels(heading(1, "一般规定", 3), levels)),
+              ElementsAre("一般规定 | 1 级编号形式：一、 | 1.\t一般规定"));
+}
+
+TEST(NumberingStyle, EveryFormIsRecognised) {
+  struct Case {
+    const char* format;  // of the entry
+    const char* heading;
+    const char* actual;  // of the form finding under another entry form; empty: no finding
+  };
+  // Each heading has the entry's own form; under the form ① every other one is reported.
+  const std::vector<Case> cases = {
+      {"一", "十二、章", "十二、章"},
+      {"(一)", "（三）节", "（三）节"},
+      {"1", "3 节", "3 节"},
+      {"1.1", "3.2 节", "3.2 节"},
+      {"1.1.1", "3.2.1 节", "3.2.1 节"},
+      {"1.1.1.1", "3.2.1.4 节", "3.2.1.4 节"},
+      {"(1)", "(12) 节", "(12) 节"},
+      {"1)", "2）节", "2）节"},
+      {"①", "⑳节", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string own =
+        std::string("[{format: '") + c.format + "', separators: [dunhao, dot, space, none]}]";
+    EXPECT_THAT(run_levels(heading(1, c.heading), own), IsEmpty());
+    const std::vector<Finding> other =
+        run_levels(heading(1, c.heading), "[{format: '①', separators: [none]}]");
+    if (std::string_view(c.actual).empty()) {
+      EXPECT_THAT(other, IsEmpty());
+    } else {
+      EXPECT_THAT(found(other),
+                  ElementsAre(std::string(c.heading) + " | 1 级编号形式：① | " + c.actual));
+    }
+  }
+  // Five dotted parts match no form.
+  EXPECT_THAT(run_levels(heading(1, "1.1.1.1.1 xx"), "[{format: '1', separators: [dot]}]"),
+              IsEmpty());
+}
+
+TEST(NumberingStyle, PlainTextEntriesJudgeTheTypedNumber) {
+  const std::string body = heading(1, "一、概述") + heading(1, "1. 概述") + heading(1, "概述") +
+                           heading(2, "1.1 范围") + heading(2, "1.1范围") +
+                           heading(1, "第一章 概述") + heading(3, "1.1.1 不在列表里");
+  const std::vector<Finding> findings = run_levels(body, R"(["一、", "1.1"])");
+  EXPECT_THAT(found(findings), ElementsAre("1. 概述 | 1 级编号样式：一、 | 1. 概述",
+                                           "1.1范围 | 2 级编号样式：1.1 | 1.1范围"));
+  EXPECT_THAT(messages(findings),
+              ElementsAre("招标文件规定 1 级编码应为「一、」这一形式，请统一编号样式。",
+                          "招标文件规定 2 级编码应为「1.1」这一形式，请统一编号样式。"));
+  // An entry with no recognised form leaves its headings alone.
+  EXPECT_THAT(run_levels(heading(1, "1. 概述"), R"(["第一章"])"), IsEmpty());
+}
+
+TEST(NumberingStyle, TablesAndBodyText) {
+  const std::string in_table =
+      "<w:tbl><w:tr><w:tc>" + heading(1, "1. 表内标题") + "</w:tc></w:tr></w:tbl>";
+  // A plain-text entry judges headings in tables; a structured entry leaves them alone.
+  EXPECT_THAT(found(run_levels(in_table, R"(["一、"])")),
+              ElementsAre("1. 表内标题 | 1 级编号样式：一、 | 1. 表内标题"));
+  EXPECT_THAT(run_levels(in_table, R"([{format: "一", separators: [dunhao]}])"), IsEmpty());
+  EXPECT_THAT(run_levels(text_p("1. 正文段落"), R"([{format: "一", separators: [dunhao]}])"),
+              IsEmpty());
+}
+
+TEST(NumberingStyle, TypedNumberPatterns) {
+  ASSERT_TRUE(numbering_style_patterns_ready().ok());
+  struct Case {
+    const char* entry;
+    const char* matches;
+    const char* misses;
+  };
+  const std::vector<Case> cases = {
+      {"一、", " 三、总则", "三 总则"},       {"1.1", "1.1 范围", "1.1范围"},
+      {" 1.1、 ", "2.3、 范围", "2.3、范围"}, {"1", "1、总则", "1 总则"},
+      {"1、", "12．总则", "12总则"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const Re2Pattern* pattern = typed_number_regex(c.entry);
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_TRUE(pattern->found_in(c.matches));
+    EXPECT_FALSE(pattern->found_in(c.misses));
+  }
+  for (const char* none : {"(一)", "第一章", "①", ""})
+    EXPECT_EQ(typed_number_regex(none), nullptr) << none;
+  EXPECT_TRUE(leading_numeral_regex().found_in("\u3000七、"));
+  EXPECT_TRUE(leading_numeral_regex().found_in("٣ x"));
+  EXPECT_FALSE(leading_numeral_regex().found_in("第一章"));
+}
+
+}  // namespace
+}  // namespace velqor::structure_group_test
