@@ -62,16 +62,15 @@ bool names_regular_file(const std::string& path) {
   return S_ISREG(status.st_mode);
 }
 
-Finding review_finding(const CheckContext& context, std::string_view rule_id,
-                       std::string message, std::string actual) {
+Finding review_finding(const CheckContext& context, std::string_view rule_id, std::string message,
+                       std::string actual) {
   Finding finding = finding_new_message_string(context, rule_id, Severity::Review,
                                                cross_check_location(), std::move(message));
   finding.certain = false;
-  return finding_with_values_actual_string(std::move(finding),
-                                           rule_id == "identity.cross_check"
-                                               ? "明暗标之间无可互证的独特内容"
-                                               : kExpected,
-                                           std::move(actual));
+  return finding_with_values_actual_string(
+      std::move(finding),
+      rule_id == "identity.cross_check" ? "明暗标之间无可互证的独特内容" : kExpected,
+      std::move(actual));
 }
 
 // The text with every run of white space (Unicode white space and U+001C..U+001F) removed.
@@ -144,9 +143,10 @@ StepResult check_cross_document(const CheckContext& context, std::string_view cr
   }
   out.push_back(review_finding(
       context, "identity.cross_check",
-      fmt::format("这些整段文字在对照文件里一字不差地出现过：{}。技术要求本就相同不算违规，违规的是独特"
-                  "到能把两份文件对上的内容（如报价、自编的方案描述）。请人工判断是否需要改写或删除。",
-                  shown),
+      fmt::format(
+          "这些整段文字在对照文件里一字不差地出现过：{}。技术要求本就相同不算违规，违规的是独特"
+          "到能把两份文件对上的内容（如报价、自编的方案描述）。请人工判断是否需要改写或删除。",
+          shown),
       fmt::format("发现 {} 段完全相同的长文字", hits.size())));
   return {};
 }

@@ -10,7 +10,8 @@ FindingsResult check_identity(const CheckContext& context) {
   std::vector<Finding> out;
 
   if (rules.check_doc_properties) {
-    if (StepResult step = check_doc_properties(context, out); !step) return unexpected(step.error());
+    if (StepResult step = check_doc_properties(context, out); !step)
+      return unexpected(step.error());
   }
   const std::vector<std::string> keywords = keyword_list(rules.blacklist);
   if (StepResult step = scan_paragraphs(context, keywords, out); !step) {

@@ -1,5 +1,5 @@
-// The identity check group (身份痕迹), its sub-checks and what they share. Each sub-check appends its
-// findings to the group's list in the order it makes them; group.cpp runs them in their order.
+// The identity check group (身份痕迹), its sub-checks and what they share. Each sub-check appends
+// its findings to the group's list in the order it makes them; group.cpp runs them in their order.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,7 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
 
 // Place names in address phrases and province-plus-city names of the body, minus the allow-list.
 StepResult check_place_names(const CheckContext& context,
-                             const std::vector<std::string>& allow_list,
-                             std::vector<Finding>& out);
+                             const std::vector<std::string>& allow_list, std::vector<Finding>& out);
 
 // Unaccepted insertions and deletions of the main part.
 StepResult check_revisions(const CheckContext& context, std::vector<Finding>& out);

@@ -34,7 +34,13 @@ struct PatternEntry {
   std::string_view key;     // the finding's rule id is identity.pattern.{key}
   std::string_view label;   // the kind of number, shown in the finding's actual text
   std::string_view advice;  // the finding's message
+  // Texts of which every match holds at least one; a paragraph holding none of them is not
+  // searched. Empty: every paragraph is searched.
+  std::span<const std::string_view> needs_one_of = {};
 };
+
+// Whether the text holds at least one of the texts (always true for an empty list).
+bool holds_one_of(std::string_view text, std::span<const std::string_view> needles);
 
 // The two tables, in their order.
 std::span<const PatternEntry> generic_patterns();

@@ -25,10 +25,10 @@ Finding exif_finding(const CheckContext& context, const Paragraph& paragraph,
     if (!joined.empty()) joined += "；";
     joined += field;
   }
-  Finding finding = finding_new(context, "identity.image_exif", Severity::Major,
-                                finding_location(paragraph),
-                                "图片的 EXIF 元数据里带着拍摄设备、软件或作者信息，可被用于溯源。"
-                                "请用画图/预览另存一次以清除元数据。");
+  Finding finding =
+      finding_new(context, "identity.image_exif", Severity::Major, finding_location(paragraph),
+                  "图片的 EXIF 元数据里带着拍摄设备、软件或作者信息，可被用于溯源。"
+                  "请用画图/预览另存一次以清除元数据。");
   return finding_with_values(std::move(finding), "图片不含 EXIF 元数据",
                              py_prefix_chars(joined, kExifShownChars));
 }

@@ -11,6 +11,7 @@
 #include "checks/common/patterns.h"
 #include "checks/common/terms.h"
 #include "checks/identity/identity.h"
+#include "checks/identity/patterns.h"
 #include "text/pattern.h"
 #include "text/pystr.h"
 
@@ -24,14 +25,24 @@ constexpr std::size_t kNamesShown = 5;
 constexpr std::size_t kShortDistrictChars = 3;
 
 const BacktrackingPattern ADDRESS_CUE_RE{
-    "(?:位于|坐落于|坐落在|地址[:：]?|注册地[:：]?|住所[:：]?|总部[:：]?|办公地点[:：]?|所在地[:：]?)+"};
+    "(?:位于|坐落于|坐落在|地址[:：]?|注册地[:：]?|住所[:：]?|总部[:：]?|办公地点[:：]?|所在地[:：]"
+    "?)+"};
 const BacktrackingPattern PLACE_NAME_RE{
     "(?:(?!位于|地址|所在|的|和|与|及)[一-鿿]){1,8}?"
     "(?:自治区|自治州|自治县|省|市|地区|盟|县|区|旗|镇|乡|街道)(?![域场])"};
 const BacktrackingPattern PROVINCE_CITY_RE{
     "((?:河北|山西|辽宁|吉林|黑龙江|江苏|浙江|安徽|福建|江西|山东|河南|湖北|湖南|广东|海南|四川|"
     "贵州|云南|陕西|甘肃|青海|台湾|内蒙古|广西壮族|西藏|宁夏回族|新疆维吾尔)(?:省|自治区))"
-    "(?![和与及或区]|省会)((?:(?!的|和|与|及)[一-鿿]){2,4}?(?:市|自治州|地区|盟))(?![域场])"};
+    "(?![和与及或区]|省会)((?:(?!的|和|与|及)[一-鿿]){2,4}?(?:市|自治州|地区|盟))(?!"
+    "["
+    "域场]"
+    ")"};
+
+// Literal texts without which the cue and the province-and-city patterns cannot match: most body
+// paragraphs hold none and skip the backtracking search.
+constexpr std::string_view kCueNeeds[] = {"位于", "坐落", "地址",     "注册地",
+                                          "住所", "总部", "办公地点", "所在地"};
+constexpr std::string_view kProvinceNeeds[] = {"省", "自治区"};
 
 bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -73,8 +84,7 @@ class Candidates {
 };
 
 // The names chained directly after one address cue, each starting where the last one ended.
-void chain_after_cue(std::string_view text, std::size_t position,
-                     Candidates& candidates) {
+void chain_after_cue(std::string_view text, std::size_t position, Candidates& candidates) {
   bool started = false;
   while (true) {
     Result<std::optional<MatchSpan>> match = PLACE_NAME_RE.get().try_search(text, position);
@@ -88,35 +98,41 @@ void chain_after_cue(std::string_view text, std::size_t position,
   }
 }
 
-void scan_paragraph(const CheckContext& context,
-                    const Paragraph& paragraph, const std::vector<std::string>& allow_list,
-                    std::vector<Finding>& out) {
+// Step 1: the chains after each address cue, cues taken left to right without overlap.
+void collect_after_cues(std::string_view text, Candidates& candidates) {
+  if (!holds_one_of(text, kCueNeeds)) return;
+  std::size_t cue_from = 0;
+  while (true) {
+    Result<std::optional<MatchSpan>> cue = ADDRESS_CUE_RE.get().try_search(text, cue_from);
+    if (!cue || !*cue) return;
+    chain_after_cue(text, (*cue)->end, candidates);
+    // The next cue is searched after this one, wherever its chain ended; a cue is never empty.
+    cue_from = (*cue)->end;
+  }
+}
+
+// Step 2: province-plus-city names anywhere in the paragraph.
+void collect_province_city(std::string_view text, Candidates& candidates) {
+  if (!holds_one_of(text, kProvinceNeeds)) return;
+  std::size_t from = 0;
+  while (true) {
+    std::optional<MatchGroups> groups = PROVINCE_CITY_RE.get().search_groups(text, from);
+    if (!groups) return;
+    for (std::size_t group = 1; group <= 2; ++group) {
+      const std::optional<MatchSpan>& span = (*groups)[group];
+      if (span && !is_city_word(span->in(text))) candidates.add(span->in(text));
+    }
+    from = (*groups)[0]->end;
+  }
+}
+
+void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
+                    const std::vector<std::string>& allow_list, std::vector<Finding>& out) {
   const std::string_view text = paragraph_text(paragraph).text;
   if (py_is_blank(text)) return;
   Candidates candidates;
-
-  std::size_t cue_from = 0;
-  while (cue_from <= text.size()) {
-    Result<std::optional<MatchSpan>> cue = ADDRESS_CUE_RE.get().try_search(text, cue_from);
-    if (!cue || !*cue) break;
-    chain_after_cue(text, (*cue)->end, candidates);
-    // The cue pattern never matches empty, so the search always moves on.
-    cue_from = (*cue)->end;
-  }
-
-  std::size_t province_from = 0;
-  while (province_from < text.size()) {
-    std::optional<MatchGroups> groups = PROVINCE_CITY_RE.get().search_groups(text, province_from);
-    if (!groups) break;
-    for (std::size_t group = 1; group <= 2; ++group) {
-      const std::optional<MatchSpan>& span = (*groups)[group];
-      if (!span) continue;
-      const std::string_view name = span->in(text);
-      if (!is_city_word(name)) candidates.add(name);
-    }
-    province_from = (*groups)[0]->end;
-  }
-
+  collect_after_cues(text, candidates);
+  collect_province_city(text, candidates);
   candidates.allow(allow_list);
   const std::vector<std::string>& names = candidates.names();
   if (names.empty()) return;
@@ -126,10 +142,10 @@ void scan_paragraph(const CheckContext& context,
     shown += names[i];
   }
   if (names.size() > kNamesShown) shown += "等";
-  Finding finding = finding_new(context, "identity.place_name", Severity::Review,
-                                finding_location(paragraph),
-                                "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出"
-                                "现，可加进允许清单）。");
+  Finding finding =
+      finding_new(context, "identity.place_name", Severity::Review, finding_location(paragraph),
+                  "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出"
+                  "现，可加进允许清单）。");
   finding.certain = false;
   out.push_back(finding_with_values_actual_string(std::move(finding), "不出现投标人所在地",
                                                   fmt::format("地名：{}", shown)));

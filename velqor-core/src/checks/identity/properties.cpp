@@ -73,8 +73,8 @@ void examine(const CheckContext& context, XmlNode element, std::vector<Finding>&
 }  // namespace
 
 StepResult check_doc_properties(const CheckContext& context, std::vector<Finding>& out) {
-  for (const auto* name : {&context.parts.core_props, &context.parts.app_props,
-                           &context.parts.custom_props}) {
+  for (const auto* name :
+       {&context.parts.core_props, &context.parts.app_props, &context.parts.custom_props}) {
     if (!name->has_value()) continue;
     Result<const XmlDocument*> tree = part_xml(context.parts, **name);
     if (!tree) return unexpected(RunError::message(tree.error()));

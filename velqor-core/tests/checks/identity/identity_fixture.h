@@ -34,7 +34,9 @@ inline constexpr std::string_view kAllOff =
     "  review_all_images: false\n";
 
 // kAllOff followed by more lines of the identity section (each indented by two spaces).
-inline std::string only(std::string_view lines) { return std::string(kAllOff) + std::string(lines); }
+inline std::string only(std::string_view lines) {
+  return std::string(kAllOff) + std::string(lines);
+}
 
 // "rule | severity | certain/review | part | where | run | range | message | expected | actual".
 inline std::string flat(const Finding& f) {

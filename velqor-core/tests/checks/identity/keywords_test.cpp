@@ -54,9 +54,8 @@ TEST(IdentityKeywords, ListIsStrippedAndSearchedExactly) {
            R"(<w:p><w:r><w:t>甲方：某某</w:t></w:r><w:r><w:t>公司</w:t></w:r></w:p>)");
   // Top-level entries join the group's own list.
   const std::string yaml = only("  blacklist: [' 某某公司 ', '', 张三]\n") + "blacklist: [ABC]\n";
-  EXPECT_THAT(
-      actual_texts(doc, yaml),
-      ElementsAre("出现“某某公司”", "出现“张三”", "出现“某某公司”"));
+  EXPECT_THAT(actual_texts(doc, yaml),
+              ElementsAre("出现“某某公司”", "出现“张三”", "出现“某某公司”"));
   BuiltContext built = build_context(doc, yaml);
   ASSERT_TRUE(built.context);
   FindingsResult findings = check_identity(*built.context);
@@ -74,8 +73,8 @@ TEST(IdentityKeywords, SeverityFollowsOverrides) {
   DocxBuilder doc;
   doc.body(text_p("某某公司"));
   EXPECT_THAT(actual_texts(doc, only("  blacklist: [某某公司]\n")), ElementsAre("出现“某某公司”"));
-  BuiltContext built =
-      build_context(doc, only("  blacklist: [某某公司]\n") + "severity_overrides: {identity: minor}\n");
+  BuiltContext built = build_context(
+      doc, only("  blacklist: [某某公司]\n") + "severity_overrides: {identity: minor}\n");
   ASSERT_TRUE(built.context);
   FindingsResult findings = check_identity(*built.context);
   ASSERT_TRUE(findings.ok());

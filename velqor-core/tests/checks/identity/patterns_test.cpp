@@ -32,14 +32,16 @@ TEST(IdentityPatterns, TableOfCases) {
       {"mobile after a digit", "013812345678", {}},
       {"mobile before a digit", "138123456789", {}},
       {"two mobiles give the first", "13812345678 和 13987654321", {"手机号：13812345678"}},
-      {"full-width digits after 13", "13" + fullwidth("812345678"),
+      {"full-width digits after 13",
+       "13" + fullwidth("812345678"),
        {"手机号：13" + fullwidth("812345678")}},
       {"full-width leading 1", fullwidth("13812345678"), {}},
       {"landline", "电话 010-12345678", {"座机号：010-12345678"}},
       {"landline with a space", "电话 010 12345678", {}},
       // Identity cards and credit codes.
       // Eighteen code characters also read as a credit code.
-      {"id card upper X", "身份证 11010119900307123X",
+      {"id card upper X",
+       "身份证 11010119900307123X",
        {"统一社会信用代码：11010119900307123X", "疑似身份证号：11010119900307123X"}},
       {"id card lower x", "身份证 11010119900307123x", {"疑似身份证号：11010119900307123x"}},
       {"id card month 13", "身份证 11010119901307123x", {}},
@@ -48,7 +50,8 @@ TEST(IdentityPatterns, TableOfCases) {
       {"credit code lower case", "代码 91110108ma01abcd2x", {}},
       // Addresses.
       {"email", "请发至 zhang.san@example.com。", {"邮箱：zhang.san@example.com"}},
-      {"url before a full-width comma", "见 https://www.example.com/a?b=1，谢谢",
+      {"url before a full-width comma",
+       "见 https://www.example.com/a?b=1，谢谢",
        {"网址：https://www.example.com/a?b=1"}},
       {"postcode", "邮编：100080", {"邮政编码：邮编：100080"}},
       {"postcode starting with 0", "邮编：012345", {}},
@@ -63,8 +66,9 @@ TEST(IdentityPatterns, TableOfCases) {
 
 TEST(IdentityPatterns, ProprietaryCodesOnlyWhenAsked) {
   DocxBuilder doc;
-  doc.body(text_p("执行 Q/ABC 001-2020 标准，专利号：ZL201510123456.7，工法编号 GJYJGF-012-2018。") +
-           text_p("aQ/ABC 001 不算") + text_p("省级工法 SDGF-2019-001"));
+  doc.body(
+      text_p("执行 Q/ABC 001-2020 标准，专利号：ZL201510123456.7，工法编号 GJYJGF-012-2018。") +
+      text_p("aQ/ABC 001 不算") + text_p("省级工法 SDGF-2019-001"));
   EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")), IsEmpty());
   EXPECT_THAT(actual_texts(doc, only("  check_proprietary_codes: true\n")),
               ElementsAre("企业标准号：Q/ABC 001-2020", "专利号：ZL201510123456.7",
@@ -78,8 +82,9 @@ TEST(IdentityPatterns, FindingShape) {
   EXPECT_THAT(
       run_identity(doc, only("  check_generic_patterns: true\n") +
                             "severity_overrides: {identity.pattern: blocking}\n"),
-      ElementsAre("identity.pattern.mobile | review | uncertain | document | document 第1段 | 0 | "
-                  "5-16 | 确认是否为本单位联系电话，是则删除。 | 不出现可溯源信息 | 手机号：13812345678"));
+      ElementsAre(
+          "identity.pattern.mobile | review | uncertain | document | document 第1段 | 0 | "
+          "5-16 | 确认是否为本单位联系电话，是则删除。 | 不出现可溯源信息 | 手机号：13812345678"));
 }
 
 TEST(IdentityPatterns, KeywordsComeFirstThenTableOrder) {

@@ -66,9 +66,11 @@ DocxBuilder picture_document() {
 }
 
 constexpr std::string_view kExifMessage =
-    "图片的 EXIF 元数据里带着拍摄设备、软件或作者信息，可被用于溯源。请用画图/预览另存一次以清除元数据。";
+    "图片的 EXIF "
+    "元数据里带着拍摄设备、软件或作者信息，可被用于溯源。请用画图/预览另存一次以清除元数据。";
 constexpr std::string_view kReviewMessage =
-    "本文档共有 2 张图片，程序看不懂图片内容。请逐张翻看，确认没有公司 logo、公章、人员姓名，以及带公司名称的照片或截图。";
+    "本文档共有 2 张图片，程序看不懂图片内容。请逐张翻看，确认没有公司 "
+    "logo、公章、人员姓名，以及带公司名称的照片或截图。";
 
 TEST(IdentityPictures, ExifOncePerPictureAndOneReview) {
   const DocxBuilder doc = picture_document();

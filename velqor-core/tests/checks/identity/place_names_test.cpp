@@ -44,22 +44,27 @@ TEST(IdentityPlaceNames, TableOfCases) {
 
 TEST(IdentityPlaceNames, BodyOnlyOncePerParagraph) {
   DocxBuilder doc;
-  doc.body(text_p("位于北京市") + text_p("位于北京市") +
-           R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>位于杭州市</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)");
+  doc.body(
+      text_p("位于北京市") + text_p("位于北京市") +
+      R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>位于杭州市</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)");
   doc.header(testdocx::wrap_w("w:hdr", text_p("位于上海市")));
   doc.comments(testdocx::wrap_w(
-      "w:comments", R"(<w:comment w:id="0"><w:p><w:r><w:t>位于广州市</w:t></w:r></w:p></w:comment>)"));
+      "w:comments",
+      R"(<w:comment w:id="0"><w:p><w:r><w:t>位于广州市</w:t></w:r></w:p></w:comment>)"));
   EXPECT_THAT(
       run_identity(doc, only("  place_names: []\n")),
       ElementsAre(
           "identity.place_name | review | uncertain | document | document 第1段 | - | - | "
-          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。 "
+          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。"
+          " "
           "| 不出现投标人所在地 | 地名：北京市",
           "identity.place_name | review | uncertain | document | document 第2段 | - | - | "
-          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。 "
+          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。"
+          " "
           "| 不出现投标人所在地 | 地名：北京市",
           "identity.place_name | review | uncertain | document | document 表格内 第3段 | - | - | "
-          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。 "
+          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。"
+          " "
           "| 不出现投标人所在地 | 地名：杭州市"));
   // Absent list: no scan at all.
   EXPECT_THAT(run_identity(doc, kAllOff), IsEmpty());

@@ -30,10 +30,10 @@ std::string property(std::string_view key, std::string_view label, std::string_v
 
 TEST(IdentityProperties, ReportsTheTenElements) {
   DocxBuilder doc;
-  doc.core_props(core_xml(
-      "<dc:creator>张三</dc:creator><cp:lastModifiedBy> 张三 </cp:lastModifiedBy>"
-      "<dc:Title>大写不算</dc:Title><x:title xmlns:x=\"urn:any\">任何命名空间</x:title>"
-      "<dc:description>  </dc:description>"));
+  doc.core_props(
+      core_xml("<dc:creator>张三</dc:creator><cp:lastModifiedBy> 张三 </cp:lastModifiedBy>"
+               "<dc:Title>大写不算</dc:Title><x:title xmlns:x=\"urn:any\">任何命名空间</x:title>"
+               "<dc:description>  </dc:description>"));
   doc.app_props(app_xml(
       "<Template>Normal.dotm</Template><Company>  </Company><Application>WPS Office</Application>"
       "<Manager>WPS</Manager><Company>WPS Office</Company>"));
@@ -47,8 +47,8 @@ TEST(IdentityProperties, ReportsTheTenElements) {
 TEST(IdentityProperties, PropertyOverrideAndBrokenPart) {
   DocxBuilder doc;
   doc.core_props(core_xml("<dc:creator>张三</dc:creator>"));
-  BuiltContext built = build_context(
-      doc, only("  check_doc_properties: true\n") + "severity_overrides: {identity.property: major}\n");
+  BuiltContext built = build_context(doc, only("  check_doc_properties: true\n") +
+                                              "severity_overrides: {identity.property: major}\n");
   ASSERT_TRUE(built.context);
   FindingsResult findings = check_identity(*built.context);
   ASSERT_TRUE(findings.ok());
@@ -67,12 +67,11 @@ constexpr std::string_view kRevisionMessage =
 
 TEST(IdentityRevisions, CountAndSortedAuthors) {
   DocxBuilder doc;
-  doc.body(
-      R"(<w:p><w:pPr><w:rPr><w:ins w:id="1" w:author="李四"/></w:rPr></w:pPr>)"
-      R"(<w:ins w:id="2" w:author="张三"><w:r><w:t>加</w:t></w:r></w:ins>)"
-      R"(<w:ins w:id="3" w:author="张三"><w:r><w:t>加</w:t></w:r></w:ins>)"
-      R"(<w:del w:id="4" w:author="张三"><w:r><w:delText>删</w:delText></w:r></w:del>)"
-      R"(<w:del w:id="5" w:author="李四"><w:r><w:delText>删</w:delText></w:r></w:del></w:p>)");
+  doc.body(R"(<w:p><w:pPr><w:rPr><w:ins w:id="1" w:author="李四"/></w:rPr></w:pPr>)"
+           R"(<w:ins w:id="2" w:author="张三"><w:r><w:t>加</w:t></w:r></w:ins>)"
+           R"(<w:ins w:id="3" w:author="张三"><w:r><w:t>加</w:t></w:r></w:ins>)"
+           R"(<w:del w:id="4" w:author="张三"><w:r><w:delText>删</w:delText></w:r></w:del>)"
+           R"(<w:del w:id="5" w:author="李四"><w:r><w:delText>删</w:delText></w:r></w:del></w:p>)");
   EXPECT_THAT(run_identity(doc, only("  check_revisions: true\n")),
               ElementsAre(fmt::format("identity.revisions | blocking | certain | document | "
                                       "修订痕迹 | - | - | {} | 无未接受的修订 | "
@@ -134,7 +133,8 @@ TEST(IdentityFieldPaths, LocalPathsInFieldCodes) {
   DocxBuilder doc;
   doc.body(field_p(R"(INCLUDEPICTURE "C:\Users\zhangsan\Desktop\logo.png" \* MERGEFORMAT)") +
            field_p(" PAGE ") + field_p(R"(LINK Excel "\\server\share\报价.xlsx")") +
-           field_p("HYPERLINK /Users/li/x.docx") + field_p("INCLUDEPICTURE \"D:\\" + long_name + "\""));
+           field_p("HYPERLINK /Users/li/x.docx") +
+           field_p("INCLUDEPICTURE \"D:\\" + long_name + "\""));
   std::vector<std::string> out = run_identity(doc, only("  check_field_codes: true\n"));
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0],
