@@ -1,0 +1,56 @@
+// The structure group in a whole run with the embedded baseline rule set.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check_run.h"
+#include "group_fixture.h"
+
+namespace velqor::structure_group_test {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(StructureBaseline, HeaderFooterPageNumberTocAndCover) {
+  DocxBuilder doc;
+  doc.body(text_p("某某项目投标文件（技术部分）") +
+           R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)" + text_p("目录") + "<w:p>" +
+           complex_field(R"( TOC \o "1-3" )", "第一章") + "</w:p>" + text_p("第一章 总则") +
+           "<w:sectPr/>");
+  doc.header(hdr(text_p("某某公司")));
+  // The page number is a simple field, the only way this footer shows it.
+  doc.footer(ftr(R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr>)" + simple_field(" PAGE ", "1") +
+                 "</w:p>"));
+  auto run = testdocx::run_check_baseline(doc);
+  ASSERT_TRUE(run.ok()) << run.error();
+  const std::vector<Finding> structure = testdocx::findings_of(run->summary.findings, "structure");
+  EXPECT_THAT(
+      briefs(structure),
+      ElementsAre(
+          "structure.header.forbidden | blocking | 页眉（header1） (某某公司) @header1 | "
+          "不得出现页眉 | header1 有内容：某某公司",
+          "structure.footer.forbidden | blocking | 页脚（footer1） (1) @footer1 | "
+          "不得出现页脚 | footer1 有内容：1",
+          "structure.page_number.forbidden | blocking | 页码（footer1） (页码（footer1）) "
+          "@document | 不得出现页码标示 | footer1 存在页码",
+          "structure.toc.forbidden | blocking | 目录 (目录) @document | 不得出现目录 | "
+          "自动目录域",
+          "structure.cover.not_blank | minor | document 第1段 (某某项目投标文件（技术部分）) "
+          "@document | 封面为空白页 | 封面有内容：某某项目投标文件（技术部分）"));
+  EXPECT_FALSE(structure.back().certain);
+}
+
+TEST(StructureBaseline, CleanDocumentHasNoStructureFinding) {
+  DocxBuilder doc;
+  doc.body("<w:p/>" + std::string(R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)") +
+           text_p("第一章 总则") + "<w:sectPr/>");
+  doc.footer(ftr("<w:p/>"));
+  auto run = testdocx::run_check_baseline(doc);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_THAT(testdocx::findings_of(run->summary.findings, "structure"), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace velqor::structure_group_test
