@@ -13,7 +13,7 @@
 
 namespace {
 
-const char *const kRules = R"(
+const char* const kRules = R"(
 structure:
   heading_continuity: true
   required_phrases: [施工组织设计, 《危大工程清单及安全管理措施表》]
@@ -26,12 +26,12 @@ structure:
   duplicate_paragraphs: true
 )";
 
-std::unique_ptr<velqor::bidgen::CheckedBid> open_bid(int pages, std::string &error) {
+std::unique_ptr<velqor::bidgen::CheckedBid> open_bid(int pages, std::string& error) {
   return velqor::bidgen::open_checked_bid(pages, velqor::rule_set_from_yaml(kRules), error);
 }
 
 template <class SubCheck>
-void run_sub_check(benchmark::State &state, SubCheck sub_check) {
+void run_sub_check(benchmark::State& state, SubCheck sub_check) {
   std::string error;
   auto bid = open_bid(static_cast<int>(state.range(0)), error);
   if (!bid) return state.SkipWithError(error.c_str());
@@ -43,7 +43,7 @@ void run_sub_check(benchmark::State &state, SubCheck sub_check) {
   state.SetComplexityN(state.range(0));
 }
 
-void BM_DuplicateParagraphs(benchmark::State &state) {
+void BM_DuplicateParagraphs(benchmark::State& state) {
   run_sub_check(state, velqor::check_duplicate_paragraphs);
 }
 BENCHMARK(BM_DuplicateParagraphs)
@@ -53,15 +53,15 @@ BENCHMARK(BM_DuplicateParagraphs)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
-void BM_BlankPages(benchmark::State &state) {
-  run_sub_check(state, [](const velqor::CheckContext &context, std::vector<velqor::Finding> &out) {
+void BM_BlankPages(benchmark::State& state) {
+  run_sub_check(state, [](const velqor::CheckContext& context, std::vector<velqor::Finding>& out) {
     (void)velqor::check_blank_pages(context, out);
   });
 }
 BENCHMARK(BM_BlankPages)->Arg(300)->Unit(benchmark::kMillisecond);
 
-void BM_PageStartsAndPhrases(benchmark::State &state) {
-  run_sub_check(state, [](const velqor::CheckContext &context, std::vector<velqor::Finding> &out) {
+void BM_PageStartsAndPhrases(benchmark::State& state) {
+  run_sub_check(state, [](const velqor::CheckContext& context, std::vector<velqor::Finding>& out) {
     velqor::check_heading_continuity(context, out);
     velqor::check_required_phrases(context, out);
     velqor::check_chapter_new_page(context, out);
@@ -70,8 +70,8 @@ void BM_PageStartsAndPhrases(benchmark::State &state) {
 }
 BENCHMARK(BM_PageStartsAndPhrases)->Arg(300)->Unit(benchmark::kMillisecond);
 
-void BM_TablesFiguresNumbering(benchmark::State &state) {
-  run_sub_check(state, [](const velqor::CheckContext &context, std::vector<velqor::Finding> &out) {
+void BM_TablesFiguresNumbering(benchmark::State& state) {
+  run_sub_check(state, [](const velqor::CheckContext& context, std::vector<velqor::Finding>& out) {
     (void)velqor::check_forbidden_tables(context, out);
     velqor::check_forbidden_figures(context, out);
     velqor::check_manual_numbering(context, out);

@@ -29,12 +29,12 @@ struct BreakEvent {
 };
 
 // Content that lies before a break in its own paragraph.
-bool own_content_before(const BreakEvent &event, const Block &block) {
+bool own_content_before(const BreakEvent& event, const Block& block) {
   return block.has_content && (event.kind == BreakKind::Post || event.kind == BreakKind::Section);
 }
 
-void add_blank_page(const CheckContext &context, const Block &block, std::string_view actual,
-                    std::vector<Finding> &findings) {
+void add_blank_page(const CheckContext& context, const Block& block, std::string_view actual,
+                    std::vector<Finding>& findings) {
   Finding finding = finding_new(context, "structure.blank_page", Severity::Major,
                                 finding_location(*block.paragraph),
                                 "这里会产生一张空白页，请删掉多余的分页符或分节符。");
@@ -43,18 +43,18 @@ void add_blank_page(const CheckContext &context, const Block &block, std::string
 
 }  // namespace
 
-Status check_blank_pages(const CheckContext &context, std::vector<Finding> &findings) {
+Status check_blank_pages(const CheckContext& context, std::vector<Finding>& findings) {
   const Result<XmlNode> body_element = document_body(context.parts);
   if (!body_element) return fail(body_element.error());
   const BodyBlocks body = body_blocks(context);
-  const std::vector<Block> &blocks = body.blocks;
+  const std::vector<Block>& blocks = body.blocks;
 
   std::vector<BreakEvent> events;
   // content_before[i]: blocks below i that hold content, so "anything printable
   // between two breaks" is one subtraction instead of a walk.
   std::vector<std::size_t> content_before(blocks.size() + 1, 0);
   for (std::size_t index = 0; index < blocks.size(); ++index) {
-    const Block &block = blocks[index];
+    const Block& block = blocks[index];
     content_before[index + 1] = content_before[index] + (block.has_content ? 1 : 0);
     if (block.is_table || block.paragraph == nullptr) continue;
     if (block.has_content) {
@@ -74,14 +74,14 @@ Status check_blank_pages(const CheckContext &context, std::vector<Finding> &find
     return before > after + 1 && content_before[before] - content_before[after + 1] > 0;
   };
 
-  const BreakEvent &first = events.front();
+  const BreakEvent& first = events.front();
   if (content_before[first.block] == 0 && !own_content_before(first, blocks[first.block])) {
     add_blank_page(context, blocks[first.block], "文首分页前没有内容", findings);
   }
 
   for (std::size_t k = 1; k < events.size(); ++k) {
-    const BreakEvent &earlier = events[k - 1];
-    const BreakEvent &later = events[k];
+    const BreakEvent& earlier = events[k - 1];
+    const BreakEvent& later = events[k];
     if (earlier.block == later.block) continue;
     if (earlier.kind == BreakKind::Pre && blocks[earlier.block].has_content) continue;
     if (own_content_before(later, blocks[later.block])) continue;
@@ -89,7 +89,7 @@ Status check_blank_pages(const CheckContext &context, std::vector<Finding> &find
     add_blank_page(context, blocks[later.block], "连续两次分页之间没有内容", findings);
   }
 
-  const BreakEvent &last = events.back();
+  const BreakEvent& last = events.back();
   const bool content_after = content_before[blocks.size()] - content_before[last.block + 1] > 0 ||
                              (last.kind == BreakKind::Pre && blocks[last.block].has_content);
   if (!content_after) add_blank_page(context, blocks[last.block], "文末分页后没有内容", findings);

@@ -42,7 +42,7 @@ bool is_phrase_ignored(char32_t cp) {
   }
 }
 
-void append_without_ignored(std::string_view text, std::string &out) {
+void append_without_ignored(std::string_view text, std::string& out) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
@@ -53,11 +53,11 @@ void append_without_ignored(std::string_view text, std::string &out) {
 
 std::string level_text(std::uint32_t level) { return decimal_text(level) + " 级标题"; }
 
-bool is_attachment_heading(const std::vector<std::string> &prefixes, const Block &block) {
+bool is_attachment_heading(const std::vector<std::string>& prefixes, const Block& block) {
   if (block.is_table || block.paragraph == nullptr) return false;
   const std::string_view text = stripped_text(*block.paragraph);
   if (py_char_count(text) > kAttachmentHeadingMaxChars) return false;
-  for (const std::string &prefix : prefixes) {
+  for (const std::string& prefix : prefixes) {
     if (text.starts_with(prefix)) return true;
   }
   return false;
@@ -65,9 +65,9 @@ bool is_attachment_heading(const std::vector<std::string> &prefixes, const Block
 
 }  // namespace
 
-void check_heading_continuity(const CheckContext &context, std::vector<Finding> &findings) {
+void check_heading_continuity(const CheckContext& context, std::vector<Finding>& findings) {
   std::uint32_t previous = 0;
-  for (const Paragraph &paragraph : document_paragraphs(context)) {
+  for (const Paragraph& paragraph : document_paragraphs(context)) {
     const std::optional<std::uint32_t> level = outline_level(context.style_sheet, paragraph);
     if (!level) continue;
     // Going up any number of levels is fine; only a step down may not skip one.
@@ -83,16 +83,16 @@ void check_heading_continuity(const CheckContext &context, std::vector<Finding> 
   }
 }
 
-void check_required_phrases(const CheckContext &context, std::vector<Finding> &findings) {
+void check_required_phrases(const CheckContext& context, std::vector<Finding>& findings) {
   if (!context.rules.structure || context.rules.structure->required_phrases.empty()) return;
-  const std::vector<std::string> &phrases = context.rules.structure->required_phrases;
+  const std::vector<std::string>& phrases = context.rules.structure->required_phrases;
   // One text for the whole story, so a phrase split over two paragraphs is
   // still found.
   std::string normalised;
-  for (const Paragraph &paragraph : document_paragraphs(context)) {
+  for (const Paragraph& paragraph : document_paragraphs(context)) {
     append_without_ignored(paragraph_text(paragraph).text, normalised);
   }
-  for (const std::string &phrase : phrases) {
+  for (const std::string& phrase : phrases) {
     std::string wanted;
     append_without_ignored(phrase, wanted);
     if (normalised.find(wanted) != std::string::npos) continue;
@@ -104,11 +104,11 @@ void check_required_phrases(const CheckContext &context, std::vector<Finding> &f
   }
 }
 
-void check_chapter_new_page(const CheckContext &context, std::vector<Finding> &findings) {
+void check_chapter_new_page(const CheckContext& context, std::vector<Finding>& findings) {
   const BodyBlocks body = body_blocks(context);
   bool first = true;
   for (std::size_t index = 0; index < body.blocks.size(); ++index) {
-    const Block &block = body.blocks[index];
+    const Block& block = body.blocks[index];
     if (block.paragraph == nullptr) continue;
     if (outline_level(context.style_sheet, *block.paragraph) != 1u) continue;
     // The first chapter follows the cover and the table of contents, which have
@@ -126,9 +126,9 @@ void check_chapter_new_page(const CheckContext &context, std::vector<Finding> &f
   }
 }
 
-void check_attachment_new_page(const CheckContext &context, std::vector<Finding> &findings) {
+void check_attachment_new_page(const CheckContext& context, std::vector<Finding>& findings) {
   if (!context.rules.structure || context.rules.structure->attachment_new_page.empty()) return;
-  const std::vector<std::string> &prefixes = context.rules.structure->attachment_new_page;
+  const std::vector<std::string>& prefixes = context.rules.structure->attachment_new_page;
   const BodyBlocks body = body_blocks(context);
   std::vector<std::size_t> content;
   ContentBlockCursor cursor(body.blocks);
@@ -138,7 +138,7 @@ void check_attachment_new_page(const CheckContext &context, std::vector<Finding>
     const std::size_t index = content[k];
     // The first block of the body begins the document's first page anyway.
     if (index == 0) continue;
-    const Block &block = body.blocks[index];
+    const Block& block = body.blocks[index];
     if (!is_attachment_heading(prefixes, block)) continue;
     // Neighbouring lines that all start with an attachment prefix are a list of
     // attachments.

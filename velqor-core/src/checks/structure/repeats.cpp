@@ -1,5 +1,5 @@
-// Things written twice: a number typed in front of Word's own list number, and
-// a long paragraph that repeats an earlier one word for word.
+// Things written twice: a number typed in front of Word's own list number, and a long paragraph
+// that repeats an earlier one word for word.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,22 +17,19 @@ namespace velqor {
 
 namespace {
 
-// Shortest key (in code points) compared: shorter paragraphs (titles,
-// "详见附件") repeat by design.
+// Shortest key (in code points) compared: shorter paragraphs (titles, "详见附件") repeat by design.
 constexpr std::size_t kDuplicateMinChars = 50;
 
-// A number typed at the start of a text: 第一章, 一、, 1.1 (followed by white
-// space or an ideograph), 1、, (一), ①. The look-arounds need the backtracking
-// engine.
+// A number typed at the start of a text: 第一章, 一、, 1.1 (followed by white space or an
+// ideograph), 1、, (一), ①. The look-arounds need the backtracking engine.
 const BacktrackingPattern heading_number_regex(
     "^(?:第[一二三四五六七八九十百零〇\\d]+[章节条篇部分]|["
     "一二三四五六七八九十]+[、.．]"
     "|\\d+(?:[.．]\\d+)+(?=[{0}]|[一-鿿])|\\d+[、.．](?!\\d)"
     "|[（(][一二三四五六七八九十\\d]+[）)]|[①-⑳])");
 
-// The paragraph text without any py_strip white space: spacing differences do
-// not hide a copy.
-std::string duplicate_key(std::string_view text, std::size_t &chars) {
+// The paragraph text without any py_strip white space: spacing differences do not hide a copy.
+std::string duplicate_key(std::string_view text, std::size_t& chars) {
   std::string key;
   key.reserve(text.size());
   chars = 0;
@@ -50,9 +47,9 @@ std::string duplicate_key(std::string_view text, std::size_t &chars) {
 
 Result<void, RunError> content_patterns_ready() { return patterns_ready({&heading_number_regex}); }
 
-void check_manual_numbering(const CheckContext &context, std::vector<Finding> &findings) {
-  const Pcre2Pattern &pattern = heading_number_regex.get();
-  for (const Paragraph &paragraph : context.paragraphs) {
+void check_manual_numbering(const CheckContext& context, std::vector<Finding>& findings) {
+  const Pcre2Pattern& pattern = heading_number_regex.get();
+  for (const Paragraph& paragraph : context.paragraphs) {
     if (paragraph.label != "document") continue;
     const std::optional<std::int64_t> num_id =
         folded_paragraph_props(context.style_sheet, paragraph).num_id;
@@ -72,11 +69,11 @@ void check_manual_numbering(const CheckContext &context, std::vector<Finding> &f
   }
 }
 
-void check_duplicate_paragraphs(const CheckContext &context, std::vector<Finding> &findings) {
-  // Key → index of its first paragraph. Hashing keeps a long bid linear where
-  // comparing each paragraph with every earlier one would not be.
+void check_duplicate_paragraphs(const CheckContext& context, std::vector<Finding>& findings) {
+  // Key → index of its first paragraph. Hashing keeps a long bid linear where comparing each
+  // paragraph with every earlier one would not be.
   std::unordered_map<std::string, std::uint32_t> first_seen;
-  for (const Paragraph &paragraph : context.paragraphs) {
+  for (const Paragraph& paragraph : context.paragraphs) {
     if (paragraph.label != "document" || paragraph.table_depth != 0) continue;
     std::size_t chars = 0;
     std::string key = duplicate_key(paragraph_text(paragraph).text, chars);

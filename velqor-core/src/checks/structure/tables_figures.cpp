@@ -1,5 +1,5 @@
-// Tables and figures a tender forbids: every top-level table of the body, every
-// paragraph that shows pictures or charts.
+// Tables and figures a tender forbids: every top-level table of the body, every paragraph that
+// shows pictures or charts.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,16 +24,14 @@ bool is_chart_data(XmlNode element) {
 
 std::size_t count_figures(XmlNode paragraph) {
   std::size_t count = 0;
-  // An explicit stack: a drawing may nest groups deeply, and the order of
-  // counting is irrelevant.
+  // An explicit stack: a drawing may nest groups deeply, and the order of counting is irrelevant.
   std::vector<XmlNode> pending;
   children_through_wrappers(paragraph, pending);
   std::vector<XmlNode> children;
   while (!pending.empty()) {
     const XmlNode child = pending.back();
     pending.pop_back();
-    // A text box's paragraphs are records of their own and count their figures
-    // there.
+    // A text box's paragraphs are records of their own and count their figures there.
     if (child.is(ns::w, "txbxContent")) continue;
     if (child.is(ns::a, "blip") || child.is(ns::v, "imagedata") || is_chart_data(child)) ++count;
     children.clear();
@@ -43,15 +41,15 @@ std::size_t count_figures(XmlNode paragraph) {
   return count;
 }
 
-Status check_forbidden_tables(const CheckContext &context, std::vector<Finding> &findings) {
+Status check_forbidden_tables(const CheckContext& context, std::vector<Finding>& findings) {
   const Result<XmlNode> body = document_body(context.parts);
   if (!body) return fail(body.error());
 
-  // Each top-level table is reported at the first paragraph walked inside it,
-  // nested tables included, so the comment lands inside the table it is about.
+  // Each top-level table is reported at the first paragraph walked inside it, nested tables
+  // included, so the comment lands inside the table it is about.
   const auto first_paragraph = first_paragraphs(context, *body);
   std::uint64_t number = 0;
-  for (const BodyTable &entry : body_tables_with_sections(*body)) {
+  for (const BodyTable& entry : body_tables_with_sections(*body)) {
     ++number;
     const auto found = first_paragraph.find(entry.table);
     if (found == first_paragraph.end()) continue;
@@ -64,8 +62,8 @@ Status check_forbidden_tables(const CheckContext &context, std::vector<Finding> 
   return {};
 }
 
-void check_forbidden_figures(const CheckContext &context, std::vector<Finding> &findings) {
-  for (const Paragraph &paragraph : context.paragraphs) {
+void check_forbidden_figures(const CheckContext& context, std::vector<Finding>& findings) {
+  for (const Paragraph& paragraph : context.paragraphs) {
     const std::size_t count = count_figures(paragraph.node);
     if (count == 0) continue;
     Finding finding =

@@ -24,13 +24,13 @@ std::string blank(std::string_view actual, int paragraph) {
          std::string(actual);
 }
 
-std::vector<std::string> blanks(const std::string &body) {
+std::vector<std::string> blanks(const std::string& body) {
   return check_body(body, check_blank_pages, "structure: {forbid_blank_pages: true}\n");
 }
 
 TEST(BlankPages, StartBetweenAndEnd) {
   struct Case {
-    const char *name;
+    const char* name;
     std::string body;
     std::vector<std::string> expected;
   };
@@ -72,7 +72,7 @@ TEST(BlankPages, StartBetweenAndEnd) {
        para("") + kBreakOnly + para("甲") + kBreakOnly + para(""),
        {blank("文首分页前没有内容", 1), blank("文末分页后没有内容", 3)}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(blanks(c.body), c.expected) << c.name;
   }
 }

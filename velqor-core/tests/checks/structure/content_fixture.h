@@ -1,6 +1,5 @@
-// Shared helpers of the structure sub-check tests: a check context over a
-// package built from XML pieces and a YAML rule text, one sub-check run on it,
-// and findings flattened to texts.
+// Shared helpers of the structure sub-check tests: a check context over a package built from XML
+// pieces and a YAML rule text, one sub-check run on it, and findings flattened to texts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,22 +40,21 @@ inline std::string table_of(std::string_view cells_xml) {
 }
 
 // "story#index | rule id | expected | actual" of one finding.
-inline std::string flat(const Finding &finding) {
+inline std::string flat(const Finding& finding) {
   return finding.location.part + "#" + std::to_string(finding.location.paragraph_index) + " | " +
          finding.rule_id + " | " + finding.expected + " | " + finding.actual;
 }
 
-inline std::vector<std::string> flat_all(const std::vector<Finding> &findings) {
+inline std::vector<std::string> flat_all(const std::vector<Finding>& findings) {
   std::vector<std::string> out;
-  for (const Finding &finding : findings) out.push_back(flat(finding));
+  for (const Finding& finding : findings) out.push_back(flat(finding));
   return out;
 }
 
-// Runs `sub_check(context, findings)` over the document with the rules of a
-// YAML text and returns what it appended. A sub-check that returns a status
-// must succeed.
+// Runs `sub_check(context, findings)` over the document with the rules of a YAML text and returns
+// what it appended. A sub-check that returns a status must succeed.
 template <class SubCheck>
-std::vector<Finding> run_sub_check(const DocxBuilder &doc, std::string_view rules_yaml,
+std::vector<Finding> run_sub_check(const DocxBuilder& doc, std::string_view rules_yaml,
                                    SubCheck sub_check) {
   testdocx::OpenedDocx opened = testdocx::open_built(doc);
   if (!opened.parts) return {};
@@ -87,10 +85,9 @@ inline std::string heading_styles() {
   return testdocx::wrap_w("w:styles", styles);
 }
 
-// The flattened findings of a sub-check over a body (closed by a plain
-// section).
+// The flattened findings of a sub-check over a body (closed by a plain section).
 template <class SubCheck>
-std::vector<std::string> check_body(const std::string &body, SubCheck sub_check,
+std::vector<std::string> check_body(const std::string& body, SubCheck sub_check,
                                     std::string_view rules_yaml = "structure: {}\n",
                                     std::string_view numbering = "") {
   DocxBuilder doc;

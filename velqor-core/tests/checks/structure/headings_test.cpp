@@ -12,13 +12,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string headings_at(const std::vector<int> &levels) {
+std::string headings_at(const std::vector<int>& levels) {
   std::string body;
   for (int level : levels) body += heading(level, "标题") + para("正文");
   return body;
 }
 
-std::vector<std::string> continuity(const std::vector<int> &levels) {
+std::vector<std::string> continuity(const std::vector<int>& levels) {
   return check_body(headings_at(levels), check_heading_continuity,
                     "structure: {heading_continuity: true}\n");
 }
@@ -43,7 +43,7 @@ TEST(HeadingContinuity, Message) {
   EXPECT_EQ(found[0].severity, Severity::Minor);
 }
 
-std::vector<Finding> phrases(const std::string &body, std::string_view list) {
+std::vector<Finding> phrases(const std::string& body, std::string_view list) {
   DocxBuilder doc;
   doc.body(body + "<w:sectPr/>");
   return run_sub_check(doc, "structure: {required_phrases: " + std::string(list) + "}\n",
@@ -81,7 +81,7 @@ TEST(RequiredPhrases, HeadersDoNotCount) {
       1u);
 }
 
-std::vector<std::string> chapters(const std::string &body) {
+std::vector<std::string> chapters(const std::string& body) {
   return check_body(body, check_chapter_new_page, "structure: {chapter_new_page: true}\n");
 }
 
@@ -123,7 +123,7 @@ TEST(ChapterNewPage, Message) {
   EXPECT_EQ(found[0].severity, Severity::Major);
 }
 
-std::vector<std::string> attachments(const std::string &body,
+std::vector<std::string> attachments(const std::string& body,
                                      std::string_view prefixes = "[附表, 附件]") {
   return check_body(body, check_attachment_new_page,
                     "structure: {attachment_new_page: " + std::string(prefixes) + "}\n");

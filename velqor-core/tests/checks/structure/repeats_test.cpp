@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // numId 1 → a decimal list.
-constexpr const char *kNumbering =
+constexpr const char* kNumbering =
     R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)";
 
 std::string numbered(std::string_view text, std::string_view num_id = "1") {
@@ -21,15 +21,15 @@ std::string numbered(std::string_view text, std::string_view num_id = "1") {
       text);
 }
 
-std::vector<std::string> manual(const std::string &body) {
+std::vector<std::string> manual(const std::string& body) {
   return check_body(body, check_manual_numbering, "structure: {manual_numbering: true}\n",
                     kNumbering);
 }
 
 TEST(ManualNumbering, TypedNumbersUnderWordNumbering) {
   struct Case {
-    const char *text;
-    const char *typed;  // nullptr: no finding
+    const char* text;
+    const char* typed;  // nullptr: no finding
   };
   const Case cases[] = {
       {"1.1 工程概况", "1.1"},
@@ -49,7 +49,7 @@ TEST(ManualNumbering, TypedNumbersUnderWordNumbering) {
       {"12 个月", nullptr},
       {"２．范围", "２．"},  // full-width digits are digits
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const auto found = manual(numbered(c.text));
     if (c.typed == nullptr) {
       EXPECT_THAT(found, IsEmpty()) << c.text;
@@ -63,8 +63,7 @@ TEST(ManualNumbering, TypedNumbersUnderWordNumbering) {
 }
 
 TEST(ManualNumbering, OnlyUnderWordNumbering) {
-  // Without numbering, or with numId 0 (numbering switched off), a typed number
-  // is the only one.
+  // Without numbering, or with numId 0 (numbering switched off), a typed number is the only one.
   EXPECT_THAT(manual(para("1.1 工程概况") + numbered("1.1 工程概况", "0")), IsEmpty());
 }
 
@@ -98,7 +97,7 @@ std::string ideographs(std::size_t n) {
   return out;
 }
 
-std::vector<std::string> duplicates(const std::string &body) {
+std::vector<std::string> duplicates(const std::string& body) {
   return check_body(body, check_duplicate_paragraphs, "structure: {duplicate_paragraphs: true}\n");
 }
 
@@ -127,8 +126,8 @@ TEST(DuplicateParagraphs, WhiteSpaceDifferencesStillRepeat) {
 
 TEST(DuplicateParagraphs, TablesNeverComparedButCountedInTheNumber) {
   const std::string t = ideographs(60);
-  // The table paragraph (index 1) repeats the first but is not compared; it
-  // still shifts the number of the paragraph after it.
+  // The table paragraph (index 1) repeats the first but is not compared; it still shifts the number
+  // of the paragraph after it.
   const auto found = duplicates(para("引言") + table_of(para(t)) + para(t) + para(t));
   EXPECT_THAT(found, ElementsAre("document#3 | structure.duplicate_paragraph | "
                                  "段落不重复 | 与第 3 段相同"));

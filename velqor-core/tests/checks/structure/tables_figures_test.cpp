@@ -1,5 +1,5 @@
-// Forbidden tables and figures: which tables and paragraphs are reported,
-// where, and with which counts.
+// Forbidden tables and figures: which tables and paragraphs are reported, where, and with which
+// counts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::vector<std::string> tables(const std::string &body) {
+std::vector<std::string> tables(const std::string& body) {
   return check_body(body, check_forbidden_tables);
 }
 
-std::vector<std::string> figures(DocxBuilder &doc) {
+std::vector<std::string> figures(DocxBuilder& doc) {
   return flat_all(
       run_sub_check(doc, "structure: {forbid_figures: true}\n", check_forbidden_figures));
 }
@@ -32,9 +32,8 @@ const std::string kVmlPicture =
 const std::string kSmartArt =
     R"(<w:r><w:drawing><wp:inline><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/diagram"><dgm:relIds xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" r:dm="rId6"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)";
 
-// A text box (inside a DrawingML shape) whose one paragraph holds the given
-// runs.
-std::string text_box(const std::string &inner_runs) {
+// A text box (inside a DrawingML shape) whose one paragraph holds the given runs.
+std::string text_box(const std::string& inner_runs) {
   return R"(<w:r><w:drawing><wp:anchor><a:graphic><a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp><wps:txbx><w:txbxContent><w:p>)" +
          inner_runs +
          R"(</w:p></w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>)";
@@ -66,8 +65,7 @@ TEST(ForbiddenTables, MessageAndSeverity) {
 }
 
 TEST(ForbiddenTables, TablesOutsideTheBodyTopLevelAreNotCounted) {
-  // A table inside a text box is not a top-level table of the body; one in a
-  // content control is.
+  // A table inside a text box is not a top-level table of the body; one in a content control is.
   const std::string boxed = "<w:p>" + text_box("<w:r><w:t>框</w:t></w:r>") + "</w:p>";
   const std::string in_box_table =
       R"(<w:p><w:r><w:drawing><wp:anchor><a:graphic><a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp><wps:txbx><w:txbxContent>)" +
@@ -88,8 +86,7 @@ TEST(ForbiddenTables, TableInHeaderIsIgnored) {
 }
 
 TEST(ForbiddenTables, TableWithoutParagraphKeepsItsNumber) {
-  // A table with no walked paragraph (an empty cell) gives no finding but still
-  // counts.
+  // A table with no walked paragraph (an empty cell) gives no finding but still counts.
   const std::string empty_table = "<w:tbl><w:tr><w:tc></w:tc></w:tr></w:tbl>";
   EXPECT_THAT(tables(empty_table + table_of(para("乙"))),
               ElementsAre("document#0 | structure.table_forbidden | "
@@ -114,7 +111,7 @@ TEST(ForbiddenTables, MissingBodyIsTheGroupsError) {
 
 TEST(CountFigures, PicturesChartsAndTextBoxes) {
   struct Case {
-    const char *name;
+    const char* name;
     std::string paragraph;
     std::size_t count;
   };
@@ -131,7 +128,7 @@ TEST(CountFigures, PicturesChartsAndTextBoxes) {
        1},
       {"text only", para("文字"), 0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     DocxBuilder doc;
     doc.body(c.paragraph + "<w:sectPr/>");
     testdocx::OpenedDocx opened = testdocx::open_built(doc);
