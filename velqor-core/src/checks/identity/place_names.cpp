@@ -25,15 +25,19 @@ constexpr std::size_t kNamesShown = 5;
 constexpr std::size_t kShortDistrictChars = 3;
 
 const BacktrackingPattern ADDRESS_CUE_RE{
-    "(?:位于|坐落于|坐落在|地址[:：]?|注册地[:：]?|住所[:：]?|总部[:：]?|办公地点[:：]?|所在地[:：]"
-    "?)+"};
+    "(?:位于|坐落于|坐落在|地址[:：]?|注册地[:：]?|住所[:：]?|总部[:：]?|"
+    "办公地点[:：]?|所在地[:：]?)+"};
+// A chain only takes a name that begins exactly where the search starts; \G keeps the engine
+// from scanning the rest of the paragraph for a later one, which a long paragraph full of cues
+// would otherwise pay for once per cue.
 const BacktrackingPattern PLACE_NAME_RE{
-    "(?:(?!位于|地址|所在|的|和|与|及)[一-鿿]){1,8}?"
+    "\\G(?:(?!位于|地址|所在|的|和|与|及)[一-鿿]){1,8}?"
     "(?:自治区|自治州|自治县|省|市|地区|盟|县|区|旗|镇|乡|街道)(?![域场])"};
 const BacktrackingPattern PROVINCE_CITY_RE{
     "((?:河北|山西|辽宁|吉林|黑龙江|江苏|浙江|安徽|福建|江西|山东|河南|湖北|湖南|广东|海南|四川|"
     "贵州|云南|陕西|甘肃|青海|台湾|内蒙古|广西壮族|西藏|宁夏回族|新疆维吾尔)(?:省|自治区))"
-    "(?![和与及或区]|省会)((?:(?!的|和|与|及)[一-鿿]){2,4}?(?:市|自治州|地区|盟))(?!"
+    "(?![和与及或区]|省会)((?:(?!的|和|与|及)[一-鿿]){2,4}?(?:市|自治州|地区|盟))(?"
+    "!"
     "["
     "域场]"
     ")"};
