@@ -1,7 +1,9 @@
 // Headings, required phrases and page starts: heading levels that skip one,
 // phrases a tender requires, and chapters and attachments that must begin on a
 // new page.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,7 +97,10 @@ void check_required_phrases(const CheckContext& context, std::vector<Finding>& f
   for (const std::string& phrase : phrases) {
     std::string wanted;
     append_without_ignored(phrase, wanted);
-    if (normalised.find(wanted) != std::string::npos) continue;
+    if (wanted.empty()) continue;
+    // Boyer-Moore keeps a hostile text (long runs of one character) linear in its length.
+    const std::boyer_moore_searcher searcher(wanted.begin(), wanted.end());
+    if (std::search(normalised.begin(), normalised.end(), searcher) != normalised.end()) continue;
     Finding finding = finding_new_message_string(
         context, "structure.required_phrase", Severity::Major, document_location("必含内容缺失"),
         "招标文件要求技术标必须包含「" + phrase + "」，文中未找到，请补充。");
