@@ -164,20 +164,20 @@ ImageColorVerdict classify_rgb_pixels(std::span<const std::uint8_t> pixels, std:
     }
   }
 
+  // The strong count and the faint histogram in one pass: strong pixels decide before any bin
+  // does, so a full bin is only acted on once the whole picture has been counted.
   std::size_t strong = 0;
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    if (spread(&pixels[i]) > kStrongSpread && ++strong >= kDecisiveCount) {
-      return ImageColorVerdict::Color;
-    }
-  }
-
+  bool faint_bin_full = false;
   std::array<std::uint32_t, 512> bins{};
   for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
     const std::uint8_t* pixel = &pixels[i];
-    if (spread(pixel) <= kFaintSpread) continue;
+    const int s = spread(pixel);
+    if (s <= kFaintSpread) continue;
+    if (s > kStrongSpread && ++strong >= kDecisiveCount) return ImageColorVerdict::Color;
     const std::size_t bin = (pixel[0] >> 5) * 64 + (pixel[1] >> 5) * 8 + (pixel[2] >> 5);
-    if (++bins[bin] >= kDecisiveCount) return ImageColorVerdict::FaintColor;
+    if (++bins[bin] >= kDecisiveCount) faint_bin_full = true;
   }
+  if (faint_bin_full) return ImageColorVerdict::FaintColor;
   return ImageColorVerdict::Grayscale;
 }
 

@@ -1,0 +1,105 @@
+// Classifying pictures: the pictures of the 300-page generated bid through the entry points the
+// check groups call (find, read, judge), and the colour verdict alone on a large photograph.
+// Items are pixels, so the reported rate reads as megapixels per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bidgen.h"
+#include "checks/images/pictures.h"
+#include "docx_builder.h"
+#include "loader/package.h"
+#include "loader/parts.h"
+#include "model/walker.h"
+
+namespace {
+
+using velqor::ImageColorVerdict;
+
+struct OpenedBid {
+  velqor::testdocx::TempDir dir;
+  velqor::DocxPackage package;
+  std::unique_ptr<velqor::DocumentParts> parts;
+  std::vector<velqor::Paragraph> paragraphs;
+  std::string error;
+};
+
+OpenedBid& bid_of_300_pages() {
+  static OpenedBid* bid = [] {
+    auto* opened = new OpenedBid;
+    velqor::bidgen::BidSpec spec;
+    spec.pages = 300;
+    const std::string path = velqor::bidgen::make_bid(spec).write(opened->dir, "bid.docx");
+    auto package = velqor::open_docx_package(path);
+    if (!package) {
+      opened->error = package.error();
+      return opened;
+    }
+    opened->package = std::move(*package);
+    auto parts = velqor::collect_standard_parts(opened->package);
+    if (!parts) {
+      opened->error = parts.error();
+      return opened;
+    }
+    opened->parts = std::make_unique<velqor::DocumentParts>(std::move(*parts));
+    auto paragraphs = velqor::walk_all_stories(*opened->parts, velqor::heading_level_closure);
+    if (!paragraphs) {
+      opened->error = paragraphs.error();
+      return opened;
+    }
+    opened->paragraphs = std::move(*paragraphs);
+    return opened;
+  }();
+  return *bid;
+}
+
+void BM_ClassifyBidPictures(benchmark::State& state) {
+  OpenedBid& bid = bid_of_300_pages();
+  if (!bid.error.empty()) {
+    state.SkipWithError(bid.error.c_str());
+    return;
+  }
+  std::int64_t pixels = 0;
+  std::int64_t pictures = 0;
+  std::int64_t colour = 0;
+  for (auto _ : state) {
+    pixels = pictures = colour = 0;
+    for (const velqor::Paragraph& paragraph : bid.paragraphs) {
+      auto targets = velqor::picture_targets(*bid.parts, paragraph);
+      if (!targets) continue;
+      for (const std::string& name : *targets) {
+        auto bytes = velqor::read_part_bytes(bid.package, name);
+        if (!bytes) continue;
+        const ImageColorVerdict verdict = velqor::classify_image_color(*bytes);
+        benchmark::DoNotOptimize(verdict);
+        ++pictures;
+        colour += verdict == ImageColorVerdict::Color;
+        pixels += std::int64_t{velqor::bidgen::kPictureWidth} * velqor::bidgen::kPictureHeight;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+  state.counters["pictures"] = static_cast<double>(pictures);
+  state.counters["colour"] = static_cast<double>(colour);
+}
+BENCHMARK(BM_ClassifyBidPictures)->Unit(benchmark::kMillisecond);
+
+// A grey 12-megapixel photograph: no step decides early, so every pixel is read three times.
+void BM_ClassifyRgbPixelsGrey(benchmark::State& state) {
+  const std::uint32_t width = 4000;
+  const std::uint32_t height = 3000;
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 3);
+  for (std::size_t i = 0; i < pixels.size(); i += 3) {
+    const auto v = static_cast<std::uint8_t>((i / 3) % 251);
+    pixels[i] = pixels[i + 1] = pixels[i + 2] = v;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(velqor::classify_rgb_pixels(pixels, width, height));
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t{width} * height);
+}
+BENCHMARK(BM_ClassifyRgbPixelsGrey)->Unit(benchmark::kMillisecond);
+
+}  // namespace
