@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/common/patterns.h"
 #include "group_fixture.h"
 #include "opened_docx.h"
 
@@ -414,6 +415,17 @@ TEST(PageCount, UnreadablePropertiesEndTheGroup) {
       run_structure(doc, "headerfooter: {header: forbid}\nstructure: {pages: {max: 30}}\n");
   EXPECT_THAT(out.findings, IsEmpty());
   EXPECT_NE(out.error.find("docProps/app.xml"), std::string::npos) << out.error;
+}
+
+TEST(StructureGroup, EveryFixedPatternCompiles) {
+  EXPECT_TRUE(header_footer_patterns_ready().ok());
+  EXPECT_TRUE(table_of_contents_patterns_ready().ok());
+  const std::vector<const BuiltinPatternBase*> all = builtin_patterns();
+  EXPECT_GE(all.size(), 20u);  // this group's own, at least
+  for (const BuiltinPatternBase* pattern : all) {
+    SCOPED_TRACE(std::string(pattern->pattern_template()));
+    EXPECT_EQ(pattern->compile_error(), std::nullopt);
+  }
 }
 
 TEST(StructureGroup, WithoutStructureSectionOnlyTheFirstSteps) {

@@ -146,6 +146,48 @@ TEST(NumberingStyle, EveryFormIsRecognised) {
               IsEmpty());
 }
 
+TEST(NumberingStyle, FoundSeparatorsAndSamples) {
+  struct Case {
+    const char* heading;
+    const char* actual;  // empty: no finding
+  };
+  // Entry: form "(1)" followed by 、 (preferred) or a dot.
+  const std::vector<Case> cases = {
+      {"(1)、甲", ""},
+      {"（2）．乙", ""},
+      {"(3).丙", ""},
+      {"(4) 丁", "编号后为：空格"},
+      {"(5)\u3000戊", "编号后为：空格"},
+      {"(6)\u00a0己", "编号后为：空格"},
+      {"(7)庚", "编号后为：无（直接接文字）"},
+      {"(8)", "编号后为：无（直接接文字）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading);
+    const std::vector<Finding> findings =
+        run_levels(heading(1, c.heading), "[{format: '(1)', separators: [dunhao, dot]}]");
+    if (std::string_view(c.actual).empty()) {
+      EXPECT_THAT(findings, IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].expected, "1 级编号后为：顿号「、」或点「.」");
+    EXPECT_EQ(findings[0].actual, c.actual);
+    EXPECT_EQ(findings[0].message,
+              "招标文件规定 1 级编号「(1)、」后面应为顿号「、」或点「.」，请统一。");
+  }
+  // The sample is the form's label followed by the first separator's character.
+  const std::vector<Finding> space_first =
+      run_levels(heading(1, "1)、甲"), "[{format: '1)', separators: [space, none]}]");
+  EXPECT_THAT(messages(space_first),
+              ElementsAre("招标文件规定 1 级编号「1) 」后面应为空格或无（直接接文字），请统一。"));
+  const std::vector<Finding> dot_first =
+      run_levels(heading(1, "①甲"), "[{format: '(一)', separators: [dot]}]");
+  EXPECT_THAT(messages(dot_first),
+              ElementsAre("招标文件规定 1 级编号应为「(一).」这一形式，请统一编号样式。"));
+  EXPECT_THAT(found(dot_first), ElementsAre("①甲 | 1 级编号形式：(一). | ①甲"));
+}
+
 TEST(NumberingStyle, PlainTextEntriesJudgeTheTypedNumber) {
   const std::string body = heading(1, "一、概述") + heading(1, "1. 概述") + heading(1, "概述") +
                            heading(2, "1.1 范围") + heading(2, "1.1范围") +
