@@ -67,4 +67,41 @@ BENCHMARK(BM_PageStartsOfEveryBlock)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
+// A hostile body: long runs of empty paragraphs, each ending a section, between short texts.
+void BM_PageStartsManySections(benchmark::State& state) {
+  std::string body;
+  for (int k = 0; k < state.range(0); ++k) {
+    body += k % 50 == 0
+                ? "<w:p><w:r><w:t>正文</w:t></w:r></w:p>"
+                : "<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/></w:sectPr></w:pPr></w:p>";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.body(body + "<w:sectPr/>");
+  velqor::testdocx::TempDir dir;
+  auto package = velqor::open_docx_package(doc.write(dir, "b.docx"));
+  if (!package) return state.SkipWithError(package.error().c_str());
+  auto parts = velqor::collect_standard_parts(*package);
+  if (!parts) return state.SkipWithError(parts.error().c_str());
+  auto rules = velqor::rule_set_from_yaml("{}");
+  if (!rules) return state.SkipWithError("rules");
+  auto context = velqor::build_check_context(*parts, *rules);
+  if (!context) return state.SkipWithError("context");
+  for (auto _ : state) {
+    const velqor::BodyBlocks blocks = velqor::body_blocks(*context);
+    std::size_t starts = 0;
+    for (std::size_t i = 0; i < blocks.blocks.size(); ++i) {
+      starts += velqor::starts_new_page(*context, blocks, i) ? 1 : 0;
+      starts += velqor::section_starts_new_page(blocks.blocks[i].node, blocks.sections) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(starts);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PageStartsManySections)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

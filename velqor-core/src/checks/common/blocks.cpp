@@ -1,5 +1,7 @@
 #include "checks/common/blocks.h"
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "loader/parts.h"
@@ -149,14 +151,15 @@ std::vector<SectionEntry> list_sections(XmlNode body) {
 bool section_starts_new_page(XmlNode paragraph, const std::vector<SectionEntry>& sections) {
   XmlNode sect_pr = section_properties_of(paragraph);
   if (!sect_pr) return false;
-  for (std::size_t k = 0; k < sections.size(); ++k) {
-    if (sections[k].sect_pr != sect_pr) continue;
-    if (k + 1 == sections.size()) return false;
-    // A section's type says how that section begins, so the break belongs to the next one.
-    const std::optional<std::string>& next = sections[k + 1].start_type;
-    return !next || *next != "continuous";
-  }
-  return false;
+  // Node ids follow document order, and so does the list.
+  const auto found = std::lower_bound(
+      sections.begin(), sections.end(), sect_pr.id(),
+      [](const SectionEntry& entry, XmlNodeId id) { return entry.sect_pr.id() < id; });
+  if (found == sections.end() || found->sect_pr != sect_pr) return false;
+  const auto next = std::next(found);
+  if (next == sections.end()) return false;
+  // A section's type says how that section begins, so the break belongs to the next one.
+  return !next->start_type || *next->start_type != "continuous";
 }
 
 BodyBlocks body_blocks(const CheckContext& context) {
@@ -192,6 +195,20 @@ BodyBlocks body_blocks(const CheckContext& context) {
   };
   wml::for_each_content_child(*root, visit);
   body.sections = list_sections(*root);
+
+  const std::size_t count = body.blocks.size();
+  body.content_before.assign(count + 1, 0);
+  body.breaks_before.assign(count + 1, 0);
+  body.section_pages_before.assign(count + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    Block& block = body.blocks[i];
+    if (!block.is_table)
+      block.section_new_page = section_starts_new_page(block.node, body.sections);
+    body.content_before[i + 1] = block.has_content ? i + 1 : body.content_before[i];
+    body.breaks_before[i + 1] = body.breaks_before[i] + (block.profile.has_break ? 1 : 0);
+    body.section_pages_before[i + 1] =
+        body.section_pages_before[i] + (block.section_new_page ? 1 : 0);
+  }
   return body;
 }
 
@@ -214,21 +231,17 @@ bool starts_new_page(const CheckContext& context, const BodyBlocks& body, std::s
   if (block.profile.break_before_first_content) return true;
   if (index == 0) return false;
 
-  std::size_t previous = index;
-  while (previous > 0 && !blocks[previous - 1].has_content) --previous;
-  if (previous == 0) return false;  // only empty paragraphs stand before the block
-  --previous;
+  // The last content before the block; only empty paragraphs before it: nothing to break on.
+  const std::size_t content_before = body.content_before[index];
+  if (content_before == 0) return false;
+  const std::size_t previous = content_before - 1;
 
   const Block& last = blocks[previous];
   if (!last.is_table && last.profile.break_after_last_content) return true;
-  for (std::size_t k = previous + 1; k < index; ++k) {
-    if (blocks[k].profile.has_break) return true;
-  }
-  for (std::size_t k = previous; k < index; ++k) {
-    if (blocks[k].is_table) continue;
-    if (section_starts_new_page(blocks[k].node, body.sections)) return true;
-  }
-  return false;
+  // The blocks strictly between are empty paragraphs: a break among them is a page of breaks.
+  if (body.breaks_before[index] - body.breaks_before[previous + 1] > 0) return true;
+  if (last.section_new_page) return true;
+  return body.section_pages_before[index] - body.section_pages_before[previous + 1] > 0;
 }
 
 }  // namespace velqor

@@ -46,14 +46,23 @@ struct Block {
   const Paragraph* paragraph = nullptr;  // the record of a w:p; null for a table
   bool is_table = false;
   // Worked out once when the list is built, since the page questions ask them repeatedly.
-  bool has_content = false;  // a table, or a paragraph whose tokens hold a Content
-  BreakProfile profile;      // of the paragraph's tokens; all false for a table
+  bool has_content = false;       // a table, or a paragraph whose tokens hold a Content
+  BreakProfile profile;           // of the paragraph's tokens; all false for a table
+  bool section_new_page = false;  // section_starts_new_page of the paragraph
 };
 
-// The blocks of the main story in body order, with the body's section list.
+// The blocks of the main story in body order, with the body's section list. Built by
+// body_blocks only: the running counts below let starts_new_page answer in constant time, so
+// asking it for every block stays linear however many empty paragraphs or sections there are.
 struct BodyBlocks {
   std::vector<Block> blocks;
   std::vector<SectionEntry> sections;  // list_sections of the body
+  // Per block index i (and one more entry for the end): the nearest content block before i,
+  // plus one (0: none); paragraphs before i whose profile has a break; paragraphs before i
+  // whose section break starts a new page.
+  std::vector<std::size_t> content_before;
+  std::vector<std::size_t> breaks_before;
+  std::vector<std::size_t> section_pages_before;
 };
 
 // Whether the w:p carries a section end (w:pPr/w:sectPr) or, anywhere inside it (text boxes and
@@ -78,7 +87,8 @@ std::vector<SectionEntry> list_sections(XmlNode body);
 
 // Whether the section break the w:p carries starts a new page: the section after it (the next
 // entry) starts anything but "continuous". False for a w:p without section properties, one
-// whose w:sectPr is not in the list, or the last entry of the list.
+// whose w:sectPr is not in the list, or the last entry of the list. The list is in document
+// order (as list_sections gives it), so the entry is found by binary search.
 bool section_starts_new_page(XmlNode paragraph, const std::vector<SectionEntry>& sections);
 
 // The top-level paragraphs and tables of the main story, in body order, with their records and
@@ -100,8 +110,8 @@ struct ContentBlockCursor {
 // Whether block `index` begins on a new page: it asks for one itself (a table, pageBreakBefore
 // on, a page break before its first content), or something between the last content before it
 // and the block does (a page break after that content, a paragraph of page breaks only, a
-// section break into a section that does not start continuous). Precondition: index is below
-// the number of blocks.
+// section break into a section that does not start continuous). Preconditions: `body` comes
+// from body_blocks and index is below the number of blocks.
 bool starts_new_page(const CheckContext& context, const BodyBlocks& body, std::size_t index);
 
 }  // namespace velqor
