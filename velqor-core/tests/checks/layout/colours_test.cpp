@@ -12,7 +12,6 @@ namespace velqor {
 namespace {
 
 using namespace layout_test;
-using ::testing::IsEmpty;
 
 constexpr std::string_view kGrayscale = "{require_grayscale_images: true}";
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,7 +93,7 @@ inline std::string shape_para(std::string_view sp_pr) {
   return drawing_para(anchor_drawing(graphic(kShapeUri, word_shape(sp_pr))));
 }
 
-// An outline written on the shape: a:ln with the given attributes and children.
+// A Word shape's preset geometry (a:prstGeom).
 inline std::string geometry(std::string_view preset) {
   return "<a:prstGeom prst=\"" + std::string(preset) + "\"/>";
 }
