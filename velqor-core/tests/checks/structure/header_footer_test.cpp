@@ -160,6 +160,38 @@ TEST(FooterPageNumberOnly, ParagraphFindingsInOrder) {
                   "招标文件要求页码设在页脚对中位置。请把页码所在段落设为居中。"));
 }
 
+TEST(FooterPageNumberOnly, NonArabicFormatSwitches) {
+  struct Case {
+    const char* instruction;
+    bool non_arabic;
+  };
+  const std::vector<Case> cases = {
+      {R"( PAGE \* roman )", true},
+      {R"(PAGE \*ALPHABETIC)", true},
+      {R"( PAGE \*  alphabetıc )", true},
+      {R"( PAGE \* ChİneseNum3 )", true},
+      {R"( PAGE \* DBNum1 )", true},
+      {R"( PAGE \* CardText )", true},
+      {R"( PAGE \* OrdText \* MERGEFORMAT)", true},
+      {R"( PAGE \* Arabic )", false},
+      {R"( PAGE \* MERGEFORMAT )", false},
+      {R"( PAGE \# "roman" )", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.instruction);
+    DocxBuilder doc;
+    doc.body(text_p("正文") + "<w:sectPr/>");
+    doc.footer(ftr(centred(complex_field(c.instruction))));
+    GroupOutcome out = run_structure(doc, kPageNumberOnly);
+    ASSERT_EQ(out.error, "");
+    if (c.non_arabic) {
+      EXPECT_THAT(rule_ids_of(out.findings), ElementsAre("structure.footer.page_number_format"));
+    } else {
+      EXPECT_THAT(out.findings, IsEmpty());
+    }
+  }
+}
+
 TEST(FooterPageNumberOnly, CentredTypedWordsAroundTheNumber) {
   DocxBuilder doc;
   doc.body(text_p("正文") + "<w:sectPr/>");
