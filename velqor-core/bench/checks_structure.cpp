@@ -1,6 +1,5 @@
-// The structure sub-checks that walk the whole main story, over long generated
-// bids: repeated paragraphs (hashed, so a bid twice as long costs twice as
-// much), blank pages and page starts.
+// The structure sub-checks that walk the whole main story, over long generated bids: repeated
+// paragraphs (hashed, so a bid twice as long costs twice as much), blank pages and page starts.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -1,7 +1,6 @@
-// Blank pages the document's own breaks make: a page or new-page section break
-// with nothing printable before it at the start, between it and the next break,
-// or after it at the end. A page left empty by text that happens to fill the
-// one before is beyond a check without layout.
+// Blank pages the document's own breaks make: a page or new-page section break with nothing
+// printable before it at the start, between it and the next break, or after it at the end. A page
+// left empty by text that happens to fill the one before is beyond a check without layout.
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -50,8 +49,8 @@ Status check_blank_pages(const CheckContext& context, std::vector<Finding>& find
   const std::vector<Block>& blocks = body.blocks;
 
   std::vector<BreakEvent> events;
-  // content_before[i]: blocks below i that hold content, so "anything printable
-  // between two breaks" is one subtraction instead of a walk.
+  // content_before[i]: blocks below i that hold content, so "anything printable between two breaks"
+  // is one subtraction instead of a walk.
   std::vector<std::size_t> content_before(blocks.size() + 1, 0);
   for (std::size_t index = 0; index < blocks.size(); ++index) {
     const Block& block = blocks[index];

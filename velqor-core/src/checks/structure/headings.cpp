@@ -1,6 +1,5 @@
-// Headings, required phrases and page starts: heading levels that skip one,
-// phrases a tender requires, and chapters and attachments that must begin on a
-// new page.
+// Headings, required phrases and page starts: heading levels that skip one, phrases a tender
+// requires, and chapters and attachments that must begin on a new page.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -20,13 +19,12 @@ namespace velqor {
 
 namespace {
 
-// Longest stripped text (in code points) that can be an attachment heading;
-// longer lines are sentences that merely start with "附件".
+// Longest stripped text (in code points) that can be an attachment heading; longer lines are
+// sentences that merely start with "附件".
 constexpr std::size_t kAttachmentHeadingMaxChars = 40;
 
-// The characters a phrase comparison ignores: py_strip's white space,
-// book-title marks, angle brackets and double quotation marks, so 《清单》 in a
-// rule finds 清单 in the text.
+// The characters a phrase comparison ignores: py_strip's white space, book-title marks, angle
+// brackets and double quotation marks, so 《清单》 in a rule finds 清单 in the text.
 bool is_phrase_ignored(char32_t cp) {
   switch (cp) {
     case U'《':
@@ -88,8 +86,7 @@ void check_heading_continuity(const CheckContext& context, std::vector<Finding>&
 void check_required_phrases(const CheckContext& context, std::vector<Finding>& findings) {
   if (!context.rules.structure || context.rules.structure->required_phrases.empty()) return;
   const std::vector<std::string>& phrases = context.rules.structure->required_phrases;
-  // One text for the whole story, so a phrase split over two paragraphs is
-  // still found.
+  // One text for the whole story, so a phrase split over two paragraphs is still found.
   std::string normalised;
   for (const Paragraph& paragraph : document_paragraphs(context)) {
     append_without_ignored(paragraph_text(paragraph).text, normalised);
@@ -116,8 +113,7 @@ void check_chapter_new_page(const CheckContext& context, std::vector<Finding>& f
     const Block& block = body.blocks[index];
     if (block.paragraph == nullptr) continue;
     if (outline_level(context.style_sheet, *block.paragraph) != 1u) continue;
-    // The first chapter follows the cover and the table of contents, which have
-    // rules of their own.
+    // The first chapter follows the cover and the table of contents, which have rules of their own.
     if (first) {
       first = false;
       continue;
@@ -145,8 +141,7 @@ void check_attachment_new_page(const CheckContext& context, std::vector<Finding>
     if (index == 0) continue;
     const Block& block = body.blocks[index];
     if (!is_attachment_heading(prefixes, block)) continue;
-    // Neighbouring lines that all start with an attachment prefix are a list of
-    // attachments.
+    // Neighbouring lines that all start with an attachment prefix are a list of attachments.
     if (k > 0 && is_attachment_heading(prefixes, body.blocks[content[k - 1]])) continue;
     if (k + 1 < content.size() && is_attachment_heading(prefixes, body.blocks[content[k + 1]])) {
       continue;

@@ -40,8 +40,8 @@ std::vector<std::string> structure_ids(const DocxBuilder& doc, std::string_view 
   EXPECT_TRUE(run.ok()) << (run.ok() ? "" : run.error());
   if (!run.ok()) return {};
   std::vector<std::string> ids;
-  // The summary's findings are sorted for the report; the check order is what the group made,
-  // so compare the set of ids here and the order through the group function below.
+  // The summary's findings are sorted for the report; the check order is what the group made, so
+  // compare the set of ids here and the order through the group function below.
   for (const Finding& f : testdocx::findings_of(run->summary.findings, "structure")) {
     ids.push_back(f.rule_id);
   }

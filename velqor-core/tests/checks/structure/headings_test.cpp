@@ -1,5 +1,4 @@
-// Heading continuity, required phrases, and chapters and attachments on a new
-// page.
+// Heading continuity, required phrases, and chapters and attachments on a new page.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -91,8 +90,8 @@ TEST(ChapterNewPage, DecidedByThePageModel) {
   // Two chapters on one page: one finding, at the second.
   EXPECT_THAT(chapters(heading(1, "第一章") + para("甲") + heading(1, "第二章") + para("乙")),
               ElementsAre("document#2 | structure.chapter_new_page | 另起一页 | 与上一章接排"));
-  // Page break before on the heading; a break-only paragraph before it; a page
-  // break ending the text before it; a new-page section break before it.
+  // Page break before on the heading; a break-only paragraph before it; a page break ending the
+  // text before it; a new-page section break before it.
   EXPECT_THAT(chapters(heading(1, "一") + para("甲") + para_pr(kPageBreakBefore, "二")), IsEmpty());
   EXPECT_THAT(chapters(heading(1, "一") + para("甲") + kBreakOnly + heading(1, "二")), IsEmpty());
   EXPECT_THAT(
@@ -101,8 +100,8 @@ TEST(ChapterNewPage, DecidedByThePageModel) {
       IsEmpty());
   EXPECT_THAT(chapters(heading(1, "一") + para_pr("<w:sectPr/>", "甲") + heading(1, "二")),
               IsEmpty());
-  // A section's own type says how it begins: the section that 乙 closes starts continuous, so
-  // the break after 甲 starts no page; the break after 乙 goes into the final section, which does.
+  // A section's own type says how it begins: the section that 乙 closes starts continuous, so the
+  // break after 甲 starts no page; the break after 乙 goes into the final section, which does.
   EXPECT_THAT(chapters(heading(1, "一") + para_pr("<w:sectPr/>", "甲") + heading(1, "二") +
                        para_pr(R"(<w:sectPr><w:type w:val="continuous"/></w:sectPr>)", "乙") +
                        heading(1, "三")),
@@ -137,8 +136,7 @@ TEST(AttachmentNewPage, HeadingsListsAndBreaks) {
   EXPECT_THAT(
       attachments(para("正文") + para("附件1 投标函") + para("附件2 报价单") + para("附表3 人员")),
       IsEmpty());
-  // A table between two such lines breaks the list; it is content, and begins a
-  // page itself.
+  // A table between two such lines breaks the list; it is content, and begins a page itself.
   EXPECT_THAT(attachments(para("正文") + para("附件1 投标函") + table_of(para("格")) +
                           para("附件2 报价单") + para("致")),
               ElementsAre(judged,
