@@ -41,9 +41,8 @@ TEST(IdentityBaseline, ReportsEveryKindOfTrace) {
       identity,
       ElementsAre(
           "identity.property.creator | blocking | certain | docProps | 文档属性 | - | - | "
-          "文件属性的「作者」是 张三，在 Word 里右键文件即可看到，属于身份痕迹，请在「文件 → 信息 "
-          "→ "
-          "检查文档」中清除。 | 留空或与投标人无关 | 作者 = 张三",
+          "文件属性的「作者」是 张三，在 Word 里右键文件即可看到，属于身份痕迹，"
+          "请在「文件 → 信息 → 检查文档」中清除。 | 留空或与投标人无关 | 作者 = 张三",
           "identity.pattern.mobile | review | uncertain | document | document 第1段 | 0 | 5-16 | "
           "确认是否为本单位联系电话，是则删除。 | 不出现可溯源信息 | 手机号：13812345678",
           "identity.pattern.id_card | review | uncertain | document | document 第2段 | 0 | 5-23 | "

@@ -42,6 +42,9 @@ TEST(IdentityPlaceNames, TableOfCases) {
   }
 }
 
+constexpr std::string_view kPlaceMessage =
+    "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。";
+
 TEST(IdentityPlaceNames, BodyOnlyOncePerParagraph) {
   DocxBuilder doc;
   doc.body(
@@ -51,21 +54,15 @@ TEST(IdentityPlaceNames, BodyOnlyOncePerParagraph) {
   doc.comments(testdocx::wrap_w(
       "w:comments",
       R"(<w:comment w:id="0"><w:p><w:r><w:t>位于广州市</w:t></w:r></w:p></w:comment>)"));
-  EXPECT_THAT(
-      run_identity(doc, only("  place_names: []\n")),
-      ElementsAre(
-          "identity.place_name | review | uncertain | document | document 第1段 | - | - | "
-          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。"
-          " "
-          "| 不出现投标人所在地 | 地名：北京市",
-          "identity.place_name | review | uncertain | document | document 第2段 | - | - | "
-          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。"
-          " "
-          "| 不出现投标人所在地 | 地名：北京市",
-          "identity.place_name | review | uncertain | document | document 表格内 第3段 | - | - | "
-          "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出现，可加进允许清单）。"
-          " "
-          "| 不出现投标人所在地 | 地名：杭州市"));
+  const auto found = [](std::string_view where, std::string_view names) {
+    return fmt::format(
+        "identity.place_name | review | uncertain | document | {} | - | - | {} | "
+        "不出现投标人所在地 | 地名：{}",
+        where, kPlaceMessage, names);
+  };
+  EXPECT_THAT(run_identity(doc, only("  place_names: []\n")),
+              ElementsAre(found("document 第1段", "北京市"), found("document 第2段", "北京市"),
+                          found("document 表格内 第3段", "杭州市")));
   // Absent list: no scan at all.
   EXPECT_THAT(run_identity(doc, kAllOff), IsEmpty());
 }
