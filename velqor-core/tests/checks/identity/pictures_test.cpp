@@ -1,6 +1,9 @@
 // Picture metadata and the picture count, alone and through a whole run with written outputs.
 #include <algorithm>
 
+#include <cstdio>
+
+#include "../images/codec/jpeg_oracle.h"
 #include "../images/codec/picture_writers.h"
 #include "check_run.h"
 #include "identity_fixture.h"
@@ -91,6 +94,26 @@ TEST(IdentityPictures, ExifOncePerPictureAndOneReview) {
   none.body(text_p("正文"));
   EXPECT_THAT(run_identity(none, only("  check_image_exif: true\n  review_all_images: true\n")),
               IsEmpty());
+}
+
+// A camera JPEG: an APP1 EXIF segment right after the start-of-image marker.
+std::string camera_jpeg(std::string_view exif) {
+  const std::vector<std::uint8_t> encoded = codec::test::encode_jpeg({});
+  const std::string plain(encoded.begin(), encoded.end());
+  const std::string payload = std::string("Exif\0\0", 6) + std::string(exif);
+  std::string segment = "\xFF\xE1";
+  segment += static_cast<char>((payload.size() + 2) >> 8);
+  segment += static_cast<char>((payload.size() + 2) & 0xFF);
+  return plain.substr(0, 2) + segment + payload + plain.substr(2);
+}
+
+TEST(IdentityPictures, CameraJpeg) {
+  DocxBuilder doc;
+  doc.body(picture_p("rIdCamera"));
+  doc.relationship("word/document.xml", "rIdCamera", std::string(kImageRel), "media/image1.jpeg");
+  doc.part("word/media/image1.jpeg", camera_jpeg(exif_make_block("NIKON CORPORATION", true)));
+  EXPECT_THAT(actual_texts(doc, only("  check_image_exif: true\n")),
+              ElementsAre("Make=NIKON CORPORATION；含 GPS 定位信息"));
 }
 
 TEST(IdentityPictures, ExifTextIsCutAt120Characters) {
