@@ -340,6 +340,7 @@ struct TiffSpec {
   std::uint16_t compression = COMPRESSION_ADOBE_DEFLATE;
   std::uint32_t rows_per_strip = 1;  // ignored when tiled
   std::uint32_t tile = 0;            // tile side (a multiple of 16), 0 for strips
+  bool separate = false;             // one plane per sample (strips only)
   std::string pixels;                // width × height × samples
 };
 
@@ -350,7 +351,8 @@ inline std::string encode_tiff(const TiffSpec& spec, const std::string& scratch_
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+               spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
   if (spec.samples == 4) {
     const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
@@ -372,6 +374,17 @@ inline std::string encode_tiff(const TiffSpec& spec, const std::string& scratch_
           }
         }
         TIFFWriteTile(tiff, tile.data(), tx, ty, 0, 0);
+      }
+    }
+  } else if (spec.separate) {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
+    std::string plane_row(spec.width, '\0');
+    for (std::uint16_t sample = 0; sample < spec.samples; ++sample) {
+      for (std::uint32_t y = 0; y < spec.height; ++y) {
+        for (std::uint32_t x = 0; x < spec.width; ++x) {
+          plane_row[x] = spec.pixels[y * stride + std::size_t{x} * spec.samples + sample];
+        }
+        TIFFWriteScanline(tiff, plane_row.data(), y, sample);
       }
     }
   } else {

@@ -102,6 +102,23 @@ TEST(DecodeTiffRgb, StripsTilesAndCompression) {
   }
 }
 
+TEST(DecodeTiffRgb, SeparatePlanesAreInterleaved) {
+  for (std::uint16_t samples : {3, 4}) {
+    TiffSpec spec;
+    spec.width = 9;
+    spec.height = 7;
+    spec.samples = samples;
+    spec.separate = true;
+    spec.rows_per_strip = 3;
+    spec.pixels = ramp_samples(spec.width, spec.height, samples);
+    const TiffOutcome outcome = decode(encode_tiff(spec, scratch_path()));
+    ASSERT_EQ(outcome.kind, Kind::pixels) << samples;
+    EXPECT_EQ(std::string(outcome.image.pixels.begin(), outcome.image.pixels.end()),
+              first_three_of(spec.pixels, samples))
+        << samples;
+  }
+}
+
 TEST(DecodeTiffRgb, OversizedHeadersEndQuicklyWithBoundedMemory) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
