@@ -22,11 +22,15 @@ struct ProcessOutcome {
   std::string err;
 };
 
+// `input` is written to the child's standard input, which is then closed (it must fit a pipe).
 inline ProcessOutcome run_process(const std::vector<std::string>& argv,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                                  std::chrono::milliseconds limit = std::chrono::seconds(60),
+                                  const std::string& input = {}) {
   ProcessOutcome outcome;
+  int in_pipe[2];
   int out_pipe[2];
   int err_pipe[2];
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0) return outcome;
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return outcome;
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return outcome;
   std::vector<char*> args;
@@ -34,13 +38,17 @@ inline ProcessOutcome run_process(const std::vector<std::string>& argv,
   args.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     ::execv(args[0], args.data());
     ::_exit(127);
   }
+  ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  if (!input.empty()) (void)::write(in_pipe[1], input.data(), input.size());
+  ::close(in_pipe[1]);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_count = 2;

@@ -14,6 +14,7 @@
 #include "catalog/catalog.h"
 #include "result.h"
 #include "app/settings.h"
+#include "platform/linux_platform.h"
 
 namespace velqor::desktop {
 
@@ -52,6 +53,8 @@ struct AppState {
   SettingsPaths settings;
   std::shared_ptr<std::atomic<bool>> cancel_requested = std::make_shared<std::atomic<bool>>(false);
   ResultsList results;
+  // The dialogs and the shell actions; the window program and the test harness put their own.
+  std::shared_ptr<Platform> platform = std::make_shared<LinuxPlatform>();
 };
 
 // Parses the embedded catalog and finds the per-user folders. Creates and reads no file.

@@ -130,6 +130,14 @@ fs::path temp_dir() {
 
 std::string path_text(const fs::path& path) { return utf8_with_replacement(path.native()); }
 
+std::optional<std::string> file_extension_text(const fs::path& path) {
+  const std::string name = path.filename().native();
+  if (name == "..") return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return utf8_with_replacement(std::string_view(name).substr(dot + 1));
+}
+
 fs::path text_path(std::string_view text) { return fs::path(std::string(text)); }
 
 }  // namespace velqor::desktop

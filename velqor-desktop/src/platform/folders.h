@@ -37,6 +37,10 @@ std::filesystem::path temp_dir();
 // A path as UTF-8 text, every invalid byte sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
+// The extension of the path's file name as text: what follows its last "."; none when the name
+// has no ".", when its only "." is its first character, and for "..".
+std::optional<std::string> file_extension_text(const std::filesystem::path& path);
+
 // A UTF-8 text as a path (bytes unchanged on this platform).
 std::filesystem::path text_path(std::string_view text);
 

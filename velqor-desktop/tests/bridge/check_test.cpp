@@ -2,8 +2,7 @@
 
 #include <fstream>
 
-#include "bridge/bridge.h"
-#include "docx_builder.h"
+#include "bridge/bridge_fixture.h"
 #include "platform/folders.h"
 #include "ruleset/baseline.h"
 
@@ -15,45 +14,8 @@ using nlohmann::ordered_json;
 using testdocx::DocxBuilder;
 using testdocx::TempDir;
 
-const Catalog& shared_catalog() {
-  static const Catalog catalog = [] {
-    auto loaded = load_embedded_catalog();
-    EXPECT_TRUE(loaded.ok());
-    return loaded.ok() ? std::move(*loaded) : Catalog{};
-  }();
-  return catalog;
-}
-
-// A body paragraph whose run is set in 黑体: the baseline wants 宋体 for body text.
-std::string heiti_body() {
-  return R"(<w:p><w:r><w:rPr><w:rFonts w:eastAsia="宋体"/></w:rPr><w:t>工程概述</w:t></w:r></w:p>)"
-         R"(<w:p><w:r><w:rPr><w:rFonts w:eastAsia="黑体"/></w:rPr>)"
-         R"(<w:t>本工程采用分段流水施工，确保工期与质量。</w:t></w:r></w:p>)";
-}
-
-class Bridge : public ::testing::Test {
- protected:
-  Bridge() {
-    state.catalog = shared_catalog();
-    state.settings.settings_file = fs::path(dir.path()) / "cfg" / "settings.json";
-    state.settings.cache_dir = fs::path(dir.path()) / "cache";
-    state.settings.default_output_dir = fs::path(dir.path()) / "docs" / "技术标检查结果";
-  }
-  CommandOutcome run(std::string_view command, const ordered_json& payload = ordered_json::object()) {
-    return dispatch_command(state, command, payload, [this](double f, std::string_view text,
-                                                            std::optional<std::uint32_t>,
-                                                            std::optional<std::uint32_t>) {
-      progress.emplace_back(f, std::string(text));
-    });
-  }
-  TempDir dir;
-  AppState state;
-  std::vector<std::pair<double, std::string>> progress;
-};
-
 TEST_F(Bridge, UnknownNamesQuoteTheNameAsSent) {
-  for (std::string_view name : {"Check", "check ", "", "output_dir_choose", "open_link",
-                                "pick_docx", "reveal", "presets_list", "check_many"}) {
+  for (std::string_view name : {"Check", "check ", "", "CHECK_MANY", "open_path ", "preset"}) {
     auto outcome = run(name);
     ASSERT_FALSE(outcome.ok()) << name;
     EXPECT_EQ(outcome.error(), "未知命令：" + std::string(name));
@@ -113,10 +75,14 @@ TEST_F(Bridge, OutputDirStatusAndUseDefault) {
 
 TEST_F(Bridge, RequiredStringParam) {
   const std::pair<std::string, bool> cases[] = {
-      {R"({"path":"a.docx"})", true},   {R"({"path":" a.docx "})", true},
-      {R"({"path":" \u3000\t"})", false}, {R"({"path":""})", false},
-      {R"({"path":5})", false},         {R"({})", false},
-      {R"(["path"])", false},           {R"({"path":"\u001c"})", true},
+      {R"({"path":"a.docx"})", true},
+      {R"({"path":" a.docx "})", true},
+      {R"({"path":" \u3000\t"})", false},
+      {R"({"path":""})", false},
+      {R"({"path":5})", false},
+      {R"({})", false},
+      {R"(["path"])", false},
+      {R"({"path":"\u001c"})", true},
   };
   for (const auto& [payload, ok] : cases) {
     auto value = required_string_param(ordered_json::parse(payload), "path");
@@ -130,7 +96,8 @@ TEST_F(Bridge, RequiredStringParam) {
 
 TEST_F(Bridge, IndexParam) {
   EXPECT_EQ(index_param(ordered_json::parse(R"({"index":3})"), "index"), 3u);
-  for (std::string_view bad : {R"({"index":-1})", R"({"index":1.5})", R"({"index":"2"})", R"({})"}) {
+  for (std::string_view bad :
+       {R"({"index":-1})", R"({"index":1.5})", R"({"index":"2"})", R"({})"}) {
     EXPECT_EQ(index_param(ordered_json::parse(bad), "index"), 0u) << bad;
   }
 }
@@ -225,17 +192,16 @@ TEST_F(Bridge, UniquePathCountsPastTakenNames) {
 TEST_F(Bridge, UniquePathNeverHandsOutATakenNameAfter999) {
   const fs::path root(dir.path());
   std::ofstream(root / "s.docx") << "x";
-  for (int n = 2; n <= 1000; ++n) std::ofstream(root / ("s (" + std::to_string(n) + ").docx")) << "x";
+  for (int n = 2; n <= 1000; ++n)
+    std::ofstream(root / ("s (" + std::to_string(n) + ").docx")) << "x";
   EXPECT_EQ(unique_path(root, "s", "docx"), root / "s (1001).docx");
 }
 
 TEST_F(Bridge, OutputNamesOfAwkwardStems) {
   const fs::path root(dir.path());
   const std::pair<fs::path, std::string> cases[] = {
-      {"/x/CON.docx", "文档-带批注.docx"},
-      {"/x/   .docx", "文档-带批注.docx"},
-      {"/x/a.b.docx", "a.b-带批注.docx"},
-      {"/x/a:b?.docx", "a_b_-带批注.docx"},
+      {"/x/CON.docx", "文档-带批注.docx"}, {"/x/   .docx", "文档-带批注.docx"},
+      {"/x/a.b.docx", "a.b-带批注.docx"},  {"/x/a:b?.docx", "a_b_-带批注.docx"},
       {"/x/", "文档-带批注.docx"},
   };
   for (const auto& [document, name] : cases) {
@@ -264,7 +230,6 @@ TEST_F(Bridge, CheckOfAHeitiBodyParagraph) {
   DocxBuilder doc;
   doc.body(heiti_body());
   const std::string path = doc.write(dir, "甲.docx");
-  state.cancel_requested->store(true);  // a stale cancel from an earlier run is cleared
   ordered_json payload = {{"path", path}, {"blacklist", {" 自测关键词 "}}};
   auto outcome = run("check", payload);
   ASSERT_TRUE(outcome.ok()) << outcome.error();
@@ -309,7 +274,19 @@ TEST_F(Bridge, CheckOfAHeitiBodyParagraph) {
   EXPECT_EQ(progress[1].second, "正在检查字体…");
   EXPECT_DOUBLE_EQ(progress[1].first, check_progress_fraction(1, 9));
   EXPECT_EQ(progress.back(), (std::pair<double, std::string>{0.98, "正在写出批注与清单…"}));
-  EXPECT_FALSE(state.cancel_requested->load());
+}
+
+TEST_F(Bridge, CheckLeavesTheCancelFlagToTheTransport) {
+  // The transport clears the flag when it admits a check; a cancel that arrives before the check
+  // reaches its first group must stop it.
+  DocxBuilder doc;
+  doc.body(heiti_body());
+  const std::string path = doc.write(dir, "丁.docx");
+  state.cancel_requested->store(true);
+  auto outcome = run("check", ordered_json{{"path", path}});
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->dump(), R"({"cancelled":true})");
+  EXPECT_TRUE(state.cancel_requested->load());
 }
 
 TEST_F(Bridge, SecondCheckIntoTheSameFolderTakesNewNames) {
@@ -334,10 +311,9 @@ TEST_F(Bridge, CancelledCheckKeepsThePreviousResults) {
   const std::string path = doc.write(dir, "丙.docx");
   ASSERT_TRUE(state.results.replace({ResultFiles{fs::path("/earlier.docx"), std::nullopt}}).ok());
   // The page's cancel arrives while the check runs: here, with the first progress report.
-  auto outcome = dispatch_command(
-      state, "check", ordered_json{{"path", path}},
-      [this](double, std::string_view, std::optional<std::uint32_t>,
-             std::optional<std::uint32_t>) { (void)run("cancel"); });
+  auto outcome = dispatch_command(state, "check", ordered_json{{"path", path}},
+                                  [this](double, std::string_view, std::optional<std::uint32_t>,
+                                         std::optional<std::uint32_t>) { (void)run("cancel"); });
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_EQ(outcome->dump(), R"({"cancelled":true})");
   auto files = state.results.snapshot();
@@ -349,8 +325,9 @@ TEST_F(Bridge, CheckOfABrokenPackageIsTheRunsMessage) {
   const std::string path = dir.write("bad.docx", "not a zip");
   auto outcome = run("check", ordered_json{{"path", path}});
   ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.error(),
-            "不是有效的 docx（zip）文件：bad.docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。");
+  EXPECT_EQ(
+      outcome.error(),
+      "不是有效的 docx（zip）文件：bad.docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。");
 }
 
 TEST_F(Bridge, BrokenResultsListRefusesFurtherUse) {

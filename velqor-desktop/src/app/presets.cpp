@@ -1,0 +1,209 @@
+#include "app/presets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "pipeline/pipeline.h"
+#include "pipeline/result_json.h"
+#include "platform/folders.h"
+#include "text/pystr.h"
+
+namespace velqor::desktop {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Largest preset file read; a real one holds a few kilobytes of ticked items.
+constexpr off_t kPresetMaxBytes = 16 << 20;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string errno_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+// The whole file as UTF-8 text; the error is the system's text (or says why the text is refused).
+Result<std::string> read_text_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno_text(errno));
+  struct stat info {};
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+  } else if (info.st_size > kPresetMaxBytes) {
+    error = EFBIG;
+  }
+  std::string text;
+  if (error == 0) {
+    text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    for (;;) {
+      if (got == text.size()) text.resize(got + 4096);
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+      if (got > static_cast<std::size_t>(kPresetMaxBytes)) {
+        error = EFBIG;
+        break;
+      }
+    }
+    text.resize(std::min(got, text.size()));
+  }
+  ::close(fd);
+  if (error != 0) return fail(errno_text(error));
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  return text;
+}
+
+// Line and column (both from 1) of the byte at `offset`.
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t last_break = before.rfind('\n');
+  const std::size_t column =
+      last_break == std::string_view::npos ? offset + 1 : offset - last_break;
+  return {line, column};
+}
+
+// The parser's own description without its numbered prefix and position: what follows the
+// first ": " after "parse error".
+std::string parse_error_detail(std::string_view what) {
+  const std::size_t at = what.find("parse error");
+  if (at != std::string_view::npos) {
+    const std::size_t colon = what.find(": ", at);
+    if (colon != std::string_view::npos) return std::string(what.substr(colon + 2));
+  }
+  return std::string(what);
+}
+
+}  // namespace
+
+Result<ordered_json> parse_json_text(std::string_view text) {
+  // The parser would skip the mark; a file that carries one was not written as JSON text.
+  if (text.starts_with(kByteOrderMark)) return fail("expected value at line 1 column 1");
+  try {
+    return ordered_json::parse(text);
+  } catch (const ordered_json::parse_error& error) {
+    const std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
+    const auto [line, column] = line_and_column(text, offset);
+    return fail(
+        fmt::format("{} at line {} column {}", parse_error_detail(error.what()), line, column));
+  }
+}
+
+fs::path preset_path(const fs::path& folder, std::string_view name) {
+  return folder / fmt::format("{}.json", safe_file_stem(name, "方案"));
+}
+
+Result<std::string> preset_file_text(std::string_view name, const ordered_json& payload) {
+  ordered_json preset = ordered_json::object();
+  preset["name"] = std::string(name);
+  preset["payload"] = payload;
+  try {
+    return preset.dump(2);
+  } catch (const ordered_json::exception& error) {
+    return fail(error.what());
+  }
+}
+
+Status save_preset(const fs::path& folder, std::string_view name, const ordered_json& payload) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(fmt::format("创建方案目录失败：{}", ec.message()));
+  auto text = preset_file_text(name, payload);
+  if (!text) return fail(text.error());
+  const fs::path path = preset_path(folder, name);
+  // Two names can share one file; saving one must not silently destroy the other.
+  if (auto existing = read_text_file(path)) {
+    if (auto value = parse_json_text(*existing); value && value->is_object()) {
+      const auto other = value->find("name");
+      if (other != value->end() && other->is_string() && other->get<std::string>() != name) {
+        return fail(fmt::format("方案名与已有方案「{}」冲突", other->get<std::string>()));
+      }
+    }
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(fmt::format("保存方案失败：{}", errno_text(errno)));
+  std::string_view rest = *text;
+  int error = 0;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return fail(fmt::format("保存方案失败：{}", errno_text(error)));
+  return {};
+}
+
+Result<ordered_json> load_preset(const fs::path& folder, std::string_view name) {
+  auto text = read_text_file(preset_path(folder, name));
+  if (!text) return fail(fmt::format("读取方案失败：{}", text.error()));
+  auto value = parse_json_text(*text);
+  if (!value) return fail(fmt::format("方案文件不是合法 JSON：{}", value.error()));
+  ordered_json candidate = std::move(*value);
+  if (candidate.is_object() && candidate.contains("payload")) {
+    candidate = ordered_json(candidate["payload"]);
+  }
+  if (!candidate.is_object() || !candidate.contains("items")) {
+    return fail("方案文件里没有检查项（items）");
+  }
+  return candidate;
+}
+
+Status delete_preset(const fs::path& folder, std::string_view name) {
+  if (::unlink(preset_path(folder, name).c_str()) != 0) {
+    return fail(fmt::format("删除方案失败：{}", errno_text(errno)));
+  }
+  return {};
+}
+
+std::optional<std::string> preset_entry_name(const fs::path& file) {
+  if (file_extension_text(file) != std::optional<std::string>("json")) return std::nullopt;
+  auto text = read_text_file(file);
+  if (!text) return std::nullopt;
+  auto value = parse_json_text(*text);
+  if (!value) return std::nullopt;
+  if (value->is_object()) {
+    const auto name = value->find("name");
+    if (name != value->end() && name->is_string()) return name->get<std::string>();
+  }
+  return file_stem_text(file);
+}
+
+std::vector<std::string> list_presets(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator entries(folder, ec);
+  if (ec) return names;
+  for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(ec)) {
+    if (ec) break;
+    if (auto name = preset_entry_name(it->path())) names.push_back(std::move(*name));
+  }
+  std::stable_sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace velqor::desktop

@@ -1,0 +1,285 @@
+#include "bridge/check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "app/settings.h"
+#include "app/text_util.h"
+#include "bridge/payload.h"
+#include "pipeline/result_json.h"
+#include "platform/folders.h"
+#include "rulegen/rulegen.h"
+#include "ruleset/baseline.h"
+
+namespace velqor::desktop {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Fractions of a document's own progress reports around the nine groups.
+constexpr double kReadingFraction = 0.08;
+constexpr double kWritingFraction = 0.98;
+constexpr std::string_view kReadingText = "正在读取文档…";
+constexpr std::string_view kWritingText = "正在写出批注与清单…";
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Whether anything is at the path; a dangling link counts, so no output is written through it.
+bool path_taken(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+ordered_json cancelled_reply() {
+  ordered_json reply = ordered_json::object();
+  reply["cancelled"] = true;
+  return reply;
+}
+
+// The names the run actually wrote: should a name have been taken meanwhile, the run moved on
+// to the next free number, and the page is told that one.
+OutputNames written_names(const RunSummary& run, OutputNames names) {
+  if (run.docx_path) names.first = file_name_text(*run.docx_path);
+  if (run.xlsx_path) names.second = file_name_text(*run.xlsx_path);
+  return names;
+}
+
+// The rule set of a check: from the payload, with the typed keywords added.
+Result<RuleSet> payload_rule_set(const AppState& state, const ordered_json& payload) {
+  auto rules = rules_from_payload(state.catalog, payload);
+  if (!rules) return fail(rules.error());
+  add_blacklist_keywords(*rules, read_blacklist(payload));
+  return std::move(*rules);
+}
+
+std::uint32_t clamp_u32(std::size_t value) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+Status validate_document_path(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("找不到这个文件");
+  const auto extension = file_extension_text(path);
+  const std::string lowered = extension ? ascii_lower(*extension) : std::string();
+  if (extension && lowered == "docx") return {};
+  if (extension && lowered == "doc") {
+    return fail("这是旧版 .doc 文件，请先用 Word「另存为」.docx。");
+  }
+  return fail("只支持 .docx 文件。");
+}
+
+Result<RuleSet> rules_from_payload(const Catalog& catalog, const ordered_json& payload) {
+  const ordered_json* rules = payload_member(payload, "rules");
+  if (rules != nullptr && rules->is_object()) {
+    const auto items = rules->find("items");
+    if (items != rules->end() && items->is_object() && !items->empty()) {
+      auto generated = generate_rules(catalog, *rules);
+      if (!generated) {
+        return fail(
+            fmt::format("设定的检查项无法生成规则：{}", fmt_rulegen_error(generated.error())));
+      }
+      return std::move(*generated);
+    }
+  }
+  auto baseline = load_baseline_rule_set();
+  if (!baseline) {
+    return fail(fmt::format("读取基线规则失败：{}", fmt_rule_file_error(baseline.error())));
+  }
+  return std::move(*baseline);
+}
+
+std::vector<std::string> read_blacklist(const ordered_json& payload) {
+  std::vector<std::string> keywords;
+  const ordered_json* list = payload_member(payload, "blacklist");
+  if (list == nullptr || !list->is_array()) return keywords;
+  for (const ordered_json& element : *list) {
+    if (!element.is_string()) continue;
+    const std::string_view trimmed = trim_white_space(element.get_ref<const std::string&>());
+    if (!trimmed.empty()) keywords.emplace_back(trimmed);
+  }
+  return keywords;
+}
+
+void add_blacklist_keywords(RuleSet& rules, const std::vector<std::string>& keywords) {
+  auto& list = rules.identity.blacklist;
+  for (const std::string& keyword : keywords) {
+    if (std::find(list.begin(), list.end(), keyword) == list.end()) list.push_back(keyword);
+  }
+}
+
+fs::path unique_path(const fs::path& folder, std::string_view stem, std::string_view extension) {
+  fs::path candidate = folder / fmt::format("{}.{}", stem, extension);
+  if (!path_taken(candidate)) return candidate;
+  // Counting on past any number of taken names: a name handed out untested could belong to an
+  // earlier output that the run would then overwrite.
+  for (std::uint64_t n = 2; n < std::numeric_limits<std::uint64_t>::max(); ++n) {
+    candidate = folder / fmt::format("{} ({}).{}", stem, n, extension);
+    if (!path_taken(candidate)) break;
+  }
+  return candidate;
+}
+
+std::pair<fs::path, fs::path> unique_output_paths(const fs::path& run_folder,
+                                                  const fs::path& document) {
+  const std::string safe = safe_file_stem(file_stem_text(document), "文档");
+  return {unique_path(run_folder, fmt::format("{}-带批注", safe), "docx"),
+          unique_path(run_folder, fmt::format("{}-问题清单", safe), "xlsx")};
+}
+
+double check_progress_fraction(std::size_t done, std::size_t total) {
+  const double whole = total == 0 ? 1.0 : static_cast<double>(total);
+  return 0.1 + 0.7 * static_cast<double>(done) / whole;
+}
+
+void SingleCheckProgress::progress(std::string_view display, std::size_t done, std::size_t total) {
+  if (callback_) {
+    callback_(check_progress_fraction(done, total), fmt::format("正在检查{}…", display),
+              std::nullopt, std::nullopt);
+  }
+}
+
+bool SingleCheckProgress::is_cancelled() { return cancel_requested_.load(); }
+
+double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_total, std::size_t done,
+                               std::size_t total) {
+  const double groups = total == 0 ? 1.0 : static_cast<double>(total);
+  const double files = file_total == 0 ? 1.0 : static_cast<double>(file_total);
+  return (static_cast<double>(file_index) + 0.1 + 0.7 * static_cast<double>(done) / groups) / files;
+}
+
+void BatchCheckProgress::progress(std::string_view display, std::size_t done, std::size_t total) {
+  if (callback_) {
+    callback_(batch_progress_fraction(file_index_, file_total_, done, total),
+              fmt::format("第 {}/{} 份 · 正在检查{}…", std::uint64_t{file_index_} + 1, file_total_,
+                          display),
+              file_index_, file_total_);
+  }
+}
+
+CommandOutcome run_check_command(AppState& state, const ordered_json& payload,
+                                 const ProgressCallback& progress) {
+  auto path_value = required_string_param(payload, "path");
+  if (!path_value) return fail(path_value.error());
+  const fs::path document = text_path(*path_value);
+  if (auto valid = validate_document_path(document); !valid) return fail(valid.error());
+
+  auto rules = payload_rule_set(state, payload);
+  if (!rules) return fail(rules.error());
+
+  const auto report = [&](double fraction, std::string_view text) {
+    if (progress) progress(fraction, text, std::nullopt, std::nullopt);
+  };
+  report(kReadingFraction, kReadingText);
+
+  auto run_folder = prepare_run_output(state.settings);
+  if (!run_folder) return fail(run_folder.error());
+  const auto [docx_path, xlsx_path] = unique_output_paths(*run_folder, document);
+  const OutputNames names{file_name_text(docx_path), file_name_text(xlsx_path)};
+  const std::uint64_t anchor_limit = read_anchor_limit(state.settings.settings_file);
+
+  SingleCheckProgress sink(*state.cancel_requested, progress);
+  auto run = run_check_pipeline(document, *rules, *run_folder,
+                                static_cast<std::size_t>(anchor_limit), names, sink);
+  if (!run) {
+    if (run.error().kind == RunError::Kind::Cancelled) return cancelled_reply();
+    return fail(fmt_run_error(run.error()));
+  }
+  report(kWritingFraction, kWritingText);
+
+  if (auto recorded = state.results.replace({ResultFiles{run->docx_path, run->xlsx_path}});
+      !recorded) {
+    return fail(recorded.error());
+  }
+  return check_result_json(*run, written_names(*run, names));
+}
+
+CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
+                              const ProgressCallback& progress) {
+  const ordered_json* paths = payload_member(payload, "paths");
+  if (paths == nullptr || !paths->is_array()) return fail("缺少参数 paths");
+  std::vector<std::string> documents;
+  for (const ordered_json& element : *paths) {
+    if (element.is_string()) documents.push_back(element.get<std::string>());
+  }
+  ordered_json reply = ordered_json::object();
+  reply["cancelled"] = false;
+  reply["results"] = ordered_json::array();
+  if (documents.empty()) return reply;
+
+  auto rules = payload_rule_set(state, payload);
+  if (!rules) return fail(rules.error());
+  auto run_folder = prepare_run_output(state.settings);
+  if (!run_folder) return fail(run_folder.error());
+  const std::uint64_t anchor_limit = read_anchor_limit(state.settings.settings_file);
+
+  const std::uint32_t total = clamp_u32(documents.size());
+  const auto report = [&](std::uint32_t index, double part, std::string_view text) {
+    if (!progress) return;
+    progress((static_cast<double>(index) + part) / static_cast<double>(total),
+             fmt::format("第 {}/{} 份 · {}", std::uint64_t{index} + 1, total, text), index, total);
+  };
+
+  ordered_json& rows = reply["results"];
+  std::vector<ResultFiles> files;
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    if (state.cancel_requested->load()) {
+      if (auto recorded = state.results.replace(files); !recorded) return fail(recorded.error());
+      reply["cancelled"] = true;
+      return reply;
+    }
+    const std::uint32_t index = clamp_u32(i);
+    const fs::path document = text_path(documents[i]);
+    const auto failed_row = [&](const std::string& message) {
+      ordered_json row = ordered_json::object();
+      row["path"] = path_text(document);
+      row["name"] = file_name_text(document);
+      row["ok"] = false;
+      row["error"] = message;
+      rows.push_back(std::move(row));
+      files.emplace_back();
+    };
+
+    if (auto valid = validate_document_path(document); !valid) {
+      failed_row(valid.error());
+      report(index, 1.0, "跳过");
+      continue;
+    }
+    report(index, kReadingFraction, kReadingText);
+    const auto [docx_path, xlsx_path] = unique_output_paths(*run_folder, document);
+    const OutputNames names{file_name_text(docx_path), file_name_text(xlsx_path)};
+    BatchCheckProgress sink(progress, index, total);
+    auto run = run_check_pipeline(document, *rules, *run_folder,
+                                  static_cast<std::size_t>(anchor_limit), names, sink);
+    if (!run) {
+      failed_row(fmt_run_error(run.error()));
+      continue;
+    }
+    report(index, kWritingFraction, kWritingText);
+    files.push_back(ResultFiles{run->docx_path, run->xlsx_path});
+    ordered_json row = check_result_json(*run, written_names(*run, names));
+    row["path"] = path_text(document);
+    row["name"] = file_name_text(document);
+    row["ok"] = true;
+    rows.push_back(std::move(row));
+  }
+  if (auto recorded = state.results.replace(std::move(files)); !recorded) {
+    return fail(recorded.error());
+  }
+  return reply;
+}
+
+}  // namespace velqor::desktop

@@ -1,0 +1,91 @@
+// The check commands: `check` of one document and `check_many` of a list, with the pieces they
+// share (the document path check, the rule set of the payload, the typed keywords, the output
+// names) and their progress sinks.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/command.h"
+#include "pipeline/pipeline.h"
+#include "result.h"
+#include "ruleset/records/types.h"
+
+namespace velqor::desktop {
+
+// Nothing, or why the path is no document to check ("找不到这个文件", the .doc hint, or
+// "只支持 .docx 文件。").
+Status validate_document_path(const std::filesystem::path& path);
+
+// The rule set of the payload's ticked items, or the embedded baseline when none is ticked.
+Result<RuleSet> rules_from_payload(const Catalog& catalog, const nlohmann::ordered_json& payload);
+
+// The payload's keywords: strings of `blacklist`, trimmed, blanks dropped, in order.
+std::vector<std::string> read_blacklist(const nlohmann::ordered_json& payload);
+
+// Appends each keyword to the rule set's identity keywords unless the same text is there.
+void add_blacklist_keywords(RuleSet& rules, const std::vector<std::string>& keywords);
+
+// Free paths for the commented copy and the workbook of a document in the run folder.
+std::pair<std::filesystem::path, std::filesystem::path> unique_output_paths(
+    const std::filesystem::path& run_folder, const std::filesystem::path& document);
+
+// "{stem}.{ext}" in the folder, or "{stem} (n).{ext}" with the smallest n >= 2 that is free.
+std::filesystem::path unique_path(const std::filesystem::path& folder, std::string_view stem,
+                                  std::string_view extension);
+
+// The progress sink of one check: reports to the command's callback, answers the cancel flag.
+class SingleCheckProgress final : public ProgressSink {
+ public:
+  SingleCheckProgress(const std::atomic<bool>& cancel_requested, const ProgressCallback& callback)
+      : cancel_requested_(cancel_requested), callback_(callback) {}
+  void progress(std::string_view display, std::size_t done, std::size_t total) override;
+  bool is_cancelled() override;
+
+ private:
+  const std::atomic<bool>& cancel_requested_;
+  const ProgressCallback& callback_;
+};
+
+// The fraction reported after `done` of `total` check groups: 0.1 + 0.7 × done ÷ total.
+double check_progress_fraction(std::size_t done, std::size_t total);
+
+// The progress sink of one document of a batch. It never cancels: a batch stops only between
+// documents.
+class BatchCheckProgress final : public ProgressSink {
+ public:
+  BatchCheckProgress(const ProgressCallback& callback, std::uint32_t file_index,
+                     std::uint32_t file_total)
+      : callback_(callback), file_index_(file_index), file_total_(file_total) {}
+  void progress(std::string_view display, std::size_t done, std::size_t total) override;
+  bool is_cancelled() override { return false; }
+
+ private:
+  const ProgressCallback& callback_;
+  std::uint32_t file_index_;
+  std::uint32_t file_total_;
+};
+
+// The fraction of document `file_index` of `file_total` after `done` of `total` groups:
+// (file_index + 0.1 + 0.7 × done ÷ total) ÷ file_total.
+double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_total, std::size_t done,
+                               std::size_t total);
+
+// The `check` command. The cancel flag is left alone: the transport clears it when it admits the
+// command, so a cancel sent right after the request is never lost.
+CommandOutcome run_check_command(AppState& state, const nlohmann::ordered_json& payload,
+                                 const ProgressCallback& progress);
+
+// The `check_many` command (the cancel flag as for `check`).
+CommandOutcome run_check_many(AppState& state, const nlohmann::ordered_json& payload,
+                              const ProgressCallback& progress);
+
+}  // namespace velqor::desktop

@@ -1,0 +1,32 @@
+// The commands that need little of their own: cancel, the catalog, the program's version, the
+// comment limit, the output folder and the contact link.
+#pragma once
+
+#include "bridge/command.h"
+
+namespace velqor::desktop {
+
+// The program's version as `app_info` reports it.
+inline constexpr std::string_view kAppVersion = "0.3.0";
+
+CommandOutcome command_cancel(AppState& state, const nlohmann::ordered_json& payload,
+                              const ProgressCallback& progress);
+CommandOutcome command_catalog(AppState& state, const nlohmann::ordered_json& payload,
+                               const ProgressCallback& progress);
+CommandOutcome command_app_info(AppState& state, const nlohmann::ordered_json& payload,
+                                const ProgressCallback& progress);
+CommandOutcome command_anchor_limit_get(AppState& state, const nlohmann::ordered_json& payload,
+                                        const ProgressCallback& progress);
+CommandOutcome command_anchor_limit_set(AppState& state, const nlohmann::ordered_json& payload,
+                                        const ProgressCallback& progress);
+CommandOutcome command_output_dir_status(AppState& state, const nlohmann::ordered_json& payload,
+                                         const ProgressCallback& progress);
+CommandOutcome command_output_dir_choose(AppState& state, const nlohmann::ordered_json& payload,
+                                         const ProgressCallback& progress);
+CommandOutcome command_output_dir_use_default(AppState& state,
+                                              const nlohmann::ordered_json& payload,
+                                              const ProgressCallback& progress);
+CommandOutcome command_open_link(AppState& state, const nlohmann::ordered_json& payload,
+                                 const ProgressCallback& progress);
+
+}  // namespace velqor::desktop

@@ -1,0 +1,184 @@
+#include "bridge/transport.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+
+#include "bridge/dispatch.h"
+#include "bridge/scripts.h"
+
+namespace velqor {
+// Generated from the files of bridge/page.
+std::optional<std::string_view> embedded_bridge_page(std::string_view name);
+}  // namespace velqor
+
+namespace velqor::desktop {
+
+using nlohmann::ordered_json;
+
+const std::string_view BRIDGE_INIT_SCRIPT = embedded_bridge_page("bridge_init.js").value_or("");
+
+namespace {
+
+// The fatal message when a command thread cannot be started.
+constexpr const char* kThreadStartFailure = "启动命令线程";
+
+// Reply of a command that ended by an exception that is no std::exception.
+constexpr std::string_view kUnknownFailure = "内部错误";
+
+bool is_check_command(std::string_view command) {
+  return command == "check" || command == "check_many";
+}
+
+[[noreturn]] void stop_program() {
+  std::fputs(kThreadStartFailure, stderr);
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+void* command_entry(void* argument) {
+  (void)pthread_setname_np(pthread_self(), kCommandThreadName);
+  std::unique_ptr<CommandJob> job(static_cast<CommandJob*>(argument));
+  run_command(std::move(*job));
+  return nullptr;
+}
+
+void start_command_thread(std::unique_ptr<CommandJob> job) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) stop_program();
+  if (pthread_attr_setstacksize(&attributes, kCommandStackBytes) != 0 ||
+      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0) {
+    stop_program();
+  }
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, &command_entry, job.get());
+  pthread_attr_destroy(&attributes);
+  if (created != 0) stop_program();
+  (void)job.release();  // the thread owns it now
+}
+
+}  // namespace
+
+bool FifoEventProxy::post_user_event(UserEvent event) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    queue_.push_back(std::move(event));
+  }
+  ready_.notify_one();
+  return true;
+}
+
+std::optional<UserEvent> FifoEventProxy::wait_next() {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
+  if (queue_.empty()) return std::nullopt;
+  UserEvent event = std::move(queue_.front());
+  queue_.pop_front();
+  return event;
+}
+
+std::vector<UserEvent> FifoEventProxy::drain() {
+  std::lock_guard lock(mutex_);
+  std::vector<UserEvent> events(std::make_move_iterator(queue_.begin()),
+                                std::make_move_iterator(queue_.end()));
+  queue_.clear();
+  return events;
+}
+
+void FifoEventProxy::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  ready_.notify_all();
+}
+
+IpcRequest read_request(const ordered_json& message) {
+  IpcRequest request;
+  if (!message.is_object()) return request;
+  if (const auto id = message.find("id"); id != message.end()) {
+    if (id->is_number_unsigned()) {
+      const auto value = id->get<std::uint64_t>();
+      if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        request.id = static_cast<std::int64_t>(value);
+      }
+    } else if (id->is_number_integer()) {
+      request.id = id->get<std::int64_t>();
+    }
+  }
+  if (const auto command = message.find("command");
+      command != message.end() && command->is_string()) {
+    request.command = command->get<std::string>();
+  }
+  if (const auto payload = message.find("payload"); payload != message.end()) {
+    request.payload = *payload;
+  }
+  return request;
+}
+
+void handle_ipc_message(const IpcHandlerContext& context, std::string_view body) {
+  const ordered_json message = ordered_json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) return;
+  IpcRequest request = read_request(message);
+
+  if (request.command == "cancel") {
+    (void)dispatch_command(*context.state, "cancel", request.payload, ProgressCallback());
+    (void)context.proxy->post_user_event(UserEvent::eval(reply_script(request.id, nullptr)));
+    return;
+  }
+  if (is_check_command(request.command)) {
+    if (context.check_busy->exchange(true)) {
+      (void)context.proxy->post_user_event(
+          UserEvent::eval(error_reply_script(request.id, "上一次检查还没结束")));
+      return;
+    }
+    // Cleared here, at admission, and never on the command thread: a cancel sent right after
+    // the request must reach the check, not be wiped out by its start.
+    context.state->cancel_requested->store(false);
+  }
+  auto job = std::make_unique<CommandJob>();
+  job->proxy = context.proxy;
+  job->state = context.state;
+  job->command = std::move(request.command);
+  job->payload = std::move(request.payload);
+  job->check_busy = context.check_busy;
+  job->id = request.id;
+  job->exit_after_reply = context.self_test_ui && job->command == "catalog";
+  start_command_thread(std::move(job));
+}
+
+void run_command(CommandJob job) {
+  const std::shared_ptr<EventLoopProxy> proxy = job.proxy;
+  const ProgressCallback progress = [proxy](double fraction, std::string_view text,
+                                            std::optional<std::uint32_t> file_index,
+                                            std::optional<std::uint32_t> file_total) {
+    emit_progress(*proxy, fraction, text, file_index, file_total);
+  };
+  std::string reply;
+  try {
+    CommandOutcome outcome = dispatch_command(*job.state, job.command, job.payload, progress);
+    reply = outcome ? reply_script(job.id, *outcome) : error_reply_script(job.id, outcome.error());
+  } catch (const std::exception& error) {
+    reply = error_reply_script(job.id, error.what());
+  } catch (...) {
+    reply = error_reply_script(job.id, kUnknownFailure);
+  }
+  // Free before the page hears of it, so it may start the next check at once.
+  if (is_check_command(job.command)) job.check_busy->store(false);
+  (void)proxy->post_user_event(UserEvent::eval(std::move(reply)));
+  if (job.exit_after_reply) (void)proxy->post_user_event(UserEvent::exit());
+}
+
+void emit_progress(EventLoopProxy& proxy, double fraction, std::string_view text,
+                   std::optional<std::uint32_t> file_index,
+                   std::optional<std::uint32_t> file_total) {
+  (void)proxy.post_user_event(UserEvent::eval(
+      event_script("velqor-progress", progress_detail(fraction, text, file_index, file_total))));
+}
+
+}  // namespace velqor::desktop

@@ -1,0 +1,116 @@
+// The host's half of the bridge between the page and the program: requests the page posts are
+// read on the UI thread, every command but `cancel` runs on a thread of its own, and replies and
+// events travel back to the UI thread as scripts through the event loop's proxy, in posting
+// order.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
+
+namespace velqor::desktop {
+
+// The page half of the bridge, injected before the page's own scripts: window.velqor.call,
+// window.__velqorReply and window.__velqorEvent.
+extern const std::string_view BRIDGE_INIT_SCRIPT;
+
+// What the event loop is woken for.
+struct UserEvent {
+  // A script for the UI thread to evaluate in the page.
+  struct Eval {
+    std::string script;
+  };
+  // Ends the event loop with exit code 0.
+  struct Exit {};
+  std::variant<Eval, Exit> value;
+
+  static UserEvent eval(std::string script) { return UserEvent{Eval{std::move(script)}}; }
+  static UserEvent exit() { return UserEvent{Exit{}}; }
+};
+
+// Hands user events to the event loop from any thread. Posting never blocks.
+class EventLoopProxy {
+ public:
+  virtual ~EventLoopProxy() = default;
+  // False when the loop has ended: the event is dropped, and callers let it go.
+  virtual bool post_user_event(UserEvent event) = 0;
+};
+
+// One first-in first-out queue: producers post from any thread, one consumer takes the events in
+// posting order. The window program wakes its loop from here; tests and the harness drain it.
+class FifoEventProxy final : public EventLoopProxy {
+ public:
+  bool post_user_event(UserEvent event) override;
+  // The next event, waiting for one; none once the loop has ended and the queue is empty.
+  std::optional<UserEvent> wait_next();
+  // The events queued now, without waiting.
+  std::vector<UserEvent> drain();
+  // The loop has ended: later posts are dropped.
+  void close();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<UserEvent> queue_;
+  bool closed_ = false;
+};
+
+// What the page's message handler holds.
+struct IpcHandlerContext {
+  std::shared_ptr<EventLoopProxy> proxy;
+  std::shared_ptr<AppState> state;
+  // True while a `check` or `check_many` runs.
+  std::shared_ptr<std::atomic<bool>> check_busy = std::make_shared<std::atomic<bool>>(false);
+  // The `--self-test-ui` mode: the reply to `catalog` ends the program.
+  bool self_test_ui = false;
+};
+
+// Everything one command thread owns.
+struct CommandJob {
+  std::shared_ptr<EventLoopProxy> proxy;
+  std::shared_ptr<AppState> state;
+  std::string command;
+  nlohmann::ordered_json payload;
+  std::shared_ptr<std::atomic<bool>> check_busy;
+  std::int64_t id = 0;
+  bool exit_after_reply = false;
+};
+
+// A request as read from the posted JSON value.
+struct IpcRequest {
+  std::int64_t id = 0;             // 0 unless an integer that fits 64 signed bits
+  std::string command;             // empty unless a text
+  nlohmann::ordered_json payload;  // null when missing
+};
+IpcRequest read_request(const nlohmann::ordered_json& message);
+
+// Stack of a command thread: a check runs on it, and deep documents and patterns recurse.
+inline constexpr std::size_t kCommandStackBytes = 268435456;  // 256 MiB
+inline constexpr const char* kCommandThreadName = "velqor-command";
+
+// The page posted `body`. Runs on the UI thread and never waits for a command. Text that is not
+// JSON is ignored without a reply.
+void handle_ipc_message(const IpcHandlerContext& context, std::string_view body);
+
+// The body of a command thread: dispatches, posts the reply (after every progress event of the
+// command), and ends the program after it when asked to.
+void run_command(CommandJob job);
+
+// The window program's progress callback: a `velqor-progress` event through the proxy.
+void emit_progress(EventLoopProxy& proxy, double fraction, std::string_view text,
+                   std::optional<std::uint32_t> file_index,
+                   std::optional<std::uint32_t> file_total);
+
+}  // namespace velqor::desktop

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "bridge/bridge_fixture.h"
+#include "platform/folders.h"
+
+namespace velqor::desktop {
+namespace {
+
+std::vector<std::string> keys_of(const ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+class CheckMany : public Bridge {
+ protected:
+  // A small document that the baseline finds fault with.
+  std::string document(const std::string& name) {
+    DocxBuilder doc;
+    doc.body(heiti_body());
+    return doc.write(dir, name);
+  }
+  const std::vector<ResultFiles> earlier{{fs::path("/earlier.docx"), fs::path("/earlier.xlsx")}};
+};
+
+TEST_F(CheckMany, RequestsWithoutDocuments) {
+  ASSERT_TRUE(state.results.replace(earlier).ok());
+  for (std::string_view payload : {R"({"paths":[]})", R"({"paths":[1,2,null]})"}) {
+    auto outcome = run("check_many", ordered_json::parse(payload));
+    ASSERT_TRUE(outcome.ok()) << payload;
+    EXPECT_EQ(outcome->dump(), R"({"cancelled":false,"results":[]})") << payload;
+  }
+  for (std::string_view payload : {R"({})", R"({"paths":"a.docx"})", R"(["a.docx"])", "null"}) {
+    auto outcome = run("check_many", ordered_json::parse(payload));
+    ASSERT_FALSE(outcome.ok()) << payload;
+    EXPECT_EQ(outcome.error(), "缺少参数 paths") << payload;
+  }
+  EXPECT_EQ(*state.results.snapshot(), earlier);
+  EXPECT_TRUE(progress.empty());
+}
+
+TEST_F(CheckMany, RefusedDocumentIsAFailedRowAndTheBatchGoesOn) {
+  const std::string first = document("甲.docx");
+  const std::string old = dir.write("乙.doc", "old");
+  const std::string third = document("丙.docx");
+  auto outcome = run("check_many", ordered_json{{"paths", {first, old, 7, third}}});
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  const ordered_json& reply = *outcome;
+  EXPECT_EQ(keys_of(reply), (std::vector<std::string>{"cancelled", "results"}));
+  EXPECT_EQ(reply["cancelled"], false);
+  ASSERT_EQ(reply["results"].size(), 3u);
+
+  const ordered_json& refused = reply["results"][1];
+  EXPECT_EQ(refused.dump(),
+            ordered_json({{"path", old},
+                          {"name", "乙.doc"},
+                          {"ok", false},
+                          {"error", "这是旧版 .doc 文件，请先用 Word「另存为」.docx。"}})
+                .dump());
+  const ordered_json& checked = reply["results"][2];
+  EXPECT_EQ(keys_of(checked),
+            (std::vector<std::string>{"counts", "groups", "docx_name", "xlsx_name",
+                                      "comments_written", "issues_anchored", "redirected",
+                                      "truncated", "path", "name", "ok"}));
+  EXPECT_EQ(checked["name"], "丙.docx");
+  EXPECT_EQ(checked["ok"], true);
+  EXPECT_EQ(checked["docx_name"], "丙-带批注.docx");
+
+  // One run folder for the whole batch; the refused row has no files.
+  auto files = state.results.snapshot();
+  ASSERT_TRUE(files.ok());
+  ASSERT_EQ(files->size(), 3u);
+  EXPECT_EQ((*files)[1], ResultFiles{});
+  ASSERT_TRUE((*files)[0].docx && (*files)[2].xlsx);
+  EXPECT_EQ((*files)[0].docx->parent_path(), (*files)[2].xlsx->parent_path());
+  EXPECT_EQ((*files)[0].docx->parent_path().parent_path(), state.settings.cache_dir);
+
+  // Progress per document: reading, nine groups, writing; the refused one only "跳过" at 2/3.
+  ASSERT_EQ(reports.size(), 11u + 1u + 11u);
+  EXPECT_EQ(reports[0].text, "第 1/3 份 · 正在读取文档…");
+  EXPECT_DOUBLE_EQ(reports[0].fraction, 0.08 / 3);
+  EXPECT_EQ(reports[1].text, "第 1/3 份 · 正在检查字体…");
+  EXPECT_DOUBLE_EQ(reports[1].fraction, (0.1 + 0.7 / 9) / 3);
+  EXPECT_EQ(reports[10].text, "第 1/3 份 · 正在写出批注与清单…");
+  EXPECT_EQ(reports[11].text, "第 2/3 份 · 跳过");
+  EXPECT_DOUBLE_EQ(reports[11].fraction, 2.0 / 3);
+  EXPECT_EQ(reports[11].file_index, 1u);
+  EXPECT_EQ(reports[11].file_total, 3u);
+  EXPECT_DOUBLE_EQ(reports.back().fraction, (2 + 0.98) / 3);
+  for (std::size_t i = 1; i < reports.size(); ++i) {
+    EXPECT_GE(reports[i].fraction, reports[i - 1].fraction) << reports[i].text;
+    EXPECT_EQ(reports[i].file_total, 3u);
+  }
+}
+
+TEST_F(CheckMany, FailedRunIsARowWithTheRunsMessage) {
+  const std::string broken = dir.write("坏.docx", "not a zip");
+  auto outcome = run("check_many", ordered_json{{"paths", {broken}}});
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  const ordered_json& row = (*outcome)["results"][0];
+  EXPECT_EQ(keys_of(row), (std::vector<std::string>{"path", "name", "ok", "error"}));
+  EXPECT_EQ(
+      row["error"],
+      "不是有效的 docx（zip）文件：坏.docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。");
+  EXPECT_EQ(*state.results.snapshot(), std::vector<ResultFiles>{ResultFiles{}});
+}
+
+TEST_F(CheckMany, SameDocumentTwiceGetsNumberedOutputs) {
+  const std::string path = document("戊.docx");
+  auto outcome = run("check_many", ordered_json{{"paths", {path, path}}});
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  const ordered_json& rows = (*outcome)["results"];
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["docx_name"], "戊-带批注.docx");
+  EXPECT_EQ(rows[1]["docx_name"], "戊-带批注 (2).docx");
+  EXPECT_EQ(rows[1]["xlsx_name"], "戊-问题清单 (2).xlsx");
+  auto files = state.results.snapshot();
+  ASSERT_EQ(files->size(), 2u);
+  EXPECT_TRUE(fs::is_regular_file(*(*files)[1].docx));
+  EXPECT_EQ((*files)[1].docx->filename(), "戊-带批注 (2).docx");
+}
+
+TEST_F(CheckMany, CancelTakesEffectBetweenDocuments) {
+  const std::string first = document("己.docx");
+  const std::string second = document("庚.docx");
+  ASSERT_TRUE(state.results.replace(earlier).ok());
+  // The cancel arrives while the first document is being checked; that one still finishes.
+  auto outcome =
+      dispatch_command(state, "check_many", ordered_json{{"paths", {first, second}}},
+                       [this](double, std::string_view text, std::optional<std::uint32_t>,
+                              std::optional<std::uint32_t>) {
+                         progress.emplace_back(0.0, std::string(text));
+                         if (text == "第 1/2 份 · 正在检查字体…")
+                           state.cancel_requested->store(true);
+                       });
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ((*outcome)["cancelled"], true);
+  ASSERT_EQ((*outcome)["results"].size(), 1u);
+  EXPECT_EQ((*outcome)["results"][0]["name"], "己.docx");
+  EXPECT_EQ(progress.back().second, "第 1/2 份 · 正在写出批注与清单…");
+  auto files = state.results.snapshot();
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_TRUE((*files)[0].docx.has_value());
+}
+
+TEST_F(CheckMany, CancelBeforeTheFirstDocumentEmptiesTheResults) {
+  const std::string path = document("辛.docx");
+  ASSERT_TRUE(state.results.replace(earlier).ok());
+  state.cancel_requested->store(true);
+  auto outcome = run("check_many", ordered_json{{"paths", {path}}});
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->dump(), R"({"cancelled":true,"results":[]})");
+  EXPECT_TRUE(state.results.snapshot()->empty());
+  EXPECT_TRUE(progress.empty());
+}
+
+TEST_F(CheckMany, BatchProgressFractions) {
+  EXPECT_DOUBLE_EQ(batch_progress_fraction(0, 1, 0, 9), 0.1);
+  EXPECT_DOUBLE_EQ(batch_progress_fraction(1, 2, 9, 9), (1 + 0.8) / 2);
+  EXPECT_DOUBLE_EQ(batch_progress_fraction(2, 0, 1, 0), 2 + 0.1 + 0.7);
+}
+
+}  // namespace
+}  // namespace velqor::desktop

@@ -1,0 +1,243 @@
+// The bridge as the page meets it: messages in, scripts out, through the harness program.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "bridge/harness_driver.h"
+#include "docx_builder.h"
+#include "env_guard.h"
+#include "subprocess.h"
+
+namespace velqor::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using testdocx::DocxBuilder;
+using testdocx::TempDir;
+using testing::EnvGuard;
+using testing::HarnessDriver;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string reply(const std::string& id, bool ok, const std::string& value) {
+  return "window.__velqorReply(" + id + ", " + (ok ? "true" : "false") + ", " + value + ");";
+}
+
+// A user's home in a temporary folder, a stub xdg-open first on PATH that records its argument,
+// and no session bus, so revealing falls back to opening the folder.
+class Harness : public ::testing::Test {
+ protected:
+  Harness() {
+    root = dir.path();
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "bin");
+    env.set("HOME", (root / "home").string());
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR", "VELQOR_HARNESS_DIALOGS"}) {
+      env.set(name, std::nullopt);
+    }
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-bus").string());
+    const fs::path stub = root / "bin" / "xdg-open";
+    std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (root / "opened.log").string()
+                        << "'\necho 'stub output stays off the scripts'\n";
+    fs::permissions(stub, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    env.set("PATH", (root / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+  }
+
+  // The whole of standard input at once; the output lines once the harness has ended.
+  std::vector<std::string> run_all(const std::string& input) {
+    auto outcome = testing::run_process({VELQOR_BRIDGE_HARNESS}, std::chrono::seconds(60), input);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_FALSE(outcome.timed_out);
+    return testing::text_lines(outcome.out);
+  }
+
+  std::string document(const std::string& name) {
+    DocxBuilder doc;
+    doc.body(
+        R"(<w:p><w:r><w:rPr><w:rFonts w:eastAsia="黑体"/></w:rPr><w:t>正文</w:t></w:r></w:p>)");
+    return doc.write(dir, name);
+  }
+
+  std::string check_message(int id, const std::string& path) {
+    return R"({"id":)" + std::to_string(id) + R"(,"command":"check","payload":{"path":")" + path +
+           R"("}})";
+  }
+
+  fs::path default_output() const { return root / "home" / "Documents" / "技术标检查结果"; }
+  fs::path cache() const { return root / "home" / ".cache" / "velqor-check" / "cache"; }
+
+  TempDir dir;
+  fs::path root;
+  EnvGuard env;
+};
+
+TEST_F(Harness, MessagesAndTheirReplies) {
+  struct Case {
+    std::string message;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"command":"Check","payload":{}})", {reply("1", false, R"("未知命令：Check")")}},
+      {R"([1,2])", {reply("0", false, R"("未知命令：")")}},
+      {R"(not json)", {}},
+      {R"({"id":-3,"command":"cancel"})", {reply("-3", true, "null")}},
+      {R"({"id":5.5,"command":"x"})", {reply("0", false, R"("未知命令：x")")}},
+      {R"({"id":"7","command":"x"})", {reply("0", false, R"("未知命令：x")")}},
+      {R"({"id":1.0,"command":"x"})", {reply("0", false, R"("未知命令：x")")}},
+      {R"({"id":1e2,"command":"x"})", {reply("0", false, R"("未知命令：x")")}},
+      {R"({"id":9223372036854775808,"command":"x"})", {reply("0", false, R"("未知命令：x")")}},
+      {R"({"id":-9223372036854775808,"command":"x"})",
+       {reply("-9223372036854775808", false, R"("未知命令：x")")}},
+      {R"({"id":9223372036854775807,"command":"anchor_limit_get"})",
+       {reply("9223372036854775807", true, R"({"value":15})")}},
+      {R"({"id":4,"command":"a\"b\\c\nd"})", {reply("4", false, R"("未知命令：a\"b\\c\nd")")}},
+      {R"({"id":5,"payload":{}})", {reply("5", false, R"("未知命令：")")}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run_all(c.message + "\n"), c.lines) << c.message;
+  }
+}
+
+TEST_F(Harness, CheckReportsProgressThenReplies) {
+  const std::string path = document("甲.docx");
+  const auto lines = run_all(check_message(1, path) + "\n");
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(
+      lines[0],
+      R"(window.__velqorEvent('velqor-progress', {"fraction":0.08,"text":"正在读取文档…"});)");
+  EXPECT_TRUE(lines[1].starts_with(R"(window.__velqorEvent('velqor-progress', {"fraction":0.17)"))
+      << lines[1];
+  EXPECT_EQ(
+      lines[10],
+      R"(window.__velqorEvent('velqor-progress', {"fraction":0.98,"text":"正在写出批注与清单…"});)");
+  EXPECT_TRUE(lines[11].starts_with(R"(window.__velqorReply(1, true, {"counts":{"blocking":)"))
+      << lines[11];
+  EXPECT_NE(lines[11].find(R"("docx_name":"甲-带批注.docx")"), std::string::npos);
+}
+
+TEST_F(Harness, SecondCheckWhileOneRunsIsRefused) {
+  const std::string path = document("乙.docx");
+  HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());
+  harness.send(check_message(1, path));
+  const auto lines = harness.request(check_message(2, path), 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), reply("2", false, R"("上一次检查还没结束")")),
+            lines.end());
+  EXPECT_TRUE(lines.back().starts_with(reply("1", true, "{").substr(0, 30)));
+  // Once the first has replied, the next check is admitted.
+  const auto next = harness.request(check_message(3, path), 3);
+  ASSERT_FALSE(next.empty());
+  EXPECT_TRUE(next.back().starts_with(R"(window.__velqorReply(3, true, {"counts":)")) << next.back();
+}
+
+TEST_F(Harness, CancelRightAfterCheckStopsIt) {
+  const std::string path = document("丙.docx");
+  const auto lines =
+      run_all(check_message(1, path) + "\n" + R"({"id":2,"command":"cancel"})" + "\n");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), reply("2", true, "null")), lines.end());
+  EXPECT_EQ(lines.back(), reply("1", true, R"({"cancelled":true})"));
+}
+
+TEST_F(Harness, ResultFilesMoveOutOfTheCacheWhenOpened) {
+  const std::string path = document("丁.docx");
+  HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());
+  EXPECT_EQ(harness.request(R"({"id":1,"command":"open_path","payload":{"index":0}})", 1),
+            std::vector<std::string>{reply("1", false, R"("还没有生成结果")")});
+  ASSERT_EQ(harness.request(check_message(2, path), 2).size(), 12u);
+  const std::string open_xlsx = R"(,"command":"open_path","payload":{"index":0,"which":"xlsx"}})";
+  EXPECT_EQ(harness.request(R"({"id":3)" + open_xlsx, 3),
+            std::vector<std::string>{
+                reply("3", false, R"("NEED_OUTPUT_DIR: 请先选择检查结果的存放位置")")});
+
+  ASSERT_EQ(harness.request(R"({"id":4,"command":"output_dir_use_default"})", 4).size(), 1u);
+  // A workbook of that name is already in the folder: the moved one takes the next number.
+  std::ofstream(default_output() / "丁-问题清单.xlsx") << "earlier";
+  EXPECT_EQ(harness.request(R"({"id":5)" + open_xlsx, 5),
+            std::vector<std::string>{reply("5", true, "null")});
+  const fs::path workbook = default_output() / "丁-问题清单 (2).xlsx";
+  const fs::path copy = default_output() / "丁-带批注.docx";
+  EXPECT_TRUE(fs::is_regular_file(workbook));
+  EXPECT_TRUE(fs::is_regular_file(copy));
+  EXPECT_EQ(read_text(default_output() / "丁-问题清单.xlsx"), "earlier");
+  ASSERT_TRUE(fs::is_directory(cache()));
+  for (const auto& run_folder : fs::directory_iterator(cache())) {
+    EXPECT_TRUE(fs::is_empty(run_folder.path())) << run_folder.path();
+  }
+  EXPECT_EQ(read_text(root / "opened.log"), workbook.string() + "\n");
+
+  // Any other spelling of "xlsx" is the commented copy; reveal opens its folder.
+  EXPECT_EQ(harness.request(R"({"id":6,"command":"open_path","payload":{"which":"XLSX"}})", 6),
+            std::vector<std::string>{reply("6", true, "null")});
+  EXPECT_EQ(harness.request(R"({"id":7,"command":"reveal","payload":{"index":0}})", 7),
+            std::vector<std::string>{reply("7", true, "null")});
+  EXPECT_EQ(read_text(root / "opened.log"),
+            workbook.string() + "\n" + copy.string() + "\n" + default_output().string() + "\n");
+}
+
+TEST_F(Harness, OpeningFailsWithoutXdgOpen) {
+  const std::string path = document("戊.docx");
+  fs::remove(root / "bin" / "xdg-open");
+  env.set("PATH", (root / "bin").string());
+  HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());
+  ASSERT_EQ(harness.request(R"({"id":1,"command":"output_dir_use_default"})", 1).size(), 1u);
+  ASSERT_EQ(harness.request(check_message(2, path), 2).size(), 12u);
+  EXPECT_EQ(
+      harness.request(R"({"id":3,"command":"open_path","payload":{}})", 3),
+      std::vector<std::string>{reply("3", false, R"("打开失败：No such file or directory")")});
+  EXPECT_EQ(harness.request(R"({"id":4,"command":"reveal","payload":{}})", 4),
+            std::vector<std::string>{
+                reply("4", false, R"("打开资源管理器失败：No such file or directory")")});
+}
+
+TEST_F(Harness, DialogAnswersComeFromTheEnvironment) {
+  const fs::path folder = root / "标书";
+  fs::create_directories(folder / "sub");
+  for (const char* name : {"第10章.docx", "第2章.docx", "~$第2章.docx", "第2章-带批注.docx",
+                           "甲-带批注 (2).docx", "甲-带批注版.docx", "sub/b.docx"}) {
+    std::ofstream(folder / name) << name;
+  }
+  env.set("VELQOR_HARNESS_DIALOGS", R"([")" + folder.string() + R"(", null, [")" +
+                                        (folder / "第2章-带批注.docx").string() + R"("], ")" +
+                                        (folder / "第2章-带批注.docx").string() + R"("])");
+  const auto entry = [&](const std::string& name) {
+    const fs::path file = folder / name;
+    return R"({"path":")" + file.string() + R"(","name":")" + file.filename().string() +
+           R"(","size":)" + std::to_string(fs::file_size(file)) + "}";
+  };
+  const auto lines = [&] {
+    HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());
+    std::vector<std::string> all;
+    int id = 1;
+    for (const char* command : {"pick_folder", "pick_docx", "pick_docx_many", "pick_docx"}) {
+      for (auto& line : harness.request(
+               R"({"id":)" + std::to_string(id) + R"(,"command":")" + command + R"("})", id)) {
+        all.push_back(line);
+      }
+      ++id;
+    }
+    return all;
+  }();
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       reply("1", true,
+                             "[" + entry("sub/b.docx") + "," + entry("甲-带批注版.docx") + "," +
+                                 entry("第2章.docx") + "," + entry("第10章.docx") + "]"),
+                       reply("2", true, "null"),
+                       reply("3", true, "[]"),
+                       reply("4", true, entry("第2章-带批注.docx")),
+                   }));
+}
+
+}  // namespace
+}  // namespace velqor::desktop

@@ -1,0 +1,94 @@
+// velqor-bridge-harness: drives the bridge without a window. Each line of standard input is one
+// message as the page would post it; each script the host sends back is written as one line of
+// standard output, in posting order. Dialogs answer from VELQOR_HARNESS_DIALOGS; opening and
+// revealing run the real actions and are logged to standard error. The harness ends once
+// standard input has ended and every request has its reply (or a command ended the loop).
+// With --self-test-ui the reply to `catalog` ends it, as in the window program.
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
+#include "bridge/transport.h"
+#include "platform/scripted_platform.h"
+
+namespace {
+
+using namespace velqor::desktop;
+
+constexpr std::string_view kReplyStart = "window.__velqorReply(";
+
+[[noreturn]] void finish(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Detached command threads may still be unwinding; nothing of theirs needs running down.
+  std::_Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto loaded = load_app_state();
+  if (!loaded) {
+    std::fprintf(stderr, "%s\n", loaded.error().c_str());
+    return 1;
+  }
+  std::shared_ptr<AppState> state = std::move(*loaded);
+  state->platform = ScriptedPlatform::from_environment();
+
+  auto proxy = std::make_shared<FifoEventProxy>();
+  IpcHandlerContext context;
+  context.proxy = proxy;
+  context.state = state;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--self-test-ui") == 0) context.self_test_ui = true;
+  }
+
+  std::mutex mutex;
+  std::condition_variable replied_changed;
+  long replies = 0;
+  std::thread printer([&] {
+    while (auto event = proxy->wait_next()) {
+      if (std::holds_alternative<UserEvent::Exit>(event->value)) finish(0);
+      const std::string& script = std::get<UserEvent::Eval>(event->value).script;
+      std::fwrite(script.data(), 1, script.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+      if (std::string_view(script).starts_with(kReplyStart)) {
+        std::lock_guard lock(mutex);
+        ++replies;
+        replied_changed.notify_all();
+      }
+    }
+  });
+
+  // Every message that reads as JSON gets exactly one reply; other lines get none.
+  long expected = 0;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  ssize_t length = 0;
+  while ((length = ::getline(&line, &capacity, stdin)) >= 0) {
+    std::string_view body(line, static_cast<std::size_t>(length));
+    if (body.ends_with('\n')) body.remove_suffix(1);
+    if (!nlohmann::json::parse(body, nullptr, false).is_discarded()) ++expected;
+    handle_ipc_message(context, body);
+  }
+  std::free(line);
+
+  {
+    std::unique_lock lock(mutex);
+    replied_changed.wait(lock, [&] { return replies >= expected; });
+  }
+  proxy->close();
+  printer.join();
+  finish(0);
+}
