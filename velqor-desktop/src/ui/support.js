@@ -159,20 +159,21 @@
     if (button) button.addEventListener('click', function () { page.openOverlay(helpFullHtml()); });
   }
 
+  // The ribbon reuses one body element for every tab, so the handlers go on the drawn buttons,
+  // which a redraw replaces, never on the body itself.
   function bindFeedbackTab(body, page) {
-    body.addEventListener('click', function (event) {
-      var target = event.target.closest ? event.target.closest('[data-support]') : null;
-      if (!target || !body.contains(target)) return;
-      var what = target.getAttribute('data-support');
-      if (what === 'email') {
-        page.call('open_link', { key: 'email' }).catch(function () {});
-      } else if (what === 'qr') {
-        page.openOverlay('<img class="sp-qr-large" src="' + QR_SRC + '" alt="联系邮箱二维码" ' +
-          'style="display:block;max-width:100%;max-height:calc(100vh - 160px);margin:0 auto">');
-      } else if (what === 'feedback-form') {
-        page.openOverlay(feedbackFormHtml());
-        bindFeedbackForm(document.getElementById('fb-form'), page);
-      }
+    function on(what, handler) {
+      var button = body.querySelector('[data-support="' + what + '"]');
+      if (button) button.addEventListener('click', handler);
+    }
+    on('email', function () { page.call('open_link', { key: 'email' }).catch(function () {}); });
+    on('qr', function () {
+      page.openOverlay('<img class="sp-qr-large" src="' + QR_SRC + '" alt="联系邮箱二维码" ' +
+        'style="display:block;max-width:100%;max-height:calc(100vh - 160px);margin:0 auto">');
+    });
+    on('feedback-form', function () {
+      page.openOverlay(feedbackFormHtml());
+      bindFeedbackForm(document.getElementById('fb-form'), page);
     });
   }
 
