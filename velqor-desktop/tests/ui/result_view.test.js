@@ -76,8 +76,8 @@ test('the batch summary adds counts and orders rules by severity, total, then id
   assert.deepEqual(summary.lines.map((l) => [l.rule_id, l.severity, l.total, l.docs]), [
     ['identity.blacklist', 'blocking', 1, 1],
     ['a.rule', 'major', 6, 1],
-    ['page.margin.left', 'major', 6, 1],
     ['font.size.body', 'major', 6, 2],
+    ['page.margin.left', 'major', 6, 1],
     ['structure.pages.review', 'review', 1, 1],
   ]);
   assert.equal(app.batchSummary([rows[0], rows[2]]).head, '共 2 份文档 · 2 份完成 · 合计 12 处问题');
