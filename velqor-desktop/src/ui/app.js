@@ -300,14 +300,7 @@
     function pickFile() {
       if (page.running) return;
       call('pick_docx').then(function (entry) {
-        if (entry) {
-          showError('');
-          setFile(entry);
-          page.result = null;
-          page.results = [];
-          renderResult();
-          renderMany();
-        }
+        if (entry) setFile(entry);
       }, function () {});
     }
 
