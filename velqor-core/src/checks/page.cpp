@@ -9,8 +9,9 @@
 #include "checks/common/labels.h"
 #include "checks/common/sections.h"
 #include "loader/parts.h"
-#include "text/pystr.h"
 #include "resolver/props.h"
+#include "text/pystr.h"
+#include "text/text_case.h"
 
 namespace velqor {
 
@@ -89,111 +90,103 @@ class SettingsRoot {
   std::optional<std::string> error_;
 };
 
-}  // namespace
+// The paper names a page may have, upper-cased, and their text for messages ("A4 或 B5").
+struct AcceptedPapers {
+  std::vector<std::string> names;
+  std::string text;
+};
 
-FindingsResult check_page(const CheckContext& context) {
-  std::vector<Finding> findings;
-  if (!context.rules.page) return findings;
-  const PageRules& rules = *context.rules.page;
-
-  Result<XmlNode> body = document_body(context.parts);
-  if (!body.ok()) return unexpected(RunError::message(body.error()));
-  const std::vector<XmlNode> sections = document_sections(*body);
-  SettingsRoot settings(context.parts);
-
-  std::vector<std::string> accepted;
-  if (rules.size && !rules.size->empty()) {
-    accepted.push_back(upper_case_text(*rules.size));
-    for (const std::string& name : rules.allowed_sizes) accepted.push_back(upper_case_text(name));
+AcceptedPapers accepted_papers(const PageRules& rules) {
+  AcceptedPapers accepted;
+  if (!rules.size || rules.size->empty()) return accepted;
+  accepted.names.push_back(py_upper(*rules.size));
+  for (const std::string& name : rules.allowed_sizes) accepted.names.push_back(py_upper(name));
+  for (std::size_t i = 0; i < accepted.names.size(); ++i) {
+    if (i > 0) accepted.text += " 或 ";
+    accepted.text += accepted.names[i];
   }
-  std::string accepted_text;
-  for (std::size_t i = 0; i < accepted.size(); ++i) {
-    if (i > 0) accepted_text += " 或 ";
-    accepted_text += accepted[i];
+  return accepted;
+}
+
+// The page setup of one section against the rules, one method per topic, in report order.
+class SectionChecker {
+ public:
+  SectionChecker(const CheckContext& context, const PageRules& rules, const AcceptedPapers& papers,
+                 SettingsRoot& settings, XmlNode sect_pr, std::string label,
+                 std::vector<Finding>& out)
+      : context_(context),
+        rules_(rules),
+        papers_(papers),
+        settings_(settings),
+        sect_pr_(sect_pr),
+        pg_sz_(sect_pr.child(kWordNamespace, "pgSz")),
+        pg_mar_(sect_pr.child(kWordNamespace, "pgMar")),
+        label_(std::move(label)),
+        out_(out) {}
+
+  // Paper size, whichever way round the page is.
+  void paper_size() {
+    if (papers_.names.empty()) return;
+    const std::optional<double> width = read_twips_attribute(pg_sz_, "w");
+    const std::optional<double> height = read_twips_attribute(pg_sz_, "h");
+    if (!width || !height || *width == 0 || *height == 0) return;
+    const double short_side = std::min(*width, *height);
+    const double long_side = std::max(*width, *height);
+    for (const std::string& name : papers_.names) {
+      if (paper_matches(name, short_side, long_side)) return;
+    }
+    add("page.size", Severity::Major,
+        fmt::format("{}的纸张尺寸不是 {}，请在页面设置中改正。", label_, papers_.text),
+        papers_.text, fmt::format("{} × {}", centimetre_text(*width), centimetre_text(*height)));
   }
 
-  for (std::size_t index = 0; index < sections.size(); ++index) {
-    const XmlNode sect_pr = sections[index];
-    const std::string label = section_label(index + 1, sections.size());
-    const XmlNode pg_sz = sect_pr.child(kWordNamespace, "pgSz");
-    const XmlNode pg_mar = sect_pr.child(kWordNamespace, "pgMar");
-
-    auto add = [&](std::string_view rule_id, Severity severity, std::string message,
-                   std::string_view expected, std::string_view actual) -> Finding& {
-      Finding finding = finding_new_message_string(context, rule_id, severity,
-                                                   page_setup_location(label), std::move(message));
-      findings.push_back(finding_with_values(std::move(finding), expected, actual));
-      return findings.back();
-    };
-
-    // Paper size, whichever way round the page is.
-    if (!accepted.empty()) {
-      const std::optional<double> width = read_twips_attribute(pg_sz, "w");
-      const std::optional<double> height = read_twips_attribute(pg_sz, "h");
-      if (width && height) {
-        const double short_side = std::min(*width, *height);
-        const double long_side = std::max(*width, *height);
-        bool matched = false;
-        for (const std::string& name : accepted) {
-          if (paper_matches(name, short_side, long_side)) {
-            matched = true;
-            break;
-          }
-        }
-        if (!matched && *width != 0 && *height != 0) {
-          add("page.size", Severity::Major,
-              fmt::format("{}的纸张尺寸不是 {}，请在页面设置中改正。", label, accepted_text),
-              accepted_text,
-              fmt::format("{} × {}", centimetre_text(*width), centimetre_text(*height)));
-        }
-      }
+  // Orientation as declared; the page's dimensions play no part.
+  void orientation() {
+    if (!rules_.orientation || rules_.orientation->empty()) return;
+    std::string_view orient = "portrait";
+    if (std::optional<std::string_view> value =
+            pg_sz_ ? pg_sz_.attribute(kWordNamespace, "orient") : std::nullopt;
+        value && !value->empty()) {
+      orient = *value;
     }
+    if (orient == *rules_.orientation) return;
+    const std::string_view expected = orientation_label(*rules_.orientation);
+    add("page.orientation", Severity::Major, fmt::format("{}的纸张方向应为{}。", label_, expected),
+        expected, orientation_label(orient));
+  }
 
-    // Orientation as declared; the page's dimensions play no part.
-    if (rules.orientation && !rules.orientation->empty()) {
-      std::string_view orient = "portrait";
-      if (std::optional<std::string_view> value = pg_sz ? pg_sz.attribute(kWordNamespace, "orient")
-                                                        : std::nullopt;
-          value && !value->empty()) {
-        orient = *value;
-      }
-      if (orient != *rules.orientation) {
-        const std::string_view expected = orientation_label(*rules.orientation);
-        add("page.orientation", Severity::Major,
-            fmt::format("{}的纸张方向应为{}。", label, expected), expected,
-            orientation_label(orient));
-      }
-    }
-
-    if (rules.margin) {
-      for (const MarginSide& side : MARGIN_SIDES) {
-        const std::optional<double>& wanted = (*rules.margin).*side.rule;
-        if (!wanted) continue;
-        const std::optional<double> value = read_twips_attribute(pg_mar, side.attribute);
-        if (!value) continue;
-        if (std::fabs(*value - *wanted) <= rules.margin->tolerance) continue;
-        const std::string expected = centimetre_text(*wanted);
-        add(side.rule_id, Severity::Major,
-            fmt::format("{}的{}页边距不符，请在页面设置中改为{}。", label, side.label, expected),
-            expected, centimetre_text(*value));
-      }
-    }
-
-    for (const DistanceItem& item : DISTANCE_ITEMS) {
-      const std::optional<double>& wanted = rules.*item.rule;
+  void margins() {
+    if (!rules_.margin) return;
+    for (const MarginSide& side : MARGIN_SIDES) {
+      const std::optional<double>& wanted = (*rules_.margin).*side.rule;
       if (!wanted) continue;
-      const std::optional<double> value = read_twips_attribute(pg_mar, item.attribute);
-      if (!value) continue;
-      if (std::fabs(*value - *wanted) <= rules.distance_tolerance) continue;
+      const std::optional<double> value = read_twips_attribute(pg_mar_, side.attribute);
+      if (!value || std::fabs(*value - *wanted) <= rules_.margin->tolerance) continue;
+      const std::string expected = centimetre_text(*wanted);
+      add(side.rule_id, Severity::Major,
+          fmt::format("{}的{}页边距不符，请在页面设置中改为{}。", label_, side.label, expected),
+          expected, centimetre_text(*value));
+    }
+  }
+
+  // Header and footer distances and the gutter width, each against one tolerance.
+  void distances() {
+    for (const DistanceItem& item : DISTANCE_ITEMS) {
+      const std::optional<double>& wanted = rules_.*item.rule;
+      if (!wanted) continue;
+      const std::optional<double> value = read_twips_attribute(pg_mar_, item.attribute);
+      if (!value || std::fabs(*value - *wanted) <= rules_.distance_tolerance) continue;
       const std::string expected = centimetre_text(*wanted);
       add(item.rule_id, Severity::Minor,
-          fmt::format("{}的{}不符，请改为{}。", label, item.label, expected), expected,
+          fmt::format("{}的{}不符，请改为{}。", label_, item.label, expected), expected,
           centimetre_text(*value));
     }
+  }
 
-    if (!rules.gutter_range) continue;
-    const GutterRange& range = *rules.gutter_range;
-    const double gutter = read_twips_attribute(pg_mar, "gutter").value_or(0.0);
+  void gutter_range() {
+    if (!rules_.gutter_range) return;
+    const GutterRange& range = *rules_.gutter_range;
+    const double gutter = gutter_width();
     const double t = range.tolerance;
     std::optional<std::string> range_text;
     if (range.min && range.max) {
@@ -205,15 +198,20 @@ FindingsResult check_page(const CheckContext& context) {
     } else if (range.max) {
       if (gutter > *range.max + t) range_text = fmt::format("≤ {}", centimetre_text(*range.max));
     }
-    if (range_text) {
-      add("page.gutter", Severity::Minor,
-          fmt::format("{}的装订线应为 {}，请在「布局 → 页边距 → 装订线」中修改。", label,
-                      *range_text),
-          *range_text, centimetre_text(gutter));
-    }
+    if (!range_text) return;
+    add("page.gutter", Severity::Minor,
+        fmt::format("{}的装订线应为 {}，请在「布局 → 页边距 → 装订线」中修改。", label_,
+                    *range_text),
+        *range_text, centimetre_text(gutter));
+  }
 
-    if (range.position == GutterPosition::Any || !(gutter > 0)) continue;
-    Result<XmlNode> root = settings.get();
+  // Where the gutter lies; only a section that has one is asked. Fails only when the settings
+  // part cannot be read.
+  Result<void, RunError> gutter_position() {
+    if (!rules_.gutter_range) return {};
+    const GutterRange& range = *rules_.gutter_range;
+    if (range.position == GutterPosition::Any || !(gutter_width() > 0)) return {};
+    Result<XmlNode> root = settings_.get();
     if (!root.ok()) return unexpected(RunError::message(root.error()));
     const std::string_view expected = position_label(range.position);
     if (read_toggle_child(*root, "mirrorMargins") == OnOff::on) {
@@ -221,22 +219,70 @@ FindingsResult check_page(const CheckContext& context) {
                              "设了对称页边距，装订线位于内侧，请人工确认是否符合要求。", expected,
                              "对称页边距（装订线在内侧）");
       finding.certain = false;
-      continue;
+      return {};
     }
     std::string_view actual = "靠左";
     bool differs = range.position != GutterPosition::Left;
     if (read_toggle_child(*root, "gutterAtTop") == OnOff::on) {
       actual = "靠上";
       differs = range.position != GutterPosition::Top;
-    } else if (read_toggle_child(sect_pr, "rtlGutter") == OnOff::on) {
+    } else if (read_toggle_child(sect_pr_, "rtlGutter") == OnOff::on) {
       actual = "靠右";
       differs = true;
     }
-    if (differs) {
-      add("page.gutter_position", Severity::Minor,
-          fmt::format("{}的装订线位置应为{}，请在「布局 → 页边距 → 装订线位置」中修改。", label,
-                      expected),
-          expected, actual);
+    if (!differs) return {};
+    add("page.gutter_position", Severity::Minor,
+        fmt::format("{}的装订线位置应为{}，请在「布局 → 页边距 → 装订线位置」中修改。", label_,
+                    expected),
+        expected, actual);
+    return {};
+  }
+
+ private:
+  double gutter_width() const { return read_twips_attribute(pg_mar_, "gutter").value_or(0.0); }
+
+  Finding& add(std::string_view rule_id, Severity severity, std::string message,
+               std::string_view expected, std::string_view actual) {
+    Finding finding = finding_new_message_string(context_, rule_id, severity,
+                                                 page_setup_location(label_), std::move(message));
+    out_.push_back(finding_with_values(std::move(finding), expected, actual));
+    return out_.back();
+  }
+
+  const CheckContext& context_;
+  const PageRules& rules_;
+  const AcceptedPapers& papers_;
+  SettingsRoot& settings_;
+  XmlNode sect_pr_;
+  XmlNode pg_sz_;
+  XmlNode pg_mar_;
+  std::string label_;
+  std::vector<Finding>& out_;
+};
+
+}  // namespace
+
+FindingsResult check_page(const CheckContext& context) {
+  std::vector<Finding> findings;
+  if (!context.rules.page) return findings;
+  const PageRules& rules = *context.rules.page;
+
+  Result<XmlNode> body = document_body(context.parts);
+  if (!body.ok()) return unexpected(RunError::message(body.error()));
+  const std::vector<XmlNode> sections = document_sections(*body);
+  SettingsRoot settings(context.parts);
+  const AcceptedPapers papers = accepted_papers(rules);
+
+  for (std::size_t index = 0; index < sections.size(); ++index) {
+    SectionChecker section(context, rules, papers, settings, sections[index],
+                           section_label(index + 1, sections.size()), findings);
+    section.paper_size();
+    section.orientation();
+    section.margins();
+    section.distances();
+    section.gutter_range();
+    if (auto positioned = section.gutter_position(); !positioned) {
+      return unexpected(positioned.error());
     }
   }
   return findings;

@@ -10,10 +10,11 @@
 #include "checks/common/labels.h"
 #include "checks/common/scoping.h"
 #include "loader/parts.h"
-#include "text/numbers.h"
-#include "text/pystr.h"
 #include "resolver/cascade.h"
 #include "resolver/props.h"
+#include "text/numbers.h"
+#include "text/pystr.h"
+#include "text/text_case.h"
 
 namespace velqor {
 
@@ -42,16 +43,6 @@ std::string without_suffix(std::string text, std::string_view suffix) {
   return text;
 }
 
-bool equals_ascii_ci(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 // Characters of an indent given in hundredths of a character or in twips: the hundredths when
 // set and not 0, else the twips at the paragraph's font size, else 0. None when the twips are
 // needed and the font size is 0.
@@ -66,9 +57,8 @@ std::optional<double> indent_chars(std::optional<std::int64_t> hundredths,
 // The sub-checks of one paragraph against its scope's paragraph rule.
 class ParagraphChecker {
  public:
-  ParagraphChecker(const CheckContext& context, const Paragraph& paragraph,
-                   std::string_view scope, const ParagraphRule& rule,
-                   std::vector<Finding>& findings)
+  ParagraphChecker(const CheckContext& context, const Paragraph& paragraph, std::string_view scope,
+                   const ParagraphRule& rule, std::vector<Finding>& findings)
       : context_(context),
         paragraph_(paragraph),
         scope_(scope),
@@ -90,9 +80,9 @@ class ParagraphChecker {
  private:
   void add(std::string_view rule, Severity severity, std::string message, std::string expected,
            std::string actual) {
-    Finding finding = finding_new_message_string(context_, fmt::format("{}.{}", rule, scope_),
-                                                 severity, finding_location(paragraph_),
-                                                 std::move(message));
+    Finding finding =
+        finding_new_message_string(context_, fmt::format("{}.{}", rule, scope_), severity,
+                                   finding_location(paragraph_), std::move(message));
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);
     findings_.push_back(std::move(finding));
@@ -112,11 +102,10 @@ class ParagraphChecker {
     if (!rule_.line_spacing) return;
     const LineSpacingRule& wanted = *rule_.line_spacing;
     const LineSpacingKind expected_kind = line_spacing_kind(wanted.rule);
-    const LineSpacingKind actual_kind =
-        line_spacing_kind(py_strip(props_.line_rule ? std::string_view(*props_.line_rule) : "auto"));
+    const LineSpacingKind actual_kind = line_spacing_kind(
+        py_strip(props_.line_rule ? std::string_view(*props_.line_rule) : "auto"));
     const double line = static_cast<double>(props_.line.value_or(240));
-    const double actual =
-        actual_kind == LineSpacingKind::Auto ? line / kTwipsPerLine : line / 20.0;
+    const double actual = actual_kind == LineSpacingKind::Auto ? line / kTwipsPerLine : line / 20.0;
     if (expected_kind == actual_kind && std::fabs(actual - wanted.value) <= wanted.tolerance) {
       return;
     }
@@ -186,10 +175,10 @@ class ParagraphChecker {
   void indent() {
     if (!rule_.indent) return;
     const IndentRule& wanted = *rule_.indent;
-    const bool left_needs_size = !(props_.ind_left_chars && *props_.ind_left_chars != 0) &&
-                                 props_.ind_left.has_value();
-    const bool right_needs_size = !(props_.ind_right_chars && *props_.ind_right_chars != 0) &&
-                                  props_.ind_right.has_value();
+    const bool left_needs_size =
+        !(props_.ind_left_chars && *props_.ind_left_chars != 0) && props_.ind_left.has_value();
+    const bool right_needs_size =
+        !(props_.ind_right_chars && *props_.ind_right_chars != 0) && props_.ind_right.has_value();
     const double size = (left_needs_size || right_needs_size) ? size_points() : 0.0;
     const std::optional<double> left = indent_chars(props_.ind_left_chars, props_.ind_left, size);
     const std::optional<double> right =
@@ -216,7 +205,7 @@ class ParagraphChecker {
     if (equals_ascii_ci(fill, "auto") || equals_ascii_ci(fill, "ffffff")) return;
     add("paragraph.shading", Severity::Major,
         "请去掉该段的底纹（段落 → 边框和底纹 → 底纹 → 无颜色）。", "无底纹",
-        fmt::format("底纹 #{}", upper_case_text(fill)));
+        fmt::format("底纹 #{}", py_upper(fill)));
   }
 
   void direction() {
@@ -231,8 +220,7 @@ class ParagraphChecker {
     const XmlNode text_direction =
         cell.child(kWordNamespace, "tcPr").child(kWordNamespace, "textDirection");
     if (!text_direction) return;
-    const std::optional<std::string_view> value =
-        text_direction.attribute(kWordNamespace, "val");
+    const std::optional<std::string_view> value = text_direction.attribute(kWordNamespace, "val");
     if (value && (*value == "lrTb" || *value == "tb" || *value == "lr")) return;
     add("paragraph.direction", Severity::Major, "该段所在单元格被设为竖排，请改回从左到右横排。",
         "从左到右横排", "竖排");

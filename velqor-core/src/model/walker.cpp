@@ -10,6 +10,7 @@
 
 #include "model/content_wrappers.h"
 #include "text/pystr.h"
+#include "text/text_case.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -177,16 +178,6 @@ bool is_note_story(std::string_view label) {
   return label == "footnotes" || label == "endnotes" || label == "comments";
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -309,7 +300,8 @@ bool table_first_row_flag(XmlNode table) {
   if (std::optional<std::string_view> first_row = look.attribute(ns::w, "firstRow")) {
     // Only ASCII letters can lower-case into "on" or "true", so ASCII lower-casing decides.
     const std::string_view value = py_strip(*first_row);
-    return ascii_iequals(value, "1") || ascii_iequals(value, "on") || ascii_iequals(value, "true");
+    return equals_ascii_ci(value, "1") || equals_ascii_ci(value, "on") ||
+           equals_ascii_ci(value, "true");
   }
   if (std::optional<std::string_view> val = look.attribute(ns::w, "val")) {
     if (val->empty()) return false;
@@ -329,7 +321,7 @@ std::optional<std::uint32_t> heading_level_from_style(std::string_view style_id)
   static constexpr std::string_view kHeading = "heading";
   static constexpr std::string_view kChineseHeading = "标题";
   std::size_t pos = 0;
-  if (id.size() >= kHeading.size() && ascii_iequals(id.substr(0, kHeading.size()), kHeading)) {
+  if (id.size() >= kHeading.size() && equals_ascii_ci(id.substr(0, kHeading.size()), kHeading)) {
     pos = kHeading.size();
   } else if (id.starts_with(kChineseHeading)) {
     pos = kChineseHeading.size();

@@ -1,18 +1,19 @@
 #include "pipeline/pipeline.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <system_error>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "checks/common/scoping.h"
 #include "loader/entry_name.h"
 #include "loader/package.h"
-#include "text/pystr.h"
 #include "report/annotate.h"
 #include "report/comment_text.h"
+#include "text/pystr.h"
+#include "text/text_case.h"
 
 namespace velqor {
 
@@ -30,7 +31,14 @@ constexpr std::array<std::string_view, 22> kReservedDeviceNames = {
 
 bool is_forbidden_file_char(char32_t cp) {
   switch (cp) {
-    case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\':
+    case U'"':
+    case U'*':
+    case U'/':
+    case U':':
+    case U'<':
+    case U'>':
+    case U'?':
+    case U'\\':
     case U'|':
       return true;
     default:
@@ -41,14 +49,6 @@ bool is_forbidden_file_char(char32_t cp) {
 std::string_view strip_trailing_dots_and_spaces(std::string_view text) {
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.remove_suffix(1);
   return text;
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
 }
 
 std::string path_text(const fs::path& path) { return utf8_with_replacement(path.native()); }

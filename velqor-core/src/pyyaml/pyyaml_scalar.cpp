@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "pyyaml/pyyaml.h"
+#include "text/text_case.h"
 
 namespace velqor {
 namespace {
@@ -24,16 +25,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_digit_or_underscore(char c) { return is_digit(c) || c == '_'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
 
-// ASCII lower-casing. Python lower-cases with Unicode data, but no non-ASCII character
-// lower-cases to a letter that could complete "yes", "true", "on", "inf" or "nan" (the Kelvin
-// sign gives "k", and U+0130 gives "i" plus a combining dot), so every answer comes out the same.
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+// Scalar words are compared after ASCII lower-casing. Python lower-cases with Unicode data, but
+// no non-ASCII character lower-cases to a letter that could complete "yes", "true", "on", "inf"
+// or "nan" (the Kelvin sign gives "k", and U+0130 gives "i" plus a combining dot), so every
+// answer comes out the same.
 
 std::string without_underscores(std::string_view text) {
   std::string out;
@@ -47,9 +42,9 @@ std::string without_underscores(std::string_view text) {
 // ---- The resolution patterns, each matched against the whole text ----
 
 bool matches_bool(std::string_view s) {
-  static constexpr std::string_view kWords[] = {"yes", "Yes", "YES", "no",   "No",    "NO",
+  static constexpr std::string_view kWords[] = {"yes",  "Yes",  "YES",  "no",    "No",    "NO",
                                                 "true", "True", "TRUE", "false", "False", "FALSE",
-                                                "on",  "On",  "ON",  "off",  "Off",  "OFF"};
+                                                "on",   "On",   "ON",   "off",   "Off",   "OFF"};
   for (std::string_view w : kWords) {
     if (s == w) return true;
   }
@@ -254,7 +249,8 @@ std::optional<std::int64_t> read_int_body(std::string_view r) {
     std::size_t start = 0;
     while (true) {
       std::size_t colon = r.find(':', start);
-      std::string_view piece = r.substr(start, colon == std::string_view::npos ? colon : colon - start);
+      std::string_view piece =
+          r.substr(start, colon == std::string_view::npos ? colon : colon - start);
       std::optional<std::int64_t> digit = read_int(piece, 10);
       if (!digit) return std::nullopt;
       if (__builtin_mul_overflow(value, std::int64_t{60}, &value)) return std::nullopt;
@@ -339,8 +335,8 @@ std::optional<double> read_decimal_float(std::string_view s) {
   if (pos != body.size()) return std::nullopt;
 
   double value = 0.0;
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
-                                   std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Where the first significant digit stands decides between overflow and underflow.
     std::int64_t magnitude = significant_int_digits > 0
@@ -371,7 +367,8 @@ PyValue construct_float(std::string_view text) {
     std::size_t start = 0;
     while (true) {
       std::size_t colon = r.find(':', start);
-      std::string_view piece = r.substr(start, colon == std::string_view::npos ? colon : colon - start);
+      std::string_view piece =
+          r.substr(start, colon == std::string_view::npos ? colon : colon - start);
       magnitude = magnitude * 60.0 + read_decimal_float(piece).value_or(0.0);
       if (colon == std::string_view::npos) break;
       start = colon + 1;
@@ -460,20 +457,50 @@ Result<PyValue, std::string> resolve_plain(std::string_view text) {
     kinds = kNull;
   } else {
     switch (text[0]) {
-      case '~': kinds = kNull; break;
-      case 'y': case 'Y': case 't': case 'T': case 'f': case 'F': case 'o': case 'O':
+      case '~':
+        kinds = kNull;
+        break;
+      case 'y':
+      case 'Y':
+      case 't':
+      case 'T':
+      case 'f':
+      case 'F':
+      case 'o':
+      case 'O':
         kinds = kBool;
         break;
-      case 'n': case 'N': kinds = kBoolNull; break;
-      case '+': case '-': kinds = kFloatInt; break;
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
+      case 'n':
+      case 'N':
+        kinds = kBoolNull;
+        break;
+      case '+':
+      case '-':
+        kinds = kFloatInt;
+        break;
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         kinds = kNumberTime;
         break;
-      case '.': kinds = kFloat; break;
-      case '<': kinds = kMerge; break;
-      case '=': kinds = kValue; break;
-      default: break;
+      case '.':
+        kinds = kFloat;
+        break;
+      case '<':
+        kinds = kMerge;
+        break;
+      case '=':
+        kinds = kValue;
+        break;
+      default:
+        break;
     }
   }
   for (Kind kind : kinds) {

@@ -4,15 +4,29 @@
 
 #include "text/pattern.h"
 #include "text/pystr.h"
+#include "text/text_case.h"
 
 namespace velqor {
 
 // ---- Font sizes ----
 
 const std::array<FontSizeName, 16> FONT_SIZE_NAMES = {{
-    {"初号", 42},  {"小初", 36},  {"一号", 26},  {"小一", 24}, {"二号", 22}, {"小二", 18},
-    {"三号", 16},  {"小三", 15},  {"四号", 14},  {"小四", 12}, {"五号", 10.5}, {"小五", 9},
-    {"六号", 7.5}, {"小六", 6.5}, {"七号", 5.5}, {"八号", 5},
+    {"初号", 42},
+    {"小初", 36},
+    {"一号", 26},
+    {"小一", 24},
+    {"二号", 22},
+    {"小二", 18},
+    {"三号", 16},
+    {"小三", 15},
+    {"四号", 14},
+    {"小四", 12},
+    {"五号", 10.5},
+    {"小五", 9},
+    {"六号", 7.5},
+    {"小六", 6.5},
+    {"七号", 5.5},
+    {"八号", 5},
 }};
 
 std::optional<double> chinese_size_pt(std::string_view text) {
@@ -35,8 +49,8 @@ std::optional<double> parse_font_size(std::string_view text) {
   if (s.empty()) return std::nullopt;
   if (auto pt = chinese_size_pt(s)) return pt;
   // Each suffix is removed at most once, in this order.
-  for (std::string_view suffix : {std::string_view("磅"), std::string_view("pt"),
-                                  std::string_view("PT")}) {
+  for (std::string_view suffix :
+       {std::string_view("磅"), std::string_view("pt"), std::string_view("PT")}) {
     if (s.ends_with(suffix)) s.remove_suffix(suffix.size());
   }
   return py_float(py_strip(s));
@@ -71,10 +85,12 @@ struct LengthUnit {
 };
 
 constexpr LengthUnit kLengthUnits[] = {
-    {"cm", kTwipsPerCm},      {"厘米", kTwipsPerCm},       {"mm", kTwipsPerMm},
-    {"毫米", kTwipsPerMm},    {"in", kTwipsPerInch},       {"inch", kTwipsPerInch},
-    {"英寸", kTwipsPerInch},  {"pt", kTwipsPerPoint},      {"磅", kTwipsPerPoint},
-    {"dxa", 1.0},             {"twip", 1.0},
+    {"cm", kTwipsPerCm},     {"厘米", kTwipsPerCm},
+    {"mm", kTwipsPerMm},     {"毫米", kTwipsPerMm},
+    {"in", kTwipsPerInch},   {"inch", kTwipsPerInch},
+    {"英寸", kTwipsPerInch}, {"pt", kTwipsPerPoint},
+    {"磅", kTwipsPerPoint},  {"dxa", 1.0},
+    {"twip", 1.0},
 };
 
 }  // namespace
@@ -88,9 +104,7 @@ std::optional<double> length_to_twips(std::string_view text) {
   if ((*groups)[2]) unit = std::string(py_strip((*groups)[2]->in(text)));
   // The unit word holds only ASCII letters and caseless ideographs, so ASCII lower-casing is
   // the full lower-casing here.
-  for (char& c : unit) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  unit = ascii_lower(unit);
   if (unit.empty()) return *value / 2.54 * 72 * 20;
   for (const auto& u : kLengthUnits) {
     if (u.word == unit) return *value * u.twips;

@@ -57,7 +57,8 @@ class CommentIds {
 std::optional<std::int64_t> parse_comment_id(std::string_view text) {
   std::string_view digits = text;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   std::string_view parsed = text.front() == '+' ? digits : text;
@@ -73,10 +74,17 @@ std::string escape_attribute(std::string_view value) {
   out.reserve(value.size());
   for (char c : value) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -137,7 +145,8 @@ Result<ExistingComments> read_existing_comments(const DocumentParts& parts, Comm
   if (taken(prefix)) {
     prefix = kFallbackCommentPrefix;
     // A root that binds even the fallback prefix elsewhere must not get it declared twice.
-    for (unsigned n = 2; taken(prefix); ++n) prefix = fmt::format("{}{}", kFallbackCommentPrefix, n);
+    for (unsigned n = 2; taken(prefix); ++n)
+      prefix = fmt::format("{}{}", kFallbackCommentPrefix, n);
   }
   out.ns.declarations += prefixed_declaration(prefix, ns::w);
   out.ns.prefix = std::move(prefix);
@@ -157,7 +166,8 @@ std::string end_marker(std::int64_t id) {
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool on_char_boundary(std::string_view text, std::size_t pos) {
-  return pos == text.size() || (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80);
+  return pos == text.size() ||
+         (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80);
 }
 
 // The anchors of one paragraph's comments as edits of the main part text.
@@ -217,31 +227,17 @@ void anchor_paragraph(const Paragraph& paragraph, const std::vector<std::int64_t
   insertions.push_back({std::move(block), at, at});
 }
 
-}  // namespace
+Status create_output_folder(const std::filesystem::path& output) {
+  const std::filesystem::path folder = output.parent_path();
+  if (folder.empty()) return {};
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return fail("创建输出目录失败：" + error.message());
+  return {};
+}
 
-Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
-                                          const std::vector<Finding>& anchored,
-                                          const std::filesystem::path& output,
-                                          const OverviewContext& overview) {
-  // 1. Output folder.
-  if (const std::filesystem::path folder = output.parent_path(); !folder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return fail("创建输出目录失败：" + error.message());
-  }
-
-  // 2. The body paragraphs, indexed as the check context indexes the story "document".
-  Result<std::vector<Paragraph>> walked =
-      walk_story(parts, kBodyLabel, parts.main, OutlineLevelFn(paragraph_heading_level));
-  if (!walked) return fail(walked.error());
-  const std::vector<Paragraph>& body = *walked;
-
-  // 3 and 4. Existing comments, the next id, the prefix and declarations.
-  CommentIds ids;
-  Result<ExistingComments> existing = read_existing_comments(parts, ids);
-  if (!existing) return fail(existing.error());
-
-  // 5. Grouping by part label, then paragraph.
+// The anchored findings by part label, then paragraph; the body's group comes first, even empty.
+std::vector<FindingGroup> group_by_part(const std::vector<Finding>& anchored) {
   std::vector<FindingGroup> groups;
   groups.push_back({std::string(kBodyLabel), {}});
   for (const Finding& finding : anchored) {
@@ -254,69 +250,119 @@ Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const Do
     }
     group->by_paragraph[finding.location.paragraph_index].push_back(&finding);
   }
+  return groups;
+}
 
-  AnnotateOutcome outcome;
-  outcome.docx_path = output;
-  std::vector<std::string> new_comments;
-  std::map<std::uint32_t, std::vector<std::int64_t>> paragraph_ids;
+// The new comments and the body paragraph each belongs to, in the order made.
+struct NewComments {
+  std::vector<std::string> elements;
+  std::map<std::uint32_t, std::vector<std::int64_t>> ids_by_paragraph;
+};
 
-  // 6. One comment per body paragraph with findings.
-  for (const auto& [index, findings] : groups.front().by_paragraph) {
-    if (index >= body.size()) {
+// One comment per body paragraph with findings.
+Status comment_body_paragraphs(const AnnotateSource& source, const FindingGroup& body_group,
+                               std::size_t body_size, std::string_view prefix, CommentIds& ids,
+                               NewComments& made, AnnotateOutcome& outcome) {
+  for (const auto& [index, findings] : body_group.by_paragraph) {
+    if (index >= body_size) {
       outcome.notes.push_back(fmt::format("正文第 {} 段不存在，已跳过", index));
       continue;
     }
     Result<std::int64_t> id = ids.next();
     if (!id) return fail(id.error());
-    std::string comment = comment_head(existing->ns.prefix, *id, source);
+    std::string comment = comment_head(prefix, *id, source);
     for (std::size_t i = 0; i < findings.size(); ++i) {
-      comment += comment_paragraph_xml(existing->ns.prefix, finding_comment_text(*findings[i]), i == 0);
+      comment += comment_paragraph_xml(prefix, finding_comment_text(*findings[i]), i == 0);
     }
-    comment += fmt::format("</{}:comment>", existing->ns.prefix);
-    new_comments.push_back(std::move(comment));
-    paragraph_ids[index].push_back(*id);
+    comment += fmt::format("</{}:comment>", prefix);
+    made.elements.push_back(std::move(comment));
+    made.ids_by_paragraph[index].push_back(*id);
     outcome.comments_written += 1;
     outcome.issues_anchored += findings.size();
   }
+  return {};
+}
 
-  // 7. What cannot carry a comment of its own goes to the overview on the first body paragraph.
+// What cannot carry a comment of its own (findings of other stories, rules past the anchor
+// limit) is summed up in one overview comment on the first body paragraph.
+Status comment_overview(const AnnotateSource& source, const std::vector<FindingGroup>& groups,
+                        bool has_body, const OverviewContext& overview, std::string_view prefix,
+                        CommentIds& ids, NewComments& made, AnnotateOutcome& outcome) {
   std::vector<const Finding*> unanchorable;
   for (std::size_t g = 1; g < groups.size(); ++g) {
     for (const auto& entry : groups[g].by_paragraph) {
       unanchorable.insert(unanchorable.end(), entry.second.begin(), entry.second.end());
     }
   }
-  if (!unanchorable.empty() || !overview.capped_groups.empty()) {
-    if (!body.empty()) {
-      Result<std::int64_t> id = ids.next();
-      if (!id) return fail(id.error());
-      new_comments.push_back(overview_comment(source, existing->ns.prefix, *id, overview,
-                                              unanchorable, outcome.issues_anchored));
-      paragraph_ids[0].push_back(*id);
-      outcome.comments_written += 1;
-    }
-    outcome.redirected = unanchorable.size();
+  if (unanchorable.empty() && overview.capped_groups.empty()) return {};
+  if (has_body) {
+    Result<std::int64_t> id = ids.next();
+    if (!id) return fail(id.error());
+    made.elements.push_back(
+        overview_comment(source, prefix, *id, overview, unanchorable, outcome.issues_anchored));
+    made.ids_by_paragraph[0].push_back(*id);
+    outcome.comments_written += 1;
+  }
+  outcome.redirected = unanchorable.size();
+  return {};
+}
+
+// The main part's text with the comment ranges and references of every commented paragraph.
+std::string anchor_comments(std::string_view main_text, const std::vector<Paragraph>& body,
+                            const NewComments& made) {
+  std::vector<Insertion> insertions;
+  for (const auto& [index, comment_ids] : made.ids_by_paragraph) {
+    anchor_paragraph(body[index], comment_ids, main_text, insertions);
+  }
+  return apply_insertions(main_text, std::move(insertions));
+}
+
+}  // namespace
+
+Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
+                                          const std::vector<Finding>& anchored,
+                                          const std::filesystem::path& output,
+                                          const OverviewContext& overview) {
+  if (Status created = create_output_folder(output); !created) return fail(created.error());
+
+  // The body paragraphs, indexed as the check context indexes the story "document".
+  Result<std::vector<Paragraph>> walked =
+      walk_story(parts, kBodyLabel, parts.main, OutlineLevelFn(paragraph_heading_level));
+  if (!walked) return fail(walked.error());
+  const std::vector<Paragraph>& body = *walked;
+
+  CommentIds ids;
+  Result<ExistingComments> existing = read_existing_comments(parts, ids);
+  if (!existing) return fail(existing.error());
+  const std::string_view prefix = existing->ns.prefix;
+
+  const std::vector<FindingGroup> groups = group_by_part(anchored);
+  AnnotateOutcome outcome;
+  NewComments made;
+  if (Status ok =
+          comment_body_paragraphs(source, groups.front(), body.size(), prefix, ids, made, outcome);
+      !ok) {
+    return fail(ok.error());
+  }
+  if (Status ok =
+          comment_overview(source, groups, !body.empty(), overview, prefix, ids, made, outcome);
+      !ok) {
+    return fail(ok.error());
   }
 
-  // 8. Existing comments first, then the new ones in the order made.
+  // Existing comments first, then the new ones in the order made.
   std::vector<std::string> comment_list = std::move(existing->elements);
-  comment_list.reserve(comment_list.size() + new_comments.size());
-  for (std::string& comment : new_comments) comment_list.push_back(std::move(comment));
+  comment_list.reserve(comment_list.size() + made.elements.size());
+  for (std::string& comment : made.elements) comment_list.push_back(std::move(comment));
 
-  // 9. Anchors in the main part.
   Result<std::string_view> main_text = part_text(*parts.package, parts.main);
   if (!main_text) return fail(main_text.error());
-  std::vector<Insertion> insertions;
-  for (const auto& [index, comment_ids] : paragraph_ids) {
-    anchor_paragraph(body[index], comment_ids, *main_text, insertions);
-  }
-
-  // 10. The package.
-  const std::string document_text = apply_insertions(*main_text, std::move(insertions));
+  const std::string document_text = anchor_comments(*main_text, body, made);
   const std::string comments_text = comments_part_xml(existing->ns, comment_list);
-  if (Status written = write_annotated_package(parts, document_text, comments_text, output); !written) {
-    return fail(written.error());
-  }
+  Result<std::filesystem::path> written =
+      write_annotated_package(parts, document_text, comments_text, output);
+  if (!written) return fail(written.error());
+  outcome.docx_path = std::move(*written);
   return outcome;
 }
 

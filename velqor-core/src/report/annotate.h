@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "findings/finding.h"
-#include "loader/parts.h"
 #include "findings/summary.h"
+#include "loader/parts.h"
 #include "report/comment_text.h"
 #include "result.h"
 
@@ -17,17 +17,18 @@ namespace velqor {
 
 // What annotate_document did.
 struct AnnotateOutcome {
-  std::filesystem::path docx_path;  // the output path it was given
-  std::vector<std::string> notes;   // "正文第 {0} 段不存在，已跳过" per missing body paragraph
+  std::filesystem::path
+      docx_path;                   // where the copy was written (`output`, or the next free number)
+  std::vector<std::string> notes;  // "正文第 {0} 段不存在，已跳过" per missing body paragraph
   std::size_t comments_written = 0;  // new comments, the overview comment included
   std::size_t issues_anchored = 0;   // findings placed in comments on body paragraphs
   std::size_t redirected = 0;        // unanchorable findings (listed in the overview or dropped)
 };
 
 // Writes the commented copy of the run's document to `output` (its folder is created when
-// missing). `parts` are the run's own opened parts: the source file is read through them only,
-// never reopened. `anchored` are the findings chosen for comments, in sorted order. The error is
-// a finished message.
+// missing), or to the next free numbered name when `output` is taken by then. `parts` are the run's
+// own opened parts: the source file is read through them only, never reopened. `anchored` are the
+// findings chosen for comments, in sorted order. The error is a finished message.
 Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
                                           const std::vector<Finding>& anchored,
                                           const std::filesystem::path& output,

@@ -91,8 +91,7 @@ std::string system_error_text(int error_number) {
 fs::path next_numbered_name(const fs::path& path) {
   const std::string stem = path.stem().native();
   const auto [base, n] = split_number(stem);
-  return path.parent_path() /
-         fmt::format("{} ({}){}", base, n + 1, path.extension().native());
+  return path.parent_path() / fmt::format("{} ({}){}", base, n + 1, path.extension().native());
 }
 
 Result<fs::path> move_to_free_name(const fs::path& temp, const fs::path& wanted) {

@@ -77,9 +77,9 @@ Result<std::string> relationships_text(const DocumentParts& parts, std::string_v
                                        std::string_view comments) {
   const std::string target = relative_target(parts.main, comments);
   if (!part_exists(*parts.package, rels_name)) {
-    return fmt::format(R"({}<Relationships xmlns="{}"><Relationship Id="rId1" Type="{}" Target="{}"/></Relationships>)",
-                       STANDARD_XML_DECLARATION, ns::package_relationships, kRelTypeComments,
-                       target);
+    return fmt::format(
+        R"({}<Relationships xmlns="{}"><Relationship Id="rId1" Type="{}" Target="{}"/></Relationships>)",
+        STANDARD_XML_DECLARATION, ns::package_relationships, kRelTypeComments, target);
   }
   Result<std::string_view> text = part_text(*parts.package, rels_name);
   if (!text) return fail(text.error());
@@ -90,7 +90,8 @@ Result<std::string> relationships_text(const DocumentParts& parts, std::string_v
   for (XmlNode child : root.element_children()) {
     if (auto id = child.attribute("Id")) ids.insert(*id);
     if (!child.is(ns::package_relationships, "Relationship") ||
-        child.attribute("Type") != kRelTypeComments || child.attribute("TargetMode") == "External") {
+        child.attribute("Type") != kRelTypeComments ||
+        child.attribute("TargetMode") == "External") {
       continue;
     }
     if (resolve_rel_target(parts.main, child.attribute("Target").value_or("")) == comments) {
@@ -100,8 +101,8 @@ Result<std::string> relationships_text(const DocumentParts& parts, std::string_v
   // At most ids.size() numbers are taken, so one of the first ids.size() + 1 is free.
   std::size_t n = 1;
   while (ids.count(fmt::format("rId{}", n)) != 0) ++n;
-  const std::string relationship = fmt::format(R"(<Relationship Id="rId{}" Type="{}" Target="{}"/>)",
-                                               n, kRelTypeComments, target);
+  const std::string relationship = fmt::format(
+      R"(<Relationship Id="rId{}" Type="{}" Target="{}"/>)", n, kRelTypeComments, target);
   return normalize_xml_declaration(
       splice_child_element(*text, root, relationship, ns::package_relationships));
 }
@@ -134,17 +135,19 @@ std::string normalize_xml_declaration(std::string_view text) {
 
 std::string apply_insertions(std::string_view text, std::vector<Insertion> insertions) {
   if (insertions.empty()) return normalize_xml_declaration(text);
-  std::stable_sort(insertions.begin(), insertions.end(), [](const Insertion& a, const Insertion& b) {
-    return a.start != b.start ? a.start < b.start : a.end < b.end;
-  });
+  std::stable_sort(insertions.begin(), insertions.end(),
+                   [](const Insertion& a, const Insertion& b) {
+                     return a.start != b.start ? a.start < b.start : a.end < b.end;
+                   });
   std::size_t added = 0;
   for (const Insertion& insertion : insertions) added += insertion.text.size();
   std::string out;
   out.reserve(text.size() + added);
   std::size_t cursor = 0;
   for (const Insertion& insertion : insertions) {
-    if (insertion.start < cursor || insertion.end < insertion.start || insertion.end > text.size() ||
-        !on_char_boundary(text, insertion.start) || !on_char_boundary(text, insertion.end)) {
+    if (insertion.start < cursor || insertion.end < insertion.start ||
+        insertion.end > text.size() || !on_char_boundary(text, insertion.start) ||
+        !on_char_boundary(text, insertion.end)) {
       continue;
     }
     out.append(text.substr(cursor, insertion.start - cursor));
@@ -155,8 +158,10 @@ std::string apply_insertions(std::string_view text, std::vector<Insertion> inser
   return normalize_xml_declaration(out);
 }
 
-std::string comments_part_xml(const CommentsNamespace& ns, const std::vector<std::string>& comments) {
-  std::size_t size = STANDARD_XML_DECLARATION.size() + ns.declarations.size() + 2 * ns.prefix.size() + 32;
+std::string comments_part_xml(const CommentsNamespace& ns,
+                              const std::vector<std::string>& comments) {
+  std::size_t size =
+      STANDARD_XML_DECLARATION.size() + ns.declarations.size() + 2 * ns.prefix.size() + 32;
   for (const std::string& comment : comments) size += comment.size();
   std::string out;
   out.reserve(size);
@@ -221,13 +226,17 @@ std::string comments_part_name(const DocumentParts& parts) {
 }
 
 Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes) {
-  if (Status started = writer.start_entry(name); !started) return fail(write_failed(name, started.error()));
-  if (Status written = writer.write(bytes); !written) return fail(write_failed(name, written.error()));
+  if (Status started = writer.start_entry(name); !started)
+    return fail(write_failed(name, started.error()));
+  if (Status written = writer.write(bytes); !written)
+    return fail(write_failed(name, written.error()));
   return {};
 }
 
-Status write_annotated_package(const DocumentParts& parts, std::string_view document_text,
-                               std::string_view comments_text, const std::filesystem::path& output) {
+Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts,
+                                                      std::string_view document_text,
+                                                      std::string_view comments_text,
+                                                      const std::filesystem::path& output) {
   const DocxPackage& package = *parts.package;
   const std::string main(strip_leading_slashes(parts.main));
   const std::string comments = comments_part_name(parts);
@@ -244,7 +253,8 @@ Status write_annotated_package(const DocumentParts& parts, std::string_view docu
   replacements[rels_name] = std::move(*rels);
 
   const std::string output_text = output.string();
-  if (is_same_file(package.path, output)) return fail(write_failed(output_text, "不能覆盖源文档本身"));
+  if (is_same_file(package.path, output))
+    return fail(write_failed(output_text, "不能覆盖源文档本身"));
   Result<std::unique_ptr<ZipWriter>> created = ZipWriter::create(output_text);
   if (!created) return fail(write_failed(output_text, created.error()));
   ZipWriter& writer = **created;
@@ -261,7 +271,7 @@ Status write_annotated_package(const DocumentParts& parts, std::string_view docu
       const std::string& name = info->name;
       std::string key = normalize_part_path(name);
       if (auto it = replacements.find(key); it != replacements.end()) {
-        if (Status ok = write_package_entry(writer, name, it->second); !ok) return ok;
+        if (Status ok = write_package_entry(writer, name, it->second); !ok) return fail(ok.error());
         written.push_back(std::move(key));
         continue;
       }
@@ -278,15 +288,15 @@ Status write_annotated_package(const DocumentParts& parts, std::string_view docu
         return fail(fmt::format("读取 {} 失败：文档解压后总大小超过 {} 字节上限", name,
                                 package.limits.max_total_bytes));
       }
-      if (Status ok = write_package_entry(writer, name, *bytes); !ok) return ok;
+      if (Status ok = write_package_entry(writer, name, *bytes); !ok) return fail(ok.error());
     }
   }
   for (const auto& [name, text] : replacements) {
     if (std::find(written.begin(), written.end(), name) != written.end()) continue;
-    if (Status ok = write_package_entry(writer, name, text); !ok) return ok;
+    if (Status ok = write_package_entry(writer, name, text); !ok) return fail(ok.error());
   }
   if (Status finished = writer.finish(); !finished) return fail("打包失败：" + finished.error());
-  return {};
+  return std::filesystem::path(writer.written_path());
 }
 
 }  // namespace velqor

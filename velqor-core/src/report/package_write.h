@@ -50,7 +50,8 @@ std::string normalize_xml_declaration(std::string_view text);
 std::string apply_insertions(std::string_view text, std::vector<Insertion> insertions);
 
 // The whole comments part: declaration, root with the declarations, the elements, end tag.
-std::string comments_part_xml(const CommentsNamespace& ns, const std::vector<std::string>& comments);
+std::string comments_part_xml(const CommentsNamespace& ns,
+                              const std::vector<std::string>& comments);
 
 // The part text with `child` added as the last child of `root` (an element of the tree parsed
 // from exactly that text). An empty-element root is opened and closed with its name as written.
@@ -73,8 +74,11 @@ Status write_package_entry(ZipWriter& writer, std::string_view name, std::string
 // under its name, read through the package's own (limited) reader, with the main part, the
 // comments part, "[Content_Types].xml" and the main part's relationships part replaced or
 // added. The output must not be the source file. Nothing appears under the output's name
-// unless the whole archive was written.
-Status write_annotated_package(const DocumentParts& parts, std::string_view document_text,
-                               std::string_view comments_text, const std::filesystem::path& output);
+// unless the whole archive was written, and nothing there is ever replaced: when the name is
+// taken by then, the copy goes to the next free numbered name. Result: the path written.
+Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts,
+                                                      std::string_view document_text,
+                                                      std::string_view comments_text,
+                                                      const std::filesystem::path& output);
 
 }  // namespace velqor

@@ -95,17 +95,24 @@ struct ZipWriter::Impl {
   std::string describe(int status) const {
     if (stream.last_errno != 0) return system_error_text(stream.last_errno);
     switch (status) {
-      case ZIP_ERRNO: return errno != 0 ? system_error_text(errno) : "输入输出错误";
-      case ZIP_PARAMERROR: return "参数错误";
-      case ZIP_BADZIPFILE: return "压缩包结构错误";
-      case ZIP_INTERNALERROR: return "压缩库内部错误";
-      default: return "压缩库错误 " + std::to_string(status);
+      case ZIP_ERRNO:
+        return errno != 0 ? system_error_text(errno) : "输入输出错误";
+      case ZIP_PARAMERROR:
+        return "参数错误";
+      case ZIP_BADZIPFILE:
+        return "压缩包结构错误";
+      case ZIP_INTERNALERROR:
+        return "压缩库内部错误";
+      default:
+        return "压缩库错误 " + std::to_string(status);
     }
   }
 };
 
 ZipWriter::ZipWriter(std::unique_ptr<Impl> impl, std::string destination, std::string temp_path)
-    : impl_(std::move(impl)), destination_(std::move(destination)), temp_path_(std::move(temp_path)) {}
+    : impl_(std::move(impl)),
+      destination_(std::move(destination)),
+      temp_path_(std::move(temp_path)) {}
 
 Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const std::string& destination) {
   if (destination.find('\0') != std::string::npos) return fail("路径含空字符");

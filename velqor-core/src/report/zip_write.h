@@ -12,10 +12,10 @@ namespace velqor {
 
 // The options every entry of a written package gets, whatever the source entry had.
 struct ZipEntryOptions {
-  int method = 8;                    // DEFLATE
-  int level = 6;                     // zlib compression level
-  std::uint16_t dos_date = 0x0021;   // 1980-01-01
-  std::uint16_t dos_time = 0x0000;   // 00:00:00
+  int method = 8;                     // DEFLATE
+  int level = 6;                      // zlib compression level
+  std::uint16_t dos_date = 0x0021;    // 1980-01-01
+  std::uint16_t dos_time = 0x0000;    // 00:00:00
   std::uint32_t unix_mode = 0100644;  // regular file, rw-r--r--
 };
 
@@ -27,8 +27,9 @@ inline constexpr ZipEntryOptions PACKAGE_ENTRY_OPTIONS{};
 // the destination and moved into place only by finish(), so a failed or abandoned write never
 // leaves a truncated archive under the destination's name. Nothing is ever replaced: when the
 // destination's name is taken by then (another run writing into the same folder), the archive
-// takes the next free numbered name (move_to_free_name) and written_path() says which. Errors are the writer's own texts (Chinese, naming the system's error where there is
-// one); callers wrap them in their messages.
+// takes the next free numbered name (move_to_free_name) and written_path() says which. Errors are
+// the writer's own texts (Chinese, naming the system's error where there is one); callers wrap them
+// in their messages.
 class ZipWriter {
  public:
   // Creates the temporary file beside `destination`. The error is the system's error text.

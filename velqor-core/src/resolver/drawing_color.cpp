@@ -6,13 +6,10 @@
 #include <span>
 #include <utility>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "loader/parts.h"
-#include "text/text_case.h"
 #include "model/content_wrappers.h"
 #include "text/pystr.h"
+#include "text/text_case.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -29,54 +26,27 @@ struct NamedColor {
 // a:prstClr names this module resolves (lower-cased); every other preset stays unresolved,
 // which the layout check shows for review rather than guessing.
 constexpr NamedColor kPresetColors[] = {
-    {"red", "FF0000"},
-    {"blue", "0000FF"},
-    {"gray", "808080"},
-    {"grey", "808080"},
-    {"black", "000000"},
-    {"white", "FFFFFF"},
-    {"green", "008000"},
-    {"yellow", "FFFF00"},
-    {"silver", "C0C0C0"},
-    {"orange", "FFA500"},
-    {"purple", "800080"},
-    {"darkgray", "A9A9A9"},
-    {"darkgrey", "A9A9A9"},
-    {"lightgray", "D3D3D3"},
-    {"lightgrey", "D3D3D3"},
+    {"red", "FF0000"},      {"blue", "0000FF"},      {"gray", "808080"},
+    {"grey", "808080"},     {"black", "000000"},     {"white", "FFFFFF"},
+    {"green", "008000"},    {"yellow", "FFFF00"},    {"silver", "C0C0C0"},
+    {"orange", "FFA500"},   {"purple", "800080"},    {"darkgray", "A9A9A9"},
+    {"darkgrey", "A9A9A9"}, {"lightgray", "D3D3D3"}, {"lightgrey", "D3D3D3"},
 };
 
 // VML colour names (lower-cased): the sixteen HTML names plus the two system colours Word writes.
 constexpr NamedColor kVmlColors[] = {
-    {"black", "000000"},   {"silver", "C0C0C0"}, {"white", "FFFFFF"},  {"gray", "808080"},
-    {"red", "FF0000"},     {"maroon", "800000"}, {"lime", "00FF00"},   {"green", "008000"},
-    {"blue", "0000FF"},    {"navy", "000080"},   {"yellow", "FFFF00"}, {"olive", "808000"},
-    {"aqua", "00FFFF"},    {"teal", "008080"},   {"fuchsia", "FF00FF"}, {"purple", "800080"},
-    {"window", "FFFFFF"},  {"windowtext", "000000"},
+    {"black", "000000"},  {"silver", "C0C0C0"},     {"white", "FFFFFF"},   {"gray", "808080"},
+    {"red", "FF0000"},    {"maroon", "800000"},     {"lime", "00FF00"},    {"green", "008000"},
+    {"blue", "0000FF"},   {"navy", "000080"},       {"yellow", "FFFF00"},  {"olive", "808000"},
+    {"aqua", "00FFFF"},   {"teal", "008080"},       {"fuchsia", "FF00FF"}, {"purple", "800080"},
+    {"window", "FFFFFF"}, {"windowtext", "000000"},
 };
 
-std::optional<std::string> lookup_named(std::span<const NamedColor> table,
-                                        std::string_view name) {
+std::optional<std::string> lookup_named(std::span<const NamedColor> table, std::string_view name) {
   for (const NamedColor& entry : table) {
     if (entry.name == name) return std::string(entry.hex);
   }
   return std::nullopt;
-}
-
-// Without leading and trailing Unicode White_Space.
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_unicode_white_space(utf8_next(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = begin;
-  std::size_t pos = begin;
-  while (pos < text.size()) {
-    if (!is_unicode_white_space(utf8_next(text, pos))) end = pos;
-  }
-  return text.substr(begin, end - begin);
 }
 
 // The text before its first Unicode White_Space code point.
@@ -88,17 +58,6 @@ std::string_view first_token(std::string_view text) {
     pos = next;
   }
   return text;
-}
-
-// Full Unicode upper-casing in the root locale.
-std::string upper_full(std::string_view text) { return py_upper(text); }
-
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 bool is_hex_digit(char c) {
@@ -169,7 +128,8 @@ DrawingColor resolve_scrgb(XmlNode element) {
 // Presets Word draws as a line or connector: no fill is ever painted for them.
 bool is_line_preset(std::string_view prst) {
   if (prst == "line" || prst == "straightConnector1") return true;
-  for (std::string_view stem : {std::string_view("bentConnector"), std::string_view("curvedConnector")}) {
+  for (std::string_view stem :
+       {std::string_view("bentConnector"), std::string_view("curvedConnector")}) {
     if (prst.size() == stem.size() + 1 && prst.substr(0, stem.size()) == stem) {
       const char n = prst.back();
       if (n >= '2' && n <= '5') return true;
@@ -306,7 +266,8 @@ Result<ThemeColors> read_theme_colors(const DocumentParts& parts) {
       const XmlNode color = slot.first_element_child();
       if (!color) continue;
       DrawingColor resolved = resolve_drawing_color(color, nullptr);
-      if (resolved.hex) theme.colors.insert_or_assign(std::string(slot.local_name()), *resolved.hex);
+      if (resolved.hex)
+        theme.colors.insert_or_assign(std::string(slot.local_name()), *resolved.hex);
     }
   }
   if (parts.settings) {
@@ -317,7 +278,8 @@ Result<ThemeColors> read_theme_colors(const DocumentParts& parts) {
     if (const XmlNode mapping = (*tree)->root_element().child(ns::w, "clrSchemeMapping")) {
       for (std::string_view name : {"tx1", "bg1", "tx2", "bg2"}) {
         const auto value = mapping.attribute(ns::w, name);
-        if (value && !value->empty()) theme.mapping.insert_or_assign(std::string(name), std::string(*value));
+        if (value && !value->empty())
+          theme.mapping.insert_or_assign(std::string(name), std::string(*value));
       }
     }
   }
@@ -327,18 +289,27 @@ Result<ThemeColors> read_theme_colors(const DocumentParts& parts) {
 std::optional<std::string> theme_color(const ThemeColors& theme, std::string_view name) {
   if (theme.colors.empty()) return std::nullopt;
   std::string_view slot = name;
-  if (name == "tx1") slot = "dk1";
-  else if (name == "bg1") slot = "lt1";
-  else if (name == "tx2") slot = "dk2";
-  else if (name == "bg2") slot = "lt2";
+  if (name == "tx1")
+    slot = "dk1";
+  else if (name == "bg1")
+    slot = "lt1";
+  else if (name == "tx2")
+    slot = "dk2";
+  else if (name == "bg2")
+    slot = "lt2";
   if (slot != name) {
     if (const auto mapped = theme.mapping.find(name); mapped != theme.mapping.end()) {
       const std::string_view value = mapped->second;
-      if (value == "light1") slot = "lt1";
-      else if (value == "light2") slot = "lt2";
-      else if (value == "dark1") slot = "dk1";
-      else if (value == "dark2") slot = "dk2";
-      else slot = value;
+      if (value == "light1")
+        slot = "lt1";
+      else if (value == "light2")
+        slot = "lt2";
+      else if (value == "dark1")
+        slot = "dk1";
+      else if (value == "dark2")
+        slot = "dk2";
+      else
+        slot = value;
     }
   }
   const auto found = theme.colors.find(slot);
@@ -354,7 +325,7 @@ DrawingColor resolve_drawing_color(XmlNode element, const ThemeColors* theme) {
   const bool drawing_ml = element.namespace_uri() == ns::a;
   if (drawing_ml && local == "sysClr") {
     const std::string_view val = trimmed_attribute(element, "val");
-    const std::string last = upper_full(trimmed_attribute(element, "lastClr"));
+    const std::string last = py_upper(trimmed_attribute(element, "lastClr"));
     DrawingColor color{std::nullopt, std::string(val)};
     if (is_hex6(last)) {
       color.hex = last;
@@ -366,7 +337,7 @@ DrawingColor resolve_drawing_color(XmlNode element, const ThemeColors* theme) {
     return color;
   }
   if (drawing_ml && local == "srgbClr") {
-    const std::string val = upper_full(trimmed_attribute(element, "val"));
+    const std::string val = py_upper(trimmed_attribute(element, "val"));
     if (val.empty()) return {std::nullopt, drawing_color_source(element)};
     if (is_hex6(val)) return {val, val};
     return {std::nullopt, val};
@@ -407,11 +378,11 @@ DrawingColor parse_vml_color(std::string_view text) {
     const std::string_view digits = token.substr(1);
     if (!std::all_of(digits.begin(), digits.end(), is_hex_digit)) return color;
     if (digits.size() == 6) {
-      color.hex = upper_ascii(digits);
+      color.hex = ascii_upper(digits);
     } else if (digits.size() == 3) {
       std::string hex;
       for (char c : digits) hex.append(2, c);
-      color.hex = upper_ascii(hex);
+      color.hex = ascii_upper(hex);
     }
     return color;
   }

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "text/text_case.h"
 #include "text/pystr.h"
+#include "text/text_case.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -49,23 +49,7 @@ OnOff toggle_value(XmlNode child) {
   if (!child) return OnOff::unset;
   auto value = child.attribute(ns::w, "val");
   if (!value) return OnOff::on;
-  std::string_view stripped = py_strip(*value);
-  bool ascii = true;
-  for (char c : stripped) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  std::string lowered;
-  if (ascii) {
-    lowered.assign(stripped);
-    for (char& c : lowered) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  } else {
-    lowered = py_lower(stripped);
-  }
+  const std::string lowered = py_lower(py_strip(*value));
   if (lowered == "1" || lowered == "on" || lowered == "true") return OnOff::on;
   if (lowered == "0" || lowered == "off" || lowered == "false") return OnOff::off;
   return OnOff::unset;
@@ -119,16 +103,6 @@ bool float_syntax(std::string_view text, long long& magnitude_exp) {
     }
   }
   magnitude_exp = lead == std::numeric_limits<int>::min() ? lead : lead + exponent;
-  return true;
-}
-
-bool equals_ascii_ci(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
   return true;
 }
 
@@ -241,24 +215,36 @@ ParagraphProps read_paragraph_props(XmlNode ppr) {
   ParagraphProps p;
   if (!ppr) return p;
   // One pass over the children, keeping the first of each name.
-  XmlNode p_style, jc, outline, spacing, ind, num_pr, widow, keep_next, keep_lines, page_break,
-      shd, bidi;
+  XmlNode p_style, jc, outline, spacing, ind, num_pr, widow, keep_next, keep_lines, page_break, shd,
+      bidi;
   for (XmlNode c = ppr.first_element_child(); c; c = c.next_element_sibling()) {
     if (c.namespace_uri() != ns::w) continue;
     const std::string_view local = c.local_name();
     XmlNode* slot = nullptr;
-    if (local == "pStyle") slot = &p_style;
-    else if (local == "jc") slot = &jc;
-    else if (local == "outlineLvl") slot = &outline;
-    else if (local == "spacing") slot = &spacing;
-    else if (local == "ind") slot = &ind;
-    else if (local == "numPr") slot = &num_pr;
-    else if (local == "widowControl") slot = &widow;
-    else if (local == "keepNext") slot = &keep_next;
-    else if (local == "keepLines") slot = &keep_lines;
-    else if (local == "pageBreakBefore") slot = &page_break;
-    else if (local == "shd") slot = &shd;
-    else if (local == "bidi") slot = &bidi;
+    if (local == "pStyle")
+      slot = &p_style;
+    else if (local == "jc")
+      slot = &jc;
+    else if (local == "outlineLvl")
+      slot = &outline;
+    else if (local == "spacing")
+      slot = &spacing;
+    else if (local == "ind")
+      slot = &ind;
+    else if (local == "numPr")
+      slot = &num_pr;
+    else if (local == "widowControl")
+      slot = &widow;
+    else if (local == "keepNext")
+      slot = &keep_next;
+    else if (local == "keepLines")
+      slot = &keep_lines;
+    else if (local == "pageBreakBefore")
+      slot = &page_break;
+    else if (local == "shd")
+      slot = &shd;
+    else if (local == "bidi")
+      slot = &bidi;
     if (slot && !*slot) *slot = c;
   }
   p.p_style = w_text(p_style, "val");
@@ -268,12 +254,18 @@ ParagraphProps read_paragraph_props(XmlNode ppr) {
     std::optional<std::string_view> before, after, before_lines, after_lines, line, line_rule;
     for_each_w_attribute(spacing, [&](std::string_view local, std::string_view value) {
       std::optional<std::string_view>* slot = nullptr;
-      if (local == "before") slot = &before;
-      else if (local == "after") slot = &after;
-      else if (local == "beforeLines") slot = &before_lines;
-      else if (local == "afterLines") slot = &after_lines;
-      else if (local == "line") slot = &line;
-      else if (local == "lineRule") slot = &line_rule;
+      if (local == "before")
+        slot = &before;
+      else if (local == "after")
+        slot = &after;
+      else if (local == "beforeLines")
+        slot = &before_lines;
+      else if (local == "afterLines")
+        slot = &after_lines;
+      else if (local == "line")
+        slot = &line;
+      else if (local == "lineRule")
+        slot = &line_rule;
       if (slot && !*slot) *slot = value;
     });
     p.spacing_before = parse_int_fullwidth(before);
@@ -284,11 +276,25 @@ ParagraphProps read_paragraph_props(XmlNode ppr) {
     if (line_rule) p.line_rule = std::string(*line_rule);
   }
   if (ind) {
-    enum : std::size_t { kLeft, kStart, kRight, kEnd, kLeftChars, kStartChars, kRightChars,
-                         kEndChars, kFirstLine, kFirstLineChars, kHanging, kHangingChars, kCount };
+    enum : std::size_t {
+      kLeft,
+      kStart,
+      kRight,
+      kEnd,
+      kLeftChars,
+      kStartChars,
+      kRightChars,
+      kEndChars,
+      kFirstLine,
+      kFirstLineChars,
+      kHanging,
+      kHangingChars,
+      kCount
+    };
     static constexpr std::array<std::string_view, kCount> kNames = {
-        "left", "start", "right", "end", "leftChars", "startChars", "rightChars", "endChars",
-        "firstLine", "firstLineChars", "hanging", "hangingChars"};
+        "left",      "start",          "right",      "end",
+        "leftChars", "startChars",     "rightChars", "endChars",
+        "firstLine", "firstLineChars", "hanging",    "hangingChars"};
     std::array<std::optional<std::string_view>, kCount> v{};
     for_each_w_attribute(ind, [&](std::string_view local, std::string_view value) {
       for (std::size_t i = 0; i < kCount; ++i) {
@@ -335,18 +341,30 @@ RunProps read_run_props(XmlNode rpr) {
     if (c.namespace_uri() != ns::w) continue;
     const std::string_view local = c.local_name();
     XmlNode* slot = nullptr;
-    if (local == "rFonts") slot = &fonts;
-    else if (local == "sz") slot = &sz;
-    else if (local == "szCs") slot = &sz_cs;
-    else if (local == "color") slot = &color;
-    else if (local == "highlight") slot = &highlight;
-    else if (local == "em") slot = &em;
-    else if (local == "shd") slot = &shd;
-    else if (local == "u") slot = &u;
-    else if (local == "spacing") slot = &spacing;
-    else if (local == "w") slot = &w;
-    else if (local == "position") slot = &position;
-    else if (local == "rStyle") slot = &r_style;
+    if (local == "rFonts")
+      slot = &fonts;
+    else if (local == "sz")
+      slot = &sz;
+    else if (local == "szCs")
+      slot = &sz_cs;
+    else if (local == "color")
+      slot = &color;
+    else if (local == "highlight")
+      slot = &highlight;
+    else if (local == "em")
+      slot = &em;
+    else if (local == "shd")
+      slot = &shd;
+    else if (local == "u")
+      slot = &u;
+    else if (local == "spacing")
+      slot = &spacing;
+    else if (local == "w")
+      slot = &w;
+    else if (local == "position")
+      slot = &position;
+    else if (local == "rStyle")
+      slot = &r_style;
     else {
       for (std::size_t t = 0; t < kRunToggleCount; ++t) {
         if (local == RUN_TOGGLES[t].element) {
@@ -358,11 +376,11 @@ RunProps read_run_props(XmlNode rpr) {
     if (slot && !*slot) *slot = c;
   }
   if (fonts) {
-    std::optional<std::string>* const slots[] = {&r.ascii,       &r.h_ansi,       &r.east_asia,
-                                                  &r.cs,          &r.hint,         &r.ascii_theme,
-                                                  &r.h_ansi_theme, &r.east_asia_theme, &r.cs_theme};
-    static constexpr std::string_view kNames[] = {"ascii",      "hAnsi",      "eastAsia",
-                                                  "cs",         "hint",       "asciiTheme",
+    std::optional<std::string>* const slots[] = {
+        &r.ascii,       &r.h_ansi,       &r.east_asia,       &r.cs,      &r.hint,
+        &r.ascii_theme, &r.h_ansi_theme, &r.east_asia_theme, &r.cs_theme};
+    static constexpr std::string_view kNames[] = {"ascii",      "hAnsi",         "eastAsia",
+                                                  "cs",         "hint",          "asciiTheme",
                                                   "hAnsiTheme", "eastAsiaTheme", "cstheme"};
     for_each_w_attribute(fonts, [&](std::string_view local, std::string_view value) {
       for (std::size_t i = 0; i < std::size(kNames); ++i) {
@@ -471,13 +489,24 @@ EffectiveRunProps resolve_run_props(const ThemeFonts& theme, std::vector<Propert
     }
     std::size_t g = kGroups;
     switch (layer.kind) {
-      case LayerKind::DocDefaults: g = kDoc; break;
-      case LayerKind::TableStyle: g = kTable; break;
-      case LayerKind::ParagraphStyle: g = kParagraph; break;
-      case LayerKind::CharacterStyle: g = kCharacter; break;
-      case LayerKind::Direct: g = kDirect; break;
+      case LayerKind::DocDefaults:
+        g = kDoc;
+        break;
+      case LayerKind::TableStyle:
+        g = kTable;
+        break;
+      case LayerKind::ParagraphStyle:
+        g = kParagraph;
+        break;
+      case LayerKind::CharacterStyle:
+        g = kCharacter;
+        break;
+      case LayerKind::Direct:
+        g = kDirect;
+        break;
       case LayerKind::BuiltIn:
-      case LayerKind::Numbering: break;
+      case LayerKind::Numbering:
+        break;
     }
     if (g == kGroups) continue;
     for (std::size_t t = 0; t < kRunToggleCount; ++t) {

@@ -1,6 +1,7 @@
 // Python-compatible text helpers over UTF-8 views.
-#include "text/numbers.h"
 #include "text/pystr.h"
+#include "text/numbers.h"
+#include "text/text_case.h"
 
 #include <unicode/uchar.h>
 
@@ -242,13 +243,18 @@ bool is_py_space(char32_t cp) {
 
 namespace {
 
-// Byte offset of the first code point that is not Python white space.
-std::size_t leading_space_end(std::string_view text) {
+// The two white-space sets differ only in ASCII: Python's adds U+001C..U+001F.
+bool is_ascii_member(unsigned char b, bool python) {
+  return python ? is_py_space(b) : is_ascii_space(b);
+}
+
+// Byte offset of the first code point that is not white space (Python's set or Unicode's).
+std::size_t leading_space_end(std::string_view text, bool python = true) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
-      if (!is_py_space(b)) break;
+      if (!is_ascii_member(b, python)) break;
       ++pos;
       continue;
     }
@@ -259,13 +265,13 @@ std::size_t leading_space_end(std::string_view text) {
   return pos;
 }
 
-// Byte offset just past the last code point that is not Python white space (at least `floor`).
-std::size_t trailing_space_start(std::string_view text, std::size_t floor) {
+// Byte offset just past the last code point that is not white space (at least `floor`).
+std::size_t trailing_space_start(std::string_view text, std::size_t floor, bool python = true) {
   std::size_t end = text.size();
   while (end > floor) {
     const auto b = static_cast<unsigned char>(text[end - 1]);
     if (b < 0x80) {
-      if (!is_py_space(b)) break;
+      if (!is_ascii_member(b, python)) break;
       --end;
       continue;
     }
@@ -299,6 +305,25 @@ std::string_view py_rstrip(std::string_view text) {
 
 bool py_is_blank(std::string_view text) { return leading_space_end(text) == text.size(); }
 
+std::string_view trim_white_space(std::string_view text) {
+  const std::size_t begin = leading_space_end(text, false);
+  if (begin == text.size()) return text.substr(0, 0);
+  const std::size_t end = trailing_space_start(text, begin, false);
+  return text.substr(begin, end - begin);
+}
+
+std::string_view trim_leading_white_space(std::string_view text) {
+  return text.substr(leading_space_end(text, false));
+}
+
+std::string_view trim_trailing_white_space(std::string_view text) {
+  return text.substr(0, trailing_space_start(text, 0, false));
+}
+
+bool is_white_space_blank(std::string_view text) {
+  return leading_space_end(text, false) == text.size();
+}
+
 // ---- Prefix and slice ----
 
 std::string_view py_prefix_chars(std::string_view text, std::size_t n) {
@@ -324,18 +349,12 @@ bool is_word_char(char32_t cp) {
   return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
-namespace {
-
-char32_t fold_ascii(char32_t cp) { return (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp; }
-
-}  // namespace
-
 bool word_match_at(std::span<const char32_t> text, std::span<const char32_t> needle,
                    std::size_t p) {
   if (p > text.size() || needle.size() > text.size() - p) return false;
   for (std::size_t k = 0; k < needle.size(); ++k) {
-    const char32_t n = fold_ascii(needle[k]);
-    const char32_t t = fold_ascii(text[p + k]);
+    const char32_t n = ascii_lower(needle[k]);
+    const char32_t t = ascii_lower(text[p + k]);
     if (n == t) continue;
     // The non-ASCII code points that case-insensitive matching folds onto ASCII letters.
     if (n == 's' && t == 0x017F) continue;

@@ -66,6 +66,12 @@ std::string_view py_lstrip(std::string_view text);
 std::string_view py_rstrip(std::string_view text);
 // True when py_strip leaves nothing.
 bool py_is_blank(std::string_view text);
+// The same with the Unicode White_Space set (is_unicode_white_space), where a command's or a
+// value's text is tested for being blank: U+001C..U+001F are kept.
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_leading_white_space(std::string_view text);
+std::string_view trim_trailing_white_space(std::string_view text);
+bool is_white_space_blank(std::string_view text);
 // Python's text[:n].
 std::string_view py_prefix_chars(std::string_view text, std::size_t n);
 // Python's text[start:end] for non-negative indexes.

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "checks/common/labels.h"
-#include "checks/page.h"
 #include "checks/common/sections.h"
+#include "checks/page.h"
 #include "para_fixture.h"
 
 namespace velqor::checks_para_test {
@@ -62,44 +62,67 @@ std::string size_finding(std::string_view names, std::string_view actual) {
 TEST(PageGroup, PaperSize) {
   run_cases({
       {"lower-case name", "{size: a4}", one_section(kA4), {}},
-      {"landscape A4 is A4", "{size: A4}",
-       one_section(R"(<w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)"), {}},
-      {"40 twips off still matches", "{size: A4}",
-       one_section(R"(<w:pgSz w:w="11946" w:h="16838"/>)"), {}},
-      {"41 twips off", "{size: A4}", one_section(R"(<w:pgSz w:w="11947" w:h="16838"/>)"),
+      {"landscape A4 is A4",
+       "{size: A4}",
+       one_section(R"(<w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)"),
+       {}},
+      {"40 twips off still matches",
+       "{size: A4}",
+       one_section(R"(<w:pgSz w:w="11946" w:h="16838"/>)"),
+       {}},
+      {"41 twips off",
+       "{size: A4}",
+       one_section(R"(<w:pgSz w:w="11947" w:h="16838"/>)"),
        {size_finding("A4", "21.07 厘米 × 29.70 厘米")}},
-      {"unknown paper never matches", "{size: A5}", one_section(kA4),
+      {"unknown paper never matches",
+       "{size: A5}",
+       one_section(kA4),
        {size_finding("A5", "21.00 厘米 × 29.70 厘米")}},
       {"zero width", "{size: A5}", one_section(R"(<w:pgSz w:w="0" w:h="16838"/>)"), {}},
       {"no pgSz", "{size: A3}", one_section(""), {}},
-      {"allowed sizes joined", "{size: A3, allowed_sizes: [B5]}", one_section(kA4),
+      {"allowed sizes joined",
+       "{size: A3, allowed_sizes: [B5]}",
+       one_section(kA4),
        {size_finding("A3 或 B5", "21.00 厘米 × 29.70 厘米")}},
-      {"allowed size matches", "{size: A4, allowed_sizes: [letter]}",
-       one_section(R"(<w:pgSz w:w="12240" w:h="15840"/>)"), {}},
-      {"Letter against A4", "{size: A4}", one_section(R"(<w:pgSz w:w="12240" w:h="15840"/>)"),
+      {"allowed size matches",
+       "{size: A4, allowed_sizes: [letter]}",
+       one_section(R"(<w:pgSz w:w="12240" w:h="15840"/>)"),
+       {}},
+      {"Letter against A4",
+       "{size: A4}",
+       one_section(R"(<w:pgSz w:w="12240" w:h="15840"/>)"),
        {size_finding("A4", "21.59 厘米 × 27.94 厘米")}},
       {"allowed sizes alone test nothing", "{allowed_sizes: [A3]}", one_section(kA4), {}},
-      {"fractions truncated, exponents read", "{size: A4}",
-       one_section(R"(<w:pgSz w:w="11906.9" w:h="1.6838e4"/>)"), {}},
-      {"huge value kept as a number", "{size: A4}",
+      {"fractions truncated, exponents read",
+       "{size: A4}",
+       one_section(R"(<w:pgSz w:w="11906.9" w:h="1.6838e4"/>)"),
+       {}},
+      {"huge value kept as a number",
+       "{size: A4}",
        one_section(R"(<w:pgSz w:w="1e300" w:h="16838"/>)"),
        {size_finding("A4", std::string(fmt::format("{:.2f}", 1e300 / 20.0 / 72.0 * 2.54)) +
                                " 厘米 × 29.70 厘米")}},
-      {"unreadable and infinite values skip", "{size: A4}",
-       one_section(R"(<w:pgSz w:w="inf" w:h="x"/>)"), {}},
+      {"unreadable and infinite values skip",
+       "{size: A4}",
+       one_section(R"(<w:pgSz w:w="inf" w:h="x"/>)"),
+       {}},
   });
 }
 
 TEST(PageGroup, Orientation) {
   run_cases({
-      {"default portrait against landscape", "{orientation: landscape}",
+      {"default portrait against landscape",
+       "{orientation: landscape}",
        one_section(R"(<w:pgSz w:w="16838" w:h="11906"/>)"),
        {"page.orientation | 第 1 节的纸张方向应为横向。 | 横向 | 纵向"}},
-      {"landscape against portrait", "{orientation: portrait}",
+      {"landscape against portrait",
+       "{orientation: portrait}",
        one_section(R"(<w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)"),
        {"page.orientation | 第 1 节的纸张方向应为纵向。 | 纵向 | 横向"}},
-      {"empty orient is portrait", "{orientation: portrait}",
-       one_section(R"(<w:pgSz w:orient=""/>)"), {}},
+      {"empty orient is portrait",
+       "{orientation: portrait}",
+       one_section(R"(<w:pgSz w:orient=""/>)"),
+       {}},
       {"no pgSz is portrait", "{orientation: portrait}", one_section(""), {}},
   });
 }
@@ -108,54 +131,81 @@ TEST(PageGroup, MarginsWithTolerance) {
   const char* rule = "{margin: {top: 72pt, bottom: 72pt, left: 72pt, right: 72pt}}";
   run_cases({
       {"all equal", rule, one_section(kMargins), {}},
-      {"28 away passes", rule,
-       one_section(R"(<w:pgMar w:top="1468" w:bottom="1412" w:left="1440" w:right="1440"/>)"), {}},
-      {"29 away fails", rule,
+      {"28 away passes",
+       rule,
+       one_section(R"(<w:pgMar w:top="1468" w:bottom="1412" w:left="1440" w:right="1440"/>)"),
+       {}},
+      {"29 away fails",
+       rule,
        one_section(R"(<w:pgMar w:top="1469" w:bottom="1411" w:left="1440" w:right="1800"/>)"),
-       {"page.margin.top | 第 1 节的上页边距不符，请在页面设置中改为2.54 厘米。 | 2.54 厘米 | 2.59 厘米",
-        "page.margin.bottom | 第 1 节的下页边距不符，请在页面设置中改为2.54 厘米。 | 2.54 厘米 | 2.49 厘米",
-        "page.margin.right | 第 1 节的右页边距不符，请在页面设置中改为2.54 厘米。 | 2.54 厘米 | 3.17 厘米"}},
-      {"missing attribute skipped", "{margin: {left: 2cm}}",
-       one_section(R"(<w:pgMar w:top="1440"/>)"), {}},
-      {"own tolerance", "{margin: {left: 72pt, tolerance: 100dxa}}",
-       one_section(R"(<w:pgMar w:left="1540"/>)"), {}},
+       {"page.margin.top | 第 1 节的上页边距不符，请在页面设置中改为2.54 厘米。 | 2.54 厘米 | 2.59 "
+        "厘米",
+        "page.margin.bottom | 第 1 节的下页边距不符，请在页面设置中改为2.54 厘米。 | 2.54 厘米 | "
+        "2.49 厘米",
+        "page.margin.right | 第 1 节的右页边距不符，请在页面设置中改为2.54 厘米。 | 2.54 厘米 | "
+        "3.17 厘米"}},
+      {"missing attribute skipped",
+       "{margin: {left: 2cm}}",
+       one_section(R"(<w:pgMar w:top="1440"/>)"),
+       {}},
+      {"own tolerance",
+       "{margin: {left: 72pt, tolerance: 100dxa}}",
+       one_section(R"(<w:pgMar w:left="1540"/>)"),
+       {}},
   });
 }
 
 TEST(PageGroup, HeaderFooterDistancesAndFixedGutter) {
   run_cases({
-      {"distances match", "{header_distance: 851dxa, footer_distance: 992dxa}",
-       one_section(kMargins), {}},
-      {"distances off", "{header_distance: 1.5cm, footer_distance: 1.5cm, gutter: 0cm}",
+      {"distances match",
+       "{header_distance: 851dxa, footer_distance: 992dxa}",
+       one_section(kMargins),
+       {}},
+      {"distances off",
+       "{header_distance: 1.5cm, footer_distance: 1.5cm, gutter: 0cm}",
        one_section(R"(<w:pgMar w:header="500" w:footer="878" w:gutter="300"/>)"),
        {"page.header_distance | 第 1 节的页眉距边界不符，请改为1.50 厘米。 | 1.50 厘米 | 0.88 厘米",
         "page.gutter | 第 1 节的装订线不符，请改为0.00 厘米。 | 0.00 厘米 | 0.53 厘米"}},
-      {"gutter absent gives nothing here", "{gutter: 1cm}",
-       one_section(R"(<w:pgMar w:top="1440"/>)"), {}},
-      {"distance tolerance", "{footer_distance: 992dxa, distance_tolerance: 10dxa}",
+      {"gutter absent gives nothing here",
+       "{gutter: 1cm}",
+       one_section(R"(<w:pgMar w:top="1440"/>)"),
+       {}},
+      {"distance tolerance",
+       "{footer_distance: 992dxa, distance_tolerance: 10dxa}",
        one_section(R"(<w:pgMar w:footer="1003"/>)"),
-       {"page.footer_distance | 第 1 节的页脚距边界不符，请改为1.75 厘米。 | 1.75 厘米 | 1.77 厘米"}},
+       {"page.footer_distance | 第 1 节的页脚距边界不符，请改为1.75 厘米。 | 1.75 厘米 | 1.77 "
+        "厘米"}},
   });
 }
 
 TEST(PageGroup, GutterRange) {
   run_cases({
-      {"min only, gutter absent", "{gutter_range: {min: 567dxa}}", one_section(kA4),
+      {"min only, gutter absent",
+       "{gutter_range: {min: 567dxa}}",
+       one_section(kA4),
        {"page.gutter | 第 1 节的装订线应为 ≥ 1.00 厘米，请在「布局 → 页边距 → 装订线」中修改。 | "
         "≥ 1.00 厘米 | 0.00 厘米"}},
-      {"inside the range", "{gutter_range: {min: 567dxa, max: 1134dxa}}",
-       one_section(R"(<w:pgMar w:gutter="600"/>)"), {}},
-      {"tolerance widens the range", "{gutter_range: {min: 567dxa, max: 1134dxa}}",
-       one_section(R"(<w:pgMar w:gutter="1162"/>)"), {}},
-      {"above the range", "{gutter_range: {min: 567dxa, max: 1134dxa}}",
+      {"inside the range",
+       "{gutter_range: {min: 567dxa, max: 1134dxa}}",
+       one_section(R"(<w:pgMar w:gutter="600"/>)"),
+       {}},
+      {"tolerance widens the range",
+       "{gutter_range: {min: 567dxa, max: 1134dxa}}",
+       one_section(R"(<w:pgMar w:gutter="1162"/>)"),
+       {}},
+      {"above the range",
+       "{gutter_range: {min: 567dxa, max: 1134dxa}}",
        one_section(R"(<w:pgMar w:gutter="1163"/>)"),
-       {"page.gutter | 第 1 节的装订线应为 1.00 厘米–2.00 厘米，请在「布局 → 页边距 → 装订线」中修改。 | "
+       {"page.gutter | 第 1 节的装订线应为 1.00 厘米–2.00 厘米，请在「布局 → 页边距 → "
+        "装订线」中修改。 | "
         "1.00 厘米–2.00 厘米 | 2.05 厘米"}},
-      {"max only", "{gutter_range: {max: 567dxa, tolerance: 0dxa}}",
+      {"max only",
+       "{gutter_range: {max: 567dxa, tolerance: 0dxa}}",
        one_section(R"(<w:pgMar w:gutter="568"/>)"),
        {"page.gutter | 第 1 节的装订线应为 ≤ 1.00 厘米，请在「布局 → 页边距 → 装订线」中修改。 | "
         "≤ 1.00 厘米 | 1.00 厘米"}},
-      {"fixed gutter and range both report", "{gutter: 0cm, gutter_range: {min: 1cm}}",
+      {"fixed gutter and range both report",
+       "{gutter: 0cm, gutter_range: {min: 1cm}}",
        one_section(R"(<w:pgMar w:gutter="100"/>)"),
        {"page.gutter | 第 1 节的装订线不符，请改为0.00 厘米。 | 0.00 厘米 | 0.18 厘米",
         "page.gutter | 第 1 节的装订线应为 ≥ 1.00 厘米，请在「布局 → 页边距 → 装订线」中修改。 | "
@@ -167,29 +217,39 @@ TEST(PageGroup, GutterPosition) {
   const std::string gutter = one_section(R"(<w:pgMar w:gutter="567"/>)");
   const std::string rtl = one_section(R"(<w:pgMar w:gutter="567"/><w:rtlGutter/>)");
   const std::string wrong_left =
-      "page.gutter_position | 第 1 节的装订线位置应为靠左，请在「布局 → 页边距 → 装订线位置」中修改。 | "
+      "page.gutter_position | 第 1 节的装订线位置应为靠左，请在「布局 → 页边距 → "
+      "装订线位置」中修改。 | "
       "靠左 | ";
   run_cases({
       {"left by default", "{gutter_range: {position: left}}", gutter, {}},
-      {"top against left", "{gutter_range: {position: left}}", gutter, {wrong_left + "靠上"},
+      {"top against left",
+       "{gutter_range: {position: left}}",
+       gutter,
+       {wrong_left + "靠上"},
        "<w:gutterAtTop/>"},
       {"right against left", "{gutter_range: {position: left}}", rtl, {wrong_left + "靠右"}},
       {"top wins over right", "{gutter_range: {position: top}}", rtl, {}, "<w:gutterAtTop/>"},
-      {"left against top", "{gutter_range: {position: top}}", gutter,
-       {"page.gutter_position | 第 1 节的装订线位置应为靠上，请在「布局 → 页边距 → 装订线位置」中修改。 | "
+      {"left against top",
+       "{gutter_range: {position: top}}",
+       gutter,
+       {"page.gutter_position | 第 1 节的装订线位置应为靠上，请在「布局 → 页边距 → "
+        "装订线位置」中修改。 | "
         "靠上 | 靠左"}},
       {"any is not tested", "{gutter_range: {position: any}}", rtl, {}},
       {"no gutter, no position", "{gutter_range: {position: top}}", one_section(kA4), {}},
-      {"gutterAtTop off", "{gutter_range: {position: left}}", gutter, {},
+      {"gutterAtTop off",
+       "{gutter_range: {position: left}}",
+       gutter,
+       {},
        R"(<w:gutterAtTop w:val="false"/>)"},
   });
 }
 
 TEST(PageGroup, MirrorMarginsNeedAPerson) {
   const std::string rtl = one_section(R"(<w:pgMar w:gutter="567"/><w:rtlGutter/>)");
-  for (const char* mirror : {"<w:mirrorMargins/>", R"(<w:mirrorMargins w:val="1"/>)",
-                             R"(<w:mirrorMargins w:val="on"/>)",
-                             R"(<w:mirrorMargins w:val="true"/>)"}) {
+  for (const char* mirror :
+       {"<w:mirrorMargins/>", R"(<w:mirrorMargins w:val="1"/>)", R"(<w:mirrorMargins w:val="on"/>)",
+        R"(<w:mirrorMargins w:val="true"/>)"}) {
     SCOPED_TRACE(mirror);
     DocxBuilder doc;
     doc.body(rtl);
@@ -197,9 +257,10 @@ TEST(PageGroup, MirrorMarginsNeedAPerson) {
     const std::vector<Finding> findings =
         run_group(doc, "page: {gutter_range: {position: left}}\n", "page");
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(flat(findings[0]),
-              "page.gutter_position | 设了对称页边距，装订线位于内侧，请人工确认是否符合要求。 | 靠左 | "
-              "对称页边距（装订线在内侧）");
+    EXPECT_EQ(
+        flat(findings[0]),
+        "page.gutter_position | 设了对称页边距，装订线位于内侧，请人工确认是否符合要求。 | 靠左 | "
+        "对称页边距（装订线在内侧）");
     EXPECT_EQ(findings[0].severity, Severity::Review);
     EXPECT_FALSE(findings[0].certain);
   }
@@ -207,10 +268,9 @@ TEST(PageGroup, MirrorMarginsNeedAPerson) {
 
 TEST(PageGroup, SectionsAndLocations) {
   // Three sections: two in paragraph properties, the body's own last.
-  const std::string body =
-      "<w:p><w:pPr>" + sect(kA4) + "</w:pPr><w:r><w:t>一</w:t></w:r></w:p>" +
-      "<w:p><w:pPr>" + sect(R"(<w:pgSz w:w="12240" w:h="15840"/>)") +
-      "</w:pPr><w:r><w:t>二</w:t></w:r></w:p>" + sect(kA4);
+  const std::string body = "<w:p><w:pPr>" + sect(kA4) + "</w:pPr><w:r><w:t>一</w:t></w:r></w:p>" +
+                           "<w:p><w:pPr>" + sect(R"(<w:pgSz w:w="12240" w:h="15840"/>)") +
+                           "</w:pPr><w:r><w:t>二</w:t></w:r></w:p>" + sect(kA4);
   DocxBuilder doc;
   doc.body(body);
   const std::vector<Finding> findings = run_group(doc, "page: {size: A4}\n", "page");
@@ -246,10 +306,11 @@ TEST(PageGroup, FormerSettingsOfATrackedChangeAreNoSection) {
       sect(std::string(R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440"/>)") +
            R"(<w:sectPrChange w:id="1" w:author="a"><w:sectPr><w:pgSz w:w="12240" w:h="15840"/>)"
            R"(<w:pgMar w:top="3000"/></w:sectPr></w:sectPrChange>)");
-  EXPECT_EQ(check("{size: A4, margin: {top: 72pt}}", body),
-            std::vector<std::string>{
-                "page.margin.top | 第 1 节（共 2 节）的上页边距不符，请在页面设置中改为2.54 厘米。 | "
-                "2.54 厘米 | 3.53 厘米"});
+  EXPECT_EQ(
+      check("{size: A4, margin: {top: 72pt}}", body),
+      std::vector<std::string>{
+          "page.margin.top | 第 1 节（共 2 节）的上页边距不符，请在页面设置中改为2.54 厘米。 | "
+          "2.54 厘米 | 3.53 厘米"});
 }
 
 TEST(PageGroup, NoSectionsNoFindings) {
@@ -300,9 +361,6 @@ TEST(PageHelpers, TextsAndSections) {
   EXPECT_EQ(orientation_label("Landscape"), "Landscape");
   EXPECT_EQ(section_label(1, 1), "第 1 节");
   EXPECT_EQ(section_label(2, 3), "第 2 节（共 3 节）");
-  EXPECT_EQ(upper_case_text("a4"), "A4");
-  EXPECT_EQ(upper_case_text("letter"), "LETTER");
-  EXPECT_EQ(upper_case_text("ß"), "SS");
 
   auto tree = parse_xml_owned(std::string("<w:r xmlns:w=\"") + testdocx::kW +
                               "\"><w:x w:a=\" 1_000.5 \" w:b=\"nan\" w:c=\"-7.9\" d=\"5\"/></w:r>");

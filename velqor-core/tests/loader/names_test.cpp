@@ -101,13 +101,5 @@ TEST(StoryLabel, FileStem) {
   for (const auto& [in, out] : cases) EXPECT_EQ(story_label(in), out) << in;
 }
 
-TEST(TextCase, FullCaseMappingBeyondAscii) {
-  EXPECT_EQ(py_lower("Image.PNG"), "image.png");
-  EXPECT_EQ(py_upper("ffffff"), "FFFFFF");
-  // Final sigma and one-to-many mappings need the full mapping, not a per-character table.
-  EXPECT_EQ(py_lower("ΟΔΟΣ"), "οδος");
-  EXPECT_EQ(py_upper("straße"), "STRASSE");
-}
-
 }  // namespace
 }  // namespace velqor

@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "docx_builder.h"
+#include "findings/summary.h"
 #include "loader/package.h"
 #include "loader/parts.h"
-#include "findings/summary.h"
 #include "report/annotate.h"
 #include "report/package_write.h"
 #include "report_test_util.h"
@@ -18,14 +18,14 @@
 namespace velqor {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using reporttest::count_of;
 using reporttest::find_entry;
 using reporttest::make_finding;
 using reporttest::read_archive;
 using testdocx::DocxBuilder;
 using testdocx::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 const std::string kMain = testdocx::kW;
 
@@ -34,8 +34,8 @@ std::string S(int id) {
 }
 std::string E(int id) {
   const std::string n = std::to_string(id);
-  return "<w:commentRangeEnd xmlns:w=\"" + kMain + "\" w:id=\"" + n + "\"/><w:r xmlns:w=\"" + kMain +
-         "\"><w:commentReference w:id=\"" + n + "\"/></w:r>";
+  return "<w:commentRangeEnd xmlns:w=\"" + kMain + "\" w:id=\"" + n + "\"/><w:r xmlns:w=\"" +
+         kMain + "\"><w:commentReference w:id=\"" + n + "\"/></w:r>";
 }
 
 struct Copy {
@@ -54,7 +54,8 @@ class AnnotateTest : public ::testing::Test {
 
   // Checks `findings` as a run would (sorted, grouped, the first `limit` of each rule anchored)
   // and writes the commented copy of the document the builder makes.
-  Copy annotate(const DocxBuilder& builder, const std::vector<Finding>& findings, std::size_t limit = 0) {
+  Copy annotate(const DocxBuilder& builder, const std::vector<Finding>& findings,
+                std::size_t limit = 0) {
     Copy copy;
     const std::string path = dir_.write("in.docx", builder.bytes());
     Result<DocxPackage> package = open_docx_package(path);
@@ -64,10 +65,12 @@ class AnnotateTest : public ::testing::Test {
     FindingSummary summary = summarize_findings(findings, limit);
     std::vector<Finding> anchored;
     for (std::size_t i : summary.anchored) anchored.push_back(summary.sorted[i]);
-    copy.outcome.emplace(annotate_document(source_, *parts, anchored, output_, overview_context(summary, limit)));
+    copy.outcome.emplace(
+        annotate_document(source_, *parts, anchored, output_, overview_context(summary, limit)));
     copy.source_document = find_entry(read_archive(path), parts->main)->data;
-    if (copy.outcome->ok() && std::filesystem::exists(output_)) {
-      copy.entries = read_archive(output_);
+    // Each copy goes to a name of its own: a test that writes twice reads the second copy.
+    if (copy.outcome->ok() && std::filesystem::exists((*copy.outcome)->docx_path)) {
+      copy.entries = read_archive((*copy.outcome)->docx_path.string());
       copy.document = find_entry(copy.entries, parts->main)->data;
       std::string comments_name = parts->comments.value_or("word/comments.xml");
       if (auto* c = find_entry(copy.entries, comments_name)) copy.comments = c->data;
@@ -93,30 +96,33 @@ TEST_F(AnnotateTest, EveryKindOfBodyParagraphGetsItsAnchors) {
   const std::string p0a = R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr>)";
   const std::string p0b = R"(<w:r><w:t>标题</w:t></w:r>)";
   const std::string p1a = R"(<w:p>)";
-  const std::string p1b = R"(<w:r><w:t>第一段</w:t></w:r><w:hyperlink r:id="x"><w:r><w:t>链接</w:t></w:r>)";
+  const std::string p1b =
+      R"(<w:r><w:t>第一段</w:t></w:r><w:hyperlink r:id="x"><w:r><w:t>链接</w:t></w:r>)";
   const std::string p1c = R"(</w:hyperlink></w:p>)";
   const std::string p2 = R"(<w:p w:rsidR="00AB12"/>)";
   const std::string p3 = R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr>)";
   const std::string p4 = R"(<w:p>)";
-  const std::string p5 = R"(<w:del w:id="1" w:author="a"><w:r><w:delText>删</w:delText></w:r></w:del></w:p>)";
+  const std::string p5 =
+      R"(<w:del w:id="1" w:author="a"><w:r><w:delText>删</w:delText></w:r></w:del></w:p>)";
   const std::string p6a = R"(<w:tbl><w:tr><w:tc><w:p>)";
   const std::string p6b = R"(<w:r><w:t>表</w:t></w:r>)";
   const std::string p6c = R"(</w:p></w:tc></w:tr></w:tbl><w:sectPr/>)";
   DocxBuilder builder;
-  builder.body(p0a + p0b + "</w:p>" + p1a + p1b + p1c + p2 + p3 + "</w:p>" + p4 + "</w:p>" + "<w:p>" + p5 +
-               p6a + p6b + p6c);
+  builder.body(p0a + p0b + "</w:p>" + p1a + p1b + p1c + p2 + p3 + "</w:p>" + p4 + "</w:p>" +
+               "<w:p>" + p5 + p6a + p6b + p6c);
   std::vector<Finding> findings;
-  for (std::uint32_t i = 0; i < 7; ++i) findings.push_back(make_finding("document", i, "r" + std::to_string(i), "m"));
+  for (std::uint32_t i = 0; i < 7; ++i)
+    findings.push_back(make_finding("document", i, "r" + std::to_string(i), "m"));
   Copy copy = annotate(builder, findings);
   ASSERT_TRUE(copy.outcome->ok()) << copy.outcome->error();
 
-  const std::string body = p0a + S(0) + p0b + E(0) + "</w:p>" +                      // runs
-                           p1a + S(1) + p1b + E(1) + p1c +                            // last run in a hyperlink
-                           R"(<w:p w:rsidR="00AB12">)" + S(2) + E(2) + "</w:p>" +     // empty element
-                           p3 + S(3) + E(3) + "</w:p>" +                              // after w:pPr
-                           p4 + S(4) + E(4) + "</w:p>" +                              // before the end tag
-                           "<w:p>" + S(5) + E(5) + p5 +                               // deleted runs only
-                           p6a + S(6) + p6b + E(6) + p6c;                             // in a table
+  const std::string body = p0a + S(0) + p0b + E(0) + "</w:p>" +  // runs
+                           p1a + S(1) + p1b + E(1) + p1c +       // last run in a hyperlink
+                           R"(<w:p w:rsidR="00AB12">)" + S(2) + E(2) + "</w:p>" +  // empty element
+                           p3 + S(3) + E(3) + "</w:p>" +                           // after w:pPr
+                           p4 + S(4) + E(4) + "</w:p>" +   // before the end tag
+                           "<w:p>" + S(5) + E(5) + p5 +    // deleted runs only
+                           p6a + S(6) + p6b + E(6) + p6c;  // in a table
   EXPECT_EQ(copy.document, normalize_xml_declaration(testdocx::document_xml(body)));
   EXPECT_THAT(comment_ids(copy.comments), ElementsAre("0", "1", "2", "3", "4", "5", "6"));
   EXPECT_EQ((*copy.outcome)->comments_written, 7u);
@@ -131,11 +137,15 @@ TEST_F(AnnotateTest, CopyEqualsSourceOutsideTheInsertionPoints) {
   const std::string main =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
       "<!-- written by hand -->\r\n"
-      "<ns0:document xmlns:ns0='" + kMain + "' xmlns:r='" + testdocx::kR + "'>\r\n"
+      "<ns0:document xmlns:ns0='" +
+      kMain + "' xmlns:r='" + testdocx::kR +
+      "'>\r\n"
       " <ns0:body>\r\n"
-      "  <ns0:p><ns0:r><ns0:t xml:space='preserve'>A &amp; B &#x4E2D; <![CDATA[<x>]]></ns0:t></ns0:r></ns0:p>\r\n"
+      "  <ns0:p><ns0:r><ns0:t xml:space='preserve'>A &amp; B &#x4E2D; "
+      "<![CDATA[<x>]]></ns0:t></ns0:r></ns0:p>\r\n"
       "  <?pi data?>\r\n"
-      "  <ns0:p>\r\n    <ns0:pPr ><ns0:jc ns0:val='both' /></ns0:pPr>\r\n    <ns0:r><ns0:t>二</ns0:t></ns0:r>\r\n  </ns0:p>\r\n"
+      "  <ns0:p>\r\n    <ns0:pPr ><ns0:jc ns0:val='both' /></ns0:pPr>\r\n    "
+      "<ns0:r><ns0:t>二</ns0:t></ns0:r>\r\n  </ns0:p>\r\n"
       "  <ns0:p><ns0:smartTag><ns0:r><ns0:t>三</ns0:t></ns0:r></ns0:smartTag><!-- c --></ns0:p>\r\n"
       "  <ns0:sectPr/>\r\n"
       " </ns0:body>\r\n"
@@ -143,8 +153,9 @@ TEST_F(AnnotateTest, CopyEqualsSourceOutsideTheInsertionPoints) {
   DocxBuilder builder;
   builder.document(main);
   builder.header(testdocx::wrap_w("w:hdr", "<w:p/>"));
-  std::vector<Finding> findings = {make_finding("document", 0, "a", "一"), make_finding("document", 1, "b", "二"),
-                                   make_finding("document", 2, "c", "三"), make_finding("header1", 0, "d", "页眉")};
+  std::vector<Finding> findings = {
+      make_finding("document", 0, "a", "一"), make_finding("document", 1, "b", "二"),
+      make_finding("document", 2, "c", "三"), make_finding("header1", 0, "d", "页眉")};
   Copy copy = annotate(builder, findings);
   ASSERT_TRUE(copy.outcome->ok()) << copy.outcome->error();
   // Ids: paragraphs 0, 1, 2 get 0, 1, 2; the overview (3) sits on paragraph 0 too.
@@ -166,34 +177,40 @@ TEST_F(AnnotateTest, CopyEqualsSourceOutsideTheInsertionPoints) {
 TEST_F(AnnotateTest, NewCommentsPartDeclaresOnlyW) {
   DocxBuilder builder;
   builder.body("<w:p><w:r><w:t>a</w:t></w:r></w:p>");
-  Copy copy = annotate(builder, {make_finding("document", 0, "font.size.body", "字号不符", Severity::Major, "小四", "五号")});
+  Copy copy = annotate(builder, {make_finding("document", 0, "font.size.body", "字号不符",
+                                              Severity::Major, "小四", "五号")});
   ASSERT_TRUE(copy.outcome->ok()) << copy.outcome->error();
-  EXPECT_EQ(copy.comments,
-            std::string(STANDARD_XML_DECLARATION) + "<w:comments xmlns:w=\"" + kMain + "\">" +
-                R"(<w:comment w:id="0" w:author="审阅人" w:initials="SY" w:date="2024-01-02T03:04:05Z">)" +
-                R"(<w:p><w:r><w:annotationRef/></w:r><w:r><w:t xml:space="preserve">[严重] 应为 小四，实为 五号。字号不符</w:t></w:r></w:p>)" +
-                "</w:comment></w:comments>");
+  EXPECT_EQ(
+      copy.comments,
+      std::string(STANDARD_XML_DECLARATION) + "<w:comments xmlns:w=\"" + kMain + "\">" +
+          R"(<w:comment w:id="0" w:author="审阅人" w:initials="SY" w:date="2024-01-02T03:04:05Z">)" +
+          R"(<w:p><w:r><w:annotationRef/></w:r><w:r><w:t xml:space="preserve">[严重] 应为 小四，实为 五号。字号不符</w:t></w:r></w:p>)" +
+          "</w:comment></w:comments>");
 }
 
 TEST_F(AnnotateTest, ExistingCommentsAreCopiedAsTextAndIdsContinue) {
-  const std::string c0 = R"(<w:comment w:id="0" w:author="x"><w:p><w:r><w:t>旧 &amp; 一</w:t></w:r></w:p></w:comment>)";
+  const std::string c0 =
+      R"(<w:comment w:id="0" w:author="x"><w:p><w:r><w:t>旧 &amp; 一</w:t></w:r></w:p></w:comment>)";
   const std::string c5 = R"(<w:comment w:author="y" w:id="5"><w:p/></w:comment>)";
   const std::string c3 = R"(<w:comment w:id="3"/>)";
   const std::string c4 = R"(<w:comment w:id="+4"/>)";
-  std::string part = std::string("<?xml version=\"1.0\"?>\n<w:comments xmlns:w=\"") + kMain +
-                     "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
-                     "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14\">" +
-                     c0 + c5 + R"(<w:comment w:id="x"/><w:comment w:id=""/><w:comment w:id=" 1"/>)" +
-                     R"(<w:comment w:id="99999999999999999999"/><w:comment/><w:other w:id="9"/>)" + c3 + c4 +
-                     "</w:comments>";
+  std::string part =
+      std::string("<?xml version=\"1.0\"?>\n<w:comments xmlns:w=\"") + kMain +
+      "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+      "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14\">" +
+      c0 + c5 + R"(<w:comment w:id="x"/><w:comment w:id=""/><w:comment w:id=" 1"/>)" +
+      R"(<w:comment w:id="99999999999999999999"/><w:comment/><w:other w:id="9"/>)" + c3 + c4 +
+      "</w:comments>";
   DocxBuilder builder;
   builder.body("<w:p><w:r><w:t>a</w:t></w:r></w:p>").comments(part);
   Copy copy = annotate(builder, {make_finding("document", 0, "r", "新")});
   ASSERT_TRUE(copy.outcome->ok()) << copy.outcome->error();
-  const std::string head = std::string(STANDARD_XML_DECLARATION) + "<w:comments xmlns:w=\"" + kMain +
-                           "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
-                           "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\">";
-  EXPECT_THAT(copy.comments, ::testing::StartsWith(head + c0 + c5 + c3 + c4 + R"(<w:comment w:id="6" )"));
+  const std::string head =
+      std::string(STANDARD_XML_DECLARATION) + "<w:comments xmlns:w=\"" + kMain +
+      "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+      "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\">";
+  EXPECT_THAT(copy.comments,
+              ::testing::StartsWith(head + c0 + c5 + c3 + c4 + R"(<w:comment w:id="6" )"));
   EXPECT_THAT(comment_ids(copy.comments), ElementsAre("0", "5", "3", "+4", "6"));
   EXPECT_THAT(copy.document, HasSubstr(S(6)));
 }
@@ -201,14 +218,16 @@ TEST_F(AnnotateTest, ExistingCommentsAreCopiedAsTextAndIdsContinue) {
 TEST_F(AnnotateTest, MainNamespaceAsDefaultWithWBoundElsewhere) {
   DocxBuilder builder;
   builder.body("<w:p><w:r><w:t>a</w:t></w:r></w:p>")
-      .comments("<comments xmlns=\"" + kMain + "\" xmlns:w=\"urn:other\"><comment id=\"7\"/></comments>");
+      .comments("<comments xmlns=\"" + kMain +
+                "\" xmlns:w=\"urn:other\"><comment id=\"7\"/></comments>");
   Copy copy = annotate(builder, {make_finding("document", 0, "r", "m")});
   ASSERT_TRUE(copy.outcome->ok()) << copy.outcome->error();
   // The unprefixed id is in no namespace, so that comment is not carried over; ids start at 0.
-  EXPECT_THAT(copy.comments,
-              ::testing::StartsWith(std::string(STANDARD_XML_DECLARATION) + "<velqorw:comments xmlns=\"" + kMain +
-                                    "\" xmlns:w=\"urn:other\" xmlns:velqorw=\"" + kMain +
-                                    "\"><velqorw:comment velqorw:id=\"0\" "));
+  EXPECT_THAT(
+      copy.comments,
+      ::testing::StartsWith(std::string(STANDARD_XML_DECLARATION) + "<velqorw:comments xmlns=\"" +
+                            kMain + "\" xmlns:w=\"urn:other\" xmlns:velqorw=\"" + kMain +
+                            "\"><velqorw:comment velqorw:id=\"0\" "));
   EXPECT_THAT(comment_ids(copy.comments), ElementsAre("0"));
 }
 
@@ -232,35 +251,40 @@ TEST_F(AnnotateTest, ThreeFindingsOnOneParagraphMakeOneComment) {
 TEST_F(AnnotateTest, OwnCommentAndOverviewShareParagraphZero) {
   DocxBuilder builder;
   builder.body("<w:p><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r></w:p>");
-  Copy copy = annotate(builder, {make_finding("document", 0, "r", "m"), make_finding("footer2", 4, "f", "页脚问题")});
+  Copy copy = annotate(builder, {make_finding("document", 0, "r", "m"),
+                                 make_finding("footer2", 4, "f", "页脚问题")});
   ASSERT_TRUE(copy.outcome->ok());
-  EXPECT_THAT(copy.document, HasSubstr("<w:p>" + S(0) + S(1) + "<w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r>" +
-                                       E(0) + E(1) + "</w:p>"));
+  EXPECT_THAT(copy.document,
+              HasSubstr("<w:p>" + S(0) + S(1) + "<w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r>" +
+                        E(0) + E(1) + "</w:p>"));
   EXPECT_THAT(copy.comments, HasSubstr("[页脚] [严重] 页脚问题"));
-  EXPECT_THAT(copy.comments, HasSubstr("检查总览：本文共查出 2 处问题，其中 1 处已在所在段落逐条批注。"));
+  EXPECT_THAT(copy.comments,
+              HasSubstr("检查总览：本文共查出 2 处问题，其中 1 处已在所在段落逐条批注。"));
   EXPECT_EQ((*copy.outcome)->redirected, 1u);
 }
 
 TEST_F(AnnotateTest, EmptyElementParagraphWithTwoCommentsAndDefaultNamespaceParagraph) {
   DocxBuilder builder;
   builder.body(R"(<w:p w:rsidR="1" w:rsidRDefault="2" />)");
-  Copy copy = annotate(builder, {make_finding("document", 0, "r", "m"), make_finding("docProps", 0, "p", "属性")});
+  Copy copy = annotate(
+      builder, {make_finding("document", 0, "r", "m"), make_finding("docProps", 0, "p", "属性")});
   ASSERT_TRUE(copy.outcome->ok());
-  EXPECT_THAT(copy.document, HasSubstr(R"(<w:p w:rsidR="1" w:rsidRDefault="2" >)" + S(1) + E(1) + S(0) + E(0) +
-                                       "</w:p></w:body>"));
+  EXPECT_THAT(copy.document, HasSubstr(R"(<w:p w:rsidR="1" w:rsidRDefault="2" >)" + S(1) + E(1) +
+                                       S(0) + E(0) + "</w:p></w:body>"));
 
   DocxBuilder plain;
   plain.document("<document xmlns=\"" + kMain + "\"><body><p/></body></document>");
   copy = annotate(plain, {make_finding("document", 0, "r", "m")});
   ASSERT_TRUE(copy.outcome->ok());
-  EXPECT_EQ(copy.document, std::string(STANDARD_XML_DECLARATION) + "<document xmlns=\"" + kMain + "\"><body><p>" +
-                               S(0) + E(0) + "</p></body></document>");
+  EXPECT_EQ(copy.document, std::string(STANDARD_XML_DECLARATION) + "<document xmlns=\"" + kMain +
+                               "\"><body><p>" + S(0) + E(0) + "</p></body></document>");
 }
 
 TEST_F(AnnotateTest, MissingParagraphGivesOneNote) {
   DocxBuilder builder;
   builder.body("<w:p/><w:p/><w:p/>");
-  Copy copy = annotate(builder, {make_finding("document", 5, "a", "m"), make_finding("document", 5, "b", "n")});
+  Copy copy = annotate(
+      builder, {make_finding("document", 5, "a", "m"), make_finding("document", 5, "b", "n")});
   ASSERT_TRUE(copy.outcome->ok());
   EXPECT_THAT((*copy.outcome)->notes, ElementsAre("正文第 5 段不存在，已跳过"));
   EXPECT_EQ((*copy.outcome)->comments_written, 0u);
@@ -281,7 +305,8 @@ TEST_F(AnnotateTest, NoBodyParagraphNoOverviewButCounted) {
 TEST_F(AnnotateTest, OverviewOnlyWhenSomethingIsOutsideOrCapped) {
   DocxBuilder builder;
   builder.body("<w:p><w:r><w:t>a</w:t></w:r></w:p><w:p><w:r><w:t>b</w:t></w:r></w:p><w:p/>");
-  std::vector<Finding> findings = {make_finding("document", 0, "x", "m"), make_finding("document", 1, "x", "m"),
+  std::vector<Finding> findings = {make_finding("document", 0, "x", "m"),
+                                   make_finding("document", 1, "x", "m"),
                                    make_finding("document", 2, "x", "m")};
   Copy copy = annotate(builder, findings);
   ASSERT_TRUE(copy.outcome->ok());
@@ -303,16 +328,19 @@ TEST_F(AnnotateTest, NoFindingsStillWritesTheCopy) {
   Copy copy = annotate(builder, {});
   ASSERT_TRUE(copy.outcome->ok());
   EXPECT_EQ(copy.document, normalize_xml_declaration(copy.source_document));
-  EXPECT_EQ(copy.comments, std::string(STANDARD_XML_DECLARATION) + "<w:comments xmlns:w=\"" + kMain + "\"></w:comments>");
+  EXPECT_EQ(copy.comments, std::string(STANDARD_XML_DECLARATION) + "<w:comments xmlns:w=\"" +
+                               kMain + "\"></w:comments>");
   EXPECT_EQ((*copy.outcome)->comments_written, 0u);
 }
 
 TEST_F(AnnotateTest, LargestIdLeavesNoRoomForNewComments) {
   DocxBuilder builder;
-  builder.body("<w:p/>").comments(testdocx::wrap_w("w:comments", R"(<w:comment w:id="9223372036854775807"/>)"));
+  builder.body("<w:p/>").comments(
+      testdocx::wrap_w("w:comments", R"(<w:comment w:id="9223372036854775807"/>)"));
   Copy copy = annotate(builder, {make_finding("document", 0, "r", "m")});
   ASSERT_FALSE(copy.outcome->ok());
-  EXPECT_EQ(copy.outcome->error(), "已有批注的编号已达上限（9223372036854775807），无法再添加批注。");
+  EXPECT_EQ(copy.outcome->error(),
+            "已有批注的编号已达上限（9223372036854775807），无法再添加批注。");
   EXPECT_FALSE(std::filesystem::exists(output_));
 
   // Nothing new to number: the copy is written.
@@ -359,7 +387,8 @@ TEST_F(AnnotateTest, BrokenCommentsPartFailsTheCopy) {
   builder.comments("<w:comments xmlns:w=\"" + kMain + "\"><w:comment>");
   Copy copy = annotate(builder, {});
   ASSERT_FALSE(copy.outcome->ok());
-  EXPECT_THAT(copy.outcome->error(), ::testing::StartsWith("部件 word/comments.xml 不是合法 XML："));
+  EXPECT_THAT(copy.outcome->error(),
+              ::testing::StartsWith("部件 word/comments.xml 不是合法 XML："));
 }
 
 }  // namespace

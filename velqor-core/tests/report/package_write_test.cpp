@@ -17,13 +17,13 @@
 namespace velqor {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using reporttest::count_of;
 using reporttest::find_entry;
 using reporttest::read_archive;
 using testdocx::DocxBuilder;
 using testdocx::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 constexpr const char* kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kCommentsType =
@@ -52,7 +52,8 @@ TEST(ApplyInsertions, OrderOverlapAndInvalidEdits) {
   EXPECT_EQ(apply_insertions("<?xml version='1.0'?>\r\n<a/>", {}), decl() + "<a/>");
 
   // Equal positions keep list order; the text's end is a valid position.
-  EXPECT_EQ(apply_insertions("<a></a>", {{"1", 3, 3}, {"E", 7, 7}, {"2", 3, 3}}), decl() + "<a>12</a>E");
+  EXPECT_EQ(apply_insertions("<a></a>", {{"1", 3, 3}, {"E", 7, 7}, {"2", 3, 3}}),
+            decl() + "<a>12</a>E");
 
   // Of two overlapping replacements the one sorting first wins; bytes 60..69 stay.
   std::string text;
@@ -62,12 +63,14 @@ TEST(ApplyInsertions, OrderOverlapAndInvalidEdits) {
 
   // Past the end, reversed, or inside a multi-byte character: dropped, the others still apply.
   const std::string chinese = "<a>中</a>";  // 中 is bytes 3..5
-  EXPECT_EQ(apply_insertions(chinese, {{"x", 4, 4}, {"y", 3, 5}, {"z", 9, 20}, {"r", 6, 3}, {"ok", 6, 6}}),
+  EXPECT_EQ(apply_insertions(chinese,
+                             {{"x", 4, 4}, {"y", 3, 5}, {"z", 9, 20}, {"r", 6, 3}, {"ok", 6, 6}}),
             decl() + "<a>中ok</a>");
 }
 
 TEST(CommentsPartXml, EmptyRootHasEndTag) {
-  EXPECT_EQ(comments_part_xml({" xmlns:w=\"u\"", "w"}, {}), decl() + "<w:comments xmlns:w=\"u\"></w:comments>");
+  EXPECT_EQ(comments_part_xml({" xmlns:w=\"u\"", "w"}, {}),
+            decl() + "<w:comments xmlns:w=\"u\"></w:comments>");
   EXPECT_EQ(comments_part_xml({" xmlns:p=\"u\"", "p"}, {"<p:comment/>", "<p:comment/>"}),
             decl() + "<p:comments xmlns:p=\"u\"><p:comment/><p:comment/></p:comments>");
 }
@@ -77,10 +80,12 @@ TEST(SpliceChildElement, RootForms) {
     std::string text, expected;
   } cases[] = {
       {R"(<R xmlns="urn:x"><a/></R>)", R"(<R xmlns="urn:x"><a/><c/></R>)"},
-      {R"(<?xml version="1.0"?><R xmlns="urn:x" k="v" />)", R"(<?xml version="1.0"?><R xmlns="urn:x" k="v" ><c/></R>)"},
+      {R"(<?xml version="1.0"?><R xmlns="urn:x" k="v" />)",
+       R"(<?xml version="1.0"?><R xmlns="urn:x" k="v" ><c/></R>)"},
       // A prefixed empty root closes with its own name, and the child declares its namespace.
       {R"(<pr:R xmlns:pr="urn:x"/>)", R"(<pr:R xmlns:pr="urn:x"><c xmlns="urn:x"/></pr:R>)"},
-      {R"(<pr:R xmlns:pr="urn:x"><pr:a/></pr:R>)", R"(<pr:R xmlns:pr="urn:x"><pr:a/><c xmlns="urn:x"/></pr:R>)"},
+      {R"(<pr:R xmlns:pr="urn:x"><pr:a/></pr:R>)",
+       R"(<pr:R xmlns:pr="urn:x"><pr:a/><c xmlns="urn:x"/></pr:R>)"},
   };
   for (const Case& c : cases) {
     Result<XmlDocument> doc = parse_xml_tree(c.text);
@@ -118,8 +123,9 @@ class WritePackageTest : public ::testing::Test {
     EXPECT_TRUE(parts_->ok()) << parts_->error();
     return **parts_;
   }
-  Status write(const std::string& bytes, const std::string& document = "<doc/>",
-               const std::string& comments = "<comments/>") {
+  Result<std::filesystem::path> write(const std::string& bytes,
+                                      const std::string& document = "<doc/>",
+                                      const std::string& comments = "<comments/>") {
     const DocumentParts& parts = open(bytes);
     std::filesystem::create_directories(dir_.path() + "/out");
     return write_annotated_package(parts, document, comments, out_path_);
@@ -157,7 +163,7 @@ TEST_F(WritePackageTest, AddsRelationshipsAndCommentsAtTheEndWithFixedEntryOptio
   std::size_t local_headers = 0;
   while (at + 30 <= raw.size() && raw.compare(at, 4, "PK\x03\x04") == 0) {
     EXPECT_EQ(u16(at + 6) & 0x0008u, 0u);  // sizes are in the local header
-    EXPECT_EQ(u16(at + 28), 0u);            // extra field length
+    EXPECT_EQ(u16(at + 28), 0u);           // extra field length
     const std::size_t compressed = u16(at + 18) | static_cast<std::size_t>(u16(at + 20)) << 16;
     at += 30 + u16(at + 26) + compressed;
     ++local_headers;
@@ -171,7 +177,10 @@ TEST_F(WritePackageTest, AddsRelationshipsAndCommentsAtTheEndWithFixedEntryOptio
                 kCommentsType + "\" Target=\"comments.xml\"/></Relationships>");
   const std::string types = find_entry(out, "[Content_Types].xml")->data;
   EXPECT_THAT(types, ::testing::StartsWith(decl()));
-  EXPECT_THAT(types, HasSubstr(R"(<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>)"));
+  EXPECT_THAT(
+      types,
+      HasSubstr(
+          R"(<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>)"));
 }
 
 TEST_F(WritePackageTest, ChoosesTheSmallestFreeRelationshipId) {
@@ -185,12 +194,15 @@ TEST_F(WritePackageTest, ChoosesTheSmallestFreeRelationshipId) {
   for (const Case& c : cases) {
     DocxBuilder builder;
     for (const auto& id : c.ids) {
-      builder.relationship("word/document.xml", id,
-                           "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
-                           "http://example.com/" + id, true);
+      builder.relationship(
+          "word/document.xml", id,
+          "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+          "http://example.com/" + id, true);
     }
-    ASSERT_TRUE(write(builder.bytes()).ok());
-    const std::string rels = find_entry(read_archive(out_path_), "word/_rels/document.xml.rels")->data;
+    auto written = write(builder.bytes());
+    ASSERT_TRUE(written.ok()) << written.error();
+    const std::string rels =
+        find_entry(read_archive(written->string()), "word/_rels/document.xml.rels")->data;
     EXPECT_THAT(rels, HasSubstr("<Relationship Id=\"" + c.expected + "\" Type=\"" + kCommentsType +
                                 "\" Target=\"comments.xml\"/></Relationships>"));
   }
@@ -244,13 +256,15 @@ TEST_F(WritePackageTest, MainPartOutsideWordGetsItsCommentsBesideIt) {
   builder.part("document.xml", testdocx::document_xml("<w:p/>"),
                "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
   builder.omit("_rels/.rels");
-  builder.relationship("", "rId1",
-                       "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
-                       "document.xml");
+  builder.relationship(
+      "", "rId1",
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
+      "document.xml");
   ASSERT_TRUE(write(builder.bytes()).ok());
   const auto out = read_archive(out_path_);
   ASSERT_NE(find_entry(out, "comments.xml"), nullptr);
-  EXPECT_THAT(find_entry(out, "_rels/document.xml.rels")->data, HasSubstr("Target=\"comments.xml\""));
+  EXPECT_THAT(find_entry(out, "_rels/document.xml.rels")->data,
+              HasSubstr("Target=\"comments.xml\""));
   EXPECT_EQ(comments_part_of(out_path_), "comments.xml");
 }
 
@@ -270,12 +284,15 @@ TEST_F(WritePackageTest, ExternalOrDanglingCommentsRelationshipIsNotTakenAsPrese
 
 TEST_F(WritePackageTest, PrefixedEmptyRelationshipsRootIsClosedWithItsName) {
   DocxBuilder builder;
-  builder.part("word/_rels/document.xml.rels",
-               std::string("<?xml version=\"1.0\"?>\r\n<pr:Relationships xmlns:pr=\"") + kRelsNs + "\"/>");
+  builder.part(
+      "word/_rels/document.xml.rels",
+      std::string("<?xml version=\"1.0\"?>\r\n<pr:Relationships xmlns:pr=\"") + kRelsNs + "\"/>");
   ASSERT_TRUE(write(builder.bytes()).ok());
-  const std::string rels = find_entry(read_archive(out_path_), "word/_rels/document.xml.rels")->data;
-  EXPECT_EQ(rels, decl() + "<pr:Relationships xmlns:pr=\"" + kRelsNs + "\"><Relationship xmlns=\"" + kRelsNs +
-                      "\" Id=\"rId1\" Type=\"" + kCommentsType + "\" Target=\"comments.xml\"/></pr:Relationships>");
+  const std::string rels =
+      find_entry(read_archive(out_path_), "word/_rels/document.xml.rels")->data;
+  EXPECT_EQ(rels, decl() + "<pr:Relationships xmlns:pr=\"" + kRelsNs + "\"><Relationship xmlns=\"" +
+                      kRelsNs + "\" Id=\"rId1\" Type=\"" + kCommentsType +
+                      "\" Target=\"comments.xml\"/></pr:Relationships>");
   EXPECT_EQ(comments_part_of(out_path_), "word/comments.xml");
 }
 
@@ -297,26 +314,30 @@ TEST_F(WritePackageTest, DuplicateEntryFailsAndLeavesNoPartialFile) {
   // An earlier result under the output name stays as it was.
   std::filesystem::create_directories(dir_.path() + "/out");
   { std::ofstream(out_path_) << "earlier"; }
-  Status status = write(testdocx::zip_bytes(entries));
+  auto status = write(testdocx::zip_bytes(entries));
   ASSERT_FALSE(status.ok());
   EXPECT_THAT(status.error(), ::testing::StartsWith("写出 word/styles.xml 失败："));
   EXPECT_EQ(read_file(out_path_), "earlier");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() + "/out"), {}), 1);
 }
 
-TEST_F(WritePackageTest, ExistingOutputIsOverwrittenButNeverTheSource) {
+TEST_F(WritePackageTest, NeverReplacesAnExistingOutputNorTheSource) {
   DocxBuilder builder;
   std::filesystem::create_directories(dir_.path() + "/out");
   { std::ofstream(out_path_) << "earlier"; }
-  ASSERT_TRUE(write(builder.bytes()).ok());
-  EXPECT_EQ(find_entry(read_archive(out_path_), "word/document.xml")->data, "<doc/>");
+  auto written = write(builder.bytes());
+  ASSERT_TRUE(written.ok()) << written.error();
+  // The name was taken: the copy goes to the next number and the earlier file stays.
+  EXPECT_EQ(written->filename().string(), "copy (2).docx");
+  EXPECT_EQ(read_file(out_path_), "earlier");
+  EXPECT_EQ(find_entry(read_archive(written->string()), "word/document.xml")->data, "<doc/>");
 
   const std::string source_bytes = read_file(source_path_);
   const DocumentParts& parts = open(builder.bytes());
   const std::string link = dir_.path() + "/link.docx";
   ASSERT_EQ(::link(source_path_.c_str(), link.c_str()), 0);
   for (const std::string& target : {source_path_, link}) {
-    Status status = write_annotated_package(parts, "<doc/>", "<c/>", target);
+    auto status = write_annotated_package(parts, "<doc/>", "<c/>", target);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), "写出 " + target + " 失败：不能覆盖源文档本身");
   }
@@ -327,7 +348,7 @@ TEST_F(WritePackageTest, UnwritableOutputIsReported) {
   DocxBuilder builder;
   const DocumentParts& parts = open(builder.bytes());
   const std::string target = dir_.path() + "/no/such/folder/x.docx";
-  Status status = write_annotated_package(parts, "<doc/>", "<c/>", target);
+  auto status = write_annotated_package(parts, "<doc/>", "<c/>", target);
   ASSERT_FALSE(status.ok());
   EXPECT_THAT(status.error(), ::testing::StartsWith("写出 " + target + " 失败："));
 }

@@ -32,7 +32,7 @@ TEST(WriteAnnotatedPackage, NameNearTheSystemLimitStillWrites) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path out = folder / name;
 
-  Status status = write_annotated_package(*parts, "<doc/>", "<c/>", out);
+  auto status = write_annotated_package(*parts, "<doc/>", "<c/>", out);
   ASSERT_TRUE(status.ok()) << status.error();
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/folders.h"
-#include "app/text_util.h"
+#include "text/pystr.h"
 
 namespace velqor::desktop {
 
@@ -36,7 +36,9 @@ std::atomic<std::uint64_t> run_counter{0};
 // Numbers the temporary files of settings saves within this process.
 std::atomic<std::uint64_t> temp_counter{0};
 
-std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string system_error_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
 
 std::optional<ordered_json> read_json_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,7 +52,9 @@ std::optional<ordered_json> read_json_file(const fs::path& path) {
   return value;
 }
 
-bool is_allowed_anchor_limit(std::uint64_t value) { return value == 0 || value == 15 || value == 50; }
+bool is_allowed_anchor_limit(std::uint64_t value) {
+  return value == 0 || value == 15 || value == 50;
+}
 
 // A JSON number that is a non-negative integer.
 std::optional<std::uint64_t> non_negative_integer(const ordered_json& value) {
@@ -108,8 +112,8 @@ Status store_unlocked(const fs::path& settings_file, const ordered_json& object)
   fs::path temp;
   for (int attempt = 0;; ++attempt) {
     temp = settings_file;
-    temp.replace_extension(fmt::format("{}-{}.tmp", static_cast<long>(::getpid()),
-                                       temp_counter.fetch_add(1)));
+    temp.replace_extension(
+        fmt::format("{}-{}.tmp", static_cast<long>(::getpid()), temp_counter.fetch_add(1)));
     auto written = write_new_file(temp, text);
     if (written) break;
     if (written.error() == kTempNameTaken && attempt < kTempNameAttempts) continue;

@@ -5,8 +5,6 @@
 #include <cstdint>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "text/numbers.h"
 #include "xml/xml_ns.h"
@@ -49,15 +47,6 @@ std::optional<double> read_twips_attribute(XmlNode element, std::string_view loc
   // Adding +0.0 turns the -0.0 that truncating -0.5 leaves into 0: the value is an integer,
   // and an integer zero has no sign to show as "-0.00 厘米".
   return std::trunc(*value) + 0.0;
-}
-
-std::string upper_case_text(std::string_view text) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  unicode.toUpper(icu::Locale::getRoot());
-  std::string out;
-  unicode.toUTF8String(out);
-  return out;
 }
 
 }  // namespace velqor

@@ -26,7 +26,4 @@ std::string centimetre_text(double twips);
 // never overflows an integer. None for a missing attribute or a text that does not read.
 std::optional<double> read_twips_attribute(XmlNode element, std::string_view local_name);
 
-// Python's str.upper(): full Unicode case mapping, not locale-dependent (paper names, fills).
-std::string upper_case_text(std::string_view text);
-
 }  // namespace velqor

@@ -72,12 +72,4 @@ Location document_location(std::string_view text) {
   return location_in_part("document", text, text);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace velqor

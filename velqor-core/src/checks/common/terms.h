@@ -12,6 +12,7 @@
 #include "checks/common/context.h"
 #include "findings/finding.h"
 #include "model/walker.h"
+#include "text/text_case.h"
 #include "xml/xml.h"
 
 namespace velqor {
@@ -44,8 +45,5 @@ bool holds_picture(XmlNode element);
 // location text and preview, no run, paragraph index 0 (the commented copy anchors it on the
 // first body paragraph).
 Location document_location(std::string_view text);
-
-// The text with ASCII A-Z lower-cased and every other byte unchanged.
-std::string ascii_lower(std::string_view text);
 
 }  // namespace velqor

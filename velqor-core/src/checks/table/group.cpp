@@ -13,11 +13,11 @@
 #include "checks/common/tables.h"
 #include "loader/parts.h"
 #include "model/walker.h"
-#include "text/pystr.h"
+#include "pyyaml/units.h"
 #include "resolver/drawing_color.h"
 #include "resolver/props.h"
 #include "resolver/styles.h"
-#include "pyyaml/units.h"
+#include "text/pystr.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -30,13 +30,16 @@ constexpr double kPointsPerBorderUnit = 0.125;
 constexpr double kPctFullWidth = 5000.0;
 
 constexpr std::string_view kHeaderRepeatMessage =
-    "长表格跨页后，续页没有表头，评委看不懂各列含义。请选中首行 →「表格属性 → 行」勾选「在各页顶端以标题行"
+    "长表格跨页后，续页没有表头，评委看不懂各列含义。请选中首行 →「表格属性 → "
+    "行」勾选「在各页顶端以标题行"
     "形式重复出现」。（docx 不存分页，这里按行数判断表格可能跨页，请人工确认。）";
 constexpr std::string_view kHeaderRepeatExpected = "首行设为「在各页顶端以标题行形式重复出现」";
 constexpr std::string_view kOverflowMessage =
-    "表格伸出了页边距，打印时右侧会被裁掉或压到装订线。请在「表格属性 → 表格」中把宽度改为版心宽度，或设为"
+    "表格伸出了页边距，打印时右侧会被裁掉或压到装订线。请在「表格属性 → "
+    "表格」中把宽度改为版心宽度，或设为"
     "「根据窗口自动调整」。";
-constexpr std::string_view kBorderColorMessage = "招标文件要求所有文字、图表均为黑色，请把表格边框改为黑色。";
+constexpr std::string_view kBorderColorMessage =
+    "招标文件要求所有文字、图表均为黑色，请把表格边框改为黑色。";
 
 // Which of the table rules ask for a check.
 struct ActiveRules {
@@ -78,25 +81,6 @@ double round_half_even(double value) {
   return std::round(value);
 }
 
-// The text without leading and trailing Unicode white space.
-std::string_view strip_unicode_space(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end) {
-    std::size_t next = begin;
-    if (!is_unicode_white_space(utf8_next(text, next))) break;
-    begin = next;
-  }
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    std::size_t probe = start;
-    if (!is_unicode_white_space(utf8_next(text, probe))) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
 // Everything a sub-check needs of one table.
 struct TableJob {
   const CheckContext& context;
@@ -110,9 +94,8 @@ struct TableJob {
 
   Finding& add(std::string_view rule_id, Severity severity, std::string message,
                std::string expected, std::string actual) {
-    Finding finding = finding_new_message_string(context, rule_id, severity,
-                                                 finding_location(first_paragraph),
-                                                 std::move(message));
+    Finding finding = finding_new_message_string(
+        context, rule_id, severity, finding_location(first_paragraph), std::move(message));
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);
     findings.push_back(std::move(finding));
@@ -281,7 +264,7 @@ void check_borders(TableJob& job) {
   if (job.rules.border_black) {
     for (const BorderAttrs& border : borders) {
       if (!border.color) continue;
-      const std::string_view color = strip_unicode_space(*border.color);
+      const std::string_view color = trim_white_space(*border.color);
       if (!is_colored_hex(color)) continue;
       job.add("table.border_color", Severity::Major, std::string(kBorderColorMessage),
               "边框须为黑色", fmt::format("边框颜色 #{}", color));
@@ -310,9 +293,10 @@ void check_borders(TableJob& job) {
       const std::string_view style = border.val.value_or("single");
       if (style == wanted) continue;
       const std::string_view wanted_label = border_style_label(wanted);
-      job.add("table.border_style", Severity::Minor,
-              fmt::format("请把该表格的边框线型改为{}（「表格属性 → 边框和底纹」）。", wanted_label),
-              std::string(wanted_label), std::string(border_style_label(style)));
+      job.add(
+          "table.border_style", Severity::Minor,
+          fmt::format("请把该表格的边框线型改为{}（「表格属性 → 边框和底纹」）。", wanted_label),
+          std::string(wanted_label), std::string(border_style_label(style)));
       break;
     }
   }
@@ -375,8 +359,14 @@ FindingsResult check_tables(const CheckContext& context) {
     const auto first = firsts.find(entry.table);
     // A table without a walked paragraph has nowhere to anchor a finding; it keeps its number.
     if (first == firsts.end()) continue;
-    TableJob job{context,     rules, body_section, entry, index + 1, *first->second,
-                 children_named(entry.table, "tr"), findings};
+    TableJob job{context,
+                 rules,
+                 body_section,
+                 entry,
+                 index + 1,
+                 *first->second,
+                 children_named(entry.table, "tr"),
+                 findings};
     if (active.header_repeat) check_header_repeat(job);
     if (active.overflow) check_overflow(job);
     if (active.vertical_alignment) check_vertical_alignment(job);

@@ -11,9 +11,9 @@
 
 #include "checks/common/labels.h"
 #include "checks/table/table.h"
-#include "text/text_case.h"
-#include "text/pystr.h"
 #include "resolver/styles.h"
+#include "text/pystr.h"
+#include "text/text_case.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -31,10 +31,12 @@ constexpr std::uint32_t kLookNoVBand = 0x0400;
 constexpr std::size_t kLookValueDigits = 3;
 
 constexpr std::string_view kShadingMessage =
-    "招标文件要求不得出现黑白之外的颜色，表格底纹同样算（纯灰色不在此列）。请全选表格，在「边框和底纹 → "
+    "招标文件要求不得出现黑白之外的颜色，表格底纹同样算（纯灰色不在此列）。请全选表格，在「边框和底"
+    "纹 → "
     "底纹」中设为「无颜色」。";
 constexpr std::string_view kUndecidedMessage =
-    "表格样式里定义了彩色的首行/镶边底纹，但该表格没有声明「表格样式选项」开关，程序判不了实际是否显"
+    "表格样式里定义了彩色的首行/"
+    "镶边底纹，但该表格没有声明「表格样式选项」开关，程序判不了实际是否显"
     "示，请在 Word 里看一眼表头是否有颜色。";
 constexpr std::string_view kShadingExpected = "表格无彩色底纹";
 
@@ -118,12 +120,12 @@ TableStyleShading read_style_shading(const StyleSheet& sheet, std::string_view s
       if (part && style->node.is_ancestor_of(part)) {
         std::string type(part.attribute(ns::w, "type").value_or(std::string_view()));
         if (colored) {
-          out.conditional[std::move(type)] = upper_case_text(fill_of(shd));
+          out.conditional[std::move(type)] = py_upper(fill_of(shd));
         } else {
           out.conditional.erase(type);
         }
       } else if (colored) {
-        out.whole_table = upper_case_text(fill_of(shd));
+        out.whole_table = py_upper(fill_of(shd));
       } else {
         out.whole_table.reset();
       }
@@ -211,7 +213,7 @@ void check_table_shading(const CheckContext& context, const Paragraph& first_par
   for (XmlNode shd : table.descendants(ns::w, "shd")) {
     const XmlNode parent = shd.parent();
     if (!parent.is(ns::w, "tcPr") && !parent.is(ns::w, "tblPr")) continue;
-    if (is_colored_shading(shd)) colors.insert(upper_case_text(fill_of(shd)));
+    if (is_colored_shading(shd)) colors.insert(py_upper(fill_of(shd)));
   }
 
   static const TableStyleShading kNoStyle;
@@ -219,9 +221,9 @@ void check_table_shading(const CheckContext& context, const Paragraph& first_par
   if (const std::optional<std::string_view> style_id = table_style_id(table)) {
     auto cached = cache.find(*style_id);
     if (cached == cache.end()) {
-      cached = cache.emplace(std::string(*style_id),
-                             read_style_shading(context.style_sheet, *style_id))
-                   .first;
+      cached =
+          cache.emplace(std::string(*style_id), read_style_shading(context.style_sheet, *style_id))
+              .first;
     }
     style_fills = &cached->second;
   }

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <system_error>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include "text/pystr.h"
 #include "pyyaml/units.h"
+#include "text/pystr.h"
+#include "text/text_case.h"
 
 namespace velqor {
 namespace {
@@ -17,30 +15,6 @@ namespace {
 constexpr double kInt64Bound = 9223372036854775808.0;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Full Unicode lower-casing, done by hand for the ASCII texts that make up nearly every input.
-std::string lower_case(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  std::string out;
-  if (ascii) {
-    out.reserve(text.size());
-    for (char c : text) out.push_back(ascii_lower(c));
-    return out;
-  }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  u.toUTF8String(out);
-  return out;
-}
 
 ScalarFailure failure(ValidationErrorKind kind, std::string_view msg) {
   return ScalarFailure{kind, std::string(msg)};
@@ -79,21 +53,14 @@ ScalarResult<std::int64_t> int_from_text(std::string_view text) {
   return out;
 }
 
-bool equals_ci(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != word[i]) return false;
-  }
-  return true;
-}
-
 // Sign, then inf / infinity / nan, or digits with at most one point (a digit on one side at
 // least) and an optional exponent. The text is ASCII.
 bool is_number_literal(std::string_view text) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::string_view rest = text.substr(i);
-  if (equals_ci(rest, "inf") || equals_ci(rest, "infinity") || equals_ci(rest, "nan")) {
+  if (equals_ascii_ci(rest, "inf") || equals_ascii_ci(rest, "infinity") ||
+      equals_ascii_ci(rest, "nan")) {
     return true;
   }
   std::size_t digits = 0;
@@ -148,7 +115,7 @@ ScalarResult<bool> validate_bool(const PyValue& value) {
       return unexpected(bool_parsing_error());
     }
     case PyValue::Kind::Str: {
-      const std::string word = lower_case(value.as_str());
+      const std::string word = py_lower(value.as_str());
       for (std::string_view no : {"0", "f", "n", "no", "off", "false"}) {
         if (word == no) return false;
       }
@@ -170,7 +137,8 @@ ScalarResult<std::int64_t> validate_int(const PyValue& value) {
       return value.as_int();
     case PyValue::Kind::Float: {
       const double f = value.as_float();
-      if (!std::isfinite(f)) return unexpected(failure(ValidationErrorKind::NotFinite, MSG_NOT_FINITE));
+      if (!std::isfinite(f))
+        return unexpected(failure(ValidationErrorKind::NotFinite, MSG_NOT_FINITE));
       if (f != std::trunc(f)) {
         return unexpected(failure(ValidationErrorKind::IntWithFraction, MSG_INT_WITH_FRACTION));
       }
@@ -202,11 +170,9 @@ ScalarResult<double> validate_float(const PyValue& value) {
 }
 
 std::optional<std::string> normalize_number_text(std::string_view text) {
-  const std::u32string all = utf8_decode(text);
-  std::size_t begin = 0;
-  std::size_t end = all.size();
-  while (begin < end && is_unicode_white_space(all[begin])) ++begin;
-  while (end > begin && is_unicode_white_space(all[end - 1])) --end;
+  const std::u32string all = utf8_decode(trim_white_space(text));
+  const std::size_t begin = 0;
+  const std::size_t end = all.size();
   auto is_digit_cp = [](char32_t cp) { return cp >= U'0' && cp <= U'9'; };
   std::string out;
   out.reserve(end - begin);
@@ -276,9 +242,9 @@ ScalarResult<double> validate_font_size(const PyValue& value) {
     default:
       break;
   }
-  return unexpected(ScalarFailure{
-      ValidationErrorKind::BadValue,
-      "无法解析的字号：" + value_repr(value) + "（可写 小四 / 12 / 12pt）"});
+  return unexpected(
+      ScalarFailure{ValidationErrorKind::BadValue,
+                    "无法解析的字号：" + value_repr(value) + "（可写 小四 / 12 / 12pt）"});
 }
 
 }  // namespace velqor
