@@ -10,16 +10,9 @@
 #include "bridge/dispatch.h"
 #include "bridge/scripts.h"
 
-namespace velqor {
-// Generated from the files of bridge/page.
-std::optional<std::string_view> embedded_bridge_page(std::string_view name);
-}  // namespace velqor
-
 namespace velqor::desktop {
 
 using nlohmann::ordered_json;
-
-const std::string_view BRIDGE_INIT_SCRIPT = embedded_bridge_page("bridge_init.js").value_or("");
 
 namespace {
 

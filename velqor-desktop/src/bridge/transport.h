@@ -20,11 +20,11 @@
 
 #include "app/app_state.h"
 
-namespace velqor::desktop {
+// BRIDGE_INIT_SCRIPT, the page half of the bridge, injected before the page's own scripts:
+// window.velqor.call, window.__velqorReply and window.__velqorEvent.
+#include "bridge/bridge_init_script.h"  // IWYU pragma: export
 
-// The page half of the bridge, injected before the page's own scripts: window.velqor.call,
-// window.__velqorReply and window.__velqorEvent.
-extern const std::string_view BRIDGE_INIT_SCRIPT;
+namespace velqor::desktop {
 
 // What the event loop is woken for.
 struct UserEvent {

@@ -3,8 +3,8 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -138,7 +138,8 @@ TEST_F(Harness, SecondCheckWhileOneRunsIsRefused) {
   // Once the first has replied, the next check is admitted.
   const auto next = harness.request(check_message(3, path), 3);
   ASSERT_FALSE(next.empty());
-  EXPECT_TRUE(next.back().starts_with(R"(window.__velqorReply(3, true, {"counts":)")) << next.back();
+  EXPECT_TRUE(next.back().starts_with(R"(window.__velqorReply(3, true, {"counts":)"))
+      << next.back();
 }
 
 TEST_F(Harness, CancelRightAfterCheckStopsIt) {

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/presets.h"
+#include "bridge/bridge_fixture.h"
+
+namespace velqor::desktop {
+namespace {
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Presets : public Bridge {
+ protected:
+  Presets() { state.presets_dir = fs::path(dir.path()) / "cfg" / "presets"; }
+  void file(const std::string& name, const std::string& text) {
+    fs::create_directories(state.presets_dir);
+    std::ofstream(state.presets_dir / name, std::ios::binary) << text;
+  }
+  std::string list() { return run("presets_list")->dump(); }
+};
+
+TEST_F(Presets, SaveWritesTheFileFormat) {
+  auto saved = run(
+      "preset_save",
+      ordered_json::parse(
+          R"({"name":"投标/方案:一","payload":{"mode":"暗标","items":{"a.b":{"params":{"x":[1,2.5]}}},"meta":{}}})"));
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_TRUE(saved->is_null());
+  EXPECT_EQ(read_text(state.presets_dir / "投标_方案_一.json"),
+            "{\n"
+            "  \"name\": \"投标/方案:一\",\n"
+            "  \"payload\": {\n"
+            "    \"mode\": \"暗标\",\n"
+            "    \"items\": {\n"
+            "      \"a.b\": {\n"
+            "        \"params\": {\n"
+            "          \"x\": [\n"
+            "            1,\n"
+            "            2.5\n"
+            "          ]\n"
+            "        }\n"
+            "      }\n"
+            "    },\n"
+            "    \"meta\": {}\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(list(), R"(["投标/方案:一"])");
+  auto loaded = run("preset_load", ordered_json{{"name", "投标/方案:一"}});
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded->dump(),
+            R"({"mode":"暗标","items":{"a.b":{"params":{"x":[1,2.5]}}},"meta":{}})");
+}
+
+TEST_F(Presets, NamesAndFiles) {
+  ASSERT_TRUE(run("preset_save", ordered_json{{"name", "..."}}).ok());
+  EXPECT_EQ(read_text(state.presets_dir / "方案.json"),
+            "{\n  \"name\": \"...\",\n  \"payload\": null\n}");
+  ASSERT_TRUE(run("preset_save", ordered_json{{"name", " 乙 "}, {"payload", {{"items", 1}}}}).ok());
+  EXPECT_TRUE(fs::exists(state.presets_dir / "乙.json"));
+  // Saving a name again replaces its file.
+  ASSERT_TRUE(run("preset_save", ordered_json{{"name", " 乙 "}, {"payload", {{"items", 2}}}}).ok());
+  EXPECT_EQ(run("preset_load", ordered_json{{"name", " 乙 "}})->dump(), R"({"items":2})");
+  for (std::string_view command : {"preset_save", "preset_load", "preset_delete"}) {
+    for (std::string_view payload : {R"({})", R"({"name":" \u3000"})", R"({"name":3})"}) {
+      auto refused = run(command, ordered_json::parse(payload));
+      ASSERT_FALSE(refused.ok()) << command << payload;
+      EXPECT_EQ(refused.error(), "缺少参数 name");
+    }
+  }
+}
+
+TEST_F(Presets, NamesSharingAFileDoNotReplaceEachOther) {
+  ASSERT_TRUE(run("preset_save", ordered_json{{"name", "a:b"}, {"payload", {{"items", 1}}}}).ok());
+  auto clash = run("preset_save", ordered_json{{"name", "a?b"}, {"payload", {{"items", 2}}}});
+  ASSERT_FALSE(clash.ok());
+  EXPECT_EQ(clash.error(), "方案名与已有方案「a:b」冲突");
+  EXPECT_EQ(run("preset_load", ordered_json{{"name", "a:b"}})->dump(), R"({"items":1})");
+}
+
+TEST_F(Presets, FilesWrittenByOtherMeans) {
+  file("bare.json", R"({"items":{}})");
+  file("甲.json", R"({"name":"甲","payload":{"mode":"暗标"}})");
+  file("A.JSON", R"({"name":"upper","payload":{"items":{}}})");
+  file("broken.json", "{\"name\":\n  \"x\",]");
+  file("bom.json", "\xEF\xBB\xBF{\"name\":\"bom\",\"payload\":{\"items\":{}}}");
+  file("empty-name.json", R"({"name":"","payload":{"items":{}}})");
+  file("number-name.json", R"({"name":5,"payload":{"items":{}}})");
+  file("array.json", "[1]");
+  file("notes.txt", R"({"name":"txt"})");
+  fs::create_directories(state.presets_dir / "folder.json");
+  EXPECT_EQ(list(), R"(["","array","bare","number-name","甲"])");
+
+  EXPECT_EQ(run("preset_load", ordered_json{{"name", "bare"}})->dump(), R"({"items":{}})");
+  const std::pair<const char*, const char*> failures[] = {
+      {"甲", "方案文件里没有检查项（items）"},
+      {"array", "方案文件里没有检查项（items）"},
+      {"broken",
+       "方案文件不是合法 JSON：syntax error while parsing object key - unexpected ']'; "
+       "expected string literal at line 2 column 7"},
+      {"bom", "方案文件不是合法 JSON：expected value at line 1 column 1"},
+  };
+  for (const auto& [name, message] : failures) {
+    auto loaded = run("preset_load", ordered_json{{"name", name}});
+    ASSERT_FALSE(loaded.ok()) << name;
+    EXPECT_EQ(loaded.error(), message) << name;
+  }
+  auto missing = run("preset_load", ordered_json{{"name", "无"}});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "读取方案失败：No such file or directory");
+  file("latin1.json", "{\"items\":\"\xE9\"}");
+  auto invalid = run("preset_load", ordered_json{{"name", "latin1"}});
+  ASSERT_FALSE(invalid.ok());
+  EXPECT_TRUE(invalid.error().starts_with("读取方案失败：")) << invalid.error();
+}
+
+TEST_F(Presets, DeleteAndAMissingFolder) {
+  EXPECT_EQ(list(), "[]");
+  auto missing = run("preset_delete", ordered_json{{"name", "无"}});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "删除方案失败：No such file or directory");
+  ASSERT_TRUE(run("preset_save", ordered_json{{"name", "丙"}, {"payload", {{"items", {}}}}}).ok());
+  EXPECT_TRUE(run("preset_delete", ordered_json{{"name", "丙"}})->is_null());
+  EXPECT_EQ(list(), "[]");
+}
+
+TEST_F(Presets, FolderThatCannotBeMade) {
+  file("../blocker", "x");
+  state.presets_dir = state.presets_dir.parent_path() / "blocker" / "presets";
+  auto saved = run("preset_save", ordered_json{{"name", "丁"}});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_TRUE(saved.error().starts_with("创建方案目录失败：")) << saved.error();
+}
+
+TEST(PresetJson, ParserPositions) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+       "literal at line 1 column 1"},
+      {"{\n\n  x",
+       "syntax error while parsing object key - invalid literal; last read: '{<U+000A>"
+       "<U+000A>  x'; expected string literal at line 3 column 3"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto parsed = parse_json_text(text);
+    ASSERT_FALSE(parsed.ok()) << text;
+    EXPECT_EQ(parsed.error(), message) << text;
+  }
+}
+
+}  // namespace
+}  // namespace velqor::desktop
