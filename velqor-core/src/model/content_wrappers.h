@@ -83,4 +83,14 @@ void append_leading_text(XmlNode element, Text& text) {
   }
 }
 
+// Whether the node lies inside a w:*PrChange element (w:pPrChange, w:rPrChange, w:tblPrChange,
+// w:trPrChange, w:tcPrChange, w:sectPrChange ...) below `top`: the properties a tracked change
+// keeps are the former state, never the current one.
+inline bool in_property_change(XmlNode node, XmlNode top) {
+  for (XmlNode up = node.parent(); up && up != top; up = up.parent()) {
+    if (up.namespace_uri() == ns::w && up.local_name().ends_with("PrChange")) return true;
+  }
+  return false;
+}
+
 }  // namespace velqor::wml

@@ -11,6 +11,7 @@
 
 #include "checks/common/labels.h"
 #include "checks/table/table.h"
+#include "model/content_wrappers.h"
 #include "resolver/styles.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
@@ -115,6 +116,7 @@ TableStyleShading read_style_shading(const StyleSheet& sheet, std::string_view s
   for (const Style* style : based_on_chain(sheet, style_id)) {
     if (!style || !style->node) continue;
     for (XmlNode shd : style->node.descendants(ns::w, "shd")) {
+      if (wml::in_property_change(shd, style->node)) continue;
       const bool colored = is_colored_shading(shd);
       const XmlNode part = shd.ancestor(ns::w, "tblStylePr");
       if (part && style->node.is_ancestor_of(part)) {
@@ -213,6 +215,7 @@ void check_table_shading(const CheckContext& context, const Paragraph& first_par
   for (XmlNode shd : table.descendants(ns::w, "shd")) {
     const XmlNode parent = shd.parent();
     if (!parent.is(ns::w, "tcPr") && !parent.is(ns::w, "tblPr")) continue;
+    if (wml::in_property_change(shd, table)) continue;
     if (is_colored_shading(shd)) colors.insert(py_upper(fill_of(shd)));
   }
 

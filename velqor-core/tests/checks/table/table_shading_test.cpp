@@ -12,9 +12,12 @@ namespace {
 using ::testing::IsEmpty;
 
 const std::string kMajorMessage =
-    "招标文件要求不得出现黑白之外的颜色，表格底纹同样算（纯灰色不在此列）。请全选表格，在「边框和底纹 → 底纹」中设为「无颜色」。";
+    "招标文件要求不得出现黑白之外的颜色，表格底纹同样算（纯灰色不在此列）。请全选表格，在「边框和底"
+    "纹 → 底纹」中设为「无颜色」。";
 const std::string kReviewMessage =
-    "表格样式里定义了彩色的首行/镶边底纹，但该表格没有声明「表格样式选项」开关，程序判不了实际是否显示，请在 Word 里看一眼表头是否有颜色。";
+    "表格样式里定义了彩色的首行/"
+    "镶边底纹，但该表格没有声明「表格样式选项」开关，程序判不了实际是否显示，请在 Word "
+    "里看一眼表头是否有颜色。";
 
 std::string major(std::string_view colors, int number = 1) {
   return "table.shading | " + kMajorMessage + " | 表格无彩色底纹 | 第 " + std::to_string(number) +
@@ -59,8 +62,8 @@ void run_cases(const std::vector<Case>& cases) {
 }
 
 TEST(TableShading, DirectFills) {
-  const std::string two_cells =
-      table("", {row({cell("a", shd("ff0000")), cell("b", shd("FF0000")), cell("c", shd("00B050"))})});
+  const std::string two_cells = table(
+      "", {row({cell("a", shd("ff0000")), cell("b", shd("FF0000")), cell("c", shd("00B050"))})});
   run_cases({
       {"grey", shaded_cell_table(shd("D9D9D9")), {}},
       {"near grey (spread 8)", shaded_cell_table(shd("808088")), {}},
@@ -74,19 +77,21 @@ TEST(TableShading, DirectFills) {
       {"empty", shaded_cell_table(shd("")), {}},
       {"no fill", shaded_cell_table(R"(<w:shd w:val="solid" w:color="FF0000"/>)"), {}},
       {"solid red pattern, fill auto",
-       shaded_cell_table(R"(<w:shd w:val="solid" w:color="FF0000" w:fill="auto"/>)"), {}},
+       shaded_cell_table(R"(<w:shd w:val="solid" w:color="FF0000" w:fill="auto"/>)"),
+       {}},
       {"four characters", shaded_cell_table(shd("FF00")), {}},
       {"not hexadecimal", shaded_cell_table(shd("GG0000")), {}},
       {"cases merged, entries by bytes", two_cells, {major("00B050、#FF0000")}},
       {"table-level fill", simple_table(shd("00B0F0")), {major("00B0F0")}},
       {"paragraph and run shading do not count",
        table("", {row({R"(<w:tc><w:p><w:pPr>)" + shd("FF0000") + R"(</w:pPr><w:r><w:rPr>)" +
-                      shd("FF0000") + R"(</w:rPr><w:t>x</w:t></w:r></w:p></w:tc>)"})}),
+                       shd("FF0000") + R"(</w:rPr><w:t>x</w:t></w:r></w:p></w:tc>)"})}),
        {}},
       {"nested table fills count for the outer table",
        table("", {row({"<w:tc>" + shaded_cell_table(shd("FFC000")) + "<w:p/></w:tc>"})}),
        {major("FFC000")}},
-      {"second table numbered 2", simple_table("") + "<w:p/>" + shaded_cell_table(shd("FF0000")),
+      {"second table numbered 2",
+       simple_table("") + "<w:p/>" + shaded_cell_table(shd("FF0000")),
        {major("FF0000", 2)}},
   });
 }
@@ -101,13 +106,17 @@ TEST(TableShading, WholeTableStyleFill) {
       R"(<w:tblLook w:val="0000" w:firstRow="0" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="1" w:noVBand="1"/>)";
   run_cases({
       {"shown whatever the options say",
-       simple_table(R"(<w:tblStyle w:val="Blue"/>)" + look_off), {major("4472C4（表格样式）")},
+       simple_table(R"(<w:tblStyle w:val="Blue"/>)" + look_off),
+       {major("4472C4（表格样式）")},
        styles},
       {"sorted after a direct fill of the same colour",
        shaded_cell_table(shd("4472C4"), R"(<w:tblStyle w:val="Blue"/>)"),
-       {major("4472C4、#4472C4（表格样式）")}, styles},
+       {major("4472C4、#4472C4（表格样式）")},
+       styles},
       {"a later uncoloured shading cancels it",
-       simple_table(R"(<w:tblStyle w:val="Cancel"/>)"), {}, styles},
+       simple_table(R"(<w:tblStyle w:val="Cancel"/>)"),
+       {},
+       styles},
       {"unknown style id", simple_table(R"(<w:tblStyle w:val="Nope"/>)"), {}, styles},
   });
 }
@@ -123,26 +132,37 @@ TEST(TableShading, ConditionalStyleFills) {
       table(grid + R"(<w:tblLook w:val="04A0"/>)",
             {row({cell("a", shd("auto")), cell("b")}), row({cell("c"), cell("d")})});
   run_cases({
-      {"firstRow on through the value", simple_table(grid + R"(<w:tblLook w:val="04A0"/>)"),
-       {major("4472C4（表格样式·首行）")}, styles},
+      {"firstRow on through the value",
+       simple_table(grid + R"(<w:tblLook w:val="04A0"/>)"),
+       {major("4472C4（表格样式·首行）")},
+       styles},
       {"firstRow attribute wins over the value",
-       simple_table(grid + R"(<w:tblLook w:val="04A0" w:firstRow="0"/>)"), {}, styles},
-      {"only exact on texts", simple_table(grid + R"(<w:tblLook w:firstRow="True"/>)"), {},
+       simple_table(grid + R"(<w:tblLook w:val="04A0" w:firstRow="0"/>)"),
+       {},
        styles},
-      {"attribute on", simple_table(grid + R"(<w:tblLook w:firstRow="on"/>)"),
-       {major("4472C4（表格样式·首行）")}, styles},
-      {"last three digits only", simple_table(grid + R"(<w:tblLook w:val="10000"/>)"), {},
+      {"only exact on texts", simple_table(grid + R"(<w:tblLook w:firstRow="True"/>)"), {}, styles},
+      {"attribute on",
+       simple_table(grid + R"(<w:tblLook w:firstRow="on"/>)"),
+       {major("4472C4（表格样式·首行）")},
        styles},
-      {"not hexadecimal counts as 0", simple_table(grid + R"(<w:tblLook w:val="0x20"/>)"), {},
+      {"last three digits only", simple_table(grid + R"(<w:tblLook w:val="10000"/>)"), {}, styles},
+      {"not hexadecimal counts as 0",
+       simple_table(grid + R"(<w:tblLook w:val="0x20"/>)"),
+       {},
        styles},
       {"every header cell shaded hides the style's header", header_shaded, {}, styles},
-      {"one header cell without shading", header_partly_shaded,
-       {major("4472C4（表格样式·首行）")}, styles},
+      {"one header cell without shading",
+       header_partly_shaded,
+       {major("4472C4（表格样式·首行）")},
+       styles},
       {"derived style cancels the base part",
-       simple_table(R"(<w:tblStyle w:val="Derived"/><w:tblLook w:val="04A0"/>)"), {}, styles},
+       simple_table(R"(<w:tblStyle w:val="Derived"/><w:tblLook w:val="04A0"/>)"),
+       {},
+       styles},
       {"derived style replaces the base part",
        simple_table(R"(<w:tblStyle w:val="Derived"/><w:tblLook w:val="04A0"/>)"),
-       {major("00B050（表格样式·首行）")}, first_row_styles("00B050")},
+       {major("00B050（表格样式·首行）")},
+       first_row_styles("00B050")},
   });
 }
 
@@ -150,10 +170,10 @@ TEST(TableShading, ConditionalStyleFills) {
 std::string all_parts_styles() {
   std::string parts;
   const std::vector<std::pair<std::string, std::string>> types = {
-      {"firstRow", "C00001"},  {"lastRow", "C00002"},   {"firstCol", "C00003"},
-      {"lastCol", "C00004"},   {"band1Horz", "C00005"}, {"band2Horz", "C00006"},
-      {"band1Vert", "C00007"}, {"band2Vert", "C00008"}, {"nwCell", "C00009"},
-      {"neCell", "C0000A"},    {"swCell", "C0000B"},    {"seCell", "C0000C"},
+      {"firstRow", "C00001"},   {"lastRow", "C00002"},   {"firstCol", "C00003"},
+      {"lastCol", "C00004"},    {"band1Horz", "C00005"}, {"band2Horz", "C00006"},
+      {"band1Vert", "C00007"},  {"band2Vert", "C00008"}, {"nwCell", "C00009"},
+      {"neCell", "C0000A"},     {"swCell", "C0000B"},    {"seCell", "C0000C"},
       {"wholeTable", "C0000D"}, {"", "C0000E"}};
   for (const auto& [type, fill] : types) {
     parts += type.empty() ? "<w:tblStylePr>" : R"(<w:tblStylePr w:type=")" + type + R"(">)";
@@ -166,11 +186,14 @@ TEST(TableShading, WhichPartsApply) {
   const std::string styles = all_parts_styles();
   const std::string style = R"(<w:tblStyle w:val="Parts"/>)";
   run_cases({
-      {"empty look: bands only", simple_table(style + "<w:tblLook/>"),
+      {"empty look: bands only",
+       simple_table(style + "<w:tblLook/>"),
        {major("C00005（表格样式·镶边行）、#C00006（表格样式·镶边行）、#C00007（表格样式·镶边列）、#"
               "C00008（表格样式·镶边列）")},
        styles},
-      {"no bands", simple_table(style + R"(<w:tblLook w:noHBand="1" w:noVBand="true"/>)"), {},
+      {"no bands",
+       simple_table(style + R"(<w:tblLook w:noHBand="1" w:noVBand="true"/>)"),
+       {},
        styles},
       {"first row and last column",
        simple_table(style + R"(<w:tblLook w:val="0120" w:noHBand="1" w:noVBand="1"/>)"),
@@ -180,17 +203,20 @@ TEST(TableShading, WhichPartsApply) {
        simple_table(style + R"(<w:tblLook w:val="6C0" w:firstRow="0"/>)"),
        {major("C00002（表格样式·末行）、#C00003（表格样式·首列）、#C0000B（表格样式·左下角）")},
        styles},
-      {"all corners", simple_table(style + R"(<w:tblLook w:val="FFE0"/>)"),
+      {"all corners",
+       simple_table(style + R"(<w:tblLook w:val="FFE0"/>)"),
        {major("C00001（表格样式·首行）、#C00002（表格样式·末行）、#C00003（表格样式·首列）、#"
               "C00004（表格样式·末列）、#C00009（表格样式·左上角）、#C0000A（表格样式·右上角）、#"
               "C0000B（表格样式·左下角）、#C0000C（表格样式·右下角）")},
        styles},
-      {"no look: every part undecided, by type", simple_table(style),
-       {review("C00001（表格样式·首行）、#C00002（表格样式·末行）、#"
-               "C00003（表格样式·首列）、#C00004（表格样式·末列）、#C00005（表格样式·镶边行）、#"
-               "C00006（表格样式·镶边行）、#C00007（表格样式·镶边列）、#C00008（表格样式·镶边列）、#"
-               "C00009（表格样式·左上角）、#C0000A（表格样式·右上角）、#C0000B（表格样式·左下角）、#"
-               "C0000C（表格样式·右下角）、#C0000D（表格样式·wholeTable）、#C0000E（表格样式·）")},
+      {"no look: every part undecided, by type",
+       simple_table(style),
+       {review(
+           "C00001（表格样式·首行）、#C00002（表格样式·末行）、#"
+           "C00003（表格样式·首列）、#C00004（表格样式·末列）、#C00005（表格样式·镶边行）、#"
+           "C00006（表格样式·镶边行）、#C00007（表格样式·镶边列）、#C00008（表格样式·镶边列）、#"
+           "C00009（表格样式·左上角）、#C0000A（表格样式·右上角）、#C0000B（表格样式·左下角）、#"
+           "C0000C（表格样式·右下角）、#C0000D（表格样式·wholeTable）、#C0000E（表格样式·）")},
        styles},
   });
 }
@@ -221,6 +247,34 @@ TEST(TableShading, MajorWinsOverUndecided) {
   EXPECT_TRUE(findings[0].certain);
 }
 
+// A tracked change keeps the former properties inside w:*PrChange: only the current ones count.
+TEST(TableShading, FormerStateOfTrackedChangesIsNotTheCurrentOne) {
+  const std::string change = R"(w:id="1" w:author="a" w:date="2024-01-01T00:00:00Z")";
+  const auto tc_change = [&](std::string_view now, std::string_view before) {
+    return std::string(now) + "<w:tcPrChange " + change + "><w:tcPr>" + std::string(before) +
+           "</w:tcPr></w:tcPrChange>";
+  };
+  const auto tbl_change = [&](std::string_view now, std::string_view before) {
+    return std::string(now) + "<w:tblPrChange " + change + "><w:tblPr>" + std::string(before) +
+           "</w:tblPr></w:tblPrChange>";
+  };
+  run_cases({
+      {"cell now auto, formerly red", shaded_cell_table(tc_change(shd("auto"), shd("FF0000"))), {}},
+      {"cell now without shading, formerly red",
+       shaded_cell_table(tc_change("", shd("FF0000"))),
+       {}},
+      {"cell now green, formerly red",
+       shaded_cell_table(tc_change(shd("00B050"), shd("FF0000"))),
+       {major("00B050")}},
+      {"table now plain, formerly red", shaded_cell_table("", tbl_change("", shd("FF0000"))), {}},
+      {"table style: former firstRow fill",
+       shaded_cell_table("", R"(<w:tblStyle w:val="Tracked"/><w:tblLook w:firstRow="1"/>)"),
+       {},
+       R"(<w:style w:type="table" w:styleId="Tracked"><w:tblPr/><w:tblStylePr w:type="firstRow"><w:tcPr>)" +
+           tc_change("", shd("4472C4")) + R"(</w:tcPr></w:tblStylePr></w:style>)"},
+  });
+}
+
 TEST(TableShading, OffWithoutTheRule) {
   DocxBuilder doc;
   doc.body(shaded_cell_table(shd("FF0000")) + kA4Section);
@@ -233,14 +287,14 @@ TEST(TableShadingHelpers, IsColoredShadingAndJoin) {
     bool colored;
   };
   const std::vector<FillCase> cases = {
-      {"FF0000", true},  {"ff0000", true},  {"000000", false}, {"0A0A12", false},
-      {"0A0A13", true},  {" FF0000", false}, {"+F0000", true}, {"FFFFFFFF", false},
+      {"FF0000", true},       {"ff0000", true},    {"000000", false}, {"0A0A12", false},
+      {"0A0A13", true},       {" FF0000", false},  {"+F0000", true},  {"FFFFFFFF", false},
       {"１２３４５６", true}, {"０Ｆ0000", false},
   };
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.fill);
-    auto tree = parse_xml_owned(std::string("<w:shd xmlns:w=\"") + testdocx::kW +
-                                "\" w:fill=\"" + c.fill + "\"/>");
+    auto tree = parse_xml_owned(std::string("<w:shd xmlns:w=\"") + testdocx::kW + "\" w:fill=\"" +
+                                c.fill + "\"/>");
     ASSERT_TRUE(tree.ok()) << tree.error();
     EXPECT_EQ(is_colored_shading(tree->root_element()), c.colored);
   }
