@@ -3,6 +3,7 @@
 'use strict';
 
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const net = require('node:net');
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -22,6 +23,42 @@ function freePort() {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 class WebDriverError extends Error {}
+
+// Every process below `pid`, from /proc: the program the driver started and the WebKit helpers
+// that program started in turn.
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;  // Gone meanwhile.
+    }
+    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(Number(entry));
+  }
+  const found = [];
+  const queue = [pid];
+  while (queue.length) {
+    for (const child of children.get(queue.shift()) || []) {
+      found.push(child);
+      queue.push(child);
+    }
+  }
+  return found;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
 
 class Session {
   constructor(base, id) {
@@ -129,9 +166,22 @@ async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env
     const session = new Session(base, answer.value.sessionId);
     return {
       session,
+      // Ends the session, the driver, the program, and the WebKit helpers that would otherwise
+      // outlive the program for a while and keep writing into its folders.
       stop: async () => {
+        const started = descendants(child.pid);
         await session.close();
         await stop();
+        const deadline = Date.now() + 5000;
+        while (started.some(alive) && Date.now() < deadline) await sleep(100);
+        for (const pid of started.filter(alive)) {
+          try {
+            process.kill(pid, 'SIGKILL');
+          } catch {
+            // Ended on its own meanwhile.
+          }
+        }
+        while (started.some(alive) && Date.now() < deadline + 2000) await sleep(50);
       },
       driverLog: () => stderr,
     };

@@ -1,0 +1,82 @@
+// The window program under test: a fresh user for it, its start through WebKitGTK's WebDriver,
+// and the few page actions the end-to-end tests share. Needs a display (run under xvfb-run),
+// WebKitWebDriver, and the program in VELQOR_CHECK_EXE (default build/velqor-desktop/velqor-check).
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const { startSession, sleep } = require('./webdriver.js');
+
+const ROOT = path.join(__dirname, '..', '..', '..');
+const EXE = path.resolve(process.env.VELQOR_CHECK_EXE || path.join(ROOT, 'build', 'velqor-desktop', 'velqor-check'));
+const SAMPLE = path.join(ROOT, 'samples', '样例技术标.docx');
+// The program's test-only switch that lets WebDriver drive its own web view.
+const AUTOMATION_FLAG = '--automation';
+
+// A fresh user: its own HOME and XDG folders, a Documents folder, and an xdg-open on PATH that
+// only writes down what it was asked to open.
+function freshUser() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velqor-e2e-'));
+  const docs = path.join(home, 'Documents');
+  const bin = path.join(home, 'bin');
+  for (const dir of [docs, bin, path.join(home, 'input')]) fs.mkdirSync(dir, { recursive: true });
+  const xdgLog = path.join(home, 'xdg-open.log');
+  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${xdgLog}'\n`, { mode: 0o755 });
+  const env = { ...process.env };
+  for (const key of Object.keys(env)) if (key.startsWith('XDG_') && key !== 'XDG_RUNTIME_DIR') delete env[key];
+  Object.assign(env, {
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_DOCUMENTS_DIR: docs,
+    PATH: `${bin}:${env.PATH || '/usr/bin:/bin'}`,
+    // No user's accessibility bus in a test.
+    NO_AT_BRIDGE: '1',
+  });
+  return { home, docs, xdgLog, env };
+}
+
+// Starts the program for a fresh user and waits for the ribbon, which exists once the page has
+// its catalog from the host. Returns {session, user, stop}.
+async function startProgram() {
+  assert.ok(fs.existsSync(EXE), `the program at ${EXE}`);
+  const user = freshUser();
+  let run;
+  try {
+    run = await startSession({ binary: EXE, args: [AUTOMATION_FLAG], env: user.env });
+    await run.session.waitFor('the ribbon',
+      "return document.querySelectorAll('#rb-tabs [role=\"tab\"]').length > 3;", 30000);
+  } catch (error) {
+    if (run) await run.stop();
+    fs.rmSync(user.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    throw error;
+  }
+  return {
+    session: run.session,
+    user,
+    stop: async () => {
+      await run.stop();
+      fs.rmSync(user.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    },
+  };
+}
+
+const visible = (css) =>
+  `var el = document.querySelector(${JSON.stringify(css)}); return !!el && !el.hidden && el.offsetParent !== null;`;
+
+async function clickTab(session, id) {
+  await session.click(`#rb-tabs [data-tab="${id}"]`);
+  await session.waitFor(`tab ${id} shown`,
+    `return document.querySelector('#rb-tabs [data-tab="${id}"]').classList.contains('is-current');`);
+}
+
+async function closeOverlay(session) {
+  await session.click('#overlay [data-overlay-close]');
+  await session.waitFor('overlay closed', "return document.getElementById('overlay').hidden;");
+}
+
+module.exports = { startProgram, visible, clickTab, closeOverlay, sleep, SAMPLE };
