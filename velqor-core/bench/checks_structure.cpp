@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "checked_bid.h"
+#include "checks/common/scoping.h"
 #include "checks/structure/content.h"
+#include "loader/package.h"
+#include "loader/parts.h"
 #include "ruleset/services.h"
 
 namespace {
@@ -77,5 +80,36 @@ void BM_TablesFiguresNumbering(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_TablesFiguresNumbering)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// A hostile body: every paragraph ends a section of its own, so each one asks where its section
+// break leads.
+void BM_BlankPagesEverySection(benchmark::State& state) {
+  std::string body;
+  for (int k = 0; k < state.range(0); ++k) {
+    body += "<w:p><w:pPr><w:sectPr/></w:pPr><w:r><w:t>节</w:t></w:r></w:p>";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.body(body + "<w:sectPr/>");
+  velqor::testdocx::TempDir dir;
+  auto package = velqor::open_docx_package(doc.write(dir, "s.docx"));
+  if (!package) return state.SkipWithError(package.error().c_str());
+  auto parts = velqor::collect_standard_parts(*package);
+  if (!parts) return state.SkipWithError(parts.error().c_str());
+  auto rules = velqor::rule_set_from_yaml("structure: {forbid_blank_pages: true}\n");
+  if (!rules) return state.SkipWithError("rules");
+  auto context = velqor::build_check_context(*parts, *rules);
+  if (!context) return state.SkipWithError("context");
+  for (auto _ : state) {
+    std::vector<velqor::Finding> findings;
+    (void)velqor::check_blank_pages(*context, findings);
+    benchmark::DoNotOptimize(findings);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_BlankPagesEverySection)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
