@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "bridge/bridge.h"
+#include "gui.h"
 #include "pipeline/engine_thread.h"
 #include "platform/folders.h"
 #include "app/settings.h"
@@ -51,10 +52,6 @@ std::string self_test_progress_line(double fraction, std::string_view text) {
 void print_self_test_progress(double fraction, std::string_view text,
                               std::optional<std::uint32_t>, std::optional<std::uint32_t>) {
   write_stream(stdout, self_test_progress_line(fraction, text));
-}
-
-void report_fatal(std::string_view message) {
-  write_stream(stderr, fmt::format("{}\n", message));
 }
 
 ordered_json self_test_payload(const std::string& copy_path) {
@@ -128,11 +125,6 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
   }
   write_stream(stdout, compact_json(*outcome) + "\n");
   return kExitOk;
-}
-
-int run_gui(std::span<const std::string>) {
-  report_fatal("窗口程序尚未构建；目前只能使用 velqor-check --self-test <文档.docx> <输出目录>");
-  return kExitFailure;
 }
 
 int desktop_main(std::span<const std::string> args) {

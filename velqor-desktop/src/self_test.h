@@ -50,10 +50,4 @@ void print_self_test_progress(double fraction, std::string_view text,
                               std::optional<std::uint32_t> file_index,
                               std::optional<std::uint32_t> file_total);
 
-// A start-up failure: the message on standard error (write failures ignored).
-void report_fatal(std::string_view message);
-
-// The window program; not built yet, so it says so and fails.
-int run_gui(std::span<const std::string> args);
-
 }  // namespace velqor::desktop

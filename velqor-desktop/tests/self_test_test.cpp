@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "docx_builder.h"
+#include "env_guard.h"
 #include "self_test.h"
 #include "subprocess.h"
 
@@ -78,8 +79,16 @@ TEST(SelfTestCommandLine, WrongArgumentCounts) {
 }
 
 TEST(SelfTestCommandLine, OnlyAFirstExactFlagIsASelfTest) {
-  // Anything else goes to the window program, which is not built yet and says so.
+  // Anything else goes to the window program, which here, for a fresh user without a display,
+  // cannot open its window and says so.
   TempDir dir;
+  TempDir home;
+  testing::EnvGuard env;
+  env.set("HOME", home.path());
+  env.set("XDG_CONFIG_HOME", home.path() + "/config");
+  env.set("XDG_CACHE_HOME", home.path() + "/cache");
+  env.set("DISPLAY", std::nullopt);
+  env.set("WAYLAND_DISPLAY", std::nullopt);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{kExe},
         std::vector<std::string>{kExe, "--self-test-ui", "--self-test", "a.docx", dir.path()},

@@ -1,0 +1,47 @@
+// One running copy per user: an exclusive flock on running.lock next to the presets folder.
+// Only the lock matters, never the file's content, so a file left behind by a crashed copy
+// blocks nothing.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace velqor::desktop {
+
+inline constexpr std::string_view kLockFileName = "running.lock";
+inline constexpr std::string_view kAlreadyRunningMessage =
+    "程序已经在运行了，请切换到已打开的窗口。";
+
+enum class LockState {
+  kHeld,            // this process holds the lock
+  kAlreadyRunning,  // another process holds it
+  kUnavailable,     // the file could not be opened: the program runs without a lock
+};
+
+struct InstanceLock {
+  LockState state = LockState::kUnavailable;
+  int fd = -1;  // open while held, for as long as the process lives
+  std::filesystem::path path;
+};
+
+// The parent of presets_dir() joined with running.lock (the temporary folder when the presets
+// folder has no parent).
+std::filesystem::path instance_lock_path();
+
+// Creates the lock file's folder, opens the file without truncating it and asks for the lock
+// without waiting. A held lock's descriptor is never closed.
+InstanceLock try_lock_file(const std::filesystem::path& path);
+
+// try_lock_file of instance_lock_path(), once per process: later calls return the lock already
+// held.
+InstanceLock acquire_instance_lock();
+
+// True while `lock` is held and its path still names the locked file: a copy that lost the
+// file to an unlink, and locked a new one in its place, must not act as the one owner.
+bool lock_still_owns_path(const InstanceLock& lock);
+
+// Deletes the cache folder and everything in it, only while `lock` owns its path: the folder may
+// hold results another copy has not moved out yet. Failures are ignored.
+void remove_cache_dir(const std::filesystem::path& cache_dir, const InstanceLock& lock);
+
+}  // namespace velqor::desktop

@@ -1,0 +1,192 @@
+#include "platform/gtk/window.h"
+
+#include <webkit2/webkit2.h>
+
+#include <utility>
+
+#include "platform/gtk/assets.h"
+#include "platform/gtk/drop.h"
+
+namespace velqor::desktop {
+
+namespace {
+
+constexpr int kDefaultWidth = 1240;
+constexpr int kDefaultHeight = 820;
+constexpr int kMinimumWidth = 880;
+constexpr int kMinimumHeight = 600;
+
+enum class DisplayState { kUntried, kOpen, kMissing };
+DisplayState g_display = DisplayState::kUntried;
+
+// Answers every app: request from the embedded files; nothing on disk is ever served.
+void on_app_request(WebKitURISchemeRequest* request, gpointer) {
+  const AssetResponse answer = serve_ui_asset(webkit_uri_scheme_request_get_uri(request));
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (answer.content_type) {
+    const std::string value(*answer.content_type);
+    soup_message_headers_append(headers, "Content-Type", value.c_str());
+    // WebKit takes the resource's type from here, not from the header.
+    const std::string mime = value.substr(0, value.find(';'));
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  // The shim posts texts only; anything else is not a request.
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  handle_ipc_message(*static_cast<const IpcHandlerContext*>(data), text);
+  g_free(text);
+}
+
+// Navigation outside the page's origin and every new window are refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* target = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(target);
+  if (uri != nullptr && guard_navigation(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// deny_new_window: no window or tab is ever opened.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+  gtk_main_quit();
+  return TRUE;
+}
+
+}  // namespace
+
+bool open_display() {
+  if (g_display == DisplayState::kUntried) {
+    g_display = gtk_init_check(nullptr, nullptr) ? DisplayState::kOpen : DisplayState::kMissing;
+  }
+  return g_display == DisplayState::kOpen;
+}
+
+bool display_is_open() { return g_display == DisplayState::kOpen; }
+
+void show_message_box(MessageKind kind, std::string_view text) {
+  const std::string message(text);
+  GtkWidget* box = gtk_message_dialog_new(
+      nullptr, GTK_DIALOG_MODAL, kind == MessageKind::kInfo ? GTK_MESSAGE_INFO : GTK_MESSAGE_ERROR,
+      GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), std::string(kWindowTitle).c_str());
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
+std::string page_init_script() {
+  std::string script =
+      "(function () {\n"
+      "  'use strict';\n"
+      "  var channel = window.webkit.messageHandlers.";
+  script += kMessageChannel;
+  script +=
+      ";\n"
+      "  Object.defineProperty(window, 'ipc', {value: Object.freeze({\n"
+      "    postMessage: function (text) { channel.postMessage(String(text)); }\n"
+      "  })});\n"
+      "})();\n";
+  script += BRIDGE_INIT_SCRIPT;
+  return script;
+}
+
+Result<std::unique_ptr<AppWindow>> AppWindow::create() {
+  if (!display_is_open()) return fail("无法连接到图形显示（DISPLAY 或 WAYLAND_DISPLAY）");
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (window == nullptr) return fail("gtk_window_new 失败");
+  gtk_window_set_title(GTK_WINDOW(window), std::string(kWindowTitle).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
+  GdkGeometry minimum{};
+  minimum.min_width = kMinimumWidth;
+  minimum.min_height = kMinimumHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+  return std::unique_ptr<AppWindow>(new AppWindow(window));
+}
+
+Status AppWindow::build_web_view(IpcHandlerContext ipc,
+                                 std::shared_ptr<EventLoopProxy> drop_proxy) {
+  // Nothing of the page is kept on disk: it comes from memory and stores nothing.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  if (context == nullptr) return fail("webkit_web_context_new_ephemeral 失败");
+  webkit_web_context_register_uri_scheme(context, std::string(kUiScheme).c_str(), on_app_request,
+                                         nullptr, nullptr);
+  // A secure origin, so the page may use the clipboard.
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), std::string(kUiScheme).c_str());
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string signal = "script-message-received::" + std::string(kMessageChannel);
+  g_signal_connect_data(
+      content, signal.c_str(), G_CALLBACK(on_script_message), new IpcHandlerContext(std::move(ipc)),
+      [](gpointer data, GClosure*) { delete static_cast<IpcHandlerContext*>(data); },
+      static_cast<GConnectFlags>(0));
+  if (!webkit_user_content_manager_register_script_message_handler(
+          content, std::string(kMessageChannel).c_str())) {
+    return fail("无法注册页面消息通道");
+  }
+  const std::string init = page_init_script();
+  WebKitUserScript* script =
+      webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  if (view == nullptr) return fail("webkit_web_view_new 失败");
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  connect_file_drop(view, std::move(drop_proxy));
+  gtk_container_add(GTK_CONTAINER(window_), view);
+  web_view_ = view;
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), std::string(kStartUrl).c_str());
+  return {};
+}
+
+int AppWindow::run() {
+  gtk_widget_show_all(window_);
+  running_ = true;
+  gtk_main();
+  running_ = false;
+  return 0;
+}
+
+void AppWindow::handle_event(UserEvent event) {
+  if (!running_) return;
+  if (auto* eval = std::get_if<UserEvent::Eval>(&event.value)) {
+    // Main world, result and errors ignored: the page's own scripts see what a reply changes.
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(web_view_), eval->script.data(),
+                                        static_cast<gssize>(eval->script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return;
+  }
+  running_ = false;
+  gtk_main_quit();
+}
+
+}  // namespace velqor::desktop
