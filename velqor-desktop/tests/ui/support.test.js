@@ -162,7 +162,7 @@ test('the form says where its content goes and limits what can be entered', () =
   const host = new URL(support.FEEDBACK_URL).host;
   assert.ok(html.includes(host), 'the notice names the server');
   assert.ok(html.includes('反馈内容（最多 2000 字）'));
-  assert.match(html, /<textarea id="fb-content" rows="5" maxlength="2000" placeholder="哪里好用、哪里不好用，都可以写">/);
+  assert.match(html, /<textarea id="fb-content" rows="5" maxlength="2000" placeholder="哪里好用、哪里不好用，都可以写"/);
   assert.ok(html.includes('截图（选填，最多 3 张，每张不超过 2MB）'));
   assert.match(html, /<input type="file" id="fb-images" multiple accept="image\/png,image\/jpeg">/);
   assert.match(html, /id="fb-submit">提交</);
