@@ -40,13 +40,21 @@ std::string web_view_failure_text(std::string_view error) {
 
 #ifdef VELQOR_HAVE_GTK
 
+namespace {
+// An unattended run (--self-test-ui) has nobody to close a box: its errors go to standard error
+// only, so that it ends instead of waiting.
+bool g_unattended = false;
+}  // namespace
+
 void report_fatal(std::string_view message) {
   write_stderr(fmt::format("{}\n", message));
-  if (display_is_open()) show_message_box(MessageKind::kError, message);
+  if (display_is_open() && !g_unattended) show_message_box(MessageKind::kError, message);
 }
 
 int run_gui(std::span<const std::string> args) {
   const bool self_test_ui = std::ranges::find(args, kSelfTestUiFlag) != args.end();
+  g_unattended = self_test_ui;
+  const bool automation = std::ranges::find(args, kAutomationFlag) != args.end();
   // Boxes need the display; without one they go to standard error only, same exit codes.
   open_display();
 
@@ -86,13 +94,17 @@ int run_gui(std::span<const std::string> args) {
   ipc.proxy = proxy;
   ipc.state = state;
   ipc.self_test_ui = self_test_ui;
-  if (Status built = window->build_web_view(std::move(ipc), proxy); !built) {
+  if (Status built = window->build_web_view(std::move(ipc), proxy, automation); !built) {
     report_fatal(web_view_failure_text(built.error()));
     return kExitFailure;
   }
 
   const int code = window->run();
   proxy->close();
+  if (!window->start_failure().empty()) {
+    report_fatal(web_view_failure_text(window->start_failure()));
+    return kExitFailure;
+  }
   // Command threads are never joined: end here, with what was written flushed.
   std::fflush(stdout);
   std::fflush(stderr);

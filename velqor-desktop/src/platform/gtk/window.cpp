@@ -70,6 +70,31 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // deny_new_window: no window or tab is ever opened.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// A WebDriver session drives the window's own view; it never gets a view of its own.
+WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer view) {
+  return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "velqor-check");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), view);
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "网页进程超出内存上限";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "网页进程被终止";
+    case WEBKIT_WEB_PROCESS_CRASHED:
+    default:
+      return "网页进程启动后意外退出";
+  }
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
   gtk_main_quit();
   return TRUE;
@@ -126,8 +151,8 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create() {
   return std::unique_ptr<AppWindow>(new AppWindow(window));
 }
 
-Status AppWindow::build_web_view(IpcHandlerContext ipc,
-                                 std::shared_ptr<EventLoopProxy> drop_proxy) {
+Status AppWindow::build_web_view(IpcHandlerContext ipc, std::shared_ptr<EventLoopProxy> drop_proxy,
+                                 bool automation) {
   // Nothing of the page is kept on disk: it comes from memory and stores nothing.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   if (context == nullptr) return fail("webkit_web_context_new_ephemeral 失败");
@@ -154,13 +179,38 @@ Status AppWindow::build_web_view(IpcHandlerContext ipc,
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, nullptr));
+  // A view driven by WebDriver must say so when it is made.
+  if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "is-controlled-by-automation", static_cast<gboolean>(automation), nullptr));
+  if (automation && view != nullptr) {
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+  }
   g_object_unref(content);
   g_object_unref(context);
   if (view == nullptr) return fail("webkit_web_view_new 失败");
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_FINISHED) {
+                       static_cast<AppWindow*>(self)->page_loaded_ = true;
+                     }
+                   }),
+                   this);
+  // A page process that cannot run (missing or broken WebKitGTK parts, a sandbox the system
+  // refuses) ends before the page loads: the web view never came up.
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+        auto* window = static_cast<AppWindow*>(self);
+        if (window->page_loaded_ || !window->running_) return;
+        window->start_failure_ = termination_text(reason);
+        window->running_ = false;
+        gtk_main_quit();
+      }),
+      this);
   connect_file_drop(view, std::move(drop_proxy));
   gtk_container_add(GTK_CONTAINER(window_), view);
   web_view_ = view;
@@ -173,7 +223,7 @@ int AppWindow::run() {
   running_ = true;
   gtk_main();
   running_ = false;
-  return 0;
+  return start_failure_.empty() ? 0 : 1;
 }
 
 void AppWindow::handle_event(UserEvent event) {

@@ -45,11 +45,15 @@ class AppWindow {
 
   // The web view as the window's content, loading the start page. `ipc` receives every text the
   // page posts; `drop_proxy` carries the events of dropped files.
-  Status build_web_view(IpcHandlerContext ipc, std::shared_ptr<EventLoopProxy> drop_proxy);
+  // `automation` lets WebKitGTK's WebDriver drive this view (tests only).
+  Status build_web_view(IpcHandlerContext ipc, std::shared_ptr<EventLoopProxy> drop_proxy,
+                        bool automation = false);
 
-  // Shows the window and runs the loop until the window is closed or an Exit event arrives.
-  // The exit code.
+  // Shows the window and runs the loop until the window is closed or an Exit event arrives
+  // (exit code 0), or until the web view's page process ends before the page ever loaded: the
+  // web view could not be started, and start_failure() says why (exit code 1).
   int run();
+  const std::string& start_failure() const { return start_failure_; }
 
   // The event loop's handler for user events; UI thread only.
   void handle_event(UserEvent event);
@@ -62,6 +66,8 @@ class AppWindow {
   GtkWidget* window_ = nullptr;
   GtkWidget* web_view_ = nullptr;
   bool running_ = false;
+  bool page_loaded_ = false;
+  std::string start_failure_;
 };
 
 }  // namespace velqor::desktop
