@@ -144,6 +144,29 @@
     return { counts: counts, total: total, ok: ok, fail: fail, head: head, lines: lines };
   }
 
+  // Opening a result file may be refused until an output folder is chosen; the refused request
+  // is kept and repeated once after the choice, so the user need not click again.
+  function createResultOpener(send, needFolder, showFailure) {
+    var pending = null;
+    function open(command, payload) {
+      return send(command, payload).then(function () {}, function (error) {
+        var message = String((error && error.message) || '');
+        if (message.indexOf(NEED_OUTPUT_DIR) === 0) {
+          pending = { command: command, payload: payload };
+          needFolder();
+        } else {
+          showFailure(message);
+        }
+      });
+    }
+    function retry() {
+      var request = pending;
+      pending = null;
+      return request ? open(request.command, request.payload) : Promise.resolve();
+    }
+    return { open: open, retry: retry };
+  }
+
   // ---------------------------------------------------------------------------------------------
   // The page
 
@@ -154,7 +177,6 @@
     var undoPayload = null;
     var appInfo = { version: '', os: '' };
     var outputDir = { dir: null, default: '' };
-    var pendingOpen = null;
     var ribbon = null;
 
     function show(el, on) { el.hidden = !on; }
@@ -570,23 +592,11 @@
       };
     }
 
-    function openResult(command, payload) {
-      window.velqor.call(command, payload).catch(function (error) {
-        var message = String((error && error.message) || '');
-        if (message.indexOf(NEED_OUTPUT_DIR) === 0) {
-          pendingOpen = { command: command, payload: payload };
-          openFolderChooser();
-        } else {
-          showError(message);
-        }
-      });
-    }
-
-    function retryPending() {
-      var pending = pendingOpen;
-      pendingOpen = null;
-      if (pending) openResult(pending.command, pending.payload);
-    }
+    var opener = createResultOpener(function (command, payload) {
+      return window.velqor.call(command, payload);
+    }, function () { openFolderChooser(); }, showError);
+    function openResult(command, payload) { opener.open(command, payload); }
+    function retryPending() { opener.retry(); }
 
     function openFolderChooser() {
       openOverlay('<h2>检查结果保存到哪里？</h2><p>批注版与问题清单会保存到这里，以后都存到这里，可在结果区随时更改</p>' +
@@ -870,6 +880,7 @@
     exampleWhere: exampleWhere,
     copyOrGuide: copyOrGuide,
     batchSummary: batchSummary,
+    createResultOpener: createResultOpener,
     SEVERITIES: SEVERITIES
   };
   globalThis.VelqorApp = VelqorApp;

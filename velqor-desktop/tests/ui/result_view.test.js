@@ -82,3 +82,26 @@ test('the batch summary adds counts and orders rules by severity, total, then id
   ]);
   assert.equal(app.batchSummary([rows[0], rows[2]]).head, '共 2 份文档 · 2 份完成 · 合计 12 处问题');
 });
+
+test('an open refused for want of an output folder asks for one and is repeated once', async () => {
+  const sent = [];
+  let refuse = true;
+  const shown = [];
+  let asked = 0;
+  const opener = app.createResultOpener((command, payload) => {
+    sent.push([command, payload]);
+    if (command === 'reveal') return Promise.reject(new Error('找不到结果文件'));
+    return refuse ? Promise.reject(new Error('NEED_OUTPUT_DIR:/home/甲/.cache')) : Promise.resolve(null);
+  }, () => { asked += 1; }, (message) => shown.push(message));
+
+  await opener.open('open_path', { which: 'xlsx' });
+  assert.equal(asked, 1);
+  assert.deepEqual(shown, []);
+  refuse = false;
+  await opener.retry();
+  await opener.retry();
+  assert.deepEqual(sent, [['open_path', { which: 'xlsx' }], ['open_path', { which: 'xlsx' }]]);
+  await opener.open('reveal', { index: 1 });
+  assert.deepEqual(shown, ['找不到结果文件']);
+  assert.equal(asked, 1);
+});
