@@ -11,6 +11,7 @@
 #include "pipeline/result_json.h"
 #include "platform/folders.h"
 #include "text/pystr.h"
+#include "text/text_case.h"
 
 namespace velqor::desktop {
 
@@ -141,11 +142,7 @@ bool is_regular_file_followed(const fs::path& path) {
 bool is_candidate_docx(const fs::path& path) {
   const auto extension = file_extension_text(path);
   if (!extension) return false;
-  std::string lowered = *extension;
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (lowered != "docx") return false;
+  if (ascii_lower(*extension) != "docx") return false;
   if (file_name_text(path).starts_with("~$")) return false;
   const std::string stem = file_stem_text(path);
   return !stem.ends_with(kCommentedCopySuffix) &&

@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "rulegen/rulegen.h"
 #include "ruleset/baseline.h"
+#include "text/text_case.h"
 
 namespace velqor::desktop {
 
@@ -27,13 +28,6 @@ constexpr double kReadingFraction = 0.08;
 constexpr double kWritingFraction = 0.98;
 constexpr std::string_view kReadingText = "正在读取文档…";
 constexpr std::string_view kWritingText = "正在写出批注与清单…";
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // Whether anything is at the path; a dangling link counts, so no output is written through it.
 bool path_taken(const fs::path& path) {

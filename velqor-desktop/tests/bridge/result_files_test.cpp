@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/settings.h"
+#include "bridge/bridge_fixture.h"
+#include "bridge/result_files.h"
+
+namespace velqor::desktop {
+namespace {
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Records what would be opened instead of opening it.
+class RecordingPlatform final : public LinuxPlatform {
+ public:
+  Status open_with_default_app(const fs::path& path) override {
+    opened.push_back(path);
+    return {};
+  }
+  Status reveal_in_explorer(const fs::path& path) override {
+    revealed.push_back(path);
+    return {};
+  }
+  std::vector<fs::path> opened;
+  std::vector<fs::path> revealed;
+};
+
+class ResultFilesTest : public Bridge {
+ protected:
+  ResultFilesTest() { state.platform = platform; }
+  // A run folder of the cache holding a copy and a workbook of `stem`.
+  ResultFiles cached_run(const std::string& stem) {
+    const fs::path run_folder = state.settings.cache_dir / ("1-" + stem);
+    fs::create_directories(run_folder);
+    const fs::path docx = run_folder / (stem + "-带批注.docx");
+    const fs::path xlsx = run_folder / (stem + "-问题清单.xlsx");
+    std::ofstream(docx) << "docx of " << stem;
+    std::ofstream(xlsx) << "xlsx of " << stem;
+    return {docx, xlsx};
+  }
+  fs::path out() const { return fs::path(dir.path()) / "结果"; }
+  std::shared_ptr<RecordingPlatform> platform = std::make_shared<RecordingPlatform>();
+};
+
+TEST_F(ResultFilesTest, RowsThatHaveNoSuchFile) {
+  ASSERT_TRUE(state.results.replace({ResultFiles{}, ResultFiles{fs::path("/o/a.docx"), {}}}).ok());
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"open_path", R"({"index":0})"},
+      {"reveal", R"({"index":0})"},
+      {"open_path", R"({"index":2})"},
+      {"open_path", R"({"index":1,"which":"xlsx"})"},
+  };
+  for (const auto& [command, payload] : cases) {
+    auto outcome = run(command, ordered_json::parse(payload));
+    ASSERT_FALSE(outcome.ok()) << command << payload;
+    EXPECT_EQ(outcome.error(), "还没有生成结果") << command << payload;
+  }
+  // A bad index reads as 0.
+  ASSERT_TRUE(run("open_path", ordered_json::parse(R"({"index":-1})")).ok() == false);
+  ASSERT_TRUE(run("open_path", ordered_json::parse(R"({"index":1.5,"which":"docx"})")).ok() ==
+              false);
+  EXPECT_TRUE(run("open_path", ordered_json::parse(R"({"index":1})"))->is_null());
+  EXPECT_EQ(platform->opened, std::vector<fs::path>{"/o/a.docx"});
+}
+
+TEST_F(ResultFilesTest, CachedFilesMoveOnceWithTheirRow) {
+  const ResultFiles first = cached_run("甲");
+  const ResultFiles second = cached_run("乙");
+  ASSERT_TRUE(state.results.replace({first, second}).ok());
+  auto refused = run("reveal", ordered_json{{"index", 1}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "NEED_OUTPUT_DIR: 请先选择检查结果的存放位置");
+  EXPECT_TRUE(fs::exists(*second.docx));
+
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out()).ok());
+  std::ofstream(out() / "乙-带批注.docx") << "earlier";
+  ASSERT_TRUE(run("reveal", ordered_json{{"index", 1}, {"which", "xlsx"}}).ok());
+  EXPECT_EQ(platform->revealed, std::vector<fs::path>{out() / "乙-问题清单.xlsx"});
+  EXPECT_EQ(read_text(out() / "乙-带批注 (2).docx"), "docx of 乙");
+  EXPECT_EQ(read_text(out() / "乙-带批注.docx"), "earlier");
+  EXPECT_FALSE(fs::exists(*second.docx));
+  EXPECT_FALSE(fs::exists(*second.xlsx));
+  // The other row stays in the cache until it is asked for.
+  EXPECT_TRUE(fs::exists(*first.docx));
+  auto files = state.results.snapshot();
+  EXPECT_EQ((*files)[1], (ResultFiles{out() / "乙-带批注 (2).docx", out() / "乙-问题清单.xlsx"}));
+  // Asked again, nothing moves twice.
+  ASSERT_TRUE(run("open_path", ordered_json{{"index", 1}}).ok());
+  EXPECT_EQ(platform->opened, std::vector<fs::path>{out() / "乙-带批注 (2).docx"});
+  EXPECT_EQ(*state.results.snapshot(), *files);
+}
+
+TEST_F(ResultFilesTest, FilesOutsideTheCacheAreUsedWhereTheyAre) {
+  const fs::path docx = fs::path(dir.path()) / "elsewhere" / "丙-带批注.docx";
+  ASSERT_TRUE(state.results.replace({ResultFiles{docx, std::nullopt}}).ok());
+  ASSERT_TRUE(run("open_path", ordered_json::object()).ok());
+  EXPECT_EQ(platform->opened, std::vector<fs::path>{docx});
+}
+
+TEST_F(ResultFilesTest, FailedMoveLeavesTheFileInTheCache) {
+  const ResultFiles files = cached_run("丁");
+  ASSERT_TRUE(state.results.replace({files}).ok());
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out()).ok());
+  fs::remove(*files.docx);  // the copy vanished from the cache; the workbook is still there
+  auto moved = run("open_path", ordered_json{{"which", "xlsx"}});
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error(), "移动检查结果失败：No such file or directory");
+  EXPECT_TRUE(fs::exists(*files.xlsx));
+  EXPECT_TRUE(fs::is_empty(out()));
+
+  // An output folder that cannot be made.
+  std::ofstream(fs::path(dir.path()) / "blocker") << "x";
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, fs::path(dir.path())).ok());
+  {
+    ordered_json settings = load_settings_object(state.settings.settings_file);
+    settings["output_dir"] = (fs::path(dir.path()) / "blocker" / "out").string();
+    ASSERT_TRUE(store_settings_object(state.settings.settings_file, settings).ok());
+  }
+  auto blocked = run("open_path", ordered_json{{"which", "xlsx"}});
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), "创建存放目录失败：Not a directory");
+}
+
+TEST(ResultFiles, PathInsideAFolder) {
+  EXPECT_TRUE(path_inside("/c/cache/1-0/a.docx", "/c/cache"));
+  EXPECT_TRUE(path_inside("/c/cache/1-0/a.docx", "/c/cache/"));
+  EXPECT_FALSE(path_inside("/c/cache2/a.docx", "/c/cache"));
+  EXPECT_FALSE(path_inside("/c/cache", "/c/cache"));
+  EXPECT_FALSE(path_inside("/d/a.docx", "/c"));
+}
+
+TEST(ResultFiles, MoveAcrossFileSystemsCopiesThenRemoves) {
+  struct statfs shm {};
+  if (::statfs("/dev/shm", &shm) != 0) GTEST_SKIP() << "no /dev/shm";
+  TempDir dir;
+  const fs::path target(dir.path());
+  struct stat a {};
+  struct stat b {};
+  if (::stat("/dev/shm", &a) != 0 || ::stat(target.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    GTEST_SKIP() << "/dev/shm is on the same file system";
+  }
+  const fs::path source =
+      fs::path("/dev/shm") / ("velqor-move-" + std::to_string(::getpid()) + ".xlsx");
+  std::string content(100'000, 'x');
+  content += "end";
+  std::ofstream(source, std::ios::binary) << content;
+  std::ofstream(target / fs::path(source.filename())) << "taken";
+  auto moved = move_into_folder(source, target);
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(moved->filename(), source.stem().string() + " (2).xlsx");
+  EXPECT_EQ(read_text(*moved), content);
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(read_text(target / source.filename()), "taken");
+  // Nothing but the two files is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace velqor::desktop
