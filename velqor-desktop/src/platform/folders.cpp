@@ -74,8 +74,8 @@ std::string expand_user_dirs_value(std::string_view value, std::string_view home
         continue;
       }
       if (rest.starts_with("$HOME") &&
-          (rest.size() == 5 || !(std::isalnum(static_cast<unsigned char>(rest[5])) ||
-                                 rest[5] == '_'))) {
+          (rest.size() == 5 ||
+           !(std::isalnum(static_cast<unsigned char>(rest[5])) || rest[5] == '_'))) {
         out += home;
         i += 4;
         continue;
@@ -92,8 +92,7 @@ std::optional<fs::path> config_home() { return xdg_folder("XDG_CONFIG_HOME", ".c
 
 std::optional<fs::path> cache_home() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
 
-std::optional<fs::path> documents_dir_from_user_dirs(std::string_view text,
-                                                     std::string_view home) {
+std::optional<fs::path> documents_dir_from_user_dirs(std::string_view text, std::string_view home) {
   constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
   std::optional<fs::path> found;
   while (!text.empty()) {
