@@ -43,14 +43,15 @@ TEST(FontBaseline, SampleBid) {
   RecordingProgress sink;
   auto summary = velqor::run_check_pipeline(sample, *rules, std::nullopt, 15, std::nullopt, sink);
   ASSERT_TRUE(summary.ok()) << velqor::fmt_run_error(summary.error());
-  // The bold header row of the table and one run in 黑体 in the body text.
+  // The bold header row of the table and one run in 黑体 in the body text (after the four
+  // paragraphs of the table of contents).
   EXPECT_THAT(font_groups(summary->findings),
               ElementsAre(Pair("font.bold.table", Pair("major", 3u)),
                           Pair("font.eastasia.body", Pair("major", 1u))));
   const auto east_asia = findings_of(summary->findings, "font.eastasia");
   ASSERT_EQ(east_asia.size(), 1u);
   EXPECT_EQ(east_asia[0].actual, "黑体");
-  EXPECT_EQ(east_asia[0].location.paragraph_index, 26u);
+  EXPECT_EQ(east_asia[0].location.paragraph_index, 30u);
   EXPECT_EQ(east_asia[0].location.run_index, 1u);
 }
 
