@@ -52,6 +52,13 @@ void collect_runs_in_container(XmlNode element, std::vector<XmlNode>& out) {
   }
 }
 
+XmlNode paragraph_properties(const Paragraph& paragraph) {
+  if (!paragraph.properties) {
+    paragraph.properties = paragraph.node ? paragraph.node.child(ns::w, "pPr") : XmlNode();
+  }
+  return *paragraph.properties;
+}
+
 const std::vector<RunRef>& paragraph_runs(const Paragraph& paragraph) {
   if (!paragraph.runs) {
     std::vector<XmlNode> elements;

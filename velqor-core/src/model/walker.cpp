@@ -340,7 +340,7 @@ std::optional<std::uint32_t> heading_level_from_style(std::string_view style_id)
 }
 
 std::optional<std::uint32_t> paragraph_heading_level(const Paragraph& paragraph) {
-  XmlNode style = paragraph.node.child(ns::w, "pPr").child(ns::w, "pStyle");
+  XmlNode style = paragraph_properties(paragraph).child(ns::w, "pStyle");
   std::optional<std::string_view> id = style.attribute(ns::w, "val");
   if (!id) return std::nullopt;
   return heading_level_from_style(*id);

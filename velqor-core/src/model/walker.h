@@ -54,11 +54,12 @@ struct BlockContext {
   std::optional<std::uint32_t> cell;  // ordinal of the w:tc in that row; none outside tables
   std::string label;                  // story label: "document", header1, footnotes, ...
   std::string part;                   // part name of the story
-  std::vector<std::string> table_styles;  // non-empty w:tblStyle ids of enclosing tables, outer first
+  std::vector<std::string>
+      table_styles;  // non-empty w:tblStyle ids of enclosing tables, outer first
   std::optional<std::string> table_style;  // the innermost table's own non-empty w:tblStyle id
-  std::uint32_t table_depth = 0;      // number of enclosing tables
-  bool in_textbox = false;            // inside a w:txbxContent at any depth
-  bool table_first_row = false;       // first-row look flag of the innermost table
+  std::uint32_t table_depth = 0;           // number of enclosing tables
+  bool in_textbox = false;                 // inside a w:txbxContent at any depth
+  bool table_first_row = false;            // first-row look flag of the innermost table
 };
 
 // One w:p element reached by the walk. The context fields mean what they mean in BlockContext.
@@ -80,6 +81,7 @@ struct Paragraph {
 
   mutable std::optional<std::vector<RunRef>> runs;
   mutable std::optional<ParagraphText> text;
+  mutable std::optional<XmlNode> properties;  // the w:pPr child; read through paragraph_properties
 };
 
 // Tells the walk whether a paragraph is a heading and of which level (1 to 9); none means body
@@ -93,7 +95,8 @@ using OutlineLevelFn = std::function<std::optional<std::uint32_t>(const Paragrap
 Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
                                                 const OutlineLevelFn& outline);
 // The same walk refusing documents that yield more than `max_records` paragraph records in all
-// ("文档段落数超过上限 {0}，疑似人为构造，拒绝处理。"); the two-argument form uses the built-in cap.
+// ("文档段落数超过上限 {0}，疑似人为构造，拒绝处理。"); the two-argument form uses the built-in
+// cap.
 Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
                                                 const OutlineLevelFn& outline,
                                                 std::size_t max_records);
@@ -133,6 +136,10 @@ std::optional<std::uint32_t> paragraph_heading_level(const Paragraph& paragraph)
 
 // The OutlineLevelFn over the paragraph's style id alone (no style sheet).
 std::optional<std::uint32_t> heading_level_closure(const Paragraph& paragraph);
+
+// The paragraph's own w:pPr (an empty handle when it has none), looked up once per record: a
+// paragraph without one may hold a great many runs, and each run's properties ask for it.
+XmlNode paragraph_properties(const Paragraph& paragraph);
 
 // ---- Runs, text and field codes ---------------------------------------------------------------
 

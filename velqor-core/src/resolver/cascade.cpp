@@ -113,7 +113,8 @@ T fold_style_chain(const StyleTable& table, const Style* start, StyleChainMemo<T
 void append_style_chain(const StyleSheet& sheet, std::optional<std::string_view> key,
                         std::string_view prefix, LayerKind kind, std::vector<PropertyLayer>& out) {
   for (const Style* style : based_on_chain(sheet.styles, key)) {
-    out.push_back(element_layer(style->node, fmt::format("{} {}", prefix, shown_name(*style)), kind));
+    out.push_back(
+        element_layer(style->node, fmt::format("{} {}", prefix, shown_name(*style)), kind));
   }
 }
 
@@ -182,9 +183,7 @@ void append_folded_chain(const StyleSheet& sheet, const Style* start, FoldedChai
   out.push_back(std::move(layer));
 }
 
-XmlNode direct_ppr(const Paragraph& paragraph) {
-  return paragraph.node ? paragraph.node.child(ns::w, "pPr") : XmlNode();
-}
+XmlNode direct_ppr(const Paragraph& paragraph) { return paragraph_properties(paragraph); }
 
 // The paragraph style key: the w:pStyle value whatever it holds, else the default paragraph
 // style's id.
@@ -200,8 +199,9 @@ std::optional<std::string_view> paragraph_style_key(const StyleSheet& sheet, Xml
 
 // Every layer of the paragraph; the direct layer is left out when `with_direct` is false. With
 // `folded`, each style chain comes as the layers of append_folded_chain and labels are left out.
-std::vector<PropertyLayer> build_paragraph_layers(const StyleSheet& sheet, const Paragraph& paragraph,
-                                                  bool with_direct, bool folded = false) {
+std::vector<PropertyLayer> build_paragraph_layers(const StyleSheet& sheet,
+                                                  const Paragraph& paragraph, bool with_direct,
+                                                  bool folded = false) {
   std::vector<PropertyLayer> layers;
   layers.reserve(6);
   layers.push_back(built_in_layer());
@@ -216,13 +216,15 @@ std::vector<PropertyLayer> build_paragraph_layers(const StyleSheet& sheet, const
   if (paragraph.table_style && folded) {
     const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
     append_folded_chain(sheet, style_by_id(sheet.styles, std::string_view(*paragraph.table_style)),
-                        first_row ? FoldedChainKind::TableFirstRow : FoldedChainKind::Table, layers);
+                        first_row ? FoldedChainKind::TableFirstRow : FoldedChainKind::Table,
+                        layers);
   } else if (paragraph.table_style) {
     const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
-    for (const Style* style : based_on_chain(sheet.styles, std::string_view(*paragraph.table_style))) {
-      layers.push_back(element_layer(
-          style->node, fmt::format("{} {}", kTableStylePrefix, shown_name(*style)),
-          LayerKind::TableStyle));
+    for (const Style* style :
+         based_on_chain(sheet.styles, std::string_view(*paragraph.table_style))) {
+      layers.push_back(element_layer(style->node,
+                                     fmt::format("{} {}", kTableStylePrefix, shown_name(*style)),
+                                     LayerKind::TableStyle));
       if (!first_row) continue;
       for (XmlNode cond : style->node.children(ns::w, "tblStylePr")) {
         auto type = cond.attribute(ns::w, "type");
@@ -338,10 +340,10 @@ NumberingKeys folded_numbering_keys(const StyleSheet& sheet, const Paragraph& pa
                            sheet.styles, table_style, table_memo,
                            [&](const Style& s) { return style_numbering_keys(s, first_row); },
                            overlay_keys));
-    overlay_keys(keys, fold_style_chain(
-                           sheet.styles, paragraph_style, folds.paragraph_numbering,
-                           [](const Style& s) { return style_numbering_keys(s, false); },
-                           overlay_keys));
+    overlay_keys(keys,
+                 fold_style_chain(
+                     sheet.styles, paragraph_style, folds.paragraph_numbering,
+                     [](const Style& s) { return style_numbering_keys(s, false); }, overlay_keys));
   });
   NumberingKeys with_direct = keys;
   overlay_numbering_keys(with_direct, ppr);
@@ -443,7 +445,8 @@ std::vector<PropertyLayer> run_layers(const StyleSheet& sheet, const Paragraph& 
   return layers;
 }
 
-EffectiveParagraphProps resolve_paragraph_props(const StyleSheet& sheet, const Paragraph& paragraph) {
+EffectiveParagraphProps resolve_paragraph_props(const StyleSheet& sheet,
+                                                const Paragraph& paragraph) {
   EffectiveParagraphProps result;
   result.layers = paragraph_layers(sheet, paragraph);
   for (const PropertyLayer& layer : result.layers) {
@@ -475,7 +478,8 @@ ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& 
   return props;
 }
 
-EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph, XmlNode rpr) {
+EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
+                                   XmlNode rpr) {
   std::vector<PropertyLayer> layers = build_paragraph_layers(sheet, paragraph, false, true);
   append_run_part(sheet, rpr, std::string_view(), layers, true);
   EffectiveRunProps props = resolve_run_props(sheet.theme_fonts, std::move(layers));
@@ -485,7 +489,8 @@ EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& par
 
 EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragraph& paragraph) {
   const std::vector<RunRef>& runs = paragraph_runs(paragraph);
-  if (!runs.empty()) return folded_run_props(sheet, paragraph, runs.front().element.child(ns::w, "rPr"));
+  if (!runs.empty())
+    return folded_run_props(sheet, paragraph, runs.front().element.child(ns::w, "rPr"));
   const XmlNode ppr = direct_ppr(paragraph);
   return folded_run_props(sheet, paragraph, ppr ? ppr.child(ns::w, "rPr") : XmlNode());
 }
@@ -509,7 +514,8 @@ std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragr
   if (!style) style = default_style_of_type(sheet.styles, "paragraph");
 
   std::optional<std::uint32_t> level;
-  const std::optional<std::uint32_t> own_heading = style ? style_heading_level(*style) : std::nullopt;
+  const std::optional<std::uint32_t> own_heading =
+      style ? style_heading_level(*style) : std::nullopt;
   if (own_heading) {
     // A heading name of the paragraph's own style overrides every outline level.
     level = own_heading;

@@ -40,7 +40,7 @@ struct StyleNames {
 
 StyleNames paragraph_style_names(const Paragraph& paragraph, const StyleSheet& sheet) {
   StyleNames names;
-  XmlNode style_ref = paragraph.node.child(ns::w, "pPr").child(ns::w, "pStyle");
+  XmlNode style_ref = paragraph_properties(paragraph).child(ns::w, "pStyle");
   if (!style_ref) return names;
   std::optional<std::string_view> value = style_ref.attribute(ns::w, "val");
   if (!value || value->empty()) return names;
@@ -109,15 +109,20 @@ Result<CheckContext, RunError> build_check_context(const DocumentParts& parts,
   Result<StyleSheet> sheet = build_style_sheet(parts);
   if (!sheet) return unexpected(RunError::message(std::move(sheet).error()));
 
-  Result<std::vector<Paragraph>> paragraphs = walk_all_stories(parts, outline_level_closure(*sheet));
+  Result<std::vector<Paragraph>> paragraphs =
+      walk_all_stories(parts, outline_level_closure(*sheet));
   if (!paragraphs) return unexpected(RunError::message(std::move(paragraphs).error()));
 
   Result<std::vector<ScopeEntry>, RunError> scopes = build_scope_list(rules);
   if (!scopes) return unexpected(std::move(scopes).error());
 
   // The outline levels cached during the walk are keyed by element and move with the sheet.
-  return CheckContext{std::move(sheet).value(), std::move(paragraphs).value(),
-                      std::move(scopes).value(), parts, rules, std::nullopt};
+  return CheckContext{std::move(sheet).value(),
+                      std::move(paragraphs).value(),
+                      std::move(scopes).value(),
+                      parts,
+                      rules,
+                      std::nullopt};
 }
 
 std::optional<std::size_t> match_scope(const std::vector<ScopeEntry>& scopes,
