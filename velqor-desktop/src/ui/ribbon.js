@@ -304,6 +304,95 @@
   }
 
   // ---------------------------------------------------------------------------------------------
+  // Numbering levels: a level is {format, separators}, or a plain text kept from older presets.
+
+  var NUMBERING_MAX_LEVELS = 6;
+  var DEEPER_FORMAT = { '1': '1.1', '1.1': '1.1.1', '1.1.1': '1.1.1.1' };
+
+  function isLevelObject(level) {
+    return level !== null && typeof level === 'object' && !Array.isArray(level);
+  }
+
+  // A level needs at least one separator, else the heading check could not tell where the number
+  // ends.
+  function numberingLevelValid(level) {
+    return isLevelObject(level) && Array.isArray(level.separators) && level.separators.length > 0;
+  }
+
+  // Separator ids in the table's order, whatever order they were ticked in.
+  function orderedSeparators(ids) {
+    return NUMBERING_SEPARATORS.map(function (s) { return s.id; }).filter(function (id) {
+      return ids.indexOf(id) >= 0;
+    });
+  }
+
+  // The level that "＋ 加一级" appends after `levels`, or null when the list is full. A new level
+  // usually sits one step deeper than the last, with the same separators.
+  function nextNumberingLevel(levels) {
+    levels = levels || [];
+    if (levels.length >= NUMBERING_MAX_LEVELS) return null;
+    if (!levels.length) return { format: NUMBERING_FORMATS[0], separators: ['dunhao'] };
+    var last = levels[levels.length - 1];
+    if (!isLevelObject(last)) return { format: '1.1', separators: ['none', 'space'] };
+    var format = String(last.format);
+    return {
+      format: has(DEEPER_FORMAT, format) ? DEEPER_FORMAT[format] : format,
+      separators: Array.isArray(last.separators) ? last.separators.slice() : []
+    };
+  }
+
+  // The level object an older plain-text level stands for, judged by its first piece, or null
+  // when the text does not read as a known form.
+  function convertLegacyLevel(text) {
+    var piece = String(text === null || text === undefined ? '' : text).trim()
+      .split(/[、，,\s]+/)[0];
+    if (/^[一二三四五六七八九十百零〇]+$/.test(piece)) {
+      return { format: '一', separators: ['dunhao', 'dot'] };
+    }
+    if (/^[0-9０-９]+$/.test(piece)) return { format: '1', separators: ['dunhao', 'dot'] };
+    var dotted = /^[0-9０-９]+((?:[.．][0-9０-９]+){1,3})$/.exec(piece);
+    if (dotted) {
+      var dots = dotted[1].replace(/[^.．]/g, '').length;
+      return { format: ['1.1', '1.1.1', '1.1.1.1'][dots - 1], separators: ['none', 'space'] };
+    }
+    return null;
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Payloads from older setups
+
+  // `defaultOf(itemId, paramKey)` gives a catalog default (undefined when there is none).
+  // Members are rewritten in place of the old one so the selection order survives.
+  function migratePayloadItems(items, defaultOf) {
+    var out = {};
+    var names = Object.keys(items || {});
+    names.forEach(function (name) {
+      var member = items[name];
+      var params = member && isLevelObject(member.params) ? member.params : {};
+      if (name === 'page.gutter' && has(params, 'value') && !has(params, 'min') &&
+        !has(params, 'max')) {
+        out[name] = { params: { min: params.value, max: params.value, position: 'any' } };
+        return;
+      }
+      if (name !== 'layout.table_font') {
+        out[name] = member;
+        return;
+      }
+      function add(key, params) {
+        if (names.indexOf(key) < 0 && !has(out, key)) out[key] = { params: params };
+      }
+      function valued(own, itemId) {
+        var value = has(params, own) ? params[own] : defaultOf(itemId, 'value');
+        return value === undefined || value === null ? {} : { value: value };
+      }
+      add('font.eastasia@table', valued('eastasia', 'font.eastasia'));
+      add('font.size@table', valued('size', 'font.size'));
+      if (params.require_black === true) add('font.black@table', {});
+    });
+    return out;
+  }
+
+  // ---------------------------------------------------------------------------------------------
   // Selection model
 
   function createModel(options) {
@@ -403,6 +492,21 @@
       return param.default;
     };
 
+    model.defaultOf = function (id, pkey) {
+      var item = has(model.items, id) ? model.items[id] : null;
+      var found;
+      ((item && item.params) || []).forEach(function (p) {
+        if (p.key === pkey && found === undefined) found = clone(p.default);
+      });
+      return found;
+    };
+
+    // The numbering levels shown for a key: a copy of the stored array, else of the default.
+    model.numberingLevels = function (key, param) {
+      var value = model.paramValue(key, param);
+      return Array.isArray(value) ? clone(value) : [];
+    };
+
     model.getPayload = function (meta) {
       var items = {};
       model.selected.forEach(function (params, key) { items[key] = { params: clone(params) }; });
@@ -418,7 +522,8 @@
     model.setPayload = function (payload) {
       model.selected.clear();
       if (!model.fixedMode && payload && typeof payload.mode === 'string') model.mode = payload.mode;
-      var items = (payload && payload.items) || {};
+      var items = migratePayloadItems((payload && isLevelObject(payload.items)) ? payload.items : {},
+        model.defaultOf);
       Object.keys(items).forEach(function (key) {
         var id = key.split('@')[0];
         if (!model.offered(id)) return;
@@ -770,6 +875,178 @@
 
     function freeKey(key, pkey) { return key + '\u0000' + pkey; }
 
+    // -- Numbering editor ------------------------------------------------------------------------
+    // Levels left without a separator are only marked, never stored: the stored array stays the
+    // last valid one. Keyed like the free fields, by ribbon key and level index.
+    state.invalid = {};
+
+    function invalidKey(key, index) { return key + '\u0000' + index; }
+
+    function clearInvalid(key) {
+      Object.keys(state.invalid).forEach(function (k) {
+        if (key === undefined || k.slice(0, key.length + 1) === key + '\u0000') delete state.invalid[k];
+      });
+    }
+
+    function numberingLevelHtml(key, level, index) {
+      var head = '<span class="rb-num-n">' + (index + 1) + ' 级</span>';
+      if (!isLevelObject(level)) {
+        return '<span class="rb-num-level is-legacy" data-num-level="' + index + '">' + head +
+          '<span class="rb-num-legacy">' + esc('旧写法：' + String(level)) + '</span>' +
+          '<button type="button" class="rb-link" data-num-convert="' + index + '">改为新写法</button>' +
+          '</span>';
+      }
+      var format = String(level.format);
+      var formats = NUMBERING_FORMATS.indexOf(format) >= 0 ? NUMBERING_FORMATS
+        : [format].concat(NUMBERING_FORMATS);
+      var seps = Array.isArray(level.separators) ? level.separators : [];
+      var invalid = has(state.invalid, invalidKey(key, index));
+      return '<span class="rb-num-level' + (invalid ? ' is-invalid' : '') + '" data-num-level="' +
+        index + '">' + head + '<select class="rb-field rb-num-format" data-num-format="1">' +
+        formats.map(function (f) {
+          return '<option value="' + esc(f) + '"' + (f === format ? ' selected' : '') + '>' + esc(f) +
+            '</option>';
+        }).join('') + '</select>' + NUMBERING_SEPARATORS.map(function (s) {
+          return '<label class="rb-num-sep"><input type="checkbox" data-num-sep="' + s.id + '"' +
+            (seps.indexOf(s.id) >= 0 ? ' checked' : '') + '>' + esc(s.label) + '</label>';
+        }).join('') + '</span>';
+    }
+
+    function numberingEditorHtml(item, key, param) {
+      var levels = model.numberingLevels(key, param);
+      return '<span class="rb-numbering" data-num-item="' + esc(item.id) + '" data-num-param="' +
+        esc(param.key) + '"><span class="rb-num-levels">' +
+        levels.map(function (level, i) { return numberingLevelHtml(key, level, i); }).join('') +
+        '</span><span class="rb-num-actions">' +
+        '<button type="button" class="rb-link" data-num-add="1"' +
+        (levels.length >= NUMBERING_MAX_LEVELS ? ' disabled' : '') + '>＋ 加一级</button>' +
+        '<button type="button" class="rb-link" data-num-remove="1"' +
+        (levels.length <= 1 ? ' disabled' : '') + '>－ 删末级</button></span></span>';
+    }
+
+    // Where a numbering control sits: the item, its parameter, the key and the level index.
+    function numberingTarget(el) {
+      var editor = el.closest('[data-num-item]');
+      if (!editor) return null;
+      var id = editor.getAttribute('data-num-item');
+      var pkey = editor.getAttribute('data-num-param');
+      var item = model.items[id];
+      var param = null;
+      ((item && item.params) || []).forEach(function (p) { if (p.key === pkey) param = p; });
+      if (!param) return null;
+      var levelEl = el.closest('[data-num-level]');
+      return {
+        id: id, param: param, key: model.keyFor(id), editor: editor, levelEl: levelEl,
+        index: levelEl ? Number(levelEl.getAttribute('data-num-level')) : -1
+      };
+    }
+
+    function storeNumbering(target, levels, focusSelector) {
+      clearInvalid(target.key);
+      model.setParam(target.id, target.param.key, levels);
+      changed(true);
+      if (!focusSelector || !options.body) return;
+      var again = null;
+      options.body.querySelectorAll('[data-num-item]').forEach(function (editor) {
+        if (editor.getAttribute('data-num-item') === target.id) again = editor;
+      });
+      var focus = again && again.querySelector(focusSelector);
+      if (focus) focus.focus();
+    }
+
+    function onNumberingChange(el) {
+      var target = numberingTarget(el);
+      if (!target || !target.levelEl) return;
+      var levels = model.numberingLevels(target.key, target.param);
+      if (target.index < 0 || target.index >= levels.length) return;
+      var formatEl = target.levelEl.querySelector('[data-num-format]');
+      var ticked = [];
+      target.levelEl.querySelectorAll('[data-num-sep]').forEach(function (box) {
+        if (box.checked) ticked.push(box.getAttribute('data-num-sep'));
+      });
+      var level = { format: formatEl ? formatEl.value : '', separators: orderedSeparators(ticked) };
+      if (!numberingLevelValid(level)) {
+        state.invalid[invalidKey(target.key, target.index)] = true;
+        target.levelEl.classList.add('is-invalid');
+        return;
+      }
+      levels[target.index] = level;
+      var control = el.hasAttribute('data-num-format') ? '[data-num-format]'
+        : '[data-num-sep="' + el.getAttribute('data-num-sep') + '"]';
+      storeNumbering(target, levels, '[data-num-level="' + target.index + '"] ' + control);
+    }
+
+    function onNumberingClick(el) {
+      var target = numberingTarget(el);
+      if (!target) return;
+      var levels = model.numberingLevels(target.key, target.param);
+      if (el.hasAttribute('data-num-add')) {
+        var next = nextNumberingLevel(levels);
+        if (!next) return;
+        levels.push(next);
+        storeNumbering(target, levels, '[data-num-add]');
+      } else if (el.hasAttribute('data-num-remove')) {
+        if (levels.length <= 1) return;
+        levels.pop();
+        storeNumbering(target, levels, levels.length > 1 ? '[data-num-remove]' : '[data-num-add]');
+      } else if (el.hasAttribute('data-num-convert')) {
+        var index = Number(el.getAttribute('data-num-convert'));
+        var converted = index >= 0 && index < levels.length ? convertLegacyLevel(levels[index]) : null;
+        if (!converted) return;
+        levels[index] = converted;
+        storeNumbering(target, levels, '[data-num-level="' + index + '"] [data-num-format]');
+      }
+    }
+
+    function bindNumbering() {
+      if (!options.body) return;
+      options.body.addEventListener('change', function (event) {
+        var el = event.target;
+        if (el.hasAttribute('data-num-format') || el.hasAttribute('data-num-sep')) {
+          onNumberingChange(el);
+        }
+      });
+      options.body.addEventListener('click', function (event) {
+        var el = event.target.closest('[data-num-add],[data-num-remove],[data-num-convert]');
+        if (el && !el.disabled) onNumberingClick(el);
+      });
+    }
+
+    // -- Jumping to a key ------------------------------------------------------------------------
+    var FLASH_MS = 900;
+
+    function jumpTo(key) {
+      key = String(key);
+      var item = model.itemOfKey(key);
+      if (!item) return;
+      var tab = model.tabOfCategory(item.category);
+      if (tab) state.tab = tab.id;
+      var at = key.indexOf('@');
+      if (at >= 0 && has(SCOPE_NAMES, key.slice(at + 1))) model.scope = key.slice(at + 1);
+      renderTabs();
+      renderBody();
+      if (!options.body) return;
+      var found = null;
+      options.body.querySelectorAll('[data-key]').forEach(function (el) {
+        if (!found && el.getAttribute('data-key') === key) found = el;
+      });
+      if (!found) return;
+      // The alignment buttons carry the key on their strip; the flash belongs to the whole group.
+      var flash = found.classList.contains('rb-aligns') && found.closest('.rb-group-body')
+        ? found.closest('.rb-group-body') : found;
+      flash.classList.add('is-flash');
+      if (flash.scrollIntoView) flash.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      setTimeout(function () { flash.classList.remove('is-flash'); }, FLASH_MS);
+    }
+
+    function bindChips() {
+      if (!options.status) return;
+      options.status.addEventListener('click', function (event) {
+        var chip = event.target.closest('[data-chip]');
+        if (chip) jumpTo(chip.getAttribute('data-chip'));
+      });
+    }
+
     function fieldsOf(item, key, entry) {
       var params = visibleParams(item);
       var withLabels = params.length > 1 && item.id !== 'paragraph.line_spacing';
@@ -816,8 +1093,7 @@
               ' value="' + esc(list.indexOf(text) < 0 ? text : '') + '">';
           }
         } else if (p.type === 'numbering') {
-          field = '<span class="rb-numbering">' + esc(Array.isArray(value)
-            ? value.map(numberingSummary).join(' / ') : '') + '</span>';
+          field = numberingEditorHtml(item, key, p);
         } else {
           field = '<input class="rb-field rb-wide" type="text"' + attrs + ' value="' +
             esc(value) + '">';
@@ -1107,11 +1383,7 @@
       }
       if (options.status) {
         options.status.addEventListener('click', function (event) {
-          if (event.target.closest('[data-clear-all]')) {
-            if (schemes) schemes.markModified();
-            model.selected.clear();
-            render();
-          }
+          if (event.target.closest('[data-clear-all]')) handle.clearAll();
         });
       }
     }
@@ -1125,16 +1397,19 @@
     handle.getPayload = function (meta) { return model.getPayload(meta); };
     handle.setPayload = function (payload) {
       if (schemes) schemes.setCustom();
+      clearInvalid();
       model.setPayload(payload);
       render();
     };
     handle.clearAll = function () {
       if (schemes) schemes.markModified();
+      clearInvalid();
       var payload = model.clearAll();
       render();
       return payload;
     };
     handle.ruleName = function (id) { return model.ruleName(id); };
+    handle.jumpTo = jumpTo;
     handle.selectTab = function (id) {
       state.tab = id;
       renderTabs();
@@ -1155,6 +1430,8 @@
     });
 
     bind();
+    bindNumbering();
+    bindChips();
     render();
     if (schemes) schemes.refresh().catch(function () {});
     return handle;
@@ -1173,6 +1450,12 @@
     WESTERN_FONTS: WESTERN_FONTS,
     SIZE_OPTIONS: SIZE_OPTIONS,
     NUMBERING_FORMATS: NUMBERING_FORMATS,
+    NUMBERING_MAX_LEVELS: NUMBERING_MAX_LEVELS,
+    numberingSummary: numberingSummary,
+    numberingLevelValid: numberingLevelValid,
+    nextNumberingLevel: nextNumberingLevel,
+    convertLegacyLevel: convertLegacyLevel,
+    migratePayloadItems: migratePayloadItems,
     esc: esc,
     splitList: splitList,
     iconNames: iconNames
