@@ -507,6 +507,62 @@
       return Array.isArray(value) ? clone(value) : [];
     };
 
+    function paramOf(id, pkey) {
+      var found = null;
+      ((has(model.items, id) && model.items[id].params) || []).forEach(function (p) {
+        if (p.key === pkey && !found) found = p;
+      });
+      return found;
+    }
+
+    // The numbering edits work on the levels shown for the current key and store the whole array,
+    // which selects the item. Each answers whether it stored anything.
+    function editLevels(id, pkey, edit) {
+      var param = paramOf(id, pkey);
+      if (!param) return false;
+      var levels = model.numberingLevels(model.keyFor(id), param);
+      if (!edit(levels)) return false;
+      model.setParam(id, pkey, levels);
+      return true;
+    }
+
+    // `level` is the edited level as the controls show it; one without a separator is refused.
+    model.editNumberingLevel = function (id, pkey, index, level) {
+      var edited = { format: String(level.format),
+        separators: orderedSeparators(level.separators || []) };
+      if (!numberingLevelValid(edited)) return false;
+      return editLevels(id, pkey, function (levels) {
+        if (!(index >= 0 && index < levels.length)) return false;
+        levels[index] = edited;
+        return true;
+      });
+    };
+
+    model.addNumberingLevel = function (id, pkey) {
+      return editLevels(id, pkey, function (levels) {
+        var next = nextNumberingLevel(levels);
+        if (next) levels.push(next);
+        return next !== null;
+      });
+    };
+
+    model.removeNumberingLevel = function (id, pkey) {
+      return editLevels(id, pkey, function (levels) {
+        if (levels.length <= 1) return false;
+        levels.pop();
+        return true;
+      });
+    };
+
+    model.convertNumberingLevel = function (id, pkey, index) {
+      return editLevels(id, pkey, function (levels) {
+        if (!(index >= 0 && index < levels.length) || isLevelObject(levels[index])) return false;
+        var converted = convertLegacyLevel(levels[index]);
+        if (converted) levels[index] = converted;
+        return converted !== null;
+      });
+    };
+
     model.getPayload = function (meta) {
       var items = {};
       model.selected.forEach(function (params, key) { items[key] = { params: clone(params) }; });
@@ -924,28 +980,24 @@
         (levels.length <= 1 ? ' disabled' : '') + '>－ 删末级</button></span></span>';
     }
 
-    // Where a numbering control sits: the item, its parameter, the key and the level index.
+    // Where a numbering control sits: the item, its parameter key, the ribbon key and the level.
     function numberingTarget(el) {
       var editor = el.closest('[data-num-item]');
       if (!editor) return null;
-      var id = editor.getAttribute('data-num-item');
-      var pkey = editor.getAttribute('data-num-param');
-      var item = model.items[id];
-      var param = null;
-      ((item && item.params) || []).forEach(function (p) { if (p.key === pkey) param = p; });
-      if (!param) return null;
       var levelEl = el.closest('[data-num-level]');
+      var id = editor.getAttribute('data-num-item');
       return {
-        id: id, param: param, key: model.keyFor(id), editor: editor, levelEl: levelEl,
-        index: levelEl ? Number(levelEl.getAttribute('data-num-level')) : -1
+        id: id, pkey: editor.getAttribute('data-num-param'), key: model.keyFor(id),
+        levelEl: levelEl, index: levelEl ? Number(levelEl.getAttribute('data-num-level')) : -1
       };
     }
 
-    function storeNumbering(target, levels, focusSelector) {
+    // After a stored edit the marks go, the body is redrawn from the stored levels and the focus
+    // returns to the control that was used.
+    function numberingStored(target, focusSelector) {
       clearInvalid(target.key);
-      model.setParam(target.id, target.param.key, levels);
       changed(true);
-      if (!focusSelector || !options.body) return;
+      if (!options.body) return;
       var again = null;
       options.body.querySelectorAll('[data-num-item]').forEach(function (editor) {
         if (editor.getAttribute('data-num-item') === target.id) again = editor;
@@ -957,44 +1009,38 @@
     function onNumberingChange(el) {
       var target = numberingTarget(el);
       if (!target || !target.levelEl) return;
-      var levels = model.numberingLevels(target.key, target.param);
-      if (target.index < 0 || target.index >= levels.length) return;
       var formatEl = target.levelEl.querySelector('[data-num-format]');
       var ticked = [];
       target.levelEl.querySelectorAll('[data-num-sep]').forEach(function (box) {
         if (box.checked) ticked.push(box.getAttribute('data-num-sep'));
       });
-      var level = { format: formatEl ? formatEl.value : '', separators: orderedSeparators(ticked) };
-      if (!numberingLevelValid(level)) {
-        state.invalid[invalidKey(target.key, target.index)] = true;
-        target.levelEl.classList.add('is-invalid');
+      var level = { format: formatEl ? formatEl.value : '', separators: ticked };
+      if (!model.editNumberingLevel(target.id, target.pkey, target.index, level)) {
+        if (!ticked.length) {
+          state.invalid[invalidKey(target.key, target.index)] = true;
+          target.levelEl.classList.add('is-invalid');
+        }
         return;
       }
-      levels[target.index] = level;
       var control = el.hasAttribute('data-num-format') ? '[data-num-format]'
         : '[data-num-sep="' + el.getAttribute('data-num-sep') + '"]';
-      storeNumbering(target, levels, '[data-num-level="' + target.index + '"] ' + control);
+      numberingStored(target, '[data-num-level="' + target.index + '"] ' + control);
     }
 
     function onNumberingClick(el) {
       var target = numberingTarget(el);
       if (!target) return;
-      var levels = model.numberingLevels(target.key, target.param);
       if (el.hasAttribute('data-num-add')) {
-        var next = nextNumberingLevel(levels);
-        if (!next) return;
-        levels.push(next);
-        storeNumbering(target, levels, '[data-num-add]');
+        if (model.addNumberingLevel(target.id, target.pkey)) numberingStored(target, '[data-num-add]');
       } else if (el.hasAttribute('data-num-remove')) {
-        if (levels.length <= 1) return;
-        levels.pop();
-        storeNumbering(target, levels, levels.length > 1 ? '[data-num-remove]' : '[data-num-add]');
+        if (model.removeNumberingLevel(target.id, target.pkey)) {
+          numberingStored(target, '[data-num-remove]:not(:disabled),[data-num-add]');
+        }
       } else if (el.hasAttribute('data-num-convert')) {
         var index = Number(el.getAttribute('data-num-convert'));
-        var converted = index >= 0 && index < levels.length ? convertLegacyLevel(levels[index]) : null;
-        if (!converted) return;
-        levels[index] = converted;
-        storeNumbering(target, levels, '[data-num-level="' + index + '"] [data-num-format]');
+        if (model.convertNumberingLevel(target.id, target.pkey, index)) {
+          numberingStored(target, '[data-num-level="' + index + '"] [data-num-format]');
+        }
       }
     }
 
