@@ -562,16 +562,27 @@ std::string replace_xml_encoding(std::string_view text) {
 
 namespace {
 
+// U+FEFF in UTF-8: a byte-order mark, when the text starts with it.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Without every byte-order mark at the start: a part saved with two would otherwise keep one in
+// its text, and a copy written from that text would hold a mark before its declaration, which
+// makes it ill-formed.
+std::string_view without_leading_boms(std::string_view text) {
+  while (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+  return text;
+}
+
 Result<DecodedXml> decode_unchecked(std::string_view bytes) {
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    std::string_view rest = bytes.substr(3);
+  if (bytes.starts_with(kUtf8Bom)) {
+    std::string_view rest = without_leading_boms(bytes);
     if (!is_valid_utf8(rest)) return fail(std::string(kInvalidBytes));
     return DecodedXml::view_of(rest);
   }
   if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
     Result<std::string> text = decode_utf16(bytes.substr(2), bytes[0] == '\xFE');
     if (!text) return fail(text.error());
-    return DecodedXml::owning(replace_xml_encoding(*text));
+    return DecodedXml::owning(replace_xml_encoding(without_leading_boms(*text)));
   }
   std::optional<std::string_view> label = read_xml_encoding(bytes);
   if (!label || is_utf8_label(*label)) {

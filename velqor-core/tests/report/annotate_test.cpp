@@ -382,6 +382,20 @@ TEST_F(AnnotateTest, SourceIsReadOnlyThroughTheOpenedPackage) {
   EXPECT_THAT(find_entry(entries, "word/document.xml")->data, HasSubstr(S(0)));
 }
 
+TEST_F(AnnotateTest, MainPartWithTwoByteOrderMarksGivesAWellFormedCopy) {
+  DocxBuilder builder;
+  builder.document("\xEF\xBB\xBF\xEF\xBB\xBF" +
+                   testdocx::document_xml("<w:p><w:r><w:t>正文</w:t></w:r></w:p>"));
+  Copy copy = annotate(builder, {make_finding("document", 0, "r", "m")});
+  ASSERT_TRUE(copy.outcome->ok()) << copy.outcome->error();
+  // One declaration, at the very start, and no mark anywhere before the root.
+  EXPECT_TRUE(copy.document.starts_with(
+      "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<w:document"))
+      << copy.document.substr(0, 120);
+  EXPECT_EQ(copy.document.find("\xEF\xBB\xBF"), std::string::npos);
+  EXPECT_EQ(count_of(copy.document, "<?xml"), 1u);
+}
+
 TEST_F(AnnotateTest, BrokenCommentsPartFailsTheCopy) {
   DocxBuilder builder;
   builder.comments("<w:comments xmlns:w=\"" + kMain + "\"><w:comment>");

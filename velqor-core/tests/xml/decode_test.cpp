@@ -70,15 +70,19 @@ TEST(DecodeXml, Utf8LabelsTakeTheStrictPath) {
     EXPECT_EQ(decode_error(decl(label) + "<a>\xC3</a>"), "Invalid bytes in character encoding");
   }
   // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  for (std::string_view bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\x80", "\xFF"}) {
-    EXPECT_EQ(decode_error("<a>" + std::string(bad) + "</a>"), "Invalid bytes in character encoding");
+  for (std::string_view bad :
+       {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\x80", "\xFF"}) {
+    EXPECT_EQ(decode_error("<a>" + std::string(bad) + "</a>"),
+              "Invalid bytes in character encoding");
   }
 }
 
 TEST(DecodeXml, NoDeclarationMeansUtf8) {
   EXPECT_EQ(decoded("<a>中</a>"), "<a>中</a>");
-  // A declaration after white space or in upper case is no declaration: the GBK bytes are not UTF-8.
-  EXPECT_EQ(decode_error(" " + decl("GBK") + "<a>\xD6\xD0</a>"), "Invalid bytes in character encoding");
+  // A declaration after white space or in upper case is no declaration: the GBK bytes are not
+  // UTF-8.
+  EXPECT_EQ(decode_error(" " + decl("GBK") + "<a>\xD6\xD0</a>"),
+            "Invalid bytes in character encoding");
   EXPECT_EQ(decode_error("<?XML version=\"1.0\" encoding=\"GBK\"?><a>\xD6\xD0</a>"),
             "Invalid bytes in character encoding");
 }
@@ -91,9 +95,11 @@ TEST(DecodeXml, Utf16WithByteOrderMark) {
 
   std::string odd = "\xFF\xFE" + utf16le(u"<a/>") + "x";
   EXPECT_EQ(decode_error(odd), "Invalid bytes in character encoding");
-  EXPECT_EQ(decode_error("\xFF\xFE" + utf16le(u"<a>") + std::string("\x00\xD8", 2) + utf16le(u"</a>")),
-            "Invalid bytes in character encoding");  // lone high surrogate
-  EXPECT_EQ(decode_error("\xFF\xFE" + std::string("\x00\xDC", 2)), "Invalid bytes in character encoding");
+  EXPECT_EQ(
+      decode_error("\xFF\xFE" + utf16le(u"<a>") + std::string("\x00\xD8", 2) + utf16le(u"</a>")),
+      "Invalid bytes in character encoding");  // lone high surrogate
+  EXPECT_EQ(decode_error("\xFF\xFE" + std::string("\x00\xDC", 2)),
+            "Invalid bytes in character encoding");
 }
 
 TEST(DecodeXml, Utf16LabelWithoutMarkIsLittleEndian) {
@@ -107,7 +113,8 @@ TEST(DecodeXml, Utf16LabelWithoutMarkIsLittleEndian) {
 
 TEST(DecodeXml, GbkFamily) {
   std::string body = "<a>\xD6\xD0\xCE\xC4</a>";  // 中文
-  for (std::string_view label : {"GBK", "gb2312", "GB18030", " gbk ", "x-gbk", "chinese", "csGB2312"}) {
+  for (std::string_view label :
+       {"GBK", "gb2312", "GB18030", " gbk ", "x-gbk", "chinese", "csGB2312"}) {
     SCOPED_TRACE(label);
     EXPECT_EQ(decoded(decl(label) + body), decl("UTF-8") + "<a>中文</a>");
   }
@@ -120,13 +127,15 @@ TEST(DecodeXml, GbkFamily) {
   // A lead byte without its trail, and a cut-off sequence at the end.
   EXPECT_EQ(decode_error(decl("GBK") + "<a>\xD6</a>"), "Invalid bytes in character encoding");
   EXPECT_EQ(decode_error(decl("GBK") + "<a>\xD6"), "Invalid bytes in character encoding");
-  EXPECT_EQ(decode_error(decl("gb18030") + "<a>\x81\x30\x81</a>"), "Invalid bytes in character encoding");
+  EXPECT_EQ(decode_error(decl("gb18030") + "<a>\x81\x30\x81</a>"),
+            "Invalid bytes in character encoding");
 }
 
 TEST(DecodeXml, Windows1252AndLatin1Labels) {
   std::string body = "<a>\x80\x93\x94\xE9\x81\xFF</a>";
   std::string want = "<a>€\u201C\u201Dé\u0081ÿ</a>";
-  for (std::string_view label : {"windows-1252", "ISO-8859-1", "latin1", "us-ascii", "ascii", "l1", "cp1252"}) {
+  for (std::string_view label :
+       {"windows-1252", "ISO-8859-1", "latin1", "us-ascii", "ascii", "l1", "cp1252"}) {
     SCOPED_TRACE(label);
     EXPECT_EQ(decoded(decl(label) + body), decl("UTF-8") + want);
   }
@@ -149,7 +158,8 @@ TEST(DecodeXml, OtherLegacyEncodings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(decoded(decl(c.label) + "<a>" + c.bytes + "</a>"), decl("UTF-8") + "<a>" + c.text + "</a>");
+    EXPECT_EQ(decoded(decl(c.label) + "<a>" + c.bytes + "</a>"),
+              decl("UTF-8") + "<a>" + c.text + "</a>");
   }
 }
 
@@ -170,6 +180,19 @@ TEST(DecodeXml, OwnedVariantKeepsTheBuffer) {
   ASSERT_TRUE(g.ok());
   EXPECT_EQ(*g, decl("UTF-8") + "<a>中</a>");
   EXPECT_FALSE(decode_xml_bytes_owned("<a>\xC3</a>").ok());
+}
+
+// A part saved with its byte-order mark twice: no mark may stay in front of the declaration.
+TEST(DecodeXml, EveryLeadingByteOrderMarkIsDropped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(decoded(bom + bom + decl("UTF-8") + "<a/>"), decl("UTF-8") + "<a/>");
+  EXPECT_EQ(decoded(bom + bom + bom + "<a/>"), "<a/>");
+  // A mark inside the text is content.
+  EXPECT_EQ(decoded(bom + "<a>" + bom + "</a>"), "<a>" + bom + "</a>");
+  EXPECT_EQ(decoded(std::string("\xFF\xFE") + utf16le(u"\uFEFF<a/>")), "<a/>");
+  Result<std::string> owned = decode_xml_bytes_owned(bom + bom + "<a>x</a>");
+  ASSERT_TRUE(owned.ok());
+  EXPECT_EQ(*owned, "<a>x</a>");
 }
 
 TEST(WhatwgLabels, LookupIgnoresCaseAndAsciiWhiteSpace) {
@@ -230,8 +253,10 @@ TEST(ReplaceXmlEncoding, RewritesOnlyTheDeclaration) {
 
 TEST(ReplaceXmlEncoding, DecodingLeavesQuotedBodiesAlone) {
   // A bid quoting XML in its text: gb2312 body bytes for "encoding="GBK"" are plain ASCII.
-  std::string bytes = "<?xml version=\"1.0\" encoding = \"gb2312\"?><a>encoding=\"gb2312\" \xD6\xD0</a>";
-  EXPECT_EQ(decoded(bytes), "<?xml version=\"1.0\" encoding = \"gb2312\"?><a>encoding=\"gb2312\" 中</a>");
+  std::string bytes =
+      "<?xml version=\"1.0\" encoding = \"gb2312\"?><a>encoding=\"gb2312\" \xD6\xD0</a>";
+  EXPECT_EQ(decoded(bytes),
+            "<?xml version=\"1.0\" encoding = \"gb2312\"?><a>encoding=\"gb2312\" 中</a>");
 }
 
 }  // namespace
