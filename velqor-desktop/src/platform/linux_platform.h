@@ -13,8 +13,12 @@
 
 namespace velqor::desktop {
 
-// The maker's contact address behind `open_email_link`.
-inline constexpr std::string_view kContactMailto = "mailto:support@tarnwick.example";
+// The maker's contact address behind `open_email_link`: the build setting VELQOR_CONTACT_EMAIL,
+// the same address the feedback tab shows.
+#ifndef VELQOR_CONTACT_EMAIL
+#define VELQOR_CONTACT_EMAIL "tarnwick@example.com"
+#endif
+inline constexpr std::string_view kContactMailto = "mailto:" VELQOR_CONTACT_EMAIL;
 
 // Runs `program` (looked up on PATH) with `args` from an argument vector, never a shell, and waits
 // for it. Its standard input is /dev/null and its standard output goes to our standard error, so
