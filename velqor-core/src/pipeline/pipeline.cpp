@@ -12,6 +12,7 @@
 #include "loader/package.h"
 #include "report/annotate.h"
 #include "report/comment_text.h"
+#include "report/output_file.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 
@@ -53,34 +54,47 @@ std::string_view strip_trailing_dots_and_spaces(std::string_view text) {
 
 std::string path_text(const fs::path& path) { return utf8_with_replacement(path.native()); }
 
-// True when something (a file, a folder, a dangling link) already stands at the path.
+// True when something (a file, a folder, a dangling link) already stands at the path. A path that
+// cannot be tested (a name too long, a folder that cannot be read) is not "taken": writing there
+// reports the real error.
 bool path_taken(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
-  if (error) return status.type() != fs::file_type::not_found;
-  return fs::exists(status);
+  return !error && fs::exists(status);
 }
 
-// `folder/{stem}{suffix}`, or the first free `folder/{stem} (n){suffix}`, n = 2, 3, ... Counting
-// goes on past 999 rather than falling back to a name nobody checked; the caller still refuses a
-// taken name, so nothing is overwritten even if the folder fills up between the two looks.
+// `folder/{stem}{suffix}`, or the first free `folder/{stem} (n){suffix}`, n = 2, 3, ... This is
+// only the first guess: the writers take a name atomically when they move the finished file into
+// place and count on from it when another run took it meanwhile.
 fs::path first_free_path(const fs::path& wanted) {
-  if (!path_taken(wanted)) return wanted;
-  const fs::path folder = wanted.parent_path();
-  const std::string stem = wanted.stem().native();
-  const std::string extension = wanted.extension().native();
   fs::path candidate = wanted;
-  for (long n = 2; n <= kMaxOutputNumber; ++n) {
-    candidate = folder / fmt::format("{} ({}){}", stem, n, extension);
-    if (!path_taken(candidate)) return candidate;
+  for (long n = 2; n <= kMaxOutputNumber && path_taken(candidate); ++n) {
+    candidate = next_numbered_name(candidate);
   }
   return candidate;
 }
 
-// Refuses an output path that would replace an existing file (the source or an earlier output).
-Result<void, RunError> check_output_free(const fs::path& path) {
-  if (path_taken(path)) return unexpected(RunError::message("输出文件已存在：" + path_text(path)));
-  return {};
+// Writes the workbook beside `wanted` and moves it to `wanted` or the next free number after it.
+Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
+                                                       const fs::path& wanted,
+                                                       std::string_view source_name) {
+  Result<fs::path> temp = create_temp_sibling(wanted, "xlsx");
+  if (!temp) return unexpected(RunError::excel(temp.error()));
+  Result<void, XlsxError> written =
+      write_findings_workbook(run.findings, run.summary, *temp, source_name);
+  if (!written) {
+    std::error_code ignored;
+    fs::remove(*temp, ignored);
+    return unexpected(xlsx_error_to_run_error(written.error()));
+  }
+  Result<fs::path> placed = move_to_free_name(*temp, wanted);
+  if (!placed) {
+    std::error_code ignored;
+    fs::remove(*temp, ignored);
+    return unexpected(
+        RunError::excel(fmt::format("无法写入文件 {}：{}", path_text(wanted), placed.error())));
+  }
+  return std::move(*placed);
 }
 
 }  // namespace
@@ -134,10 +148,6 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     docx_path = first_free_path(docx);
     xlsx_path = first_free_path(xlsx);
   }
-  // Both names are settled before anything is written, so a failure never leaves a copy whose
-  // workbook could not have been written under its name.
-  if (auto free = check_output_free(docx_path); !free) return unexpected(free.error());
-  if (auto free = check_output_free(xlsx_path); !free) return unexpected(free.error());
   if (docx_path.lexically_normal() == xlsx_path.lexically_normal()) {
     return unexpected(RunError::message("批注副本与问题清单不能同名：" + path_text(docx_path)));
   }
@@ -157,12 +167,11 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
   if (!annotated) return unexpected(RunError::message(annotated.error()));
 
   const std::string source_name = path_text(source.filename());
-  Result<void, XlsxError> written =
-      write_findings_workbook(run.findings, run.summary, xlsx_path, source_name);
-  if (!written) return unexpected(xlsx_error_to_run_error(written.error()));
+  Result<fs::path, RunError> workbook = write_workbook_to_free_name(run, xlsx_path, source_name);
+  if (!workbook) return unexpected(workbook.error());
 
-  run.docx_path = std::move(docx_path);
-  run.xlsx_path = std::move(xlsx_path);
+  run.docx_path = std::move(annotated->docx_path);
+  run.xlsx_path = std::move(*workbook);
   run.notes = std::move(annotated->notes);
   run.comments_written = annotated->comments_written;
   run.issues_anchored = annotated->issues_anchored;
@@ -201,6 +210,13 @@ std::string safe_file_stem(std::string_view name, std::string_view fallback) {
   if (kept.empty()) return std::string(fallback);
   if (py_char_count(kept) > kSafeStemMaxChars) {
     kept = strip_trailing_dots_and_spaces(py_prefix_chars(kept, kSafeStemMaxChars));
+    if (kept.empty()) return std::string(fallback);
+  }
+  if (kept.size() > kSafeStemMaxBytes) {
+    // Whole characters only: back up to the start of the character the cap falls into.
+    std::size_t cut = kSafeStemMaxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept = strip_trailing_dots_and_spaces(kept.substr(0, cut));
     if (kept.empty()) return std::string(fallback);
   }
   const std::string upper = ascii_upper(kept);

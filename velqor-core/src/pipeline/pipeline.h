@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "checks/groups.h"
 #include "checks/common/context.h"
-#include "loader/parts.h"
+#include "checks/groups.h"
 #include "findings/summary.h"
+#include "loader/parts.h"
 #include "report/xlsx.h"
 #include "result.h"
 #include "ruleset/records/types.h"
@@ -58,8 +58,10 @@ using OutputNames = std::pair<std::string, std::string>;
 // Checks the document at `source` with `rules`. Without an output folder nothing is written;
 // with one, the commented copy is written first, then the workbook, both under `output_names`
 // joined to the folder, or else under default_output_paths (numbered " (2)", " (3)" ... past
-// files already there). A path that already exists is never written: neither the source nor an
-// earlier output is ever replaced. `anchor_limit` is the comments per rule id, 0 = no limit.
+// files already there). Nothing is ever replaced, neither the source nor an earlier output nor
+// the output of a run writing into the same folder at the same time: each file is moved into
+// place only while its name is free, else under the next free number, and the summary holds the
+// paths actually written. `anchor_limit` is the comments per rule id, 0 = no limit.
 Result<RunSummary, RunError> run_check_pipeline(
     const std::filesystem::path& source, const RuleSet& rules,
     const std::optional<std::filesystem::path>& output_dir, std::size_t anchor_limit,
@@ -80,12 +82,16 @@ std::pair<std::filesystem::path, std::filesystem::path> default_output_paths(
 std::string file_stem_text(const std::filesystem::path& path);
 
 // The name with characters Windows forbids in file names replaced by "_", blanks and trailing
-// dots and spaces removed, cut to 120 characters; the fallback when nothing usable is left or
+// dots and spaces removed, cut to 120 characters and kSafeStemMaxBytes bytes (at a character
+// boundary); the fallback when nothing usable is left or
 // the name is a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9).
 std::string safe_file_stem(std::string_view name, std::string_view fallback);
 
 // Longest file stem safe_file_stem keeps, in code points.
 inline constexpr std::size_t kSafeStemMaxChars = 120;
+// Longest file stem safe_file_stem keeps, in bytes: a file name holds 255 bytes on Linux, and an
+// output name adds up to 13 bytes of suffix ("-问题清单"), 5 of extension and a number " (n)".
+inline constexpr std::size_t kSafeStemMaxBytes = 200;
 
 // The workbook writer's error as the run's error.
 RunError xlsx_error_to_run_error(const XlsxError& error);

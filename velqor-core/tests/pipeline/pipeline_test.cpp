@@ -100,10 +100,9 @@ TEST_F(PipelineRun, AsksBeforeAndReportsAfterEachGroup) {
   ScriptedSink sink;
   auto run = run_check_pipeline(source, rules, std::nullopt, 15, std::nullopt, sink);
   ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
-  EXPECT_THAT(sink.calls,
-              ElementsAre("?", "字体 1/9", "?", "身份痕迹 2/9", "?", "版面 3/9", "?", "页面 4/9",
-                          "?", "段落 5/9", "?", "标点与空白 6/9", "?", "签章 7/9", "?",
-                          "结构 8/9", "?", "表格 9/9"));
+  EXPECT_THAT(sink.calls, ElementsAre("?", "字体 1/9", "?", "身份痕迹 2/9", "?", "版面 3/9", "?",
+                                      "页面 4/9", "?", "段落 5/9", "?", "标点与空白 6/9", "?",
+                                      "签章 7/9", "?", "结构 8/9", "?", "表格 9/9"));
 }
 
 TEST_F(PipelineRun, CancelledAtOnceRunsNoGroupAndWritesNothing) {
@@ -195,15 +194,15 @@ TEST_F(PipelineRun, GivenNamesAreJoinedAsTheyAre) {
   EXPECT_THAT(folder_names(out), ElementsAre("a b.docx", "清单.xlsx"));
 }
 
-TEST_F(PipelineRun, GivenNameOfAnExistingFileIsRefusedBeforeAnythingIsWritten) {
+TEST_F(PipelineRun, GivenNameOfAnExistingFileIsNeverReplaced) {
   const std::string kept = dir.write("out/清单.xlsx", "earlier workbook");
   SilentProgress sink;
   auto run = run_check_pipeline(source, rules, out, 15, OutputNames{"新.docx", "清单.xlsx"}, sink);
-  ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error().kind, RunError::Kind::Message);
-  EXPECT_THAT(run.error().text, ::testing::StartsWith("输出文件已存在："));
+  ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
+  EXPECT_EQ(*run->docx_path, out / "新.docx");
+  EXPECT_EQ(*run->xlsx_path, out / "清单 (2).xlsx");
   EXPECT_EQ(read_file(kept), "earlier workbook");
-  EXPECT_THAT(folder_names(out), ElementsAre("清单.xlsx"));
+  EXPECT_THAT(folder_names(out), ElementsAre("新.docx", "清单 (2).xlsx", "清单.xlsx"));
 
   // The source itself, named as an output, is never written either.
   const std::string original = read_file(source);
@@ -247,12 +246,25 @@ TEST(SafeFileStem, Cases) {
     for (int i = 0; i < 150; ++i) s += "标";
     return s;
   }();
-  std::string first_120;
-  for (int i = 0; i < 120; ++i) first_120 += "标";
-  std::string dot_at_120;
-  for (int i = 0; i < 119; ++i) dot_at_120 += "标";
+  // Three bytes a character: 66 of them are the most that fit 200 bytes.
+  std::string first_66;
+  for (int i = 0; i < 66; ++i) first_66 += "标";
+  const std::string ascii_150(150, 'a');
+  const std::string first_120(120, 'a');
+  std::string dot_at_120(119, 'a');
   const std::string dot_trimmed = dot_at_120;
   dot_at_120 += ".x";
+  // 60 characters, "a", 10 characters: the 200th byte falls inside the 67th character.
+  std::string mid_character;
+  for (int i = 0; i < 60; ++i) mid_character += "标";
+  mid_character += "a";
+  std::string mid_character_cut = mid_character;
+  for (int i = 0; i < 10; ++i) mid_character += "标";
+  for (int i = 0; i < 6; ++i) mid_character_cut += "标";
+  std::string eighty;
+  for (int i = 0; i < 80; ++i) eighty += "投";
+  // Bytes 199 and 200 are dots: cut there, then stripped like any trailing dot.
+  const std::string dots_at_byte_200 = eighty.substr(0, 66 * 3) + "..投投";
 
   struct Case {
     std::string name, expected;
@@ -272,8 +284,12 @@ TEST(SafeFileStem, Cases) {
       {"tab\there\x01", "tab_here_"},
       {"\u3000投标\u3000", "投标"},  // ideographic spaces are Python white space
       {".docx", ".docx"},
-      {long_name, first_120},
+      {long_name, first_66},
+      {ascii_150, first_120},
       {dot_at_120, dot_trimmed},
+      {mid_character, mid_character_cut},
+      {eighty, eighty.substr(0, 66 * 3)},
+      {dots_at_byte_200, eighty.substr(0, 66 * 3)},
       {"MiXeD Case", "MiXeD Case"},
   };
   for (const Case& c : cases) {
