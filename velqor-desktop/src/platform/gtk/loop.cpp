@@ -27,8 +27,10 @@ int GtkLoopProxy::drain(void* self) {
 
 void invoke_on_ui_thread(std::function<void()> work) {
   auto* heap = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  // An idle source, never g_main_context_invoke: that runs the work on the calling thread
+  // whenever the context happens to be free at that moment.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
