@@ -47,6 +47,10 @@ struct BidSpec {
   int pages = 30;
   bool planted_faults = true;
   std::uint32_t seed = 1;
+  int pages_per_chapter = kPagesPerChapter;
+  // Body paragraphs in 黑体 小四 at 1.5 lines with space after: each breaks the baseline's body
+  // font and paragraph rules, as a bid written to another house style does.
+  bool off_baseline = false;
 };
 
 namespace detail {
@@ -101,7 +105,15 @@ inline std::string sentence(Lcg& random, int phrases) {
   return text;
 }
 
-inline std::string body_paragraph(Lcg& random) {
+inline std::string body_paragraph(Lcg& random, bool off_baseline = false) {
+  if (off_baseline) {
+    return "<w:p><w:pPr><w:spacing w:after=\"120\" w:line=\"360\" w:lineRule=\"auto\"/>"
+           "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/></w:pPr>" +
+           xml_run(sentence(random, 6),
+                   "<w:rFonts w:ascii=\"黑体\" w:eastAsia=\"黑体\" w:hAnsi=\"黑体\"/>"
+                   "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>") +
+           "</w:p>";
+  }
   return "<w:p><w:pPr><w:ind w:firstLineChars=\"200\" w:firstLine=\"420\"/></w:pPr>" +
          xml_run(sentence(random, 6)) + "</w:p>";
 }
@@ -371,7 +383,8 @@ inline testdocx::DocxBuilder make_bid(const BidSpec& spec) {
   detail::Lcg random(spec.seed);
   testdocx::DocxBuilder doc;
   const int pages = spec.pages < 1 ? 1 : spec.pages;
-  const int chapters = (pages + kPagesPerChapter - 1) / kPagesPerChapter;
+  const int per_chapter = spec.pages_per_chapter < 1 ? 1 : spec.pages_per_chapter;
+  const int chapters = (pages + per_chapter - 1) / per_chapter;
 
   std::string body;
   body.reserve(static_cast<std::size_t>(pages) * 6000);
@@ -384,19 +397,21 @@ inline testdocx::DocxBuilder make_bid(const BidSpec& spec) {
 
   int picture = 0;
   for (int page = 0; page < pages; ++page) {
-    if (page % kPagesPerChapter == 0) {
+    if (page % per_chapter == 0) {
       if (page != 0) body += detail::page_break();
-      const int chapter = page / kPagesPerChapter + 1;
+      const int chapter = page / per_chapter + 1;
       body += detail::heading(1, "第" + std::to_string(chapter) + "章 技术方案");
     }
     if (page % kPagesPerSection == 0) {
-      const int chapter = page / kPagesPerChapter + 1;
-      const int section = page % kPagesPerChapter / kPagesPerSection + 1;
+      const int chapter = page / per_chapter + 1;
+      const int section = page % per_chapter / kPagesPerSection + 1;
       body += detail::heading(
           2, std::to_string(chapter) + "." + std::to_string(section) + " 实施方案");
     }
     body += detail::heading(3, "（" + std::to_string(page % kPagesPerSection + 1) + "）具体措施");
-    for (int p = 0; p < kParagraphsPerPage; ++p) body += detail::body_paragraph(random);
+    for (int p = 0; p < kParagraphsPerPage; ++p) {
+      body += detail::body_paragraph(random, spec.off_baseline);
+    }
 
     if (page % kTablePeriod == kTablePeriod - 1) body += detail::table(random, 5, 4);
     if (page % kPicturePeriod == kPicturePeriod - 1) {

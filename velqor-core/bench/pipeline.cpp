@@ -1,7 +1,9 @@
 // The whole check run (open, context, nine groups, summary, commented copy, workbook) on
 // generated bids of 30, 100 and 300 pages with the baseline rule set; the time per page should
-// stay flat as the bid grows. Also one paragraph of many one-character runs without w:pPr, as
-// pasted or machine-written text gives: its time must grow linearly with the runs.
+// stay flat as the bid grows. A 150-chapter bid off the baseline measures the cost of many
+// findings, its conforming twin the floor of reading and walking. Also one paragraph of many
+// one-character runs without w:pPr, as pasted or machine-written text gives: its time must grow
+// linearly with the runs.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -23,16 +25,33 @@ velqor::testdocx::TempDir& work_folder() {
   return folder;
 }
 
-// The bid of a size, generated and written once.
-const std::string& bid_path(int pages) {
-  static std::map<int, std::string> paths;
-  auto found = paths.find(pages);
+// The bid of a spec, generated and written once.
+const std::string& bid_path(const velqor::bidgen::BidSpec& spec) {
+  static std::map<std::string, std::string> paths;
+  const std::string name = "bid-" + std::to_string(spec.pages) + "-" +
+                           std::to_string(spec.pages_per_chapter) +
+                           (spec.off_baseline ? "-off" : "") + ".docx";
+  auto found = paths.find(name);
   if (found != paths.end()) return found->second;
+  const std::string bytes = velqor::bidgen::make_bid(spec).bytes();
+  return paths.emplace(name, work_folder().write(name, bytes)).first->second;
+}
+
+const std::string& bid_path(int pages) {
   velqor::bidgen::BidSpec spec;
   spec.pages = pages;
-  const std::string bytes = velqor::bidgen::make_bid(spec).bytes();
-  return paths.emplace(pages, work_folder().write("bid-" + std::to_string(pages) + ".docx", bytes))
-      .first->second;
+  return bid_path(spec);
+}
+
+// 150 chapters of three pages: about 12,600 paragraphs. Off the baseline, nearly every body
+// paragraph breaks its font and paragraph rules (about 41,000 findings); the conforming bid of
+// the same size gives a handful.
+velqor::bidgen::BidSpec chapters_spec(bool off_baseline) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 450;
+  spec.pages_per_chapter = 3;
+  spec.off_baseline = off_baseline;
+  return spec;
 }
 
 velqor::RuleSet bench_rules() {
@@ -42,9 +61,8 @@ velqor::RuleSet bench_rules() {
   return *rules;
 }
 
-void run_pipeline(benchmark::State& state, bool write_outputs) {
-  const int pages = static_cast<int>(state.range(0));
-  const std::string& source = bid_path(pages);
+void run_pipeline(benchmark::State& state, const std::string& source, int pages,
+                  bool write_outputs) {
   const velqor::RuleSet rules = bench_rules();
   velqor::SilentProgress sink;
   int round = 0;
@@ -52,8 +70,8 @@ void run_pipeline(benchmark::State& state, bool write_outputs) {
   for (auto _ : state) {
     std::optional<fs::path> output;
     if (write_outputs) {
-      output = fs::path(work_folder().path()) / ("out-" + std::to_string(pages) + "-" +
-                                                 std::to_string(round++));
+      output = fs::path(work_folder().path()) /
+               ("out-" + std::to_string(pages) + "-" + std::to_string(round++));
     }
     auto run = velqor::run_check_pipeline(source, rules, output, 15, std::nullopt, sink);
     if (!run) {
@@ -74,8 +92,24 @@ void run_pipeline(benchmark::State& state, bool write_outputs) {
   state.SetComplexityN(pages);
 }
 
-void BM_CheckRun(benchmark::State& state) { run_pipeline(state, true); }
-void BM_CheckGroupsOnly(benchmark::State& state) { run_pipeline(state, false); }
+void BM_CheckRun(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  run_pipeline(state, bid_path(pages), pages, true);
+}
+void BM_CheckGroupsOnly(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  run_pipeline(state, bid_path(pages), pages, false);
+}
+
+// Arg 1: the bid off the baseline; 0: the conforming one.
+void BM_Chapters150(benchmark::State& state) {
+  const velqor::bidgen::BidSpec spec = chapters_spec(state.range(0) != 0);
+  run_pipeline(state, bid_path(spec), spec.pages, true);
+}
+void BM_Chapters150GroupsOnly(benchmark::State& state) {
+  const velqor::bidgen::BidSpec spec = chapters_spec(state.range(0) != 0);
+  run_pipeline(state, bid_path(spec), spec.pages, false);
+}
 
 // A document whose body is one paragraph of `runs` one-character runs and no w:pPr.
 const std::string& long_paragraph_path(int runs) {
@@ -88,8 +122,7 @@ const std::string& long_paragraph_path(int runs) {
   body += "</w:p>";
   velqor::testdocx::DocxBuilder builder;
   builder.body(std::move(body));
-  return paths
-      .emplace(runs, builder.write(work_folder(), "long-" + std::to_string(runs) + ".docx"))
+  return paths.emplace(runs, builder.write(work_folder(), "long-" + std::to_string(runs) + ".docx"))
       .first->second;
 }
 
@@ -109,12 +142,28 @@ void BM_LongParagraph(benchmark::State& state) {
   state.SetComplexityN(runs);
 }
 
-BENCHMARK(BM_CheckRun)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_CheckRun)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
-BENCHMARK(BM_CheckGroupsOnly)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_CheckGroupsOnly)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-BENCHMARK(BM_LongParagraph)->Arg(12'500)->Arg(25'000)->Arg(50'000)->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Chapters150)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chapters150GroupsOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LongParagraph)
+    ->Arg(12'500)
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
