@@ -288,7 +288,12 @@ Result<void, XlsxError> write_findings_workbook(const std::vector<Finding>& find
   if (!temp.ok()) return unexpected(std::move(temp).error());
   const std::filesystem::path temp_path = *temp;
 
-  lxw_workbook* workbook = workbook_new(temp_path.c_str());
+  // Rows go to the file as they are written and strings inline, so a run with many findings
+  // holds no cell table or shared-string table in memory. Every sheet is written top to bottom,
+  // row after row, which this mode requires.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* workbook = workbook_new_opt(temp_path.c_str(), &options);
   if (workbook == nullptr) {
     remove_quietly(temp_path);
     return unexpected(writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED));

@@ -2,6 +2,7 @@
 
 #include <minizip/unzip.h>
 
+#include <cctype>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -151,6 +152,35 @@ std::string text_content(NodePtr node) {
   return out;
 }
 
+// A string item's text as Excel reads it: "_xHHHH_" stands for the character U+HHHH, which is
+// how writers carry characters XML would otherwise change (a carriage return, for one).
+std::string string_item_text(const std::string& text) {
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (i + 7 <= text.size() && text.compare(i, 2, "_x") == 0 && hex(text[i + 2]) &&
+        hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_') {
+      unsigned value = 0;
+      std::from_chars(text.data() + i + 2, text.data() + i + 6, value, 16);
+      if (value < 0x80) {
+        out += static_cast<char>(value);
+      } else if (value < 0x800) {
+        out += static_cast<char>(0xC0 | (value >> 6));
+        out += static_cast<char>(0x80 | (value & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (value >> 12));
+        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (value & 0x3F));
+      }
+      i += 7;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 double to_double(const std::string& text) {
   double value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
@@ -214,7 +244,7 @@ Workbook read_workbook(const std::string& path) {
     for (NodePtr si : elements_named(sst.get(), "si")) {
       std::string text;
       for (NodePtr t : elements_named(si, "t")) text += text_content(t);
-      strings.push_back(std::move(text));
+      strings.push_back(string_item_text(text));
     }
   }
 
@@ -271,7 +301,11 @@ Workbook read_workbook(const std::string& path) {
       cell.type = attr(c, "t");
       if (c->attributes.count("s")) cell.style = to_index(attr(c, "s"));
       const NodePtr v = first_named(c, "v");
-      if (!v) {
+      const NodePtr inline_string = first_named(c, "is");
+      if (cell.type == "inlineStr" && inline_string) {
+        for (NodePtr t : elements_named(inline_string, "t")) cell.text += text_content(t);
+        cell.text = string_item_text(cell.text);
+      } else if (!v) {
         cell.blank = true;
       } else if (cell.type == "s") {
         cell.text = strings.at(to_index(text_content(v)));

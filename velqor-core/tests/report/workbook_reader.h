@@ -19,7 +19,7 @@ struct CellStyle {
 };
 
 struct Cell {
-  std::string type;  // "s" shared string, "" number or blank
+  std::string type;  // "s" shared string, "inlineStr" inline string, "" number or blank
   std::string text;  // the string, or the number as written; empty for a blank
   bool blank = false;
   std::optional<std::size_t> style;  // index into Workbook::styles

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -303,6 +304,32 @@ TEST(Workbook, OverlongAndUnrepresentableTextsStillWriteQuietly) {
   EXPECT_EQ(text(s, "I2"), std::string(kCellTextMaxChars, 'x'));
   EXPECT_EQ(text(s, "D2"), "图片");
   EXPECT_EQ(text(s, "E2"), "预览");
+}
+
+// Many rows, texts with edge whitespace, markup characters, line breaks and characters outside
+// the BMP: the sheets stream row by row and carry every text unchanged, in the same cells.
+TEST(Workbook, ManyFindingsKeepEveryCellValue) {
+  TempDir dir;
+  const std::vector<std::string> texts = {" 前导空格", "末尾空格 ",  "\t制表",
+                                          "换\n行",     "回车\r\n换行", "<a & \"b\">",
+                                          "\xF0\x9F\x98\x80 表情", "普通文字"};
+  std::vector<Finding> findings;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    const std::string& t = texts[i % texts.size()];
+    Finding f = make(i % 3 == 0 ? "paragraph.spacing.after" : "font.size.body",
+                     static_cast<Severity>(i % SEVERITY_COUNT), "document", i,
+                     i % 5 == 0 ? "" : "第" + std::to_string(i) + "段" + t, t + "建议");
+    f.location.preview = t + std::to_string(i);
+    f.expected = t;
+    f.actual = std::to_string(i) + t;
+    f.certain = i % 7 != 0;
+    findings.push_back(std::move(f));
+  }
+  const FindingSummary summary = summarize_findings(findings, 15);
+  const Workbook book = read_workbook(write(dir, findings, 15));
+  ASSERT_EQ(book.sheets.size(), 3u);
+  expect_findings_sheet(book, book.sheets[1], summary.sorted);
+  expect_findings_sheet(book, book.sheets[2], review_findings(summary.sorted));
 }
 
 // Names in a folder, for checking that no temporary file is left behind.
