@@ -1034,7 +1034,9 @@
         if (model.addNumberingLevel(target.id, target.pkey)) numberingStored(target, '[data-num-add]');
       } else if (el.hasAttribute('data-num-remove')) {
         if (model.removeNumberingLevel(target.id, target.pkey)) {
-          numberingStored(target, '[data-num-remove]:not(:disabled),[data-num-add]');
+          // With one level left the remove link is disabled and cannot hold the focus.
+          var left = model.selected.get(target.key)[target.pkey].length;
+          numberingStored(target, left > 1 ? '[data-num-remove]' : '[data-num-add]');
         }
       } else if (el.hasAttribute('data-num-convert')) {
         var index = Number(el.getAttribute('data-num-convert'));
