@@ -830,6 +830,21 @@
       });
     }
 
+    // The help and feedback tabs, drawn by support.js when it is loaded.
+    function supportTabs() {
+      var support = globalThis.VelqorSupport;
+      if (!support) return [];
+      var supportPage = {
+        openOverlay: openOverlay, call: call, appInfo: function () { return appInfo; }
+      };
+      return [
+        { id: 'help', name: '帮助', render: support.helpTabHtml,
+          bind: function (body) { support.bindHelpTab(body, supportPage); } },
+        { id: 'feedback', name: '反馈', render: support.feedbackTabHtml,
+          bind: function (body) { support.bindFeedbackTab(body, supportPage); } }
+      ];
+    }
+
     function buildRibbon(catalog) {
       ribbon = globalThis.VelqorRibbon.create({
         tabs: $('rb-tabs'),
@@ -842,7 +857,15 @@
         emptyHint: '未设定检查项：将按通用基线规则检查（在上方选项卡里可逐项设定）',
         clearLink: false,
         onChange: syncClear,
-        extraTabs: []
+        schemes: {
+          list: function () { return call('presets_list'); },
+          load: function (name) { return call('preset_load', { name: name }); },
+          save: function (name, payload) {
+            return call('preset_save', { name: name, payload: payload });
+          },
+          remove: function (name) { return call('preset_delete', { name: name }); }
+        },
+        extraTabs: supportTabs()
       });
     }
 
