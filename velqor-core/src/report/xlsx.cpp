@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -96,11 +97,35 @@ Formats make_formats(lxw_workbook* workbook) {
   return f;
 }
 
+bool is_xml_char(char32_t cp);
+
+// Whether cell_text would return the text unchanged, so that it can be written as it is.
+bool is_cell_ready(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t cp = utf8_next_maximal(text, i);
+    if (!is_xml_char(cp)) return false;
+    // A replacement character stands for an ill-formed sequence unless it was written as one.
+    if (cp == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD") return false;
+    units += cp >= 0x10000 ? 2 : 1;
+    if (units > kCellTextMaxChars) return false;
+  }
+  return true;
+}
+
 // Writes a text cell through cell_text. An empty text with a format becomes a formatted blank.
 lxw_error put_text(lxw_worksheet* sheet, std::size_t row, lxw_col_t col, std::string_view text,
                    lxw_format* format) {
   const std::string clean = cell_text(text);
   return worksheet_write_string(sheet, static_cast<lxw_row_t>(row), col, clean.c_str(), format);
+}
+
+// put_text for a finding's own text: most need no cleaning and are written without a copy.
+lxw_error put_field(lxw_worksheet* sheet, std::size_t row, lxw_col_t col, const std::string& text,
+                    lxw_format* format) {
+  if (!is_cell_ready(text)) return put_text(sheet, row, col, std::string_view(text), format);
+  return worksheet_write_string(sheet, static_cast<lxw_row_t>(row), col, text.c_str(), format);
 }
 
 lxw_error put_number(lxw_worksheet* sheet, std::size_t row, lxw_col_t col, double value,
@@ -116,10 +141,14 @@ lxw_error put_number(lxw_worksheet* sheet, std::size_t row, lxw_col_t col, doubl
     }                                                                         \
   } while (false)
 
+// Writes the findings `keep` accepts, in the order given; the review list reads the report order
+// through it rather than from a copy of its findings.
+template <typename Keep>
 Result<void, XlsxError> write_findings_sheet(lxw_worksheet* sheet, const Formats& formats,
-                                             const std::vector<Finding>& findings) {
+                                             const std::vector<Finding>& all, Keep keep) {
+  const auto rows = static_cast<std::size_t>(std::count_if(all.begin(), all.end(), keep));
   // Checked here so that the writer is never asked for a row it refuses (and complains about).
-  if (findings.size() >= kSheetMaxRows) {
+  if (rows >= kSheetMaxRows) {
     return unexpected(writer_error(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
   }
   for (std::size_t c = 0; c < FINDINGS_SHEET_COLUMNS.size(); ++c) {
@@ -131,24 +160,26 @@ Result<void, XlsxError> write_findings_sheet(lxw_worksheet* sheet, const Formats
   }
   worksheet_freeze_panes(sheet, 1, 0);
 
-  for (std::size_t n = 0; n < findings.size(); ++n) {
-    const Finding& finding = findings[n];
+  std::size_t row = 0;
+  for (const Finding& finding : all) {
+    if (!keep(finding)) continue;
+    ++row;
     const Location& where = finding.location;
-    const std::size_t row = n + 1;
     const auto severity = static_cast<std::size_t>(finding.severity);
-    const std::string location =
-        where.location.empty()
-            ? fmt::format("第 {} 段", static_cast<std::uint64_t>(where.paragraph_index) + 1)
-            : where.location;
+    std::string numbered;
+    if (where.location.empty()) {
+      numbered = fmt::format("第 {} 段", static_cast<std::uint64_t>(where.paragraph_index) + 1);
+    }
+    const std::string& location = where.location.empty() ? numbered : where.location;
     VELQOR_LXW_TRY(put_number(sheet, row, 0, static_cast<double>(row), formats.top));
     VELQOR_LXW_TRY(put_text(sheet, row, 1, SEVERITY_LABELS[severity], formats.severity[severity]));
-    VELQOR_LXW_TRY(put_text(sheet, row, 2, where.part, formats.top));
-    VELQOR_LXW_TRY(put_text(sheet, row, 3, location, formats.top_wrapped));
-    VELQOR_LXW_TRY(put_text(sheet, row, 4, where.preview, formats.top_wrapped));
-    VELQOR_LXW_TRY(put_text(sheet, row, 5, finding.rule_id, formats.top));
-    VELQOR_LXW_TRY(put_text(sheet, row, 6, finding.expected, formats.top));
-    VELQOR_LXW_TRY(put_text(sheet, row, 7, finding.actual, formats.top));
-    VELQOR_LXW_TRY(put_text(sheet, row, 8, finding.message, formats.top_wrapped));
+    VELQOR_LXW_TRY(put_field(sheet, row, 2, where.part, formats.top));
+    VELQOR_LXW_TRY(put_field(sheet, row, 3, location, formats.top_wrapped));
+    VELQOR_LXW_TRY(put_field(sheet, row, 4, where.preview, formats.top_wrapped));
+    VELQOR_LXW_TRY(put_field(sheet, row, 5, finding.rule_id, formats.top));
+    VELQOR_LXW_TRY(put_field(sheet, row, 6, finding.expected, formats.top));
+    VELQOR_LXW_TRY(put_field(sheet, row, 7, finding.actual, formats.top));
+    VELQOR_LXW_TRY(put_field(sheet, row, 8, finding.message, formats.top_wrapped));
     VELQOR_LXW_TRY(put_text(sheet, row, 9, finding.certain ? "" : "是", formats.top));
   }
   return {};
@@ -317,10 +348,14 @@ Result<void, XlsxError> write_findings_workbook(const std::vector<Finding>& find
       !r.ok()) {
     return abandon(r.error());
   }
-  if (auto r = write_findings_sheet(findings_sheet, formats, summary.sorted); !r.ok()) {
+  if (auto r = write_findings_sheet(findings_sheet, formats, summary.sorted,
+                                    [](const Finding&) { return true; });
+      !r.ok()) {
     return abandon(r.error());
   }
-  if (auto r = write_findings_sheet(review_sheet, formats, review_findings(summary.sorted));
+  if (auto r = write_findings_sheet(
+          review_sheet, formats, summary.sorted,
+          [](const Finding& finding) { return finding.severity == Severity::Review; });
       !r.ok()) {
     return abandon(r.error());
   }
