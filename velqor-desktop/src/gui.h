@@ -11,6 +11,9 @@ namespace velqor::desktop {
 // catalog: an unattended proof that window, page, bridge and state work.
 inline constexpr std::string_view kSelfTestUiFlag = "--self-test-ui";
 
+// For the end-to-end tests only: lets WebKitGTK's WebDriver drive the window's own web view.
+inline constexpr std::string_view kAutomationFlag = "--automation";
+
 // The window program with the whole command line; the exit code when it does not start (1, or 0
 // for a second copy sent away). After a successful start the process ends when the loop does.
 int run_gui(std::span<const std::string> args);
