@@ -9,11 +9,12 @@
 
 #include <fmt/format.h>
 
+#include "app/settings.h"
 #include "bridge/bridge.h"
 #include "gui.h"
 #include "pipeline/engine_thread.h"
 #include "platform/folders.h"
-#include "app/settings.h"
+#include "report/output_file.h"
 
 namespace velqor::desktop {
 
@@ -49,8 +50,8 @@ std::string self_test_progress_line(double fraction, std::string_view text) {
   return fmt::format("{:>3}% {}\n", progress_percent(fraction), text);
 }
 
-void print_self_test_progress(double fraction, std::string_view text,
-                              std::optional<std::uint32_t>, std::optional<std::uint32_t>) {
+void print_self_test_progress(double fraction, std::string_view text, std::optional<std::uint32_t>,
+                              std::optional<std::uint32_t>) {
   write_stream(stdout, self_test_progress_line(fraction, text));
 }
 
@@ -83,12 +84,13 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
   const fs::path copy = output / document.filename();
   // The document may already lie at the copy's place under another spelling ("." for its
   // folder, a link): copying a file onto itself would destroy it, so identity decides.
-  const bool in_place = document.lexically_normal() == copy.lexically_normal() ||
-                        same_existing_file(document, copy);
+  const bool in_place =
+      document.lexically_normal() == copy.lexically_normal() || same_existing_file(document, copy);
+  // Through a temporary sibling renamed onto the place: another run reading an earlier copy
+  // there never sees a half-written file, and a link planted there is replaced, never followed.
   if (!in_place) {
-    fs::copy_file(document, copy, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      write_stream(stderr, fmt::format("复制待检文档失败：{}\n", ec.message()));
+    if (Status copied = copy_file_replacing(document, copy); !copied) {
+      write_stream(stderr, fmt::format("复制待检文档失败：{}\n", copied.error()));
       return kExitFailure;
     }
   }
@@ -111,8 +113,8 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
   ordered_json payload = self_test_payload(path_text(copy));
   Result<ordered_json> outcome = fail("");
   try {
-    outcome = run_on_engine_thread(
-        [state = std::move(state), payload = std::move(payload)]() mutable {
+    outcome =
+        run_on_engine_thread([state = std::move(state), payload = std::move(payload)]() mutable {
           return run_self_test_check(*state, payload);
         });
   } catch (const std::exception& error) {

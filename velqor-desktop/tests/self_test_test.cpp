@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -62,8 +62,9 @@ TEST(SelfTestProgress, PercentColumn) {
 }
 
 TEST(SelfTestPayload, KeysAndValues) {
-  EXPECT_EQ(self_test_payload("/o/甲.docx").dump(),
-            R"({"path":"/o/甲.docx","rules":{"mode":"暗标","items":{}},"blacklist":["自测关键词"]})");
+  EXPECT_EQ(
+      self_test_payload("/o/甲.docx").dump(),
+      R"({"path":"/o/甲.docx","rules":{"mode":"暗标","items":{}},"blacklist":["自测关键词"]})");
 }
 
 TEST(SelfTestCommandLine, WrongArgumentCounts) {
@@ -162,6 +163,62 @@ TEST(SelfTestRun, EarlierCopyIsOverwritten) {
   EXPECT_EQ(read_bytes(out / "样例技术标.docx"), read_bytes(kSample));
 }
 
+TEST(SelfTestRun, LinksAtTheCopyOrAnOutputNameAreNeverFollowed) {
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "out";
+  fs::create_directories(out);
+  const fs::path victim = fs::path(dir.path()) / "victim.txt";
+  std::ofstream(victim) << "must stay";
+  fs::create_symlink(victim, out / "样例技术标.docx");
+  fs::create_symlink(victim, out / "样例技术标-带批注.docx");
+  fs::create_symlink(victim, out / "样例技术标-问题清单.xlsx");
+  const auto outcome = self_test(kSample.string(), out.string());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(read_bytes(victim), "must stay");
+  // The copy's place is taken over by a real copy; the two output links stay as they were.
+  EXPECT_FALSE(fs::is_symlink(out / "样例技术标.docx"));
+  EXPECT_EQ(read_bytes(out / "样例技术标.docx"), read_bytes(kSample));
+  EXPECT_TRUE(fs::is_symlink(out / "样例技术标-带批注.docx"));
+  EXPECT_TRUE(fs::exists(out / "样例技术标-带批注 (2).docx"));
+  EXPECT_TRUE(fs::exists(out / "样例技术标-问题清单 (2).xlsx"));
+}
+
+TEST(SelfTestRun, ConcurrentRunsIntoOneFolderEachKeepTheirOwnOutputs) {
+  constexpr int kRuns = 8;
+  constexpr int kRounds = 3;
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "out";
+  fs::create_directories(out);
+  const std::string before = "an earlier file";
+  std::ofstream(out / "样例技术标-带批注.docx") << before;
+  std::set<std::string> names;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<ProcessOutcome> outcomes(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i) {
+      threads.emplace_back([&, i] { outcomes[i] = self_test(kSample.string(), out.string()); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const ProcessOutcome& outcome : outcomes) {
+      ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+      EXPECT_EQ(outcome.err, "");
+      const ordered_json result = ordered_json::parse(text_lines(outcome.out).back());
+      for (const char* key : {"docx_name", "xlsx_name"}) {
+        const std::string name = result[key].get<std::string>();
+        EXPECT_TRUE(names.insert(name).second) << "reported twice: " << name;
+        // Whole: a readable package with its central directory.
+        const std::string bytes = read_bytes(out / name);
+        ASSERT_GT(bytes.size(), 22u) << name;
+        EXPECT_EQ(bytes.substr(0, 2), "PK") << name;
+        EXPECT_NE(bytes.rfind("PK\x05\x06"), std::string::npos) << name;
+      }
+    }
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(2 * kRuns * kRounds));
+  EXPECT_EQ(read_bytes(out / "样例技术标-带批注.docx"), before);
+  EXPECT_EQ(read_bytes(out / "样例技术标.docx"), read_bytes(kSample));
+}
+
 TEST(SelfTestRun, Failures) {
   TempDir dir;
   const fs::path out = fs::path(dir.path()) / "out";
@@ -175,7 +232,8 @@ TEST(SelfTestRun, Failures) {
   auto refused = self_test(bad, out.string());
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.err,
-            "自测失败：不是有效的 docx（zip）文件：bad.docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。\n");
+            "自测失败：不是有效的 docx（zip）文件：bad.docx。若是旧版 .doc 二进制格式，请先用 Word "
+            "另存为 .docx。\n");
   EXPECT_EQ(refused.out, "  8% 正在读取文档…\n");
 
   const std::string blocker = dir.write("plain", "x");
@@ -199,7 +257,8 @@ TEST(SelfTestCorpus, EveryFileEndsInAnOrderlyWay) {
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".docx") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".docx")
+      files.push_back(entry.path());
   }
   // Biggest first, so that no large file starts last and keeps the others waiting.
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
@@ -221,9 +280,8 @@ TEST(SelfTestCorpus, EveryFileEndsInAnOrderlyWay) {
       const fs::path copy = in / files[i].filename();
       fs::copy_file(files[i], copy);
       const std::string before = read_bytes(copy);
-      const auto outcome =
-          run_process({kExe, "--self-test", copy.string(), (work / "out").string()},
-                      kCorpusFileLimit);
+      const auto outcome = run_process(
+          {kExe, "--self-test", copy.string(), (work / "out").string()}, kCorpusFileLimit);
       std::string problem;
       const auto lines = text_lines(outcome.out);
       if (outcome.timed_out) {
