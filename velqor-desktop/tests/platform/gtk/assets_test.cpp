@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kPageFolder = fs::path(VELQOR_SOURCE_DIR) / "velqor-desktop" / "src" / "ui";
+// The page files as the build embeds them (the build fills in its settings).
+const fs::path kPageFolder = VELQOR_UI_STAGED_DIR;
 
 std::string page_file(const std::string& name) {
   std::ifstream in(kPageFolder / name, std::ios::binary);
