@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "loader/entry_name.h"
-#include "text/text_case.h"
 #include "loader/zip_read.h"
 #include "text/pystr.h"
+#include "text/text_case.h"
 #include "xml/xml.h"
 
 namespace velqor {
@@ -131,7 +131,51 @@ std::string normalize_part_path(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
+// The signature of an OLE compound file: old .doc files, and the wrapper Word puts around a
+// password-protected .docx.
+constexpr std::string_view kCompoundFileSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+// The stream name that marks an encrypted package, as the compound file's directory stores it
+// (UTF-16LE).
+constexpr std::string_view kEncryptedPackageName =
+    std::string_view("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+// Bytes read per step, and at most, while looking for that name in a file that is no ZIP.
+constexpr std::size_t kScanChunkBytes = 1 << 16;
+constexpr std::uint64_t kMaxScanBytes = std::uint64_t{256} << 20;
+
+// Whether the file is a compound file whose directory names an encrypted package. Read in
+// bounded chunks; any read failure answers no.
+bool is_encrypted_package(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::string window;
+  std::string chunk(kScanChunkBytes, '\0');
+  std::uint64_t scanned = 0;
+  bool signed_file = false;
+  bool found = false;
+  while (!found && scanned < kMaxScanBytes) {
+    const ssize_t got = read(fd, chunk.data(), chunk.size());
+    if (got <= 0) break;
+    if (scanned == 0) {
+      signed_file = std::string_view(chunk.data(), static_cast<std::size_t>(got))
+                        .starts_with(kCompoundFileSignature);
+      if (!signed_file) break;
+    }
+    scanned += static_cast<std::uint64_t>(got);
+    // Keep the end of the previous chunk so that a name split between two reads is found.
+    const std::size_t keep = std::min(window.size(), kEncryptedPackageName.size());
+    window = window.substr(window.size() - keep) + chunk.substr(0, static_cast<std::size_t>(got));
+    found = window.find(kEncryptedPackageName) != std::string::npos;
+  }
+  close(fd);
+  return signed_file && found;
+}
+
 std::string zip_open_error(std::string_view path) {
+  if (is_encrypted_package(std::string(path))) {
+    return "文档设置了打开密码，无法检查：" + utf8_with_replacement(last_component(path)) +
+           "。请在 Word 中取消密码（「文件 → 信息 → 保护文档 → "
+           "用密码进行加密」中清空密码）并保存后再检查。";
+  }
   return "不是有效的 docx（zip）文件：" + utf8_with_replacement(last_component(path)) +
          "。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。";
 }

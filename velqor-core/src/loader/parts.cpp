@@ -258,6 +258,13 @@ Result<XmlNode> document_body(const DocumentParts& parts) {
     for (XmlNode child : root.element_children()) {
       if (child.is(kWordNamespace, "body")) return child;
     }
+    // Word writes this namespace when a document is saved as "Strict Open XML": whole, but
+    // another vocabulary than the one every check reads.
+    if (root.namespace_uri() == kStrictWordNamespace) {
+      return fail(
+          "这是 Strict Open XML 格式的文档，本程序不支持。请在 Word 中「另存为」，保存类型选「Word "
+          "文档 (*.docx)」，再检查另存的文件。");
+    }
   }
   return fail("主文档缺少 w:body，包结构已损坏。");
 }

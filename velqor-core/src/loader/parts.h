@@ -50,6 +50,9 @@ inline constexpr std::string_view kRelTypeCustomProperties =
 // The WordprocessingML main namespace.
 inline constexpr std::string_view kWordNamespace =
     "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+// The WordprocessingML namespace of Strict Open XML documents, which are not checked.
+inline constexpr std::string_view kStrictWordNamespace =
+    "http://purl.oclc.org/ooxml/wordprocessingml/main";
 
 // One once-filled cell of the parsed-tree cache.
 struct PartXmlCell {

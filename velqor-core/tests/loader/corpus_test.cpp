@@ -33,6 +33,8 @@ bool is_known_message(const std::string& m) {
       "读取部件 ",
       "找不到主文档部件。该文件可能不是 Word 文档，或包结构已损坏。",
       "主文档缺少 w:body，包结构已损坏。",
+      "这是 Strict Open XML 格式的文档，本程序不支持。",
+      "文档设置了打开密码，无法检查：",
   };
   for (std::string_view p : prefixes) {
     if (starts_with(m, p)) return true;

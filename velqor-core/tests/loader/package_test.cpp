@@ -91,6 +91,27 @@ TEST_F(PackageTest, FileThatIsNoZip) {
   EXPECT_EQ(r.error(), expected);
 }
 
+TEST_F(PackageTest, PasswordProtectedDocumentIsNamedAsSuch) {
+  // A compound file whose directory lists the encrypted package, past the first read chunk.
+  std::string cfb("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  cfb += std::string(70'000, '\0');
+  for (char c : std::string_view("EncryptedPackage")) cfb += std::string{c, '\0'};
+  cfb += std::string(512, '\0');
+  auto r = open_bytes(cfb, "加密.docx");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(
+      r.error(),
+      "文档设置了打开密码，无法检查：加密.docx。请在 Word 中取消密码（「文件 → 信息 → 保护文档 → "
+      "用密码进行加密」中清空密码）并保存后再检查。");
+  // The name without the compound-file signature, or the signature without the name: no ZIP.
+  r = open_bytes(cfb.substr(8), "加密.docx");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("不是有效的 docx（zip）文件：")) << r.error();
+  r = open_bytes(cfb.substr(0, 1000), "旧.doc");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("不是有效的 docx（zip）文件：")) << r.error();
+}
+
 TEST_F(PackageTest, ZipOpenErrorNamesTheLastComponent) {
   EXPECT_EQ(
       zip_open_error("/a/b/c.docx"),

@@ -220,6 +220,19 @@ TEST_F(PartsTest, ParsedPartsAreCachedWithTheirFailures) {
   EXPECT_EQ(part_xml(*parts, "word/Document.xml").error(), "文档内不存在该部件：word/Document.xml");
 }
 
+TEST_F(PartsTest, StrictDocumentsAreRefusedWithTheirOwnMessage) {
+  DocxBuilder strict;
+  strict.document(
+      "<w:document xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\">"
+      "<w:body><w:p><w:r><w:t>正文</w:t></w:r></w:p></w:body></w:document>");
+  auto parts = collect_standard_parts(open(strict));
+  ASSERT_TRUE(parts) << parts.error();
+  EXPECT_EQ(
+      document_body(*parts).error(),
+      "这是 Strict Open XML 格式的文档，本程序不支持。请在 Word 中「另存为」，保存类型选「Word "
+      "文档 (*.docx)」，再检查另存的文件。");
+}
+
 TEST_F(PartsTest, BodyMustBeAChildOfTheRoot) {
   DocxBuilder wrapped;
   wrapped.document(testdocx::wrap_w("w:document", "<w:wrap><w:body/></w:wrap>"));
