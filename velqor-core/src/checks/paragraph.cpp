@@ -80,9 +80,10 @@ class ParagraphChecker {
  private:
   void add(std::string_view rule, Severity severity, std::string message, std::string expected,
            std::string actual) {
-    Finding finding =
-        finding_new_message_string(context_, fmt::format("{}.{}", rule, scope_), severity,
-                                   finding_location(paragraph_), std::move(message));
+    // Built on the first finding only: a paragraph off its rule often breaks several of them.
+    if (!location_) location_ = finding_location(paragraph_);
+    Finding finding = finding_new_message_string(
+        context_, fmt::format("{}.{}", rule, scope_), severity, *location_, std::move(message));
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);
     findings_.push_back(std::move(finding));
@@ -233,6 +234,7 @@ class ParagraphChecker {
   std::vector<Finding>& findings_;
   const ParagraphProps props_;
   std::optional<double> size_points_;
+  std::optional<Location> location_;  // of the paragraph, shared by its findings
 };
 
 }  // namespace
