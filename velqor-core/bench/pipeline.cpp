@@ -111,6 +111,24 @@ void BM_Chapters150GroupsOnly(benchmark::State& state) {
   run_pipeline(state, bid_path(spec), spec.pages, false);
 }
 
+// The workbook alone, for the findings of the 150-chapter bid off the baseline.
+void BM_Chapters150Workbook(benchmark::State& state) {
+  const velqor::RuleSet rules = bench_rules();
+  velqor::SilentProgress sink;
+  auto run = velqor::run_check_pipeline(bid_path(chapters_spec(true)), rules, std::nullopt, 15,
+                                        std::nullopt, sink);
+  if (!run) {
+    state.SkipWithError(velqor::fmt_run_error(run.error()).c_str());
+    return;
+  }
+  const fs::path path = fs::path(work_folder().path()) / "清单.xlsx";
+  for (auto _ : state) {
+    auto written = velqor::write_findings_workbook(run->findings, run->summary, path, "b.docx");
+    if (!written) state.SkipWithError(written.error().text.c_str());
+  }
+  state.counters["findings"] = static_cast<double>(run->findings.size());
+}
+
 // A document whose body is one paragraph of `runs` one-character runs and no w:pPr.
 const std::string& long_paragraph_path(int runs) {
   static std::map<int, std::string> paths;
@@ -157,6 +175,7 @@ BENCHMARK(BM_CheckGroupsOnly)
 
 BENCHMARK(BM_Chapters150)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150GroupsOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chapters150Workbook)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_LongParagraph)
     ->Arg(12'500)
