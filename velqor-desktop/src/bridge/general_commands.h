@@ -6,8 +6,9 @@
 
 namespace velqor::desktop {
 
-// The program's version as `app_info` reports it.
-inline constexpr std::string_view kAppVersion = "0.3.0";
+// The program's version as `app_info` reports it: the project version of the top-level
+// CMakeLists.txt, its one source.
+inline constexpr std::string_view kAppVersion = VELQOR_APP_VERSION;
 
 CommandOutcome command_cancel(AppState& state, const nlohmann::ordered_json& payload,
                               const ProgressCallback& progress);
