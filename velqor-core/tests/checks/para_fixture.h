@@ -14,6 +14,7 @@
 #include "checks/common/context.h"
 #include "checks/common/scoping.h"
 #include "docx_builder.h"
+#include "finding_text.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 
@@ -22,16 +23,8 @@ namespace velqor::checks_para_test {
 using testdocx::DocxBuilder;
 
 // "rule id | message | expected | actual" of one finding.
-inline std::string flat(const Finding& finding) {
-  return finding.rule_id + " | " + finding.message + " | " + finding.expected + " | " +
-         finding.actual;
-}
-
-inline std::vector<std::string> flat_all(const std::vector<Finding>& findings) {
-  std::vector<std::string> out;
-  for (const Finding& finding : findings) out.push_back(flat(finding));
-  return out;
-}
+using testdocx::flat;
+using testdocx::flat_all;
 
 // The findings of one group (rule ids starting with "<group>.") of a whole run.
 inline std::vector<Finding> run_group(const DocxBuilder& doc, std::string_view yaml,

@@ -12,6 +12,7 @@
 #include "check_run.h"
 #include "checks/common/context.h"
 #include "docx_builder.h"
+#include "finding_text.h"
 
 namespace velqor::checks_table_test {
 
@@ -58,16 +59,8 @@ inline std::string styles_xml(std::string_view styles) {
 }
 
 // "rule id | message | expected | actual" of one finding.
-inline std::string flat(const Finding& finding) {
-  return finding.rule_id + " | " + finding.message + " | " + finding.expected + " | " +
-         finding.actual;
-}
-
-inline std::vector<std::string> flat_all(const std::vector<Finding>& findings) {
-  std::vector<std::string> out;
-  for (const Finding& finding : findings) out.push_back(flat(finding));
-  return out;
-}
+using testdocx::flat;
+using testdocx::flat_all;
 
 // The table findings of a whole run, in check order; `table_rules` is the YAML flow mapping of
 // the table section, `extra` any further top-level YAML.
