@@ -9,7 +9,15 @@ namespace velqor {
 FindingSummary summarize_findings(const std::vector<Finding>& findings,
                                   std::size_t anchor_limit) {
   FindingSummary summary;
-  summary.sorted = sorted_findings(findings);
+  // Positions are sorted rather than the findings themselves, so each finding is copied once
+  // and the sort moves no texts; stable, as sorted_findings is.
+  std::vector<std::size_t> order(findings.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return compare_findings(findings[a], findings[b]) < 0;
+  });
+  summary.sorted.reserve(findings.size());
+  for (std::size_t i : order) summary.sorted.push_back(findings[i]);
 
   // Groups open in the order their rule id first occurs; the map only finds them faster than
   // a walk over the groups would when a document breaks many rules.
