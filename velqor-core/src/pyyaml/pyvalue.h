@@ -35,16 +35,17 @@ class PyValue {
   static PyValue boolean(bool b) { return PyValue(Storage(std::in_place_index<1>, b)); }
   static PyValue integer(std::int64_t i) { return PyValue(Storage(std::in_place_index<2>, i)); }
   static PyValue floating(double f) { return PyValue(Storage(std::in_place_index<3>, f)); }
-  static PyValue str(std::string s) { return PyValue(Storage(std::in_place_index<4>, std::move(s))); }
+  static PyValue str(std::string s) {
+    return PyValue(Storage(std::in_place_index<4>, std::move(s)));
+  }
   static PyValue date(std::string text) {
     return PyValue(Storage(std::in_place_index<5>, PyDate{std::move(text)}));
   }
-  static PyValue list(PyList items = {}) {
-    return PyValue(Storage(std::in_place_index<6>, std::move(items)));
-  }
-  static PyValue map(PyMap entries = {}) {
-    return PyValue(Storage(std::in_place_index<7>, std::move(entries)));
-  }
+  // Defined below PyMapEntry: clang needs the element types complete to build the containers.
+  static PyValue list();
+  static PyValue list(PyList items);
+  static PyValue map();
+  static PyValue map(PyMap entries);
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_none() const { return kind() == Kind::None; }
@@ -80,8 +81,8 @@ class PyValue {
   void set(std::string_view key, PyValue value);
 
  private:
-  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, PyDate,
-                               PyList, PyMap>;
+  using Storage =
+      std::variant<std::monostate, bool, std::int64_t, double, std::string, PyDate, PyList, PyMap>;
   explicit PyValue(Storage v) : v_(std::move(v)) {}
   Storage v_;
 };
@@ -90,6 +91,15 @@ struct PyMapEntry {
   PyValue key;
   PyValue value;
 };
+
+inline PyValue PyValue::list() { return list(PyList()); }
+inline PyValue PyValue::list(PyList items) {
+  return PyValue(Storage(std::in_place_index<6>, std::move(items)));
+}
+inline PyValue PyValue::map() { return map(PyMap()); }
+inline PyValue PyValue::map(PyMap entries) {
+  return PyValue(Storage(std::in_place_index<7>, std::move(entries)));
+}
 
 // Python type names of the non-mapping variants, in tag order.
 inline constexpr std::array<std::string_view, 7> PY_TYPE_NAMES = {
