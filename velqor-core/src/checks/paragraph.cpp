@@ -82,8 +82,8 @@ class ParagraphChecker {
            std::string actual) {
     // Built on the first finding only: a paragraph off its rule often breaks several of them.
     if (!location_) location_ = finding_location(paragraph_);
-    Finding finding = finding_new_message_string(
-        context_, fmt::format("{}.{}", rule, scope_), severity, *location_, std::move(message));
+    Finding finding = finding_new_message_string(context_, fmt::format("{}.{}", rule, scope_),
+                                                 severity, *location_, std::move(message));
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);
     findings_.push_back(std::move(finding));
