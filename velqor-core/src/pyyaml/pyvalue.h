@@ -31,17 +31,13 @@ class PyValue {
   enum class Kind : std::uint8_t { None = 0, Bool, Int, Float, Str, Date, List, Map };
 
   PyValue() = default;  // None
-  static PyValue none() { return PyValue(); }
-  static PyValue boolean(bool b) { return PyValue(Storage(std::in_place_index<1>, b)); }
-  static PyValue integer(std::int64_t i) { return PyValue(Storage(std::in_place_index<2>, i)); }
-  static PyValue floating(double f) { return PyValue(Storage(std::in_place_index<3>, f)); }
-  static PyValue str(std::string s) {
-    return PyValue(Storage(std::in_place_index<4>, std::move(s)));
-  }
-  static PyValue date(std::string text) {
-    return PyValue(Storage(std::in_place_index<5>, PyDate{std::move(text)}));
-  }
   // Defined below PyMapEntry: clang needs the element types complete to build the containers.
+  static PyValue none();
+  static PyValue boolean(bool b);
+  static PyValue integer(std::int64_t i);
+  static PyValue floating(double f);
+  static PyValue str(std::string s);
+  static PyValue date(std::string text);
   static PyValue list();
   static PyValue list(PyList items);
   static PyValue map();
@@ -83,7 +79,7 @@ class PyValue {
  private:
   using Storage =
       std::variant<std::monostate, bool, std::int64_t, double, std::string, PyDate, PyList, PyMap>;
-  explicit PyValue(Storage v) : v_(std::move(v)) {}
+  explicit PyValue(Storage v);
   Storage v_;
 };
 
@@ -92,6 +88,19 @@ struct PyMapEntry {
   PyValue value;
 };
 
+inline PyValue::PyValue(Storage v) : v_(std::move(v)) {}
+inline PyValue PyValue::none() { return PyValue(); }
+inline PyValue PyValue::boolean(bool b) { return PyValue(Storage(std::in_place_index<1>, b)); }
+inline PyValue PyValue::integer(std::int64_t i) {
+  return PyValue(Storage(std::in_place_index<2>, i));
+}
+inline PyValue PyValue::floating(double f) { return PyValue(Storage(std::in_place_index<3>, f)); }
+inline PyValue PyValue::str(std::string s) {
+  return PyValue(Storage(std::in_place_index<4>, std::move(s)));
+}
+inline PyValue PyValue::date(std::string text) {
+  return PyValue(Storage(std::in_place_index<5>, PyDate{std::move(text)}));
+}
 inline PyValue PyValue::list() { return list(PyList()); }
 inline PyValue PyValue::list(PyList items) {
   return PyValue(Storage(std::in_place_index<6>, std::move(items)));
