@@ -2,7 +2,6 @@
 #include <utility>
 #include <vector>
 
-#include "checks/groups.h"
 #include "checks/structure/content.h"
 #include "checks/structure/numbering_style.h"
 #include "checks/structure/structure.h"
