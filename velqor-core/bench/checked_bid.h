@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <benchmark/benchmark.h>
+
 #include "bidgen.h"
 #include "checks/common/context.h"
 #include "checks/common/scoping.h"
@@ -43,6 +45,20 @@ inline std::unique_ptr<CheckedBid> open_checked_bid(int pages, RuleFileResult ru
   if (!context) return error = fmt_run_error(context.error()), nullptr;
   bid->context = std::make_unique<CheckContext>(std::move(*context));
   return bid;
+}
+
+// Times `group` (a check-group function) on a bid of state.range(0) pages checked under the
+// YAML rules; the bid is built once, outside the timed loop.
+template <class Group>
+void time_group_on_bid(benchmark::State& state, const char* rules_yaml, Group group) {
+  std::string error;
+  auto bid =
+      open_checked_bid(static_cast<int>(state.range(0)), rule_set_from_yaml(rules_yaml), error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    auto findings = group(*bid->context);
+    benchmark::DoNotOptimize(findings);
+  }
 }
 
 }  // namespace velqor::bidgen

@@ -47,14 +47,7 @@ identity:
 )";
 
 void run_identity(benchmark::State& state, const char* rules) {
-  std::string error;
-  auto bid = velqor::bidgen::open_checked_bid(static_cast<int>(state.range(0)),
-                                              velqor::rule_set_from_yaml(rules), error);
-  if (!bid) return state.SkipWithError(error.c_str());
-  for (auto _ : state) {
-    auto findings = velqor::check_identity(*bid->context);
-    benchmark::DoNotOptimize(findings);
-  }
+  velqor::bidgen::time_group_on_bid(state, rules, velqor::check_identity);
 }
 
 void BM_CheckIdentity(benchmark::State& state) { run_identity(state, kRules); }

@@ -22,14 +22,7 @@ layout:
 )";
 
 void BM_CheckLayout(benchmark::State& state) {
-  std::string error;
-  auto bid = velqor::bidgen::open_checked_bid(static_cast<int>(state.range(0)),
-                                              velqor::rule_set_from_yaml(kRules), error);
-  if (!bid) return state.SkipWithError(error.c_str());
-  for (auto _ : state) {
-    auto findings = velqor::check_layout(*bid->context);
-    benchmark::DoNotOptimize(findings);
-  }
+  velqor::bidgen::time_group_on_bid(state, kRules, velqor::check_layout);
 }
 BENCHMARK(BM_CheckLayout)->Arg(300)->Unit(benchmark::kMillisecond);
 

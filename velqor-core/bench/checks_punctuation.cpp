@@ -29,26 +29,12 @@ sealing:
 )";
 
 void BM_CheckPunctuation(benchmark::State& state) {
-  std::string error;
-  auto bid = velqor::bidgen::open_checked_bid(static_cast<int>(state.range(0)),
-                                              velqor::rule_set_from_yaml(kRules), error);
-  if (!bid) return state.SkipWithError(error.c_str());
-  for (auto _ : state) {
-    auto findings = velqor::check_punctuation(*bid->context);
-    benchmark::DoNotOptimize(findings);
-  }
+  velqor::bidgen::time_group_on_bid(state, kRules, velqor::check_punctuation);
 }
 BENCHMARK(BM_CheckPunctuation)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_CheckSealing(benchmark::State& state) {
-  std::string error;
-  auto bid = velqor::bidgen::open_checked_bid(static_cast<int>(state.range(0)),
-                                              velqor::rule_set_from_yaml(kRules), error);
-  if (!bid) return state.SkipWithError(error.c_str());
-  for (auto _ : state) {
-    auto findings = velqor::check_sealing(*bid->context);
-    benchmark::DoNotOptimize(findings);
-  }
+  velqor::bidgen::time_group_on_bid(state, kRules, velqor::check_sealing);
 }
 BENCHMARK(BM_CheckSealing)->Arg(300)->Unit(benchmark::kMillisecond);
 
