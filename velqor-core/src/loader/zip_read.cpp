@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "loader/entry_name.h"
@@ -19,6 +21,8 @@ namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Output added per inflate step; bounded again by the entry's cap.
 constexpr std::size_t kInflateChunk = 256 * 1024;
+// Scratch output of the decoder when an entry is only checked, not kept.
+constexpr std::size_t kVerifyChunk = 64 * 1024;
 // Output reserved up front: at most this much of a declared size is trusted before data arrives.
 constexpr std::uint64_t kMaxReserve = 16u * 1024 * 1024;
 
@@ -278,7 +282,8 @@ Status ZipArchive::check_local_header(std::uint64_t index) {
   // The reader refuses to open an entry whose method it cannot inflate, which would make one
   // such entry fail the whole package; its data is never decompressed (reading it fails), so it
   // is let through here.
-  if (info.compression_method != kZipMethodStored && info.compression_method != kZipMethodDeflated) {
+  if (info.compression_method != kZipMethodStored &&
+      info.compression_method != kZipMethodDeflated) {
     return {};
   }
   int method = 0;
@@ -289,19 +294,189 @@ Status ZipArchive::check_local_header(std::uint64_t index) {
   return {};
 }
 
-Result<std::string, ZipArchive::ReadError> ZipArchive::read_entry(std::uint64_t index,
-                                                                  std::uint64_t max_bytes) {
-  auto error = [](std::string text) { return unexpected(ReadError{std::move(text), false}); };
+namespace {
+
+using ReadError = ZipArchive::ReadError;
+
+Unexpected<ReadError> read_error(std::string description) {
+  return unexpected(ReadError{std::move(description), false});
+}
+Unexpected<ReadError> too_large_error() { return unexpected(ReadError{"", true}); }
+
+// The entry's stored bytes from minizip (opened raw, so still compressed), a chunk at a time.
+class RawChunks {
+ public:
+  explicit RawChunks(unzFile uf) : uf_(uf), buffer_(kReadChunk) {}
+  // The next chunk; empty at the end of the entry's data. A negative count is minizip's error.
+  Result<std::span<const unsigned char>, ReadError> next() {
+    int n = unzReadCurrentFile(uf_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
+    if (n < 0) return read_error(describe_unz_error(n));
+    return std::span<const unsigned char>(buffer_.data(), static_cast<std::size_t>(n));
+  }
+
+ private:
+  unzFile uf_;
+  std::vector<unsigned char> buffer_;
+};
+
+// One step of a raw DEFLATE decoder fed from the entry's stored bytes.
+struct InflateStep {
+  std::size_t produced = 0;
+  bool finished = false;
+  std::optional<std::string> error;  // the stream is corrupt or ends early
+};
+
+class EntryInflater {
+ public:
+  explicit EntryInflater(unzFile uf) : chunks_(uf) {}
+  ~EntryInflater() {
+    if (started_) inflateEnd(&zs_);
+  }
+  EntryInflater(const EntryInflater&) = delete;
+  EntryInflater& operator=(const EntryInflater&) = delete;
+
+  bool start() {
+    started_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
+    return started_;
+  }
+  // Every compressed byte read from the entry is also appended here (for copying it as stored).
+  void keep_input_in(std::string& kept) { kept_ = &kept; }
+
+  // Decompresses into `out` (up to `room` bytes), reading more of the entry when the decoder
+  // needs it. A read error of the archive is returned as the result's error.
+  Result<InflateStep, ReadError> step(unsigned char* out, std::size_t room) {
+    if (zs_.avail_in == 0 && !input_done_) {
+      auto chunk = chunks_.next();
+      if (!chunk) return unexpected(std::move(chunk).error());
+      if (chunk->empty()) input_done_ = true;
+      if (kept_ != nullptr)
+        kept_->append(reinterpret_cast<const char*>(chunk->data()), chunk->size());
+      zs_.next_in = const_cast<Bytef*>(chunk->data());
+      zs_.avail_in = static_cast<uInt>(chunk->size());
+    }
+    zs_.next_out = out;
+    zs_.avail_out = static_cast<uInt>(room);
+    const int zrc = inflate(&zs_, Z_NO_FLUSH);
+    InflateStep result;
+    result.produced = room - zs_.avail_out;
+    if (zrc == Z_STREAM_END) {
+      result.finished = true;
+    } else if (zrc == Z_BUF_ERROR) {
+      // No progress was possible: fine while input remains, a truncated stream once it is gone.
+      if (input_done_ && zs_.avail_in == 0) {
+        result.error = "compressed data ends before the end of the stream";
+      }
+    } else if (zrc != Z_OK) {
+      result.error =
+          std::string("invalid compressed data: ") + (zs_.msg ? zs_.msg : "inflate failed");
+    }
+    return result;
+  }
+
+  // Compressed bytes the decoder has used: the stream's length once it has finished.
+  std::uint64_t consumed() const { return zs_.total_in; }
+
+ private:
+  RawChunks chunks_;
+  z_stream zs_{};
+  bool started_ = false;
+  bool input_done_ = false;
+  std::string* kept_ = nullptr;
+};
+
+std::uint32_t crc32_of(std::uint32_t crc, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t n = std::min<std::size_t>(size - done, 1u << 30);
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(data + done), static_cast<uInt>(n)));
+    done += n;
+  }
+  return crc;
+}
+
+std::uint32_t crc32_initial() { return static_cast<std::uint32_t>(crc32(0, nullptr, 0)); }
+
+// A stored entry's bytes; more than `cap` is too large.
+Result<void, ReadError> copy_stored(unzFile uf, std::uint64_t cap, std::string& out) {
+  RawChunks chunks(uf);
+  for (;;) {
+    auto chunk = chunks.next();
+    if (!chunk) return unexpected(std::move(chunk).error());
+    if (chunk->empty()) return {};
+    std::uint64_t room = cap + 1 - out.size();
+    out.append(reinterpret_cast<const char*>(chunk->data()),
+               static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk->size())));
+    if (out.size() > cap) return too_large_error();
+  }
+}
+
+// A DEFLATE entry's decompressed bytes, grown in place; more than `cap` is too large.
+Result<void, ReadError> inflate_into(unzFile uf, std::uint64_t cap, std::string& out) {
+  EntryInflater inflater(uf);
+  if (!inflater.start()) return read_error("cannot start decompression");
+  for (;;) {
+    std::uint64_t room = cap + 1 - out.size();
+    std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(room, kInflateChunk));
+    std::size_t before = out.size();
+    out.resize(before + step);
+    auto done = inflater.step(reinterpret_cast<unsigned char*>(out.data() + before), step);
+    if (!done) return unexpected(std::move(done).error());
+    out.resize(before + done->produced);
+    if (out.size() > cap) return too_large_error();
+    if (done->error) return read_error(std::move(*done->error));
+    if (done->finished) return {};
+  }
+}
+
+// Decompresses a DEFLATE entry to nowhere, keeping its compressed bytes up to the end of the
+// stream: the count and CRC-32 of what it decompresses to; more than `cap` is too large.
+struct CheckedStream {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+Result<CheckedStream, ReadError> check_deflate_stream(unzFile uf, std::uint64_t cap,
+                                                      std::string& kept) {
+  EntryInflater inflater(uf);
+  if (!inflater.start()) return read_error("cannot start decompression");
+  inflater.keep_input_in(kept);
+  std::vector<unsigned char> scratch(kVerifyChunk);
+  CheckedStream checked{0, crc32_initial()};
+  for (;;) {
+    auto done = inflater.step(scratch.data(), scratch.size());
+    if (!done) return unexpected(std::move(done).error());
+    checked.size += done->produced;
+    if (checked.size > cap) return too_large_error();
+    checked.crc =
+        crc32_of(checked.crc, reinterpret_cast<const char*>(scratch.data()), done->produced);
+    if (done->error) return read_error(std::move(*done->error));
+    if (done->finished) break;
+  }
+  // Bytes after the end of the stream are nothing a reader would decompress.
+  kept.resize(static_cast<std::size_t>(std::min<std::uint64_t>(inflater.consumed(), kept.size())));
+  return checked;
+}
+
+}  // namespace
+
+Result<ZipEntryInfo, ZipArchive::ReadError> ZipArchive::open_entry_data(std::uint64_t index) {
   Result<ZipEntryInfo> info = entry_info(index);
-  if (!info) return error(info.error());
-  if ((info->flags & kZipFlagEncrypted) != 0) return error("the entry is encrypted");
+  if (!info) return read_error(info.error());
+  if ((info->flags & kZipFlagEncrypted) != 0) return read_error("the entry is encrypted");
   if (info->method != kZipMethodStored && info->method != kZipMethodDeflated) {
-    return error("unsupported compression method " + std::to_string(info->method));
+    return read_error("unsupported compression method " + std::to_string(info->method));
   }
   int method = 0;
   int level = 0;
   int rc = unzOpenCurrentFile2(impl_->uf, &method, &level, 1);
-  if (rc != UNZ_OK) return error(describe_unz_error(rc));
+  if (rc != UNZ_OK) return read_error(describe_unz_error(rc));
+  return std::move(*info);
+}
+
+Result<std::string, ZipArchive::ReadError> ZipArchive::read_entry(std::uint64_t index,
+                                                                  std::uint64_t max_bytes) {
+  Result<ZipEntryInfo, ReadError> info = open_entry_data(index);
+  if (!info) return unexpected(std::move(info).error());
   CurrentFileGuard guard{impl_->uf};
 
   // No valid entry yields more than it declares, so the declared size (within the limit) is the
@@ -309,71 +484,34 @@ Result<std::string, ZipArchive::ReadError> ZipArchive::read_entry(std::uint64_t 
   const std::uint64_t cap = std::min(info->uncompressed_size, max_bytes);
   std::string out;
   out.reserve(static_cast<std::size_t>(std::min(cap + 1, kMaxReserve)));
-  std::vector<unsigned char> raw(kReadChunk);
-
-  auto read_raw = [&]() -> int {
-    return unzReadCurrentFile(impl_->uf, raw.data(), static_cast<unsigned>(raw.size()));
-  };
-
-  if (info->method == kZipMethodStored) {
-    for (;;) {
-      int n = read_raw();
-      if (n < 0) return error(describe_unz_error(n));
-      if (n == 0) break;
-      std::uint64_t room = cap + 1 - out.size();
-      out.append(reinterpret_cast<const char*>(raw.data()),
-                 static_cast<std::size_t>(std::min<std::uint64_t>(room, static_cast<unsigned>(n))));
-      if (out.size() > cap) return unexpected(ReadError{"", true});
-    }
-  } else {
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return error("cannot start decompression");
-    struct InflateGuard {
-      z_stream* zs;
-      ~InflateGuard() { inflateEnd(zs); }
-    } inflate_guard{&zs};
-    bool input_done = false;
-    for (;;) {
-      if (zs.avail_in == 0 && !input_done) {
-        int n = read_raw();
-        if (n < 0) return error(describe_unz_error(n));
-        if (n == 0) input_done = true;
-        zs.next_in = raw.data();
-        zs.avail_in = static_cast<uInt>(n);
-      }
-      std::uint64_t room = cap + 1 - out.size();
-      std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(room, kInflateChunk));
-      std::size_t before = out.size();
-      out.resize(before + step);
-      zs.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-      zs.avail_out = static_cast<uInt>(step);
-      int zrc = inflate(&zs, Z_NO_FLUSH);
-      out.resize(before + (step - zs.avail_out));
-      if (out.size() > cap) return unexpected(ReadError{"", true});
-      if (zrc == Z_STREAM_END) break;
-      if (zrc == Z_OK) continue;
-      if (zrc == Z_BUF_ERROR) {
-        // No progress was possible: fine while input remains, a truncated stream once it is gone.
-        if (input_done && zs.avail_in == 0) {
-          return error("compressed data ends before the end of the stream");
-        }
-        continue;
-      }
-      {
-        return error(std::string("invalid compressed data: ") +
-                     (zs.msg ? zs.msg : "inflate failed"));
-      }
-    }
+  Result<void, ReadError> copied = info->method == kZipMethodStored
+                                       ? copy_stored(impl_->uf, cap, out)
+                                       : inflate_into(impl_->uf, cap, out);
+  if (!copied) return unexpected(copied.error());
+  if (crc32_of(crc32_initial(), out.data(), out.size()) != info->crc32) {
+    return read_error(describe_unz_error(UNZ_CRCERROR));
   }
-  auto crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-  std::size_t done = 0;
-  while (done < out.size()) {
-    std::size_t n = std::min<std::size_t>(out.size() - done, 1u << 30);
-    crc = static_cast<std::uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(out.data() + done), static_cast<uInt>(n)));
-    done += n;
-  }
-  if (crc != info->crc32) return error(describe_unz_error(UNZ_CRCERROR));
+  return out;
+}
+
+Result<ZipRawEntry, ZipArchive::ReadError> ZipArchive::read_raw_entry(std::uint64_t index,
+                                                                      std::uint64_t max_bytes) {
+  Result<ZipEntryInfo, ReadError> info = open_entry_data(index);
+  if (!info) return unexpected(std::move(info).error());
+  CurrentFileGuard guard{impl_->uf};
+  if (info->method != kZipMethodDeflated) return read_error("the entry is not DEFLATE-compressed");
+  // The compressed bytes are held whole, so their declared size answers to the entry limit too;
+  // minizip never reads past it.
+  if (info->compressed_size > max_bytes) return too_large_error();
+
+  const std::uint64_t cap = std::min(info->uncompressed_size, max_bytes);
+  ZipRawEntry out;
+  out.compressed.reserve(static_cast<std::size_t>(std::min(info->compressed_size, kMaxReserve)));
+  Result<CheckedStream, ReadError> checked = check_deflate_stream(impl_->uf, cap, out.compressed);
+  if (!checked) return unexpected(std::move(checked).error());
+  if (checked->crc != info->crc32) return read_error(describe_unz_error(UNZ_CRCERROR));
+  out.crc32 = checked->crc;
+  out.uncompressed_size = checked->size;
   return out;
 }
 

@@ -28,6 +28,13 @@ struct ZipEntryInfo {
   std::uint32_t external_attributes = 0;
 };
 
+// A DEFLATE entry's data as stored, with the count and CRC-32 of what it decompresses to.
+struct ZipRawEntry {
+  std::string compressed;  // the raw DEFLATE stream, up to its end
+  std::uint32_t crc32 = 0;
+  std::uint64_t uncompressed_size = 0;
+};
+
 // One open archive. Entries are addressed by their index in central-directory order; the archive
 // remembers where each visited entry's record sits, so going back to an entry is a seek.
 class ZipArchive {
@@ -58,10 +65,18 @@ class ZipArchive {
   };
   Result<std::string, ReadError> read_entry(std::uint64_t index, std::uint64_t max_bytes);
 
+  // A DEFLATE entry's compressed bytes as stored, for copying it without compressing it again.
+  // They are checked as read_entry checks them: decompressed (to nowhere), with the same failures
+  // and the same `max_bytes` cap, which also bounds the compressed bytes held. A stored entry is
+  // refused.
+  Result<ZipRawEntry, ReadError> read_raw_entry(std::uint64_t index, std::uint64_t max_bytes);
+
  private:
   struct Impl;
   explicit ZipArchive(std::unique_ptr<Impl> impl);
   Status go_to(std::uint64_t index);
+  // Checks that the entry's data can be read (not encrypted, a known method) and opens it raw.
+  Result<ZipEntryInfo, ReadError> open_entry_data(std::uint64_t index);
   std::unique_ptr<Impl> impl_;
   std::uint64_t entry_count_ = 0;
 };
