@@ -1,0 +1,563 @@
+#include "report/xlsx_package.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "report/zip_write.h"
+#include "text/pystr.h"
+
+namespace velqor {
+
+namespace {
+
+// The workbook's parts go out at deflate level 1: the sheet XML is repetitive enough that the
+// fast level compresses it nearly as well, at a fraction of the time.
+constexpr ZipEntryOptions kEntryOptions{.level = 1};
+
+// Sheet XML handed to the archive once this much has gathered.
+constexpr std::size_t kFlushBytes = std::size_t{256} << 10;
+
+// Most characters in a sheet name (Excel's limit).
+constexpr std::size_t kSheetNameMaxChars = 31;
+
+// The default font of the workbook: Excel's own default, whose digit is seven pixels wide.
+constexpr double kDefaultFontSize = 11;
+constexpr double kDigitPixels = 7;
+// Pixels Excel adds to a column's width in characters (margins and the grid line).
+constexpr double kColumnPaddingPixels = 5;
+
+constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kMainNamespace =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kDocumentRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// XML 1.0's Char production, for code points that valid UTF-8 can carry.
+bool is_xml_char(char32_t cp) {
+  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+  return cp != 0xFFFE && cp != 0xFFFF;
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether `text` at `i` reads "_xHHHH_", which Excel takes for the character U+HHHH.
+bool starts_escape_sequence(std::string_view text, std::size_t i) {
+  return i + 7 <= text.size() && text[i] == '_' && text[i + 1] == 'x' &&
+         is_hex_digit(text[i + 2]) && is_hex_digit(text[i + 3]) && is_hex_digit(text[i + 4]) &&
+         is_hex_digit(text[i + 5]) && text[i + 6] == '_';
+}
+
+// Bytes that a cell text copies as they are: printable ASCII other than & < > _, and every
+// byte of a valid multi-byte sequence except 0xEF, which may begin U+FFFE or U+FFFF.
+constexpr std::array<bool, 256> kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x100; ++b) plain[b] = true;
+  for (char c : {'&', '<', '>', '_'}) plain[static_cast<unsigned char>(c)] = false;
+  plain[0xEF] = false;
+  return plain;
+}();
+
+// Appends `text` as the content of a <t> element: markup characters as references, a carriage
+// return as "_x000D_" (XML would read it back as a line feed), and the underscore of a literal
+// "_xHHHH_" as "_x005F_" so that Excel shows the text rather than the character it names. False,
+// with `out` as it was, when the text is not as cell_text leaves it (ill-formed UTF-8, characters
+// XML cannot hold); its length is the caller's concern.
+bool append_escaped_text(std::string& out, std::string_view text) {
+  if (utf8_valid_prefix(text) != text.size()) return false;
+  const std::size_t mark = out.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char b = bytes[i];
+    if (kPlainByte[b]) continue;
+    out.append(text.data() + plain_from, i - plain_from);
+    plain_from = i + 1;
+    switch (b) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '_':
+        out += starts_escape_sequence(text, i) ? "_x005F_" : "_";
+        break;
+      case '\t':
+      case '\n':
+        out += static_cast<char>(b);
+        break;
+      case '\r':
+        out += "_x000D_";
+        break;
+      case 0xEF:
+        // U+FFFE and U+FFFF are EF BF BE and EF BF BF; other EF sequences are ordinary.
+        if (bytes[i + 1] == 0xBF && (bytes[i + 2] == 0xBE || bytes[i + 2] == 0xBF)) {
+          out.resize(mark);
+          return false;
+        }
+        out += static_cast<char>(b);
+        break;
+      default:  // a control character
+        out.resize(mark);
+        return false;
+    }
+  }
+  out.append(text.data() + plain_from, text.size() - plain_from);
+  return true;
+}
+
+// Text for an attribute value in double quotes.
+void append_escaped_attribute(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// Whether a text needs xml:space="preserve" to keep its leading or trailing white space.
+bool has_edge_space(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  return !text.empty() && (space(text.front()) || space(text.back()));
+}
+
+template <typename T>
+void append_number(std::string& out, T value) {
+  char digits[32];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, error == std::errc() ? end : digits);
+}
+
+// "A", "B", ... "Z", "AA", ... for column 0, 1, ...
+void append_column_name(std::string& out, std::uint32_t column) {
+  char letters[4];
+  std::size_t count = 0;
+  for (std::uint32_t n = column + 1; n > 0 && count < sizeof letters; n = (n - 1) / 26) {
+    letters[count++] = static_cast<char>('A' + (n - 1) % 26);
+  }
+  while (count > 0) out += letters[--count];
+}
+
+// The width Excel stores for a width shown in characters of the default font: the pixels of the
+// characters and their padding, in digit widths, truncated to 1/256.
+double stored_column_width(double characters) {
+  if (characters <= 0) return 0;
+  const double pixels = characters < 1
+                            ? std::floor(characters * (kDigitPixels + kColumnPaddingPixels) + 0.5)
+                            : std::floor(characters * kDigitPixels + 0.5) + kColumnPaddingPixels;
+  return std::floor(pixels / kDigitPixels * 256) / 256;
+}
+
+std::string_view vertical_name(XlsxVertical vertical) {
+  switch (vertical) {
+    case XlsxVertical::Top:
+      return "top";
+    case XlsxVertical::Center:
+      return "center";
+    case XlsxVertical::Default:
+      break;
+  }
+  return {};
+}
+
+// Whether Excel accepts `name` for a sheet.
+bool is_valid_sheet_name(std::string_view name) {
+  if (name.empty() || cell_text(name) != name) return false;
+  if (name.find_first_of(":\\/?*[]") != std::string_view::npos) return false;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < name.size();) units += utf8_next(name, i) >= 0x10000 ? 2 : 1;
+  return units <= kSheetNameMaxChars && name.front() != '\'' && name.back() != '\'';
+}
+
+// The fonts and fills that the formats use, each once, and each format's place in them.
+struct StyleTables {
+  std::vector<std::pair<bool, double>> fonts = {{false, kDefaultFontSize}};  // bold, size
+  std::vector<std::string_view> fills;  // solid fills after "none" and "gray125"
+  std::vector<std::pair<std::size_t, std::size_t>> format_font_fill;  // per format
+};
+
+StyleTables style_tables(std::span<const XlsxFormat> formats) {
+  StyleTables tables;
+  for (const XlsxFormat& format : formats) {
+    const std::pair<bool, double> font = {
+        format.bold, format.font_size > 0 ? format.font_size : kDefaultFontSize};
+    auto found_font = std::find(tables.fonts.begin(), tables.fonts.end(), font);
+    if (found_font == tables.fonts.end()) found_font = tables.fonts.insert(found_font, font);
+    std::size_t fill = 0;
+    if (!format.solid_fill.empty()) {
+      auto found = std::find(tables.fills.begin(), tables.fills.end(), format.solid_fill);
+      if (found == tables.fills.end()) found = tables.fills.insert(found, format.solid_fill);
+      // Fills 0 and 1 are the two every workbook starts with.
+      fill = 2 + static_cast<std::size_t>(found - tables.fills.begin());
+    }
+    tables.format_font_fill.emplace_back(
+        static_cast<std::size_t>(found_font - tables.fonts.begin()), fill);
+  }
+  return tables;
+}
+
+std::string styles_xml(std::span<const XlsxFormat> formats) {
+  const StyleTables tables = style_tables(formats);
+  std::string xml(kXmlDeclaration);
+  xml += fmt::format("<styleSheet xmlns=\"{}\">", kMainNamespace);
+  xml += fmt::format("<fonts count=\"{}\">", tables.fonts.size());
+  for (const auto& [bold, size] : tables.fonts) {
+    xml += bold ? "<font><b/><sz val=\"" : "<font><sz val=\"";
+    append_number(xml, size);
+    xml += "\"/><name val=\"Calibri\"/><family val=\"2\"/></font>";
+  }
+  xml += fmt::format(
+      "</fonts><fills count=\"{}\"><fill><patternFill patternType=\"none\"/></fill>"
+      "<fill><patternFill patternType=\"gray125\"/></fill>",
+      tables.fills.size() + 2);
+  for (std::string_view rgb : tables.fills) {
+    xml += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF";
+    append_escaped_attribute(xml, rgb);
+    xml += "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+  }
+  xml +=
+      "</fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+      "</borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+      "borderId=\"0\"/></cellStyleXfs>";
+  xml += fmt::format("<cellXfs count=\"{}\">", formats.size() + 1);
+  xml += "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    const auto [font, fill] = tables.format_font_fill[i];
+    const std::string_view vertical = vertical_name(formats[i].vertical);
+    const bool aligned = !vertical.empty() || formats[i].wrap;
+    xml += fmt::format("<xf numFmtId=\"0\" fontId=\"{}\" fillId=\"{}\" borderId=\"0\" xfId=\"0\"",
+                       font, fill);
+    if (font != 0) xml += " applyFont=\"1\"";
+    if (fill != 0) xml += " applyFill=\"1\"";
+    if (!aligned) {
+      xml += "/>";
+      continue;
+    }
+    xml += " applyAlignment=\"1\"><alignment";
+    if (!vertical.empty()) xml += fmt::format(" vertical=\"{}\"", vertical);
+    if (formats[i].wrap) xml += " wrapText=\"1\"";
+    xml += "/></xf>";
+  }
+  xml +=
+      "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+      "</cellStyles><dxfs count=\"0\"/></styleSheet>";
+  return xml;
+}
+
+std::string content_types_xml(std::size_t sheets) {
+  std::string xml(kXmlDeclaration);
+  xml +=
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+      "<Override PartName=\"/xl/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+  for (std::size_t n = 1; n <= sheets; ++n) {
+    xml += fmt::format(
+        "<Override PartName=\"/xl/worksheets/sheet{}.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/"
+        ">",
+        n);
+  }
+  xml += "</Types>";
+  return xml;
+}
+
+std::string package_relationships_xml() {
+  return fmt::format(
+      "{}<Relationships xmlns=\"{}\"><Relationship Id=\"rId1\" Type=\"{}/officeDocument\" "
+      "Target=\"xl/workbook.xml\"/></Relationships>",
+      kXmlDeclaration, kRelationshipsNamespace, kDocumentRelationships);
+}
+
+std::string workbook_xml(std::span<const XlsxSheet> sheets) {
+  std::string xml(kXmlDeclaration);
+  xml += fmt::format(
+      "<workbook xmlns=\"{}\" xmlns:r=\"{}\"><bookViews><workbookView/></bookViews><sheets>",
+      kMainNamespace, kDocumentRelationships);
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    xml += "<sheet name=\"";
+    append_escaped_attribute(xml, sheets[i].name);
+    xml += fmt::format("\" sheetId=\"{}\" r:id=\"rId{}\"/>", i + 1, i + 1);
+  }
+  xml += "</sheets></workbook>";
+  return xml;
+}
+
+// Sheets are rId1 ... rIdN, the styles rIdN+1.
+std::string workbook_relationships_xml(std::size_t sheets) {
+  std::string xml(kXmlDeclaration);
+  xml += fmt::format("<Relationships xmlns=\"{}\">", kRelationshipsNamespace);
+  for (std::size_t n = 1; n <= sheets; ++n) {
+    xml += fmt::format(
+        "<Relationship Id=\"rId{}\" Type=\"{}/worksheet\" Target=\"worksheets/sheet{}.xml\"/>", n,
+        kDocumentRelationships, n);
+  }
+  xml += fmt::format("<Relationship Id=\"rId{}\" Type=\"{}/styles\" Target=\"styles.xml\"/>",
+                     sheets + 1, kDocumentRelationships);
+  xml += "</Relationships>";
+  return xml;
+}
+
+// Everything of a sheet before its first row.
+std::string sheet_head_xml(const XlsxSheet& sheet, bool shown) {
+  std::string xml(kXmlDeclaration);
+  xml += fmt::format("<worksheet xmlns=\"{}\"><sheetViews><sheetView ", kMainNamespace);
+  if (shown) xml += "tabSelected=\"1\" ";
+  xml += "workbookViewId=\"0\"";
+  if (sheet.frozen_rows == 0) {
+    xml += "/>";
+  } else {
+    xml += fmt::format(
+        "><pane ySplit=\"{}\" topLeftCell=\"A{}\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+        "<selection pane=\"bottomLeft\"/></sheetView>",
+        sheet.frozen_rows, sheet.frozen_rows + 1);
+  }
+  xml += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+  if (!sheet.column_widths.empty()) {
+    xml += "<cols>";
+    for (std::size_t c = 0; c < sheet.column_widths.size(); ++c) {
+      xml += fmt::format("<col min=\"{}\" max=\"{}\" width=\"", c + 1, c + 1);
+      append_number(xml, stored_column_width(sheet.column_widths[c]));
+      xml += "\" customWidth=\"1\"/>";
+    }
+    xml += "</cols>";
+  }
+  xml += "<sheetData>";
+  return xml;
+}
+
+constexpr std::string_view kSheetTail = "</sheetData></worksheet>";
+
+}  // namespace
+
+std::string cell_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t units = 0;  // UTF-16 units kept so far
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t cp = utf8_next_maximal(text, i);
+    if (!is_xml_char(cp)) continue;
+    const std::size_t width = cp >= 0x10000 ? 2 : 1;
+    if (units + width > kCellTextMaxChars) break;
+    units += width;
+    utf8_append(out, cp);
+  }
+  return out;
+}
+
+XlsxPackageWriter::XlsxPackageWriter(std::unique_ptr<ZipWriter> zip, const XlsxLayout& layout)
+    : zip_(std::move(zip)), layout_(layout) {
+  buffer_.reserve(kFlushBytes + (std::size_t{64} << 10));
+}
+
+XlsxPackageWriter::~XlsxPackageWriter() = default;
+
+Result<std::unique_ptr<XlsxPackageWriter>> XlsxPackageWriter::create(const std::string& destination,
+                                                                     const XlsxLayout& layout) {
+  if (layout.sheets.empty()) return fail("工作簿至少要有一张工作表");
+  for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
+    const XlsxSheet& sheet = layout.sheets[i];
+    if (!is_valid_sheet_name(sheet.name)) {
+      return fail(fmt::format("工作表名无效：{}", utf8_with_replacement(sheet.name)));
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (layout.sheets[j].name == sheet.name) {
+        return fail(fmt::format("工作表名重复：{}", sheet.name));
+      }
+    }
+    if (sheet.column_widths.size() > kXlsxMaxColumns || sheet.frozen_rows >= kXlsxMaxRows) {
+      return fail(fmt::format("工作表超出行列上限：{}", sheet.name));
+    }
+  }
+  for (const XlsxFormat& format : layout.formats) {
+    const std::string_view rgb = format.solid_fill;
+    if (!rgb.empty() && (rgb.size() != 6 || !std::all_of(rgb.begin(), rgb.end(), is_hex_digit))) {
+      return fail(fmt::format("填充色无效：{}", utf8_with_replacement(rgb)));
+    }
+  }
+
+  Result<std::unique_ptr<ZipWriter>> zip = ZipWriter::create(destination);
+  if (!zip) return fail(zip.error());
+  std::unique_ptr<XlsxPackageWriter> writer(new XlsxPackageWriter(std::move(*zip), layout));
+  const std::pair<std::string_view, std::string> parts[] = {
+      {"[Content_Types].xml", content_types_xml(layout.sheets.size())},
+      {"_rels/.rels", package_relationships_xml()},
+      {"xl/workbook.xml", workbook_xml(layout.sheets)},
+      {"xl/_rels/workbook.xml.rels", workbook_relationships_xml(layout.sheets.size())},
+      {"xl/styles.xml", styles_xml(layout.formats)},
+  };
+  for (const auto& [name, xml] : parts) {
+    if (Status s = writer->zip_->start_entry(name, kEntryOptions); !s) return fail(s.error());
+    if (Status s = writer->zip_->write(xml); !s) return fail(s.error());
+  }
+  return writer;
+}
+
+Status XlsxPackageWriter::flush() {
+  if (buffer_.empty()) return {};
+  Status written = zip_->write(buffer_);
+  buffer_.clear();
+  return written;
+}
+
+Status XlsxPackageWriter::end_sheet() {
+  if (!in_sheet_) return {};
+  if (in_row_) buffer_ += "</row>";
+  buffer_ += kSheetTail;
+  in_sheet_ = false;
+  in_row_ = false;
+  return flush();
+}
+
+Status XlsxPackageWriter::start_sheet() {
+  if (Status ended = end_sheet(); !ended) return ended;
+  if (next_sheet_ >= layout_.sheets.size()) return fail("工作簿的工作表已全部写完");
+  const std::size_t index = next_sheet_++;
+  if (Status s =
+          zip_->start_entry(fmt::format("xl/worksheets/sheet{}.xml", index + 1), kEntryOptions);
+      !s) {
+    return s;
+  }
+  buffer_ = sheet_head_xml(layout_.sheets[index], index == 0);
+  in_sheet_ = true;
+  last_row_ = -1;
+  return {};
+}
+
+Status XlsxPackageWriter::start_row(std::uint32_t row) {
+  if (!in_sheet_) return fail("没有正在写的工作表");
+  if (row >= kXlsxMaxRows) {
+    return fail(fmt::format("超出工作表的行数上限（{} 行）", kXlsxMaxRows));
+  }
+  if (static_cast<std::int64_t>(row) <= last_row_) return fail("工作表的行未按顺序写入");
+  if (in_row_) buffer_ += "</row>";
+  if (buffer_.size() >= kFlushBytes) {
+    if (Status s = flush(); !s) return s;
+  }
+  last_row_ = row;
+  last_column_ = -1;
+  in_row_ = true;
+  const auto [end, error] = std::to_chars(row_digits_, row_digits_ + sizeof row_digits_, row + 1);
+  row_digits_size_ = error == std::errc() ? static_cast<std::size_t>(end - row_digits_) : 0;
+  buffer_ += "<row r=\"";
+  buffer_.append(row_digits_, row_digits_size_);
+  buffer_ += "\">";
+  return {};
+}
+
+bool XlsxPackageWriter::accept_cell(std::uint32_t column, XlsxStyle style) {
+  if (!in_row_ || static_cast<std::int64_t>(column) <= last_column_ || column >= kXlsxMaxColumns ||
+      style > layout_.formats.size()) {
+    if (misuse_.empty()) misuse_ = "单元格未按顺序写入或超出工作表范围";
+    return false;
+  }
+  last_column_ = column;
+  return true;
+}
+
+// Opens `<c r=".." s=".."`, leaving the tag open for a type or its end.
+void XlsxPackageWriter::start_cell(std::uint32_t column, XlsxStyle style) {
+  buffer_ += "<c r=\"";
+  append_column_name(buffer_, column);
+  buffer_.append(row_digits_, row_digits_size_);
+  buffer_ += '"';
+  if (style != 0) {
+    buffer_ += " s=\"";
+    append_number(buffer_, style);
+    buffer_ += '"';
+  }
+}
+
+bool XlsxPackageWriter::put_inline_string(std::uint32_t column, std::string_view text,
+                                          XlsxStyle style) {
+  const std::size_t mark = buffer_.size();
+  start_cell(column, style);
+  buffer_ += has_edge_space(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                  : " t=\"inlineStr\"><is><t>";
+  if (!append_escaped_text(buffer_, text)) {
+    buffer_.resize(mark);
+    return false;
+  }
+  buffer_ += "</t></is></c>";
+  return true;
+}
+
+void XlsxPackageWriter::text(std::uint32_t column, std::string_view text, XlsxStyle style) {
+  if (!accept_cell(column, style)) return;
+  // Most texts are written as they are; the rest go through cell_text first.
+  if (!text.empty() && text.size() <= kCellTextMaxChars && put_inline_string(column, text, style)) {
+    return;
+  }
+  const std::string clean = cell_text(text);
+  if (clean.empty()) {
+    if (style != 0) blank_unchecked(column, style);
+    return;
+  }
+  put_inline_string(column, clean, style);
+}
+
+void XlsxPackageWriter::number(std::uint32_t column, double value, XlsxStyle style) {
+  if (!std::isfinite(value)) {
+    if (misuse_.empty()) misuse_ = "单元格的数值无效";
+    return;
+  }
+  if (!accept_cell(column, style)) return;
+  start_cell(column, style);
+  buffer_ += "><v>";
+  append_number(buffer_, value);
+  buffer_ += "</v></c>";
+}
+
+void XlsxPackageWriter::blank(std::uint32_t column, XlsxStyle style) {
+  if (!accept_cell(column, style)) return;
+  blank_unchecked(column, style);
+}
+
+void XlsxPackageWriter::blank_unchecked(std::uint32_t column, XlsxStyle style) {
+  start_cell(column, style);
+  buffer_ += "/>";
+}
+
+Status XlsxPackageWriter::finish() {
+  if (!misuse_.empty()) return fail(misuse_);
+  while (next_sheet_ < layout_.sheets.size()) {
+    if (Status s = start_sheet(); !s) return s;
+  }
+  if (Status s = end_sheet(); !s) return s;
+  return zip_->finish();
+}
+
+const std::string& XlsxPackageWriter::written_path() const { return zip_->written_path(); }
+
+}  // namespace velqor
