@@ -48,12 +48,13 @@ void BM_AnnotateDocument(benchmark::State& state) {
   }
   const auto summary = velqor::summarize_findings(findings, 0);
   std::vector<velqor::Finding> anchored;
-  for (std::size_t i : summary.anchored) anchored.push_back(summary.sorted[i]);
+  const velqor::SortedFindings sorted = summary.sorted(findings);
+  for (std::size_t i : summary.anchored) anchored.push_back(sorted[i]);
   const velqor::AnnotateSource source{"2024-01-01T00:00:00Z", path, "审阅", "SY"};
   const std::filesystem::path out = std::filesystem::path(dir.path()) / "bid-带批注.docx";
   for (auto _ : state) {
     auto outcome = velqor::annotate_document(source, *parts, anchored, out,
-                                             velqor::overview_context(summary, 0));
+                                             velqor::overview_context(summary, findings, 0));
     if (!outcome) return state.SkipWithError(outcome.error().c_str());
     benchmark::DoNotOptimize(outcome->comments_written);
   }

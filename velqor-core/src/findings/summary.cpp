@@ -6,25 +6,23 @@
 
 namespace velqor {
 
-FindingSummary summarize_findings(const std::vector<Finding>& findings,
-                                  std::size_t anchor_limit) {
+FindingSummary summarize_findings(const std::vector<Finding>& findings, std::size_t anchor_limit) {
   FindingSummary summary;
-  // Positions are sorted rather than the findings themselves, so each finding is copied once
-  // and the sort moves no texts; stable, as sorted_findings is.
-  std::vector<std::size_t> order(findings.size());
+  // Positions are sorted rather than the findings themselves: the run keeps one list of
+  // findings and the sort moves no texts; stable, as sorted_findings is.
+  std::vector<std::size_t>& order = summary.order;
+  order.resize(findings.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return compare_findings(findings[a], findings[b]) < 0;
   });
-  summary.sorted.reserve(findings.size());
-  for (std::size_t i : order) summary.sorted.push_back(findings[i]);
 
   // Groups open in the order their rule id first occurs; the map only finds them faster than
   // a walk over the groups would when a document breaks many rules.
   std::unordered_map<std::string_view, std::size_t> group_of;
   std::vector<std::vector<std::size_t>> members;
-  for (std::size_t i = 0; i < summary.sorted.size(); ++i) {
-    const std::string& rule_id = summary.sorted[i].rule_id;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string& rule_id = findings[order[i]].rule_id;
     auto [it, inserted] = group_of.try_emplace(rule_id, members.size());
     if (inserted) {
       summary.groups.push_back(RuleGroup{rule_id, {}, 0, 0});
@@ -42,8 +40,7 @@ FindingSummary summarize_findings(const std::vector<Finding>& findings,
     indexes.resize(shown);
     group.examples = std::move(indexes);
     group.omitted = group.total - shown;
-    summary.anchored.insert(summary.anchored.end(), group.examples.begin(),
-                            group.examples.end());
+    summary.anchored.insert(summary.anchored.end(), group.examples.begin(), group.examples.end());
   }
 
   std::stable_sort(summary.groups.begin(), summary.groups.end(),
@@ -60,8 +57,9 @@ std::vector<const RuleGroup*> capped_groups(const FindingSummary& summary) {
   return capped;
 }
 
-OverviewContext overview_context(const FindingSummary& summary, std::size_t anchor_limit) {
-  return OverviewContext{capped_groups(summary), summary.sorted, summary.sorted.size(),
+OverviewContext overview_context(const FindingSummary& summary, std::span<const Finding> findings,
+                                 std::size_t anchor_limit) {
+  return OverviewContext{capped_groups(summary), summary.sorted(findings), summary.order.size(),
                          anchor_limit};
 }
 

@@ -154,9 +154,10 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
 
   std::vector<Finding> anchored;
   anchored.reserve(run.summary.anchored.size());
-  for (std::size_t index : run.summary.anchored) anchored.push_back(run.summary.sorted[index]);
+  const SortedFindings sorted = run.summary.sorted(run.findings);
+  for (std::size_t index : run.summary.anchored) anchored.push_back(sorted[index]);
 
-  const OverviewContext overview = overview_context(run.summary, anchor_limit);
+  const OverviewContext overview = overview_context(run.summary, run.findings, anchor_limit);
   AnnotateSource annotate_source;
   annotate_source.source_path = source;
   annotate_source.author = rules.meta.reviewer_name;

@@ -22,7 +22,7 @@ std::string finding_where(const Finding& finding) {
                      static_cast<std::uint64_t>(finding.location.paragraph_index) + 1);
 }
 
-ordered_json example_json(std::span<const std::size_t> indexes, std::span<const Finding> sorted) {
+ordered_json example_json(std::span<const std::size_t> indexes, const SortedFindings& sorted) {
   ordered_json examples = ordered_json::array();
   for (std::size_t index : indexes) {
     if (index >= sorted.size()) continue;
@@ -43,7 +43,7 @@ ordered_json example_json(std::span<const std::size_t> indexes, std::span<const 
 
 ordered_json check_result_json(const RunSummary& run, const OutputNames& names) {
   std::array<std::uint64_t, SEVERITY_COUNT> counts{};
-  for (const Finding& finding : run.summary.sorted) {
+  for (const Finding& finding : run.findings) {
     counts[static_cast<std::size_t>(finding.severity)] += 1;
   }
   ordered_json count_object = ordered_json::object();
@@ -58,7 +58,7 @@ ordered_json check_result_json(const RunSummary& run, const OutputNames& names) 
     object["rule_id"] = group.rule_id;
     object["total"] = static_cast<std::uint64_t>(group.total);
     object["advice"] = anchor_limit_note(group);
-    object["examples"] = example_json(group.examples, run.summary.sorted);
+    object["examples"] = example_json(group.examples, run.summary.sorted(run.findings));
     groups.push_back(std::move(object));
     truncated += group.omitted;
   }

@@ -21,7 +21,7 @@ nlohmann::ordered_json check_result_json(const RunSummary& summary);
 
 // The example objects of one group: one per index that names a finding of `sorted`, in order.
 nlohmann::ordered_json example_json(std::span<const std::size_t> indexes,
-                                    std::span<const Finding> sorted);
+                                    const SortedFindings& sorted);
 
 // "{part} 第 {n} 段" for a finding whose location text is empty; else the location text.
 std::string finding_where(const Finding& finding);

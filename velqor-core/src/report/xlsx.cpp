@@ -145,7 +145,7 @@ lxw_error put_number(lxw_worksheet* sheet, std::size_t row, lxw_col_t col, doubl
 // through it rather than from a copy of its findings.
 template <typename Keep>
 Result<void, XlsxError> write_findings_sheet(lxw_worksheet* sheet, const Formats& formats,
-                                             const std::vector<Finding>& all, Keep keep) {
+                                             const SortedFindings& all, Keep keep) {
   const auto rows = static_cast<std::size_t>(std::count_if(all.begin(), all.end(), keep));
   // Checked here so that the writer is never asked for a row it refuses (and complains about).
   if (rows >= kSheetMaxRows) {
@@ -348,13 +348,14 @@ Result<void, XlsxError> write_findings_workbook(const std::vector<Finding>& find
       !r.ok()) {
     return abandon(r.error());
   }
-  if (auto r = write_findings_sheet(findings_sheet, formats, summary.sorted,
+  const SortedFindings sorted = summary.sorted(findings);
+  if (auto r = write_findings_sheet(findings_sheet, formats, sorted,
                                     [](const Finding&) { return true; });
       !r.ok()) {
     return abandon(r.error());
   }
   if (auto r = write_findings_sheet(
-          review_sheet, formats, summary.sorted,
+          review_sheet, formats, sorted,
           [](const Finding& finding) { return finding.severity == Severity::Review; });
       !r.ok()) {
     return abandon(r.error());

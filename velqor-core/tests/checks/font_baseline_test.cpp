@@ -101,7 +101,7 @@ TEST(FontBaseline, PlantedFaults) {
                           Pair("font.size.body", Pair("major", 1u)),
                           Pair("font.underline.body", Pair("major", 1u))));
   // The run summary groups them by rule; the hidden text, the gravest, sorts first.
-  const auto& sorted = run->summary.summary.sorted;
+  const velqor::SortedFindings sorted = run->summary.summary.sorted(run->summary.findings);
   const auto first_font = std::find_if(sorted.begin(), sorted.end(), [](const Finding& f) {
     return f.rule_id.starts_with("font.");
   });

@@ -28,7 +28,7 @@ std::vector<std::size_t> iota(std::size_t from, std::size_t count) {
 TEST(Summary, NoFindingsGiveAnEmptySummary) {
   for (std::size_t limit : {0u, 15u}) {
     const FindingSummary s = summarize_findings({}, limit);
-    EXPECT_TRUE(s.sorted.empty());
+    EXPECT_TRUE(s.order.empty());
     EXPECT_TRUE(s.anchored.empty());
     EXPECT_TRUE(s.groups.empty());
     EXPECT_TRUE(capped_groups(s).empty());
@@ -43,9 +43,13 @@ TEST(Summary, RuleOverTheLimitKeepsItsFirstFindingsAndCountsTheRest) {
   findings.push_back(make("page.size", Severity::Major));
   const FindingSummary s = summarize_findings(findings, 15);
 
-  ASSERT_EQ(s.sorted.size(), 41u);
-  EXPECT_EQ(s.sorted[0].rule_id, "page.size");
-  EXPECT_EQ(s.sorted[1].location.paragraph_index, 1u);  // sorted, not check order
+  ASSERT_EQ(s.order.size(), 41u);
+  EXPECT_EQ(s.order[0], 40u);  // the one finding given last
+  const SortedFindings sorted = s.sorted(findings);
+  EXPECT_EQ(sorted[0].rule_id, "page.size");
+  EXPECT_EQ(sorted[1].location.paragraph_index, 1u);  // sorted, not check order
+  // A view, not a copy: the summary reads the run's one list.
+  EXPECT_EQ(&sorted[0], &findings[40]);
 
   ASSERT_EQ(s.groups.size(), 2u);
   const RuleGroup& font = s.groups[0];
@@ -122,10 +126,11 @@ TEST(Summary, OverviewContextViewsTheSummary) {
   for (std::uint32_t p = 0; p < 5; ++p) findings.push_back(make("x", Severity::Minor, p));
   findings.push_back(make("y"));
   const FindingSummary s = summarize_findings(findings, 3);
-  const OverviewContext o = overview_context(s, 3);
+  const OverviewContext o = overview_context(s, findings, 3);
   EXPECT_EQ(o.total, 6u);
   EXPECT_EQ(o.anchor_limit, 3u);
-  EXPECT_EQ(o.sorted.data(), s.sorted.data());
+  ASSERT_EQ(o.sorted.size(), 6u);
+  EXPECT_EQ(&o.sorted[0], &findings[0]);
   ASSERT_EQ(o.capped_groups.size(), 1u);
   EXPECT_EQ(o.capped_groups[0]->rule_id, "x");
   EXPECT_EQ(o.sorted[o.capped_groups[0]->examples[0]].rule_id, "x");

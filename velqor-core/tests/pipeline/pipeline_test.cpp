@@ -170,7 +170,7 @@ TEST_F(PipelineRun, WritesBothOutputsUnderDefaultNamesAndLeavesTheSourceAlone) {
   EXPECT_EQ(read_file(source), original);
   // The copy is a package the reader opens again.
   EXPECT_TRUE(open_docx_package(run->docx_path->string()).ok());
-  EXPECT_EQ(run->findings.size(), run->summary.sorted.size());
+  EXPECT_EQ(run->findings.size(), run->summary.order.size());
 }
 
 TEST_F(PipelineRun, ASecondRunNeverReplacesTheFirstOutputs) {

@@ -84,7 +84,8 @@ TEST(CheckResultJson, NamesFromTheSummaryPathsAndAnEmptyRun) {
 TEST(ExampleJson, SkipsIndexesOutsideTheSortedList) {
   std::vector<Finding> sorted = {make_finding("page.size", Severity::Minor, "document", 0, "节 1")};
   const std::vector<std::size_t> indexes = {0, 5};
-  const auto examples = example_json(indexes, sorted);
+  const std::vector<std::size_t> order = {0};
+  const auto examples = example_json(indexes, SortedFindings(sorted, order));
   ASSERT_EQ(examples.size(), 1u);
   EXPECT_EQ(examples[0]["severity"], "minor");
   EXPECT_EQ(examples[0]["where"], "节 1");

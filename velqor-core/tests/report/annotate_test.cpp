@@ -64,9 +64,10 @@ class AnnotateTest : public ::testing::Test {
     EXPECT_TRUE(parts.ok()) << parts.error();
     FindingSummary summary = summarize_findings(findings, limit);
     std::vector<Finding> anchored;
-    for (std::size_t i : summary.anchored) anchored.push_back(summary.sorted[i]);
-    copy.outcome.emplace(
-        annotate_document(source_, *parts, anchored, output_, overview_context(summary, limit)));
+    const SortedFindings sorted = summary.sorted(findings);
+    for (std::size_t i : summary.anchored) anchored.push_back(sorted[i]);
+    copy.outcome.emplace(annotate_document(source_, *parts, anchored, output_,
+                                           overview_context(summary, findings, limit)));
     copy.source_document = find_entry(read_archive(path), parts->main)->data;
     // Each copy goes to a name of its own: a test that writes twice reads the second copy.
     if (copy.outcome->ok() && std::filesystem::exists((*copy.outcome)->docx_path)) {
@@ -373,9 +374,10 @@ TEST_F(AnnotateTest, SourceIsReadOnlyThroughTheOpenedPackage) {
   // Replaced on disk after the run opened it: the copy still comes from the opened version.
   std::filesystem::remove(path);
   dir_.write("gone.docx", "not a zip");
-  FindingSummary summary = summarize_findings({make_finding("document", 0, "r", "m")}, 0);
-  Result<AnnotateOutcome> outcome =
-      annotate_document(source_, *parts, summary.sorted, output_, overview_context(summary, 0));
+  const std::vector<Finding> findings = {make_finding("document", 0, "r", "m")};
+  FindingSummary summary = summarize_findings(findings, 0);
+  Result<AnnotateOutcome> outcome = annotate_document(source_, *parts, findings, output_,
+                                                      overview_context(summary, findings, 0));
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   const auto entries = read_archive(output_);
   EXPECT_EQ(find_entry(entries, "word/styles.xml")->data, testdocx::wrap_w("w:styles", ""));

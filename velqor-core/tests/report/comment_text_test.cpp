@@ -120,7 +120,8 @@ TEST_F(OverviewCommentTest, CappedGroupsOnly) {
   RuleGroup stray{"page.size", {5}, 4, 3};  // example index past the sorted findings
   OverviewContext context;
   context.capped_groups = {&known, &stray};
-  context.sorted = sorted;
+  const std::vector<std::size_t> order = {0};
+  context.sorted = SortedFindings(sorted, order);
   context.total = 24;
   context.anchor_limit = 1;
   const std::string xml = overview(context, {}, 2);

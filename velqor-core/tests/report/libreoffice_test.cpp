@@ -109,9 +109,10 @@ TEST(LibreOffice, CommentedCorpusCopiesOpenWithTheirComments) {
     findings.push_back(reporttest::make_finding("header1", 0, "h", p.tokens.back()));
     FindingSummary summary = summarize_findings(findings, 0);
     std::vector<Finding> anchored;
-    for (std::size_t i : summary.anchored) anchored.push_back(summary.sorted[i]);
+    const SortedFindings sorted = summary.sorted(findings);
+    for (std::size_t i : summary.anchored) anchored.push_back(sorted[i]);
     AnnotateSource who{std::nullopt, source, "检查 & \"工具\"", "JC"};
-    Result<AnnotateOutcome> outcome = annotate_document(who, *parts, anchored, p.copy, overview_context(summary, 0));
+    Result<AnnotateOutcome> outcome = annotate_document(who, *parts, anchored, p.copy, overview_context(summary, findings, 0));
     ASSERT_TRUE(outcome.ok()) << source << ": " << outcome.error();
     prepared.push_back(std::move(p));
   }

@@ -328,8 +328,10 @@ TEST(Workbook, ManyFindingsKeepEveryCellValue) {
   const FindingSummary summary = summarize_findings(findings, 15);
   const Workbook book = read_workbook(write(dir, findings, 15));
   ASSERT_EQ(book.sheets.size(), 3u);
-  expect_findings_sheet(book, book.sheets[1], summary.sorted);
-  expect_findings_sheet(book, book.sheets[2], review_findings(summary.sorted));
+  const SortedFindings view = summary.sorted(findings);
+  const std::vector<Finding> sorted(view.begin(), view.end());
+  expect_findings_sheet(book, book.sheets[1], sorted);
+  expect_findings_sheet(book, book.sheets[2], review_findings(sorted));
 }
 
 // Names in a folder, for checking that no temporary file is left behind.
