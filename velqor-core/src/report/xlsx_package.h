@@ -33,8 +33,8 @@ enum class XlsxVertical : std::uint8_t { Default, Top, Center };
 // alignment, no wrapping.
 struct XlsxFormat {
   bool bold = false;
-  double font_size = 0;         // points; 0 for the default size
-  std::string_view solid_fill;  // background "RRGGBB"; empty for none
+  double font_size = 0;           // points; 0 for the default size
+  std::string_view solid_fill{};  // background "RRGGBB"; empty for none
   XlsxVertical vertical = XlsxVertical::Default;
   bool wrap = false;
 };
