@@ -107,6 +107,36 @@ Result<std::string> relationships_text(const DocumentParts& parts, std::string_v
       splice_child_element(*text, root, relationship, ns::package_relationships));
 }
 
+std::string read_failed(std::string_view name, const ZipArchive::ReadError& error) {
+  return fmt::format("读取 {} 失败：{}", name,
+                     error.too_large ? "实际解压大小超过上限，疑似 zip bomb" : error.description);
+}
+
+// Copies one source entry the copy does not replace; the result is its decompressed size. A
+// DEFLATE entry keeps its compressed bytes (checked, not compressed again); a stored one is
+// compressed. Either is read under the limits the package was opened with, so an entry that
+// inflates beyond what its header declared is refused here just as when its text is read.
+Result<std::uint64_t> copy_entry(ZipArchive& archive, std::uint64_t index, const ZipEntryInfo& info,
+                                 const ZipLimits& limits, ZipWriter& writer) {
+  const std::string& name = info.name;
+  // Compressed bytes beyond the entry limit are not held whole; such an entry takes the
+  // decompressing path, whose limit is on what it decompresses to.
+  if (info.method == kZipMethodDeflated && info.compressed_size <= limits.max_entry_bytes) {
+    auto raw = archive.read_raw_entry(index, limits.max_entry_bytes);
+    if (!raw) return fail(read_failed(name, raw.error()));
+    if (Status ok = writer.write_raw_entry(name, PACKAGE_ENTRY_OPTIONS, raw->crc32,
+                                           raw->uncompressed_size, raw->compressed);
+        !ok) {
+      return fail(write_failed(name, ok.error()));
+    }
+    return raw->uncompressed_size;
+  }
+  auto bytes = archive.read_entry(index, limits.max_entry_bytes);
+  if (!bytes) return fail(read_failed(name, bytes.error()));
+  if (Status ok = write_package_entry(writer, name, *bytes); !ok) return fail(ok.error());
+  return bytes->size();
+}
+
 // Whether the output path names the source file itself (also through another link to it).
 bool is_same_file(const std::string& source, const std::filesystem::path& output) {
   struct stat a {};
@@ -275,20 +305,13 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
         written.push_back(std::move(key));
         continue;
       }
-      // The same limits the package was opened with: an entry that inflates beyond what its
-      // header declared is refused here just as when its text is read.
-      auto bytes = archive.read_entry(i, package.limits.max_entry_bytes);
-      if (!bytes) {
-        return fail(fmt::format("读取 {} 失败：{}", name,
-                                bytes.error().too_large ? "实际解压大小超过上限，疑似 zip bomb"
-                                                        : bytes.error().description));
-      }
-      total_bytes += bytes->size();
+      Result<std::uint64_t> copied = copy_entry(archive, i, *info, package.limits, writer);
+      if (!copied) return fail(copied.error());
+      total_bytes += *copied;
       if (total_bytes > package.limits.max_total_bytes) {
         return fail(fmt::format("读取 {} 失败：文档解压后总大小超过 {} 字节上限", name,
                                 package.limits.max_total_bytes));
       }
-      if (Status ok = write_package_entry(writer, name, *bytes); !ok) return fail(ok.error());
     }
   }
   for (const auto& [name, text] : replacements) {

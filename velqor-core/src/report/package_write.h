@@ -73,7 +73,9 @@ Status write_package_entry(ZipWriter& writer, std::string_view name, std::string
 // Writes the commented copy to `output`: every entry of the source package, in its order and
 // under its name, read through the package's own (limited) reader, with the main part, the
 // comments part, "[Content_Types].xml" and the main part's relationships part replaced or
-// added. The output must not be the source file. Nothing appears under the output's name
+// added. Every entry gets PACKAGE_ENTRY_OPTIONS; an entry the source holds DEFLATE-compressed and
+// the copy does not replace keeps its compressed bytes (checked by decompressing them), every
+// other entry is compressed at level 6. The output must not be the source file. Nothing appears under the output's name
 // unless the whole archive was written, and nothing there is ever replaced: when the name is
 // taken by then, the copy goes to the next free numbered name. Result: the path written.
 Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts,

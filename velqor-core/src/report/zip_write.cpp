@@ -165,6 +165,10 @@ ZipWriter::~ZipWriter() {
 }
 
 Status ZipWriter::start_entry(std::string_view name, const ZipEntryOptions& options) {
+  return open_entry(name, options, false);
+}
+
+Status ZipWriter::open_entry(std::string_view name, const ZipEntryOptions& options, bool raw) {
   if (impl_->finished || impl_->zip == nullptr) return fail("压缩包已关闭");
   if (name.empty() || name.find('\0') != std::string_view::npos) return fail("条目名无效");
   if (impl_->names.find(name) != impl_->names.end()) return fail("压缩包内已有同名条目");
@@ -180,8 +184,8 @@ Status ZipWriter::start_entry(std::string_view name, const ZipEntryOptions& opti
   const std::string owned(name);
   const uLong flags = is_ascii(name) ? 0 : kFlagUtf8Name;
   int status = zipOpenNewFileInZip4_64(impl_->zip, owned.c_str(), &info, nullptr, 0, nullptr, 0,
-                                       nullptr, options.method, options.level, 0, -MAX_WBITS,
-                                       DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                       nullptr, options.method, options.level, raw ? 1 : 0,
+                                       -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                        (kMadeByUnix << 8) | kZipSpecVersion, flags, 0);
   if (status != ZIP_OK) return fail(impl_->describe(status));
   impl_->names.insert(owned);
@@ -196,6 +200,20 @@ Status ZipWriter::write(std::string_view bytes) {
     int status = zipWriteInFileInZip(impl_->zip, bytes.data(), static_cast<unsigned>(slice));
     if (status != ZIP_OK) return fail(impl_->describe(status));
     bytes.remove_prefix(slice);
+  }
+  return {};
+}
+
+Status ZipWriter::write_raw_entry(std::string_view name, const ZipEntryOptions& options,
+                                  std::uint32_t crc32, std::uint64_t uncompressed_size,
+                                  std::string_view compressed) {
+  if (Status opened = open_entry(name, options, true); !opened) return opened;
+  if (Status written = write(compressed); !written) return written;
+  // Closed here with the sizes and CRC the stream stands for: minizip counts only the bytes it
+  // was given, which for a raw entry are the compressed ones.
+  impl_->entry_open = false;
+  if (int status = zipCloseFileInZipRaw64(impl_->zip, uncompressed_size, crc32); status != ZIP_OK) {
+    return fail(impl_->describe(status));
   }
   return {};
 }

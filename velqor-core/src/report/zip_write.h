@@ -43,6 +43,13 @@ class ZipWriter {
   Status start_entry(std::string_view name, const ZipEntryOptions& options = PACKAGE_ENTRY_OPTIONS);
   // Appends bytes to the current entry.
   Status write(std::string_view bytes);
+  // Writes a whole entry (closing the previous one) from data that is already a raw DEFLATE
+  // stream, as an archive's own entry holds it: the bytes go out unchanged, and `crc32` and
+  // `uncompressed_size` (which the caller has checked against them) go into the headers. The
+  // name and `options` are taken as by start_entry; `options.level` only sets the header's
+  // compression-option flag bits.
+  Status write_raw_entry(std::string_view name, const ZipEntryOptions& options, std::uint32_t crc32,
+                         std::uint64_t uncompressed_size, std::string_view compressed);
   // Closes the last entry, writes the central directory, flushes the file to disk and moves it
   // to the destination, or to the next free numbered name after it.
   Status finish();
@@ -54,6 +61,8 @@ class ZipWriter {
  private:
   struct Impl;
   explicit ZipWriter(std::unique_ptr<Impl> impl, std::string destination, std::string temp_path);
+  // Starts an entry whose data the deflater compresses, or with `raw`, takes as compressed.
+  Status open_entry(std::string_view name, const ZipEntryOptions& options, bool raw);
   std::unique_ptr<Impl> impl_;
   std::string destination_;
   std::string temp_path_;

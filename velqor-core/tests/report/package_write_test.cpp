@@ -183,6 +183,137 @@ TEST_F(WritePackageTest, AddsRelationshipsAndCommentsAtTheEndWithFixedEntryOptio
           R"(<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>)"));
 }
 
+// Bytes that deflate hardly shrinks, like a picture's.
+std::string noise(std::size_t size) {
+  std::string out;
+  out.reserve(size);
+  for (std::uint32_t x = 7; out.size() < size; x = x * 1103515245u + 12345u) {
+    out.push_back(static_cast<char>(x >> 16));
+  }
+  return out;
+}
+
+// Little-endian header fields of a written archive.
+struct RawZip {
+  std::string bytes;
+  unsigned u16(std::size_t at) const {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  }
+  unsigned long u32(std::size_t at) const {
+    return u16(at) | static_cast<unsigned long>(u16(at + 2)) << 16;
+  }
+};
+
+TEST_F(WritePackageTest, UntouchedDeflatedEntriesKeepTheirCompressedBytesUnderFixedOptions) {
+  DocxBuilder builder;
+  builder.styles(testdocx::wrap_w("w:styles", "<w:style w:styleId=\"a\"/>"));
+  builder.part("word/media/image1.png", noise(70000));
+  builder.part("word/media/图2.png", noise(3000));
+  builder.part("word/media/raw.bin", std::string("\x01\x02\x00\x03", 4));
+  builder.part("docProps/custom.xml", "<Properties>" + std::string(2000, 'x') + "</Properties>");
+  std::vector<testdocx::ZipEntrySpec> entries = builder.entries();
+  for (auto& e : entries) {
+    e.unix_mode = 0100755;
+    e.dos_attributes = 0x20;
+    e.deflate_level = 1;  // not what the copy's own level 6 would make of compressible data
+    if (e.name == "word/media/raw.bin") e.deflate = false;
+    if (e.name == "word/media/图2.png") e.utf8_flag = true;
+    // A streaming writer's entry: CRC and sizes only in the descriptor after the data.
+    if (e.name == "docProps/custom.xml" || e.name == "word/media/image1.png") {
+      e.data_descriptor = true;
+    }
+  }
+  ASSERT_TRUE(write(testdocx::zip_bytes(entries)).ok());
+
+  const auto source = read_archive(source_path_);
+  const auto out = read_archive(out_path_);
+  ASSERT_EQ(out.size(), source.size() + 1);  // and the comments part
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const auto& from = source[i];
+    const auto& to = out[i];
+    ASSERT_EQ(to.name, from.name);
+    EXPECT_EQ(to.method, 8u) << to.name;
+    EXPECT_EQ(to.flag, from.name == "word/media/图2.png" ? 0x0800u : 0u) << to.name;
+    EXPECT_EQ(to.dos_date, 0x00210000u) << to.name;
+    EXPECT_EQ(to.external_fa, 0100644ul << 16) << to.name;
+    EXPECT_EQ(to.extra_size, 0u) << to.name;
+    if (from.name == "word/document.xml" || from.name == "[Content_Types].xml" ||
+        from.name == "word/_rels/document.xml.rels") {
+      continue;  // replaced
+    }
+    EXPECT_EQ(to.data, from.data) << to.name;
+    EXPECT_EQ(to.crc, from.crc) << to.name;
+    if (from.method == 8) {
+      EXPECT_TRUE(to.stored == from.stored) << to.name << ": compressed again";
+    } else {
+      EXPECT_NE(to.stored, from.stored) << to.name << ": left uncompressed";
+    }
+  }
+
+  // Every local header holds the CRC and sizes its central record holds; none defers them to a
+  // data descriptor.
+  const RawZip zip{read_file(out_path_)};
+  std::size_t central = zip.u32(zip.bytes.size() - 22 + 16);
+  for (std::size_t n = 0; n < out.size(); ++n) {
+    ASSERT_EQ(zip.u32(central), 0x02014b50ul);
+    const std::size_t local = zip.u32(central + 42);
+    ASSERT_EQ(zip.u32(local), 0x04034b50ul);
+    SCOPED_TRACE(out[n].name);
+    EXPECT_EQ(zip.u16(local + 6) & 0x0008u, 0u);
+    EXPECT_EQ(zip.u32(local + 14), zip.u32(central + 16));  // CRC-32
+    EXPECT_EQ(zip.u32(local + 18), zip.u32(central + 20));  // compressed size
+    EXPECT_EQ(zip.u32(local + 22), zip.u32(central + 24));  // uncompressed size
+    EXPECT_EQ(zip.u32(local + 14), out[n].crc);
+    central += 46 + zip.u16(central + 28) + zip.u16(central + 30) + zip.u16(central + 32);
+  }
+}
+
+TEST_F(WritePackageTest, DamagedUntouchedEntryFailsTheCopyWithTheReadersMessage) {
+  const std::string name = "word/media/x.bin";
+  auto make = [&](std::string data, bool deflate) {
+    testdocx::ZipEntrySpec e;
+    e.name = name;
+    e.data = std::move(data);
+    e.deflate = deflate;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    testdocx::ZipEntrySpec entry;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  for (bool deflate : {true, false}) {
+    auto liar = make(std::string(5000, 'a'), deflate);
+    liar.declared_uncompressed = 100;  // in both headers, so the scan cannot tell
+    cases.push_back({"inflates beyond its size", liar,
+                     "读取 word/media/x.bin 失败：实际解压大小超过上限，疑似 zip bomb"});
+    auto bad_crc = make(noise(3000), deflate);
+    bad_crc.declared_crc32 = 0x12345678;
+    cases.push_back({"CRC mismatch", bad_crc, "读取 word/media/x.bin 失败：CRC-32 mismatch"});
+    auto secret = make("secret", deflate);
+    secret.encrypted = true;
+    cases.push_back({"encrypted", secret, "读取 word/media/x.bin 失败：the entry is encrypted"});
+  }
+  auto cut = make(noise(5000), true);
+  cut.declared_compressed = 20;
+  cut.declared_uncompressed = 5000;
+  cases.push_back(
+      {"stream cut short", cut,
+       "读取 word/media/x.bin 失败：compressed data ends before the end of the stream"});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.entry.deflate ? ", deflated" : ", stored"));
+    std::vector<testdocx::ZipEntrySpec> entries = DocxBuilder().entries();
+    entries.push_back(c.entry);
+    auto status = write(testdocx::zip_bytes(entries));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), c.message);
+    EXPECT_FALSE(std::filesystem::exists(out_path_));
+  }
+}
+
 TEST_F(WritePackageTest, ChoosesTheSmallestFreeRelationshipId) {
   struct Case {
     std::vector<std::string> ids;

@@ -37,6 +37,8 @@ struct ReadEntry {
   unsigned long external_fa = 0;
   unsigned long version_made_by = 0;
   unsigned long extra_size = 0;
+  unsigned long crc = 0;
+  std::string stored;  // the data as the archive holds it (compressed for DEFLATE)
 };
 
 // Every entry of the archive at `path`, in central-directory order (read with minizip's unzip,
@@ -63,6 +65,12 @@ inline std::vector<ReadEntry> read_archive(const std::string& path) {
     char buf[65536];
     int got = 0;
     while ((got = unzReadCurrentFile(zip, buf, sizeof buf)) > 0) entry.data.append(buf, static_cast<std::size_t>(got));
+    if (got < 0 || unzCloseCurrentFile(zip) != UNZ_OK) throw std::runtime_error("bad data in " + entry.name);
+    entry.crc = info.crc;
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) throw std::runtime_error("cannot open entry " + entry.name);
+    while ((got = unzReadCurrentFile(zip, buf, sizeof buf)) > 0) entry.stored.append(buf, static_cast<std::size_t>(got));
     if (got < 0 || unzCloseCurrentFile(zip) != UNZ_OK) throw std::runtime_error("bad data in " + entry.name);
     out.push_back(std::move(entry));
   }

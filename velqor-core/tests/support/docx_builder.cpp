@@ -32,6 +32,7 @@ constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint32_t kBrokenLocalSignature = 0x05034b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kDataDescriptorSignature = 0x08074b50;
 constexpr std::uint16_t kVersionNeeded = 20;
 constexpr std::uint16_t kMadeByUnix = 0x0300 | 20;
 constexpr std::uint16_t kMadeByDos = 20;
@@ -54,9 +55,9 @@ void put32(std::string& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-std::string raw_deflate(std::string_view data) {
+std::string raw_deflate(std::string_view data, int level) {
   z_stream zs{};
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
   std::string out(deflateBound(&zs, static_cast<uLong>(data.size())), '\0');
@@ -111,7 +112,7 @@ std::string zip_bytes(const std::vector<ZipEntrySpec>& entries) {
   std::string out;
   std::string central;
   for (const ZipEntrySpec& e : entries) {
-    std::string payload = e.deflate ? raw_deflate(e.data) : e.data;
+    std::string payload = e.deflate ? raw_deflate(e.data, e.deflate_level) : e.data;
     if (e.encrypted) payload.insert(0, std::string(12, '\x5A'));
     auto true_crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
@@ -127,6 +128,7 @@ std::string zip_bytes(const std::vector<ZipEntrySpec>& entries) {
     std::uint16_t flags = 0;
     if (e.utf8_flag) flags |= 0x0800;
     if (e.encrypted) flags |= 0x0001;
+    if (e.data_descriptor) flags |= 0x0008;
     std::uint16_t method = e.deflate ? 8 : 0;
     auto offset = static_cast<std::uint32_t>(out.size());
 
@@ -136,13 +138,22 @@ std::string zip_bytes(const std::vector<ZipEntrySpec>& entries) {
     put16(out, method);
     put16(out, 0);
     put16(out, kDosDate1980);
-    put32(out, pick(e.declared_crc32, true_crc, false));
-    put32(out, pick(e.declared_compressed, true_csize, false));
-    put32(out, pick(e.declared_uncompressed, true_usize, false));
+    const std::uint32_t local_crc = pick(e.declared_crc32, true_crc, false);
+    const std::uint32_t local_csize = pick(e.declared_compressed, true_csize, false);
+    const std::uint32_t local_usize = pick(e.declared_uncompressed, true_usize, false);
+    put32(out, e.data_descriptor ? 0 : local_crc);
+    put32(out, e.data_descriptor ? 0 : local_csize);
+    put32(out, e.data_descriptor ? 0 : local_usize);
     put16(out, static_cast<std::uint32_t>(e.name.size()));
     put16(out, 0);
     out += e.name;
     out += payload;
+    if (e.data_descriptor) {
+      put32(out, kDataDescriptorSignature);
+      put32(out, local_crc);
+      put32(out, local_csize);
+      put32(out, local_usize);
+    }
 
     put32(central, kCentralSignature);
     put16(central, e.unix_mode ? kMadeByUnix : kMadeByDos);

@@ -48,6 +48,7 @@
 //   broken local-header signature           break_local_signature = true
 //   50,001 entries                          many_entries(50001)
 //   a CP437 or UTF-8-flagged name           raw bytes in `name`, utf8_flag
+//   sizes in a data descriptor              data_descriptor = true
 //
 // Archives are written byte by byte with zlib (so every header field is under the test's control);
 // this library never uses the package reader it tests. wrap_w() and document_xml() give root
@@ -74,6 +75,7 @@ struct ZipEntrySpec {
   std::string name;     // raw name bytes, written as given (backslashes, "..", "C:", "/x" allowed)
   std::string data;     // uncompressed content
   bool deflate = true;  // false: stored
+  int deflate_level = 9;  // zlib level of the deflated data
   bool utf8_flag = false;  // set general-purpose bit 11
   bool encrypted = false;  // set bit 0 and prefix the data with a 12-byte (fake) encryption header
   // Upper 16 bits of the external attributes (a Unix mode), e.g. 0120777 for a symbolic link;
@@ -88,6 +90,9 @@ struct ZipEntrySpec {
   bool patch_central_only = false;     // leave the local header's sizes true
   bool patch_local_only = false;       // leave the central directory's sizes true
   bool break_local_signature = false;  // write "PK\3\5" in place of the local-header signature
+  // Set general-purpose bit 3: the local header's CRC and sizes are 0 and a data descriptor
+  // (with its signature) follows the data, as streaming writers do.
+  bool data_descriptor = false;
 };
 
 // A ZIP archive of these entries, in order, with a central directory.
