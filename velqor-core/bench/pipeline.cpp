@@ -124,7 +124,12 @@ void BM_Chapters150Workbook(benchmark::State& state) {
   const fs::path path = fs::path(work_folder().path()) / "清单.xlsx";
   for (auto _ : state) {
     auto written = velqor::write_findings_workbook(run->findings, run->summary, path, "b.docx");
-    if (!written) state.SkipWithError(written.error().text.c_str());
+    if (!written) {
+      state.SkipWithError(written.error().text.c_str());
+      break;
+    }
+    // The workbook never replaces a file: the next round needs the name free again.
+    fs::remove(*written);
   }
   state.counters["findings"] = static_cast<double>(run->findings.size());
 }

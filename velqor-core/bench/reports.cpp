@@ -47,7 +47,12 @@ void BM_WriteFindingsWorkbook(benchmark::State& state) {
   const std::filesystem::path path = std::filesystem::path(dir.path()) / "清单.xlsx";
   for (auto _ : state) {
     auto r = velqor::write_findings_workbook(findings, summary, path, "投标文件.docx");
-    if (!r.ok()) state.SkipWithError(r.error().text.c_str());
+    if (!r.ok()) {
+      state.SkipWithError(r.error().text.c_str());
+      break;
+    }
+    // The workbook never replaces a file: the next round needs the name free again.
+    std::filesystem::remove(*r);
   }
 }
 BENCHMARK(BM_WriteFindingsWorkbook)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -74,27 +74,14 @@ fs::path first_free_path(const fs::path& wanted) {
   return candidate;
 }
 
-// Writes the workbook beside `wanted` and moves it to `wanted` or the next free number after it.
+// Writes the workbook at `wanted`, or at the next free number after it when that name is taken.
 Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
                                                        const fs::path& wanted,
                                                        std::string_view source_name) {
-  Result<fs::path> temp = create_temp_sibling(wanted, "xlsx");
-  if (!temp) return unexpected(RunError::excel(temp.error()));
-  Result<void, XlsxError> written =
-      write_findings_workbook(run.findings, run.summary, *temp, source_name);
-  if (!written) {
-    std::error_code ignored;
-    fs::remove(*temp, ignored);
-    return unexpected(xlsx_error_to_run_error(written.error()));
-  }
-  Result<fs::path> placed = move_to_free_name(*temp, wanted);
-  if (!placed) {
-    std::error_code ignored;
-    fs::remove(*temp, ignored);
-    return unexpected(
-        RunError::excel(fmt::format("无法写入文件 {}：{}", path_text(wanted), placed.error())));
-  }
-  return std::move(*placed);
+  Result<fs::path, XlsxError> written =
+      write_findings_workbook(run.findings, run.summary, wanted, source_name);
+  if (!written) return unexpected(xlsx_error_to_run_error(written.error()));
+  return std::move(*written);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,9 +46,10 @@ Finding make(std::string rule_id, Severity severity, std::string part, std::uint
 // Findings in check order, of every severity and several parts.
 std::vector<Finding> fixture_findings() {
   std::vector<Finding> v;
-  v.push_back(make("font.size.body", Severity::Minor, "document", 3, "正文第 4 段", "字号应为小四"));
-  v.push_back(make("page.size", Severity::Blocking, "document", 0, "页面设置 · 第 1 节",
-                   "纸张应为 A4"));
+  v.push_back(
+      make("font.size.body", Severity::Minor, "document", 3, "正文第 4 段", "字号应为小四"));
+  v.push_back(
+      make("page.size", Severity::Blocking, "document", 0, "页面设置 · 第 1 节", "纸张应为 A4"));
   Finding review = make("identity.exif", Severity::Review, "document", 0, "", "图片含拍摄信息");
   review.certain = false;
   v.push_back(review);
@@ -59,6 +61,18 @@ std::vector<Finding> fixture_findings() {
   return v;
 }
 
+// The ten columns of a findings sheet: header and width in characters.
+struct Column {
+  const char* header;
+  double width;
+};
+constexpr Column kColumns[] = {{"序号", 6},      {"严重度", 11},    {"部件", 10}, {"位置", 34},
+                               {"原文预览", 30}, {"规则", 26},      {"应为", 20}, {"实为", 20},
+                               {"修改建议", 46}, {"需人工确认", 11}};
+// By severity: blocking, major, minor, review.
+constexpr const char* kLabels[] = {"废标风险", "严重", "轻微", "需人工复核"};
+constexpr const char* kFills[] = {"F4CCCC", "FCE5CD", "FFF2CC", "D9E2F3"};
+
 std::string write(const TempDir& dir, const std::vector<Finding>& findings, std::size_t limit,
                   std::string_view source_name = "投标文件.docx",
                   std::string_view file = "out/投标文件-问题清单.xlsx") {
@@ -66,6 +80,9 @@ std::string write(const TempDir& dir, const std::vector<Finding>& findings, std:
   const fs::path path = fs::path(dir.path()) / fs::path(std::string(file));
   auto r = write_findings_workbook(findings, summary, path, source_name);
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().text);
+  if (r.ok()) {
+    EXPECT_EQ(*r, path);
+  }
   return path.string();
 }
 
@@ -93,13 +110,13 @@ void expect_findings_sheet(const Workbook& book, const Sheet& sheet,
   const char* columns = "ABCDEFGHIJ";
   for (int c = 0; c < 10; ++c) {
     const std::string ref = std::string(1, columns[c]) + "1";
-    EXPECT_EQ(text(sheet, ref), FINDINGS_SHEET_COLUMNS[c].header);
+    EXPECT_EQ(text(sheet, ref), kColumns[c].header);
     const auto& style = book.style_of(sheet.cells.at(ref));
     EXPECT_TRUE(style.bold);
     EXPECT_EQ(style.pattern, "solid");
     EXPECT_EQ(style.fill_rgb, "E7E6E6");
     EXPECT_EQ(style.vertical, "center");
-    expect_width(sheet, c + 1, FINDINGS_SHEET_COLUMNS[c].width);
+    expect_width(sheet, c + 1, kColumns[c].width);
   }
   EXPECT_EQ(sheet.pane.count("xSplit"), 0u);
   EXPECT_EQ(sheet.pane.count("ySplit") ? sheet.pane.at("ySplit") : "", "1");
@@ -113,16 +130,15 @@ void expect_findings_sheet(const Workbook& book, const Sheet& sheet,
     const auto severity = static_cast<std::size_t>(f.severity);
     EXPECT_EQ(text(sheet, "A" + row), std::to_string(n + 1));
     EXPECT_EQ(sheet.cells.at("A" + row).type, "");  // a number cell
-    EXPECT_EQ(text(sheet, "B" + row), SEVERITY_LABELS[severity]);
+    EXPECT_EQ(text(sheet, "B" + row), kLabels[severity]);
     const auto& fill = book.style_of(sheet.cells.at("B" + row));
-    EXPECT_EQ(fill.fill_rgb, SEVERITY_FILLS[severity]);
+    EXPECT_EQ(fill.fill_rgb, kFills[severity]);
     EXPECT_EQ(fill.pattern, "solid");
     EXPECT_EQ(fill.vertical, "top");
     EXPECT_EQ(text(sheet, "C" + row), f.location.part);
     const std::string location =
-        f.location.location.empty()
-            ? "第 " + std::to_string(f.location.paragraph_index + 1) + " 段"
-            : f.location.location;
+        f.location.location.empty() ? "第 " + std::to_string(f.location.paragraph_index + 1) + " 段"
+                                    : f.location.location;
     EXPECT_EQ(text(sheet, "D" + row), location);
     EXPECT_TRUE(book.style_of(sheet.cells.at("D" + row)).wrap);
     EXPECT_EQ(text(sheet, "E" + row), f.location.preview);
@@ -183,8 +199,8 @@ TEST(Workbook, SummarySheetCountsSeveritiesAndRules) {
   const std::vector<std::string> counts = {"1", "41", "41", "2"};
   for (std::size_t sev = 0; sev < SEVERITY_COUNT; ++sev) {
     const std::string row = std::to_string(sev + 2);
-    EXPECT_EQ(text(s, "A" + row), SEVERITY_LABELS[sev]);
-    EXPECT_EQ(book.style_of(s.cells.at("A" + row)).fill_rgb, SEVERITY_FILLS[sev]);
+    EXPECT_EQ(text(s, "A" + row), kLabels[sev]);
+    EXPECT_EQ(book.style_of(s.cells.at("A" + row)).fill_rgb, kFills[sev]);
     EXPECT_EQ(book.style_of(s.cells.at("A" + row)).vertical, "");
     EXPECT_EQ(text(s, "B" + row), counts[sev]);
   }
@@ -212,7 +228,7 @@ TEST(Workbook, SummarySheetCountsSeveritiesAndRules) {
   EXPECT_EQ(text(s, "C12"), "仅锚定前 15 处，完整清单见 Excel");
   EXPECT_EQ(text(s, "A13"), "page.size");
   EXPECT_EQ(cell(s, "C13"), nullptr);  // nothing omitted
-  EXPECT_EQ(s.max_row, 9 + 7);  // seven rules
+  EXPECT_EQ(s.max_row, 9 + 7);         // seven rules
 
   expect_width(s, 1, 30);
   expect_width(s, 2, 12);
@@ -230,6 +246,55 @@ TEST(Workbook, NoFindingsLeaveOnlyHeaders) {
   EXPECT_EQ(book.sheets[1].max_row, 1);
   EXPECT_EQ(book.sheets[2].max_row, 1);
   EXPECT_EQ(book.sheets[1].pane.at("ySplit"), "1");
+}
+
+// The package as written: sheet names, fills, widths and the frozen header row, literally.
+TEST(Workbook, PackageCarriesTheLayoutLiterally) {
+  TempDir dir;
+  const auto entries = testxlsx::read_zip_entries(write(dir, fixture_findings(), 15));
+  EXPECT_EQ(entries.count("xl/sharedStrings.xml"), 0u);  // texts are inline strings
+  const std::string& workbook = entries.at("xl/workbook.xml");
+  const std::size_t summary = workbook.find("<sheet name=\"汇总\"");
+  const std::size_t all = workbook.find("<sheet name=\"问题清单\"");
+  const std::size_t review = workbook.find("<sheet name=\"需人工复核\"");
+  ASSERT_NE(review, std::string::npos) << workbook;
+  EXPECT_LT(summary, all);
+  EXPECT_LT(all, review);
+
+  const std::string& styles = entries.at("xl/styles.xml");
+  for (const char* rgb : {"F4CCCC", "FCE5CD", "FFF2CC", "D9E2F3", "E7E6E6"}) {
+    EXPECT_NE(styles.find(std::string("<fgColor rgb=\"FF") + rgb + "\"/>"), std::string::npos)
+        << rgb;
+  }
+  EXPECT_NE(styles.find("<patternFill patternType=\"gray125\"/>"), std::string::npos);
+
+  // Excel stores a width of w characters as trunc((w * 7 + 5) / 7 * 256) / 256: a 7-pixel digit
+  // of Calibri 11 and 5 pixels of padding.
+  const auto stored = [](int characters) {
+    return std::to_string(static_cast<int>((characters * 7 + 5) / 7.0 * 256)) + "/256";
+  };
+  const auto as_256ths = [](double width) {
+    return std::to_string(static_cast<int>(width * 256)) + "/256";
+  };
+  const Workbook book = read_workbook(write(dir, fixture_findings(), 15, "", "b.xlsx"));
+  const int findings_widths[] = {6, 11, 10, 34, 30, 26, 20, 20, 46, 11};
+  for (const char* sheet : {"xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml"}) {
+    SCOPED_TRACE(sheet);
+    EXPECT_NE(entries.at(sheet).find("<pane ySplit=\"1\" topLeftCell=\"A2\" "
+                                     "activePane=\"bottomLeft\" state=\"frozen\"/>"),
+              std::string::npos);
+  }
+  for (int sheet = 1; sheet <= 2; ++sheet) {
+    for (int c = 0; c < 10; ++c) {
+      EXPECT_EQ(as_256ths(book.sheets[sheet].column_widths.at(c + 1)), stored(findings_widths[c]))
+          << sheet << " " << c;
+    }
+  }
+  EXPECT_EQ(entries.at("xl/worksheets/sheet1.xml").find("<pane"), std::string::npos);
+  const int summary_widths[] = {30, 12, 52};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(as_256ths(book.sheets[0].column_widths.at(c + 1)), stored(summary_widths[c]));
+  }
 }
 
 TEST(Workbook, UnlimitedAnchorsLeaveEveryNoteEmpty) {
@@ -268,11 +333,20 @@ TEST(Workbook, CellTextKeepsWhatXmlCanCarry) {
   const std::vector<Case> cases = {
       {"正文 a\tb\nc\rd", "正文 a\tb\nc\rd"},
       // Characters XML 1.0 cannot hold: picture metadata and part names can carry them.
-      {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "abc"},
+      {"a\xEF\xBF\xBE"
+       "b\xEF\xBF\xBF"
+       "c",
+       "abc"},
       {std::string("a\x01\x1F") + '\0' + "b", "ab"},
       // Ill-formed UTF-8 becomes U+FFFD, one per maximal ill-formed prefix.
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"a\xE4\xB8" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"a\xE4\xB8"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
@@ -310,9 +384,14 @@ TEST(Workbook, OverlongAndUnrepresentableTextsStillWriteQuietly) {
 // the BMP: the sheets stream row by row and carry every text unchanged, in the same cells.
 TEST(Workbook, ManyFindingsKeepEveryCellValue) {
   TempDir dir;
-  const std::vector<std::string> texts = {" 前导空格", "末尾空格 ",  "\t制表",
-                                          "换\n行",     "回车\r\n换行", "<a & \"b\">",
-                                          "\xF0\x9F\x98\x80 表情", "普通文字"};
+  const std::vector<std::string> texts = {" 前导空格",
+                                          "末尾空格 ",
+                                          "\t制表",
+                                          "换\n行",
+                                          "回车\r\n换行",
+                                          "<a & \"b\">",
+                                          "\xF0\x9F\x98\x80 表情",
+                                          "普通文字"};
   std::vector<Finding> findings;
   for (std::uint32_t i = 0; i < 3000; ++i) {
     const std::string& t = texts[i % texts.size()];
@@ -342,14 +421,20 @@ std::vector<std::string> listing(const fs::path& folder) {
   return names;
 }
 
-TEST(Workbook, ReplacesAnExistingFileOnlyWhenComplete) {
+TEST(Workbook, NeverReplacesAnExistingFile) {
   TempDir dir;
   const fs::path path = fs::path(dir.path()) / "清单.xlsx";
   { std::ofstream(path) << "old"; }
+  fs::create_directory(fs::path(dir.path()) / "清单 (2).xlsx");
   const auto findings = fixture_findings();
-  ASSERT_TRUE(write_findings_workbook(findings, summarize_findings(findings, 15), path, "a").ok());
-  EXPECT_EQ(read_workbook(path.string()).sheets.size(), 3u);
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"清单.xlsx"});
+  auto r = write_findings_workbook(findings, summarize_findings(findings, 15), path, "a");
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(*r, fs::path(dir.path()) / "清单 (3).xlsx");
+  EXPECT_EQ(read_workbook(r->string()).sheets.size(), 3u);
+  std::ifstream old(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  EXPECT_EQ(listing(dir.path()),
+            (std::vector<std::string>{"清单 (2).xlsx", "清单 (3).xlsx", "清单.xlsx"}));
 }
 
 TEST(Workbook, NameNearTheSystemLimitStillWrites) {
@@ -376,14 +461,55 @@ TEST(Workbook, FailuresLeaveNothingUnderTheOutputName) {
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().text.find("创建输出目录失败"), std::string::npos) << r.error().text;
 
-  // The workbook is complete but cannot take the output name (a folder has it).
-  const fs::path taken = fs::path(dir.path()) / "taken.xlsx";
-  fs::create_directory(taken);
-  r = write_findings_workbook(findings, summary, taken, "");
-  ASSERT_FALSE(r.ok());
-  EXPECT_FALSE(r.error().text.empty());
-  EXPECT_TRUE(fs::is_directory(taken));
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"blocker", "taken.xlsx"}));
+  // The folder exists but nothing can be created in it.
+  const fs::path locked = fs::path(dir.path()) / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(locked.c_str(), W_OK) != 0) {  // not when the tests run with root's rights
+    r = write_findings_workbook(findings, summary, locked / "a.xlsx", "");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text,
+              "无法创建文件 " + (locked / "a.xlsx").string() + "：Permission denied");
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(locked));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"blocker", "locked"}));
+}
+
+// The file system refuses the bytes part of the way (a full disk, a quota): the system's words
+// come back and no partial file is left, neither under the name nor under a temporary one.
+TEST(Workbook, AFailedWriteLeavesNothing) {
+  TempDir dir;
+  std::vector<Finding> findings;
+  for (std::uint32_t p = 0; p < 2000; ++p) {
+    findings.push_back(make("font.size.body", Severity::Minor, "document", p,
+                            "正文第 " + std::to_string(p) + " 段",
+                            "字号应为小四 " + std::to_string(p * 7919)));
+  }
+  const FindingSummary summary = summarize_findings(findings, 15);
+  const fs::path path = fs::path(dir.path()) / "清单.xlsx";
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A file may grow to 16 KiB; writing past it fails with EFBIG instead of a signal.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16 << 10, 16 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto r = write_findings_workbook(findings, summary, path, "a");
+    const std::string text = r.ok() ? std::string("written") : r.error().text;
+    (void)!::write(channel[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string reported;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) reported.append(buffer, n);
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(reported, "无法写入文件 " + path.string() + "：File too large");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // ---- A real spreadsheet program opens the workbook -------------------------------------------
@@ -456,9 +582,10 @@ TEST(Workbook, OpensInLibreOffice) {
     html.append(std::istreambuf_iterator<char>(in), {});
   }
   ASSERT_FALSE(html.empty());
-  for (const char* needle : {"问题清单", "需人工复核", "字号应为小四", "纸张应为 A4", "图片含拍摄信息",
-                             "页眉含 &lt;公司&gt; &amp; &quot;名称&quot;", "font.size.body",
-                             "第 1 段", "废标风险", "投标文件.docx", "图片元数据"}) {
+  for (const char* needle :
+       {"问题清单", "需人工复核", "字号应为小四", "纸张应为 A4", "图片含拍摄信息",
+        "页眉含 &lt;公司&gt; &amp; &quot;名称&quot;", "font.size.body", "第 1 段", "废标风险",
+        "投标文件.docx", "图片元数据"}) {
     EXPECT_NE(html.find(needle), std::string::npos) << needle;
   }
 }
