@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -308,7 +309,7 @@ Status comment_overview(const AnnotateSource& source, const std::vector<FindingG
 }
 
 // The main part's text with the comment ranges and references of every commented paragraph.
-std::string anchor_comments(std::string_view main_text, const std::vector<Paragraph>& body,
+std::string anchor_comments(std::string_view main_text, std::span<const Paragraph> body,
                             const NewComments& made) {
   std::vector<Insertion> insertions;
   for (const auto& [index, comment_ids] : made.ids_by_paragraph) {
@@ -317,20 +318,12 @@ std::string anchor_comments(std::string_view main_text, const std::vector<Paragr
   return apply_insertions(main_text, std::move(insertions));
 }
 
-}  // namespace
-
-Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
-                                          const std::vector<Finding>& anchored,
-                                          const std::filesystem::path& output,
-                                          const OverviewContext& overview) {
-  if (Status created = create_output_folder(output); !created) return fail(created.error());
-
-  // The body paragraphs, indexed as the check context indexes the story "document".
-  Result<std::vector<Paragraph>> walked =
-      walk_story(parts, kBodyLabel, parts.main, OutlineLevelFn(paragraph_heading_level));
-  if (!walked) return fail(walked.error());
-  const std::vector<Paragraph>& body = *walked;
-
+// The steps after the output folder, over the body paragraphs of the parts.
+Result<AnnotateOutcome> annotate_body(const AnnotateSource& source, const DocumentParts& parts,
+                                      std::span<const Paragraph> body,
+                                      const std::vector<Finding>& anchored,
+                                      const std::filesystem::path& output,
+                                      const OverviewContext& overview) {
   CommentIds ids;
   Result<ExistingComments> existing = read_existing_comments(parts, ids);
   if (!existing) return fail(existing.error());
@@ -364,6 +357,41 @@ Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const Do
   if (!written) return fail(written.error());
   outcome.docx_path = std::move(*written);
   return outcome;
+}
+
+}  // namespace
+
+std::span<const Paragraph> main_story_paragraphs(const DocumentParts& parts,
+                                                 std::span<const Paragraph> all) {
+  // The main story is walked first and its records are numbered from 0; the next story starts
+  // again at 0 (a header could even carry the label "document").
+  std::size_t count = 0;
+  while (count < all.size() && all[count].index == count && all[count].label == kBodyLabel &&
+         all[count].part == parts.main) {
+    ++count;
+  }
+  return all.first(count);
+}
+
+Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
+                                          const std::vector<Finding>& anchored,
+                                          const std::filesystem::path& output,
+                                          const OverviewContext& overview) {
+  if (Status created = create_output_folder(output); !created) return fail(created.error());
+  // The body paragraphs, indexed as the check context indexes the story "document".
+  Result<std::vector<Paragraph>> walked =
+      walk_story(parts, kBodyLabel, parts.main, OutlineLevelFn(paragraph_heading_level));
+  if (!walked) return fail(walked.error());
+  return annotate_body(source, parts, *walked, anchored, output, overview);
+}
+
+Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
+                                          std::span<const Paragraph> body,
+                                          const std::vector<Finding>& anchored,
+                                          const std::filesystem::path& output,
+                                          const OverviewContext& overview) {
+  if (Status created = create_output_folder(output); !created) return fail(created.error());
+  return annotate_body(source, parts, body, anchored, output, overview);
 }
 
 }  // namespace velqor

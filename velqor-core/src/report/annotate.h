@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "findings/finding.h"
 #include "findings/summary.h"
 #include "loader/parts.h"
+#include "model/walker.h"
 #include "report/comment_text.h"
 #include "result.h"
 
@@ -29,9 +31,23 @@ struct AnnotateOutcome {
 // missing), or to the next free numbered name when `output` is taken by then. `parts` are the run's
 // own opened parts: the source file is read through them only, never reopened. `anchored` are the
 // findings chosen for comments, in sorted order. The error is a finished message.
+// The body paragraphs are walked here; a run that has walked them already passes them instead.
 Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
                                           const std::vector<Finding>& anchored,
                                           const std::filesystem::path& output,
                                           const OverviewContext& overview);
+
+// The same with the body paragraphs of the run's own walk of `parts` (see main_story_paragraphs):
+// the records anchor the comments, so they must come from these very parts.
+Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
+                                          std::span<const Paragraph> body,
+                                          const std::vector<Finding>& anchored,
+                                          const std::filesystem::path& output,
+                                          const OverviewContext& overview);
+
+// The records of the main story at the head of a walk of all stories (walk_all_stories): the
+// body paragraphs, indexed as findings in the part labelled "document" count them.
+std::span<const Paragraph> main_story_paragraphs(const DocumentParts& parts,
+                                                 std::span<const Paragraph> all);
 
 }  // namespace velqor

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 #include "docx_builder.h"
 #include "findings/summary.h"
 #include "loader/package.h"
 #include "loader/parts.h"
+#include "model/walker.h"
 #include "report/annotate.h"
 #include "report/package_write.h"
 #include "report_test_util.h"
@@ -376,8 +378,8 @@ TEST_F(AnnotateTest, SourceIsReadOnlyThroughTheOpenedPackage) {
   dir_.write("gone.docx", "not a zip");
   const std::vector<Finding> findings = {make_finding("document", 0, "r", "m")};
   FindingSummary summary = summarize_findings(findings, 0);
-  Result<AnnotateOutcome> outcome = annotate_document(source_, *parts, findings, output_,
-                                                      overview_context(summary, findings, 0));
+  Result<AnnotateOutcome> outcome =
+      annotate_document(source_, *parts, findings, output_, overview_context(summary, findings, 0));
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   const auto entries = read_archive(output_);
   EXPECT_EQ(find_entry(entries, "word/styles.xml")->data, testdocx::wrap_w("w:styles", ""));
@@ -405,6 +407,96 @@ TEST_F(AnnotateTest, BrokenCommentsPartFailsTheCopy) {
   ASSERT_FALSE(copy.outcome->ok());
   EXPECT_THAT(copy.outcome->error(),
               ::testing::StartsWith("部件 word/comments.xml 不是合法 XML："));
+}
+
+// ---- The run's own walk in place of walking the body again ----
+
+constexpr const char* kHeaderType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+
+TEST(MainStoryParagraphs, TakesTheBodyRecordsAtTheHeadOfTheWalk) {
+  const std::string header = testdocx::wrap_w("w:hdr", "<w:p/><w:p/>");
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string header_part;  // "" for none
+    std::size_t expected;
+  } cases[] = {
+      {"body, tables and text boxes, then a header",
+       R"(<w:p/><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:p><w:r><w:pict><v:textbox><w:txbxContent><w:p/></w:txbxContent></v:textbox></w:pict></w:r></w:p>)",
+       "header1.xml", 4},
+      {"an empty body before a header", "", "header1.xml", 0},
+      // A header part in another folder is labelled "document" too; its records still start
+      // again at 0 and name another part.
+      {"an empty body before a header labelled document", "", "hdr/document.xml", 0},
+      {"a body before a header labelled document", "<w:p/><w:p/><w:p/>", "hdr/document.xml", 3},
+      {"a body alone", "<w:p/><w:p/>", "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocxBuilder builder;
+    builder.body(c.body);
+    if (!c.header_part.empty()) {
+      builder.part("word/" + c.header_part, header,
+                   "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml");
+      builder.relationship("word/document.xml", "rIdH", kHeaderType, c.header_part);
+    }
+    TempDir dir;
+    Result<DocxPackage> package = open_docx_package(dir.write("in.docx", builder.bytes()));
+    ASSERT_TRUE(package.ok()) << package.error();
+    Result<DocumentParts> parts = collect_standard_parts(*package);
+    ASSERT_TRUE(parts.ok()) << parts.error();
+    Result<std::vector<Paragraph>> all = walk_all_stories(*parts, heading_level_closure);
+    ASSERT_TRUE(all.ok()) << all.error();
+    ASSERT_EQ(all->size(), c.expected + (c.header_part.empty() ? 0 : 2));
+    const std::span<const Paragraph> body = main_story_paragraphs(*parts, *all);
+    EXPECT_EQ(body.size(), c.expected);
+    EXPECT_EQ(body.data(), all->data());
+  }
+}
+
+TEST_F(AnnotateTest, RunWalkGivesTheCopyThatWalkingAgainGives) {
+  DocxBuilder builder;
+  builder.body(R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>一</w:t></w:r></w:p>)"
+               R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>表</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)"
+               R"(<w:p><w:r><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p>)"
+               R"(</w:txbxContent></v:textbox></w:pict></w:r></w:p><w:p/>)");
+  builder.header(testdocx::wrap_w("w:hdr", "<w:p><w:r><w:t>页眉</w:t></w:r></w:p>"));
+  const std::vector<Finding> findings = {
+      make_finding("document", 0, "a", "一"), make_finding("document", 1, "a", "二"),
+      make_finding("document", 3, "b", "三"), make_finding("document", 4, "b", "四"),
+      make_finding("document", 9, "b", "五"), make_finding("header1", 0, "c", "六")};
+  const std::string path = dir_.write("in.docx", builder.bytes());
+  Result<DocxPackage> package = open_docx_package(path);
+  ASSERT_TRUE(package.ok()) << package.error();
+  Result<DocumentParts> parts = collect_standard_parts(*package);
+  ASSERT_TRUE(parts.ok()) << parts.error();
+  const FindingSummary summary = summarize_findings(findings, 0);
+  std::vector<Finding> anchored;
+  const SortedFindings sorted = summary.sorted(findings);
+  for (std::size_t i : summary.anchored) anchored.push_back(sorted[i]);
+  const OverviewContext overview = overview_context(summary, findings, 0);
+
+  Result<AnnotateOutcome> walked = annotate_document(source_, *parts, anchored, output_, overview);
+  ASSERT_TRUE(walked.ok()) << walked.error();
+  Result<std::vector<Paragraph>> all = walk_all_stories(*parts, heading_level_closure);
+  ASSERT_TRUE(all.ok()) << all.error();
+  Result<AnnotateOutcome> reused = annotate_document(
+      source_, *parts, main_story_paragraphs(*parts, *all), anchored, output_, overview);
+  ASSERT_TRUE(reused.ok()) << reused.error();
+
+  EXPECT_NE(reused->docx_path, walked->docx_path);
+  EXPECT_EQ(reused->notes, walked->notes);
+  EXPECT_THAT(reused->notes, ElementsAre("正文第 9 段不存在，已跳过"));
+  EXPECT_EQ(reused->comments_written, walked->comments_written);
+  EXPECT_EQ(reused->issues_anchored, 4u);
+  EXPECT_EQ(reused->issues_anchored, walked->issues_anchored);
+  EXPECT_EQ(reused->redirected, walked->redirected);
+  const auto a = read_archive(walked->docx_path.string());
+  const auto b = read_archive(reused->docx_path.string());
+  ASSERT_EQ(reporttest::entry_names(a), reporttest::entry_names(b));
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].data, b[i].data) << a[i].name;
+  EXPECT_EQ(count_of(find_entry(b, "word/document.xml")->data, "<w:commentRangeStart "), 5u);
 }
 
 }  // namespace
