@@ -8,18 +8,23 @@
 
 #include "bidgen.h"
 #include "docx_builder.h"
+#include "findings/summary.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
-#include "findings/summary.h"
 #include "report/annotate.h"
 #include "report/package_write.h"
 
 namespace {
 
+// Args: pages of the bid; 1 for a finding on every body paragraph, 0 for one on every 100th (as
+// a bid near the baseline gives); 1 to hand over the body of a walk done beforehand (as the check
+// run does), 0 to let the copy walk the body itself.
 void BM_AnnotateDocument(benchmark::State& state) {
   velqor::bidgen::BidSpec spec;
   spec.pages = static_cast<int>(state.range(0));
+  const std::size_t every = state.range(1) != 0 ? 1 : 100;
+  const bool run_walk = state.range(2) != 0;
   velqor::testdocx::TempDir dir;
   const std::string path = velqor::bidgen::make_bid(spec).write(dir, "bid.docx");
   auto package = velqor::open_docx_package(path);
@@ -31,6 +36,7 @@ void BM_AnnotateDocument(benchmark::State& state) {
 
   std::vector<velqor::Finding> findings;
   for (const velqor::Paragraph& p : *body) {
+    if (p.index % every != 0) continue;
     velqor::Finding f;
     f.location.part = "document";
     f.location.paragraph_index = p.index;
@@ -52,15 +58,27 @@ void BM_AnnotateDocument(benchmark::State& state) {
   for (std::size_t i : summary.anchored) anchored.push_back(sorted[i]);
   const velqor::AnnotateSource source{"2024-01-01T00:00:00Z", path, "审阅", "SY"};
   const std::filesystem::path out = std::filesystem::path(dir.path()) / "bid-带批注.docx";
+  const velqor::OverviewContext overview = velqor::overview_context(summary, findings, 0);
   for (auto _ : state) {
-    auto outcome = velqor::annotate_document(source, *parts, anchored, out,
-                                             velqor::overview_context(summary, findings, 0));
+    auto outcome = run_walk
+                       ? velqor::annotate_document(source, *parts, *body, anchored, out, overview)
+                       : velqor::annotate_document(source, *parts, anchored, out, overview);
     if (!outcome) return state.SkipWithError(outcome.error().c_str());
     benchmark::DoNotOptimize(outcome->comments_written);
+    // Each copy takes a free name; the next one is written under the same name again.
+    state.PauseTiming();
+    std::filesystem::remove(outcome->docx_path);
+    state.ResumeTiming();
   }
   state.counters["paragraphs"] = static_cast<double>(body->size());
+  state.counters["comments"] = static_cast<double>(summary.anchored.size());
 }
-BENCHMARK(BM_AnnotateDocument)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnnotateDocument)
+    ->Args({300, 1, 0})
+    ->Args({300, 1, 1})
+    ->Args({450, 0, 0})
+    ->Args({450, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ApplyInsertions(benchmark::State& state) {
   const std::size_t count = static_cast<std::size_t>(state.range(0));
