@@ -4,20 +4,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/app_state.h"
 #include "app/instance_lock.h"
+#include "bridge/source_commands.h"
 #include "bridge/transport.h"
+#include "platform/window_layer.h"
 #include "self_test.h"
-
-#ifdef VELQOR_HAVE_GTK
-#include "platform/gtk/dialogs.h"
-#include "platform/gtk/loop.h"
-#include "platform/gtk/window.h"
-#endif
 
 namespace velqor::desktop {
 
@@ -44,26 +45,63 @@ namespace {
 // An unattended run (--self-test-ui) has nobody to close a box: its errors go to standard error
 // only, so that it ends instead of waiting.
 bool g_unattended = false;
+// The window module once loaded; before that there are no boxes.
+WindowLayer* g_layer = nullptr;
+
+// The window's event loop as the bridge sees it: events posted from any thread are queued in
+// order and handed to the UI thread. One wake-up per event; a wake-up that finds the queue
+// already drained does nothing, so the order of the queue alone decides the order of the events.
+// The proxy outlives the loop: the process ends without destroying it.
+class WindowLoopProxy final : public EventLoopProxy {
+ public:
+  WindowLoopProxy(WindowLayer& layer, std::function<void(UserEvent)> handler)
+      : layer_(layer), handler_(std::move(handler)) {}
+
+  bool post_user_event(UserEvent event) override {
+    if (!queue_.post_user_event(std::move(event))) return false;
+    layer_.invoke_on_ui_thread([this] {
+      for (UserEvent& queued : queue_.drain()) handler_(std::move(queued));
+    });
+    return true;
+  }
+  // The loop has ended: later events are dropped.
+  void close() { queue_.close(); }
+
+ private:
+  WindowLayer& layer_;
+  FifoEventProxy queue_;
+  std::function<void(UserEvent)> handler_;
+};
+
 }  // namespace
 
 void report_fatal(std::string_view message) {
   write_stderr(fmt::format("{}\n", message));
-  if (display_is_open() && !g_unattended) show_message_box(MessageKind::kError, message);
+  if (g_layer != nullptr && g_layer->display_is_open() && !g_unattended) {
+    g_layer->show_message_box(MessageKind::kError, message);
+  }
 }
 
 int run_gui(std::span<const std::string> args) {
   const bool self_test_ui = std::ranges::find(args, kSelfTestUiFlag) != args.end();
   g_unattended = self_test_ui;
   const bool automation = std::ranges::find(args, kAutomationFlag) != args.end();
+  auto loaded_layer = load_window_layer();
+  if (!loaded_layer) {
+    report_fatal(fmt::format("创建窗口失败：{}", loaded_layer.error()));
+    return kExitFailure;
+  }
+  WindowLayer& layer = **loaded_layer;
+  g_layer = &layer;
   // Boxes need the display; without one they go to standard error only, same exit codes.
-  open_display();
+  layer.open_display();
 
   const InstanceLock lock = acquire_instance_lock();
   if (lock.state == LockState::kAlreadyRunning) {
     write_stderr(fmt::format("{}\n", kAlreadyRunningMessage));
     // An unattended self-test must neither wait for a click nor pass having tested nothing.
     if (self_test_ui) return kExitFailure;
-    if (display_is_open()) show_message_box(MessageKind::kInfo, kAlreadyRunningMessage);
+    if (layer.display_is_open()) layer.show_message_box(MessageKind::kInfo, kAlreadyRunningMessage);
     return kExitOk;
   }
 
@@ -77,24 +115,36 @@ int run_gui(std::span<const std::string> args) {
   // still runs, so only under the lock.
   remove_cache_dir(state->settings.cache_dir, lock);
 
-  std::unique_ptr<AppWindow> window;
-  auto proxy = std::make_shared<GtkLoopProxy>([&window](UserEvent event) {
-    if (window) window->handle_event(std::move(event));
+  std::unique_ptr<LayerWindow> window;
+  auto proxy = std::make_shared<WindowLoopProxy>(layer, [&window](UserEvent event) {
+    if (!window) return;
+    if (auto* eval = std::get_if<UserEvent::Eval>(&event.value)) {
+      window->evaluate_script(eval->script);
+    } else {
+      window->close();
+    }
   });
 
-  auto created = AppWindow::create();
+  auto created = layer.create_window();
   if (!created) {
     report_fatal(fmt::format("创建窗口失败：{}", created.error()));
     return kExitFailure;
   }
   window = std::move(*created);
-  state->platform = std::make_shared<GtkPlatform>(window->gtk_window());
+  state->platform = window->platform();
 
   IpcHandlerContext ipc;
   ipc.proxy = proxy;
   ipc.state = state;
   ipc.self_test_ui = self_test_ui;
-  if (Status built = window->build_web_view(std::move(ipc), proxy, automation); !built) {
+  PageHooks hooks;
+  hooks.on_message = [ipc = std::move(ipc)](std::string_view body) {
+    handle_ipc_message(ipc, body);
+  };
+  hooks.on_drop = [proxy](std::vector<std::filesystem::path> paths) {
+    proxy->post_user_event(UserEvent::eval(on_file_drop(paths)));
+  };
+  if (Status built = window->build_web_view(std::move(hooks), automation); !built) {
     report_fatal(web_view_failure_text(built.error()));
     return kExitFailure;
   }

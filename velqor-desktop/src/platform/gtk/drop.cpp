@@ -3,8 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "bridge/source_commands.h"
-
 namespace velqor::desktop {
 
 namespace fs = std::filesystem;
@@ -14,7 +12,7 @@ namespace {
 constexpr const char* kUriListTarget = "text/uri-list";
 
 struct DropContext {
-  std::shared_ptr<EventLoopProxy> proxy;
+  std::function<void(std::vector<fs::path>)> on_drop;
 };
 
 bool offers_uri_list(GdkDragContext* context) {
@@ -56,7 +54,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   }
   gtk_drag_finish(context, TRUE, FALSE, time);
   // Even a drop of nothing usable gets its event: the page clears its highlight on it.
-  drop->proxy->post_user_event(UserEvent::eval(on_file_drop(paths)));
+  drop->on_drop(std::move(paths));
 }
 
 }  // namespace
@@ -75,8 +73,8 @@ std::vector<fs::path> paths_from_uri_list(std::string_view text) {
   return paths;
 }
 
-void connect_file_drop(GtkWidget* web_view, std::shared_ptr<EventLoopProxy> proxy) {
-  auto* context = new DropContext{std::move(proxy)};
+void connect_file_drop(GtkWidget* web_view, std::function<void(std::vector<fs::path>)> on_drop) {
+  auto* context = new DropContext{std::move(on_drop)};
   g_signal_connect(web_view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   g_signal_connect_data(
       web_view, "drag-data-received", G_CALLBACK(on_drag_data_received), context,

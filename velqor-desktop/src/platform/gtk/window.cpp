@@ -2,9 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <utility>
 
+#include "bridge/bridge_init_script.h"
 #include "platform/gtk/assets.h"
+#include "platform/gtk/dialogs.h"
 #include "platform/gtk/drop.h"
 
 namespace velqor::desktop {
@@ -15,6 +18,8 @@ constexpr int kDefaultWidth = 1240;
 constexpr int kDefaultHeight = 820;
 constexpr int kMinimumWidth = 880;
 constexpr int kMinimumHeight = 600;
+
+using PageMessageHandler = std::function<void(std::string_view)>;
 
 enum class DisplayState { kUntried, kOpen, kMissing };
 DisplayState g_display = DisplayState::kUntried;
@@ -46,7 +51,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   // The shim posts texts only; anything else is not a request.
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
-  handle_ipc_message(*static_cast<const IpcHandlerContext*>(data), text);
+  (*static_cast<const PageMessageHandler*>(data))(text);
   g_free(text);
 }
 
@@ -151,8 +156,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create() {
   return std::unique_ptr<AppWindow>(new AppWindow(window));
 }
 
-Status AppWindow::build_web_view(IpcHandlerContext ipc, std::shared_ptr<EventLoopProxy> drop_proxy,
-                                 bool automation) {
+Status AppWindow::build_web_view(PageHooks hooks, bool automation) {
   // Nothing of the page is kept on disk: it comes from memory and stores nothing.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   if (context == nullptr) return fail("webkit_web_context_new_ephemeral 失败");
@@ -165,8 +169,9 @@ Status AppWindow::build_web_view(IpcHandlerContext ipc, std::shared_ptr<EventLoo
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string signal = "script-message-received::" + std::string(kMessageChannel);
   g_signal_connect_data(
-      content, signal.c_str(), G_CALLBACK(on_script_message), new IpcHandlerContext(std::move(ipc)),
-      [](gpointer data, GClosure*) { delete static_cast<IpcHandlerContext*>(data); },
+      content, signal.c_str(), G_CALLBACK(on_script_message),
+      new PageMessageHandler(std::move(hooks.on_message)),
+      [](gpointer data, GClosure*) { delete static_cast<PageMessageHandler*>(data); },
       static_cast<GConnectFlags>(0));
   if (!webkit_user_content_manager_register_script_message_handler(
           content, std::string(kMessageChannel).c_str())) {
@@ -211,7 +216,7 @@ Status AppWindow::build_web_view(IpcHandlerContext ipc, std::shared_ptr<EventLoo
         gtk_main_quit();
       }),
       this);
-  connect_file_drop(view, std::move(drop_proxy));
+  connect_file_drop(view, std::move(hooks.on_drop));
   gtk_container_add(GTK_CONTAINER(window_), view);
   web_view_ = view;
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), std::string(kStartUrl).c_str());
@@ -226,17 +231,22 @@ int AppWindow::run() {
   return start_failure_.empty() ? 0 : 1;
 }
 
-void AppWindow::handle_event(UserEvent event) {
+void AppWindow::evaluate_script(const std::string& script) {
   if (!running_) return;
-  if (auto* eval = std::get_if<UserEvent::Eval>(&event.value)) {
-    // Main world, result and errors ignored: the page's own scripts see what a reply changes.
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(web_view_), eval->script.data(),
-                                        static_cast<gssize>(eval->script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-    return;
-  }
+  // Main world, result and errors ignored: the page's own scripts see what a reply changes.
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(web_view_), script.data(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void AppWindow::close() {
+  if (!running_) return;
   running_ = false;
   gtk_main_quit();
+}
+
+std::shared_ptr<Platform> AppWindow::platform() {
+  return std::make_shared<GtkPlatform>(gtk_window());
 }
 
 }  // namespace velqor::desktop

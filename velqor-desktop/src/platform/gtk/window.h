@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/transport.h"
+#include "platform/window_layer.h"
 #include "result.h"
 
 namespace velqor::desktop {
@@ -22,7 +22,6 @@ bool open_display();
 // True after open_display() succeeded.
 bool display_is_open();
 
-enum class MessageKind { kInfo, kError };
 // A modal box titled "Tarnwick" with one OK button; returns when the user closes it. Needs
 // open_display().
 void show_message_box(MessageKind kind, std::string_view text);
@@ -34,7 +33,7 @@ inline constexpr std::string_view kMessageChannel = "velqor";
 // then the bridge's page half.
 std::string page_init_script();
 
-class AppWindow {
+class AppWindow final : public LayerWindow {
  public:
   // The top-level window (title, default and minimum size); the error text when it cannot be
   // made.
@@ -43,20 +42,12 @@ class AppWindow {
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 
-  // The web view as the window's content, loading the start page. `ipc` receives every text the
-  // page posts; `drop_proxy` carries the events of dropped files.
-  // `automation` lets WebKitGTK's WebDriver drive this view (tests only).
-  Status build_web_view(IpcHandlerContext ipc, std::shared_ptr<EventLoopProxy> drop_proxy,
-                        bool automation = false);
-
-  // Shows the window and runs the loop until the window is closed or an Exit event arrives
-  // (exit code 0), or until the web view's page process ends before the page ever loaded: the
-  // web view could not be started, and start_failure() says why (exit code 1).
-  int run();
-  const std::string& start_failure() const { return start_failure_; }
-
-  // The event loop's handler for user events; UI thread only.
-  void handle_event(UserEvent event);
+  Status build_web_view(PageHooks hooks, bool automation) override;
+  int run() override;
+  std::string start_failure() const override { return start_failure_; }
+  void evaluate_script(const std::string& script) override;
+  void close() override;
+  std::shared_ptr<Platform> platform() override;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
 

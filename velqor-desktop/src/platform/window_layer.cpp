@@ -1,0 +1,36 @@
+#include "platform/window_layer.h"
+
+#include <dlfcn.h>
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace velqor::desktop {
+
+namespace fs = std::filesystem;
+
+Result<WindowLayer*> load_window_layer() {
+  // The module is found beside the program that runs, by the kernel's own record of it: no
+  // search path or setting from outside can choose the code that is loaded.
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(fmt::format("找不到本程序所在的文件夹：{}", ec.message()));
+  const fs::path module = program.parent_path() / kWindowLayerFile;
+  if (!fs::exists(module, ec)) return fail(fmt::format("找不到窗口模块 {}", module.native()));
+  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    return fail(fmt::format("无法载入窗口模块：{}", why != nullptr ? why : module.native()));
+  }
+  // The module stays loaded even when refused: libraries that registered types with GLib may
+  // not be unloaded.
+  auto entry = reinterpret_cast<WindowLayerEntry>(::dlsym(handle, kWindowLayerEntry));
+  WindowLayer* layer = entry != nullptr ? entry(kWindowLayerVersion) : nullptr;
+  if (layer == nullptr) {
+    return fail(fmt::format("窗口模块 {} 与本程序的版本不符", module.native()));
+  }
+  return layer;
+}
+
+}  // namespace velqor::desktop
