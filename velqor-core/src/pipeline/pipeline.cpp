@@ -90,20 +90,7 @@ Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& par
                                                         const RuleSet& rules, ProgressSink& sink) {
   Result<CheckContext, RunError> context = build_check_context(parts, rules);
   if (!context) return unexpected(context.error());
-
-  std::vector<Finding> findings;
-  std::size_t done = 0;
-  for (const CheckGroup& group : CHECK_GROUPS) {
-    if (sink.is_cancelled()) return unexpected(RunError::cancelled());
-    FindingsResult found = group.check(*context);
-    if (!found) return unexpected(found.error());
-    std::vector<Finding>& list = *found;
-    findings.insert(findings.end(), std::make_move_iterator(list.begin()),
-                    std::make_move_iterator(list.end()));
-    ++done;
-    sink.progress(group.display, done, kCheckGroupCount);
-  }
-  return findings;
+  return run_group_table(CHECK_GROUPS, *context, sink, check_group_threads());
 }
 
 Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const RuleSet& rules,

@@ -1,0 +1,189 @@
+// The check groups of a run side by side on a few threads, with the sink kept on the calling
+// thread: it asks before starting each group, reports each finished group in table order and
+// decides the outcome by table order, so the result is the one running them in turn gives.
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "checks/common/scoping.h"
+#include "pipeline/engine_thread.h"
+#include "pipeline/pipeline.h"
+
+namespace velqor {
+
+namespace {
+
+// Paragraphs per job when the workers fill the paragraphs' cells.
+constexpr std::size_t kParagraphsPerJob = 256;
+
+Result<std::vector<Finding>, RunError> run_groups_in_turn(std::span<const CheckGroup> groups,
+                                                          const CheckContext& context,
+                                                          ProgressSink& sink) {
+  std::vector<Finding> findings;
+  std::size_t done = 0;
+  for (const CheckGroup& group : groups) {
+    if (sink.is_cancelled()) return unexpected(RunError::cancelled());
+    FindingsResult found = group.check(context);
+    if (!found) return unexpected(found.error());
+    std::vector<Finding>& list = *found;
+    findings.insert(findings.end(), std::make_move_iterator(list.begin()),
+                    std::make_move_iterator(list.end()));
+    ++done;
+    sink.progress(group.display, done, groups.size());
+  }
+  return findings;
+}
+
+// Fills the cells that the groups fill through const references on first use (each paragraph's
+// runs, text and w:pPr, and the paragraphs' scopes) before the groups run side by side, where
+// two threads could fill one cell at once. The paragraphs are split between the workers.
+void fill_shared_cells(const CheckContext& context, WorkerPool& pool) {
+  const std::vector<Paragraph>& paragraphs = context.paragraphs;
+  const bool with_scopes = !context.paragraph_scopes;
+  ParagraphScopes scopes(with_scopes ? paragraphs.size() : 0);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t pending = 0;
+  std::exception_ptr failure;
+  for (std::size_t begin = 0; begin < paragraphs.size(); begin += kParagraphsPerJob) {
+    const std::size_t end = std::min(paragraphs.size(), begin + kParagraphsPerJob);
+    {
+      const std::lock_guard lock(mutex);
+      ++pending;
+    }
+    pool.submit([&, begin, end] {
+      std::exception_ptr thrown;
+      try {
+        for (std::size_t i = begin; i < end; ++i) {
+          const Paragraph& paragraph = paragraphs[i];
+          paragraph_properties(paragraph);
+          paragraph_text(paragraph);
+          if (with_scopes) scopes[i] = match_scope(context.scopes, paragraph, context);
+        }
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      const std::lock_guard lock(mutex);
+      if (thrown && !failure) failure = thrown;
+      --pending;
+      // Told under the lock: once it is released the waiter may leave and end `finished`.
+      finished.notify_all();
+    });
+  }
+  std::unique_lock lock(mutex);
+  finished.wait(lock, [&] { return pending == 0; });
+  if (failure) std::rethrow_exception(failure);
+  if (with_scopes) context.paragraph_scopes = std::move(scopes);
+}
+
+// What one group left: its findings or error, or the exception it threw.
+struct GroupOutcome {
+  bool done = false;
+  std::optional<FindingsResult> found;
+  std::exception_ptr thrown;
+};
+
+Result<std::vector<Finding>, RunError> run_groups_on_pool(std::span<const CheckGroup> groups,
+                                                          const CheckContext& context,
+                                                          ProgressSink& sink, WorkerPool& pool) {
+  std::vector<GroupOutcome> outcomes(groups.size());
+  std::mutex mutex;
+  std::condition_variable finished;  // a group is done
+  std::size_t running = 0;
+  bool any_failed = false;
+
+  // However this function is left, the groups still running read the context and write the
+  // outcomes: wait for them first.
+  struct WaitForRunning {
+    std::mutex& mutex;
+    std::condition_variable& finished;
+    std::size_t& running;
+    ~WaitForRunning() {
+      std::unique_lock lock(mutex);
+      finished.wait(lock, [&] { return running == 0; });
+    }
+  } wait_for_running{mutex, finished, running};
+
+  std::vector<Finding> findings;
+  std::size_t started = 0;
+  std::size_t reported = 0;
+  bool cancelled = false;
+  auto may_start = [&] {  // with `mutex` held
+    return !cancelled && !any_failed && started < groups.size() && running < pool.size();
+  };
+  for (;;) {
+    for (;;) {
+      {
+        const std::lock_guard lock(mutex);
+        if (!may_start()) break;
+      }
+      if (sink.is_cancelled()) {
+        cancelled = true;
+        break;
+      }
+      const std::size_t index = started++;
+      {
+        const std::lock_guard lock(mutex);
+        ++running;
+      }
+      pool.submit([&, index] {
+        GroupOutcome outcome;
+        try {
+          outcome.found = groups[index].check(context);
+        } catch (...) {
+          outcome.thrown = std::current_exception();
+        }
+        outcome.done = true;
+        const std::lock_guard lock(mutex);
+        if (outcome.thrown || !*outcome.found) any_failed = true;
+        outcomes[index] = std::move(outcome);
+        --running;
+        // Told under the lock: once it is released the waiter may leave and end `finished`.
+        finished.notify_all();
+      });
+    }
+
+    if (reported == started) {
+      // Every group started is reported: the run is complete, or stopped by the sink.
+      if (cancelled) return unexpected(RunError::cancelled());
+      return findings;
+    }
+    GroupOutcome next;
+    {
+      std::unique_lock lock(mutex);
+      finished.wait(lock, [&] { return outcomes[reported].done || may_start(); });
+      if (!outcomes[reported].done) continue;
+      next = std::move(outcomes[reported]);
+    }
+    // Groups report in table order, so the first failure met here is the first in table order.
+    if (next.thrown) std::rethrow_exception(next.thrown);
+    if (!*next.found) return unexpected(next.found->error());
+    std::vector<Finding>& list = **next.found;
+    findings.insert(findings.end(), std::make_move_iterator(list.begin()),
+                    std::make_move_iterator(list.end()));
+    ++reported;
+    sink.progress(groups[reported - 1].display, reported, groups.size());
+  }
+}
+
+}  // namespace
+
+std::size_t check_group_threads() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(hardware, 1, kMaxCheckGroupThreads);
+}
+
+Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGroup> groups,
+                                                       const CheckContext& context,
+                                                       ProgressSink& sink, std::size_t threads) {
+  if (threads <= 1 || groups.size() <= 1) return run_groups_in_turn(groups, context, sink);
+  WorkerPool pool(std::min(threads, groups.size()));
+  if (pool.size() == 0) return run_groups_in_turn(groups, context, sink);
+  fill_shared_cells(context, pool);
+  return run_groups_on_pool(groups, context, sink, pool);
+}
+
+}  // namespace velqor
