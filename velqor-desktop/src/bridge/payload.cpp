@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/text_util.h"
+#include "text/pystr.h"
 
 namespace velqor::desktop {
 
