@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 
 #include "app/settings.h"
-#include "app/text_util.h"
 #include "bridge/payload.h"
 #include "pipeline/result_json.h"
 #include "platform/folders.h"
 #include "rulegen/rulegen.h"
 #include "ruleset/baseline.h"
+#include "text/pystr.h"
 #include "text/text_case.h"
 
 namespace velqor::desktop {
@@ -55,6 +55,13 @@ Result<RuleSet> payload_rule_set(const AppState& state, const ordered_json& payl
   if (!rules) return fail(rules.error());
   add_blacklist_keywords(*rules, read_blacklist(payload));
   return std::move(*rules);
+}
+
+// The share of the check groups done, from 0 to 1: a total of 0 counts as 1, and a count past the
+// total as the total, so that no report runs past the end of its stage.
+double groups_done_share(std::size_t done, std::size_t total) {
+  const std::size_t whole = std::max<std::size_t>(total, 1);
+  return static_cast<double>(std::min(done, whole)) / static_cast<double>(whole);
 }
 
 std::uint32_t clamp_u32(std::size_t value) {
@@ -135,8 +142,7 @@ std::pair<fs::path, fs::path> unique_output_paths(const fs::path& run_folder,
 }
 
 double check_progress_fraction(std::size_t done, std::size_t total) {
-  const double whole = total == 0 ? 1.0 : static_cast<double>(total);
-  return 0.1 + 0.7 * static_cast<double>(done) / whole;
+  return 0.1 + 0.7 * groups_done_share(done, total);
 }
 
 void SingleCheckProgress::progress(std::string_view display, std::size_t done, std::size_t total) {
@@ -150,9 +156,10 @@ bool SingleCheckProgress::is_cancelled() { return cancel_requested_.load(); }
 
 double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_total, std::size_t done,
                                std::size_t total) {
-  const double groups = total == 0 ? 1.0 : static_cast<double>(total);
-  const double files = file_total == 0 ? 1.0 : static_cast<double>(file_total);
-  return (static_cast<double>(file_index) + 0.1 + 0.7 * static_cast<double>(done) / groups) / files;
+  const std::uint32_t files = std::max<std::uint32_t>(file_total, 1);
+  const std::uint32_t index = std::min(file_index, files - 1);
+  return (static_cast<double>(index) + check_progress_fraction(done, total)) /
+         static_cast<double>(files);
 }
 
 void BatchCheckProgress::progress(std::string_view display, std::size_t done, std::size_t total) {

@@ -55,7 +55,8 @@ class SingleCheckProgress final : public ProgressSink {
   const ProgressCallback& callback_;
 };
 
-// The fraction reported after `done` of `total` check groups: 0.1 + 0.7 × done ÷ total.
+// The fraction reported after `done` of `total` check groups: 0.1 + 0.7 × done ÷ total, from 0.1
+// to 0.8. A total of 0 counts as 1 and `done` counts at most `total`.
 double check_progress_fraction(std::size_t done, std::size_t total);
 
 // The progress sink of one document of a batch. It never cancels: a batch stops only between
@@ -75,7 +76,8 @@ class BatchCheckProgress final : public ProgressSink {
 };
 
 // The fraction of document `file_index` of `file_total` after `done` of `total` groups:
-// (file_index + 0.1 + 0.7 × done ÷ total) ÷ file_total.
+// (file_index + check_progress_fraction(done, total)) ÷ file_total, never above 1. A file total
+// of 0 counts as 1, and an index past the last document as the last.
 double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_total, std::size_t done,
                                std::size_t total);
 

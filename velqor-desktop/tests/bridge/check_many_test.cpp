@@ -156,10 +156,24 @@ TEST_F(CheckMany, CancelBeforeTheFirstDocumentEmptiesTheResults) {
   EXPECT_TRUE(progress.empty());
 }
 
-TEST_F(CheckMany, BatchProgressFractions) {
-  EXPECT_DOUBLE_EQ(batch_progress_fraction(0, 1, 0, 9), 0.1);
-  EXPECT_DOUBLE_EQ(batch_progress_fraction(1, 2, 9, 9), (1 + 0.8) / 2);
-  EXPECT_DOUBLE_EQ(batch_progress_fraction(2, 0, 1, 0), 2 + 0.1 + 0.7);
+TEST_F(CheckMany, BatchProgressFractionsNeverPassTheirDocumentOrTheWhole) {
+  // (file index, file total, done, total) → fraction.
+  const struct {
+    std::uint32_t file_index;
+    std::uint32_t file_total;
+    std::size_t done;
+    std::size_t total;
+    double fraction;
+  } cases[] = {
+      {0, 1, 0, 9, 0.1},  {0, 2, 0, 9, 0.05}, {1, 2, 9, 9, 0.9}, {0, 4, 9, 9, 0.2},
+      {1, 2, 12, 9, 0.9}, {0, 2, 1, 0, 0.4},  {0, 0, 1, 0, 0.8}, {0, 0, 0, 9, 0.1},
+      {2, 0, 1, 0, 0.8},  {5, 2, 9, 9, 0.9},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(batch_progress_fraction(c.file_index, c.file_total, c.done, c.total),
+                     c.fraction)
+        << "file " << c.file_index << " of " << c.file_total << ", " << c.done << " of " << c.total;
+  }
 }
 
 }  // namespace

@@ -209,10 +209,20 @@ TEST_F(Bridge, OutputNamesOfAwkwardStems) {
   }
 }
 
-TEST_F(Bridge, ProgressFractions) {
-  EXPECT_DOUBLE_EQ(check_progress_fraction(0, 9), 0.1);
-  EXPECT_DOUBLE_EQ(check_progress_fraction(9, 9), 0.1 + 0.7 * 9.0 / 9.0);
-  EXPECT_DOUBLE_EQ(check_progress_fraction(3, 0), 0.1 + 0.7 * 3.0);
+TEST_F(Bridge, ProgressFractionsStayWithinTheGroupsStage) {
+  // (done, total) → fraction; the groups take 0.1 to 0.8 of a single check.
+  const struct {
+    std::size_t done;
+    std::size_t total;
+    double fraction;
+  } cases[] = {
+      {0, 9, 0.1},  {9, 9, 0.8}, {1, 7, 0.2}, {3, 6, 0.45},
+      {12, 9, 0.8}, {0, 0, 0.1}, {1, 0, 0.8}, {3, 0, 0.8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(check_progress_fraction(c.done, c.total), c.fraction)
+        << c.done << " of " << c.total;
+  }
 }
 
 TEST_F(Bridge, CheckRefusesBadRequestsBeforeRunning) {
@@ -272,7 +282,7 @@ TEST_F(Bridge, CheckOfAHeitiBodyParagraph) {
   ASSERT_EQ(progress.size(), 11u);
   EXPECT_EQ(progress.front(), (std::pair<double, std::string>{0.08, "正在读取文档…"}));
   EXPECT_EQ(progress[1].second, "正在检查字体…");
-  EXPECT_DOUBLE_EQ(progress[1].first, check_progress_fraction(1, 9));
+  EXPECT_NEAR(progress[1].first, 0.1777777777777778, 1e-12);
   EXPECT_EQ(progress.back(), (std::pair<double, std::string>{0.98, "正在写出批注与清单…"}));
 }
 
