@@ -2,9 +2,11 @@
 // context), shared by the check-group benchmarks. Header-only; builds on bidgen.h.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -27,12 +29,10 @@ struct CheckedBid {
   std::unique_ptr<CheckContext> context;
 };
 
-// A bid of `pages` nominal pages, checked under `rules`; null with `error` set when a step fails.
-inline std::unique_ptr<CheckedBid> open_checked_bid(int pages, RuleFileResult rules,
+// The bid of `spec`, checked under `rules`; null with `error` set when a step fails.
+inline std::unique_ptr<CheckedBid> open_checked_bid(const BidSpec& spec, RuleFileResult rules,
                                                     std::string& error) {
   auto bid = std::make_unique<CheckedBid>();
-  BidSpec spec;
-  spec.pages = pages;
   auto package = open_docx_package(make_bid(spec).write(bid->dir, "b.docx"));
   if (!package) return error = package.error(), nullptr;
   bid->package = std::make_unique<DocxPackage>(std::move(*package));
@@ -45,6 +45,38 @@ inline std::unique_ptr<CheckedBid> open_checked_bid(int pages, RuleFileResult ru
   if (!context) return error = fmt_run_error(context.error()), nullptr;
   bid->context = std::make_unique<CheckContext>(std::move(*context));
   return bid;
+}
+
+// A bid of `pages` nominal pages with the default spec.
+inline std::unique_ptr<CheckedBid> open_checked_bid(int pages, RuleFileResult rules,
+                                                    std::string& error) {
+  BidSpec spec;
+  spec.pages = pages;
+  return open_checked_bid(spec, std::move(rules), error);
+}
+
+// The 150-chapter bid of three pages a chapter (about 12,600 paragraphs); off the baseline nearly
+// every body paragraph breaks its font and paragraph rules.
+inline BidSpec chapters150_spec(bool off_baseline) {
+  BidSpec spec;
+  spec.pages = 450;
+  spec.pages_per_chapter = 3;
+  spec.off_baseline = off_baseline;
+  return spec;
+}
+
+// Bytes a list of findings holds: the records and every text longer than the strings' inline
+// buffer (allocator overhead not counted).
+inline std::size_t finding_bytes(const std::vector<Finding>& findings) {
+  auto heap = [](const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+  };
+  std::size_t bytes = findings.capacity() * sizeof(Finding);
+  for (const Finding& f : findings) {
+    bytes += heap(f.location.part) + heap(f.location.location) + heap(f.location.preview) +
+             heap(f.rule_id) + heap(f.expected) + heap(f.actual) + heap(f.message);
+  }
+  return bytes;
 }
 
 // Times `group` (a check-group function) on a bid of state.range(0) pages checked under the
