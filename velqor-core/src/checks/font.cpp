@@ -8,12 +8,14 @@
 #include <string_view>
 #include <utility>
 
-#include "checks/groups.h"
+#include <fmt/format.h>
+
 #include "checks/common/scoping.h"
-#include "text/text_case.h"
-#include "text/pystr.h"
-#include "resolver/cascade.h"
+#include "checks/groups.h"
 #include "pyyaml/units.h"
+#include "resolver/cascade.h"
+#include "text/pystr.h"
+#include "text/text_case.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -59,65 +61,56 @@ TextClasses text_classes(std::string_view text) {
   TextClasses classes;
   for (std::size_t pos = 0; pos < text.size();) {
     switch (char_class_of(utf8_next(text, pos))) {
-      case CharClass::Cjk: classes.cjk = true; break;
+      case CharClass::Cjk:
+        classes.cjk = true;
+        break;
       case CharClass::Latin:
-      case CharClass::Digit: classes.latin_or_digit = true; break;
-      default: break;
+      case CharClass::Digit:
+        classes.latin_or_digit = true;
+        break;
+      default:
+        break;
     }
     if (classes.cjk && classes.latin_or_digit) break;
   }
   return classes;
 }
 
-// Collects one run's findings. The location is built on the first finding only (its preview
-// reads the whole paragraph text), and ids already reported in the paragraph are not built.
+// Appends one run's findings to the group's list. A rule id the paragraph has already reported
+// (in the findings from `paragraph_start` on) is neither built nor reported again.
 class RunFindings {
  public:
-  RunFindings(const CheckContext& context, const Paragraph& paragraph, std::uint32_t run_index,
-              std::optional<Location>* paragraph_location,
-              const std::vector<std::string>* reported)
+  RunFindings(const CheckContext& context, ParagraphLocation& location, std::uint32_t run_index,
+              std::vector<Finding>& findings, std::size_t paragraph_start)
       : context_(context),
-        paragraph_(paragraph),
+        location_(location),
         run_index_(run_index),
-        paragraph_location_(paragraph_location),
-        reported_(reported) {}
+        findings_(findings),
+        paragraph_start_(paragraph_start) {}
 
   bool wants(std::string_view rule_id) const {
-    if (reported_ == nullptr) return true;
-    for (const std::string& id : *reported_) {
-      if (id == rule_id) return false;
+    for (std::size_t i = paragraph_start_; i < findings_.size(); ++i) {
+      if (findings_[i].rule_id == rule_id) return false;
     }
     return true;
   }
 
   void add(std::string rule_id, Severity default_severity, std::string message,
            std::string expected, std::string actual, bool certain = true) {
-    Finding finding = finding_new_message_string(context_, rule_id, default_severity,
-                                                 location(), std::move(message));
+    Finding& finding = findings_.emplace_back(finding_new_id_string(
+        context_, std::move(rule_id), default_severity, location_.at(run_index_), {}));
+    finding.message = std::move(message);
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);
     finding.certain = certain;
-    findings_.push_back(std::move(finding));
   }
-
-  std::vector<Finding> take() { return std::move(findings_); }
 
  private:
-  Location location() {
-    std::optional<Location>& cached = paragraph_location_ ? *paragraph_location_ : own_location_;
-    if (!cached) cached = finding_location(paragraph_);
-    Location location = *cached;
-    location.run_index = run_index_;
-    return location;
-  }
-
   const CheckContext& context_;
-  const Paragraph& paragraph_;
+  ParagraphLocation& location_;  // shared by the runs of one paragraph
   std::uint32_t run_index_;
-  std::optional<Location>* paragraph_location_;  // shared by the runs of one paragraph
-  const std::vector<std::string>* reported_;
-  std::optional<Location> own_location_;
-  std::vector<Finding> findings_;
+  std::vector<Finding>& findings_;
+  std::size_t paragraph_start_;
 };
 
 std::string scoped_id(std::string_view key, std::string_view scope) {
@@ -135,17 +128,17 @@ void check_east_asia_font(RunFindings& out, std::string_view scope, const FontRu
   if (fonts.east_asia.empty() || fonts.east_asia_builtin_only) {
     // The name shown is only Word's fallback, so the document never said which font it meant.
     std::string_view shown = !fonts.east_asia.empty() ? std::string_view(fonts.east_asia)
-                                                       : std::string_view(fonts.ascii);
+                                                      : std::string_view(fonts.ascii);
     if (shown.empty()) shown = "未知";
     out.add(std::move(id), Severity::Review,
             "该段的中文字体在文档里从未设置过，显示值是 Word 内置默认，不是文档的意思。"
             "需人工在 Word 中确认实际字体。",
-            expected, std::string(shown) + "（文档未指定）", /*certain=*/false);
+            expected, fmt::format("{}（文档未指定）", shown), /*certain=*/false);
     return;
   }
   if (!font_names_equivalent(expected, fonts.east_asia)) {
-    out.add(std::move(id), Severity::Major, "请将该段中文字体改为" + expected + "。", expected,
-            fonts.east_asia);
+    out.add(std::move(id), Severity::Major, fmt::format("请将该段中文字体改为{}。", expected),
+            expected, fonts.east_asia);
   }
 }
 
@@ -159,7 +152,7 @@ void check_ascii_font(RunFindings& out, std::string_view scope, const FontRule& 
   if (!out.wants(id)) return;
   const std::string& expected = *rule.ascii;
   if (!font_names_equivalent(expected, actual)) {
-    out.add(std::move(id), Severity::Minor, "请将该段西文与数字字体改为" + expected + "。",
+    out.add(std::move(id), Severity::Minor, fmt::format("请将该段西文与数字字体改为{}。", expected),
             expected, actual);
   }
 }
@@ -169,7 +162,7 @@ void check_size(RunFindings& out, std::string_view scope, const FontRule& rule, 
   std::string id = scoped_id("size", scope);
   if (!out.wants(id)) return;
   std::string expected = format_font_size(*rule.size);
-  out.add(std::move(id), Severity::Major, "请将该段字号改为" + expected + "。", expected,
+  out.add(std::move(id), Severity::Major, fmt::format("请将该段字号改为{}。", expected), expected,
           format_font_size(pt));
 }
 
@@ -184,12 +177,13 @@ void check_size_range(RunFindings& out, std::string_view scope, const FontRule& 
   std::string message;
   if (rule.size_min && rule.size_max) {
     // The larger bound first, as people say 三号至八号.
-    range = format_font_size(*rule.size_max) + "至" + format_font_size(*rule.size_min);
-    message = "请将该段字号调整到" + range + "之间。";
+    range =
+        fmt::format("{}至{}", format_font_size(*rule.size_max), format_font_size(*rule.size_min));
+    message = fmt::format("请将该段字号调整到{}之间。", range);
   } else {
-    range = rule.size_min ? "不小于 " + format_font_size(*rule.size_min)
-                          : "不大于 " + format_font_size(*rule.size_max);
-    message = "请将该段字号调整为" + range + "。";
+    range = rule.size_min ? fmt::format("不小于 {}", format_font_size(*rule.size_min))
+                          : fmt::format("不大于 {}", format_font_size(*rule.size_max));
+    message = fmt::format("请将该段字号调整为{}。", range);
   }
   out.add(std::move(id), Severity::Major, std::move(message), std::move(range),
           format_font_size(pt));
@@ -200,11 +194,10 @@ void check_style_flag(RunFindings& out, std::string_view scope, std::string_view
   if (!wanted || *wanted == actual) return;
   std::string id = scoped_id(key, scope);
   if (!out.wants(id)) return;
-  std::string message = std::string("请") + (*wanted ? "添加" : "取消") + "该段的";
-  message.append(label).append("。");
-  out.add(std::move(id), Severity::Major, std::move(message),
-          std::string(*wanted ? "应" : "不应").append(label),
-          std::string(actual ? "已" : "未").append(label));
+  out.add(std::move(id), Severity::Major,
+          fmt::format("请{}该段的{}。", *wanted ? "添加" : "取消", label),
+          fmt::format("{}{}", *wanted ? "应" : "不应", label),
+          fmt::format("{}{}", actual ? "已" : "未", label));
 }
 
 bool is_black(std::string_view colour) {
@@ -220,34 +213,33 @@ void check_colour(RunFindings& out, std::string_view scope, const FontRule& rule
   std::string id = scoped_id("color", scope);
   if (!out.wants(id)) return;
   out.add(std::move(id), Severity::Major, "正文出现彩色文字，是明显的标记手段，请改回黑色。",
-          "黑色/自动", "#" + colour);
+          "黑色/自动", fmt::format("#{}", colour));
 }
 
 void check_char_metric(RunFindings& out, std::string_view scope, std::string_view key,
                        std::string_view label, std::string actual_text) {
   std::string id = scoped_id(key, scope);
   if (!out.wants(id)) return;
-  std::string message = "招标文件要求";
-  message.append(label).append("为标准，请在「字体 → 高级」中改回默认值。");
-  out.add(std::move(id), Severity::Minor, std::move(message), std::string(label) + "为标准",
-          std::move(actual_text));
+  out.add(std::move(id), Severity::Minor,
+          fmt::format("招标文件要求{}为标准，请在「字体 → 高级」中改回默认值。", label),
+          fmt::format("{}为标准", label), std::move(actual_text));
 }
 
 void check_char_metrics(RunFindings& out, std::string_view scope, const FontRule& rule,
                         const RunProps& run) {
   if (rule.standard_char_spacing && run.spacing && *run.spacing != 0) {
-    check_char_metric(out, scope, "char_spacing", "字符间距",
-                      "加宽/紧缩 " + py_format_g(static_cast<double>(*run.spacing) / 20.0) +
-                          " 磅");
+    check_char_metric(
+        out, scope, "char_spacing", "字符间距",
+        fmt::format("加宽/紧缩 {} 磅", py_format_g(static_cast<double>(*run.spacing) / 20.0)));
   }
   if (rule.standard_char_position && run.position && *run.position != 0) {
-    check_char_metric(out, scope, "char_position", "字符位置",
-                      "上下移 " + py_format_g(static_cast<double>(*run.position) * 0.5) + " 磅");
+    check_char_metric(
+        out, scope, "char_position", "字符位置",
+        fmt::format("上下移 {} 磅", py_format_g(static_cast<double>(*run.position) * 0.5)));
   }
   // A scale of 0 is no scale at all.
   if (rule.standard_char_scale && run.w && *run.w != 0 && *run.w != kStandardScale) {
-    check_char_metric(out, scope, "char_scale", "字符缩放",
-                      "缩放 " + std::to_string(*run.w) + "%");
+    check_char_metric(out, scope, "char_scale", "字符缩放", fmt::format("缩放 {}%", *run.w));
   }
 }
 
@@ -259,9 +251,9 @@ void check_decorations(RunFindings& out, std::string_view scope, const FontRule&
     std::string_view name;
   };
   static constexpr Decoration kDecorations[] = {
-      {&RunProps::strike, "删除线"},      {&RunProps::double_strike, "双删除线"},
-      {&RunProps::emboss, "阳文"},        {&RunProps::imprint, "阴文"},
-      {&RunProps::outline, "空心"},       {&RunProps::shadow, "阴影"},
+      {&RunProps::strike, "删除线"},       {&RunProps::double_strike, "双删除线"},
+      {&RunProps::emboss, "阳文"},         {&RunProps::imprint, "阴文"},
+      {&RunProps::outline, "空心"},        {&RunProps::shadow, "阴影"},
       {&RunProps::small_caps, "小型大写"}, {&RunProps::caps, "全部大写"},
   };
   std::string joined;
@@ -278,8 +270,8 @@ void check_decorations(RunFindings& out, std::string_view scope, const FontRule&
   std::string id = scoped_id("decorations", scope);
   if (!out.wants(id)) return;
   out.add(std::move(id), Severity::Major,
-          "招标文件要求常规字形、不得有任何修饰，请取消" + joined + "。", "常规字形，无任何修饰",
-          joined);
+          fmt::format("招标文件要求常规字形、不得有任何修饰，请取消{}。", joined),
+          "常规字形，无任何修饰", joined);
 }
 
 void check_highlight_and_shading(RunFindings& out, std::string_view scope, const FontRule& rule,
@@ -290,7 +282,7 @@ void check_highlight_and_shading(RunFindings& out, std::string_view scope, const
     std::string id = scoped_id("highlight", scope);
     if (out.wants(id)) {
       out.add(std::move(id), Severity::Major, "招标文件要求全文白底黑字，请取消文字突出显示。",
-              "白底黑字", "文字高亮：" + highlight);
+              "白底黑字", fmt::format("文字高亮：{}", highlight));
     }
   }
   if (run.shd_fill && !run.shd_fill->empty()) {
@@ -299,7 +291,7 @@ void check_highlight_and_shading(RunFindings& out, std::string_view scope, const
       std::string id = scoped_id("shading", scope);
       if (out.wants(id)) {
         out.add(std::move(id), Severity::Major, "招标文件要求全文白底黑字，请取消字符底纹。",
-                "白底黑字", "字符底纹：#" + *run.shd_fill);
+                "白底黑字", fmt::format("字符底纹：#{}", *run.shd_fill));
       }
     }
   }
@@ -395,15 +387,16 @@ std::vector<Finding> check_run_fonts(const CheckContext& context, const Paragrap
                                      std::string_view scope_name, const FontRule& rule,
                                      const EffectiveRunProps& props, std::string_view run_text,
                                      std::uint32_t run_index) {
-  RunFindings out(context, paragraph, run_index, nullptr, nullptr);
+  std::vector<Finding> findings;
+  ParagraphLocation location(paragraph);
+  RunFindings out(context, location, run_index, findings, 0);
   run_sub_checks(out, scope_name, rule, props, run_text);
-  return out.take();
+  return findings;
 }
 
 FindingsResult check_fonts(const CheckContext& context) {
   std::vector<Finding> findings;
   const ParagraphScopes& scopes = paragraph_scopes(context);
-  std::vector<std::string> reported;  // rule ids of the paragraph; a handful at most
   std::string text;
   for (std::size_t position = 0; position < context.paragraphs.size(); ++position) {
     if (position >= scopes.size() || !scopes[position]) continue;
@@ -413,8 +406,9 @@ FindingsResult check_fonts(const CheckContext& context) {
     const Paragraph& paragraph = context.paragraphs[position];
     if (py_is_blank(paragraph_text(paragraph).text)) continue;
 
-    reported.clear();
-    std::optional<Location> paragraph_location;
+    // The paragraph's findings so far: each rule id is reported once per paragraph.
+    const std::size_t paragraph_start = findings.size();
+    ParagraphLocation location(paragraph);
     for (const RunRef& run : paragraph_runs(paragraph)) {
       text.clear();
       append_run_text(run.element, text);
@@ -423,12 +417,8 @@ FindingsResult check_fonts(const CheckContext& context) {
       // Values only: no message names a layer, and the folded form costs the same whatever the
       // length of the style chain behind the run.
       const EffectiveRunProps props = folded_run_props(context.style_sheet, paragraph, rpr);
-      RunFindings out(context, paragraph, run.index, &paragraph_location, &reported);
+      RunFindings out(context, location, run.index, findings, paragraph_start);
       run_sub_checks(out, scope.name, rule, props, text);
-      for (Finding& finding : out.take()) {
-        reported.push_back(finding.rule_id);
-        findings.push_back(std::move(finding));
-      }
     }
   }
   return findings;

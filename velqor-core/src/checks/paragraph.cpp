@@ -64,7 +64,8 @@ class ParagraphChecker {
         scope_(scope),
         rule_(rule),
         findings_(findings),
-        props_(folded_paragraph_props(context.style_sheet, paragraph)) {}
+        props_(folded_paragraph_props(context.style_sheet, paragraph)),
+        location_(paragraph) {}
 
   void run() {
     line_spacing();
@@ -80,13 +81,11 @@ class ParagraphChecker {
  private:
   void add(std::string_view rule, Severity severity, std::string message, std::string expected,
            std::string actual) {
-    // Built on the first finding only: a paragraph off its rule often breaks several of them.
-    if (!location_) location_ = finding_location(paragraph_);
-    Finding finding = finding_new_message_string(context_, fmt::format("{}.{}", rule, scope_),
-                                                 severity, *location_, std::move(message));
+    Finding& finding = findings_.emplace_back(finding_new_id_string(
+        context_, fmt::format("{}.{}", rule, scope_), severity, location_.at(), {}));
+    finding.message = std::move(message);
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);
-    findings_.push_back(std::move(finding));
   }
 
   // The first run's font size in points; the run cascade is resolved only when a twips value
@@ -234,7 +233,7 @@ class ParagraphChecker {
   std::vector<Finding>& findings_;
   const ParagraphProps props_;
   std::optional<double> size_points_;
-  std::optional<Location> location_;  // of the paragraph, shared by its findings
+  ParagraphLocation location_;  // shared by the paragraph's findings
 };
 
 }  // namespace

@@ -135,6 +135,7 @@ class PunctuationChecker {
 
   void run(const Paragraph& paragraph) {
     paragraph_ = &paragraph;
+    location_.emplace(paragraph);
     text_ = paragraph_text(paragraph).text;
     if (py_is_blank(text_)) return;
     decode();
@@ -196,8 +197,7 @@ class PunctuationChecker {
       const std::string half = utf8_of(chars_[i]);
       const std::string full_text = utf8_of(*full);
       Finding finding = finding_new_message_string(
-          context_, "punctuation.halfwidth", Severity::Minor,
-          finding_location(*paragraph_, run_at(i, i + 1)),
+          context_, "punctuation.halfwidth", Severity::Minor, location_->at(run_at(i, i + 1)),
           fmt::format("招标文件要求全部使用中文标点。此处的「{}」应改为「{}」。（英文专有名词、"
                       "型号、公式内的半角标点是合法的，已自动排除。）",
                       half, full_text));
@@ -233,7 +233,7 @@ class PunctuationChecker {
     std::string actual = hits == 1 ? fmt::format("英文之间用了中文标点「{}」", mark)
                                    : fmt::format("英文之间用了中文标点「{}」等 {} 处", mark, hits);
     Finding finding = finding_new(context_, "punctuation.english_context", Severity::Minor,
-                                  finding_location(*paragraph_, run_at(*first, *first + 1)),
+                                  location_->at(run_at(*first, *first + 1)),
                                   "英文单词之间请用英文标点（半角），如「,」「.」。");
     add(finding_with_values_actual_string(std::move(finding), "英文语境用英文标点",
                                           std::move(actual)),
@@ -248,7 +248,7 @@ class PunctuationChecker {
     const std::size_t start = leading_white_chars() + char_index_of_byte(stripped, match->begin);
     const std::size_t length = py_char_count(match->in(stripped));
     Finding finding = finding_new(context_, "punctuation.multiple_spaces", Severity::Minor,
-                                  finding_location(*paragraph_, run_at(start, start + length)),
+                                  location_->at(run_at(start, start + length)),
                                   "用连续空格排版在不同电脑上会错位，请改用缩进或制表位。");
     add(finding_with_values_actual_string(std::move(finding), "不使用连续空格",
                                           fmt::format("{} 个连续空格", length)),
@@ -260,11 +260,10 @@ class PunctuationChecker {
     const std::optional<MatchSpan> match = LEADING_SPACE_RE.get().search(text_);
     if (!match) return;
     const std::size_t length = py_char_count(match->in(text_));
-    Finding finding =
-        finding_new(context_, "punctuation.leading_space", Severity::Minor,
-                    finding_location(*paragraph_, first_run()),
-                    "招标文件要求首行缩进用段落设置，不得用空格顶。请删除段首空格，改用「段落 → "
-                    "特殊格式 → 首行缩进」。");
+    Finding finding = finding_new(
+        context_, "punctuation.leading_space", Severity::Minor, location_->at(first_run()),
+        "招标文件要求首行缩进用段落设置，不得用空格顶。请删除段首空格，改用「段落 → "
+        "特殊格式 → 首行缩进」。");
     add(finding_with_values_actual_string(std::move(finding), "用首行缩进，不用空格",
                                           fmt::format("段首有 {} 个空格", length)),
         0, length);
@@ -294,7 +293,7 @@ class PunctuationChecker {
     if (!first) return;
     Finding finding =
         finding_new(context_, "punctuation.no_spaces", Severity::Minor,
-                    finding_location(*paragraph_, run_at(first->begin, first->end)),
+                    location_->at(run_at(first->begin, first->end)),
                     "招标文件要求字符间不得有空格，请删除多余空格；需要对齐请用段落缩进或制表位。");
     add(finding_with_values_actual_string(std::move(finding), "字符间不加空格",
                                           fmt::format("{} 处空格", reported)),
@@ -340,8 +339,7 @@ class PunctuationChecker {
     if (first_hit) run = run_at(*first_hit, *first_hit + 1);
     if (!run) run = first_run();
     Finding finding = finding_with_values_actual_string(
-        finding_new(context_, "punctuation.special_symbols", Severity::Review,
-                    finding_location(*paragraph_, run),
+        finding_new(context_, "punctuation.special_symbols", Severity::Review, location_->at(run),
                     "招标文件要求不得出现非文字需要的符号和标志。这里的符号是否属于内容需要（如表格"
                     "里的 √、×），请人工判断。"),
         "不使用与内容无关的符号", std::move(actual));
@@ -355,6 +353,7 @@ class PunctuationChecker {
   const std::unordered_set<char32_t>& symbols_;
   std::vector<Finding>& findings_;
   const Paragraph* paragraph_ = nullptr;
+  std::optional<ParagraphLocation> location_;  // of paragraph_, shared by its findings
   std::string_view text_;
   std::u32string chars_;  // the paragraph's text as code points, decoded once
 };

@@ -94,6 +94,13 @@ Location finding_location(const Paragraph& paragraph, std::optional<std::uint32_
   return location;
 }
 
+Location ParagraphLocation::at(std::optional<std::uint32_t> run_index) {
+  if (!built_) built_ = finding_location(*paragraph_);
+  Location location = *built_;
+  location.run_index = run_index;
+  return location;
+}
+
 Location location_in_part(std::string_view part, std::string_view location,
                           std::string_view preview) {
   Location result;

@@ -124,6 +124,18 @@ Finding finding_with_values_actual_string(Finding finding, std::string_view expe
 Location finding_location(const Paragraph& paragraph,
                           std::optional<std::uint32_t> run_index = std::nullopt);
 
+// The location of a paragraph's findings, built on the first one and copied into the others:
+// a paragraph off its rules often breaks several, and its preview reads the whole text.
+class ParagraphLocation {
+ public:
+  explicit ParagraphLocation(const Paragraph& paragraph) : paragraph_(&paragraph) {}
+  Location at(std::optional<std::uint32_t> run_index = std::nullopt);
+
+ private:
+  const Paragraph* paragraph_;
+  std::optional<Location> built_;
+};
+
 // A location not tied to a paragraph: no run index, paragraph index 0.
 Location location_in_part(std::string_view part, std::string_view location,
                           std::string_view preview);

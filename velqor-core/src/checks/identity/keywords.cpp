@@ -11,15 +11,16 @@ namespace velqor::identity {
 namespace {
 
 // Reports the first occurrence of the keyword in the paragraph's text, if any.
-void scan_keyword(const CheckContext& context, const Paragraph& paragraph, std::string_view text,
-                  const std::string& keyword, std::vector<Finding>& out) {
+void scan_keyword(const CheckContext& context, const Paragraph& paragraph,
+                  ParagraphLocation& location, std::string_view text, const std::string& keyword,
+                  std::vector<Finding>& out) {
   const std::size_t byte = text.find(keyword);
   if (byte == std::string_view::npos) return;
   const std::size_t start = char_index_of_byte(text, byte);
   const std::size_t end = start + py_char_count(keyword);
   Finding finding = finding_new_message_string(
       context, "identity.blacklist", Severity::Blocking,
-      finding_location(paragraph, hit_run(paragraph, start, end)),
+      location.at(hit_run(paragraph, start, end)),
       fmt::format("此处出现身份关键词“{}”，必须删除或替换为中性表述。", keyword));
   finding.char_range = CharRange{start, end};
   out.push_back(finding_with_values_actual_string(std::move(finding), "不出现投标人身份信息",
@@ -62,10 +63,13 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
   for (const Paragraph& paragraph : context.paragraphs) {
     const std::string_view text = paragraph_text(paragraph).text;
     if (py_is_blank(text)) continue;
+    ParagraphLocation location(paragraph);
     for (const std::string& keyword : keywords) {
-      scan_keyword(context, paragraph, text, keyword, out);
+      scan_keyword(context, paragraph, location, text, keyword, out);
     }
-    for (const PatternEntry* entry : patterns) scan_pattern(context, paragraph, *entry, out);
+    for (const PatternEntry* entry : patterns) {
+      scan_pattern(context, paragraph, location, *entry, out);
+    }
   }
   return {};
 }

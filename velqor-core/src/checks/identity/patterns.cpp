@@ -87,7 +87,8 @@ std::span<const PatternEntry> generic_patterns() { return GENERIC_PATTERNS; }
 std::span<const PatternEntry> proprietary_code_patterns() { return PROPRIETARY_CODE_PATTERNS; }
 
 void scan_pattern(const CheckContext& context, const Paragraph& paragraph,
-                  const PatternEntry& entry, std::vector<Finding>& out) {
+                  ParagraphLocation& location, const PatternEntry& entry,
+                  std::vector<Finding>& out) {
   const std::string_view text = paragraph_text(paragraph).text;
   if (!holds_one_of(text, entry.needs_one_of)) return;
   const std::optional<MatchSpan> match = entry.regex.search(text);
@@ -95,7 +96,7 @@ void scan_pattern(const CheckContext& context, const Paragraph& paragraph,
   const CharSpan chars = to_char_span(text, *match);
   Finding finding = finding_new_id_string(
       context, fmt::format("identity.pattern.{}", entry.key), Severity::Review,
-      finding_location(paragraph, hit_run(paragraph, chars.begin, chars.end)), entry.advice);
+      location.at(hit_run(paragraph, chars.begin, chars.end)), entry.advice);
   finding.char_range = CharRange{chars.begin, chars.end};
   finding.certain = false;
   out.push_back(finding_with_values_actual_string(

@@ -46,8 +46,10 @@ bool holds_one_of(std::string_view text, std::span<const std::string_view> needl
 std::span<const PatternEntry> generic_patterns();
 std::span<const PatternEntry> proprietary_code_patterns();
 
-// Reports the leftmost match of one entry in the paragraph's text, if any.
+// Reports the leftmost match of one entry in the paragraph's text, if any, at the paragraph's
+// shared location.
 void scan_pattern(const CheckContext& context, const Paragraph& paragraph,
-                  const PatternEntry& entry, std::vector<Finding>& out);
+                  ParagraphLocation& location, const PatternEntry& entry,
+                  std::vector<Finding>& out);
 
 }  // namespace velqor::identity
