@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -281,7 +285,10 @@ std::string content_types_xml(std::size_t sheets) {
       "<Override PartName=\"/xl/workbook.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
       "<Override PartName=\"/xl/styles.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+      "<Override PartName=\"/xl/sharedStrings.xml\" "
+      "ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
   for (std::size_t n = 1; n <= sheets; ++n) {
     xml += fmt::format(
         "<Override PartName=\"/xl/worksheets/sheet{}.xml\" "
@@ -314,7 +321,7 @@ std::string workbook_xml(std::span<const XlsxSheet> sheets) {
   return xml;
 }
 
-// Sheets are rId1 ... rIdN, the styles rIdN+1.
+// Sheets are rId1 ... rIdN, the styles rIdN+1, the shared strings rIdN+2.
 std::string workbook_relationships_xml(std::size_t sheets) {
   std::string xml(kXmlDeclaration);
   xml += fmt::format("<Relationships xmlns=\"{}\">", kRelationshipsNamespace);
@@ -323,8 +330,10 @@ std::string workbook_relationships_xml(std::size_t sheets) {
         "<Relationship Id=\"rId{}\" Type=\"{}/worksheet\" Target=\"worksheets/sheet{}.xml\"/>", n,
         kDocumentRelationships, n);
   }
-  xml += fmt::format("<Relationship Id=\"rId{}\" Type=\"{}/styles\" Target=\"styles.xml\"/>",
-                     sheets + 1, kDocumentRelationships);
+  xml += fmt::format(
+      "<Relationship Id=\"rId{}\" Type=\"{}/styles\" Target=\"styles.xml\"/>"
+      "<Relationship Id=\"rId{}\" Type=\"{}/sharedStrings\" Target=\"sharedStrings.xml\"/>",
+      sheets + 1, kDocumentRelationships, sheets + 2, kDocumentRelationships);
   xml += "</Relationships>";
   return xml;
 }
@@ -359,7 +368,73 @@ std::string sheet_head_xml(const XlsxSheet& sheet, bool shown) {
 
 constexpr std::string_view kSheetTail = "</sheetData></worksheet>";
 
+// Appends the <si> item of a text that is as cell_text leaves it; false, with `out` as it was,
+// when it is not.
+bool append_string_item(std::string& out, std::string_view text) {
+  const std::size_t mark = out.size();
+  out += has_edge_space(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+  if (!append_escaped_text(out, text)) {
+    out.resize(mark);
+    return false;
+  }
+  out += "</t></si>";
+  return true;
+}
+
 }  // namespace
+
+// The workbook's table of texts: each distinct text once, cells refer to it by its index. The
+// findings repeat their labels, rule ids, messages and locations many times over, so the sheets
+// shrink to a third and so does the time spent compressing them.
+struct XlsxPackageWriter::SharedStrings {
+  // The index of a text that comes out empty: the cell is a blank.
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  // Bytes of the blocks that keep the texts looked up by.
+  static constexpr std::size_t kKeyBlockBytes = std::size_t{256} << 10;
+
+  std::unordered_map<std::string_view, std::uint32_t> index;
+  std::vector<std::unique_ptr<char[]>> key_blocks;
+  char* key_block_next = nullptr;
+  std::size_t key_block_left = 0;
+  std::string items;  // the <si> elements, in index order
+  std::uint32_t unique = 0;
+  std::uint64_t references = 0;
+
+  // The text's index, added when new.
+  std::uint32_t index_of(std::string_view text) {
+    if (text.empty()) return kEmpty;
+    auto found = index.find(text);
+    if (found == index.end()) found = index.emplace(keep(text), add(text)).first;
+    if (found->second != kEmpty) ++references;
+    return found->second;
+  }
+
+ private:
+  // Most texts are written as they are; the rest go through cell_text first.
+  std::uint32_t add(std::string_view text) {
+    if (text.size() > kCellTextMaxChars || !append_string_item(items, text)) {
+      const std::string clean = cell_text(text);
+      if (clean.empty()) return kEmpty;
+      append_string_item(items, clean);
+    }
+    return unique++;
+  }
+
+  // A copy of `text` that lives as long as the table.
+  std::string_view keep(std::string_view text) {
+    if (text.size() > key_block_left) {
+      const std::size_t size = std::max(text.size(), kKeyBlockBytes);
+      key_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+      key_block_next = key_blocks.back().get();
+      key_block_left = size;
+    }
+    char* at = key_block_next;
+    std::copy(text.begin(), text.end(), at);
+    key_block_next += text.size();
+    key_block_left -= text.size();
+    return {at, text.size()};
+  }
+};
 
 std::string cell_text(std::string_view text) {
   std::string out;
@@ -377,7 +452,7 @@ std::string cell_text(std::string_view text) {
 }
 
 XlsxPackageWriter::XlsxPackageWriter(std::unique_ptr<ZipWriter> zip, const XlsxLayout& layout)
-    : zip_(std::move(zip)), layout_(layout) {
+    : zip_(std::move(zip)), layout_(layout), strings_(std::make_unique<SharedStrings>()) {
   buffer_.reserve(kFlushBytes + (std::size_t{64} << 10));
 }
 
@@ -467,6 +542,7 @@ Status XlsxPackageWriter::start_row(std::uint32_t row) {
   }
   last_row_ = row;
   last_column_ = -1;
+  written_column_ = -1;
   in_row_ = true;
   const auto [end, error] = std::to_chars(row_digits_, row_digits_ + sizeof row_digits_, row + 1);
   row_digits_size_ = error == std::errc() ? static_cast<std::size_t>(end - row_digits_) : 0;
@@ -488,10 +564,17 @@ bool XlsxPackageWriter::accept_cell(std::uint32_t column, XlsxStyle style) {
 
 // Opens `<c r=".." s=".."`, leaving the tag open for a type or its end.
 void XlsxPackageWriter::start_cell(std::uint32_t column, XlsxStyle style) {
-  buffer_ += "<c r=\"";
-  append_column_name(buffer_, column);
-  buffer_.append(row_digits_, row_digits_size_);
-  buffer_ += '"';
+  // A cell right after the previous one needs no reference (readers count on from it): a quarter
+  // of a findings sheet's bytes, and most of what its compression cannot squeeze.
+  if (static_cast<std::int64_t>(column) == written_column_ + 1) {
+    buffer_ += "<c";
+  } else {
+    buffer_ += "<c r=\"";
+    append_column_name(buffer_, column);
+    buffer_.append(row_digits_, row_digits_size_);
+    buffer_ += '"';
+  }
+  written_column_ = column;
   if (style != 0) {
     buffer_ += " s=\"";
     append_number(buffer_, style);
@@ -499,32 +582,17 @@ void XlsxPackageWriter::start_cell(std::uint32_t column, XlsxStyle style) {
   }
 }
 
-bool XlsxPackageWriter::put_inline_string(std::uint32_t column, std::string_view text,
-                                          XlsxStyle style) {
-  const std::size_t mark = buffer_.size();
-  start_cell(column, style);
-  buffer_ += has_edge_space(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                                  : " t=\"inlineStr\"><is><t>";
-  if (!append_escaped_text(buffer_, text)) {
-    buffer_.resize(mark);
-    return false;
-  }
-  buffer_ += "</t></is></c>";
-  return true;
-}
-
 void XlsxPackageWriter::text(std::uint32_t column, std::string_view text, XlsxStyle style) {
   if (!accept_cell(column, style)) return;
-  // Most texts are written as they are; the rest go through cell_text first.
-  if (!text.empty() && text.size() <= kCellTextMaxChars && put_inline_string(column, text, style)) {
-    return;
-  }
-  const std::string clean = cell_text(text);
-  if (clean.empty()) {
+  const std::uint32_t index = strings_->index_of(text);
+  if (index == SharedStrings::kEmpty) {
     if (style != 0) blank_unchecked(column, style);
     return;
   }
-  put_inline_string(column, clean, style);
+  start_cell(column, style);
+  buffer_ += " t=\"s\"><v>";
+  append_number(buffer_, index);
+  buffer_ += "</v></c>";
 }
 
 void XlsxPackageWriter::number(std::uint32_t column, double value, XlsxStyle style) {
@@ -555,6 +623,13 @@ Status XlsxPackageWriter::finish() {
     if (Status s = start_sheet(); !s) return s;
   }
   if (Status s = end_sheet(); !s) return s;
+  if (Status s = zip_->start_entry("xl/sharedStrings.xml", kEntryOptions); !s) return s;
+  const std::string head =
+      fmt::format("{}<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">", kXmlDeclaration,
+                  kMainNamespace, strings_->references, strings_->unique);
+  if (Status s = zip_->write(head); !s) return s;
+  if (Status s = zip_->write(strings_->items); !s) return s;
+  if (Status s = zip_->write("</sst>"); !s) return s;
   return zip_->finish();
 }
 

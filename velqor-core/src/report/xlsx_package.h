@@ -1,5 +1,6 @@
 // A streaming writer of XLSX workbooks: the formats and sheets are declared first, then each
-// sheet is written row by row into a ZIP archive, its texts as inline strings.
+// sheet is written row by row into a ZIP archive; each distinct text is kept once, in the
+// workbook's shared-string table.
 #pragma once
 
 #include <cstddef>
@@ -77,6 +78,7 @@ class XlsxPackageWriter {
 
   // Cells of the current row; `column` 0 is column A. A text is written as cell_text makes it;
   // one that comes out empty is a blank cell when it has a format and no cell at all otherwise.
+  // Texts are copied: the views need not outlive the call.
   void text(std::uint32_t column, std::string_view text, XlsxStyle style = 0);
   void number(std::uint32_t column, double value, XlsxStyle style = 0);
   // An empty cell that shows its format (a fill or an alignment).
@@ -96,7 +98,6 @@ class XlsxPackageWriter {
   bool accept_cell(std::uint32_t column, XlsxStyle style);
   void start_cell(std::uint32_t column, XlsxStyle style);
   void blank_unchecked(std::uint32_t column, XlsxStyle style);
-  bool put_inline_string(std::uint32_t column, std::string_view text, XlsxStyle style);
 
   std::unique_ptr<ZipWriter> zip_;
   XlsxLayout layout_;
@@ -104,10 +105,13 @@ class XlsxPackageWriter {
   std::size_t next_sheet_ = 0;
   bool in_sheet_ = false;
   bool in_row_ = false;
-  std::int64_t last_row_ = -1;     // in the current sheet
-  std::int64_t last_column_ = -1;  // in the current row
-  char row_digits_[12] = {};       // the current row's number as written, "1" for row 0
+  std::int64_t last_row_ = -1;        // in the current sheet
+  std::int64_t last_column_ = -1;     // in the current row
+  std::int64_t written_column_ = -1;  // of the last cell written in the current row
+  char row_digits_[12] = {};          // the current row's number as written, "1" for row 0
   std::size_t row_digits_size_ = 0;
+  struct SharedStrings;
+  std::unique_ptr<SharedStrings> strings_;
   std::string misuse_;  // the first call out of order or out of range, reported by finish()
 };
 

@@ -15,7 +15,7 @@ namespace {
 // A small element tree: the writer's XML is plain (no DTD, no CDATA), so a short reader that
 // knows nothing of this project's own XML module is enough, and keeps the tests independent.
 struct Node {
-  std::string name;  // local name
+  std::string name;                               // local name
   std::map<std::string, std::string> attributes;  // by local name
   std::vector<std::unique_ptr<Node>> children;
   std::string text;  // character data directly inside
@@ -33,16 +33,22 @@ std::string unescape(std::string_view raw) {
     const std::size_t semi = raw.find(';', i);
     if (semi == std::string_view::npos) throw std::runtime_error("bad reference");
     const std::string_view ref = raw.substr(i + 1, semi - i - 1);
-    if (ref == "lt") out += '<';
-    else if (ref == "gt") out += '>';
-    else if (ref == "amp") out += '&';
-    else if (ref == "quot") out += '"';
-    else if (ref == "apos") out += '\'';
+    if (ref == "lt")
+      out += '<';
+    else if (ref == "gt")
+      out += '>';
+    else if (ref == "amp")
+      out += '&';
+    else if (ref == "quot")
+      out += '"';
+    else if (ref == "apos")
+      out += '\'';
     else if (!ref.empty() && ref[0] == '#') {
       unsigned long cp = 0;
       const bool hex = ref.size() > 1 && ref[1] == 'x';
       std::from_chars(ref.data() + (hex ? 2 : 1), ref.data() + ref.size(), cp, hex ? 16 : 10);
-      if (cp < 0x80) out += static_cast<char>(cp);
+      if (cp < 0x80)
+        out += static_cast<char>(cp);
       else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
@@ -193,10 +199,21 @@ std::size_t to_index(const std::string& text) {
   return value;
 }
 
-int row_of(const std::string& ref) {
-  std::size_t i = 0;
-  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') ++i;
-  return static_cast<int>(to_index(ref.substr(i)));
+// 1 for "A7", 27 for "AA7".
+int column_of(const std::string& ref) {
+  int column = 0;
+  for (std::size_t i = 0; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+    column = column * 26 + (ref[i] - 'A' + 1);
+  }
+  return column;
+}
+
+std::string column_name(int column) {
+  std::string name;
+  for (; column > 0; column = (column - 1) / 26) {
+    name.insert(name.begin(), static_cast<char>('A' + (column - 1) % 26));
+  }
+  return name;
 }
 
 }  // namespace
@@ -296,25 +313,36 @@ Workbook read_workbook(const std::string& path) {
       for (int c = min; c <= max; ++c) sheet.column_widths[c] = to_double(attr(col, "width"));
     }
     if (const NodePtr pane = first_named(root, "pane")) sheet.pane = pane->attributes;
-    for (NodePtr c : elements_named(root, "c")) {
-      Cell cell;
-      cell.type = attr(c, "t");
-      if (c->attributes.count("s")) cell.style = to_index(attr(c, "s"));
-      const NodePtr v = first_named(c, "v");
-      const NodePtr inline_string = first_named(c, "is");
-      if (cell.type == "inlineStr" && inline_string) {
-        for (NodePtr t : elements_named(inline_string, "t")) cell.text += text_content(t);
-        cell.text = string_item_text(cell.text);
-      } else if (!v) {
-        cell.blank = true;
-      } else if (cell.type == "s") {
-        cell.text = strings.at(to_index(text_content(v)));
-      } else {
-        cell.text = text_content(v);
+    // A row or cell without a reference is the one after the previous (ECMA-376 18.3.1.73, .4).
+    int row_number = 0;
+    for (NodePtr row : elements_named(root, "row")) {
+      const std::string r = attr(row, "r");
+      row_number = r.empty() ? row_number + 1 : static_cast<int>(to_index(r));
+      int column = 0;
+      for (const auto& child : row->children) {
+        if (child->name != "c") continue;
+        const NodePtr c = child.get();
+        Cell cell;
+        cell.type = attr(c, "t");
+        if (c->attributes.count("s")) cell.style = to_index(attr(c, "s"));
+        const NodePtr v = first_named(c, "v");
+        const NodePtr inline_string = first_named(c, "is");
+        if (cell.type == "inlineStr" && inline_string) {
+          for (NodePtr t : elements_named(inline_string, "t")) cell.text += text_content(t);
+          cell.text = string_item_text(cell.text);
+        } else if (!v) {
+          cell.blank = true;
+        } else if (cell.type == "s") {
+          cell.text = strings.at(to_index(text_content(v)));
+        } else {
+          cell.text = text_content(v);
+        }
+        std::string ref = attr(c, "r");
+        column = ref.empty() ? column + 1 : column_of(ref);
+        if (ref.empty()) ref = column_name(column) + std::to_string(row_number);
+        sheet.max_row = std::max(sheet.max_row, row_number);
+        sheet.cells[ref] = std::move(cell);
       }
-      const std::string ref = attr(c, "r");
-      sheet.max_row = std::max(sheet.max_row, row_of(ref));
-      sheet.cells[ref] = std::move(cell);
     }
     book.sheets.push_back(std::move(sheet));
   }

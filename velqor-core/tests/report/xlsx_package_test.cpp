@@ -66,7 +66,7 @@ std::string sheet_xml(const std::string& path, int n = 1) {
 TEST(XlsxPackage, TextsAreEscapedAndReadBackUnchanged) {
   struct Case {
     std::string text;   // written
-    std::string xml;    // how the <t> element must carry it
+    std::string xml;    // how the shared string's <t> element must carry it
     std::string shown;  // what a reader of the cell gets
   };
   const std::vector<Case> cases = {
@@ -105,13 +105,15 @@ TEST(XlsxPackage, TextsAreEscapedAndReadBackUnchanged) {
   for (const Case& c : cases) texts.push_back(c.text);
   const std::string path = write_texts(dir, texts);
   const std::string xml = sheet_xml(path);
+  const std::string strings = read_zip_entries(path).at("xl/sharedStrings.xml");
   const Workbook book = read_workbook(path);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].xml);
-    const std::string ref = "A" + std::to_string(i + 1);
-    EXPECT_NE(xml.find("<c r=\"" + ref + "\" t=\"inlineStr\"><is>" + cases[i].xml + "</is></c>"),
+    const std::string row = std::to_string(i + 1);
+    EXPECT_NE(xml.find("<row r=\"" + row + "\"><c t=\"s\"><v>" + std::to_string(i) + "</v></c>"),
               std::string::npos);
-    EXPECT_EQ(book.sheets[0].cells.at(ref).text, cases[i].shown);
+    EXPECT_NE(strings.find("<si>" + cases[i].xml + "</si>"), std::string::npos);
+    EXPECT_EQ(book.sheets[0].cells.at("A" + row).text, cases[i].shown);
   }
 }
 
@@ -119,11 +121,54 @@ TEST(XlsxPackage, EmptyTextsAreFormattedBlanksOrNothing) {
   TempDir dir;
   const std::string path = write_texts(dir, {"", "\x01"}, 2);
   const std::string xml = sheet_xml(path);
-  EXPECT_NE(xml.find("<row r=\"1\"><c r=\"A1\" s=\"2\"/></row>"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<row r=\"2\"><c r=\"A2\" s=\"2\"/></row>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<row r=\"1\"><c s=\"2\"/></row><row r=\"2\"><c s=\"2\"/></row>"),
+            std::string::npos)
+      << xml;
   const std::string unformatted = sheet_xml(write_texts(dir, {"", "x"}, 0, "u.xlsx"));
-  EXPECT_NE(unformatted.find("<row r=\"1\"></row><row r=\"2\"><c r=\"A2\""), std::string::npos)
+  EXPECT_NE(unformatted.find("<row r=\"1\"></row><row r=\"2\"><c t=\"s\"><v>0</v></c>"),
+            std::string::npos)
       << unformatted;
+}
+
+// Each distinct text is stored once; a cell names its column only after a gap.
+TEST(XlsxPackage, CellsShareTextsAndSkipReferencesInSequence) {
+  TempDir dir;
+  const XlsxSheet sheets[] = {{"表", {}, 0}};
+  const std::string path = (fs::path(dir.path()) / "s.xlsx").string();
+  auto writer = XlsxPackageWriter::create(path, {kFormats, sheets});
+  ASSERT_TRUE(writer.ok());
+  XlsxPackageWriter& w = **writer;
+  ASSERT_TRUE(w.start_sheet().ok());
+  ASSERT_TRUE(w.start_row(0).ok());
+  w.text(0, "甲");
+  w.text(1, "乙", 2);
+  w.text(3, "甲");    // after a gap
+  w.text(4, "\x01");  // nothing left of it and no format: no cell
+  w.number(5, 7);
+  ASSERT_TRUE(w.start_row(2).ok());
+  w.text(27, "乙");
+  w.blank(28, 3);
+  ASSERT_TRUE(w.finish().ok());
+
+  const auto entries = read_zip_entries(path);
+  EXPECT_NE(
+      entries.at("xl/worksheets/sheet1.xml")
+          .find("<sheetData><row r=\"1\"><c t=\"s\"><v>0</v></c><c s=\"2\" t=\"s\"><v>1</v>"
+                "</c><c r=\"D1\" t=\"s\"><v>0</v></c><c r=\"F1\"><v>7</v></c></row>"
+                "<row r=\"3\"><c r=\"AB3\" t=\"s\"><v>1</v></c><c s=\"3\"/></row></sheetData>"),
+      std::string::npos)
+      << entries.at("xl/worksheets/sheet1.xml");
+  EXPECT_NE(entries.at("xl/sharedStrings.xml")
+                .find("count=\"4\" uniqueCount=\"2\"><si><t>甲</t></si><si><t>乙</t></si></sst>"),
+            std::string::npos)
+      << entries.at("xl/sharedStrings.xml");
+  const Workbook book = read_workbook(path);
+  const auto& cells = book.sheets[0].cells;
+  EXPECT_EQ(cells.at("D1").text, "甲");
+  EXPECT_EQ(cells.at("F1").text, "7");
+  EXPECT_EQ(cells.count("E1"), 0u);
+  EXPECT_EQ(cells.at("AB3").text, "乙");
+  EXPECT_TRUE(cells.at("AC3").blank);
 }
 
 TEST(XlsxPackage, LongTextsAreCutToTheCellLimit) {
@@ -161,8 +206,8 @@ TEST(XlsxPackage, NumbersIgnoreTheLocale) {
   ASSERT_TRUE((*writer)->finish().ok());
   std::locale::global(saved);
   const std::string xml = sheet_xml(path);
-  EXPECT_NE(xml.find("<row r=\"1\"><c r=\"A1\"><v>0.5</v></c><c r=\"B1\"><v>1234567</v></c>"
-                     "<c r=\"C1\"><v>-43283</v></c><c r=\"D1\"><v>1e+21</v></c></row>"),
+  EXPECT_NE(xml.find("<row r=\"1\"><c><v>0.5</v></c><c><v>1234567</v></c><c><v>-43283</v></c>"
+                     "<c><v>1e+21</v></c></row>"),
             std::string::npos)
       << xml;
 }
@@ -173,10 +218,10 @@ TEST(XlsxPackage, SheetsCarryTheirLayout) {
   const auto entries = read_zip_entries(path);
   for (const char* part :
        {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
-        "xl/styles.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+        "xl/styles.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
+        "xl/sharedStrings.xml"}) {
     EXPECT_EQ(entries.count(part), 1u) << part;
   }
-  EXPECT_EQ(entries.count("xl/sharedStrings.xml"), 0u);
 
   const std::string first = entries.at("xl/worksheets/sheet1.xml");
   // Widths as Excel stores them for 6 and 11 characters of Calibri 11 (a 7-pixel digit and 5

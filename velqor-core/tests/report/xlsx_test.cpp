@@ -252,7 +252,6 @@ TEST(Workbook, NoFindingsLeaveOnlyHeaders) {
 TEST(Workbook, PackageCarriesTheLayoutLiterally) {
   TempDir dir;
   const auto entries = testxlsx::read_zip_entries(write(dir, fixture_findings(), 15));
-  EXPECT_EQ(entries.count("xl/sharedStrings.xml"), 0u);  // texts are inline strings
   const std::string& workbook = entries.at("xl/workbook.xml");
   const std::size_t summary = workbook.find("<sheet name=\"汇总\"");
   const std::size_t all = workbook.find("<sheet name=\"问题清单\"");
