@@ -1,5 +1,6 @@
 #include "platform/linux_platform.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <gio/gio.h>
@@ -26,11 +28,57 @@ std::string errno_text(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
+// GIO is loaded when a file is first shown, never at start: the window-less runs of the program
+// do not use it, and with GLib, GObject and the libraries below them it would take longer to
+// load than everything else they need. Loaded by its name like any library the program needs.
+constexpr const char* kGioLibrary = "libgio-2.0.so.0";
+
+struct Gio {
+  decltype(&::g_filename_to_uri) filename_to_uri = nullptr;
+  decltype(&::g_bus_get_sync) bus_get_sync = nullptr;
+  decltype(&::g_variant_new) variant_new = nullptr;
+  decltype(&::g_dbus_connection_call_sync) connection_call_sync = nullptr;
+  decltype(&::g_variant_unref) variant_unref = nullptr;
+  decltype(&::g_object_unref) object_unref = nullptr;
+  decltype(&::g_free) free = nullptr;
+  decltype(&::g_error_free) error_free = nullptr;
+};
+
+// The functions GIO and the libraries it loads provide, or why they cannot be had.
+const Result<Gio>& gio() {
+  static const Result<Gio> loaded = []() -> Result<Gio> {
+    void* library = ::dlopen(kGioLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = ::dlerror();
+      return fail(why != nullptr ? why : kGioLibrary);
+    }
+    Gio gio;
+    bool complete = true;
+    const auto bind = [&](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+      complete = complete && function != nullptr;
+    };
+    bind(gio.filename_to_uri, "g_filename_to_uri");
+    bind(gio.bus_get_sync, "g_bus_get_sync");
+    bind(gio.variant_new, "g_variant_new");
+    bind(gio.connection_call_sync, "g_dbus_connection_call_sync");
+    bind(gio.variant_unref, "g_variant_unref");
+    bind(gio.object_unref, "g_object_unref");
+    bind(gio.free, "g_free");
+    bind(gio.error_free, "g_error_free");
+    if (!complete) return fail(fmt::format("{} 缺少 D-Bus 函数", kGioLibrary));
+    return gio;
+  }();
+  return loaded;
+}
+
 // Frees what GLib hands out, at the end of the scope.
 struct GErrorOwner {
+  const Gio& gio;
   GError* error = nullptr;
   ~GErrorOwner() {
-    if (error != nullptr) g_error_free(error);
+    if (error != nullptr) gio.error_free(error);
   }
   std::string text() const { return error != nullptr ? error->message : "D-Bus"; }
 };
@@ -72,30 +120,33 @@ Status xdg_open_path(const fs::path& path) {
 }
 
 Status show_item_over_dbus(const fs::path& path) {
+  const Result<Gio>& loaded = gio();
+  if (!loaded) return fail(loaded.error());
+  const Gio& g = *loaded;
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   if (ec) return fail(ec.message());
-  GErrorOwner uri_error;
-  gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, &uri_error.error);
+  GErrorOwner uri_error{g};
+  gchar* uri = g.filename_to_uri(absolute.c_str(), nullptr, &uri_error.error);
   if (uri == nullptr) return fail(uri_error.text());
-  GErrorOwner bus_error;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error.error);
+  GErrorOwner bus_error{g};
+  GDBusConnection* bus = g.bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error.error);
   if (bus == nullptr) {
-    g_free(uri);
+    g.free(uri);
     return fail(bus_error.text());
   }
-  GVariantBuilder uris;
-  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&uris, "s", uri);
-  g_free(uri);
-  GErrorOwner call_error;
-  GVariant* reply = g_dbus_connection_call_sync(
+  // ShowItems(as uris, s startup_id).
+  const gchar* const uris[] = {uri, nullptr};
+  GVariant* arguments = g.variant_new("(^ass)", uris, "");
+  g.free(uri);
+  GErrorOwner call_error{g};
+  GVariant* reply = g.connection_call_sync(
       bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &call_error.error);
-  g_object_unref(bus);
+      "org.freedesktop.FileManager1", "ShowItems", arguments, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      kShowItemsTimeoutMs, nullptr, &call_error.error);
+  g.object_unref(bus);
   if (reply == nullptr) return fail(call_error.text());
-  g_variant_unref(reply);
+  g.variant_unref(reply);
   return {};
 }
 
