@@ -63,17 +63,6 @@ bool path_taken(const fs::path& path) {
   return !error && fs::exists(status);
 }
 
-// `folder/{stem}{suffix}`, or the first free `folder/{stem} (n){suffix}`, n = 2, 3, ... This is
-// only the first guess: the writers take a name atomically when they move the finished file into
-// place and count on from it when another run took it meanwhile.
-fs::path first_free_path(const fs::path& wanted) {
-  fs::path candidate = wanted;
-  for (long n = 2; n <= kMaxOutputNumber && path_taken(candidate); ++n) {
-    candidate = next_numbered_name(candidate);
-  }
-  return candidate;
-}
-
 // Writes the workbook at `wanted`, or at the next free number after it when that name is taken.
 Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
                                                        const fs::path& wanted,
@@ -162,6 +151,14 @@ std::string file_stem_text(const fs::path& path) {
     if (dot != std::string::npos && dot > 0) stem = std::string_view(name).substr(0, dot);
   }
   return utf8_with_replacement(stem);
+}
+
+fs::path first_free_path(const fs::path& wanted) {
+  fs::path candidate = wanted;
+  for (long n = 2; n <= kMaxOutputNumber && path_taken(candidate); ++n) {
+    candidate = next_numbered_name(candidate);
+  }
+  return candidate;
 }
 
 std::pair<fs::path, fs::path> default_output_paths(const fs::path& source,

@@ -97,6 +97,13 @@ Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGrou
 std::pair<std::filesystem::path, std::filesystem::path> default_output_paths(
     const std::filesystem::path& source, const std::filesystem::path& output_dir);
 
+// `wanted`, or the first free name after it in the numbering of output names ("{stem} (2){ext}",
+// "{stem} (3){ext}" ...). Only a first guess, made by looking: the writers take a name atomically
+// when they move the finished file into place and count on from it when it was taken meanwhile.
+// A name that cannot be tested (too long, an unreadable folder) counts as free, so that writing
+// there reports the real error.
+std::filesystem::path first_free_path(const std::filesystem::path& wanted);
+
 // The file stem of a path by the rule of default_output_paths, as text (U+FFFD for invalid
 // sequences); empty when the path has no file name.
 std::string file_stem_text(const std::filesystem::path& path);

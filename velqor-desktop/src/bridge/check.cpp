@@ -29,12 +29,6 @@ constexpr double kWritingFraction = 0.98;
 constexpr std::string_view kReadingText = "正在读取文档…";
 constexpr std::string_view kWritingText = "正在写出批注与清单…";
 
-// Whether anything is at the path; a dangling link counts, so no output is written through it.
-bool path_taken(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 ordered_json cancelled_reply() {
   ordered_json reply = ordered_json::object();
   reply["cancelled"] = true;
@@ -123,22 +117,13 @@ void add_blacklist_keywords(RuleSet& rules, const std::vector<std::string>& keyw
 }
 
 fs::path unique_path(const fs::path& folder, std::string_view stem, std::string_view extension) {
-  fs::path candidate = folder / fmt::format("{}.{}", stem, extension);
-  if (!path_taken(candidate)) return candidate;
-  // Counting on past any number of taken names: a name handed out untested could belong to an
-  // earlier output that the run would then overwrite.
-  for (std::uint64_t n = 2; n < std::numeric_limits<std::uint64_t>::max(); ++n) {
-    candidate = folder / fmt::format("{} ({}).{}", stem, n, extension);
-    if (!path_taken(candidate)) break;
-  }
-  return candidate;
+  return first_free_path(folder / fmt::format("{}.{}", stem, extension));
 }
 
 std::pair<fs::path, fs::path> unique_output_paths(const fs::path& run_folder,
                                                   const fs::path& document) {
-  const std::string safe = safe_file_stem(file_stem_text(document), "文档");
-  return {unique_path(run_folder, fmt::format("{}-带批注", safe), "docx"),
-          unique_path(run_folder, fmt::format("{}-问题清单", safe), "xlsx")};
+  const auto [docx, xlsx] = default_output_paths(document, run_folder);
+  return {first_free_path(docx), first_free_path(xlsx)};
 }
 
 double check_progress_fraction(std::size_t done, std::size_t total) {

@@ -34,11 +34,15 @@ std::vector<std::string> read_blacklist(const nlohmann::ordered_json& payload);
 // Appends each keyword to the rule set's identity keywords unless the same text is there.
 void add_blacklist_keywords(RuleSet& rules, const std::vector<std::string>& keywords);
 
-// Free paths for the commented copy and the workbook of a document in the run folder.
+// The names the commented copy and the workbook of a document ask for in the run folder,
+// "{stem}-带批注.docx" and "{stem}-问题清单.xlsx" or the first free number after each. Chosen by
+// looking, so only a first guess: the run takes each name atomically when it writes the file and
+// counts on when another run took it meanwhile; its summary holds the names actually written.
 std::pair<std::filesystem::path, std::filesystem::path> unique_output_paths(
     const std::filesystem::path& run_folder, const std::filesystem::path& document);
 
-// "{stem}.{ext}" in the folder, or "{stem} (n).{ext}" with the smallest n >= 2 that is free.
+// "{stem}.{ext}" in the folder, or the first free "{stem} (n).{ext}", n = 2, 3, ... (a first
+// guess, as above).
 std::filesystem::path unique_path(const std::filesystem::path& folder, std::string_view stem,
                                   std::string_view extension);
 
