@@ -589,5 +589,118 @@ TEST(Workbook, OpensInLibreOffice) {
   }
 }
 
+// Rows of a CSV text: fields split at commas, quoted fields with doubled quotes and line breaks.
+std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      if (c == '\r') ++i;
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty() || !row.empty()) {
+    row.push_back(std::move(field));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// LibreOffice reads every cell back as written: markup characters, edge white space, a carriage
+// return, and texts that look like Excel's "_xHHHH_" escapes but are meant literally.
+TEST(Workbook, LibreOfficeReadsEveryCellBack) {
+  const std::string soffice = find_on_path("soffice");
+  if (soffice.empty()) GTEST_SKIP() << "soffice is not installed";
+  TempDir dir;
+  Finding tricky = make("font.size.body", Severity::Major, "document", 1, "回车\r换行 & <标签>",
+                        std::string("控\x01制\x1F符\xEF\xBF\xBE号"));
+  tricky.location.preview = " 前导与末尾空格 ";
+  tricky.expected = "_x000D_";
+  tricky.actual = "a\"b\"'c' > d";
+  Finding review =
+      make("identity.exif", Severity::Review, "document", 4, "", "\xF0\x9F\x98\x80 表情");
+  review.location.preview = "\t制表";
+  review.expected = "x_x0041_y";
+  review.actual = "_x005F_";
+  review.certain = false;
+  const std::string path = write(dir, {tricky, review}, 15, "a&b.docx", "清单.xlsx");
+
+  const fs::path out = fs::path(dir.path()) / "csv";
+  const std::vector<std::string> argv = {
+      soffice, "-env:UserInstallation=file://" + (fs::path(dir.path()) / "profile").string(),
+      "--headless", "--norestore", "--convert-to",
+      // UTF-8, values rather than their display, every sheet to its own file.
+      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir",
+      out.string(), path};
+  ASSERT_TRUE(run_with_timeout(argv, 120)) << "soffice failed or timed out";
+  const auto sheet = [&out](const std::string& name) {
+    std::ifstream in(out / ("清单-" + name + ".csv"), std::ios::binary);
+    return parse_csv(std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+
+  using Rows = std::vector<std::vector<std::string>>;
+  const std::vector<std::string> header = {"序号", "严重度", "部件", "位置",     "原文预览",
+                                           "规则", "应为",   "实为", "修改建议", "需人工确认"};
+  const std::vector<std::string> tricky_row = {"",
+                                               "严重",
+                                               "document",
+                                               "回车\r换行 & <标签>",
+                                               " 前导与末尾空格 ",
+                                               "font.size.body",
+                                               "_x000D_",
+                                               "a\"b\"'c' > d",
+                                               "控制符号",
+                                               ""};
+  const std::vector<std::string> review_row = {"",          "需人工复核", "document",
+                                               "第 5 段",   "\t制表",     "identity.exif",
+                                               "x_x0041_y", "_x005F_",    "\xF0\x9F\x98\x80 表情",
+                                               "是"};
+  Rows all = sheet("问题清单");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0], header);
+  // Numbered in report order; compared apart from the number, whichever comes first.
+  EXPECT_EQ(all[1][0], "1");
+  EXPECT_EQ(all[2][0], "2");
+  all[1][0] = all[2][0] = "";
+  EXPECT_TRUE((all[1] == tricky_row && all[2] == review_row) ||
+              (all[1] == review_row && all[2] == tricky_row))
+      << all[1][3] << " | " << all[2][3];
+
+  const Rows review_sheet = sheet("需人工复核");
+  ASSERT_EQ(review_sheet.size(), 2u);
+  std::vector<std::string> numbered = review_row;
+  numbered[0] = "1";
+  EXPECT_EQ(review_sheet[1], numbered);
+
+  const Rows summary = sheet("汇总");
+  ASSERT_GE(summary.size(), 11u);
+  EXPECT_EQ(summary[0], (std::vector<std::string>{"总体", "", "a&b.docx"}));
+  EXPECT_EQ(summary[2], (std::vector<std::string>{"严重", "1", ""}));
+  EXPECT_EQ(summary[5], (std::vector<std::string>{"合计", "2", ""}));
+  EXPECT_EQ(summary[8], (std::vector<std::string>{"规则", "命中数", "说明"}));
+}
+
 }  // namespace
 }  // namespace velqor
