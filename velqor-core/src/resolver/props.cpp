@@ -2,8 +2,10 @@
 #include "resolver/props.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "text/pystr.h"
@@ -35,14 +37,127 @@ std::optional<std::int64_t> w_int(XmlNode element, std::string_view local) {
   return parse_int_fullwidth(element.attribute(ns::w, local));
 }
 
-// Calls visit(local name, value) for each attribute of the element in the w: namespace: one
-// pass over the attributes where several of them are read.
-template <class Visit>
-void for_each_w_attribute(XmlNode element, Visit&& visit) {
-  for (const XmlAttribute& a : element.attributes()) {
-    if (a.namespace_uri == ns::w) visit(a.local_name, a.value);
+// Keeps `value` in the slot of `local` in a table of names while that slot is still empty: the
+// first element (or attribute) of each name counts, later ones of the same name do not.
+template <class Slot, std::size_t N>
+void keep_first(std::array<Slot, N>& slots, const std::array<std::string_view, N>& names,
+                std::string_view local, const Slot& value) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (local == names[i]) {
+      if (!slots[i]) slots[i] = value;
+      return;
+    }
   }
 }
+
+// The first w: child element of each name of the table, at the name's position; an empty handle
+// where there is none. One pass over the children.
+template <std::size_t N>
+std::array<XmlNode, N> first_w_children(XmlNode parent,
+                                        const std::array<std::string_view, N>& names) {
+  std::array<XmlNode, N> found{};
+  for (XmlNode c = parent.first_element_child(); c; c = c.next_element_sibling()) {
+    if (c.namespace_uri() == ns::w) keep_first(found, names, c.local_name(), c);
+  }
+  return found;
+}
+
+// The value of the first w: attribute of each name of the table, at the name's position; none
+// where there is none or without element. One pass over the attributes.
+template <std::size_t N>
+std::array<std::optional<std::string_view>, N> first_w_attributes(
+    XmlNode element, const std::array<std::string_view, N>& names) {
+  std::array<std::optional<std::string_view>, N> found{};
+  if (!element) return found;
+  for (const XmlAttribute& a : element.attributes()) {
+    if (a.namespace_uri == ns::w) {
+      keep_first(found, names, a.local_name, std::optional<std::string_view>(a.value));
+    }
+  }
+  return found;
+}
+
+// The children of a w:pPr that the paragraph record reads, and their local names.
+enum ParagraphChild : std::size_t {
+  kPStyle,
+  kJc,
+  kOutlineLvl,
+  kParagraphSpacing,
+  kInd,
+  kNumPr,
+  kWidowControl,
+  kKeepNext,
+  kKeepLines,
+  kPageBreakBefore,
+  kParagraphShd,
+  kBidi,
+  kParagraphChildCount
+};
+constexpr std::array<std::string_view, kParagraphChildCount> kParagraphChildNames = {
+    "pStyle",       "jc",       "outlineLvl", "spacing",         "ind", "numPr",
+    "widowControl", "keepNext", "keepLines",  "pageBreakBefore", "shd", "bidi"};
+
+enum SpacingAttribute : std::size_t {
+  kBefore,
+  kAfter,
+  kBeforeLines,
+  kAfterLines,
+  kLine,
+  kLineRule,
+  kSpacingAttributeCount
+};
+constexpr std::array<std::string_view, kSpacingAttributeCount> kSpacingAttributeNames = {
+    "before", "after", "beforeLines", "afterLines", "line", "lineRule"};
+
+enum IndentAttribute : std::size_t {
+  kLeft,
+  kStart,
+  kRight,
+  kEnd,
+  kLeftChars,
+  kStartChars,
+  kRightChars,
+  kEndChars,
+  kFirstLine,
+  kFirstLineChars,
+  kHanging,
+  kHangingChars,
+  kIndentAttributeCount
+};
+constexpr std::array<std::string_view, kIndentAttributeCount> kIndentAttributeNames = {
+    "left",     "start",     "right",          "end",     "leftChars",   "startChars", "rightChars",
+    "endChars", "firstLine", "firstLineChars", "hanging", "hangingChars"};
+
+// The children of a w:rPr that the run record reads, the toggles last in RUN_TOGGLES order.
+enum RunChild : std::size_t {
+  kRFonts,
+  kSz,
+  kSzCs,
+  kColor,
+  kHighlight,
+  kEm,
+  kRunShd,
+  kU,
+  kRunSpacing,
+  kW,
+  kPosition,
+  kRStyle,
+  kFirstToggle,
+  kRunChildCount = kFirstToggle + kRunToggleCount
+};
+constexpr std::array<std::string_view, kRunChildCount> kRunChildNames = [] {
+  std::array<std::string_view, kRunChildCount> names = {"rFonts",    "sz", "szCs",     "color",
+                                                        "highlight", "em", "shd",      "u",
+                                                        "spacing",   "w",  "position", "rStyle"};
+  for (std::size_t t = 0; t < kRunToggleCount; ++t)
+    names[kFirstToggle + t] = RUN_TOGGLES[t].element;
+  return names;
+}();
+
+// The attributes of w:rFonts, in the order of the slots read_run_props fills.
+constexpr std::array<std::string_view, 9> kRunFontAttributeNames = {
+    "ascii",      "hAnsi",      "eastAsia",      "cs",     "hint",
+    "asciiTheme", "hAnsiTheme", "eastAsiaTheme", "cstheme"};
 
 // The on/off reading of one already found toggle element.
 OnOff toggle_value(XmlNode child) {
@@ -214,96 +329,22 @@ std::optional<std::uint32_t> read_outline_lvl(XmlNode ppr) {
 ParagraphProps read_paragraph_props(XmlNode ppr) {
   ParagraphProps p;
   if (!ppr) return p;
-  // One pass over the children, keeping the first of each name.
-  XmlNode p_style, jc, outline, spacing, ind, num_pr, widow, keep_next, keep_lines, page_break, shd,
-      bidi;
-  for (XmlNode c = ppr.first_element_child(); c; c = c.next_element_sibling()) {
-    if (c.namespace_uri() != ns::w) continue;
-    const std::string_view local = c.local_name();
-    XmlNode* slot = nullptr;
-    if (local == "pStyle")
-      slot = &p_style;
-    else if (local == "jc")
-      slot = &jc;
-    else if (local == "outlineLvl")
-      slot = &outline;
-    else if (local == "spacing")
-      slot = &spacing;
-    else if (local == "ind")
-      slot = &ind;
-    else if (local == "numPr")
-      slot = &num_pr;
-    else if (local == "widowControl")
-      slot = &widow;
-    else if (local == "keepNext")
-      slot = &keep_next;
-    else if (local == "keepLines")
-      slot = &keep_lines;
-    else if (local == "pageBreakBefore")
-      slot = &page_break;
-    else if (local == "shd")
-      slot = &shd;
-    else if (local == "bidi")
-      slot = &bidi;
-    if (slot && !*slot) *slot = c;
+  const std::array<XmlNode, kParagraphChildCount> child =
+      first_w_children(ppr, kParagraphChildNames);
+  p.p_style = w_text(child[kPStyle], "val");
+  p.jc = w_text(child[kJc], "val");
+  p.outline_lvl = w_int(child[kOutlineLvl], "val");
+  if (const XmlNode spacing = child[kParagraphSpacing]) {
+    const auto v = first_w_attributes(spacing, kSpacingAttributeNames);
+    p.spacing_before = parse_int_fullwidth(v[kBefore]);
+    p.spacing_after = parse_int_fullwidth(v[kAfter]);
+    p.spacing_before_lines = parse_int_fullwidth(v[kBeforeLines]);
+    p.spacing_after_lines = parse_int_fullwidth(v[kAfterLines]);
+    p.line = parse_int_fullwidth(v[kLine]);
+    if (v[kLineRule]) p.line_rule = std::string(*v[kLineRule]);
   }
-  p.p_style = w_text(p_style, "val");
-  p.jc = w_text(jc, "val");
-  p.outline_lvl = w_int(outline, "val");
-  if (spacing) {
-    std::optional<std::string_view> before, after, before_lines, after_lines, line, line_rule;
-    for_each_w_attribute(spacing, [&](std::string_view local, std::string_view value) {
-      std::optional<std::string_view>* slot = nullptr;
-      if (local == "before")
-        slot = &before;
-      else if (local == "after")
-        slot = &after;
-      else if (local == "beforeLines")
-        slot = &before_lines;
-      else if (local == "afterLines")
-        slot = &after_lines;
-      else if (local == "line")
-        slot = &line;
-      else if (local == "lineRule")
-        slot = &line_rule;
-      if (slot && !*slot) *slot = value;
-    });
-    p.spacing_before = parse_int_fullwidth(before);
-    p.spacing_after = parse_int_fullwidth(after);
-    p.spacing_before_lines = parse_int_fullwidth(before_lines);
-    p.spacing_after_lines = parse_int_fullwidth(after_lines);
-    p.line = parse_int_fullwidth(line);
-    if (line_rule) p.line_rule = std::string(*line_rule);
-  }
-  if (ind) {
-    enum : std::size_t {
-      kLeft,
-      kStart,
-      kRight,
-      kEnd,
-      kLeftChars,
-      kStartChars,
-      kRightChars,
-      kEndChars,
-      kFirstLine,
-      kFirstLineChars,
-      kHanging,
-      kHangingChars,
-      kCount
-    };
-    static constexpr std::array<std::string_view, kCount> kNames = {
-        "left",      "start",          "right",      "end",
-        "leftChars", "startChars",     "rightChars", "endChars",
-        "firstLine", "firstLineChars", "hanging",    "hangingChars"};
-    std::array<std::optional<std::string_view>, kCount> v{};
-    for_each_w_attribute(ind, [&](std::string_view local, std::string_view value) {
-      for (std::size_t i = 0; i < kCount; ++i) {
-        if (local == kNames[i]) {
-          if (!v[i]) v[i] = value;
-          break;
-        }
-      }
-    });
+  if (const XmlNode ind = child[kInd]) {
+    const auto v = first_w_attributes(ind, kIndentAttributeNames);
     // The first of a pair counts only when non-zero: a w:left of 0 is taken as not written.
     auto pair = [&](std::size_t first, std::size_t second) -> std::optional<std::int64_t> {
       auto n = parse_int_fullwidth(v[first]);
@@ -319,92 +360,46 @@ ParagraphProps read_paragraph_props(XmlNode ppr) {
     p.ind_hanging = parse_int_fullwidth(v[kHanging]);
     p.ind_hanging_chars = parse_int_fullwidth(v[kHangingChars]);
   }
-  if (num_pr) {
+  if (const XmlNode num_pr = child[kNumPr]) {
     p.num_id = w_int(num_pr.child(ns::w, "numId"), "val");
     p.ilvl = w_int(num_pr.child(ns::w, "ilvl"), "val");
   }
-  p.widow_control = toggle_value(widow);
-  p.keep_next = toggle_value(keep_next);
-  p.keep_lines = toggle_value(keep_lines);
-  p.page_break_before = toggle_value(page_break);
-  p.shd_fill = w_text(shd, "fill");
-  p.bidi = toggle_value(bidi);
+  p.widow_control = toggle_value(child[kWidowControl]);
+  p.keep_next = toggle_value(child[kKeepNext]);
+  p.keep_lines = toggle_value(child[kKeepLines]);
+  p.page_break_before = toggle_value(child[kPageBreakBefore]);
+  p.shd_fill = w_text(child[kParagraphShd], "fill");
+  p.bidi = toggle_value(child[kBidi]);
   return p;
 }
 
 RunProps read_run_props(XmlNode rpr) {
   RunProps r;
   if (!rpr) return r;
-  XmlNode fonts, sz, sz_cs, color, highlight, em, shd, u, spacing, w, position, r_style;
-  std::array<XmlNode, kRunToggleCount> toggles{};
-  for (XmlNode c = rpr.first_element_child(); c; c = c.next_element_sibling()) {
-    if (c.namespace_uri() != ns::w) continue;
-    const std::string_view local = c.local_name();
-    XmlNode* slot = nullptr;
-    if (local == "rFonts")
-      slot = &fonts;
-    else if (local == "sz")
-      slot = &sz;
-    else if (local == "szCs")
-      slot = &sz_cs;
-    else if (local == "color")
-      slot = &color;
-    else if (local == "highlight")
-      slot = &highlight;
-    else if (local == "em")
-      slot = &em;
-    else if (local == "shd")
-      slot = &shd;
-    else if (local == "u")
-      slot = &u;
-    else if (local == "spacing")
-      slot = &spacing;
-    else if (local == "w")
-      slot = &w;
-    else if (local == "position")
-      slot = &position;
-    else if (local == "rStyle")
-      slot = &r_style;
-    else {
-      for (std::size_t t = 0; t < kRunToggleCount; ++t) {
-        if (local == RUN_TOGGLES[t].element) {
-          slot = &toggles[t];
-          break;
-        }
-      }
-    }
-    if (slot && !*slot) *slot = c;
-  }
-  if (fonts) {
+  const std::array<XmlNode, kRunChildCount> child = first_w_children(rpr, kRunChildNames);
+  if (const XmlNode fonts = child[kRFonts]) {
     std::optional<std::string>* const slots[] = {
         &r.ascii,       &r.h_ansi,       &r.east_asia,       &r.cs,      &r.hint,
         &r.ascii_theme, &r.h_ansi_theme, &r.east_asia_theme, &r.cs_theme};
-    static constexpr std::string_view kNames[] = {"ascii",      "hAnsi",         "eastAsia",
-                                                  "cs",         "hint",          "asciiTheme",
-                                                  "hAnsiTheme", "eastAsiaTheme", "cstheme"};
-    for_each_w_attribute(fonts, [&](std::string_view local, std::string_view value) {
-      for (std::size_t i = 0; i < std::size(kNames); ++i) {
-        if (local == kNames[i]) {
-          if (!*slots[i]) *slots[i] = std::string(value);
-          break;
-        }
-      }
-    });
+    const auto v = first_w_attributes(fonts, kRunFontAttributeNames);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v[i]) *slots[i] = std::string(*v[i]);
+    }
   }
-  r.sz = w_int(sz, "val");
-  r.sz_cs = w_int(sz_cs, "val");
-  r.color = w_text(color, "val");
-  r.highlight = w_text(highlight, "val");
-  r.em = w_text(em, "val");
-  r.shd_fill = w_text(shd, "fill");
-  r.u = w_text(u, "val");
-  r.spacing = w_int(spacing, "val");
-  r.w = w_int(w, "val");
+  r.sz = w_int(child[kSz], "val");
+  r.sz_cs = w_int(child[kSzCs], "val");
+  r.color = w_text(child[kColor], "val");
+  r.highlight = w_text(child[kHighlight], "val");
+  r.em = w_text(child[kEm], "val");
+  r.shd_fill = w_text(child[kRunShd], "fill");
+  r.u = w_text(child[kU], "val");
+  r.spacing = w_int(child[kRunSpacing], "val");
+  r.w = w_int(child[kW], "val");
   if (r.w && *r.w == 0) r.w.reset();
-  r.position = w_int(position, "val");
-  r.r_style = w_text(r_style, "val");
+  r.position = w_int(child[kPosition], "val");
+  r.r_style = w_text(child[kRStyle], "val");
   for (std::size_t t = 0; t < kRunToggleCount; ++t) {
-    RUN_TOGGLES[t].set(r, toggle_value(toggles[t]));
+    RUN_TOGGLES[t].set(r, toggle_value(child[kFirstToggle + t]));
   }
   return r;
 }
