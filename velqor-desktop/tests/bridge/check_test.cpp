@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "bridge/bridge_fixture.h"
 #include "platform/folders.h"
@@ -313,6 +314,39 @@ TEST_F(Bridge, SecondCheckIntoTheSameFolderTakesNewNames) {
   EXPECT_EQ((*second)["xlsx_name"], "乙-问题清单 (2).xlsx");
   EXPECT_TRUE(fs::is_regular_file(out / "乙-带批注.docx"));
   EXPECT_TRUE(fs::is_regular_file(out / "乙-带批注 (2).docx"));
+}
+
+TEST_F(Bridge, NamesTakenDuringTheRunAreKeptAndTheReplyGivesTheNamesWritten) {
+  DocxBuilder doc;
+  doc.body(heiti_body());
+  const std::string path = doc.write(dir, "丁.docx");
+  const fs::path out = fs::path(dir.path()) / "out";
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out).ok());
+  // Another run writes both outputs under the names this check asked for while it is checking.
+  bool planted = false;
+  auto outcome = dispatch_command(
+      state, "check", ordered_json{{"path", path}},
+      [&](double, std::string_view, std::optional<std::uint32_t>, std::optional<std::uint32_t>) {
+        if (planted || !fs::is_directory(out)) return;
+        std::ofstream(out / "丁-带批注.docx") << "other run";
+        std::ofstream(out / "丁-问题清单.xlsx") << "other run";
+        planted = true;
+      });
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  ASSERT_TRUE(planted);
+  EXPECT_EQ((*outcome)["docx_name"], "丁-带批注 (2).docx");
+  EXPECT_EQ((*outcome)["xlsx_name"], "丁-问题清单 (2).xlsx");
+  for (const char* name : {"丁-带批注.docx", "丁-问题清单.xlsx"}) {
+    std::ifstream kept(out / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "other run") << name;
+  }
+  auto files = state.results.snapshot();
+  ASSERT_TRUE(files.ok());
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ((*files)[0].docx, out / "丁-带批注 (2).docx");
+  EXPECT_EQ((*files)[0].xlsx, out / "丁-问题清单 (2).xlsx");
+  EXPECT_TRUE(fs::is_regular_file(out / "丁-带批注 (2).docx"));
+  EXPECT_TRUE(fs::is_regular_file(out / "丁-问题清单 (2).xlsx"));
 }
 
 TEST_F(Bridge, CancelledCheckKeepsThePreviousResults) {
