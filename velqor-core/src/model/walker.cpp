@@ -198,15 +198,19 @@ BlockContext block_context_root(std::string_view label, std::string_view part) {
   return context;
 }
 
-Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
-                                          std::string_view part, const OutlineLevelFn& outline) {
+namespace {
+
+// Appends the story's records to `out`, so that the stories of a document fill one list without
+// moving each record again.
+Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
+                             std::string_view part, const OutlineLevelFn& outline,
+                             std::vector<Paragraph>& out) {
   Result<const XmlDocument*> tree = part_xml(parts, part);
   if (!tree.ok()) return fail(tree.error());
 
   const XmlNode root = (*tree)->root_element();
   WalkState state{label, {}, outline, 0, label == "document"};
   const BlockContext context = block_context_root(label, part);
-  std::vector<Paragraph> out;
 
   if (is_note_story(label)) {
     // Each note or comment is a container of its own; the index runs on across them.
@@ -218,6 +222,17 @@ Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::strin
       if (XmlNode body = root.child(ns::w, "body")) container = body;
     }
     walk_body(state, container, context, out);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
+                                          std::string_view part, const OutlineLevelFn& outline) {
+  std::vector<Paragraph> out;
+  if (Result<void> walked = walk_story_into(parts, label, part, outline, out); !walked.ok()) {
+    return fail(std::move(walked).error());
   }
   return out;
 }
@@ -232,19 +247,13 @@ Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
                                                 std::size_t max_records) {
   std::vector<Paragraph> all;
   for (const StoryRef& story : list_stories(parts)) {
-    Result<std::vector<Paragraph>> records = walk_story(parts, story.label, story.part, outline);
-    if (!records.ok()) return fail(std::move(records).error());
+    Result<void> walked = walk_story_into(parts, story.label, story.part, outline, all);
+    if (!walked.ok()) return fail(std::move(walked).error());
     // Each header or footer relationship is walked, even when many name the same part; a crafted
     // package repeating one large header a hundred thousand times would otherwise ask for more
     // paragraph records than memory holds.
-    if (records->size() > max_records - all.size()) {
+    if (all.size() > max_records) {
       return fail(fmt::format("文档段落数超过上限 {}，疑似人为构造，拒绝处理。", max_records));
-    }
-    if (all.empty()) {
-      all = std::move(records).value();
-    } else {
-      all.insert(all.end(), std::make_move_iterator(records->begin()),
-                 std::make_move_iterator(records->end()));
     }
   }
   return all;
