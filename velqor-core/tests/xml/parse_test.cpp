@@ -28,7 +28,9 @@ const std::string kWDecl = "xmlns:w=\"" + std::string(ns::w) + "\"";
 TEST(XmlTree, NodesInDocumentOrderWithRanges) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-      "<!-- head --><w:document " + kWDecl + "><w:body><w:p><w:r><w:t xml:space=\"preserve\"> A&amp;B "
+      "<!-- head --><w:document " +
+      kWDecl +
+      "><w:body><w:p><w:r><w:t xml:space=\"preserve\"> A&amp;B "
       "</w:t></w:r></w:p><w:p/></w:body></w:document><?done now?>";
   XmlDocument doc = parse_ok(text);
   XmlNode root = doc.root();
@@ -139,7 +141,8 @@ TEST(XmlTree, TextIsExpandedAndNormalised) {
 }
 
 TEST(XmlTree, AttributeValuesAreNormalised) {
-  XmlDocument doc = parse_ok("<a x=\"1\ttwo\nthree\r\nfour\rfive\" y='&#10;&#9;&lt;&quot;\"' z=\"\"/>");
+  XmlDocument doc =
+      parse_ok("<a x=\"1\ttwo\nthree\r\nfour\rfive\" y='&#10;&#9;&lt;&quot;\"' z=\"\"/>");
   XmlNode a = doc.root_element();
   EXPECT_EQ(a.attribute("x"), "1 two three four five");
   EXPECT_EQ(a.attribute("y"), "\n\t<\"\"");
@@ -189,7 +192,8 @@ TEST(XmlTree, NamespacesAreResolvedByUriNotPrefix) {
   EXPECT_EQ(root.prefix_for_namespace("urn:p"), "p");
   EXPECT_EQ(x.prefix_for_namespace("urn:p"), "q");  // p is shadowed there
   EXPECT_EQ(x.prefix_for_namespace("urn:other"), "p");
-  EXPECT_EQ(root.prefix_for_namespace("urn:d"), std::nullopt);  // only the default namespace binds it
+  EXPECT_EQ(root.prefix_for_namespace("urn:d"),
+            std::nullopt);  // only the default namespace binds it
   EXPECT_EQ(root.prefix_for_namespace("urn:unknown"), std::nullopt);
   EXPECT_EQ(root.prefix_for_namespace(ns::xml), "xml");
   EXPECT_EQ(x.namespace_for_prefix("p"), "urn:other");
@@ -310,7 +314,8 @@ TEST(XmlWellFormedness, RefusedDocuments) {
 }
 
 TEST(XmlWellFormedness, ErrorsNameTheirPlace) {
-  EXPECT_EQ(parse_error("<a>\n  <b></c>\n</a>"), "Opening and ending tag mismatch, line 2, column 6");
+  EXPECT_EQ(parse_error("<a>\n  <b></c>\n</a>"),
+            "Opening and ending tag mismatch, line 2, column 6");
   // Names from the document never appear in a message, so none can look like the DTD refusal.
   EXPECT_EQ(parse_error("<DTD></x>").find("DTD"), std::string::npos);
 }
@@ -325,7 +330,8 @@ TEST(XmlLimits, DepthAtTheBoundary) {
   };
   // The empty-element tags add no depth: 255 open elements and one empty one make 256.
   parse_ok(nested(255));
-  EXPECT_EQ(parse_error(nested(256)), "Excessive depth in document: 256, use XML_PARSE_HUGE option");
+  EXPECT_EQ(parse_error(nested(256)),
+            "Excessive depth in document: 256, use XML_PARSE_HUGE option");
   EXPECT_TRUE(xml_depth_scan(nested(256 - 1)).ok());
   EXPECT_TRUE(xml_depth_scan(nested(256)).ok());  // the scan does not count empty tags
   std::string deep(257 * 3, ' ');
@@ -349,7 +355,8 @@ TEST(XmlLimits, DepthScanSkipsCommentsCdataAndQuotedBrackets) {
   parse_ok("<a>" + quoted + "</a>");
   // Unterminated constructs end the scan successfully; the parser reports them.
   EXPECT_TRUE(xml_depth_scan("<a><!-- " + opens).ok());
-  EXPECT_FALSE(xml_depth_scan(opens.substr(0, 256 * 3) + "<e").ok());  // an unterminated start tag counts
+  EXPECT_FALSE(
+      xml_depth_scan(opens.substr(0, 256 * 3) + "<e").ok());  // an unterminated start tag counts
 }
 
 TEST(XmlLimits, TextAndAttributeSizeBoundaries) {
@@ -358,22 +365,27 @@ TEST(XmlLimits, TextAndAttributeSizeBoundaries) {
   parse_ok("<a>&amp;" + exact.substr(1) + "</a>");
   EXPECT_EQ(parse_error("<a>" + exact + "x</a>"), "Resource limit exceeded: Text node too long");
   parse_ok("<a b=\"" + exact + "\"/>");
-  EXPECT_EQ(parse_error("<a b=\"" + exact + "x\"/>"), "Resource limit exceeded: Buffer size limit exceeded");
+  EXPECT_EQ(parse_error("<a b=\"" + exact + "x\"/>"),
+            "Resource limit exceeded: Buffer size limit exceeded");
 }
 
 TEST(XmlLimits, WalkReportsTheFirstViolationInItsOrder) {
   const std::string big(kXmlMaxTextBytes + 1, 'x');
   // Attributes of an element are tested before its children.
-  EXPECT_EQ(parse_error("<a b=\"" + big + "\">" + big + "</a>"), "Resource limit exceeded: Buffer size limit exceeded");
+  EXPECT_EQ(parse_error("<a b=\"" + big + "\">" + big + "</a>"),
+            "Resource limit exceeded: Buffer size limit exceeded");
   // A long text child is met while the children are listed, before the child element is visited.
-  EXPECT_EQ(parse_error("<a><c d=\"" + big + "\"/>" + big + "</a>"), "Resource limit exceeded: Text node too long");
+  EXPECT_EQ(parse_error("<a><c d=\"" + big + "\"/>" + big + "</a>"),
+            "Resource limit exceeded: Text node too long");
 }
 
 TEST(XmlPart, MessagesNameThePart) {
   Result<XmlDocument> dtd = parse_xml_part("word/document.xml", "<!DOCTYPE a []><a/>");
   ASSERT_FALSE(dtd.ok());
-  EXPECT_EQ(dtd.error(), "部件 word/document.xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
-  Result<XmlDocument> harmless = parse_xml_part("x.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE a>\n<a/>");
+  EXPECT_EQ(dtd.error(),
+            "部件 word/document.xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
+  Result<XmlDocument> harmless =
+      parse_xml_part("x.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE a>\n<a/>");
   ASSERT_FALSE(harmless.ok());
   EXPECT_EQ(harmless.error(), "部件 x.xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
 
@@ -384,8 +396,59 @@ TEST(XmlPart, MessagesNameThePart) {
   for (int i = 0; i < 257; ++i) deep += "<e>";
   Result<XmlDocument> d = parse_xml_part("p", deep);
   ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error(), "部件 p 不是合法 XML：Excessive depth in document: 256, use XML_PARSE_HUGE option");
+  EXPECT_EQ(d.error(),
+            "部件 p 不是合法 XML：Excessive depth in document: 256, use XML_PARSE_HUGE option");
   EXPECT_TRUE(parse_xml_part("p", "<a/>").ok());
+}
+
+constexpr std::string_view kDtdMessage =
+    "部件 p.xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。";
+
+// A reader meets a document type declaration before anything that follows it, so a bad
+// character further on does not hide the refusal.
+TEST(XmlPart, DtdIsRefusedBeforeALaterBadCharacter) {
+  const std::string cases[] = {
+      std::string("<!DOCTYPE a>\n<a>\0</a>", 21),
+      "<?xml version=\"1.0\"?><!-- c --><!DOCTYPE a><a>\x01</a>",
+      "<!DOCTYPE a><a>\xC3</a>",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    Result<XmlDocument> r = parse_xml_part("p.xml", c);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), kDtdMessage);
+  }
+  // A bad character before the declaration is what is reported.
+  Result<XmlDocument> r = parse_xml_part("p.xml", "<!--\x01--><!DOCTYPE a><a/>");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().find("DTD"), std::string::npos) << r.error();
+  EXPECT_EQ(parse_xml_limited("<a>\x01</a>").error(),
+            "Character not allowed in XML, line 1, column 4");
+}
+
+// Prefixes resolve to their innermost binding, and an outer binding is back in force once the
+// element that shadowed it closes; many prefixes declared at once resolve without a scan each.
+TEST(XmlTree, PrefixBindingsFollowElementScopes) {
+  std::string text = "<r xmlns:p='u1' xmlns='d1'";
+  for (int i = 0; i < 3000; ++i)
+    text += " xmlns:q" + std::to_string(i) + "='v" + std::to_string(i) + "'";
+  text += "><p:a xmlns:p='u2'><p:b/><c xmlns=''/></p:a><p:d/><e/>";
+  for (int i = 0; i < 3000; ++i) text += "<q" + std::to_string(i) + ":x/>";
+  text += "</r>";
+  Result<XmlDocument> doc = parse_xml_limited(text);
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  std::vector<std::string> seen;
+  for (XmlNode e : doc->root_element().descendant_elements()) {
+    seen.push_back(std::string(e.local_name()) + "@" + std::string(e.namespace_uri()));
+  }
+  ASSERT_EQ(seen.size(), 3005u);
+  EXPECT_EQ(seen[0], "a@u2");
+  EXPECT_EQ(seen[1], "b@u2");
+  EXPECT_EQ(seen[2], "c@");
+  EXPECT_EQ(seen[3], "d@u1");
+  EXPECT_EQ(seen[4], "e@d1");
+  EXPECT_EQ(seen[5], "x@v0");
+  EXPECT_EQ(seen[3004], "x@v2999");
 }
 
 }  // namespace
