@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "pyyaml/pyvalue.h"
 
@@ -30,10 +31,10 @@ TEST(PyValueTest, EqualityIsStrictAboutVariants) {
                          PyValue::list({PyValue::integer(1), PyValue::str("a")})));
   EXPECT_FALSE(pyvalue_eq(PyValue::list({PyValue::integer(1)}),
                           PyValue::list({PyValue::integer(1), PyValue::integer(2)})));
-  const PyValue ab = pair_map(PyValue::str("a"), PyValue::integer(1), PyValue::str("b"),
-                              PyValue::integer(2));
-  const PyValue ba = pair_map(PyValue::str("b"), PyValue::integer(2), PyValue::str("a"),
-                              PyValue::integer(1));
+  const PyValue ab =
+      pair_map(PyValue::str("a"), PyValue::integer(1), PyValue::str("b"), PyValue::integer(2));
+  const PyValue ba =
+      pair_map(PyValue::str("b"), PyValue::integer(2), PyValue::str("a"), PyValue::integer(1));
   EXPECT_FALSE(pyvalue_eq(ab, ba));
   EXPECT_TRUE(pyvalue_eq(ab, pyvalue_clone(ab)));
 }
@@ -139,6 +140,22 @@ TEST(PyValueTest, ShortRepr) {
       {PyValue::map(), "{\u2026}"},
   };
   for (const auto& c : cases) EXPECT_EQ(value_repr(c.value), c.text);
+}
+
+TEST(PyValueTest, TextsOfEdgeValues) {
+  EXPECT_EQ(value_repr(PyValue::floating(1e20)), "100000000000000000000");
+  EXPECT_EQ(value_repr(PyValue::floating(1e-7)), "0.0000001");
+  EXPECT_EQ(value_repr(PyValue::floating(-0.0)), "-0");
+  EXPECT_EQ(value_repr(PyValue::floating(2.54)), "2.54");
+  EXPECT_EQ(value_repr(PyValue::date("2024-01-02")), "datetime.date(2024-01-02)");
+  EXPECT_EQ(value_repr(PyValue::str("it's")), "'it's'");
+  EXPECT_EQ(pyvalue_debug(PyValue::floating(1e16)), "Float(1e16)");
+  EXPECT_EQ(pyvalue_debug(PyValue::floating(1.5e-5)), "Float(1.5e-5)");
+  EXPECT_EQ(pyvalue_debug(PyValue::floating(-2.5e20)), "Float(-2.5e20)");
+  EXPECT_EQ(pyvalue_debug(PyValue::floating(1e15)), "Float(1000000000000000.0)");
+  EXPECT_EQ(pyvalue_debug(PyValue::floating(-0.0)), "Float(-0.0)");
+  EXPECT_EQ(pyvalue_debug(PyValue::str(std::string("a\0\"\x01\u0301'中", 10))),
+            "Str(\"a\\0\\\"\\u{1}\\u{301}'中\")");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pyyaml/units.h"
@@ -22,7 +23,10 @@ TEST(PyFloatTest, PythonGrammar) {
   EXPECT_EQ(py_float("1e400"), std::numeric_limits<double>::infinity());
   EXPECT_EQ(py_float("\u0663"), 3.0);
   EXPECT_EQ(py_float("\U0001d7d9"), 1.0);
-  EXPECT_EQ(py_float("\x1c" "2" "\x1f"), 2.0);  // stripped with the str.isspace() set
+  EXPECT_EQ(py_float("\x1c"
+                     "2"
+                     "\x1f"),
+            2.0);  // stripped with the str.isspace() set
   for (const char* bad : {"", ".", "e5", "1e", "1.5e+", "0x10", "1,5", "1 000", "--1", "_1", "1_",
                           "1__0", "1_.5", "1_e5", "1\u200b", "12\u00e9", "\uff0b1"}) {
     EXPECT_EQ(py_float(bad), std::nullopt) << bad;
@@ -111,12 +115,27 @@ TEST(FontSizeTest, ParseNamesAndSuffixes) {
     std::optional<double> points;
   };
   const std::vector<Case> cases = {
-      {"小四", 12},   {" 小四 ", 12}, {"五号", 10.5}, {"初号", 42},  {"八号", 5},
-      {"12", 12},     {"12pt", 12},   {"12PT", 12},   {"12磅", 12},  {"12 磅", 12},
-      {"12 pt", 12},  {"12Pt", std::nullopt},         {"12pT", std::nullopt},
-      {"12pt磅", 12}, {"12磅pt", std::nullopt},       {"", std::nullopt},
-      {" \u3000", std::nullopt},      {"小 四", std::nullopt},       {"五號", std::nullopt},
-      {"-3", -3},     {"0", 0},
+      {"小四", 12},
+      {" 小四 ", 12},
+      {"五号", 10.5},
+      {"初号", 42},
+      {"八号", 5},
+      {"12", 12},
+      {"12pt", 12},
+      {"12PT", 12},
+      {"12磅", 12},
+      {"12 磅", 12},
+      {"12 pt", 12},
+      {"12Pt", std::nullopt},
+      {"12pT", std::nullopt},
+      {"12pt磅", 12},
+      {"12磅pt", std::nullopt},
+      {"", std::nullopt},
+      {" \u3000", std::nullopt},
+      {"小 四", std::nullopt},
+      {"五號", std::nullopt},
+      {"-3", -3},
+      {"0", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_font_size(c.text), c.points) << c.text;
@@ -142,6 +161,46 @@ TEST(FontSizeTest, NamesAndLabels) {
   EXPECT_EQ(format_font_size(11), "11pt");
   EXPECT_EQ(FONT_SIZE_NAMES.front().name, "初号");
   EXPECT_EQ(FONT_SIZE_NAMES.back().points, 5);
+}
+
+TEST(LengthTest, EdgeTexts) {
+  const double cm = 566.9291338582677;
+  EXPECT_EQ(length_to_twips("2.5cm"), 2.5 * cm);
+  EXPECT_EQ(length_to_twips(" 2.5CM "), 2.5 * cm);
+  EXPECT_EQ(length_to_twips("2.5 厘米"), 2.5 * cm);
+  EXPECT_EQ(length_to_twips("2.5"), 2.5 / 2.54 * 72 * 20);
+  EXPECT_EQ(length_to_twips("25mm"), 25 * 56.69291338582677);
+  EXPECT_EQ(length_to_twips("1 inch"), 1440.0);
+  EXPECT_EQ(length_to_twips("1英寸"), 1440.0);
+  EXPECT_EQ(length_to_twips("12磅"), 240.0);
+  EXPECT_EQ(length_to_twips("100Twip"), 100.0);
+  EXPECT_EQ(length_to_twips("-1cm"), -cm);
+  EXPECT_EQ(length_to_twips("\u30002cm\u3000"), 2 * cm);
+  EXPECT_EQ(length_to_twips("\uFF12cm"), 2 * cm);
+  for (std::string_view bad : {"1twips", "2 cms", "1 point", "3号", "+2cm", ".5cm", "2.cm", "1e3cm",
+                               "2.5 c m", "2,5cm", "",
+                               "\x1c"
+                               "2cm"}) {
+    EXPECT_FALSE(length_to_twips(bad)) << bad;
+  }
+}
+
+TEST(FontSizeTest, EdgeTexts) {
+  EXPECT_EQ(parse_font_size(" 小四 "), 12.0);
+  EXPECT_EQ(parse_font_size("八号"), 5.0);
+  EXPECT_EQ(parse_font_size("12 磅"), 12.0);
+  EXPECT_EQ(parse_font_size("12 pt"), 12.0);
+  EXPECT_EQ(parse_font_size("12pt磅"), 12.0);
+  EXPECT_FALSE(parse_font_size("12磅pt"));
+  EXPECT_FALSE(parse_font_size("12Pt"));
+  EXPECT_FALSE(parse_font_size("  "));
+  EXPECT_EQ(format_font_size(12.0), "小四(12pt)");
+  EXPECT_EQ(format_font_size(12.01), "小四(12.01pt)");
+  EXPECT_EQ(format_font_size(12.02), "12.02pt");
+  EXPECT_EQ(format_font_size(12.005), "小四(12.005pt)");
+  EXPECT_EQ(format_font_size(10.5), "五号(10.5pt)");
+  EXPECT_EQ(format_font_size(11.0), "11pt");
+  EXPECT_EQ(chinese_size_name(7.0, 0.5), "六号");
 }
 
 }  // namespace

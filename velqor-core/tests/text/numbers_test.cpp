@@ -1,0 +1,58 @@
+// Numbers read and written as Python does: edge cases whose exact text or value other modules
+// rely on.
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "text/numbers.h"
+
+namespace velqor {
+namespace {
+
+TEST(PyFormatG, EdgeValues) {
+  const std::pair<double, std::string_view> cases[] = {
+      {0.1 + 0.2, "0.3"},
+      {1e-5, "1e-05"},
+      {123456789.0, "1.23457e+08"},
+      {999999.5, "1e+06"},
+      {-0.0, "-0"},
+      {5.0, "5"},
+      {999999.7, "1e+06"},
+      {0.0001, "0.0001"},
+      {100000.0, "100000"},
+      {123456.5, "123456"},
+      {2.675, "2.675"},
+      {1e100, "1e+100"},
+      {4.94066e-324, "4.94066e-324"},
+      {-2.5e-7, "-2.5e-07"},
+      {-std::numeric_limits<double>::quiet_NaN(), "nan"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+      {0.00001234, "1.234e-05"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(py_format_g(value), text) << value;
+}
+
+TEST(PyFloat, EdgeTexts) {
+  EXPECT_EQ(py_float(" 12 "), 12.0);
+  EXPECT_EQ(py_float("1_000.5"), 1000.5);
+  EXPECT_EQ(py_float("\uFF11\uFF12.\uFF15"), 12.5);
+  EXPECT_FALSE(py_float("\uFF11\uFF12\uFF0E\uFF15"));
+  EXPECT_EQ(py_float("-Infinity"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(py_float("1e400"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(py_float("-1e-400"), 0.0);
+  EXPECT_TRUE(std::signbit(*py_float("-1e-400")));
+  EXPECT_EQ(py_float("5e-324"), 5e-324);
+  EXPECT_EQ(py_float("5."), 5.0);
+  EXPECT_EQ(py_float(".5"), 0.5);
+  EXPECT_EQ(py_float("\U0001D7D9"), 1.0);
+  for (std::string_view bad : {"", ".", "e5", "1e", "1.5e+", "0x10", "1,5", "1 000", "--1", "_1",
+                               "1_", "1__0", "1_.5", "1_e5", "infinit", "nana"}) {
+    EXPECT_FALSE(py_float(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace velqor
