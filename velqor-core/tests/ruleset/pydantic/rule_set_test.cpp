@@ -1,4 +1,4 @@
-// Edge cases of rule validation: exact messages, locations and the order errors are reported in.
+// Rule validation across sections: exact messages, locations and the order errors are reported in.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -9,10 +9,11 @@
 namespace velqor::section_tests {
 namespace {
 
-TEST(ReviewRules, ErrorOrderAndLocations) {
+TEST(RuleSetValidation, ErrorOrderAndLocations) {
   expect_error_cases({
       {"severity_overrides: {page: x}\npage: {orientation: up}\nmeta: {mode: y}\n",
-       {"meta.mode：应为 暗标 / 明标 / 通用 之一", "page.orientation：应为 portrait / landscape 之一",
+       {"meta.mode：应为 暗标 / 明标 / 通用 之一",
+        "page.orientation：应为 portrait / landscape 之一",
         "severity_overrides.page：应为 blocking / major / minor / review 之一"}},
       {"Meta: 1\nmeta: {project: 123}\n",
        {"meta.project：应为字符串", "Meta：未知字段（字段名是否写错？）"}},
@@ -27,7 +28,8 @@ TEST(ReviewRules, ErrorOrderAndLocations) {
        {"scopes.body.font.size：无法解析的字号：'abc'（可写 小四 / 12 / 12pt）",
         "scopes.body.priority：应为整数"}},
       {"scopes:\n  body:\n    zz: 1\n    yy: 2\n    priority: 1.5\n",
-       {"scopes.body.priority：应为整数，不能带小数", "scopes.body.zz：未知字段（字段名是否写错？）",
+       {"scopes.body.priority：应为整数，不能带小数",
+        "scopes.body.zz：未知字段（字段名是否写错？）",
         "scopes.body.yy：未知字段（字段名是否写错？）"}},
       {"scopes: {body: {match: null}}\n", {"scopes.body.match：应为映射"}},
       {"scopes: {body: {paragraph: {line_spacing: {rule: multiple}}}}\n",
@@ -41,7 +43,8 @@ TEST(ReviewRules, ErrorOrderAndLocations) {
        {"scopes.body.font.require_black：应为 true 或 false",
         "scopes.body.font.colour：未知字段（字段名是否写错？）"}},
       {"scopes: {body: {paragraph: {spacing: {tolerance: null, before: x}}}}\n",
-       {"scopes.body.paragraph.spacing.before：无法解析的长度：'x'（可写 2.54cm / 25.4mm / 1in / 72pt）",
+       {"scopes.body.paragraph.spacing.before：无法解析的长度：'x'（可写 2.54cm / 25.4mm / 1in / "
+        "72pt）",
         "scopes.body.paragraph.spacing.tolerance：应为数值"}},
       {"blacklist: [a, 3, b]\n", {"blacklist.1：应为字符串"}},
       {"blacklist: null\n", {"blacklist：应为列表"}},
@@ -51,7 +54,7 @@ TEST(ReviewRules, ErrorOrderAndLocations) {
   });
 }
 
-TEST(ReviewRules, TopLevelNotMapping) {
+TEST(RuleSetValidation, TopLevelNotMapping) {
   const std::vector<ValidationError> errors = [] {
     RuleSetResult r = rule_set_from_value(PyValue::integer(3));
     return r.ok() ? std::vector<ValidationError>{} : r.error();
@@ -61,7 +64,7 @@ TEST(ReviewRules, TopLevelNotMapping) {
   EXPECT_EQ(errors[0].msg, "应为映射");
 }
 
-TEST(ReviewRules, PageSection) {
+TEST(RuleSetValidation, PageSection) {
   expect_error_cases({
       {"page: {margins: {}, size: 5, allowed_sizes: [A4, 3]}\n",
        {"page.size：应为字符串", "page.allowed_sizes.1：应为字符串",
@@ -85,9 +88,10 @@ TEST(ReviewRules, PageSection) {
   EXPECT_EQ(rules.page->distance_tolerance, 28.0);
 }
 
-TEST(ReviewRules, IdentityStructureCover) {
+TEST(RuleSetValidation, IdentityStructureCover) {
   expect_error_cases({
-      {"identity: {check_exif: true, check_comments: 2, cross_check_with: null, place_names: 北京}\n",
+      {"identity: {check_exif: true, check_comments: 2, cross_check_with: null, place_names: "
+       "北京}\n",
        {"identity.check_comments：应为 true 或 false", "identity.cross_check_with：应为字符串",
         "identity.place_names：应为列表", "identity.check_exif：未知字段（字段名是否写错？）"}},
       {"structure: {pages: {max: null}}\n", {"structure.pages.max：应为整数"}},
@@ -101,26 +105,29 @@ TEST(ReviewRules, IdentityStructureCover) {
         "structure.numbering_levels.0.NumberingLevel.form：未知字段（字段名是否写错？）",
         "structure.numbering_levels.0.str：应为字符串"}},
       {"structure: {numbering_levels: [{format: '(一)', separators: [dunhao, comma]}]}\n",
-       {"structure.numbering_levels.0.NumberingLevel.separators.1：应为 dunhao / dot / space / none 之一",
+       {"structure.numbering_levels.0.NumberingLevel.separators.1：应为 dunhao / dot / space / "
+        "none 之一",
         "structure.numbering_levels.0.str：应为字符串"}},
       {"structure: {numbering_levels: [5]}\n",
        {"structure.numbering_levels.0.str：应为字符串",
         "structure.numbering_levels.0.NumberingLevel：应为映射"}},
       {"structure: {numbering_levels: [{format: 1.1, separators: [dot]}]}\n",
-       {"structure.numbering_levels.0.NumberingLevel.format：应为 一 / (一) / 1 / 1.1 / 1.1.1 / 1.1.1.1 / (1) / 1) / ① 之一",
+       {"structure.numbering_levels.0.NumberingLevel.format：应为 一 / (一) / 1 / 1.1 / 1.1.1 / "
+        "1.1.1.1 / (1) / 1) / ① 之一",
         "structure.numbering_levels.0.str：应为字符串"}},
       {"headerfooter: {page_number: page_number_only, footer: x}\n",
        {"headerfooter.footer：应为 forbid / require / page_number_only / ignore 之一",
         "headerfooter.page_number：应为 forbid / require / ignore 之一"}},
       {"headerfooter: null\n", {"headerfooter：应为映射"}},
       {"cover: {must_be_blank: true, forbid: true, color: x}\n",
-       {"cover.color：未知字段（字段名是否写错？）", "cover：「封面须空白」与「不得有封面」不能同时设"}},
+       {"cover.color：未知字段（字段名是否写错？）",
+        "cover：「封面须空白」与「不得有封面」不能同时设"}},
       {"cover: {must_be_blank: yes, forbid: 1}\n",
        {"cover：「封面须空白」与「不得有封面」不能同时设"}},
   });
 }
 
-TEST(ReviewRules, LayoutPunctuationTableOverrides) {
+TEST(RuleSetValidation, LayoutPunctuationTableOverrides) {
   expect_error_cases({
       {"sealing: null\n", {"sealing：应为映射"}},
       {"layout: {max_consecutive_empty: 1.5, figures_placement: end}\n",
@@ -144,7 +151,8 @@ TEST(ReviewRules, LayoutPunctuationTableOverrides) {
        {"table.border_format.style：应为 single / double / dotted / dashed / thick 之一"}},
       {"severity_overrides: null\n", {"severity_overrides：应为映射"}},
       {"severity_overrides: [page]\n", {"severity_overrides：应为映射"}},
-      {"severity_overrides: {page: Major, identity.blacklist: 2, 5: major, null: major, ok: minor}\n",
+      {"severity_overrides: {page: Major, identity.blacklist: 2, 5: major, null: major, ok: "
+       "minor}\n",
        {"severity_overrides.page：应为 blocking / major / minor / review 之一",
         "severity_overrides.identity.blacklist：应为 blocking / major / minor / review 之一",
         "severity_overrides.Int(5)：应为字符串", "severity_overrides.None：应为字符串"}},
@@ -155,7 +163,7 @@ TEST(ReviewRules, LayoutPunctuationTableOverrides) {
   EXPECT_EQ(rules.layout.figures_placement, "at_end");
 }
 
-TEST(ReviewRules, EmptyRootDefaults) {
+TEST(RuleSetValidation, EmptyRootDefaults) {
   const RuleSet rules = valid_rules("{}\n");
   EXPECT_EQ(rules.meta, meta_default());
   EXPECT_EQ(rules.headerfooter, header_footer_default());
@@ -169,15 +177,14 @@ TEST(ReviewRules, EmptyRootDefaults) {
   EXPECT_TRUE(rules.severity_overrides.empty());
 }
 
-TEST(ReviewRules, KeywordMerge) {
+TEST(RuleSetValidation, KeywordMerge) {
   const RuleSet rules =
       valid_rules("blacklist: [甲公司, 甲公司, 乙]\nidentity: {blacklist: [乙, 丙, 丙]}\n");
   EXPECT_EQ(rules.identity.blacklist, (Lines{"乙", "丙", "丙", "甲公司"}));
   EXPECT_EQ(rules.blacklist, (Lines{"甲公司", "甲公司", "乙"}));
 }
 
-
-TEST(ReviewRules, StyleRuleValues) {
+TEST(RuleSetValidation, StyleRuleValues) {
   expect_error_cases({
       {"scopes: {body: null, title: {}}\n", {"scopes.body：应为映射"}},
       {"scopes: {body: {paragraph: {line_spacing: {value: abc}}}}\n",
