@@ -93,7 +93,11 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
   Result<DocumentParts> parts = collect_standard_parts(*package);
   if (!parts) return unexpected(RunError::message(parts.error()));
 
-  Result<std::vector<Finding>, RunError> findings = run_check_groups(*parts, rules, sink);
+  // Kept past the groups: the commented copy anchors on the body paragraphs of its walk.
+  Result<CheckContext, RunError> context = build_check_context(*parts, rules);
+  if (!context) return unexpected(context.error());
+  Result<std::vector<Finding>, RunError> findings =
+      run_group_table(CHECK_GROUPS, *context, sink, check_group_threads());
   if (!findings) return unexpected(findings.error());
 
   RunSummary run;
@@ -127,7 +131,8 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
   annotate_source.initials = rules.meta.reviewer_initials;
 
   Result<AnnotateOutcome> annotated =
-      annotate_document(annotate_source, *parts, anchored, docx_path, overview);
+      annotate_document(annotate_source, *parts, main_story_paragraphs(*parts, context->paragraphs),
+                        anchored, docx_path, overview);
   if (!annotated) return unexpected(RunError::message(annotated.error()));
 
   const std::string source_name = path_text(source.filename());
