@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "stored_catalog.h"
 
 namespace velqor {
 namespace {
 
-const Catalog& stored() {
-  static const Catalog catalog = [] {
-    auto loaded = load_embedded_catalog();
-    if (!loaded.ok()) ADD_FAILURE() << fmt_catalog_error(loaded.error());
-    return loaded.ok() ? std::move(loaded).value() : Catalog{};
-  }();
-  return catalog;
-}
+using catalog_test::stored;
 
 std::vector<const CatalogItem*> all_items() {
   std::vector<const CatalogItem*> items;
@@ -55,8 +49,8 @@ TEST(StoredCatalog, LoadsWithItsCategoriesInOrder) {
     sizes.push_back(category.items.size());
     EXPECT_FALSE(category.name.empty());
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K",
-                                           "L"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"}));
   EXPECT_EQ(sizes, (std::vector<std::size_t>{7, 15, 10, 6, 3, 13, 1, 5, 11, 5, 1, 8}));
 }
 
@@ -195,9 +189,10 @@ TEST(StoredCatalog, NotableEntriesLoadWithTheirKinds) {
 }
 
 TEST(StoredCatalog, NotesKeepTheirLineBreaksAndQuotes) {
-  EXPECT_EQ(item("cover.blank").verdict_note,
-            "\"空白页\"是渲染概念，docx 里不存在。可判的代理是\"首个分页/分节之前没有任何文字与图片\"。\n"
-            "界面与报告都会标明这是代理判定。\n");
+  EXPECT_EQ(
+      item("cover.blank").verdict_note,
+      "\"空白页\"是渲染概念，docx 里不存在。可判的代理是\"首个分页/分节之前没有任何文字与图片\"。\n"
+      "界面与报告都会标明这是代理判定。\n");
   EXPECT_EQ(item("sealing.require_seal").verdict_note,
             "能判定的是\"存在数字签名部件或签名行\"，具体盖在哪一页要人工核。");
   EXPECT_EQ(item("page.size").verdict_note, "");

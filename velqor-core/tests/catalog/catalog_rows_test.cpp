@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "stored_catalog.h"
 
 namespace velqor {
 namespace {
@@ -231,14 +232,7 @@ const NoteRow kNotes[] = {
     {"table.header_repeat", "docx 不存分页，表格是否真的跨页判不了，按行数达到阈值作代理，请人工确认。\n"},
 };
 
-const Catalog& stored() {
-  static const Catalog catalog = [] {
-    auto loaded = load_embedded_catalog();
-    if (!loaded.ok()) ADD_FAILURE() << fmt_catalog_error(loaded.error());
-    return loaded.ok() ? std::move(loaded).value() : Catalog{};
-  }();
-  return catalog;
-}
+using catalog_test::stored;
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
