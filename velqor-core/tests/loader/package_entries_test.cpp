@@ -36,7 +36,7 @@ void set_method(std::string& zip, std::string_view name, std::uint16_t method) {
   patch(std::string_view("PK\1\2", 4), 10, 28, 46);
 }
 
-TEST(ReviewPackage, UnknownCompressionMethodPassesTheScanAndFailsOnReading) {
+TEST(PackageEntries, UnknownCompressionMethodPassesTheScanAndFailsOnReading) {
   ZipEntrySpec types;
   types.name = "[Content_Types].xml";
   types.data = kTypes;
