@@ -2,6 +2,7 @@
 // heading breadcrumbs, and the wrapper and table helpers other readers share.
 #include "model/walker.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <utility>
@@ -45,8 +46,9 @@ struct WalkState {
 void walk_body(WalkState& state, XmlNode container, const BlockContext& context,
                std::vector<Paragraph>& out);
 
-Paragraph record_from(const BlockContext& context, XmlNode node, std::uint32_t index) {
-  Paragraph record;
+// Fills a new record in its place at the end of the list, so that it is never moved.
+void fill_record(Paragraph& record, const BlockContext& context, XmlNode node,
+                 std::uint32_t index) {
   record.row = context.row;
   record.cell = context.cell;
   record.label = context.label;
@@ -58,7 +60,6 @@ Paragraph record_from(const BlockContext& context, XmlNode node, std::uint32_t i
   record.table_first_row = context.table_first_row;
   record.node = node;
   record.index = index;
-  return record;
 }
 
 void append_decimal(std::string& out, std::uint64_t value) {
@@ -99,7 +100,9 @@ std::string location_breadcrumb(const WalkState& state, const Paragraph& record)
 
 void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& context,
                     std::vector<Paragraph>& out) {
-  Paragraph record = record_from(context, element, state.next_index++);
+  // The reference is dropped before the text boxes' walk appends more records.
+  Paragraph& record = out.emplace_back();
+  fill_record(record, context, element, state.next_index++);
 
   std::optional<std::uint32_t> level;
   if (state.is_document && record.table_depth == 0 && state.level_fn) {
@@ -116,7 +119,6 @@ void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& conte
   } else {
     record.location = location_breadcrumb(state, record);
   }
-  out.push_back(std::move(record));
 
   std::vector<XmlNode> textboxes;
   collect_textbox_contents(element, textboxes);
@@ -200,6 +202,17 @@ BlockContext block_context_root(std::string_view label, std::string_view part) {
 
 namespace {
 
+// The w:p elements of a story's part: a bound on its records, known before the walk so that the
+// list is allocated once rather than grown record by record, moving every record at each step.
+std::size_t paragraph_elements(const XmlDocument& tree) {
+  std::size_t paragraphs = 0;
+  const std::size_t nodes = tree.node_count();
+  for (std::size_t id = 0; id < nodes; ++id) {
+    if (is_w(tree.node(static_cast<XmlNodeId>(id)), "p")) ++paragraphs;
+  }
+  return paragraphs;
+}
+
 // Appends the story's records to `out`, so that the stories of a document fill one list without
 // moving each record again.
 Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
@@ -231,6 +244,9 @@ Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
 Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
                                           std::string_view part, const OutlineLevelFn& outline) {
   std::vector<Paragraph> out;
+  if (Result<const XmlDocument*> tree = part_xml(parts, part); tree.ok()) {
+    out.reserve(paragraph_elements(**tree));
+  }
   if (Result<void> walked = walk_story_into(parts, label, part, outline, out); !walked.ok()) {
     return fail(std::move(walked).error());
   }
@@ -245,8 +261,16 @@ Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
 Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
                                                 const OutlineLevelFn& outline,
                                                 std::size_t max_records) {
+  const std::vector<StoryRef> stories = list_stories(parts);
+  // A part that does not parse ends the walk below, in story order.
+  std::size_t expected = 0;
+  for (const StoryRef& story : stories) {
+    Result<const XmlDocument*> tree = part_xml(parts, story.part);
+    if (tree.ok()) expected = std::min(expected + paragraph_elements(**tree), max_records);
+  }
   std::vector<Paragraph> all;
-  for (const StoryRef& story : list_stories(parts)) {
+  all.reserve(expected);
+  for (const StoryRef& story : stories) {
     Result<void> walked = walk_story_into(parts, story.label, story.part, outline, all);
     if (!walked.ok()) return fail(std::move(walked).error());
     // Each header or footer relationship is walked, even when many name the same part; a crafted
