@@ -91,11 +91,12 @@ struct TableJob {
   const Paragraph& first_paragraph;
   std::vector<XmlNode> rows;
   std::vector<Finding>& findings;
+  ParagraphLocation location;  // of first_paragraph, shared by the table's findings
 
   Finding& add(std::string_view rule_id, Severity severity, std::string message,
                std::string expected, std::string actual) {
-    Finding finding = finding_new_message_string(
-        context, rule_id, severity, finding_location(first_paragraph), std::move(message));
+    Finding finding =
+        finding_new_message_string(context, rule_id, severity, location.at(), std::move(message));
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);
     findings.push_back(std::move(finding));
@@ -366,7 +367,8 @@ FindingsResult check_tables(const CheckContext& context) {
                  index + 1,
                  *first->second,
                  children_named(entry.table, "tr"),
-                 findings};
+                 findings,
+                 ParagraphLocation(*first->second)};
     if (active.header_repeat) check_header_repeat(job);
     if (active.overflow) check_overflow(job);
     if (active.vertical_alignment) check_vertical_alignment(job);
