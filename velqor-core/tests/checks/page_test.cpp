@@ -327,14 +327,14 @@ TEST(PageGroup, SettingsReadOnlyForTheGutterPosition) {
   doc.settings("<w:settings");  // not XML
 
   // Nothing needs the settings: the broken part is never read.
-  DirectContext quiet = direct_context(doc, "page: {size: A4, gutter_range: {position: any}}\n");
+  BuiltContext quiet = build_context(doc, "page: {size: A4, gutter_range: {position: any}}\n");
   ASSERT_TRUE(quiet.context);
   FindingsResult found = check_page(*quiet.context);
   ASSERT_TRUE(found.ok());
   EXPECT_THAT(testdocx::rule_ids(*found), ElementsAre("page.size"));
 
   // The position step reads it: the group fails with the part's message, its findings dropped.
-  DirectContext failing = direct_context(doc, "page: {size: A4, gutter_range: {position: left}}\n");
+  BuiltContext failing = build_context(doc, "page: {size: A4, gutter_range: {position: left}}\n");
   ASSERT_TRUE(failing.context);
   FindingsResult failed = check_page(*failing.context);
   ASSERT_FALSE(failed.ok());
@@ -345,7 +345,7 @@ TEST(PageGroup, SettingsReadOnlyForTheGutterPosition) {
 TEST(PageGroup, NoPageSectionReadsNothing) {
   DocxBuilder doc;
   doc.body(one_section(R"(<w:pgSz w:w="12240" w:h="15840"/>)"));
-  DirectContext direct = direct_context(doc, "meta: {project: x}\n");
+  BuiltContext direct = build_context(doc, "meta: {project: x}\n");
   ASSERT_TRUE(direct.context);
   FindingsResult found = check_page(*direct.context);
   ASSERT_TRUE(found.ok());
