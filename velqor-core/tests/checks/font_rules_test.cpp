@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "check_run.h"
-#include "checks/font.h"
 #include "checks/common/scoping.h"
-#include "loader/package.h"
-#include "loader/parts.h"
+#include "checks/font.h"
+#include "common/context_fixture.h"
 #include "resolver/cascade.h"
 #include "xml/xml_ns.h"
 
@@ -539,17 +538,12 @@ TEST(FontRules, SubChecksRunInTheirOrder) {
 TEST(FontRules, CheckRunFontsReportsEveryFindingOfTheRun) {
   const DocxBuilder doc = named_document(
       paragraph(run(kEveryFault, "第一") + run(kEveryFault, "第二ABC")));
-  TempDir dir;
-  auto package = velqor::open_docx_package(doc.write(dir, "bid.docx"));
-  ASSERT_TRUE(package.ok()) << package.error();
-  auto parts = velqor::collect_standard_parts(*package);
-  ASSERT_TRUE(parts.ok()) << parts.error();
-  auto rules = velqor::rule_set_from_yaml(kEveryRule);
-  ASSERT_TRUE(rules.ok());
-  auto context = velqor::build_check_context(*parts, *rules);
-  ASSERT_TRUE(context.ok()) << velqor::fmt_run_error(context.error());
+  const velqor::common_test::BuiltContext built =
+      velqor::common_test::build_context(doc, kEveryRule);
+  ASSERT_TRUE(built.context);
+  const velqor::CheckContext* context = built.context.get();
   const velqor::Paragraph& para = context->paragraphs.at(0);
-  const velqor::FontRule& font = *rules->scopes.at(0).second.font;
+  const velqor::FontRule& font = *built.rules->scopes.at(0).second.font;
   const auto& runs = velqor::paragraph_runs(para);
   ASSERT_EQ(runs.size(), 2u);
   const velqor::EffectiveRunProps props = velqor::resolve_run_props(

@@ -258,14 +258,11 @@ TEST(SealingGroup, OverridesReachOnlyTheBlockingDefaults) {
 
 // The group alone over a package whose parts the context builder never parsed.
 FindingsResult run_alone(const DocxBuilder& doc, std::string_view yaml) {
-  testdocx::TempDir dir;
-  Result<DocxPackage> package = open_docx_package(doc.write(dir, "bid.docx"));
-  if (!package) return unexpected(RunError::message("open: " + package.error()));
-  Result<DocumentParts> parts = collect_standard_parts(*package);
-  if (!parts) return unexpected(RunError::message("parts: " + parts.error()));
+  const testdocx::OpenedDocx opened = testdocx::open_built(doc);
+  if (!opened.parts) return unexpected(RunError::message("open"));
   RuleFileResult rules = rule_set_from_yaml(yaml);
   if (!rules) return unexpected(RunError::message("rules"));
-  const CheckContext context{StyleSheet{}, {}, {}, *parts, *rules, std::nullopt};
+  const CheckContext context{StyleSheet{}, {}, {}, *opened.parts, *rules, std::nullopt};
   return check_sealing(context);
 }
 

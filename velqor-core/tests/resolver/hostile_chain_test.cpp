@@ -172,13 +172,10 @@ std::optional<std::uint32_t> walked_outline_level(const StyleSheet& sheet, const
 // Opens the package and walks it with the chain-walking outline level.
 Model open_walked(const DocxBuilder& builder) {
   Model m;
-  m.dir = std::make_unique<testdocx::TempDir>();
-  m.package = std::make_unique<DocxPackage>(
-      std::move(open_docx_package(builder.write(*m.dir, "bid.docx"))).value());
-  m.parts = std::make_unique<DocumentParts>(std::move(collect_standard_parts(*m.package)).value());
-  m.sheet = std::make_unique<StyleSheet>(std::move(build_style_sheet(*m.parts)).value());
+  m.opened = testdocx::open_built(builder);
+  m.sheet = std::make_unique<StyleSheet>(std::move(build_style_sheet(*m.opened.parts)).value());
   const StyleSheet& sheet = *m.sheet;
-  m.paragraphs = std::move(walk_all_stories(*m.parts, [&sheet](const Paragraph& p) {
+  m.paragraphs = std::move(walk_all_stories(*m.opened.parts, [&sheet](const Paragraph& p) {
                    return walked_outline_level(sheet, p);
                  })).value();
   return m;

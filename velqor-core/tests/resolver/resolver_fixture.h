@@ -13,6 +13,7 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
+#include "opened_docx.h"
 #include "resolver/cascade.h"
 #include "resolver/styles.h"
 #include "xml/xml.h"
@@ -43,9 +44,7 @@ inline Parsed parse(std::string_view name, std::string_view content, std::string
 // A package built from XML text, opened, with its style sheet and walked paragraphs; every
 // member at a stable address.
 struct Model {
-  std::unique_ptr<testdocx::TempDir> dir;
-  std::unique_ptr<DocxPackage> package;
-  std::unique_ptr<DocumentParts> parts;
+  testdocx::OpenedDocx opened;
   std::unique_ptr<StyleSheet> sheet;
   std::vector<Paragraph> paragraphs;
 
@@ -65,21 +64,14 @@ inline std::string styles_xml(std::string_view content) {
 
 inline Model open_model(const testdocx::DocxBuilder& builder) {
   Model m;
-  m.dir = std::make_unique<testdocx::TempDir>();
-  const std::string path = builder.write(*m.dir, "bid.docx");
-  Result<DocxPackage> package = open_docx_package(path);
-  EXPECT_TRUE(package.ok()) << (package.ok() ? "" : package.error());
-  if (!package.ok()) return m;
-  m.package = std::make_unique<DocxPackage>(std::move(package).value());
-  Result<DocumentParts> parts = collect_standard_parts(*m.package);
-  EXPECT_TRUE(parts.ok()) << (parts.ok() ? "" : parts.error());
-  if (!parts.ok()) return m;
-  m.parts = std::make_unique<DocumentParts>(std::move(parts).value());
-  Result<StyleSheet> sheet = build_style_sheet(*m.parts);
+  m.opened = testdocx::open_built(builder);
+  if (!m.opened.parts) return m;
+  Result<StyleSheet> sheet = build_style_sheet(*m.opened.parts);
   EXPECT_TRUE(sheet.ok()) << (sheet.ok() ? "" : sheet.error());
   if (!sheet.ok()) return m;
   m.sheet = std::make_unique<StyleSheet>(std::move(sheet).value());
-  Result<std::vector<Paragraph>> walked = walk_all_stories(*m.parts, outline_level_closure(*m.sheet));
+  Result<std::vector<Paragraph>> walked =
+      walk_all_stories(*m.opened.parts, outline_level_closure(*m.sheet));
   EXPECT_TRUE(walked.ok()) << (walked.ok() ? "" : walked.error());
   if (walked.ok()) m.paragraphs = std::move(walked).value();
   return m;

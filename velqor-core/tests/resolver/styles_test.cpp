@@ -149,14 +149,11 @@ TEST(BuildStyleSheet, PartsPresentMissingAndBroken) {
   {
     DocxBuilder b;
     b.theme(theme).numbering(numbering).styles("<w:styles><w:style>");
-    testdocx::TempDir dir;
-    auto package = open_docx_package(b.write(dir, "bid.docx"));
-    ASSERT_TRUE(package.ok());
-    auto parts = collect_standard_parts(*package);
-    ASSERT_TRUE(parts.ok());
-    auto sheet = build_style_sheet(*parts);
+    const testdocx::OpenedDocx opened = testdocx::open_built(b);
+    ASSERT_TRUE(opened.parts);
+    auto sheet = build_style_sheet(*opened.parts);
     ASSERT_FALSE(sheet.ok());
-    auto direct = part_xml(*parts, "word/styles.xml");
+    auto direct = part_xml(*opened.parts, "word/styles.xml");
     ASSERT_FALSE(direct.ok());
     EXPECT_EQ(sheet.error(), direct.error());
   }
@@ -164,12 +161,9 @@ TEST(BuildStyleSheet, PartsPresentMissingAndBroken) {
   {
     DocxBuilder b;
     b.theme("<a:theme").styles("<w:styles");
-    testdocx::TempDir dir;
-    auto package = open_docx_package(b.write(dir, "bid.docx"));
-    ASSERT_TRUE(package.ok());
-    auto parts = collect_standard_parts(*package);
-    ASSERT_TRUE(parts.ok());
-    auto sheet = build_style_sheet(*parts);
+    const testdocx::OpenedDocx opened = testdocx::open_built(b);
+    ASSERT_TRUE(opened.parts);
+    auto sheet = build_style_sheet(*opened.parts);
     ASSERT_FALSE(sheet.ok());
     EXPECT_NE(sheet.error().find("styles"), std::string::npos) << sheet.error();
   }

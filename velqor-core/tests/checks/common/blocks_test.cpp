@@ -340,14 +340,11 @@ TEST(BodyBlocks, TopLevelParagraphsAndTablesThroughWrappers) {
 TEST(BodyBlocks, MainPartWithoutBodyGivesNothing) {
   DocxBuilder doc;
   doc.document(std::string("<w:document ") + testdocx::kDocumentNamespaces + "/>");
-  testdocx::TempDir dir;
-  Result<DocxPackage> package = open_docx_package(doc.write(dir, "bid.docx"));
-  ASSERT_TRUE(package.ok());
-  Result<DocumentParts> parts = collect_standard_parts(*package);
-  ASSERT_TRUE(parts.ok());
+  const testdocx::OpenedDocx opened = testdocx::open_built(doc);
+  ASSERT_TRUE(opened.parts);
   RuleFileResult rules = rule_set_from_yaml("{}");
   ASSERT_TRUE(rules.ok());
-  CheckContext context{StyleSheet{}, {}, {}, *parts, *rules, std::nullopt};
+  CheckContext context{StyleSheet{}, {}, {}, *opened.parts, *rules, std::nullopt};
   const BodyBlocks body = body_blocks(context);
   EXPECT_TRUE(body.blocks.empty());
   EXPECT_TRUE(body.sections.empty());

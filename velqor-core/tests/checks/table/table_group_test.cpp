@@ -6,8 +6,7 @@
 
 #include "checks/groups.h"
 #include "checks/table/table.h"
-#include "loader/package.h"
-#include "loader/parts.h"
+#include "opened_docx.h"
 #include "table_fixture.h"
 
 namespace velqor::checks_table_test {
@@ -48,25 +47,19 @@ class BrokenBody : public ::testing::Test {
   void SetUp() override {
     DocxBuilder doc;
     doc.document(testdocx::wrap_w("w:document", ""));
-    auto package = open_docx_package(doc.write(dir_, "bid.docx"));
-    ASSERT_TRUE(package.ok()) << package.error();
-    package_ = std::make_unique<DocxPackage>(std::move(package).value());
-    auto parts = collect_standard_parts(*package_);
-    ASSERT_TRUE(parts.ok()) << parts.error();
-    parts_ = std::make_unique<DocumentParts>(std::move(parts).value());
+    opened_ = testdocx::open_built(doc);
+    ASSERT_TRUE(opened_.parts);
   }
 
   FindingsResult run(std::string_view yaml) {
     RuleFileResult rules = rule_set_from_yaml(yaml);
     EXPECT_TRUE(rules.ok());
     rules_ = std::make_unique<RuleSet>(std::move(rules).value());
-    CheckContext context{StyleSheet{}, {}, {}, *parts_, *rules_, std::nullopt};
+    CheckContext context{StyleSheet{}, {}, {}, *opened_.parts, *rules_, std::nullopt};
     return check_tables(context);
   }
 
-  testdocx::TempDir dir_;
-  std::unique_ptr<DocxPackage> package_;
-  std::unique_ptr<DocumentParts> parts_;
+  testdocx::OpenedDocx opened_;
   std::unique_ptr<RuleSet> rules_;
 };
 
