@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "docx_builder.h"
-#include "loader/package.h"
-#include "loader/parts.h"
+#include "opened_docx.h"
 #include "report/package_write.h"
 #include "report_test_util.h"
 
@@ -19,11 +18,8 @@ using testdocx::TempDir;
 
 TEST(WriteAnnotatedPackage, NameNearTheSystemLimitStillWrites) {
   TempDir dir;
-  const std::string source = dir.write("in.docx", DocxBuilder().bytes());
-  Result<DocxPackage> package = open_docx_package(source);
-  ASSERT_TRUE(package.ok()) << package.error();
-  Result<DocumentParts> parts = collect_standard_parts(*package);
-  ASSERT_TRUE(parts.ok()) << parts.error();
+  const testdocx::OpenedDocx opened = testdocx::open_built(DocxBuilder());
+  ASSERT_TRUE(opened.parts);
 
   std::string name;
   for (int i = 0; i < 79; ++i) name += "标";
@@ -32,7 +28,7 @@ TEST(WriteAnnotatedPackage, NameNearTheSystemLimitStillWrites) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path out = folder / name;
 
-  auto status = write_annotated_package(*parts, "<doc/>", "<c/>", out);
+  auto status = write_annotated_package(*opened.parts, "<doc/>", "<c/>", out);
   ASSERT_TRUE(status.ok()) << status.error();
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
