@@ -19,22 +19,33 @@ namespace {
 // Paragraphs per job when the workers fill the paragraphs' cells.
 constexpr std::size_t kParagraphsPerJob = 256;
 
+// The groups' lists joined in table order, with one allocation.
+std::vector<Finding> joined(std::vector<std::vector<Finding>>& lists) {
+  std::size_t total = 0;
+  for (const std::vector<Finding>& list : lists) total += list.size();
+  std::vector<Finding> findings;
+  findings.reserve(total);
+  for (std::vector<Finding>& list : lists) {
+    findings.insert(findings.end(), std::make_move_iterator(list.begin()),
+                    std::make_move_iterator(list.end()));
+    std::vector<Finding>().swap(list);
+  }
+  return findings;
+}
+
 Result<std::vector<Finding>, RunError> run_groups_in_turn(std::span<const CheckGroup> groups,
                                                           const CheckContext& context,
                                                           ProgressSink& sink) {
-  std::vector<Finding> findings;
-  std::size_t done = 0;
+  std::vector<std::vector<Finding>> lists;
+  lists.reserve(groups.size());
   for (const CheckGroup& group : groups) {
     if (sink.is_cancelled()) return unexpected(RunError::cancelled());
     FindingsResult found = group.check(context);
     if (!found) return unexpected(found.error());
-    std::vector<Finding>& list = *found;
-    findings.insert(findings.end(), std::make_move_iterator(list.begin()),
-                    std::make_move_iterator(list.end()));
-    ++done;
-    sink.progress(group.display, done, groups.size());
+    lists.push_back(std::move(found).value());
+    sink.progress(group.display, lists.size(), groups.size());
   }
-  return findings;
+  return joined(lists);
 }
 
 // Fills the cells that the groups fill through const references on first use (each paragraph's
@@ -107,7 +118,8 @@ Result<std::vector<Finding>, RunError> run_groups_on_pool(std::span<const CheckG
     }
   } wait_for_running{mutex, finished, running};
 
-  std::vector<Finding> findings;
+  std::vector<std::vector<Finding>> lists;
+  lists.reserve(groups.size());
   std::size_t started = 0;
   std::size_t reported = 0;
   bool cancelled = false;
@@ -149,7 +161,7 @@ Result<std::vector<Finding>, RunError> run_groups_on_pool(std::span<const CheckG
     if (reported == started) {
       // Every group started is reported: the run is complete, or stopped by the sink.
       if (cancelled) return unexpected(RunError::cancelled());
-      return findings;
+      return joined(lists);
     }
     GroupOutcome next;
     {
@@ -161,9 +173,7 @@ Result<std::vector<Finding>, RunError> run_groups_on_pool(std::span<const CheckG
     // Groups report in table order, so the first failure met here is the first in table order.
     if (next.thrown) std::rethrow_exception(next.thrown);
     if (!*next.found) return unexpected(next.found->error());
-    std::vector<Finding>& list = **next.found;
-    findings.insert(findings.end(), std::make_move_iterator(list.begin()),
-                    std::make_move_iterator(list.end()));
+    lists.push_back(std::move(*next.found).value());
     ++reported;
     sink.progress(groups[reported - 1].display, reported, groups.size());
   }
