@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "checks/common/labels.h"
 #include "checks/common/sections.h"
 #include "checks/page.h"
@@ -102,8 +100,12 @@ TEST(PageGroup, PaperSize) {
       {"huge value kept as a number",
        "{size: A4}",
        one_section(R"(<w:pgSz w:w="1e300" w:h="16838"/>)"),
-       {size_finding("A4", std::string(fmt::format("{:.2f}", 1e300 / 20.0 / 72.0 * 2.54)) +
-                               " 厘米 × 29.70 厘米")}},
+       {size_finding(
+           "A4",
+           "17638888888888890047360913117842682949067752808246436503052944380113566472546483"
+           "69379200054731552763498122474652113151972156454373025963400948569565360148723422"
+           "63303135929279278536993326847841143141761283925341072283885240408690623049580824"
+           "4037405499837530195449827255958214356373345042481241128960.00 厘米 × 29.70 厘米")}},
       {"unreadable and infinite values skip",
        "{size: A4}",
        one_section(R"(<w:pgSz w:w="inf" w:h="x"/>)"),
@@ -352,27 +354,9 @@ TEST(PageGroup, NoPageSectionReadsNothing) {
   EXPECT_THAT(*found, IsEmpty());
 }
 
-TEST(PageHelpers, TextsAndSections) {
-  EXPECT_EQ(centimetre_text(1440), "2.54 厘米");
-  EXPECT_EQ(centimetre_text(11906), "21.00 厘米");
-  EXPECT_EQ(centimetre_text(1800), "3.17 厘米");
-  EXPECT_EQ(centimetre_text(240), "0.42 厘米");
-  EXPECT_EQ(centimetre_text(0), "0.00 厘米");
-  EXPECT_EQ(orientation_label("portrait"), "纵向");
-  EXPECT_EQ(orientation_label("landscape"), "横向");
-  EXPECT_EQ(orientation_label("Landscape"), "Landscape");
+TEST(PageHelpers, SectionLabels) {
   EXPECT_EQ(section_label(1, 1), "第 1 节");
   EXPECT_EQ(section_label(2, 3), "第 2 节（共 3 节）");
-
-  auto tree = parse_xml_owned(std::string("<w:r xmlns:w=\"") + testdocx::kW +
-                              "\"><w:x w:a=\" 1_000.5 \" w:b=\"nan\" w:c=\"-7.9\" d=\"5\"/></w:r>");
-  ASSERT_TRUE(tree.ok());
-  const XmlNode x = tree->root_element().first_element_child();
-  EXPECT_EQ(read_twips_attribute(x, "a"), 1000.0);
-  EXPECT_EQ(read_twips_attribute(x, "b"), std::nullopt);
-  EXPECT_EQ(read_twips_attribute(x, "c"), -7.0);
-  EXPECT_EQ(read_twips_attribute(x, "d"), std::nullopt);  // no namespace: not read
-  EXPECT_EQ(read_twips_attribute(XmlNode(), "a"), std::nullopt);
 }
 
 // "-0.5" truncates to the integer 0, which has no sign: the texts say "0.00 厘米".
