@@ -12,6 +12,7 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
+#include "opened_docx.h"
 #include "report/annotate.h"
 #include "report/package_write.h"
 #include "report_test_util.h"
@@ -441,15 +442,12 @@ TEST(MainStoryParagraphs, TakesTheBodyRecordsAtTheHeadOfTheWalk) {
                    "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml");
       builder.relationship("word/document.xml", "rIdH", kHeaderType, c.header_part);
     }
-    TempDir dir;
-    Result<DocxPackage> package = open_docx_package(dir.write("in.docx", builder.bytes()));
-    ASSERT_TRUE(package.ok()) << package.error();
-    Result<DocumentParts> parts = collect_standard_parts(*package);
-    ASSERT_TRUE(parts.ok()) << parts.error();
-    Result<std::vector<Paragraph>> all = walk_all_stories(*parts, heading_level_closure);
+    const testdocx::OpenedDocx opened = testdocx::open_built(builder);
+    ASSERT_TRUE(opened.parts);
+    Result<std::vector<Paragraph>> all = walk_all_stories(*opened.parts, heading_level_closure);
     ASSERT_TRUE(all.ok()) << all.error();
     ASSERT_EQ(all->size(), c.expected + (c.header_part.empty() ? 0 : 2));
-    const std::span<const Paragraph> body = main_story_paragraphs(*parts, *all);
+    const std::span<const Paragraph> body = main_story_paragraphs(*opened.parts, *all);
     EXPECT_EQ(body.size(), c.expected);
     EXPECT_EQ(body.data(), all->data());
   }
