@@ -16,9 +16,6 @@ namespace velqor {
 
 namespace {
 
-// Paragraphs per job when the workers fill the paragraphs' cells.
-constexpr std::size_t kParagraphsPerJob = 256;
-
 // The groups' lists joined in table order, with one allocation.
 std::vector<Finding> joined(std::vector<std::vector<Finding>>& lists) {
   std::size_t total = 0;
@@ -50,44 +47,15 @@ Result<std::vector<Finding>, RunError> run_groups_in_turn(std::span<const CheckG
 
 // Fills the cells that the groups fill through const references on first use (each paragraph's
 // runs, text and w:pPr, and the paragraphs' scopes) before the groups run side by side, where
-// two threads could fill one cell at once. The paragraphs are split between the workers.
-void fill_shared_cells(const CheckContext& context, WorkerPool& pool) {
-  const std::vector<Paragraph>& paragraphs = context.paragraphs;
-  const bool with_scopes = !context.paragraph_scopes;
-  ParagraphScopes scopes(with_scopes ? paragraphs.size() : 0);
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::size_t pending = 0;
-  std::exception_ptr failure;
-  for (std::size_t begin = 0; begin < paragraphs.size(); begin += kParagraphsPerJob) {
-    const std::size_t end = std::min(paragraphs.size(), begin + kParagraphsPerJob);
-    {
-      const std::lock_guard lock(mutex);
-      ++pending;
-    }
-    pool.submit([&, begin, end] {
-      std::exception_ptr thrown;
-      try {
-        for (std::size_t i = begin; i < end; ++i) {
-          const Paragraph& paragraph = paragraphs[i];
-          paragraph_properties(paragraph);
-          paragraph_text(paragraph);
-          if (with_scopes) scopes[i] = match_scope(context.scopes, paragraph, context);
-        }
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-      const std::lock_guard lock(mutex);
-      if (thrown && !failure) failure = thrown;
-      --pending;
-      // Told under the lock: once it is released the waiter may leave and end `finished`.
-      finished.notify_all();
-    });
+// two threads could fill one cell at once. On the calling thread: it takes a few milliseconds
+// for a large bid, and split between threads it took longer (the scopes share the style sheet's
+// outline-level cache).
+void fill_shared_cells(const CheckContext& context) {
+  for (const Paragraph& paragraph : context.paragraphs) {
+    paragraph_properties(paragraph);
+    paragraph_text(paragraph);
   }
-  std::unique_lock lock(mutex);
-  finished.wait(lock, [&] { return pending == 0; });
-  if (failure) std::rethrow_exception(failure);
-  if (with_scopes) context.paragraph_scopes = std::move(scopes);
+  paragraph_scopes(context);
 }
 
 // What one group left: its findings or error, or the exception it threw.
@@ -192,7 +160,7 @@ Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGrou
   if (threads <= 1 || groups.size() <= 1) return run_groups_in_turn(groups, context, sink);
   WorkerPool pool(std::min(threads, groups.size()));
   if (pool.size() == 0) return run_groups_in_turn(groups, context, sink);
-  fill_shared_cells(context, pool);
+  fill_shared_cells(context);
   return run_groups_on_pool(groups, context, sink, pool);
 }
 
