@@ -3,15 +3,19 @@
 // stay flat as the bid grows. A 150-chapter bid off the baseline measures the cost of many
 // findings, its conforming twin the floor of reading and walking. Also one paragraph of many
 // one-character runs without w:pPr, as pasted or machine-written text gives: its time must grow
-// linearly with the runs.
+// linearly with the runs. The group phase alone, in turn and side by side.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "bidgen.h"
+#include "checks/common/scoping.h"
 #include "docx_builder.h"
+#include "loader/package.h"
+#include "loader/parts.h"
 #include "pipeline/pipeline.h"
 #include "ruleset/baseline.h"
 
@@ -134,6 +138,37 @@ void BM_Chapters150Workbook(benchmark::State& state) {
   state.counters["findings"] = static_cast<double>(run->findings.size());
 }
 
+// The nine groups alone on the 150-chapter bid off the baseline, on state.range(0) threads (1:
+// in turn on the calling thread): the group phase of a run and what running the groups side by
+// side gains. Each round gets a fresh context, built outside the timing, since a run fills the
+// paragraphs' cells once.
+void BM_Chapters150GroupPhase(benchmark::State& state) {
+  const velqor::RuleSet rules = bench_rules();
+  const std::string& source = bid_path(chapters_spec(true));
+  velqor::SilentProgress sink;
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto package = velqor::open_docx_package(source);
+    if (!package) return state.SkipWithError(package.error().c_str());
+    auto parts = velqor::collect_standard_parts(*package);
+    if (!parts) return state.SkipWithError(parts.error().c_str());
+    auto built = velqor::build_check_context(*parts, rules);
+    if (!built) return state.SkipWithError(velqor::fmt_run_error(built.error()).c_str());
+    auto context = std::make_unique<velqor::CheckContext>(std::move(built).value());
+    state.ResumeTiming();
+    auto found = velqor::run_group_table(velqor::CHECK_GROUPS, *context, sink,
+                                         static_cast<std::size_t>(state.range(0)));
+    if (!found) return state.SkipWithError(velqor::fmt_run_error(found.error()).c_str());
+    findings = found->size();
+    state.PauseTiming();
+    std::vector<velqor::Finding>().swap(*found);
+    context.reset();
+    state.ResumeTiming();
+  }
+  state.counters["findings"] = static_cast<double>(findings);
+}
+
 // A document whose body is one paragraph of `runs` one-character runs and no w:pPr.
 const std::string& long_paragraph_path(int runs) {
   static std::map<int, std::string> paths;
@@ -181,6 +216,7 @@ BENCHMARK(BM_CheckGroupsOnly)
 BENCHMARK(BM_Chapters150)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150GroupsOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150Workbook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chapters150GroupPhase)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_LongParagraph)
     ->Arg(12'500)
