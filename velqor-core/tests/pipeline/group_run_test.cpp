@@ -225,7 +225,8 @@ TEST_P(GroupRunThreads, AThrownExceptionReachesTheCallerUnlessAnEarlierGroupFail
   g_script[2] = [] { return FindingsResult(std::vector<Finding>{}); };
   g_script[3] = [] { return FindingsResult(std::vector<Finding>{}); };
   ThreadRecordingSink sink;
-  EXPECT_THROW(run_group_table(kScriptedGroups, *context, sink, GetParam()), std::runtime_error);
+  EXPECT_THROW((void)run_group_table(kScriptedGroups, *context, sink, GetParam()),
+               std::runtime_error);
   EXPECT_THAT(sink.reports(), ElementsAre("甲 1/4"));
   EXPECT_THAT(sink.threads, Each(std::this_thread::get_id()));
 
