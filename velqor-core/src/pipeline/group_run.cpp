@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -105,11 +106,7 @@ Result<std::vector<Finding>, RunError> run_groups_on_pool(std::span<const CheckG
         break;
       }
       const std::size_t index = started++;
-      {
-        const std::lock_guard lock(mutex);
-        ++running;
-      }
-      pool.submit([&, index] {
+      std::function<void()> job = [&, index] {
         GroupOutcome outcome;
         try {
           outcome.found = groups[index].check(context);
@@ -123,7 +120,19 @@ Result<std::vector<Finding>, RunError> run_groups_on_pool(std::span<const CheckG
         --running;
         // Told under the lock: once it is released the waiter may leave and end `finished`.
         finished.notify_all();
-      });
+      };
+      {
+        const std::lock_guard lock(mutex);
+        ++running;
+      }
+      try {
+        pool.submit(std::move(job));
+      } catch (...) {
+        // Not handed over (no memory): it will never count itself out.
+        const std::lock_guard lock(mutex);
+        --running;
+        throw;
+      }
     }
 
     if (reported == started) {
