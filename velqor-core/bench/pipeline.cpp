@@ -138,10 +138,9 @@ void BM_Chapters150Workbook(benchmark::State& state) {
   state.counters["findings"] = static_cast<double>(run->findings.size());
 }
 
-// The nine groups alone on the 150-chapter bid off the baseline, on state.range(0) threads (1:
-// in turn on the calling thread): the group phase of a run and what running the groups side by
-// side gains. Each round gets a fresh context, built outside the timing, since a run fills the
-// paragraphs' cells once.
+// The nine groups alone on the 150-chapter bid off the baseline: the group phase of a run. Each
+// round gets a fresh context, built outside the timing, since a run fills the paragraphs' cells
+// once.
 void BM_Chapters150GroupPhase(benchmark::State& state) {
   const velqor::RuleSet rules = bench_rules();
   const std::string& source = bid_path(chapters_spec(true));
@@ -157,8 +156,7 @@ void BM_Chapters150GroupPhase(benchmark::State& state) {
     if (!built) return state.SkipWithError(velqor::fmt_run_error(built.error()).c_str());
     auto context = std::make_unique<velqor::CheckContext>(std::move(built).value());
     state.ResumeTiming();
-    auto found = velqor::run_group_table(velqor::CHECK_GROUPS, *context, sink,
-                                         static_cast<std::size_t>(state.range(0)));
+    auto found = velqor::run_group_table(velqor::CHECK_GROUPS, *context, sink);
     if (!found) return state.SkipWithError(velqor::fmt_run_error(found.error()).c_str());
     findings = found->size();
     state.PauseTiming();
@@ -216,7 +214,7 @@ BENCHMARK(BM_CheckGroupsOnly)
 BENCHMARK(BM_Chapters150)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150GroupsOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150Workbook)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Chapters150GroupPhase)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chapters150GroupPhase)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_LongParagraph)
     ->Arg(12'500)

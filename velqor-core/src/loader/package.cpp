@@ -285,7 +285,6 @@ bool part_exists(const DocxPackage& package, std::string_view name) {
 Result<std::string> read_part_bytes(const DocxPackage& package, std::string_view name) {
   auto it = package.part_index.find(strip_leading_slashes(name));
   if (it == package.part_index.end()) return fail("文档内不存在该部件：" + std::string(name));
-  const std::lock_guard lock(*package.guard);
   ArchiveUse use(package);
   auto bytes = package.archive->read_entry(it->second, package.limits.max_entry_bytes);
   if (!bytes) {
@@ -320,7 +319,6 @@ Result<std::string_view> part_text(const DocxPackage& package, std::string_view 
   std::string_view key = strip_leading_slashes(name);
   auto it = package.text_cache.find(key);
   if (it == package.text_cache.end()) return fail("文档内不存在该部件：" + std::string(name));
-  const std::lock_guard lock(*package.guard);
   PartTextCell& cell = it->second;
   if (cell.state == PartTextCell::State::filling)
     program_error("a part's text was read while it was being filled");

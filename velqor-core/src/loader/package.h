@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +46,7 @@ struct PartTextCell {
 };
 
 // One opened document. Movable, not copyable; views handed out stay valid across a move.
-// Reading parts fills caches, so the reading operations take the package as const; they may be
-// called from several threads at once (the check groups run side by side).
+// Reading parts fills caches, so the reading operations take the package as const.
 class DocxPackage {
  public:
   DocxPackage();
@@ -70,11 +68,6 @@ class DocxPackage {
   std::unique_ptr<ZipArchive> archive;
   mutable bool archive_in_use = false;
   mutable bool rels_borrowed = false;
-
-  // Held by every operation that reads the archive or fills a cache (of this package or of the
-  // DocumentParts over it), so that threads take turns; recursive, since filling a parsed tree
-  // reads the text, which reads the archive. Behind a pointer to keep the package movable.
-  std::unique_ptr<std::recursive_mutex> guard = std::make_unique<std::recursive_mutex>();
 };
 
 // Opens, scans, indexes and reads the content types of the file at `path`.

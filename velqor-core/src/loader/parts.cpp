@@ -62,7 +62,6 @@ std::string resolve_rel_target(std::string_view source, std::string_view target)
 
 Result<RelationshipList> read_relationships(const DocxPackage& package, std::string_view source) {
   source = strip_leading_slashes(source);
-  const std::lock_guard lock(*package.guard);
   if (auto it = package.rels_cache.find(source); it != package.rels_cache.end()) return it->second;
   auto list = std::make_shared<std::vector<Relationship>>();
   const std::string rels_name = rels_part_name(source);
@@ -240,7 +239,6 @@ Result<const XmlDocument*> part_xml(const DocumentParts& parts, std::string_view
   std::string_view key = strip_leading_slashes(name);
   auto it = parts.xml_cache.find(key);
   if (it == parts.xml_cache.end()) return fail("文档内不存在该部件：" + std::string(name));
-  const std::lock_guard lock(*parts.package->guard);
   PartXmlCell& cell = it->second;
   if (cell.state == PartXmlCell::State::filling)
     program_error("a part's tree was asked for while it was being parsed");

@@ -1,12 +1,10 @@
 // Running a check on a thread of its own with a large stack, waiting for it and passing its
-// result (or its exception) back to the caller; and a few such threads for work that runs side
-// by side.
+// result (or its exception) back to the caller.
 #pragma once
 
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -17,8 +15,6 @@ namespace velqor {
 inline constexpr std::size_t kEngineStackBytes = 268435456;  // 256 MiB
 // Name of the engine thread as the system shows it.
 inline constexpr const char* kEngineThreadName = "velqor-engine";
-// Name of the threads of a WorkerPool as the system shows it.
-inline constexpr const char* kWorkerThreadName = "velqor-worker";
 
 // Runs `body` on a new "velqor-engine" thread with a kEngineStackBytes stack and waits for it.
 // `body` must not throw (run_on_engine_thread wraps it). When the thread cannot be created the
@@ -53,29 +49,5 @@ std::invoke_result_t<Work&> run_on_engine_thread(Work&& work) {
     return std::move(*value);
   }
 }
-
-struct WorkerPoolState;
-
-// A few threads like the engine thread (named "velqor-worker", each with a kEngineStackBytes
-// stack) that run the jobs handed to them, each job on one of them, in the order handed over.
-// A job must not throw.
-class WorkerPool {
- public:
-  // Starts up to `threads` workers; fewer when the system refuses more threads (none at worst:
-  // size() tells, and submit must then not be called).
-  explicit WorkerPool(std::size_t threads);
-  // Waits until every job handed over has run, then for the workers to stop.
-  ~WorkerPool();
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-
-  // The number of workers.
-  std::size_t size() const;
-  // Hands a job over; the next idle worker runs it.
-  void submit(std::function<void()> job);
-
- private:
-  std::unique_ptr<WorkerPoolState> state_;
-};
 
 }  // namespace velqor

@@ -79,7 +79,7 @@ Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& par
                                                         const RuleSet& rules, ProgressSink& sink) {
   Result<CheckContext, RunError> context = build_check_context(parts, rules);
   if (!context) return unexpected(context.error());
-  return run_group_table(CHECK_GROUPS, *context, sink, check_group_threads());
+  return run_group_table(CHECK_GROUPS, *context, sink);
 }
 
 Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const RuleSet& rules,
@@ -96,8 +96,7 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
   // Kept past the groups: the commented copy anchors on the body paragraphs of its walk.
   Result<CheckContext, RunError> context = build_check_context(*parts, rules);
   if (!context) return unexpected(context.error());
-  Result<std::vector<Finding>, RunError> findings =
-      run_group_table(CHECK_GROUPS, *context, sink, check_group_threads());
+  Result<std::vector<Finding>, RunError> findings = run_group_table(CHECK_GROUPS, *context, sink);
   if (!findings) return unexpected(findings.error());
 
   RunSummary run;

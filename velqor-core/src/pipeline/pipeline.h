@@ -69,28 +69,18 @@ Result<RunSummary, RunError> run_check_pipeline(
     const std::optional<std::filesystem::path>& output_dir, std::size_t anchor_limit,
     const std::optional<OutputNames>& output_names, ProgressSink& sink);
 
-// Builds the check context and runs the nine groups on check_group_threads() threads with the
-// sink's cancellation test before and progress report after each. The findings in check order,
-// or the first error unchanged.
+// Builds the check context and runs the nine groups in turn, with the sink's cancellation test
+// before and progress report after each. The findings in check order, or the first error
+// unchanged.
 Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& parts,
                                                         const RuleSet& rules, ProgressSink& sink);
 
-// Threads the check groups of a run use: the machine's hardware threads, at most
-// kMaxCheckGroupThreads; 1 when the machine tells none or one.
-std::size_t check_group_threads();
-// Beyond four threads the longest group alone sets the pace.
-inline constexpr std::size_t kMaxCheckGroupThreads = 4;
-
-// Runs `groups` over a built context on up to `threads` threads (1: one after the other on the
-// calling thread). Each group starts only after a cancellation test, and none starts once the
-// sink has answered true or a group has failed; groups already running finish. The sink is called
-// on the calling thread only; a group's progress is reported once it and every group before it
-// are done, with the total groups.size(). The findings are the groups' lists in table order. A
-// run that fails returns the error of the first group in table order that failed; one whose
-// first failing group threw rethrows that exception on the calling thread.
+// Runs `groups` over a built context one after the other on the calling thread: per group the
+// sink's cancellation test, the group, its progress report (with the total groups.size()). The
+// findings are the groups' lists in table order; the first failing group's error ends the run.
 Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGroup> groups,
                                                        const CheckContext& context,
-                                                       ProgressSink& sink, std::size_t threads);
+                                                       ProgressSink& sink);
 
 // "{stem}-带批注.docx" and "{stem}-问题清单.xlsx" in the output folder, the stem made safe with
 // the fallback "文档".

@@ -293,8 +293,6 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
 
   std::vector<std::string> written;
   {
-    // The archive is the package's one reader: other readers of the package wait their turn.
-    const std::lock_guard lock(*package.guard);
     ArchiveLease lease(package);
     ZipArchive& archive = *package.archive;
     std::uint64_t total_bytes = 0;

@@ -156,12 +156,7 @@ void build_chain_links(const StyleTable& table, StyleChainLinks& links) {
 
 void ensure_chain_links(const StyleTable& table) {
   const bool built = table.chain_links.read([](const StyleChainLinks& links) { return links.built; });
-  // Another thread may have built the links between the two looks.
-  if (!built) {
-    table.chain_links.write([&](StyleChainLinks& links) {
-      if (!links.built) build_chain_links(table, links);
-    });
-  }
+  if (!built) table.chain_links.write([&](StyleChainLinks& links) { build_chain_links(table, links); });
 }
 
 void record_based_on_cycle(const StyleTable& table, const std::vector<const Style*>& walk) {

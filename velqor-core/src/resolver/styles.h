@@ -2,16 +2,14 @@
 // document, style lookup by id or name, basedOn chains (cycles included) and heading style names.
 //
 // A style sheet holds element handles into parsed parts that DocumentParts caches: it must not
-// outlive the DocumentParts it was built from. It belongs to one check run, whose groups may read
-// it from several threads at once; its guarded cells (recorded cycles and the caches) change
-// through const references and take turns between threads.
+// outlive the DocumentParts it was built from. It belongs to one check run on one thread; its
+// guarded cells (recorded cycles and the caches) change through const references.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +26,9 @@
 
 namespace velqor {
 
-// A cell that read-only holders may change. Threads take turns holding it; within one thread it
-// is guarded against re-entry: taking it for writing while it is held, or for reading while it
-// is written, is a program fault that stops the run. Moving a cell is not safe while another
-// thread may hold it.
+// A cell that read-only holders may change, guarded against re-entry (not against threads):
+// taking it for writing while it is held, or for reading while it is written, is a program
+// fault that stops the run.
 template <class T>
 class BorrowCell {
  public:
@@ -45,7 +42,6 @@ class BorrowCell {
   // Calls fn(const T&) with the cell held for reading and returns its result.
   template <class Fn>
   decltype(auto) read(Fn&& fn) const {
-    const std::lock_guard lock(turn_);
     if (writing_) std::abort();
     ++readers_;
     struct Release {
@@ -58,7 +54,6 @@ class BorrowCell {
   // Calls fn(T&) with the cell held for writing and returns its result.
   template <class Fn>
   decltype(auto) write(Fn&& fn) const {
-    const std::lock_guard lock(turn_);
     if (writing_ || readers_ != 0) std::abort();
     writing_ = true;
     struct Release {
@@ -69,8 +64,6 @@ class BorrowCell {
   }
 
  private:
-  // Recursive: a holder may read the cell again while it reads it.
-  mutable std::recursive_mutex turn_;
   mutable T value_{};
   mutable int readers_ = 0;
   mutable bool writing_ = false;

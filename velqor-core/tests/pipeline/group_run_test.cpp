@@ -1,15 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
-#include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,17 +11,13 @@
 #include "checks/common/scoping.h"
 #include "docx_builder.h"
 #include "opened_docx.h"
-#include "pipeline/engine_thread.h"
 #include "pipeline/pipeline.h"
-#include "ruleset/baseline.h"
-#include "ruleset/services.h"
 
 namespace velqor {
 namespace {
 
 using ::testing::Each;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 // ---- Four scripted groups ----
 
@@ -62,25 +51,6 @@ std::vector<std::string> rule_ids(const std::vector<Finding>& findings) {
   for (const Finding& finding : findings) ids.push_back(finding.rule_id);
   return ids;
 }
-
-// A flag one group raises and another waits for. The wait gives up after a while, so that a
-// scheduling fault fails the test instead of hanging it.
-class Signal {
- public:
-  void raise() { raised_ = true; }
-  bool wait() const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!raised_) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-  bool raised() const { return raised_; }
-
- private:
-  std::atomic<bool> raised_{false};
-};
 
 // Records every call with the thread it came on; answers is_cancelled with true from its
 // `cancel_at`-th question on (never with 0).
@@ -131,176 +101,66 @@ class GroupRun : public ::testing::Test {
   std::unique_ptr<CheckContext> context;
 };
 
-TEST_F(GroupRun, LaterGroupsFinishingFirstChangeNeitherOrderNorReports) {
-  Signal others_done[3];
-  std::atomic<bool> first_gave_up{false};
-  std::vector<std::string> worker_names(4);
-  std::vector<std::size_t> worker_stacks(4);
-  auto note_thread = [&](std::size_t i) {
-    char name[32] = {};
-    pthread_getname_np(pthread_self(), name, sizeof name);
-    worker_names[i] = name;
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      pthread_attr_getstacksize(&attributes, &worker_stacks[i]);
-      pthread_attr_destroy(&attributes);
-    }
-  };
-  g_script[0] = [&]() -> FindingsResult {
-    note_thread(0);
-    for (const Signal& done : others_done) {
-      if (!done.wait()) first_gave_up = true;
-    }
-    return findings_with_ids({"a.1", "a.2"});
-  };
-  for (std::size_t i = 1; i < 4; ++i) {
-    g_script[i] = [&, i]() -> FindingsResult {
-      note_thread(i);
-      auto found = findings_with_ids({i == 1 ? "b.1" : i == 2 ? "c.1" : "d.1"});
-      others_done[i - 1].raise();
-      return found;
-    };
-  }
-  ThreadRecordingSink sink;
-  auto run = run_group_table(kScriptedGroups, *context, sink, 4);
-  ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
-  EXPECT_FALSE(first_gave_up) << "the groups did not run side by side";
-  EXPECT_THAT(rule_ids(*run), ElementsAre("a.1", "a.2", "b.1", "c.1", "d.1"));
-  // Every group was asked for before the first finished, and none is reported before 甲.
-  EXPECT_THAT(sink.calls, ElementsAre("?", "?", "?", "?", "甲 1/4", "乙 2/4", "丙 3/4", "丁 4/4"));
-  EXPECT_THAT(sink.threads, Each(std::this_thread::get_id()));
-  EXPECT_THAT(worker_names, Each(std::string(kWorkerThreadName)));
-  EXPECT_THAT(worker_stacks, Each(::testing::Ge(kEngineStackBytes)));
-}
-
-TEST_F(GroupRun, OneThreadRunsTheGroupsInTurnOnTheCallingThread) {
+TEST_F(GroupRun, GroupsRunInTurnOnTheCallingThread) {
   std::vector<std::thread::id> ran_on;
+  const std::array<std::vector<Finding>, 4> lists = {
+      findings_with_ids({"a.1", "a.2"}), findings_with_ids({}), findings_with_ids({"c.1"}),
+      findings_with_ids({"d.1"})};
   for (std::size_t i = 0; i < 4; ++i) {
-    g_script[i] = [&ran_on]() -> FindingsResult {
+    g_script[i] = [&ran_on, &lists, i]() -> FindingsResult {
       ran_on.push_back(std::this_thread::get_id());
-      return std::vector<Finding>{};
+      return lists[i];
     };
   }
   ThreadRecordingSink sink;
-  auto run = run_group_table(kScriptedGroups, *context, sink, 1);
+  auto run = run_group_table(kScriptedGroups, *context, sink);
   ASSERT_TRUE(run.ok());
+  EXPECT_THAT(rule_ids(*run), ElementsAre("a.1", "a.2", "c.1", "d.1"));
   EXPECT_THAT(sink.calls, ElementsAre("?", "甲 1/4", "?", "乙 2/4", "?", "丙 3/4", "?", "丁 4/4"));
-  EXPECT_THAT(ran_on, ElementsAre(std::this_thread::get_id(), std::this_thread::get_id(),
-                                  std::this_thread::get_id(), std::this_thread::get_id()));
+  EXPECT_THAT(sink.threads, Each(std::this_thread::get_id()));
+  EXPECT_THAT(ran_on, Each(std::this_thread::get_id()));
+  EXPECT_EQ(ran_on.size(), 4u);
 }
 
-// The outcome of a run is the one running the groups in turn gives, whatever finishes first.
-class GroupRunThreads : public GroupRun, public ::testing::WithParamInterface<std::size_t> {};
-
-TEST_P(GroupRunThreads, FirstFailureInTableOrderDecides) {
-  Signal third_failed;
+TEST_F(GroupRun, AFailingGroupEndsTheRun) {
+  bool later_ran = false;
   g_script[0] = [] { return FindingsResult(findings_with_ids({"a.1"})); };
-  g_script[1] = [&]() -> FindingsResult {
-    third_failed.wait();
-    return unexpected(RunError::message("乙出错"));
-  };
+  g_script[1] = []() -> FindingsResult { return unexpected(RunError::message("乙出错")); };
   g_script[2] = [&]() -> FindingsResult {
-    third_failed.raise();
-    return unexpected(RunError::message("丙出错"));
-  };
-  std::atomic<bool> fourth_ran{false};
-  g_script[3] = [&]() -> FindingsResult {
-    fourth_ran = true;
+    later_ran = true;
     return std::vector<Finding>{};
   };
-  if (GetParam() == 1) third_failed.raise();  // in turn, the third never runs
+  g_script[3] = g_script[2];
   ThreadRecordingSink sink;
-  auto run = run_group_table(kScriptedGroups, *context, sink, GetParam());
+  auto run = run_group_table(kScriptedGroups, *context, sink);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), RunError::message("乙出错"));
-  EXPECT_THAT(sink.reports(), ElementsAre("甲 1/4"));
-  if (GetParam() == 1) {
-    EXPECT_FALSE(fourth_ran);
-  }
+  EXPECT_THAT(sink.calls, ElementsAre("?", "甲 1/4", "?"));
+  EXPECT_FALSE(later_ran);
 }
 
-TEST_P(GroupRunThreads, AThrownExceptionReachesTheCallerUnlessAnEarlierGroupFailed) {
+TEST_F(GroupRun, AThrownExceptionReachesTheCaller) {
   g_script[0] = [] { return FindingsResult(std::vector<Finding>{}); };
   g_script[1] = []() -> FindingsResult { throw std::runtime_error("乙抛出"); };
-  g_script[2] = [] { return FindingsResult(std::vector<Finding>{}); };
-  g_script[3] = [] { return FindingsResult(std::vector<Finding>{}); };
   ThreadRecordingSink sink;
-  EXPECT_THROW((void)run_group_table(kScriptedGroups, *context, sink, GetParam()),
-               std::runtime_error);
-  EXPECT_THAT(sink.reports(), ElementsAre("甲 1/4"));
-  EXPECT_THAT(sink.threads, Each(std::this_thread::get_id()));
-
-  // The first group fails after the second has thrown: its error is the outcome.
-  Signal second_threw;
-  g_script[0] = [&]() -> FindingsResult {
-    second_threw.wait();
-    return unexpected(RunError::message("甲出错"));
-  };
-  g_script[1] = [&]() -> FindingsResult {
-    second_threw.raise();
-    throw std::runtime_error("乙抛出");
-  };
-  if (GetParam() == 1) second_threw.raise();
-  ThreadRecordingSink second_sink;
-  auto run = run_group_table(kScriptedGroups, *context, second_sink, GetParam());
-  ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error(), RunError::message("甲出错"));
-  EXPECT_THAT(second_sink.reports(), IsEmpty());
+  EXPECT_THROW((void)run_group_table(kScriptedGroups, *context, sink), std::runtime_error);
+  EXPECT_THAT(sink.calls, ElementsAre("?", "甲 1/4", "?"));
 }
 
-TEST_P(GroupRunThreads, CancellationStartsNoFurtherGroupAndLetsRunningOnesFinish) {
-  std::array<std::atomic<bool>, 4> ran{};
+TEST_F(GroupRun, CancellationStartsNoFurtherGroup) {
+  std::array<bool, 4> ran{};
   for (std::size_t i = 0; i < 4; ++i) {
     g_script[i] = [&ran, i]() -> FindingsResult {
-      // Slow enough that the third question comes while the first two still run side by side.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ran[i] = true;
       return findings_with_ids({"x"});
     };
   }
   ThreadRecordingSink sink(3);
-  auto run = run_group_table(kScriptedGroups, *context, sink, GetParam());
+  auto run = run_group_table(kScriptedGroups, *context, sink);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error(), RunError::cancelled());
-  EXPECT_TRUE(ran[0] && ran[1]);
-  EXPECT_FALSE(ran[2] || ran[3]);
-  EXPECT_THAT(sink.reports(), ElementsAre("甲 1/4", "乙 2/4"));
-  EXPECT_EQ(std::count(sink.calls.begin(), sink.calls.end(), "?"), 3);
-}
-
-INSTANTIATE_TEST_SUITE_P(Threads, GroupRunThreads, ::testing::Values(1u, 4u));
-
-TEST(CheckGroupThreads, BetweenOneAndFour) {
-  EXPECT_GE(check_group_threads(), 1u);
-  EXPECT_LE(check_group_threads(), kMaxCheckGroupThreads);
-  EXPECT_EQ(kMaxCheckGroupThreads, 4u);
-}
-
-// The real groups on the sample bid give the same findings side by side as in turn.
-TEST(CheckGroupsSideBySide, SameFindingsAsInTurn) {
-  const std::filesystem::path sample =
-      std::filesystem::path(VELQOR_SOURCE_DIR) / "samples" / "样例技术标.docx";
-  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no sample bid at " << sample;
-  auto rules = load_baseline_rule_set();
-  ASSERT_TRUE(rules.ok());
-  std::vector<std::vector<Finding>> outcomes;
-  for (std::size_t threads : {1u, 4u}) {
-    auto package = open_docx_package(sample.string());
-    ASSERT_TRUE(package.ok());
-    auto parts = collect_standard_parts(*package);
-    ASSERT_TRUE(parts.ok());
-    auto context = build_check_context(*parts, *rules);
-    ASSERT_TRUE(context.ok());
-    ThreadRecordingSink sink;
-    auto found = run_group_table(CHECK_GROUPS, *context, sink, threads);
-    ASSERT_TRUE(found.ok()) << fmt_run_error(found.error());
-    EXPECT_THAT(sink.reports(),
-                ElementsAre("字体 1/9", "身份痕迹 2/9", "版面 3/9", "页面 4/9", "段落 5/9",
-                            "标点与空白 6/9", "签章 7/9", "结构 8/9", "表格 9/9"));
-    outcomes.push_back(std::move(found).value());
-  }
-  EXPECT_FALSE(outcomes[0].empty());
-  EXPECT_EQ(outcomes[0], outcomes[1]);
+  EXPECT_THAT(ran, ElementsAre(true, true, false, false));
+  EXPECT_THAT(sink.calls, ElementsAre("?", "甲 1/4", "?", "乙 2/4", "?"));
 }
 
 }  // namespace

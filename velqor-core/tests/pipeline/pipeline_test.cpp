@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,14 +65,6 @@ class ScriptedSink final : public ProgressSink {
     calls.push_back("?");
     return cancel_at_ != 0 && asked_ >= cancel_at_;
   }
-  // The progress reports alone.
-  std::vector<std::string> reports() const {
-    std::vector<std::string> out;
-    for (const std::string& call : calls) {
-      if (call != "?") out.push_back(call);
-    }
-    return out;
-  }
 
  private:
   std::size_t cancel_at_;
@@ -109,24 +100,9 @@ TEST_F(PipelineRun, AsksBeforeAndReportsAfterEachGroup) {
   ScriptedSink sink;
   auto run = run_check_pipeline(source, rules, std::nullopt, 15, std::nullopt, sink);
   ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
-  // Groups run side by side: the questions for later groups may come before the reports of
-  // earlier ones, but each report follows its own question and the reports come in order.
-  EXPECT_THAT(sink.reports(),
-              ElementsAre("字体 1/9", "身份痕迹 2/9", "版面 3/9", "页面 4/9", "段落 5/9",
-                          "标点与空白 6/9", "签章 7/9", "结构 8/9", "表格 9/9"));
-  std::size_t asked = 0;
-  std::size_t reported = 0;
-  for (const std::string& call : sink.calls) {
-    if (call == "?") {
-      ++asked;
-    } else {
-      ++reported;
-      EXPECT_GE(asked, reported) << "report " << call << " before its question";
-    }
-  }
-  EXPECT_EQ(asked, 9u);
-  EXPECT_EQ(sink.calls.front(), "?");
-  EXPECT_EQ(sink.calls.back(), "表格 9/9");
+  EXPECT_THAT(sink.calls, ElementsAre("?", "字体 1/9", "?", "身份痕迹 2/9", "?", "版面 3/9", "?",
+                                      "页面 4/9", "?", "段落 5/9", "?", "标点与空白 6/9", "?",
+                                      "签章 7/9", "?", "结构 8/9", "?", "表格 9/9"));
 }
 
 TEST_F(PipelineRun, CancelledAtOnceRunsNoGroupAndWritesNothing) {
@@ -144,9 +120,7 @@ TEST_F(PipelineRun, CancelledBetweenGroupsStopsBeforeTheNext) {
   auto run = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().kind, RunError::Kind::Cancelled);
-  // The three groups asked for before the answer ran to their end and were reported.
-  EXPECT_THAT(sink.reports(), ElementsAre("字体 1/9", "身份痕迹 2/9", "版面 3/9"));
-  EXPECT_EQ(std::count(sink.calls.begin(), sink.calls.end(), "?"), 4);
+  EXPECT_THAT(sink.calls, ElementsAre("?", "字体 1/9", "?", "身份痕迹 2/9", "?", "版面 3/9", "?"));
   EXPECT_FALSE(fs::exists(out));
 }
 
