@@ -13,6 +13,7 @@
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"
+#include "text/numbers.h"
 
 namespace velqor {
 
@@ -180,15 +181,6 @@ bool is_note_story(std::string_view label) {
   return label == "footnotes" || label == "endnotes" || label == "comments";
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-unsigned hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  return static_cast<unsigned>(ascii_lower(c) - 'a' + 10);
-}
-
 }  // namespace
 
 // ---- Walk -------------------------------------------------------------------------------------
@@ -343,7 +335,7 @@ bool table_first_row_flag(XmlNode table) {
     }
     const std::string_view last = val->size() > 8 ? val->substr(val->size() - 8) : *val;
     std::uint32_t bits = 0;
-    for (char c : last) bits = (bits << 4) | hex_value(c);
+    for (char c : last) bits = (bits << 4) | static_cast<unsigned>(hex_digit_value(c));
     return (bits & 0x0020u) != 0;
   }
   return false;

@@ -14,6 +14,7 @@
 
 #include "pyyaml/pyyaml.h"
 #include "text/text_case.h"
+#include "text/numbers.h"
 
 namespace velqor {
 namespace {
@@ -219,17 +220,8 @@ std::optional<std::int64_t> read_int(std::string_view s, int base) {
   std::uint64_t magnitude = 0;
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   for (char c : s) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= base) return std::nullopt;
+    const int digit = hex_digit_value(c);
+    if (digit < 0 || digit >= base) return std::nullopt;
     if (magnitude > (kMax - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base)) {
       return std::nullopt;
     }

@@ -15,6 +15,7 @@
 
 #include "report/zip_write.h"
 #include "text/pystr.h"
+#include "text/numbers.h"
 
 namespace velqor {
 
@@ -49,10 +50,6 @@ constexpr std::string_view kDocumentRelationships =
 bool is_xml_char(char32_t cp) {
   if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
   return cp != 0xFFFE && cp != 0xFFFF;
-}
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // Whether `text` at `i` reads "_xHHHH_", which Excel takes for the character U+HHHH.

@@ -11,6 +11,7 @@
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"
+#include "text/numbers.h"
 
 namespace velqor {
 namespace {
@@ -60,15 +61,6 @@ std::string_view first_token(std::string_view text) {
   return text;
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return c - 'a' + 10;
-}
 
 // An attribute without namespace, trimmed; empty when absent.
 std::string_view trimmed_attribute(XmlNode element, std::string_view name) {
@@ -412,7 +404,7 @@ bool is_colored_hex(std::string_view text) {
   int high = 0;
   int low = 255;
   for (std::size_t i = 0; i < 6; i += 2) {
-    const int channel = hex_value(text[i]) * 16 + hex_value(text[i + 1]);
+    const int channel = hex_digit_value(text[i]) * 16 + hex_digit_value(text[i + 1]);
     high = std::max(high, channel);
     low = std::min(low, channel);
   }

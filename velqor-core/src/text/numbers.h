@@ -7,6 +7,15 @@
 
 namespace velqor {
 
+// The value of an ASCII hexadecimal digit (0-9, a-f, A-F), or -1 for any other byte.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+constexpr bool is_hex_digit(char c) { return hex_digit_value(c) >= 0; }
+
 // Python's float(text): stripped with py_strip, Unicode decimal digits read as ASCII digits,
 // "_" only between two ASCII digits, sign, digits, point, exponent, inf/infinity/nan in any case.
 // Correctly rounded; overflow gives ±inf, underflow ±0. None when the whole text does not read.

@@ -15,6 +15,7 @@
 #endif
 
 #include "xml/xml_impl.h"
+#include "text/numbers.h"
 
 namespace velqor::xml_detail {
 
@@ -110,7 +111,6 @@ inline bool same_text(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 bool is_xml_char(std::uint32_t cp) {
@@ -469,7 +469,7 @@ class Parser {
         ++p_;
         while (p_ < end_ && is_hex_digit(*p_)) {
           char c = *p_;
-          int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+          int v = hex_digit_value(c);
           cp = cp > 0x10FFFF ? cp : cp * 16 + static_cast<std::uint32_t>(v);
           any = true;
           ++p_;

@@ -16,6 +16,7 @@
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"
+#include "text/numbers.h"
 
 namespace velqor {
 
@@ -51,15 +52,6 @@ struct TableLook {
   bool no_v_band = false;
 };
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::uint32_t hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint32_t>(c - 'a' + 10);
-  return static_cast<std::uint32_t>(c - 'A' + 10);
-}
 
 std::string_view fill_of(XmlNode shd) {
   return shd.attribute(ns::w, "fill").value_or(std::string_view());
@@ -75,7 +67,7 @@ std::optional<TableLook> read_table_look(XmlNode table) {
   if (!val.empty() && std::all_of(val.begin(), val.end(), is_hex_digit)) {
     const std::string_view tail =
         val.size() > kLookValueDigits ? val.substr(val.size() - kLookValueDigits) : val;
-    for (char c : tail) bits = bits * 16 + hex_value(c);
+    for (char c : tail) bits = bits * 16 + static_cast<std::uint32_t>(hex_digit_value(c));
   }
 
   auto flag = [&](std::string_view name, std::uint32_t bit) {

@@ -10,6 +10,7 @@
 #include "checks/images/codec/limits.h"
 #include "checks/images/codec/zlib_stream.h"
 #include "text/pystr.h"
+#include "text/numbers.h"
 
 namespace velqor::codec {
 namespace {
@@ -80,12 +81,6 @@ constexpr std::string_view kRawProfileKeyword = "Raw profile type exif";
 
 // Hexadecimal digits with white space allowed between byte pairs, as Python's bytes.fromhex.
 std::optional<std::string> decode_hex_pairs(std::string_view text) {
-  auto hex_value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string out;
   out.reserve(text.size() / 2);
   std::size_t i = 0;
@@ -95,9 +90,9 @@ std::optional<std::string> decode_hex_pairs(std::string_view text) {
       ++i;
       continue;
     }
-    const int high = hex_value(c);
+    const int high = hex_digit_value(c);
     if (high < 0 || i + 1 >= text.size()) return std::nullopt;
-    const int low = hex_value(text[i + 1]);
+    const int low = hex_digit_value(text[i + 1]);
     if (low < 0) return std::nullopt;
     out += static_cast<char>(high << 4 | low);
     i += 2;
