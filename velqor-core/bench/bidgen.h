@@ -70,18 +70,18 @@ class Lcg {
 };
 
 inline constexpr std::array<std::string_view, 24> kPhrases = {
-    "本项目采用分层分级的建设思路",       "在充分调研用户需求的基础上",
-    "系统总体架构遵循高内聚低耦合原则",   "数据交换平台实现各业务系统互联互通",
-    "通过统一身份认证保障访问安全",       "项目实施分为需求分析、设计、开发、测试和上线五个阶段",
-    "质量管理体系覆盖项目全生命周期",     "运维保障团队提供七乘二十四小时响应",
-    "关键设备采用双机热备方式部署",       "网络安全等级保护按照第三级要求设计",
+    "本项目采用分层分级的建设思路",         "在充分调研用户需求的基础上",
+    "系统总体架构遵循高内聚低耦合原则",     "数据交换平台实现各业务系统互联互通",
+    "通过统一身份认证保障访问安全",         "项目实施分为需求分析、设计、开发、测试和上线五个阶段",
+    "质量管理体系覆盖项目全生命周期",       "运维保障团队提供七乘二十四小时响应",
+    "关键设备采用双机热备方式部署",         "网络安全等级保护按照第三级要求设计",
     "培训方案包括管理员培训和最终用户培训", "进度计划以里程碑节点进行控制",
-    "针对可能出现的风险制定了应急预案",   "存储系统支持在线扩容和数据快照",
-    "应用层采用微服务架构便于后续扩展",   "接口规范统一采用标准数据格式",
-    "项目组成员均具有同类项目实施经验",   "售后服务期内免费提供软件升级",
-    "文档资料按照档案管理要求整理移交",   "系统性能满足并发访问和响应时间要求",
-    "施工现场严格执行安全文明施工规定",   "材料进场前进行复检并留存记录",
-    "各专业之间的交叉作业统一协调安排",   "验收工作依据国家现行标准规范执行"};
+    "针对可能出现的风险制定了应急预案",     "存储系统支持在线扩容和数据快照",
+    "应用层采用微服务架构便于后续扩展",     "接口规范统一采用标准数据格式",
+    "项目组成员均具有同类项目实施经验",     "售后服务期内免费提供软件升级",
+    "文档资料按照档案管理要求整理移交",     "系统性能满足并发访问和响应时间要求",
+    "施工现场严格执行安全文明施工规定",     "材料进场前进行复检并留存记录",
+    "各专业之间的交叉作业统一协调安排",     "验收工作依据国家现行标准规范执行"};
 
 inline std::string xml_run(std::string_view text, std::string_view extra_props = {}) {
   std::string r = "<w:r>";
@@ -158,28 +158,40 @@ inline std::string picture_paragraph(int id, const std::string& rel_id, std::str
   const std::string n = std::to_string(id);
   return "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:drawing>"
          "<wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
-         "<wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/>"
-         "<wp:docPr id=\"" + n + "\" name=\"图片 " + n + "\"/>"
+         "<wp:extent cx=\"" +
+         cx + "\" cy=\"" + cy +
+         "\"/>"
+         "<wp:docPr id=\"" +
+         n + "\" name=\"图片 " + n +
+         "\"/>"
          "<a:graphic>"
          "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-         "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + n + "\" name=\"" + std::string(name) + "\"/>"
-         "<pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + rel_id + "\"/>"
+         "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" +
+         n + "\" name=\"" + std::string(name) +
+         "\"/>"
+         "<pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" +
+         rel_id +
+         "\"/>"
          "<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm>"
-         "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + cx + "\" cy=\"" + cy + "\"/></a:xfrm>"
+         "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+         cx + "\" cy=\"" + cy +
+         "\"/></a:xfrm>"
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
          "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
 }
 
 inline std::string toc_field(int chapters) {
   std::string toc = "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + xml_run("目  录") + "</w:p>";
-  toc += "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
-         "<w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" \\h \\z \\u "
-         "</w:instrText></w:r>"
-         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
-         xml_run("第1章 项目概述\t1") + "</w:p>";
+  toc +=
+      "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+      "<w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" \\h \\z \\u "
+      "</w:instrText></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+      xml_run("第1章 项目概述\t1") + "</w:p>";
   for (int c = 2; c <= chapters; ++c) {
-    toc += "<w:p>" + xml_run("第" + std::to_string(c) + "章 技术方案\t" +
-                             std::to_string((c - 1) * kPagesPerChapter + 1)) +
+    toc += "<w:p>" +
+           xml_run("第" + std::to_string(c) + "章 技术方案\t" +
+                   std::to_string((c - 1) * kPagesPerChapter + 1)) +
            "</w:p>";
   }
   toc += "<w:p><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
@@ -207,9 +219,8 @@ inline void png_chunk(std::string& out, std::string_view type, std::string_view 
   std::string body(type);
   body += data;
   out += body;
-  put_be32(out, static_cast<std::uint32_t>(
-                    crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                          static_cast<uInt>(body.size()))));
+  put_be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                 static_cast<uInt>(body.size()))));
 }
 
 // Writes JPEG entropy-coded bits with 0xFF byte stuffing.
@@ -405,8 +416,8 @@ inline testdocx::DocxBuilder make_bid(const BidSpec& spec) {
     if (page % kPagesPerSection == 0) {
       const int chapter = page / per_chapter + 1;
       const int section = page % per_chapter / kPagesPerSection + 1;
-      body += detail::heading(
-          2, std::to_string(chapter) + "." + std::to_string(section) + " 实施方案");
+      body +=
+          detail::heading(2, std::to_string(chapter) + "." + std::to_string(section) + " 实施方案");
     }
     body += detail::heading(3, "（" + std::to_string(page % kPagesPerSection + 1) + "）具体措施");
     for (int p = 0; p < kParagraphsPerPage; ++p) {
@@ -418,8 +429,7 @@ inline testdocx::DocxBuilder make_bid(const BidSpec& spec) {
       ++picture;
       const bool colour = picture % 2 == 1;
       const bool is_png = picture % 4 < 2;
-      const std::string name =
-          "image" + std::to_string(picture) + (is_png ? ".png" : ".jpeg");
+      const std::string name = "image" + std::to_string(picture) + (is_png ? ".png" : ".jpeg");
       const std::string rel_id = "rIdImg" + std::to_string(picture);
       doc.part("word/media/" + name, is_png ? png_picture(colour, spec.seed + picture)
                                             : jpeg_picture(colour, spec.seed + picture));
@@ -433,7 +443,8 @@ inline testdocx::DocxBuilder make_bid(const BidSpec& spec) {
     if (spec.planted_faults && page % kFaultPeriod == kFaultPeriod / 2) {
       switch (page / kFaultPeriod % 4) {
         case 0:
-          body += "<w:p>" + xml_run("本方案由" + std::string(kPlantedCompany) + "编制。") + "</w:p>";
+          body +=
+              "<w:p>" + xml_run("本方案由" + std::string(kPlantedCompany) + "编制。") + "</w:p>";
           break;
         case 1:
           body += "<w:p>" + xml_run("联系电话：" + std::string(kPlantedPhone)) + "</w:p>";
@@ -444,8 +455,9 @@ inline testdocx::DocxBuilder make_bid(const BidSpec& spec) {
           break;
         default:
           body += "<w:p>" +
-                  xml_run("本段使用了楷体。", "<w:rFonts w:ascii=\"楷体\" w:eastAsia=\"楷体\" "
-                                              "w:hAnsi=\"楷体\"/>") +
+                  xml_run("本段使用了楷体。",
+                          "<w:rFonts w:ascii=\"楷体\" w:eastAsia=\"楷体\" "
+                          "w:hAnsi=\"楷体\"/>") +
                   "</w:p>";
           break;
       }
@@ -461,7 +473,8 @@ inline testdocx::DocxBuilder make_bid(const BidSpec& spec) {
   doc.body(std::move(body));
 
   doc.styles(
-      std::string("<w:styles xmlns:w=\"") + testdocx::kW + "\">"
+      std::string("<w:styles xmlns:w=\"") + testdocx::kW +
+      "\">"
       "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
       "w:eastAsia=\"宋体\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"21\"/>"
       "<w:szCs w:val=\"21\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
@@ -481,16 +494,15 @@ inline testdocx::DocxBuilder make_bid(const BidSpec& spec) {
       "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"2\"/></w:pPr></w:style>"
       "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/></w:style>"
       "</w:styles>");
-  doc.header(testdocx::wrap_w("w:hdr", "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" +
-                                           xml_run("技术标") + "</w:p>"));
+  doc.header(testdocx::wrap_w(
+      "w:hdr", "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + xml_run("技术标") + "</w:p>"));
   doc.footer(testdocx::wrap_w(
-      "w:ftr",
-      "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + xml_run("第 ") +
-          "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
-          "<w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r>"
-          "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
-          xml_run("1") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + xml_run(" 页") +
-          "</w:p>"));
+      "w:ftr", "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + xml_run("第 ") +
+                   "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                   "<w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r>"
+                   "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+                   xml_run("1") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + xml_run(" 页") +
+                   "</w:p>"));
   doc.core_props(
       "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
       "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"

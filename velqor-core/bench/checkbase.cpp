@@ -101,8 +101,7 @@ void BM_LocationsAndSort(benchmark::State& state) {
     findings.reserve(context->paragraphs.size());
     for (const velqor::Paragraph& p : context->paragraphs) {
       findings.push_back(velqor::finding_new(*context, "font.size.body", velqor::Severity::Minor,
-                                             velqor::finding_location(p, p.index % 3),
-                                             "字号不符"));
+                                             velqor::finding_location(p, p.index % 3), "字号不符"));
     }
     benchmark::DoNotOptimize(velqor::sorted_findings(findings).size());
   }

@@ -45,14 +45,16 @@ const std::string& many_entries_path() {
 const std::string& large_part_path() {
   static const std::string path = [] {
     std::mt19937 rng(20240611);
-    const char* words[] = {"技术", "方案", "项目", "施工", "组织", "设计", "质量", "保证", "措施", "进度",
-                           "安全", "管理", "体系", "人员", "设备", "材料", "验收", "标准", "规范", "服务"};
+    const char* words[] = {"技术", "方案", "项目", "施工", "组织", "设计", "质量",
+                           "保证", "措施", "进度", "安全", "管理", "体系", "人员",
+                           "设备", "材料", "验收", "标准", "规范", "服务"};
     const char* fonts[] = {"宋体", "黑体", "仿宋_GB2312", "Times New Roman"};
     std::string body;
     body.reserve(kLargePartBytes + 4096);
     while (body.size() < kLargePartBytes) {
-      body += "<w:p><w:pPr><w:spacing w:line=\"" + std::to_string(240 + rng() % 200) +
-              "\" w:lineRule=\"auto\"/><w:ind w:firstLineChars=\"200\"/><w:jc w:val=\"both\"/></w:pPr>";
+      body +=
+          "<w:p><w:pPr><w:spacing w:line=\"" + std::to_string(240 + rng() % 200) +
+          "\" w:lineRule=\"auto\"/><w:ind w:firstLineChars=\"200\"/><w:jc w:val=\"both\"/></w:pPr>";
       for (unsigned run = 0, runs = 1 + rng() % 4; run < runs; ++run) {
         const char* font = fonts[rng() % 4];
         body += std::string("<w:r><w:rPr><w:rFonts w:ascii=\"") + font + "\" w:eastAsia=\"" + font +

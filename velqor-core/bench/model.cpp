@@ -64,7 +64,8 @@ const char* const kNumbering = R"(
   </w:abstractNum>
   <w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)";
 
-const char* const kTheme = R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"
+const char* const kTheme =
+    R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"
   name="Office"><a:themeElements><a:fontScheme name="Office">
   <a:majorFont><a:latin typeface="Calibri Light"/><a:ea typeface=""/><a:cs typeface=""/>
     <a:font script="Jpan" typeface="游ゴシック Light"/><a:font script="Hans" typeface="等线 Light"/></a:majorFont>
@@ -125,7 +126,8 @@ Counts resolve_everything(const velqor::StyleSheet& sheet,
                         ? velqor::run_layers(sheet, p, rpr, velqor::kRunDirectLabel)
                         : velqor::run_layers_over(sheet, base, rpr, velqor::kRunDirectLabel);
       const auto eff = velqor::resolve_run_props(sheet.theme_fonts, std::move(layers));
-      checksum += eff.run_props.sz.value_or(0) + static_cast<std::int64_t>(eff.fonts.east_asia.size());
+      checksum +=
+          eff.run_props.sz.value_or(0) + static_cast<std::int64_t>(eff.fonts.east_asia.size());
       ++counts.runs;
     }
     ++counts.paragraphs;

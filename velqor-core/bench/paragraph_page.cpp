@@ -6,9 +6,9 @@
 #include <string>
 
 #include "checked_bid.h"
+#include "checks/common/scoping.h"
 #include "checks/page.h"
 #include "checks/paragraph.h"
-#include "checks/common/scoping.h"
 #include "ruleset/services.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "pyyaml/units.h"
 #include "text/pattern.h"
 #include "text/pystr.h"
-#include "pyyaml/units.h"
 
 namespace {
 

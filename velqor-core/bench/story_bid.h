@@ -91,8 +91,9 @@ inline std::string textbox_paragraph(int n) {
          inner +
          "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor>"
          "</w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>" +
-         inner + "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback>"
-                 "</mc:AlternateContent></w:r></w:p>";
+         inner +
+         "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback>"
+         "</mc:AlternateContent></w:r></w:p>";
 }
 
 // The body of word/document.xml.
@@ -118,9 +119,10 @@ inline std::string story_body(const StoryOptions& options) {
 inline void add_header_footer_notes(testdocx::DocxBuilder& builder) {
   using testdocx::wrap_w;
   builder.header(wrap_w("w:hdr", "<w:p>" + run("技术标") + "</w:p>"));
-  builder.footer(wrap_w("w:ftr", "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>"
-                                 "<w:instrText> PAGE </w:instrText></w:r><w:r>"
-                                 "<w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"));
+  builder.footer(wrap_w("w:ftr",
+                        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>"
+                        "<w:instrText> PAGE </w:instrText></w:r><w:r>"
+                        "<w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"));
   std::string notes;
   for (int i = 1; i <= kFootnotes; ++i) {
     notes += "<w:footnote w:id=\"" + std::to_string(i) + "\"><w:p>" +

@@ -74,9 +74,9 @@ void BM_WalkAllStoriesWithText(benchmark::State& state) {
   std::size_t paragraphs = walk_and_read(*bid.parts, state);  // parses the parts once
   for (auto _ : state) paragraphs = walk_and_read(*bid.parts, state);
   state.counters["paragraphs"] = static_cast<double>(paragraphs);
-  state.counters["paragraphs/s"] = benchmark::Counter(
-      static_cast<double>(paragraphs) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["paragraphs/s"] =
+      benchmark::Counter(static_cast<double>(paragraphs) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WalkAllStoriesWithText)->Unit(benchmark::kMillisecond);
 

@@ -19,13 +19,15 @@ const std::string& generated_document() {
       for (int i = 0; i < digits; ++i) s += k[rng() % 16];
       return s;
     };
-    const char* words[] = {"技术", "方案", "项目", "施工", "组织", "设计", "质量", "保证", "措施", "进度",
-                           "安全", "管理", "体系", "人员", "设备", "材料", "验收", "标准", "规范", "服务"};
+    const char* words[] = {"技术", "方案", "项目", "施工", "组织", "设计", "质量",
+                           "保证", "措施", "进度", "安全", "管理", "体系", "人员",
+                           "设备", "材料", "验收", "标准", "规范", "服务"};
     const char* fonts[] = {"宋体", "黑体", "仿宋_GB2312", "Times New Roman", "楷体"};
     std::string s;
     s.reserve(21 << 20);
     s += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-    s += "<w:document xmlns:wpc=\"http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas\" "
+    s += "<w:document "
+         "xmlns:wpc=\"http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas\" "
          "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
          "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
@@ -38,8 +40,8 @@ const std::string& generated_document() {
          "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
          "mc:Ignorable=\"w14 wp14\"><w:body>";
     while (s.size() < (20u << 20)) {
-      s += "<w:p w14:paraId=\"" + hex(8) + "\" w14:textId=\"" + hex(8) + "\" w:rsidR=\"00" + hex(6) +
-           "\" w:rsidRDefault=\"00" + hex(6) + "\"><w:pPr>";
+      s += "<w:p w14:paraId=\"" + hex(8) + "\" w14:textId=\"" + hex(8) + "\" w:rsidR=\"00" +
+           hex(6) + "\" w:rsidRDefault=\"00" + hex(6) + "\"><w:pPr>";
       if (rng() % 5 == 0) s += "<w:pStyle w:val=\"" + std::to_string(1 + rng() % 3) + "\"/>";
       s += "<w:spacing w:line=\"" + std::to_string(240 + rng() % 200) +
            "\" w:lineRule=\"auto\"/><w:ind w:firstLineChars=\"200\" w:firstLine=\"" +
@@ -47,17 +49,19 @@ const std::string& generated_document() {
       int runs = 1 + static_cast<int>(rng() % 5);
       for (int r = 0; r < runs; ++r) {
         const char* font = fonts[rng() % 5];
-        s += "<w:r w:rsidRPr=\"00" + hex(6) + "\"><w:rPr><w:rFonts w:ascii=\"" + font + "\" w:eastAsia=\"" + font +
-             "\" w:hAnsi=\"" + font + "\" w:hint=\"eastAsia\"/>";
+        s += "<w:r w:rsidRPr=\"00" + hex(6) + "\"><w:rPr><w:rFonts w:ascii=\"" + font +
+             "\" w:eastAsia=\"" + font + "\" w:hAnsi=\"" + font + "\" w:hint=\"eastAsia\"/>";
         if (rng() % 4 == 0) s += "<w:b/><w:bCs/>";
-        s += "<w:sz w:val=\"" + std::to_string(20 + 2 * (rng() % 6)) + "\"/><w:szCs w:val=\"24\"/></w:rPr><w:t";
+        s += "<w:sz w:val=\"" + std::to_string(20 + 2 * (rng() % 6)) +
+             "\"/><w:szCs w:val=\"24\"/></w:rPr><w:t";
         if (rng() % 3 == 0) s += " xml:space=\"preserve\"";
         s += ">";
         int n = 3 + static_cast<int>(rng() % 30);
         for (int i = 0; i < n; ++i) {
           s += words[rng() % 20];
           if (rng() % 7 == 0) s += "，";
-          if (rng() % 11 == 0) s += " GB/T " + std::to_string(rng() % 50000) + "-20" + std::to_string(10 + rng() % 15);
+          if (rng() % 11 == 0)
+            s += " GB/T " + std::to_string(rng() % 50000) + "-20" + std::to_string(10 + rng() % 15);
           if (rng() % 53 == 0) s += " &amp; ";
         }
         s += "</w:t></w:r>";
@@ -65,7 +69,8 @@ const std::string& generated_document() {
       s += "</w:p>";
     }
     s += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
-         "w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>"
+         "w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" "
+         "w:gutter=\"0\"/></w:sectPr>"
          "</w:body></w:document>";
     return s;
   }();
@@ -79,7 +84,8 @@ void BM_ParseXmlLimited(benchmark::State& state) {
     if (!r) state.SkipWithError(r.error().c_str());
     benchmark::DoNotOptimize(r);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(doc.size()));
 }
 BENCHMARK(BM_ParseXmlLimited)->Unit(benchmark::kMillisecond);
 
@@ -89,7 +95,8 @@ void BM_DecodeUtf8(benchmark::State& state) {
     auto r = velqor::decode_xml_bytes(doc);
     benchmark::DoNotOptimize(r);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(doc.size()));
 }
 BENCHMARK(BM_DecodeUtf8)->Unit(benchmark::kMillisecond);
 
@@ -105,13 +112,16 @@ void BM_WalkParagraphs(benchmark::State& state) {
     velqor::XmlNode body = tree->root_element().child(velqor::ns::w, "body");
     for (velqor::XmlNode p : body.children(velqor::ns::w, "p"))
       for (velqor::XmlNode r : p.children(velqor::ns::w, "r")) {
-        if (auto sz = r.child(velqor::ns::w, "rPr").child(velqor::ns::w, "sz").attribute(velqor::ns::w, "val"))
+        if (auto sz = r.child(velqor::ns::w, "rPr")
+                          .child(velqor::ns::w, "sz")
+                          .attribute(velqor::ns::w, "val"))
           chars += sz->size();
         chars += r.child(velqor::ns::w, "t").text_content().size();
       }
     benchmark::DoNotOptimize(chars);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(doc.size()));
 }
 BENCHMARK(BM_WalkParagraphs)->Unit(benchmark::kMillisecond);
 

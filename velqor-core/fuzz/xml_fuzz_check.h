@@ -20,7 +20,8 @@ inline std::string check_tree(const XmlDocument& doc) {
     XmlByteRange r = n.range();
     XmlByteRange p = n.parent().range();
     if (r.begin > r.end || r.begin < p.begin || r.end > p.end) return "range outside parent";
-    if (XmlNode prev = n.prev_sibling(); prev && prev.range().end > r.begin) return "siblings overlap";
+    if (XmlNode prev = n.prev_sibling(); prev && prev.range().end > r.begin)
+      return "siblings overlap";
     if (n.prev_sibling() && n.prev_sibling().next_sibling() != n) return "sibling links";
     if (!n.parent().is_ancestor_of(n)) return "ancestry";
     std::string_view src = n.source();
@@ -28,11 +29,13 @@ inline std::string check_tree(const XmlDocument& doc) {
       case XmlNodeKind::element: {
         if (src.size() < 3 || src.front() != '<' || src.back() != '>') return "element markup";
         if (src.substr(1, n.qualified_name().size()) != n.qualified_name()) return "element name";
-        if (!n.prefix().empty() && n.namespace_uri().empty()) return "prefixed element without namespace";
+        if (!n.prefix().empty() && n.namespace_uri().empty())
+          return "prefixed element without namespace";
         if (n.namespace_for_prefix(n.prefix()).value_or(std::string_view()) != n.namespace_uri())
           return "prefix lookup";
         for (const XmlAttribute& a : n.attributes()) {
-          if (!a.prefix.empty() && a.namespace_uri.empty()) return "prefixed attribute without namespace";
+          if (!a.prefix.empty() && a.namespace_uri.empty())
+            return "prefixed attribute without namespace";
           if (n.attribute(a.namespace_uri, a.local_name) != a.value) return "attribute lookup";
         }
         if (n.depth() > kXmlMaxDepth) return "depth limit";

@@ -21,15 +21,15 @@
 #include "pipeline/engine_thread.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
-#include "text/pystr.h"
 #include "ruleset/baseline.h"
 #include "ruleset/services.h"
+#include "text/pystr.h"
 
 namespace {
 
-constexpr int kExitOk = 0;        // result printed
-constexpr int kExitFailed = 1;    // rule file or check failed
-constexpr int kExitUsage = 2;     // wrong arguments
+constexpr int kExitOk = 0;                       // result printed
+constexpr int kExitFailed = 1;                   // rule file or check failed
+constexpr int kExitUsage = 2;                    // wrong arguments
 constexpr std::size_t kDefaultAnchorLimit = 15;  // the desktop program's default
 
 constexpr std::string_view kUsage =

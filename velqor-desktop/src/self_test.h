@@ -15,9 +15,9 @@
 namespace velqor::desktop {
 
 // Exit codes of the process.
-inline constexpr int kExitOk = 0;        // self-test printed its result; window closed normally
-inline constexpr int kExitFailure = 1;   // self-test failed; window program could not start
-inline constexpr int kExitUsage = 2;     // wrong argument count after "--self-test"
+inline constexpr int kExitOk = 0;       // self-test printed its result; window closed normally
+inline constexpr int kExitFailure = 1;  // self-test failed; window program could not start
+inline constexpr int kExitUsage = 2;    // wrong argument count after "--self-test"
 
 inline constexpr std::string_view kSelfTestFlag = "--self-test";
 inline constexpr std::string_view kSelfTestUsage =

@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "docx_builder.h"
 #include "app/settings.h"
+#include "docx_builder.h"
 
 namespace velqor::desktop {
 namespace {
@@ -50,11 +50,16 @@ TEST_F(Settings, MissingFileGivesDefaultsAndFirstSaveCreatesIt) {
 
 TEST_F(Settings, StoredAnchorLimitsThatReadAsDefault) {
   const std::pair<std::string, std::uint64_t> cases[] = {
-      {R"({"anchor_limit":0})", 0},       {R"({"anchor_limit":50})", 50},
-      {R"({"anchor_limit":15.0})", 15},   {R"({"anchor_limit":"0"})", 15},
-      {R"({"anchor_limit":-1})", 15},     {R"({"anchor_limit":20})", 15},
-      {R"({"anchor_limit":null})", 15},   {R"([0])", 15},
-      {"garbage", 15},                    {"\xEF\xBB\xBF{\"anchor_limit\":0}", 15},
+      {R"({"anchor_limit":0})", 0},
+      {R"({"anchor_limit":50})", 50},
+      {R"({"anchor_limit":15.0})", 15},
+      {R"({"anchor_limit":"0"})", 15},
+      {R"({"anchor_limit":-1})", 15},
+      {R"({"anchor_limit":20})", 15},
+      {R"({"anchor_limit":null})", 15},
+      {R"([0])", 15},
+      {"garbage", 15},
+      {"\xEF\xBB\xBF{\"anchor_limit\":0}", 15},
       {R"({"anchor_limit":0)", 15},
   };
   for (const auto& [text, expected] : cases) {

@@ -15,8 +15,8 @@
 namespace velqor::desktop::testing {
 
 struct ProcessOutcome {
-  int exit_code = -1;   // -1 when the child did not exit normally
-  int signal = 0;       // the signal that ended it, 0 when it exited
+  int exit_code = -1;  // -1 when the child did not exit normally
+  int signal = 0;      // the signal that ended it, 0 when it exited
   bool timed_out = false;
   std::string out;
   std::string err;

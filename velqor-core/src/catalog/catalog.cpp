@@ -79,7 +79,8 @@ Read<CatalogParam> next_catalog_param(const PyValue& entry, const std::string& i
   param.type = std::move(*type);
   param.default_value = read_value(entry, "default");
   param.choices = catalog_str_list(lookup(entry, "choices"));
-  if (const PyValue* labels = lookup(entry, "choice_labels"); labels != nullptr && labels->is_map()) {
+  if (const PyValue* labels = lookup(entry, "choice_labels");
+      labels != nullptr && labels->is_map()) {
     std::size_t index = 0;
     while (auto pair = next_choice_label(labels->as_map(), index)) {
       param.choice_labels.push_back(std::move(*pair));

@@ -26,7 +26,7 @@ struct Evidence {
 struct CatalogParam {
   std::string key;
   std::string label;
-  std::string type;  // choice, number, length, list, size, font, text, numbering, bool
+  std::string type;       // choice, number, length, list, size, font, text, numbering, bool
   PyValue default_value;  // YAML key `default`; None when absent
   std::vector<std::string> choices;
   std::vector<std::pair<std::string, std::string>> choice_labels;  // (value, label), file order
@@ -44,7 +44,7 @@ struct CatalogItem {
   std::string yaml;  // rule-set path written when ticked; may hold "{scope}"
   bool scoped = false;
   std::vector<CatalogParam> params;
-  PyValue fixed_value;  // written in place of parameter values; None when absent or null
+  PyValue fixed_value;             // written in place of parameter values; None when absent or null
   std::vector<Evidence> evidence;  // YAML key `依据`
 };
 

@@ -26,9 +26,9 @@ struct PaperSize {
 
 // The papers a rule may name.
 inline constexpr std::array<PaperSize, 4> PAPER_SIZES = {{
-    {"A4", 11906, 16838},    // 210 × 297 mm
-    {"A3", 16838, 23811},    // 297 × 420 mm
-    {"B5", 9979, 14174},     // 176 × 250 mm
+    {"A4", 11906, 16838},      // 210 × 297 mm
+    {"A3", 16838, 23811},      // 297 × 420 mm
+    {"B5", 9979, 14174},       // 176 × 250 mm
     {"LETTER", 12240, 15840},  // 8.5 × 11 in
 }};
 

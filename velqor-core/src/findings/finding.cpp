@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "text/pystr.h"
 #include "ruleset/services.h"
+#include "text/pystr.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -48,9 +48,8 @@ Finding finding_new(const RuleSet& rules, std::string_view rule_id, Severity def
                       std::string(message));
 }
 
-Finding finding_new_id_string(const RuleSet& rules, std::string rule_id,
-                              Severity default_severity, Location location,
-                              std::string_view message) {
+Finding finding_new_id_string(const RuleSet& rules, std::string rule_id, Severity default_severity,
+                              Location location, std::string_view message) {
   return make_finding(rules, std::move(rule_id), default_severity, std::move(location),
                       std::string(message));
 }

@@ -40,8 +40,8 @@ struct Location {
   // Story label of the paragraph ("document", header1, "footnotes" ...), or the fixed label of
   // a finding not tied to a paragraph ("document", "comments", "docProps").
   std::string part;
-  std::string location;  // for a person; may be empty
-  std::string preview;   // paragraph_excerpt, or a text chosen by the check
+  std::string location;               // for a person; may be empty
+  std::string preview;                // paragraph_excerpt, or a text chosen by the check
   std::uint32_t paragraph_index = 0;  // within its story; 0 when not tied to a paragraph
   friend bool operator==(const Location&, const Location&) = default;
 };
@@ -62,12 +62,13 @@ struct Finding {
   std::string expected;  // what the rule requires, in words; may be empty
   std::string actual;    // what the document has, in words; may be empty
   std::string message;
-  bool certain = true;   // cleared where a person must confirm the verdict
+  bool certain = true;                   // cleared where a person must confirm the verdict
   Severity severity = Severity::Review;  // settled when made, never changed afterwards
   friend bool operator==(const Finding&, const Finding&) = default;
 };
 
-// ---- Run errors -----------------------------------------------------------------------------------
+// ---- Run errors
+// -----------------------------------------------------------------------------------
 
 // Why a check run stopped; also what the check context and a check group return on failure.
 struct RunError {
@@ -98,15 +99,15 @@ std::string fmt_run_error(const RunError& error);
 // What a check group returns: its findings in the order it made them, or why it failed.
 using FindingsResult = Result<std::vector<Finding>, RunError>;
 
-// ---- Finding constructors -------------------------------------------------------------------------
-// Severity = effective_severity(rules, rule id, default); expected and actual empty; certain.
-// The *_string forms take over an owned text instead of copying a view.
+// ---- Finding constructors
+// ------------------------------------------------------------------------- Severity =
+// effective_severity(rules, rule id, default); expected and actual empty; certain. The *_string
+// forms take over an owned text instead of copying a view.
 
 Finding finding_new(const RuleSet& rules, std::string_view rule_id, Severity default_severity,
                     Location location, std::string_view message);
-Finding finding_new_id_string(const RuleSet& rules, std::string rule_id,
-                              Severity default_severity, Location location,
-                              std::string_view message);
+Finding finding_new_id_string(const RuleSet& rules, std::string rule_id, Severity default_severity,
+                              Location location, std::string_view message);
 Finding finding_new_message_string(const RuleSet& rules, std::string_view rule_id,
                                    Severity default_severity, Location location,
                                    std::string message);
@@ -118,7 +119,8 @@ Finding finding_with_values_expected_string(Finding finding, std::string expecte
 Finding finding_with_values_actual_string(Finding finding, std::string_view expected,
                                           std::string actual);
 
-// ---- Locations and previews -----------------------------------------------------------------------
+// ---- Locations and previews
+// -----------------------------------------------------------------------
 
 // The location of a finding in a paragraph (texts copied, preview = paragraph_excerpt).
 Location finding_location(const Paragraph& paragraph,
@@ -149,7 +151,8 @@ std::string text_excerpt(std::string_view text);
 // text_excerpt of the paragraph's visible text.
 std::string paragraph_excerpt(const Paragraph& paragraph);
 
-// ---- Order ------------------------------------------------------------------------------------------
+// ---- Order
+// ------------------------------------------------------------------------------------------
 
 // Severity, part (bytes), paragraph index, run index (none first), rule id (bytes).
 std::weak_ordering compare_findings(const Finding& a, const Finding& b);

@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 
 #include "model/content_wrappers.h"
+#include "text/numbers.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"
-#include "text/numbers.h"
 
 namespace velqor {
 

@@ -1,8 +1,8 @@
 #include "pipeline/engine_thread.h"
 
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
-#include <pthread.h>
 
 namespace velqor {
 

@@ -89,8 +89,7 @@ void merge(PyYamlLoader& loader, PyMap& into, PyValue value) {
 }
 
 std::string expansion_error() {
-  return "anchors and aliases expand to more than " + std::to_string(kMaxYamlAliasNodes) +
-         " nodes";
+  return "anchors and aliases expand to more than " + std::to_string(kMaxYamlAliasNodes) + " nodes";
 }
 
 // Stores a copy of an anchored node, then places the node. The copy counts against the same
@@ -289,8 +288,8 @@ TextPosition position_of_byte(std::string_view text, std::size_t byte) {
     } else if (c == 0xC2 && text.substr(pos, 2) == "\xC2\x85") {
       is_break = true;
       width = 2;
-    } else if (c == 0xE2 && (text.substr(pos, 3) == "\xE2\x80\xA8" ||
-                             text.substr(pos, 3) == "\xE2\x80\xA9")) {
+    } else if (c == 0xE2 &&
+               (text.substr(pos, 3) == "\xE2\x80\xA8" || text.substr(pos, 3) == "\xE2\x80\xA9")) {
       is_break = true;
       width = 3;
     }
@@ -383,7 +382,8 @@ YamlResult load_single_document(std::string_view text) {
     auto at_event = [&] { return position_of_mark(text, raw.start_mark); };
 
     if (!started) {
-      if (raw.type != YAML_STREAM_START_EVENT) return fail(position_error(kNoStreamStart, at_event()));
+      if (raw.type != YAML_STREAM_START_EVENT)
+        return fail(position_error(kNoStreamStart, at_event()));
       started = true;
       between_documents = true;
       YamlEvent start;

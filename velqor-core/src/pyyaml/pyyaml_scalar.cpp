@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "pyyaml/pyyaml.h"
-#include "text/text_case.h"
 #include "text/numbers.h"
+#include "text/text_case.h"
 
 namespace velqor {
 namespace {

@@ -33,8 +33,8 @@ std::string format_font_size(double points);
 // ---- Lengths ----
 
 // Twips per unit of the length units.
-inline constexpr double kTwipsPerCm = 566.9291338582677;   // 1440 / 2.54
-inline constexpr double kTwipsPerMm = 56.69291338582677;   // 144 / 2.54
+inline constexpr double kTwipsPerCm = 566.9291338582677;  // 1440 / 2.54
+inline constexpr double kTwipsPerMm = 56.69291338582677;  // 144 / 2.54
 inline constexpr double kTwipsPerInch = 1440.0;
 inline constexpr double kTwipsPerPoint = 20.0;
 

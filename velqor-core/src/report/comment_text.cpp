@@ -46,9 +46,15 @@ std::string xml_escape_text(std::string_view text) {
     if (c < 0x80) {  // the common case, without decoding
       ++pos;
       switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
         default:
           if (is_xml_char(c)) out.push_back(static_cast<char>(c));
       }
@@ -116,8 +122,9 @@ std::string comment_head(std::string_view prefix, std::int64_t id, const Annotat
     return out;
   };
   const std::string date = source.date ? *source.date : current_comment_date();
-  return fmt::format(R"(<{0}:comment {0}:id="{1}" {0}:author="{2}" {0}:initials="{3}" {0}:date="{4}">)",
-                     prefix, id, attribute(source.author), attribute(source.initials), date);
+  return fmt::format(
+      R"(<{0}:comment {0}:id="{1}" {0}:author="{2}" {0}:initials="{3}" {0}:date="{4}">)", prefix,
+      id, attribute(source.author), attribute(source.initials), date);
 }
 
 std::string overview_comment(const AnnotateSource& source, std::string_view prefix, std::int64_t id,
@@ -127,15 +134,16 @@ std::string overview_comment(const AnnotateSource& source, std::string_view pref
   std::string out = comment_head(prefix, id, source);
   out += comment_paragraph_xml(
       prefix,
-      fmt::format("检查总览：本文共查出 {} 处问题，其中 {} 处已在所在段落逐条批注。", overview.total,
-                  anchored_in_body),
+      fmt::format("检查总览：本文共查出 {} 处问题，其中 {} 处已在所在段落逐条批注。",
+                  overview.total, anchored_in_body),
       true);
 
   if (!overview.capped_groups.empty()) {
     out += comment_paragraph_xml(
         prefix,
-        fmt::format("以下几类问题较多，每类只批注了前 {} 处，其余请看 Excel 问题清单（按「规则」列筛选）：",
-                    overview.anchor_limit),
+        fmt::format(
+            "以下几类问题较多，每类只批注了前 {} 处，其余请看 Excel 问题清单（按「规则」列筛选）：",
+            overview.anchor_limit),
         false);
     for (const RuleGroup* group : overview.capped_groups) {
       std::string_view message;
@@ -158,11 +166,12 @@ std::string overview_comment(const AnnotateSource& source, std::string_view pref
       outside_body = outside_body || is_story_outside_body(labels.back());
     }
     const std::string heading =
-        outside_body
-            ? fmt::format("以下 {} 处问题不在正文，Word 不允许在页眉页脚等位置加批注，因此统一列在这里，请对照各自位置修改：",
-                          unanchorable.size())
-            : fmt::format("以下 {} 处问题在文件属性里，没法直接加批注，统一列在这里：",
-                          unanchorable.size());
+        outside_body ? fmt::format(
+                           "以下 {} 处问题不在正文，Word "
+                           "不允许在页眉页脚等位置加批注，因此统一列在这里，请对照各自位置修改：",
+                           unanchorable.size())
+                     : fmt::format("以下 {} 处问题在文件属性里，没法直接加批注，统一列在这里：",
+                                   unanchorable.size());
     out += comment_paragraph_xml(prefix, heading, false);
     const std::size_t listed = std::min(unanchorable.size(), kOverviewListLimit);
     for (std::size_t i = 0; i < listed; ++i) {
@@ -170,10 +179,10 @@ std::string overview_comment(const AnnotateSource& source, std::string_view pref
           prefix, fmt::format("[{}] {}", labels[i], finding_comment_text(*unanchorable[i])), false);
     }
     if (unanchorable.size() > kOverviewListLimit) {
-      out += comment_paragraph_xml(
-          prefix,
-          fmt::format("另有 {} 处，请查看 Excel 问题清单。", unanchorable.size() - kOverviewListLimit),
-          false);
+      out += comment_paragraph_xml(prefix,
+                                   fmt::format("另有 {} 处，请查看 Excel 问题清单。",
+                                               unanchorable.size() - kOverviewListLimit),
+                                   false);
     }
   }
 

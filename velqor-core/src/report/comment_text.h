@@ -1,5 +1,6 @@
 // The XML texts of the comments in the commented copy: comment start tags, one finding's text,
-// comment paragraphs, the overview comment, display labels of part labels, element-content escaping.
+// comment paragraphs, the overview comment, display labels of part labels, element-content
+// escaping.
 #pragma once
 
 #include <cstddef>

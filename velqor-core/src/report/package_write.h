@@ -75,9 +75,10 @@ Status write_package_entry(ZipWriter& writer, std::string_view name, std::string
 // comments part, "[Content_Types].xml" and the main part's relationships part replaced or
 // added. Every entry gets PACKAGE_ENTRY_OPTIONS; an entry the source holds DEFLATE-compressed and
 // the copy does not replace keeps its compressed bytes (checked by decompressing them), every
-// other entry is compressed at level 6. The output must not be the source file. Nothing appears under the output's name
-// unless the whole archive was written, and nothing there is ever replaced: when the name is
-// taken by then, the copy goes to the next free numbered name. Result: the path written.
+// other entry is compressed at level 6. The output must not be the source file. Nothing appears
+// under the output's name unless the whole archive was written, and nothing there is ever replaced:
+// when the name is taken by then, the copy goes to the next free numbered name. Result: the path
+// written.
 Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts,
                                                       std::string_view document_text,
                                                       std::string_view comments_text,

@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "report/zip_write.h"
-#include "text/pystr.h"
 #include "text/numbers.h"
+#include "text/pystr.h"
 
 namespace velqor {
 

@@ -51,12 +51,14 @@ std::vector<PropertyLayer> run_layers_over(const StyleSheet& sheet,
                                            std::string_view label);
 
 // resolve_run_props with the style sheet's theme fonts.
-inline EffectiveRunProps resolve_run_props(const StyleSheet& sheet, std::vector<PropertyLayer> layers) {
+inline EffectiveRunProps resolve_run_props(const StyleSheet& sheet,
+                                           std::vector<PropertyLayer> layers) {
   return resolve_run_props(sheet.theme_fonts, std::move(layers));
 }
 
 // paragraph_layers folded in list order.
-EffectiveParagraphProps resolve_paragraph_props(const StyleSheet& sheet, const Paragraph& paragraph);
+EffectiveParagraphProps resolve_paragraph_props(const StyleSheet& sheet,
+                                                const Paragraph& paragraph);
 
 // The effective properties of the paragraph's first run, or of its paragraph mark without runs.
 EffectiveRunProps first_run_props(const StyleSheet& sheet, const Paragraph& paragraph);
@@ -66,7 +68,8 @@ EffectiveRunProps first_run_props(const StyleSheet& sheet, const Paragraph& para
 // chain is folded once per style sheet, so a paragraph or run costs the same however long the
 // chains of its styles are: for callers that need only the values.
 ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& paragraph);
-EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph, XmlNode rpr);
+EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
+                                   XmlNode rpr);
 EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragraph& paragraph);
 
 // The paragraph's heading level 1 to 9 (none: body text), computed once per paragraph element.

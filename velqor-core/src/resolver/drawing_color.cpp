@@ -8,10 +8,10 @@
 
 #include "loader/parts.h"
 #include "model/content_wrappers.h"
+#include "text/numbers.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"
-#include "text/numbers.h"
 
 namespace velqor {
 namespace {
@@ -60,7 +60,6 @@ std::string_view first_token(std::string_view text) {
   }
   return text;
 }
-
 
 // An attribute without namespace, trimmed; empty when absent.
 std::string_view trimmed_attribute(XmlNode element, std::string_view name) {

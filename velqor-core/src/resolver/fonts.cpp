@@ -1,8 +1,8 @@
 // Theme fonts and font slots.
 #include "resolver/fonts.h"
 
-#include "text/pystr.h"
 #include "resolver/props.h"
+#include "text/pystr.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {

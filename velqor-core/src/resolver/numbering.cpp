@@ -73,11 +73,13 @@ Numbering read_numbering_xml(XmlNode root) {
   return numbering;
 }
 
-std::optional<XmlNode> numbering_level(const Numbering& numbering, std::optional<std::int64_t> num_id,
+std::optional<XmlNode> numbering_level(const Numbering& numbering,
+                                       std::optional<std::int64_t> num_id,
                                        std::optional<std::int64_t> ilvl) {
   if (!num_id || *num_id == 0) return std::nullopt;
   const std::int64_t level = ilvl.value_or(0);
-  if (auto over = numbering.level_overrides.find(*num_id); over != numbering.level_overrides.end()) {
+  if (auto over = numbering.level_overrides.find(*num_id);
+      over != numbering.level_overrides.end()) {
     if (auto it = over->second.find(level); it != over->second.end()) return it->second;
   }
   auto num = numbering.nums.find(*num_id);

@@ -32,7 +32,8 @@ Numbering read_numbering_xml(XmlNode root);
 
 // The w:lvl for a numId and ilvl (absent ilvl counts as 0): the instance's override first, else
 // the abstract definition's level. None for an absent or zero numId or any failed lookup.
-std::optional<XmlNode> numbering_level(const Numbering& numbering, std::optional<std::int64_t> num_id,
+std::optional<XmlNode> numbering_level(const Numbering& numbering,
+                                       std::optional<std::int64_t> num_id,
                                        std::optional<std::int64_t> ilvl);
 
 // The label Word puts before a list paragraph, with sample numbers ("1.1\t", "第一章\t", "①、\t"),

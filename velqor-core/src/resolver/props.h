@@ -33,13 +33,13 @@ struct ParagraphProps {
   std::optional<std::int64_t> spacing_after_lines;   // hundredths of a line
   std::optional<std::int64_t> line;                  // 240ths of a line (auto) or twips
   std::optional<std::string> line_rule;
-  std::optional<std::int64_t> ind_left;              // twips; w:left, else w:start
-  std::optional<std::int64_t> ind_right;             // twips; w:right, else w:end
-  std::optional<std::int64_t> ind_left_chars;        // hundredths of a character
+  std::optional<std::int64_t> ind_left;        // twips; w:left, else w:start
+  std::optional<std::int64_t> ind_right;       // twips; w:right, else w:end
+  std::optional<std::int64_t> ind_left_chars;  // hundredths of a character
   std::optional<std::int64_t> ind_right_chars;
-  std::optional<std::int64_t> ind_first_line;        // twips
+  std::optional<std::int64_t> ind_first_line;  // twips
   std::optional<std::int64_t> ind_first_line_chars;
-  std::optional<std::int64_t> ind_hanging;           // twips
+  std::optional<std::int64_t> ind_hanging;  // twips
   std::optional<std::int64_t> ind_hanging_chars;
   std::optional<std::int64_t> num_id;
   std::optional<std::int64_t> ilvl;

@@ -51,8 +51,10 @@ StyleTable read_styles_xml(XmlNode root) {
   StyleTable table;
   if (!root) return table;
   if (XmlNode defaults = root.child(ns::w, "docDefaults")) {
-    if (XmlNode r = defaults.child(ns::w, "rPrDefault")) table.doc_defaults_rpr = r.child(ns::w, "rPr");
-    if (XmlNode p = defaults.child(ns::w, "pPrDefault")) table.doc_defaults_ppr = p.child(ns::w, "pPr");
+    if (XmlNode r = defaults.child(ns::w, "rPrDefault"))
+      table.doc_defaults_rpr = r.child(ns::w, "rPr");
+    if (XmlNode p = defaults.child(ns::w, "pPrDefault"))
+      table.doc_defaults_ppr = p.child(ns::w, "pPr");
   }
   for (XmlNode node : root.children(ns::w, "style")) {
     auto id = node.attribute(ns::w, "styleId");
@@ -74,7 +76,8 @@ StyleTable read_styles_xml(XmlNode root) {
     if (!style.name.empty() && table.by_name.find(style.name) == table.by_name.end()) {
       table.by_name.emplace(style.name, style.id);
     }
-    if (style.is_default && table.default_by_type.find(style.style_type) == table.default_by_type.end()) {
+    if (style.is_default &&
+        table.default_by_type.find(style.style_type) == table.default_by_type.end()) {
       table.default_by_type.emplace(style.style_type, style.id);
     }
     std::string key = style.id;
@@ -155,8 +158,10 @@ void build_chain_links(const StyleTable& table, StyleChainLinks& links) {
 }
 
 void ensure_chain_links(const StyleTable& table) {
-  const bool built = table.chain_links.read([](const StyleChainLinks& links) { return links.built; });
-  if (!built) table.chain_links.write([&](StyleChainLinks& links) { build_chain_links(table, links); });
+  const bool built =
+      table.chain_links.read([](const StyleChainLinks& links) { return links.built; });
+  if (!built)
+    table.chain_links.write([&](StyleChainLinks& links) { build_chain_links(table, links); });
 }
 
 void record_based_on_cycle(const StyleTable& table, const std::vector<const Style*>& walk) {

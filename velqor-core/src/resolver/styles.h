@@ -106,11 +106,11 @@ struct StyleChainLinks {
 
 // The styles and document defaults of the styles part.
 struct StyleTable {
-  TextMap<Style> by_id;                   // a later duplicate id replaces the earlier style
-  TextMap<std::string> by_name;           // name → id; the first style with a name keeps it
-  TextMap<std::string> default_by_type;   // type → id of the first default style of that type
-  XmlNode doc_defaults_rpr;               // w:docDefaults/w:rPrDefault/w:rPr, or no node
-  XmlNode doc_defaults_ppr;               // w:docDefaults/w:pPrDefault/w:pPr, or no node
+  TextMap<Style> by_id;                  // a later duplicate id replaces the earlier style
+  TextMap<std::string> by_name;          // name → id; the first style with a name keeps it
+  TextMap<std::string> default_by_type;  // type → id of the first default style of that type
+  XmlNode doc_defaults_rpr;              // w:docDefaults/w:rPrDefault/w:rPr, or no node
+  XmlNode doc_defaults_ppr;              // w:docDefaults/w:pPrDefault/w:pPr, or no node
   // The basedOn walks that ended in a cycle, each recorded once, rotated to start at the
   // smallest id.
   BorrowCell<std::vector<std::vector<std::string>>> based_on_cycles;
@@ -122,7 +122,7 @@ struct StyleTable {
 // paragraph, asked in turn, share it. Keyed by everything the layers depend on; the text of the
 // paragraph's w:pPr guards against a freed tree whose address a later tree reuses.
 struct RunBaseMemo {
-  XmlNode paragraph;                       // no node: empty
+  XmlNode paragraph;  // no node: empty
   std::string ppr_text;
   std::optional<std::string> table_style;
   bool first_row = false;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "ruleset/pydantic/rule_set.h"
 #include "ruleset/json.h"
+#include "ruleset/pydantic/rule_set.h"
 
 namespace velqor {
 
@@ -158,11 +158,10 @@ Result<void, RulegenError> switch_off_unticked_defaults(
   const PyValue on = PyValue::boolean(true);
   for (const CatalogCategory& category : catalog.categories) {
     for (const CatalogItem& item : category.items) {
-      const bool ticked = std::any_of(selections.begin(), selections.end(),
-                                      [&](const RuleSelection& selection) {
-                                        return selection.item != nullptr &&
-                                               selection.item->id == item.id;
-                                      });
+      const bool ticked =
+          std::any_of(selections.begin(), selections.end(), [&](const RuleSelection& selection) {
+            return selection.item != nullptr && selection.item->id == item.id;
+          });
       if (ticked) continue;
       if (!pyvalue_eq(item.fixed_value, on)) continue;
       if (item.yaml.find(SCOPE_PLACEHOLDER) != std::string::npos) continue;

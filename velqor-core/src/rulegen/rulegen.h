@@ -15,16 +15,16 @@
 #include "catalog/catalog.h"
 #include "pyyaml/pyvalue.h"
 #include "result.h"
-#include "ruleset/services.h"
 #include "ruleset/records/types.h"
+#include "ruleset/services.h"
 
 namespace velqor {
 
 // One ticked item of the payload, in payload order.
 struct RuleSelection {
-  std::string scope;                                  // the scope name written for {scope}
+  std::string scope;                                    // the scope name written for {scope}
   std::vector<std::pair<std::string, PyValue>> params;  // the payload's params, in order
-  const CatalogItem* item = nullptr;                  // borrowed from the catalog
+  const CatalogItem* item = nullptr;                    // borrowed from the catalog
 };
 
 // Why the ticked items did not become a rule set; its text is fmt_rulegen_error.

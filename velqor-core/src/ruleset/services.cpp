@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "ruleset/pydantic/rule_set.h"
 #include "pyyaml/pyyaml.h"
+#include "ruleset/pydantic/rule_set.h"
 
 namespace velqor {
 namespace {

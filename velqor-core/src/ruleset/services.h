@@ -3,15 +3,15 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "ruleset/pydantic/validation.h"
 #include "result.h"
+#include "ruleset/pydantic/validation.h"
 #include "ruleset/records/severity.h"
 #include "ruleset/records/types.h"
 
@@ -56,7 +56,7 @@ Severity effective_severity(const RuleSet& rules, std::string_view rule_id,
 // The same, through a check context: anything with a `rules` member that is the run's rule set
 // (a reference, a pointer or a reference wrapper). It reads only the rule set.
 template <class Context>
-  requires requires(const Context& context) { context.rules; }
+requires requires(const Context& context) { context.rules; }
 Severity effective_severity(const Context& context, std::string_view rule_id,
                             Severity default_severity) {
   const auto& held = context.rules;

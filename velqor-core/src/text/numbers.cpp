@@ -87,8 +87,8 @@ long long saturating_add(long long a, long long b) {
 // grammar). Out-of-range magnitudes become inf or 0, as Python's float() does.
 double parse_unsigned_decimal(std::string_view s) {
   double value = 0;
-  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value,
-                                         std::chars_format::general);
+  const auto [ptr, ec] =
+      std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
   (void)ptr;
   if (ec != std::errc::result_out_of_range) return value;
   // Decide overflow or underflow from the decimal exponent of the first non-zero digit.
@@ -192,8 +192,8 @@ std::string py_format_g(double value) {
   if (value == 0) return std::signbit(value) ? "-0" : "0";
   constexpr int kPrecision = 6;  // %g's default number of significant digits
   char buf[400];
-  auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
-                           kPrecision - 1);
+  auto sci =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kPrecision - 1);
   const std::string_view sci_text(buf, static_cast<std::size_t>(sci.ptr - buf));
   const std::size_t e_pos = sci_text.find('e');
   int exponent = 0;

@@ -185,7 +185,8 @@ bool is_resource_error(int code) {
          code == PCRE2_ERROR_INTERNAL_OVERRAN_WORKSPACE ||
          code == PCRE2_ERROR_INTERNAL_MISSING_SUBPATTERN ||
          code == PCRE2_ERROR_INTERNAL_BAD_CODE_LOOKBEHINDS ||
-         code == PCRE2_ERROR_INTERNAL_BAD_CODE || code == PCRE2_ERROR_INTERNAL_BAD_CODE_AUTO_POSSESS ||
+         code == PCRE2_ERROR_INTERNAL_BAD_CODE ||
+         code == PCRE2_ERROR_INTERNAL_BAD_CODE_AUTO_POSSESS ||
          code == PCRE2_ERROR_INTERNAL_BAD_CODE_IN_SKIP ||
          code == PCRE2_ERROR_INTERNAL_UNKNOWN_NEWLINE;
 }
@@ -203,8 +204,8 @@ struct MatchData {
 int run_match(const pcre2_code* code, const pcre2_match_context* context, std::string_view text,
               std::size_t start, std::uint32_t options, MatchData& md) {
   if (md.data == nullptr) return PCRE2_ERROR_NOMEMORY;
-  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
-                     options, md.data, const_cast<pcre2_match_context*>(context));
+  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, options,
+                     md.data, const_cast<pcre2_match_context*>(context));
 }
 
 MatchSpan span_of(const PCRE2_SIZE* ov, std::size_t group) {
@@ -225,8 +226,8 @@ Result<Pcre2Pattern> Pcre2Pattern::compile(std::string_view pattern, PatternOpti
   if (options.dotall) flags |= PCRE2_DOTALL;
   int error = 0;
   PCRE2_SIZE error_offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rewritten.data()),
-                                   rewritten.size(), flags, &error, &error_offset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rewritten.data()), rewritten.size(),
+                                   flags, &error, &error_offset, nullptr);
   if (code == nullptr) {
     const std::string message = pcre2_message(error);
     if (is_resource_error(error)) return fail("Error compiling regex: " + message);
@@ -236,7 +237,8 @@ Result<Pcre2Pattern> Pcre2Pattern::compile(std::string_view pattern, PatternOpti
   auto owned = std::make_shared<Code>();
   owned->code = code;
   owned->context = pcre2_match_context_create(nullptr);
-  if (owned->context == nullptr) return fail("Error compiling regex: " + pcre2_message(PCRE2_ERROR_NOMEMORY));
+  if (owned->context == nullptr)
+    return fail("Error compiling regex: " + pcre2_message(PCRE2_ERROR_NOMEMORY));
   pcre2_set_match_limit(owned->context, kPatternMatchLimit);
   std::uint32_t captures = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);

@@ -13,7 +13,8 @@ using xml_detail::NodeRec;
 
 namespace {
 
-constexpr std::string_view kDepthMessage = "Excessive depth in document: 256, use XML_PARSE_HUGE option";
+constexpr std::string_view kDepthMessage =
+    "Excessive depth in document: 256, use XML_PARSE_HUGE option";
 constexpr std::string_view kAttrTooLong = "Resource limit exceeded: Buffer size limit exceeded";
 constexpr std::string_view kTextTooLong = "Resource limit exceeded: Text node too long";
 
@@ -22,7 +23,8 @@ bool element_is(const Impl* d, XmlNodeId id, std::string_view ns_uri, std::strin
   return n.kind == XmlNodeKind::element && d->local_of(n) == local && d->uris[n.el.ns] == ns_uri;
 }
 
-bool passes(const Impl* d, XmlNodeId id, XmlChildFilter f, std::string_view ns_uri, std::string_view local) {
+bool passes(const Impl* d, XmlNodeId id, XmlChildFilter f, std::string_view ns_uri,
+            std::string_view local) {
   switch (f) {
     case XmlChildFilter::all:
       return true;
@@ -142,16 +144,24 @@ std::string_view XmlNode::source() const {
   return doc_->text.substr(n.begin, n.end - n.begin);
 }
 
-XmlNode XmlNode::parent() const { return doc_ ? XmlNode(doc_, doc_->nodes[id_].parent) : XmlNode(); }
+XmlNode XmlNode::parent() const {
+  return doc_ ? XmlNode(doc_, doc_->nodes[id_].parent) : XmlNode();
+}
 
 XmlNode XmlNode::first_child() const {
   if (!doc_) return {};
   return doc_->nodes[id_].subtree_end > id_ + 1 ? XmlNode(doc_, id_ + 1) : XmlNode();
 }
 
-XmlNode XmlNode::last_child() const { return doc_ ? XmlNode(doc_, doc_->nodes[id_].last_child) : XmlNode(); }
-XmlNode XmlNode::next_sibling() const { return doc_ ? XmlNode(doc_, doc_->nodes[id_].next_sibling) : XmlNode(); }
-XmlNode XmlNode::prev_sibling() const { return doc_ ? XmlNode(doc_, doc_->nodes[id_].prev_sibling) : XmlNode(); }
+XmlNode XmlNode::last_child() const {
+  return doc_ ? XmlNode(doc_, doc_->nodes[id_].last_child) : XmlNode();
+}
+XmlNode XmlNode::next_sibling() const {
+  return doc_ ? XmlNode(doc_, doc_->nodes[id_].next_sibling) : XmlNode();
+}
+XmlNode XmlNode::prev_sibling() const {
+  return doc_ ? XmlNode(doc_, doc_->nodes[id_].prev_sibling) : XmlNode();
+}
 
 XmlNode XmlNode::first_element_child() const {
   XmlNode c = first_child();
@@ -173,7 +183,8 @@ XmlNode XmlNode::prev_element_sibling() const {
 
 XmlNode XmlNode::child(std::string_view namespace_uri, std::string_view local_name) const {
   if (!doc_ || doc_->nodes[id_].subtree_end <= id_ + 1) return {};
-  return XmlNode(doc_, next_passing(doc_, id_ + 1, XmlChildFilter::named, namespace_uri, local_name));
+  return XmlNode(doc_,
+                 next_passing(doc_, id_ + 1, XmlChildFilter::named, namespace_uri, local_name));
 }
 
 XmlNode XmlNode::next_sibling(std::string_view namespace_uri, std::string_view local_name) const {
@@ -200,12 +211,13 @@ XmlChildRange XmlNode::element_children() const {
 
 XmlChildRange XmlNode::children(std::string_view namespace_uri, std::string_view local_name) const {
   XmlNode c = child(namespace_uri, local_name);
-  return {XmlChildIterator(doc_, c.id(), XmlChildFilter::named, namespace_uri, local_name), XmlChildIterator()};
+  return {XmlChildIterator(doc_, c.id(), XmlChildFilter::named, namespace_uri, local_name),
+          XmlChildIterator()};
 }
 
 namespace {
-XmlDescendantRange make_descendants(const Impl* d, XmlNodeId id, XmlChildFilter f, std::string_view ns_uri,
-                                    std::string_view local) {
+XmlDescendantRange make_descendants(const Impl* d, XmlNodeId id, XmlChildFilter f,
+                                    std::string_view ns_uri, std::string_view local) {
   if (!d) return {};
   XmlDescendantIterator it(d, id + 1, d->nodes[id].subtree_end, f, ns_uri, local);
   it.skip_unwanted();
@@ -221,7 +233,8 @@ XmlDescendantRange XmlNode::descendant_elements() const {
   return make_descendants(doc_, id_, XmlChildFilter::elements, {}, {});
 }
 
-XmlDescendantRange XmlNode::descendants(std::string_view namespace_uri, std::string_view local_name) const {
+XmlDescendantRange XmlNode::descendants(std::string_view namespace_uri,
+                                        std::string_view local_name) const {
   return make_descendants(doc_, id_, XmlChildFilter::named, namespace_uri, local_name);
 }
 
@@ -241,7 +254,8 @@ XmlAttributeRange XmlNode::attributes() const {
   if (!is_element()) return {};
   const auto& el = doc_->nodes[id_].el;
   std::uint32_t b = el.first_attr + el.decl_count;
-  return {XmlAttributeIterator(doc_, b), XmlAttributeIterator(doc_, b + el.attr_count), el.attr_count};
+  return {XmlAttributeIterator(doc_, b), XmlAttributeIterator(doc_, b + el.attr_count),
+          el.attr_count};
 }
 
 std::optional<std::string_view> XmlNode::attribute(std::string_view local_name) const {
@@ -281,7 +295,8 @@ std::vector<XmlNamespaceBinding> XmlNode::namespaces_in_scope() const {
   for (XmlNode a = *this; a.is_element(); a = a.parent()) chain.push_back(a);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     for (const XmlNamespaceBinding& b : it->namespace_declarations()) {
-      auto old = std::find_if(out.begin(), out.end(), [&](const XmlNamespaceBinding& o) { return o.prefix == b.prefix; });
+      auto old = std::find_if(out.begin(), out.end(),
+                              [&](const XmlNamespaceBinding& o) { return o.prefix == b.prefix; });
       if (old != out.end()) out.erase(old);
       out.push_back(b);
     }
@@ -290,7 +305,8 @@ std::vector<XmlNamespaceBinding> XmlNode::namespaces_in_scope() const {
   return out;
 }
 
-std::optional<std::string_view> XmlNode::prefix_for_namespace(std::string_view namespace_uri) const {
+std::optional<std::string_view> XmlNode::prefix_for_namespace(
+    std::string_view namespace_uri) const {
   if (!is_element()) return std::nullopt;
   if (namespace_uri == ns::xml) return std::string_view("xml");
   std::vector<std::optional<std::string_view>> seen;
@@ -308,7 +324,8 @@ std::optional<std::string_view> XmlNode::namespace_for_prefix(std::string_view p
   if (!is_element()) return std::nullopt;
   for (XmlNode e = *this; e.is_element(); e = e.parent()) {
     for (const XmlNamespaceBinding& b : e.namespace_declarations()) {
-      if (b.prefix.value_or(std::string_view()) == prefix && b.prefix.has_value() == !prefix.empty()) {
+      if (b.prefix.value_or(std::string_view()) == prefix &&
+          b.prefix.has_value() == !prefix.empty()) {
         if (b.uri.empty()) return std::nullopt;
         return b.uri;
       }
@@ -327,7 +344,9 @@ XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 
 std::string_view XmlDocument::text() const { return impl_ ? impl_->text : std::string_view(); }
 XmlNode XmlDocument::root() const { return impl_ ? XmlNode(impl_.get(), 0) : XmlNode(); }
-XmlNode XmlDocument::root_element() const { return impl_ ? XmlNode(impl_.get(), impl_->root_element) : XmlNode(); }
+XmlNode XmlDocument::root_element() const {
+  return impl_ ? XmlNode(impl_.get(), impl_->root_element) : XmlNode();
+}
 std::size_t XmlDocument::node_count() const { return impl_ ? impl_->nodes.size() : 0; }
 XmlNode XmlDocument::node(XmlNodeId id) const {
   if (!impl_ || id >= impl_->nodes.size()) return {};
@@ -407,7 +426,8 @@ namespace {
 
 // The limits walk, in the order that decides which violation is reported first.
 Status check_limits(const XmlDocument& doc, const Impl& d) {
-  if (d.max_depth <= kXmlMaxDepth && d.max_text_len <= kXmlMaxTextBytes && d.max_attr_len <= kXmlMaxAttributeBytes)
+  if (d.max_depth <= kXmlMaxDepth && d.max_text_len <= kXmlMaxTextBytes &&
+      d.max_attr_len <= kXmlMaxAttributeBytes)
     return {};
   std::vector<std::pair<XmlNodeId, std::size_t>> stack;
   stack.emplace_back(doc.root_element().id(), 1);
@@ -441,7 +461,8 @@ Result<XmlDocument> parse_xml_part(std::string_view part_name, std::string_view 
   if (doc) return doc;
   const std::string& msg = doc.error();
   if (msg.find("DTD") != std::string::npos)
-    return fail("部件 " + std::string(part_name) + " 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
+    return fail("部件 " + std::string(part_name) +
+                " 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
   return fail("部件 " + std::string(part_name) + " 不是合法 XML：" + msg);
 }
 
@@ -453,7 +474,8 @@ Result<XmlDocument> parse_xml_owned(std::string text) {
   if (Status st = xml_detail::parse_into(*impl); !st) return fail(st.error());
   XmlDocument doc;
   xml_detail::Access::impl(doc) = std::move(impl);
-  if (Status st = check_limits(doc, *xml_detail::Access::impl(std::as_const(doc))); !st) return fail(st.error());
+  if (Status st = check_limits(doc, *xml_detail::Access::impl(std::as_const(doc))); !st)
+    return fail(st.error());
   return doc;
 }
 

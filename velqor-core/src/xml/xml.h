@@ -34,9 +34,9 @@ using XmlNodeId = std::uint32_t;
 inline constexpr XmlNodeId kNoXmlNode = 0xFFFFFFFFu;
 
 enum class XmlNodeKind : std::uint8_t {
-  root,                    // the document node; its children are the root element, comments and PIs
+  root,  // the document node; its children are the root element, comments and PIs
   element,
-  text,                    // character data, CDATA sections merged in, references expanded
+  text,  // character data, CDATA sections merged in, references expanded
   comment,
   processing_instruction,  // never the XML declaration, which is not a node
 };
@@ -54,8 +54,8 @@ struct XmlAttribute {
   std::string_view qualified_name;  // as written, e.g. "w:val"
   std::string_view prefix;          // empty when unprefixed
   std::string_view local_name;
-  std::string_view namespace_uri;   // empty for an unprefixed attribute
-  std::string_view value;           // references expanded, white space normalised as XML 1.0 says
+  std::string_view namespace_uri;  // empty for an unprefixed attribute
+  std::string_view value;          // references expanded, white space normalised as XML 1.0 says
 };
 
 // One namespace declaration: xmlns:prefix="uri", or xmlns="uri" (prefix none).
@@ -68,7 +68,7 @@ struct XmlNamespaceBinding {
 namespace xml_detail {
 struct Impl;
 struct Access;
-}
+}  // namespace xml_detail
 
 class XmlNode;
 
@@ -163,7 +163,8 @@ class XmlAttributeIterator {
   using reference = XmlAttribute;
 
   XmlAttributeIterator() = default;
-  XmlAttributeIterator(const xml_detail::Impl* doc, std::uint32_t index) : doc_(doc), index_(index) {}
+  XmlAttributeIterator(const xml_detail::Impl* doc, std::uint32_t index)
+      : doc_(doc), index_(index) {}
   XmlAttribute operator*() const;
   XmlAttributeIterator& operator++() {
     ++index_;
@@ -197,7 +198,8 @@ struct XmlAttributeRange {
 class XmlNode {
  public:
   XmlNode() = default;
-  XmlNode(const xml_detail::Impl* doc, XmlNodeId id) : doc_(id == kNoXmlNode ? nullptr : doc), id_(id) {}
+  XmlNode(const xml_detail::Impl* doc, XmlNodeId id)
+      : doc_(id == kNoXmlNode ? nullptr : doc), id_(id) {}
 
   explicit operator bool() const { return doc_ != nullptr; }
   bool operator==(const XmlNode& o) const { return doc_ == o.doc_ && id_ == o.id_; }
@@ -209,7 +211,9 @@ class XmlNode {
   bool is_element() const { return doc_ && kind() == XmlNodeKind::element; }
   bool is_text() const { return doc_ && kind() == XmlNodeKind::text; }
   bool is_comment() const { return doc_ && kind() == XmlNodeKind::comment; }
-  bool is_processing_instruction() const { return doc_ && kind() == XmlNodeKind::processing_instruction; }
+  bool is_processing_instruction() const {
+    return doc_ && kind() == XmlNodeKind::processing_instruction;
+  }
   // An element with this namespace URI and local name.
   bool is(std::string_view namespace_uri, std::string_view local_name) const;
 
@@ -250,10 +254,10 @@ class XmlNode {
 
   // The ranges below keep the namespace URI and local name as views: pass texts that outlive
   // the loop (constants such as ns::w and literals do).
-  XmlChildRange children() const;                   // child nodes of every kind, in order
-  XmlChildRange element_children() const;           // child elements in order
+  XmlChildRange children() const;          // child nodes of every kind, in order
+  XmlChildRange element_children() const;  // child elements in order
   XmlChildRange children(std::string_view namespace_uri, std::string_view local_name) const;
-  XmlDescendantRange descendants() const;           // every descendant node, document order
+  XmlDescendantRange descendants() const;  // every descendant node, document order
   XmlDescendantRange descendant_elements() const;
   XmlDescendantRange descendants(std::string_view namespace_uri, std::string_view local_name) const;
   // Whether `other` lies inside this node's subtree (a node is not its own descendant).

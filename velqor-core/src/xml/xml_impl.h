@@ -95,7 +95,9 @@ struct LargeArrayAllocator {
   T* allocate(std::size_t n) { return static_cast<T*>(allocate_large(n * sizeof(T))); }
   void deallocate(T* p, std::size_t n) { deallocate_large(p, n * sizeof(T)); }
   template <class U>
-  bool operator==(const LargeArrayAllocator<U>&) const { return true; }
+  bool operator==(const LargeArrayAllocator<U>&) const {
+    return true;
+  }
 };
 
 // Holds expanded texts at stable addresses for the life of the tree. Blocks grow with the
@@ -109,7 +111,9 @@ class CharArena {
   std::string_view store(std::string_view s);
   // Size of the first block; the parser sizes it from the text so a large part's copies do
   // not fault in page by page.
-  void set_first_block_size(std::size_t bytes) { first_block_ = std::clamp(bytes, kFirstBlockBytes, kMaxBlockBytes); }
+  void set_first_block_size(std::size_t bytes) {
+    first_block_ = std::clamp(bytes, kFirstBlockBytes, kMaxBlockBytes);
+  }
 
  private:
   static constexpr std::size_t kFirstBlockBytes = 64 * 1024;
@@ -139,8 +143,9 @@ struct Impl {
 
   std::string_view name_of(const NodeRec& n) const { return text.substr(n.name_off, n.name_len); }
   std::string_view local_of(const NodeRec& n) const {
-    return n.el.prefix_len ? text.substr(n.name_off + n.el.prefix_len + 1, n.name_len - n.el.prefix_len - 1)
-                           : text.substr(n.name_off, n.name_len);
+    return n.el.prefix_len
+               ? text.substr(n.name_off + n.el.prefix_len + 1, n.name_len - n.el.prefix_len - 1)
+               : text.substr(n.name_off, n.name_len);
   }
   std::string_view attr_local(const AttrRec& a) const {
     return a.prefix_len ? text.substr(a.name_off + a.prefix_len + 1, a.name_len - a.prefix_len - 1)

@@ -6,12 +6,14 @@
 namespace velqor::ns {
 
 // WordprocessingML main (prefix w).
-inline constexpr std::string_view w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+inline constexpr std::string_view w =
+    "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 // Office document relationships, as used in attributes such as r:id and r:embed (prefix r).
 inline constexpr std::string_view r =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 // Markup compatibility: mc:AlternateContent, mc:Choice, mc:Fallback, mc:Ignorable.
-inline constexpr std::string_view mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+inline constexpr std::string_view mc =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
 // WordprocessingML drawing: wp:inline, wp:anchor, wp:docPr.
 inline constexpr std::string_view wp =
     "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
@@ -57,7 +59,8 @@ inline constexpr std::string_view custom_properties =
 inline constexpr std::string_view vt =
     "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
 // Digital signatures (package signature origin parts).
-inline constexpr std::string_view digital_signature = "http://schemas.openxmlformats.org/package/2006/digital-signature";
+inline constexpr std::string_view digital_signature =
+    "http://schemas.openxmlformats.org/package/2006/digital-signature";
 inline constexpr std::string_view xmldsig = "http://www.w3.org/2000/09/xmldsig#";
 // The xml prefix, bound implicitly in every document.
 inline constexpr std::string_view xml = "http://www.w3.org/XML/1998/namespace";

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <sys/mman.h>
@@ -14,8 +14,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "xml/xml_impl.h"
 #include "text/numbers.h"
+#include "xml/xml_impl.h"
 
 namespace velqor::xml_detail {
 
@@ -25,14 +25,17 @@ constexpr std::size_t kLargeArrayBytes = 2u << 20;
 // Transparent huge page size on x86-64 and common ARM64 kernels.
 constexpr std::size_t kHugePageBytes = 2u << 20;
 
-std::size_t mapping_size(std::size_t bytes) { return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1); }
+std::size_t mapping_size(std::size_t bytes) {
+  return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+}
 }  // namespace
 
 void* allocate_large(std::size_t bytes) {
   if (bytes < kLargeArrayBytes) return ::operator new(bytes);
   std::size_t size = mapping_size(bytes);
   // Map one huge page more than needed, then trim to a huge-page-aligned region.
-  void* raw = mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw = mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   auto base = reinterpret_cast<std::uintptr_t>(raw);
   std::uintptr_t aligned = (base + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
@@ -59,7 +62,8 @@ CharArena::~CharArena() {
 std::string_view CharArena::store(std::string_view s) {
   if (s.empty()) return {};
   if (s.size() > left_) {
-    std::size_t size = blocks_.empty() ? first_block_ : std::min(blocks_.back().size * 2, kMaxBlockBytes);
+    std::size_t size =
+        blocks_.empty() ? first_block_ : std::min(blocks_.back().size * 2, kMaxBlockBytes);
     size = std::max(size, s.size());
     char* block = static_cast<char*>(allocate_large(size));
     blocks_.push_back({block, size});
@@ -76,12 +80,12 @@ std::string_view CharArena::store(std::string_view s) {
 namespace {
 
 // Character classes of ASCII bytes for the scanner.
-constexpr std::uint8_t kWs = 1;          // XML white space
-constexpr std::uint8_t kNameStart = 2;   // may start a name (colon handled by the QName rules)
-constexpr std::uint8_t kNameChar = 4;    // may continue a name
-constexpr std::uint8_t kTextStop = 8;    // ends a plain stretch of character data
-constexpr std::uint8_t kAttrStop = 16;   // ends a plain stretch of an attribute value
-constexpr std::uint8_t kNonAscii = 32;   // lead or continuation byte of a multi-byte character
+constexpr std::uint8_t kWs = 1;         // XML white space
+constexpr std::uint8_t kNameStart = 2;  // may start a name (colon handled by the QName rules)
+constexpr std::uint8_t kNameChar = 4;   // may continue a name
+constexpr std::uint8_t kTextStop = 8;   // ends a plain stretch of character data
+constexpr std::uint8_t kAttrStop = 16;  // ends a plain stretch of an attribute value
+constexpr std::uint8_t kNonAscii = 32;  // lead or continuation byte of a multi-byte character
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
   std::array<std::uint8_t, 256> t{};
@@ -123,22 +127,34 @@ bool is_xml_char(std::uint32_t cp) {
 
 bool is_name_start_cp(std::uint32_t c) {
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
-         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+         (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0xEFFFF);
 }
 
 bool is_name_char_cp(std::uint32_t c) {
-  return is_name_start_cp(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+  return is_name_start_cp(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+         (c >= 0x203F && c <= 0x2040);
 }
 
 // Decodes one UTF-8 sequence known to be valid (the text was checked before parsing).
 std::uint32_t decode_at(const char* p, int* len) {
   auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])); };
   std::uint32_t c = b(0);
-  if (c < 0x80) { *len = 1; return c; }
-  if (c < 0xE0) { *len = 2; return ((c & 0x1F) << 6) | (b(1) & 0x3F); }
-  if (c < 0xF0) { *len = 3; return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); }
+  if (c < 0x80) {
+    *len = 1;
+    return c;
+  }
+  if (c < 0xE0) {
+    *len = 2;
+    return ((c & 0x1F) << 6) | (b(1) & 0x3F);
+  }
+  if (c < 0xF0) {
+    *len = 3;
+    return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  }
   *len = 4;
   return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
 }
@@ -171,7 +187,8 @@ std::size_t find_bad_char(std::string_view text, bool* bad_utf8) {
     if (i >= n) break;
     unsigned c = s[i];
     // Most CJK characters: a lead byte with no range restriction and two continuation bytes.
-    if (c >= 0xE1 && c <= 0xEC && i + 3 <= n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+    if (c >= 0xE1 && c <= 0xEC && i + 3 <= n && (s[i + 1] & 0xC0) == 0x80 &&
+        (s[i + 2] & 0xC0) == 0x80) {
       i += 3;
       continue;
     }
@@ -320,7 +337,8 @@ constexpr const char* kDtdRefused = "DTD (document type declaration) is not allo
 
 class Parser {
  public:
-  explicit Parser(Impl& d) : d_(d), base_(d.text.data()), p_(d.text.data()), end_(d.text.data() + d.text.size()) {}
+  explicit Parser(Impl& d)
+      : d_(d), base_(d.text.data()), p_(d.text.data()), end_(d.text.data() + d.text.size()) {}
 
   Status run() {
     if (d_.text.size() >= kNoXmlNode) return fail_at(0, "Document too large");
@@ -406,7 +424,8 @@ class Parser {
 
   std::uint32_t off(const char* p) const { return static_cast<std::uint32_t>(p - base_); }
   bool starts(const char* p, std::string_view s) const {
-    return static_cast<std::size_t>(end_ - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
+    return static_cast<std::size_t>(end_ - p) >= s.size() &&
+           std::memcmp(p, s.data(), s.size()) == 0;
   }
   bool skip_ws() {
     const char* s = p_;
@@ -482,7 +501,8 @@ class Parser {
         }
       }
       if (!any || p_ >= end_ || *p_ != ';') return error(amp, "Malformed character reference");
-      if (!is_xml_char(cp)) return error(amp, "Character reference to a character not allowed in XML");
+      if (!is_xml_char(cp))
+        return error(amp, "Character reference to a character not allowed in XML");
       ++p_;
       out.add_cp(cp);
       return true;
@@ -492,12 +512,18 @@ class Parser {
     std::string_view n(name, static_cast<std::size_t>(p_ - name));
     if (p_ >= end_ || *p_ != ';') return error(amp, "Entity reference is missing its ';'");
     ++p_;
-    if (n == "lt") out.add_char('<');
-    else if (n == "gt") out.add_char('>');
-    else if (n == "amp") out.add_char('&');
-    else if (n == "quot") out.add_char('"');
-    else if (n == "apos") out.add_char('\'');
-    else return error(amp, "Entity reference to an undefined entity");
+    if (n == "lt")
+      out.add_char('<');
+    else if (n == "gt")
+      out.add_char('>');
+    else if (n == "amp")
+      out.add_char('&');
+    else if (n == "quot")
+      out.add_char('"');
+    else if (n == "apos")
+      out.add_char('\'');
+    else
+      return error(amp, "Entity reference to an undefined entity");
     return true;
   }
 
@@ -574,8 +600,9 @@ class Parser {
     if (stack_.size() == 1) {
       // Outside the root element only white space may stand between markup.
       for (const char* q = begin; q < p_; ++q)
-        if (!(cls(*q) & kWs)) return error(q, stack_done_ ? "Extra content at the end of the document"
-                                                          : "Start tag expected, '<' not found");
+        if (!(cls(*q) & kWs))
+          return error(q, stack_done_ ? "Extra content at the end of the document"
+                                      : "Start tag expected, '<' not found");
       return true;
     }
     std::size_t size = vb.size();
@@ -594,7 +621,8 @@ class Parser {
   void add_normalised(ValueBuilder& vb, const char* s, std::size_t n) {
     const char* e = s + n;
     while (s < e) {
-      const char* cr = static_cast<const char*>(std::memchr(s, '\r', static_cast<std::size_t>(e - s)));
+      const char* cr =
+          static_cast<const char*>(std::memchr(s, '\r', static_cast<std::size_t>(e - s)));
       if (!cr) {
         vb.add_view(s, static_cast<std::size_t>(e - s));
         return;
@@ -669,7 +697,8 @@ class Parser {
       data = p_;
       std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
       std::size_t close = rest.find("?>");
-      if (close == std::string_view::npos) return error(begin, "Processing instruction is not terminated");
+      if (close == std::string_view::npos)
+        return error(begin, "Processing instruction is not terminated");
       data_len = close;
       p_ += close + 2;
     }
@@ -724,7 +753,8 @@ class Parser {
     }
     if (ws && starts(p_, "standalone")) {
       p_ += 10;
-      if (!eq_quoted(&v) || (v != "yes" && v != "no")) return error(begin, "Malformed XML declaration");
+      if (!eq_quoted(&v) || (v != "yes" && v != "no"))
+        return error(begin, "Malformed XML declaration");
       skip_ws();
     }
     if (!starts(p_, "?>")) return error(begin, "Malformed XML declaration");
@@ -745,7 +775,8 @@ class Parser {
   // The URI index bound to a prefix (empty: the default namespace); false when unbound.
   // Documents bind their prefixes once at the root, so a small cache answers nearly every call.
   bool lookup(std::string_view prefix, std::uint32_t* uri) {
-    CacheEntry& e = cache_[(prefix.empty() ? 0u : static_cast<unsigned char>(prefix[0]) + prefix.size()) & 7u];
+    CacheEntry& e =
+        cache_[(prefix.empty() ? 0u : static_cast<unsigned char>(prefix[0]) + prefix.size()) & 7u];
     if (e.gen == gen_ && same_text(e.prefix, prefix)) {
       *uri = e.uri;
       return true;
@@ -801,7 +832,8 @@ class Parser {
       if (p_ >= end_ || *p_ != '=') return error(p_, "'=' expected after an attribute name");
       ++p_;
       skip_ws();
-      if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) return error(p_, "Quoted attribute value expected");
+      if (p_ >= end_ || (*p_ != '"' && *p_ != '\''))
+        return error(p_, "Quoted attribute value expected");
       if (!parse_attr_value(&a.value)) return false;
       std::string_view qn = d_.text.substr(a.name_off, a.name_len);
       a.is_decl = (a.prefix_len == 0 && same_text(qn, "xmlns")) ||
@@ -822,7 +854,8 @@ class Parser {
     std::uint32_t ns;
     if (prefix_len == 5 && same_text(qname.substr(0, 5), "xmlns"))
       return error(begin, "Element name uses the reserved prefix xmlns");
-    if (!lookup(qname.substr(0, prefix_len), &ns)) return error(begin, "Namespace prefix is not defined");
+    if (!lookup(qname.substr(0, prefix_len), &ns))
+      return error(begin, "Namespace prefix is not defined");
 
     NodeRec& n = d_.nodes[id];
     n.name_off = name_off;
@@ -862,11 +895,13 @@ class Parser {
       if (prefix == "xmlns") return error(tag, "The prefix xmlns must not be declared");
       if (a.value == ns::xmlns) return error(tag, "The xmlns namespace must not be bound");
       if (prefix == "xml") {
-        if (a.value != ns::xml) return error(tag, "The prefix xml must be bound to its own namespace");
+        if (a.value != ns::xml)
+          return error(tag, "The prefix xml must be bound to its own namespace");
       } else if (a.value == ns::xml) {
         return error(tag, "The xml namespace must be bound to the prefix xml only");
       }
-      if (a.prefix_len && a.value.empty()) return error(tag, "A namespace prefix must not be bound to an empty URI");
+      if (a.prefix_len && a.value.empty())
+        return error(tag, "A namespace prefix must not be bound to an empty URI");
       const std::uint32_t uri = intern_uri(a.value);
       bindings_.push_back({prefix, uri});
       in_scope_[prefix].push_back(uri);
@@ -889,8 +924,9 @@ class Parser {
             return error(tag, "Namespace prefix of an attribute is not defined");
         }
         if (!a.is_decl) d_.max_attr_len = std::max(d_.max_attr_len, a.value.size());
-        d_.attrs.push_back({a.name_off, a.name_len, a.is_decl ? (a.prefix_len ? 5u : 0u) : a.prefix_len, ns,
-                            a.value.data(), static_cast<std::uint32_t>(a.value.size())});
+        d_.attrs.push_back({a.name_off, a.name_len,
+                            a.is_decl ? (a.prefix_len ? 5u : 0u) : a.prefix_len, ns, a.value.data(),
+                            static_cast<std::uint32_t>(a.value.size())});
       }
     }
     std::size_t n = raw_.size();
@@ -901,7 +937,8 @@ class Parser {
       bool di = i < decls, dj = j < decls;
       if (di != dj) return false;
       if (di) return same_text(qname(first[i]), qname(first[j]));
-      return first[i].ns == first[j].ns && same_text(d_.attr_local(first[i]), d_.attr_local(first[j]));
+      return first[i].ns == first[j].ns &&
+             same_text(d_.attr_local(first[i]), d_.attr_local(first[j]));
     };
     if (n <= 16) {
       for (std::size_t i = 0; i < n; ++i)
@@ -914,9 +951,11 @@ class Parser {
     seen.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const AttrRec& a = first[i];
-      std::string key = i < decls ? "d" + std::string(qname(a))
-                                  : "a" + std::to_string(a.ns) + ':' + std::string(d_.attr_local(a));
-      if (!seen.insert(std::move(key)).second) return error(tag, "Attribute appears twice on one element");
+      std::string key = i < decls
+                            ? "d" + std::string(qname(a))
+                            : "a" + std::to_string(a.ns) + ':' + std::string(d_.attr_local(a));
+      if (!seen.insert(std::move(key)).second)
+        return error(tag, "Attribute appears twice on one element");
     }
     return true;
   }
@@ -931,7 +970,8 @@ class Parser {
         !same_text(std::string_view(p_, qname.size()), qname))
       return error(begin, "Opening and ending tag mismatch");
     p_ += qname.size();
-    if (p_ < end_ && ((cls(*p_) & (kNameChar | kNonAscii)) != 0)) return error(begin, "Opening and ending tag mismatch");
+    if (p_ < end_ && ((cls(*p_) & (kNameChar | kNonAscii)) != 0))
+      return error(begin, "Opening and ending tag mismatch");
     skip_ws();
     if (p_ >= end_ || *p_ != '>') return error(begin, "End tag is not terminated");
     ++p_;
@@ -958,7 +998,8 @@ class Parser {
       if (starts(p_, "<![CDATA[") && stack_.size() > 1) return parse_text();
       return error(p_, "Malformed markup declaration");
     }
-    if (stack_done_ && stack_.size() == 1) return error(p_, "Extra content at the end of the document");
+    if (stack_done_ && stack_.size() == 1)
+      return error(p_, "Extra content at the end of the document");
     return parse_start_tag();
   }
 

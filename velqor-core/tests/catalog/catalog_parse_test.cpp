@@ -100,8 +100,7 @@ TEST(ParseCatalog, ReportsTheFirstErrorInReadingOrder) {
        "依据: [x]}]}]\n",
        "font.size 缺少 label"},
       // The loader's own messages pass through unchanged.
-      {"a: 1\n---\nb: 2\n",
-       "expected a single document in the stream, but found another document"},
+      {"a: 1\n---\nb: 2\n", "expected a single document in the stream, but found another document"},
       {"version: 99999999999999999999\n", "整数超出范围：99999999999999999999"},
   };
   for (const ErrorCase& c : cases) {

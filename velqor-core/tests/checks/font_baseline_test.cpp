@@ -56,13 +56,13 @@ TEST(FontBaseline, SampleBid) {
 }
 
 TEST(FontBaseline, PlantedFaults) {
-  const std::string styles = wrap_w(
-      "w:styles",
-      R"(<w:docDefaults><w:rPrDefault><w:rPr>)"
-      R"(<w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman" w:eastAsia="宋体"/>)"
-      R"(<w:sz w:val="21"/></w:rPr></w:rPrDefault></w:docDefaults>)"
-      R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>)"
-      R"(<w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>)");
+  const std::string styles =
+      wrap_w("w:styles",
+             R"(<w:docDefaults><w:rPrDefault><w:rPr>)"
+             R"(<w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman" w:eastAsia="宋体"/>)"
+             R"(<w:sz w:val="21"/></w:rPr></w:rPrDefault></w:docDefaults>)"
+             R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>)"
+             R"(<w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>)");
   const auto p = [](std::string_view rpr, std::string_view text, std::string_view ppr = "") {
     std::string xml = "<w:p>";
     if (!ppr.empty()) xml.append("<w:pPr>").append(ppr).append("</w:pPr>");
@@ -72,15 +72,15 @@ TEST(FontBaseline, PlantedFaults) {
     return xml;
   };
   std::string body;
-  body += p("", "第一章 总则", R"(<w:pStyle w:val="Heading1"/>)");       // bold from its style
+  body += p("", "第一章 总则", R"(<w:pStyle w:val="Heading1"/>)");  // bold from its style
   body += p("", "正文段落，格式正确。");
   body += p(R"(<w:color w:val="C00000"/>)", "彩色文字");
   body += p("<w:vanish/>", "隐藏的公司名称");
   body += p(R"(<w:highlight w:val="yellow"/>)", "高亮文字");
   body += p(R"(<w:spacing w:val="10"/><w:w w:val="80"/>)", "紧缩又缩放");
   body += p(R"(<w:sz w:val="24"/><w:u w:val="single"/>)", "小四下划线");
-  body += "<w:tbl><w:tr><w:tc>" + p(R"(<w:rFonts w:eastAsia="黑体"/><w:color w:val="0000FF"/>)",
-                                     "表格文字") +
+  body += "<w:tbl><w:tr><w:tc>" +
+          p(R"(<w:rFonts w:eastAsia="黑体"/><w:color w:val="0000FF"/>)", "表格文字") +
           "</w:tc></w:tr></w:tbl>";
   body += p("<w:em w:val=\"dot\"/>", "着重号");
   DocxBuilder doc;
@@ -88,18 +88,17 @@ TEST(FontBaseline, PlantedFaults) {
   doc.header(wrap_w("w:hdr", p("<w:b/>", "页眉不在任何作用域")));
   auto run = run_check_baseline(doc);
   ASSERT_TRUE(run.ok()) << run.error();
-  EXPECT_THAT(font_groups(run->summary.findings),
-              ElementsAre(Pair("font.bold.heading1", Pair("major", 1u)),
-                          Pair("font.char_scale.body", Pair("minor", 1u)),
-                          Pair("font.char_spacing.body", Pair("minor", 1u)),
-                          Pair("font.color.body", Pair("major", 1u)),
-                          Pair("font.color.table", Pair("major", 1u)),
-                          Pair("font.decorations.body", Pair("major", 1u)),
-                          Pair("font.eastasia.table", Pair("major", 1u)),
-                          Pair("font.hidden", Pair("blocking", 1u)),
-                          Pair("font.highlight.body", Pair("major", 1u)),
-                          Pair("font.size.body", Pair("major", 1u)),
-                          Pair("font.underline.body", Pair("major", 1u))));
+  EXPECT_THAT(
+      font_groups(run->summary.findings),
+      ElementsAre(
+          Pair("font.bold.heading1", Pair("major", 1u)),
+          Pair("font.char_scale.body", Pair("minor", 1u)),
+          Pair("font.char_spacing.body", Pair("minor", 1u)),
+          Pair("font.color.body", Pair("major", 1u)), Pair("font.color.table", Pair("major", 1u)),
+          Pair("font.decorations.body", Pair("major", 1u)),
+          Pair("font.eastasia.table", Pair("major", 1u)), Pair("font.hidden", Pair("blocking", 1u)),
+          Pair("font.highlight.body", Pair("major", 1u)), Pair("font.size.body", Pair("major", 1u)),
+          Pair("font.underline.body", Pair("major", 1u))));
   // The run summary groups them by rule; the hidden text, the gravest, sorts first.
   const velqor::SortedFindings sorted = run->summary.summary.sorted(run->summary.findings);
   const auto first_font = std::find_if(sorted.begin(), sorted.end(), [](const Finding& f) {

@@ -70,17 +70,17 @@ TEST(SplitCharClasses, ClassOfEachRange) {
     CharClass expected;
   };
   const Case cases[] = {
-      {U'0', CharClass::Digit},     {U'9', CharClass::Digit},      {0xFF10, CharClass::Other},
-      {0x4E00, CharClass::Cjk},     {0x9FFF, CharClass::Cjk},      {0x3400, CharClass::Cjk},
-      {0x20000, CharClass::Cjk},    {0x2FA1F, CharClass::Cjk},     {0xF900, CharClass::Cjk},
-      {0x3042, CharClass::Cjk},     {0x30FF, CharClass::Cjk},      {0xAC00, CharClass::Cjk},
-      {0xD7AF, CharClass::Cjk},     {0x2000, CharClass::Other},    {0x3000, CharClass::Other},
-      {0x303F, CharClass::Other},   {0xFF0C, CharClass::Other},    {U'\t', CharClass::Space},
-      {U'\r', CharClass::Space},    {U' ', CharClass::Space},      {0x1C, CharClass::Space},
-      {0x85, CharClass::Space},     {0xA0, CharClass::Space},      {0x1680, CharClass::Space},
-      {U'.', CharClass::Latin},     {0x01, CharClass::Latin},      {0x7F, CharClass::Latin},
-      {0xC0, CharClass::Latin},     {0x24F, CharClass::Latin},     {0xBF, CharClass::Other},
-      {0x3A9, CharClass::Other},    {0x416, CharClass::Other},     {0x2FA20, CharClass::Other},
+      {U'0', CharClass::Digit},   {U'9', CharClass::Digit},   {0xFF10, CharClass::Other},
+      {0x4E00, CharClass::Cjk},   {0x9FFF, CharClass::Cjk},   {0x3400, CharClass::Cjk},
+      {0x20000, CharClass::Cjk},  {0x2FA1F, CharClass::Cjk},  {0xF900, CharClass::Cjk},
+      {0x3042, CharClass::Cjk},   {0x30FF, CharClass::Cjk},   {0xAC00, CharClass::Cjk},
+      {0xD7AF, CharClass::Cjk},   {0x2000, CharClass::Other}, {0x3000, CharClass::Other},
+      {0x303F, CharClass::Other}, {0xFF0C, CharClass::Other}, {U'\t', CharClass::Space},
+      {U'\r', CharClass::Space},  {U' ', CharClass::Space},   {0x1C, CharClass::Space},
+      {0x85, CharClass::Space},   {0xA0, CharClass::Space},   {0x1680, CharClass::Space},
+      {U'.', CharClass::Latin},   {0x01, CharClass::Latin},   {0x7F, CharClass::Latin},
+      {0xC0, CharClass::Latin},   {0x24F, CharClass::Latin},  {0xBF, CharClass::Other},
+      {0x3A9, CharClass::Other},  {0x416, CharClass::Other},  {0x2FA20, CharClass::Other},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(velqor::char_class_of(c.cp), c.expected) << std::hex << static_cast<unsigned>(c.cp);

@@ -82,9 +82,7 @@ std::vector<Finding> font_findings(const DocxBuilder& doc, std::string_view rule
   return findings_of(result->summary.findings, "font");
 }
 
-std::vector<std::string> ids_of(const std::vector<Finding>& findings) {
-  return rule_ids(findings);
-}
+std::vector<std::string> ids_of(const std::vector<Finding>& findings) { return rule_ids(findings); }
 
 // ---- One mutation per sub-check over a clean document ----------------------------------------
 
@@ -101,8 +99,8 @@ struct Mutation {
 const Mutation kMutations[] = {
     {"east_asia_other_font", R"(<w:rFonts w:eastAsia="黑体"/>)", "font.eastasia.body",
      Severity::Major, "请将该段中文字体改为宋体。", "宋体", "黑体"},
-    {"east_asia_xinsongti_not_an_alias", R"(<w:rFonts w:eastAsia="新宋体"/>)",
-     "font.eastasia.body", Severity::Major, "请将该段中文字体改为宋体。", "宋体", "新宋体"},
+    {"east_asia_xinsongti_not_an_alias", R"(<w:rFonts w:eastAsia="新宋体"/>)", "font.eastasia.body",
+     Severity::Major, "请将该段中文字体改为宋体。", "宋体", "新宋体"},
     {"ascii_font", R"(<w:rFonts w:ascii="Arial" w:hAnsi="Arial"/>)", "font.ascii.body",
      Severity::Minor, "请将该段西文与数字字体改为Times New Roman。", "Times New Roman", "Arial"},
     {"size", R"(<w:sz w:val="24"/>)", "font.size.body", Severity::Major,
@@ -131,22 +129,22 @@ const Mutation kMutations[] = {
      "招标文件要求字符位置为标准，请在「字体 → 高级」中改回默认值。", "字符位置为标准",
      "上下移 3 磅"},
     {"char_scale", R"(<w:w w:val="90"/>)", "font.char_scale.body", Severity::Minor,
-     "招标文件要求字符缩放为标准，请在「字体 → 高级」中改回默认值。", "字符缩放为标准",
-     "缩放 90%"},
+     "招标文件要求字符缩放为标准，请在「字体 → 高级」中改回默认值。", "字符缩放为标准", "缩放 90%"},
     {"decorations_with_emphasis", R"(<w:strike/><w:dstrike/><w:em w:val="Dot"/>)",
      "font.decorations.body", Severity::Major,
      "招标文件要求常规字形、不得有任何修饰，请取消删除线、双删除线、着重号（dot）。",
      "常规字形，无任何修饰", "删除线、双删除线、着重号（dot）"},
-    {"decorations_in_table_order", R"(<w:caps/><w:smallCaps/><w:shadow/><w:outline/>)"
+    {"decorations_in_table_order",
+     R"(<w:caps/><w:smallCaps/><w:shadow/><w:outline/>)"
      R"(<w:imprint/><w:emboss/>)",
      "font.decorations.body", Severity::Major,
      "招标文件要求常规字形、不得有任何修饰，请取消阳文、阴文、空心、阴影、小型大写、全部大写。",
      "常规字形，无任何修饰", "阳文、阴文、空心、阴影、小型大写、全部大写"},
     {"highlight", R"(<w:highlight w:val="Yellow"/>)", "font.highlight.body", Severity::Major,
      "招标文件要求全文白底黑字，请取消文字突出显示。", "白底黑字", "文字高亮：yellow"},
-    {"shading", R"(<w:shd w:val="clear" w:color="auto" w:fill="D9D9D9"/>)",
-     "font.shading.body", Severity::Major, "招标文件要求全文白底黑字，请取消字符底纹。",
-     "白底黑字", "字符底纹：#D9D9D9"},
+    {"shading", R"(<w:shd w:val="clear" w:color="auto" w:fill="D9D9D9"/>)", "font.shading.body",
+     Severity::Major, "招标文件要求全文白底黑字，请取消字符底纹。", "白底黑字",
+     "字符底纹：#D9D9D9"},
     {"hidden", "<w:vanish/>", "font.hidden", Severity::Blocking,
      "该处文字被设为隐藏，屏幕和打印都看不到，但内容仍在文件里，是极隐蔽的泄密点。"
      "请删除该内容或取消隐藏属性后确认。",
@@ -261,10 +259,10 @@ TEST(FontRules, SizeRangeTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.font) + " sz " + c.sz);
-    const DocxBuilder doc = named_document(
-        paragraph(run(std::string(R"(<w:sz w:val=")") + c.sz + R"("/>)", "字号")));
-    const auto findings = font_findings(doc, std::string("scopes: {body: {match: {}, font: ") +
-                                                 c.font + "}}");
+    const DocxBuilder doc =
+        named_document(paragraph(run(std::string(R"(<w:sz w:val=")") + c.sz + R"("/>)", "字号")));
+    const auto findings =
+        font_findings(doc, std::string("scopes: {body: {match: {}, font: ") + c.font + "}}");
     const auto range = findings_of(findings, "font.size_range");
     if (std::string_view(c.message).empty()) {
       EXPECT_THAT(range, IsEmpty());
@@ -343,7 +341,8 @@ TEST(FontRules, ThemeFontNamedOnlyInAScriptEntry) {
   for (const auto& [typeface, count] : {std::pair{"黑体", 1u}, std::pair{"宋体", 0u}}) {
     SCOPED_TRACE(typeface);
     DocxBuilder doc;
-    doc.styles(styles_xml(R"(<w:rFonts w:ascii="Times New Roman" w:eastAsiaTheme="minorEastAsia"/>)"))
+    doc.styles(
+           styles_xml(R"(<w:rFonts w:ascii="Times New Roman" w:eastAsiaTheme="minorEastAsia"/>)"))
         .theme(theme_with_hans_font(typeface))
         .body(paragraph(run("", "中文")));
     const auto findings = font_findings(doc, "scopes: {body: {match: {}, font: {eastasia: 宋体}}}");
@@ -363,11 +362,15 @@ TEST(FontRules, AliasesOfTheRuleFont) {
     bool reported;
   };
   const Case cases[] = {
-      {"仿宋", "FangSong", false},        {"FangSong", "仿宋", false},
-      {"仿宋", "STFangsong", false},      {"仿宋", "仿宋_GB2312", true},
+      {"仿宋", "FangSong", false},
+      {"FangSong", "仿宋", false},
+      {"仿宋", "STFangsong", false},
+      {"仿宋", "仿宋_GB2312", true},
       {"仿宋_GB2312", "FangSong_GB2312", false},
-      {"微软雅黑", " Microsoft YaHei ", false}, {"宋体", "新宋体", true},
-      {"新宋体", "新宋体", false},        {"新宋体", "宋体", true},
+      {"微软雅黑", " Microsoft YaHei ", false},
+      {"宋体", "新宋体", true},
+      {"新宋体", "新宋体", false},
+      {"新宋体", "宋体", true},
       {"方正小标宋简体", "方正小标宋简体", false},
   };
   // One scope per paragraph, chosen by its paragraph style, so each case has its own rule.
@@ -428,8 +431,8 @@ TEST(FontRules, EachRuleOncePerParagraphOnItsFirstOffendingRun) {
 
 TEST(FontRules, UnscopedBlankAndNoteParagraphsAreSkipped) {
   DocxBuilder doc = named_document(
-      paragraph(run("<w:b/>", " \t ")) +                       // blank paragraph
-      paragraph(run("", "正文") + run("<w:b/>", "\u3000")) +   // blank run (ideographic space)
+      paragraph(run("<w:b/>", " \t ")) +                      // blank paragraph
+      paragraph(run("", "正文") + run("<w:b/>", "\u3000")) +  // blank run (ideographic space)
       R"(<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>脚注</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)");
   doc.header(wrap_w("w:hdr", paragraph(run("<w:b/>", "页眉"))));
   doc.footnotes(wrap_w("w:footnotes", R"(<w:footnote w:id="1">)" +
@@ -463,12 +466,12 @@ TEST(FontRules, BoldFollowsTheToggleRuleAcrossStyles) {
       R"(<w:rPr><w:b/></w:rPr></w:style>)";
   const std::string in_bold_para = R"(<w:pStyle w:val="BoldPara"/>)";
   const std::string body =
-      paragraph(run("", "段落样式加粗"), in_bold_para) +                               // on
+      paragraph(run("", "段落样式加粗"), in_bold_para) +                                 // on
       paragraph(run(R"(<w:rStyle w:val="BoldChar"/>)", "两层加粗抵消"), in_bold_para) +  // off
       paragraph(run(R"(<w:b w:val="0"/>)", "直接取消"), in_bold_para) +                  // off
-      paragraph(run(R"(<w:rStyle w:val="BoldChar"/>)", "字符样式加粗"));                // on
-  const auto findings =
-      font_findings(named_document(body, styles), "scopes: {body: {match: {}, font: {bold: false}}}");
+      paragraph(run(R"(<w:rStyle w:val="BoldChar"/>)", "字符样式加粗"));                 // on
+  const auto findings = font_findings(named_document(body, styles),
+                                      "scopes: {body: {match: {}, font: {bold: false}}}");
   std::vector<std::uint32_t> paragraphs;
   for (const Finding& f : findings) paragraphs.push_back(f.location.paragraph_index);
   EXPECT_THAT(paragraphs, ElementsAre(0u, 3u));
@@ -522,11 +525,11 @@ scopes:
 )";
 
 const std::vector<std::string> kEveryFaultIds = {
-    "font.eastasia.body",     "font.ascii.body",         "font.size.body",
-    "font.size_range.body",   "font.bold.body",          "font.italic.body",
-    "font.underline.body",    "font.color.body",         "font.char_spacing.body",
-    "font.char_position.body", "font.char_scale.body",   "font.decorations.body",
-    "font.highlight.body",    "font.shading.body",       "font.hidden"};
+    "font.eastasia.body",      "font.ascii.body",      "font.size.body",
+    "font.size_range.body",    "font.bold.body",       "font.italic.body",
+    "font.underline.body",     "font.color.body",      "font.char_spacing.body",
+    "font.char_position.body", "font.char_scale.body", "font.decorations.body",
+    "font.highlight.body",     "font.shading.body",    "font.hidden"};
 
 TEST(FontRules, SubChecksRunInTheirOrder) {
   const DocxBuilder doc = named_document(paragraph(run(kEveryFault, "全部错误ABC")));
@@ -536,8 +539,8 @@ TEST(FontRules, SubChecksRunInTheirOrder) {
 // check_run_fonts on its own reports every finding of the run; only the group keeps each rule
 // once per paragraph.
 TEST(FontRules, CheckRunFontsReportsEveryFindingOfTheRun) {
-  const DocxBuilder doc = named_document(
-      paragraph(run(kEveryFault, "第一") + run(kEveryFault, "第二ABC")));
+  const DocxBuilder doc =
+      named_document(paragraph(run(kEveryFault, "第一") + run(kEveryFault, "第二ABC")));
   const velqor::common_test::BuiltContext built =
       velqor::common_test::build_context(doc, kEveryRule);
   ASSERT_TRUE(built.context);

@@ -56,39 +56,54 @@ TEST(ParagraphGroup, LineSpacing) {
   run_cases({
       {"no w:spacing is single", single, para(""), {}},
       {"240 auto", single, para(R"(<w:spacing w:line="240" w:lineRule="auto"/>)"), {}},
-      {"360 auto", single, para(R"(<w:spacing w:line="360" w:lineRule="auto"/>)"),
+      {"360 auto",
+       single,
+       para(R"(<w:spacing w:line="360" w:lineRule="auto"/>)"),
        {"paragraph.line_spacing.body | 请将该段行距设为1 倍行距。 | 1 倍行距 | 1.5 倍行距"}},
-      {"at least is not exact", exact28,
+      {"at least is not exact",
+       exact28,
        para(R"(<w:spacing w:line="560" w:lineRule="atLeast"/>)"),
-       {"paragraph.line_spacing.body | 请将该段行距设为固定值 28 磅。 | 固定值 28 磅 | 最小值 28 磅"}},
+       {"paragraph.line_spacing.body | 请将该段行距设为固定值 28 磅。 | 固定值 28 磅 | 最小值 28 "
+        "磅"}},
       {"exact 28", exact28, para(R"(<w:spacing w:line="560" w:lineRule="exact"/>)"), {}},
-      {"lineRule stripped", exact28, para(R"(<w:spacing w:line="560" w:lineRule=" exact "/>)"),
-       {}},
-      {"exact against auto", exact28, para(""),
+      {"lineRule stripped", exact28, para(R"(<w:spacing w:line="560" w:lineRule=" exact "/>)"), {}},
+      {"exact against auto",
+       exact28,
+       para(""),
        {"paragraph.line_spacing.body | 请将该段行距设为固定值 28 磅。 | 固定值 28 磅 | 1 倍行距"}},
-      {"tolerance", "{line_spacing: {rule: atLeast, value: 20, tolerance: 1}}",
-       para(R"(<w:spacing w:line="420" w:lineRule="atLeast"/>)"), {}},
+      {"tolerance",
+       "{line_spacing: {rule: atLeast, value: 20, tolerance: 1}}",
+       para(R"(<w:spacing w:line="420" w:lineRule="atLeast"/>)"),
+       {}},
   });
 }
 
 TEST(ParagraphGroup, FirstLineIndent) {
   const char* two = "{first_line_indent: {chars: 2}}";
   const std::string message =
-      "paragraph.first_line_indent.body | 请将该段首行缩进设为 2 字符（用段落对话框设置，不要用空格顶）。 | "
+      "paragraph.first_line_indent.body | 请将该段首行缩进设为 2 "
+      "字符（用段落对话框设置，不要用空格顶）。 | "
       "2 字符 | ";
   run_cases({
       {"in characters", two, para(R"(<w:ind w:firstLineChars="200"/>)"), {}},
-      {"twips at 10.5 pt", two, para(R"(<w:ind w:firstLine="420"/>)", R"(<w:sz w:val="21"/>)"),
+      {"twips at 10.5 pt", two, para(R"(<w:ind w:firstLine="420"/>)", R"(<w:sz w:val="21"/>)"), {}},
+      {"zero characters fall back to twips",
+       two,
+       para(R"(<w:ind w:firstLineChars="0" w:firstLine="480"/>)", R"(<w:sz w:val="24"/>)"),
        {}},
-      {"zero characters fall back to twips", two,
-       para(R"(<w:ind w:firstLineChars="0" w:firstLine="480"/>)", R"(<w:sz w:val="24"/>)"), {}},
       {"no indent", two, para(""), {message + "0 字符"}},
-      {"one and a half", "{first_line_indent: {chars: 2, tolerance: 0.4}}",
-       para(R"(<w:ind w:firstLine="360"/>)", R"(<w:sz w:val="24"/>)"), {message + "1.50 字符"}},
-      {"tolerance is inclusive", two,
-       para(R"(<w:ind w:firstLine="360"/>)", R"(<w:sz w:val="24"/>)"), {}},
-      {"font size 0 counts as no indent", two,
-       para(R"(<w:ind w:firstLine="480"/>)", R"(<w:sz w:val="0"/>)"), {message + "0 字符"}},
+      {"one and a half",
+       "{first_line_indent: {chars: 2, tolerance: 0.4}}",
+       para(R"(<w:ind w:firstLine="360"/>)", R"(<w:sz w:val="24"/>)"),
+       {message + "1.50 字符"}},
+      {"tolerance is inclusive",
+       two,
+       para(R"(<w:ind w:firstLine="360"/>)", R"(<w:sz w:val="24"/>)"),
+       {}},
+      {"font size 0 counts as no indent",
+       two,
+       para(R"(<w:ind w:firstLine="480"/>)", R"(<w:sz w:val="0"/>)"),
+       {message + "0 字符"}},
   });
 }
 
@@ -96,30 +111,44 @@ TEST(ParagraphGroup, Alignment) {
   run_cases({
       {"start is left", "{alignment: left}", para(R"(<w:jc w:val="start"/>)"), {}},
       {"no jc is left", "{alignment: left}", para(""), {}},
-      {"left against both", "{alignment: both}", para(R"(<w:jc w:val="left"/>)"),
+      {"left against both",
+       "{alignment: both}",
+       para(R"(<w:jc w:val="left"/>)"),
        {"paragraph.alignment.body | 请将该段对齐方式改为两端对齐。 | 两端对齐 | 左对齐"}},
-      {"start shown by its label", "{alignment: center}", para(R"(<w:jc w:val="start"/>)"),
+      {"start shown by its label",
+       "{alignment: center}",
+       para(R"(<w:jc w:val="start"/>)"),
        {"paragraph.alignment.body | 请将该段对齐方式改为居中。 | 居中 | 左对齐"}},
       {"end is right", "{alignment: right}", para(R"(<w:jc w:val="end"/>)"), {}},
-      {"unknown value unchanged", "{alignment: distribute}", para(R"(<w:jc w:val="Center"/>)"),
+      {"unknown value unchanged",
+       "{alignment: distribute}",
+       para(R"(<w:jc w:val="Center"/>)"),
        {"paragraph.alignment.body | 请将该段对齐方式改为分散对齐。 | 分散对齐 | Center"}},
   });
 }
 
 TEST(ParagraphGroup, SpacingBeforeAndAfter) {
   run_cases({
-      {"only after ruled", "{spacing: {after: 0cm}}",
-       para(R"(<w:spacing w:before="240" w:after="0"/>)"), {}},
-      {"no spacing is 0", "{spacing: {before: 0cm}}", para(""), {}},
-      {"20 within tolerance", "{spacing: {before: 0cm}}", para(R"(<w:spacing w:before="20"/>)"),
+      {"only after ruled",
+       "{spacing: {after: 0cm}}",
+       para(R"(<w:spacing w:before="240" w:after="0"/>)"),
        {}},
-      {"21 beyond", "{spacing: {before: 0cm}}", para(R"(<w:spacing w:before="21"/>)"),
+      {"no spacing is 0", "{spacing: {before: 0cm}}", para(""), {}},
+      {"20 within tolerance",
+       "{spacing: {before: 0cm}}",
+       para(R"(<w:spacing w:before="20"/>)"),
+       {}},
+      {"21 beyond",
+       "{spacing: {before: 0cm}}",
+       para(R"(<w:spacing w:before="21"/>)"),
        {"paragraph.spacing_before.body | 请将该段段前间距改为0.00 厘米。 | 0.00 厘米 | 0.04 厘米"}},
       // 1800 twips are 3.175 cm, stored just below: two decimals give 3.17, not 3.18.
-      {"centimetres from the exact binary value", "{spacing: {before: 12pt, after: 0cm}}",
+      {"centimetres from the exact binary value",
+       "{spacing: {before: 12pt, after: 0cm}}",
        para(R"(<w:spacing w:before="240" w:after="1800"/>)"),
        {"paragraph.spacing_after.body | 请将该段段后间距改为0.00 厘米。 | 0.00 厘米 | 3.17 厘米"}},
-      {"both sides, before first", "{spacing: {before: 0cm, after: 0cm}}",
+      {"both sides, before first",
+       "{spacing: {before: 0cm, after: 0cm}}",
        para(R"(<w:spacing w:before="240" w:after="240"/>)"),
        {"paragraph.spacing_before.body | 请将该段段前间距改为0.00 厘米。 | 0.00 厘米 | 0.42 厘米",
         "paragraph.spacing_after.body | 请将该段段后间距改为0.00 厘米。 | 0.00 厘米 | 0.42 厘米"}},
@@ -133,7 +162,9 @@ TEST(ParagraphGroup, OutlineLevel) {
       {"body text", "{outline_level: 2}", para(""), {finding + "正文级"}},
       {"level 2", "{outline_level: 2}", para(R"(<w:outlineLvl w:val="1"/>)"), {}},
       {"level 1", "{outline_level: 2}", para(R"(<w:outlineLvl w:val="0"/>)"), {finding + "1 级"}},
-      {"rule 0 never matches", "{outline_level: 0}", para(R"(<w:outlineLvl w:val="0"/>)"),
+      {"rule 0 never matches",
+       "{outline_level: 0}",
+       para(R"(<w:outlineLvl w:val="0"/>)"),
        {"paragraph.outline_level.body | 该段大纲级别应为 0 级，否则自动生成的目录会错行。 | 0 级 | "
         "1 级"}},
   });
@@ -143,15 +174,22 @@ TEST(ParagraphGroup, LeftAndRightIndents) {
   const char* left0 = "{indent: {left: 0}}";
   run_cases({
       {"unruled side ignored", left0, para(R"(<w:ind w:rightChars="200"/>)"), {}},
-      {"left off", left0, para(R"(<w:ind w:leftChars="100" w:rightChars="200"/>)"),
-       {"paragraph.indent.body | 请把该段的左右缩进改为左 0 字符，右 2 字符（段落 → 缩进 → 文本之前 / "
+      {"left off",
+       left0,
+       para(R"(<w:ind w:leftChars="100" w:rightChars="200"/>)"),
+       {"paragraph.indent.body | 请把该段的左右缩进改为左 0 字符，右 2 字符（段落 → 缩进 → "
+        "文本之前 / "
         "文本之后）。 | 左 0 字符，右 2 字符 | 左 1 字符，右 2 字符"}},
-      {"twips at 10.5 pt, start name", "{indent: {left: 0, right: 0.5}}",
+      {"twips at 10.5 pt, start name",
+       "{indent: {left: 0, right: 0.5}}",
        para(R"(<w:ind w:start="420"/>)", R"(<w:sz w:val="21"/>)"),
-       {"paragraph.indent.body | 请把该段的左右缩进改为左 0 字符，右 0.5 字符（段落 → 缩进 → 文本之前 / "
+       {"paragraph.indent.body | 请把该段的左右缩进改为左 0 字符，右 0.5 字符（段落 → 缩进 → "
+        "文本之前 / "
         "文本之后）。 | 左 0 字符，右 0.5 字符 | 左 2 字符，右 0 字符"}},
-      {"size 0 skips the check", left0,
-       para(R"(<w:ind w:left="420"/>)", R"(<w:sz w:val="0"/>)"), {}},
+      {"size 0 skips the check",
+       left0,
+       para(R"(<w:ind w:left="420"/>)", R"(<w:sz w:val="0"/>)"),
+       {}},
       {"within tolerance", left0, para(R"(<w:ind w:leftChars="50"/>)"), {}},
   });
 }
@@ -167,11 +205,13 @@ TEST(ParagraphGroup, Shading) {
   run_cases({
       {"white", forbid, para(R"(<w:shd w:val="clear" w:fill="FFFFFF"/>)"), {}},
       {"auto any case", forbid, para(R"(<w:shd w:val="clear" w:fill="Auto"/>)"), {}},
-      {"grey", forbid, para(R"(<w:shd w:val="clear" w:fill="d9d9d9"/>)"),
-       {"paragraph.shading.body | 请去掉该段的底纹（段落 → 边框和底纹 → 底纹 → 无颜色）。 | 无底纹 | "
+      {"grey",
+       forbid,
+       para(R"(<w:shd w:val="clear" w:fill="d9d9d9"/>)"),
+       {"paragraph.shading.body | 请去掉该段的底纹（段落 → 边框和底纹 → 底纹 → 无颜色）。 | 无底纹 "
+        "| "
         "底纹 #D9D9D9"}},
-      {"not forbidden", "{alignment: left}", para(R"(<w:shd w:val="clear" w:fill="d9d9d9"/>)"),
-       {}},
+      {"not forbidden", "{alignment: left}", para(R"(<w:shd w:val="clear" w:fill="d9d9d9"/>)"), {}},
   });
 }
 
@@ -183,19 +223,27 @@ std::string cell(std::string_view tcpr, std::string_view paragraph) {
 
 TEST(ParagraphGroup, Direction) {
   const char* ltr = "{require_ltr: true}";
-  const std::string vertical = "paragraph.direction.body | 该段所在单元格被设为竖排，请改回从左到右横排。 | "
-                               "从左到右横排 | 竖排";
+  const std::string vertical =
+      "paragraph.direction.body | 该段所在单元格被设为竖排，请改回从左到右横排。 | "
+      "从左到右横排 | 竖排";
   run_cases({
       {"plain paragraph", ltr, para(""), {}},
-      {"right to left wins over the cell", ltr,
+      {"right to left wins over the cell",
+       ltr,
        cell(R"(<w:tcPr><w:textDirection w:val="tbRl"/></w:tcPr>)", para("<w:bidi/>")),
        {"paragraph.direction.body | 该段被设为从右到左排版，请改回从左到右横排。 | 从左到右横排 | "
         "从右到左"}},
-      {"vertical cell", ltr, cell(R"(<w:tcPr><w:textDirection w:val="tbRl"/></w:tcPr>)", para("")),
+      {"vertical cell",
+       ltr,
+       cell(R"(<w:tcPr><w:textDirection w:val="tbRl"/></w:tcPr>)", para("")),
        {vertical}},
-      {"horizontal cell", ltr, cell(R"(<w:tcPr><w:textDirection w:val="lrTb"/></w:tcPr>)", para("")),
+      {"horizontal cell",
+       ltr,
+       cell(R"(<w:tcPr><w:textDirection w:val="lrTb"/></w:tcPr>)", para("")),
        {}},
-      {"direction without value", ltr, cell(R"(<w:tcPr><w:textDirection/></w:tcPr>)", para("")),
+      {"direction without value",
+       ltr,
+       cell(R"(<w:tcPr><w:textDirection/></w:tcPr>)", para("")),
        {vertical}},
       {"bidi off", ltr, para(R"(<w:bidi w:val="0"/>)"), {}},
   });
@@ -206,8 +254,7 @@ TEST(ParagraphGroup, SelectionAndLocation) {
   doc.body(para("") + para(R"(<w:jc w:val="right"/>)", "", "  ") +
            para(R"(<w:jc w:val="right"/>)", "", "第三段"));
   doc.header(testdocx::wrap_w("w:hdr", para(R"(<w:jc w:val="right"/>)", "", "页眉")));
-  const std::vector<Finding> findings =
-      run_group(doc, body_rule("{alignment: left}"), "paragraph");
+  const std::vector<Finding> findings = run_group(doc, body_rule("{alignment: left}"), "paragraph");
   // The blank paragraph is skipped, the header is in no scope: only the third paragraph.
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].location.part, "document");

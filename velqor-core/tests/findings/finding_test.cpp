@@ -118,25 +118,24 @@ TEST(CompareFindings, KeysInOrder) {
 
   // Paragraph index before run index; no run index before run 0.
   EXPECT_LT(order(make(Severity::Minor, "document", 1, 5, "z"),
-                             make(Severity::Minor, "document", 2, std::nullopt, "a")),
+                  make(Severity::Minor, "document", 2, std::nullopt, "a")),
             0);
   EXPECT_LT(order(make(Severity::Minor, "document", 0, std::nullopt, "z"),
-                             make(Severity::Minor, "document", 0, 0, "a")),
+                  make(Severity::Minor, "document", 0, 0, "a")),
             0);
   EXPECT_LT(order(make(Severity::Minor, "document", 0, 2, "z"),
-                             make(Severity::Minor, "document", 0, 10, "a")),
+                  make(Severity::Minor, "document", 0, 10, "a")),
             0);
   EXPECT_LT(order(make(Severity::Minor, "document", 0, 1, "font.bold.body"),
-                             make(Severity::Minor, "document", 0, 1, "font.size.body")),
+                  make(Severity::Minor, "document", 0, 1, "font.size.body")),
             0);
   // Other fields take no part.
   EXPECT_EQ(order(make(Severity::Minor, "document", 0, 1, "r", "x"),
-                             make(Severity::Minor, "document", 0, 1, "r", "y")),
+                  make(Severity::Minor, "document", 0, 1, "r", "y")),
             0);
   // Bytes compare unsigned: a non-ASCII label sorts after every ASCII one.
-  EXPECT_LT(order(make(Severity::Minor, "zzz", 0, 1, "r"),
-                             make(Severity::Minor, "页眉", 0, 1, "r")),
-            0);
+  EXPECT_LT(
+      order(make(Severity::Minor, "zzz", 0, 1, "r"), make(Severity::Minor, "页眉", 0, 1, "r")), 0);
 }
 
 TEST(SortedFindings, PartsInByteOrderAndStableTies) {
@@ -156,8 +155,7 @@ TEST(SortedFindings, PartsInByteOrderAndStableTies) {
   for (const Finding& f : sorted) order.push_back(f.location.part + "/" + f.message);
   EXPECT_EQ(order, (std::vector<std::string>{"header1/", "comments/", "docProps/", "document/",
                                              "document/second", "endnotes/", "footer1/",
-                                             "footer10/", "footer2/", "footnotes/",
-                                             "header1/"}));
+                                             "footer10/", "footer2/", "footnotes/", "header1/"}));
   EXPECT_EQ(sorted_findings(sorted), sorted);
 }
 
@@ -190,8 +188,8 @@ TEST(FmtRunError, EachVariant) {
 
 TEST(AlignmentLabel, ExactValuesOnly) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"both", "两端对齐"}, {"left", "左对齐"},       {"start", "左对齐"},
-      {"right", "右对齐"},  {"end", "右对齐"},        {"center", "居中"},
+      {"both", "两端对齐"},       {"left", "左对齐"},   {"start", "左对齐"},
+      {"right", "右对齐"},        {"end", "右对齐"},    {"center", "居中"},
       {"distribute", "分散对齐"}, {"Center", "Center"}, {"", ""},
       {"justify", "justify"},
   };

@@ -8,8 +8,8 @@
 namespace velqor {
 namespace {
 
-Finding make(std::string rule_id, Severity severity = Severity::Minor,
-             std::uint32_t paragraph = 0, std::string part = "document") {
+Finding make(std::string rule_id, Severity severity = Severity::Minor, std::uint32_t paragraph = 0,
+             std::string part = "document") {
   Finding f;
   f.location.part = std::move(part);
   f.location.paragraph_index = paragraph;
@@ -39,7 +39,8 @@ TEST(Summary, RuleOverTheLimitKeepsItsFirstFindingsAndCountsTheRest) {
   // 40 findings of one rule given in reverse paragraph order, and a smaller rule before them
   // in severity, so the capped rule's indexes do not start at 0.
   std::vector<Finding> findings;
-  for (std::uint32_t p = 40; p > 0; --p) findings.push_back(make("font.size.body", Severity::Minor, p));
+  for (std::uint32_t p = 40; p > 0; --p)
+    findings.push_back(make("font.size.body", Severity::Minor, p));
   findings.push_back(make("page.size", Severity::Major));
   const FindingSummary s = summarize_findings(findings, 15);
 

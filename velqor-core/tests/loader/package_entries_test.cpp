@@ -25,8 +25,9 @@ void set_method(std::string& zip, std::string_view name, std::uint16_t method) {
                    std::size_t name_at) {
     for (std::size_t at = zip.find(signature); at != std::string::npos;
          at = zip.find(signature, at + 1)) {
-      auto len = static_cast<std::size_t>(static_cast<unsigned char>(zip[at + name_len_at]) |
-                                          (static_cast<unsigned char>(zip[at + name_len_at + 1]) << 8));
+      auto len =
+          static_cast<std::size_t>(static_cast<unsigned char>(zip[at + name_len_at]) |
+                                   (static_cast<unsigned char>(zip[at + name_len_at + 1]) << 8));
       if (zip.compare(at + name_at, len, name) != 0) continue;
       zip[at + method_at] = static_cast<char>(method & 0xFF);
       zip[at + method_at + 1] = static_cast<char>(method >> 8);

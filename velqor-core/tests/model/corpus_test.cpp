@@ -45,7 +45,8 @@ TEST(Corpus, EveryOpenedDocumentWalksConsistently) {
   if (root.empty() || !std::filesystem::is_directory(root, ec)) GTEST_SKIP() << "no corpus";
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".docx") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".docx")
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   std::size_t walked = 0;

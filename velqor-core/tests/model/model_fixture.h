@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "docx_builder.h"
-#include "opened_docx.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
+#include "opened_docx.h"
 #include "xml/xml.h"
 
 namespace velqor::model_test {

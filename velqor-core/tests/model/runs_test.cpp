@@ -27,63 +27,95 @@ TEST(ParagraphText, TextRulesAndSpans) {
       {"breaks and symbols",
        R"(<w:r><w:br w:type="page"/><w:cr/><w:sym w:font="Wingdings" w:char="F0FC"/>)"
        R"(<w:noBreakHyphen/><w:softHyphen/></w:r>)",
-       "\n\n\xEF\xBF\xBC-", {{0, 4, 0}}, 1},
+       "\n\n\xEF\xBF\xBC-",
+       {{0, 4, 0}},
+       1},
       {"deleted run is no run, inserted run is",
        R"(<w:del w:id="1"><w:r><w:delText>旧</w:delText></w:r></w:del>)"
        R"(<w:ins w:id="2"><w:r><w:t>新</w:t></w:r></w:ins>)",
-       "新", {{0, 1, 0}}, 1},
+       "新",
+       {{0, 1, 0}},
+       1},
       {"hyperlink, simple field and content control runs in order",
        R"(<w:r><w:t>A</w:t></w:r><w:hyperlink><w:r><w:t>B</w:t></w:r></w:hyperlink>)"
        R"(<w:fldSimple w:instr="PAGE"><w:r><w:t>C</w:t></w:r></w:fldSimple>)"
        R"(<w:sdt><w:sdtPr><w:r><w:t>X</w:t></w:r></w:sdtPr>)"
        R"(<w:sdtContent><w:r><w:t>D</w:t></w:r></w:sdtContent></w:sdt>)",
-       "ABCD", {{0, 1, 0}, {1, 2, 1}, {2, 3, 2}, {3, 4, 3}}, 4},
+       "ABCD",
+       {{0, 1, 0}, {1, 2, 1}, {2, 3, 2}, {3, 4, 3}},
+       4},
       {"field instruction runs have no text",
        R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
        R"(<w:r><w:instrText xml:space="preserve"> TOC \o "1-3" </w:instrText></w:r>)"
        R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>目录</w:t></w:r>)"
        R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)",
-       "目录", {{0, 2, 3}}, 5},
+       "目录",
+       {{0, 2, 3}},
+       5},
       {"text box text stays with the text box",
        R"(<w:r><w:t>x</w:t><w:drawing><wp:anchor><a:graphic><a:graphicData><wps:wsp><wps:txbx>)"
        R"(<w:txbxContent><w:p><w:r><w:t>框内</w:t></w:r></w:p></w:txbxContent>)"
        R"(</wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>)",
-       "x", {{0, 1, 0}}, 1},
+       "x",
+       {{0, 1, 0}},
+       1},
       {"phonetic guide: guide text then base text, one run",
        R"(<w:r><w:ruby><w:rubyPr/><w:rt><w:r><w:t>zhōng</w:t></w:r></w:rt>)"
        R"(<w:rubyBase><w:r><w:t>中</w:t></w:r></w:rubyBase></w:ruby></w:r>)",
-       "zhōng中", {{0, 6, 0}}, 1},
-      {"code-point spans", "<w:r><w:t>中文</w:t></w:r><w:r><w:t>AB</w:t></w:r>", "中文AB",
-       {{0, 2, 0}, {2, 4, 1}}, 2},
+       "zhōng中",
+       {{0, 6, 0}},
+       1},
+      {"code-point spans",
+       "<w:r><w:t>中文</w:t></w:r><w:r><w:t>AB</w:t></w:r>",
+       "中文AB",
+       {{0, 2, 0}, {2, 4, 1}},
+       2},
       {"empty middle run gets no span",
-       "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr></w:r><w:r><w:t>𠀀</w:t></w:r>", "a𠀀",
-       {{0, 1, 0}, {1, 2, 2}}, 3},
+       "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr></w:r><w:r><w:t>𠀀</w:t></w:r>",
+       "a𠀀",
+       {{0, 1, 0}, {1, 2, 2}},
+       3},
       {"empty paragraph", "<w:pPr><w:pStyle w:val=\"Normal\"/></w:pPr>", "", {}, 0},
       {"alternate content: choice only",
        R"(<mc:AlternateContent><mc:Choice Requires="w14"><w:r><w:t>C</w:t></w:r></mc:Choice>)"
        R"(<mc:Fallback><w:r><w:t>F</w:t></w:r></mc:Fallback></mc:AlternateContent>)",
-       "C", {{0, 1, 0}}, 1},
+       "C",
+       {{0, 1, 0}},
+       1},
       {"alternate content: fallback when no choice",
        R"(<mc:AlternateContent><mc:Fallback><w:r><w:t>F</w:t></w:r></mc:Fallback>)"
        R"(</mc:AlternateContent><mc:AlternateContent/>)",
-       "F", {{0, 1, 0}}, 1},
+       "F",
+       {{0, 1, 0}},
+       1},
       {"custom XML and nested wrappers",
        R"(<w:customXml><w:smartTag><w:r><w:t>a</w:t></w:r></w:smartTag></w:customXml>)"
        R"(<w:sdt><w:sdtContent><w:customXml><w:r><w:t>b</w:t></w:r></w:customXml>)"
        R"(</w:sdtContent></w:sdt><w:sdt><w:sdtPr/></w:sdt>)",
-       "ab", {{0, 1, 0}, {1, 2, 1}}, 2},
+       "ab",
+       {{0, 1, 0}, {1, 2, 1}},
+       2},
       {"text of a w:t ends at its first child element; loose run text is no text",
-       R"(<w:r>loose<w:t>ab<w:x/>cd</w:t></w:r>)", "ab", {{0, 2, 0}}, 1},
+       R"(<w:r>loose<w:t>ab<w:x/>cd</w:t></w:r>)",
+       "ab",
+       {{0, 2, 0}},
+       1},
       {"math zone runs are not w:r", "<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath>", "", {}, 0},
       {"DrawingML text outside a text box counts by local name",
-       "<w:r><w:drawing><a:p><a:r><a:t>图</a:t></a:r></a:p></w:drawing></w:r>", "图",
-       {{0, 1, 0}}, 1},
+       "<w:r><w:drawing><a:p><a:r><a:t>图</a:t></a:r></a:p></w:drawing></w:r>",
+       "图",
+       {{0, 1, 0}},
+       1},
       {"a text box standing directly in the paragraph gives it no runs",
        "<w:r><w:t>a</w:t></w:r><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p></w:txbxContent>",
-       "a", {{0, 1, 0}}, 1},
+       "a",
+       {{0, 1, 0}},
+       1},
       {"moved-from and moved-to runs are runs",
        R"(<w:moveFrom><w:r><w:t>a</w:t></w:r></w:moveFrom><w:moveTo><w:r><w:t>b</w:t></w:r></w:moveTo>)",
-       "ab", {{0, 1, 0}, {1, 2, 1}}, 2},
+       "ab",
+       {{0, 1, 0}, {1, 2, 1}},
+       2},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,8 +179,7 @@ TEST(RunsOverlappingChars, HalfOpenRanges) {
     std::vector<std::uint32_t> runs;
   };
   const std::vector<Case> cases = {
-      {1, 3, {0, 2}}, {2, 2, {}}, {1, 1, {0}}, {0, 4, {0, 2}},
-      {2, 4, {2}},    {4, 9, {}}, {0, 1, {0}},
+      {1, 3, {0, 2}}, {2, 2, {}}, {1, 1, {0}}, {0, 4, {0, 2}}, {2, 4, {2}}, {4, 9, {}}, {0, 1, {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);

@@ -22,8 +22,7 @@ std::string para(std::string_view text) {
 
 std::string heading(int level, std::string_view text) {
   return "<w:p><w:pPr><w:pStyle w:val=\"Heading" + std::to_string(level) +
-         "\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" + std::string(text) +
-         "</w:t></w:r></w:p>";
+         "\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
 }
 
 struct Expected {
@@ -140,10 +139,9 @@ TEST(WalkStory, OrderContextAndLocations) {
 
 TEST(WalkStory, InnerTableWithEmptyStyleKeepsOuterStylesOnly) {
   DocxBuilder builder;
-  builder.body(
-      R"(<w:tbl><w:tblPr><w:tblStyle w:val="A"/></w:tblPr><w:tr><w:tc>)"
-      R"(<w:tbl><w:tblPr><w:tblStyle w:val=""/></w:tblPr><w:tr><w:tc/><w:tc>)" +
-      para("x") + R"(</w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl>)");
+  builder.body(R"(<w:tbl><w:tblPr><w:tblStyle w:val="A"/></w:tblPr><w:tr><w:tc>)"
+               R"(<w:tbl><w:tblPr><w:tblStyle w:val=""/></w:tblPr><w:tr><w:tc/><w:tc>)" +
+               para("x") + R"(</w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl>)");
   auto doc = open_built(builder);
   ASSERT_TRUE(doc.parts);
   auto records = walk_story(*doc.parts, "document", "word/document.xml", heading_level_closure);
@@ -170,15 +168,14 @@ TEST(WalkStory, HeadingStackAndTitles) {
   std::vector<std::string> locations;
   for (const Paragraph& r : *records) locations.push_back(r.location);
   const std::string cut(40, 'x');
-  EXPECT_EQ(locations, (std::vector<std::string>{
-                           "A1", "A1 > B2", "A1 > B2 > 第3段", "A1 > C2", "D1", "D1 > E3",
-                           "D1 > E3 > 第7段", cut, cut + " > ", cut + " >  > 第10段"}));
+  EXPECT_EQ(locations, (std::vector<std::string>{"A1", "A1 > B2", "A1 > B2 > 第3段", "A1 > C2",
+                                                 "D1", "D1 > E3", "D1 > E3 > 第7段", cut,
+                                                 cut + " > ", cut + " >  > 第10段"}));
 }
 
 TEST(WalkStory, OutlineFunctionSeesOnlyMainStoryParagraphsOutsideTables) {
   DocxBuilder builder;
-  builder.body(para("a") +
-               R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>)" + para("tb") +
+  builder.body(para("a") + R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>)" + para("tb") +
                R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)" +
                R"(<w:tbl><w:tr><w:tc>)" + para("cell") + R"(</w:tc></w:tr></w:tbl>)");
   builder.header(wrap_w("w:hdr", para("h")));
@@ -208,7 +205,8 @@ TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
   builder.footnotes(wrap_w(
       "w:footnotes",
       R"(<w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>)"
-      R"(<w:footnote w:id="1">)" + para("注一") + para("注一续") + R"(</w:footnote>)" +
+      R"(<w:footnote w:id="1">)" +
+          para("注一") + para("注一续") + R"(</w:footnote>)" +
           R"(<w:footnote w:id="2"><w:tbl><w:tr><w:tc>)" + para("注表") +
           R"(</w:tc></w:tr></w:tbl></w:footnote>)"));
   builder.endnotes(wrap_w("w:endnotes", R"(<w:endnote w:id="1">)" + para("尾注") + "</w:endnote>"));
@@ -245,7 +243,8 @@ TEST(WalkAllStories, FirstBrokenStoryEndsTheWalk) {
   ASSERT_TRUE(doc.parts);
   auto records = walk_all_stories(*doc.parts, heading_level_closure);
   ASSERT_FALSE(records.ok());
-  EXPECT_TRUE(records.error().starts_with("部件 word/header1.xml 不是合法 XML：")) << records.error();
+  EXPECT_TRUE(records.error().starts_with("部件 word/header1.xml 不是合法 XML："))
+      << records.error();
 
   // An empty outline function finds no headings.
   DocxBuilder plain;
@@ -277,7 +276,8 @@ TEST(WalkStory, DeepNestingWithinTheParserLimit) {
   constexpr int kLevels = 80;
   std::string body;
   for (int i = 0; i < kLevels; ++i) {
-    body += "<w:tbl><w:tblPr><w:tblStyle w:val=\"T" + std::to_string(i) + "\"/></w:tblPr><w:tr><w:tc>";
+    body +=
+        "<w:tbl><w:tblPr><w:tblStyle w:val=\"T" + std::to_string(i) + "\"/></w:tblPr><w:tr><w:tc>";
   }
   body += R"(<w:p><w:r><w:pict><w:txbxContent><w:p><w:r><w:t>深</w:t></w:r></w:p></w:txbxContent>)"
           R"(</w:pict></w:r></w:p>)";
@@ -375,12 +375,26 @@ TEST(Headings, LevelFromStyleId) {
     std::optional<std::uint32_t> level;
   };
   const std::vector<Case> cases = {
-      {"Heading1", 1},      {"heading 2", 2},        {"HEADING 4", 4},
-      {"标题3", 3},         {" Heading9\n", 9},      {"Heading\xE3\x80\x80\t5", 5},
-      {"HeAdInG\x1C" "6", 6}, {"Heading 10", {}},    {"1", {}},
-      {"Heading1Char", {}}, {"Heading0", {}},        {"", {}},
-      {"   ", {}},          {"标题\xEF\xBC\x93", {}},  {"Heading", {}},
-      {"Heading 1 2", {}},  {"xHeading1", {}},       {"标题 7", 7},
+      {"Heading1", 1},
+      {"heading 2", 2},
+      {"HEADING 4", 4},
+      {"标题3", 3},
+      {" Heading9\n", 9},
+      {"Heading\xE3\x80\x80\t5", 5},
+      {"HeAdInG\x1C"
+       "6",
+       6},
+      {"Heading 10", {}},
+      {"1", {}},
+      {"Heading1Char", {}},
+      {"Heading0", {}},
+      {"", {}},
+      {"   ", {}},
+      {"标题\xEF\xBC\x93", {}},
+      {"Heading", {}},
+      {"Heading 1 2", {}},
+      {"xHeading1", {}},
+      {"标题 7", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

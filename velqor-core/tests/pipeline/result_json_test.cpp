@@ -39,7 +39,8 @@ TEST(CheckResultJson, CountsGroupsExamplesAndNamesInTheirOrder) {
   run.issues_anchored = 4;
   run.redirected = 1;
 
-  const nlohmann::ordered_json json = check_result_json(run, {"甲-带批注.docx", "甲-问题清单.xlsx"});
+  const nlohmann::ordered_json json =
+      check_result_json(run, {"甲-带批注.docx", "甲-问题清单.xlsx"});
   EXPECT_EQ(json["counts"].dump(), R"({"blocking":1,"major":4,"minor":0,"review":1})");
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());

@@ -21,15 +21,15 @@ struct ScalarCase {
 // Checks one loaded value against the kind and text of a table row.
 ::testing::AssertionResult holds(const PyValue& v, char kind, std::string_view want) {
   auto wrong = [&] {
-    return ::testing::AssertionFailure() << "got " << pyvalue_debug(v) << ", want " << kind
-                                         << " " << want;
+    return ::testing::AssertionFailure()
+           << "got " << pyvalue_debug(v) << ", want " << kind << " " << want;
   };
   switch (kind) {
     case 'N':
       return v.is_none() ? ::testing::AssertionSuccess() : wrong();
     case 'B':
       return v.is_bool() && v.as_bool() == (want == "True") ? ::testing::AssertionSuccess()
-                                                             : wrong();
+                                                            : wrong();
     case 'I':
       return v.is_int() && std::to_string(v.as_int()) == want ? ::testing::AssertionSuccess()
                                                               : wrong();
@@ -41,7 +41,8 @@ struct ScalarCase {
       if (negative) digits.remove_prefix(1);
       std::from_chars(digits.data(), digits.data() + digits.size(), expected);
       if (negative) expected = -expected;
-      if (std::isnan(expected)) return std::isnan(v.as_float()) ? ::testing::AssertionSuccess() : wrong();
+      if (std::isnan(expected))
+        return std::isnan(v.as_float()) ? ::testing::AssertionSuccess() : wrong();
       return v.as_float() == expected && std::signbit(v.as_float()) == std::signbit(expected)
                  ? ::testing::AssertionSuccess()
                  : wrong();
@@ -146,8 +147,8 @@ TEST(PyYamlScalars, SexagesimalOverflowIsCaughtInEitherStep) {
   // overflows when the last piece is added, while + 7 is the largest integer.
   YamlResult mul = construct_scalar("153722867280912931:0", YamlScalarStyle::Plain, std::nullopt);
   ASSERT_FALSE(mul.ok());
-  YamlResult fits = construct_scalar("153722867280912930:8", YamlScalarStyle::SingleQuoted,
-                                     YamlTag{"!!", "int"});
+  YamlResult fits =
+      construct_scalar("153722867280912930:8", YamlScalarStyle::SingleQuoted, YamlTag{"!!", "int"});
   ASSERT_FALSE(fits.ok());
   YamlResult ok = construct_scalar("153722867280912930:7", YamlScalarStyle::Plain, std::nullopt);
   ASSERT_TRUE(ok.ok()) << ok.error();
@@ -194,13 +195,13 @@ TEST(PyYamlScalars, FloatReadingIsCorrectlyRounded) {
   };
   const Case cases[] = {
       {"0.1", 0.1},
-      {"2.5e-320", 2.5e-320},                   // subnormal
-      {"1.0e+309", HUGE_VAL},                   // beyond the range
+      {"2.5e-320", 2.5e-320},  // subnormal
+      {"1.0e+309", HUGE_VAL},  // beyond the range
       {"-1.0e+309", -HUGE_VAL},
       {"0.000001e+300", 1e294},
       {"0.001e+312", HUGE_VAL},
       {"1000000.0e-330", 0.0},
-      {"1000000.0e-400", 0.0},                  // below the smallest subnormal
+      {"1000000.0e-400", 0.0},  // below the smallest subnormal
       {"1.7976931348623157e+308", 1.7976931348623157e308},
       {"9007199254740993.0", 9007199254740992.0},  // tie to even
   };

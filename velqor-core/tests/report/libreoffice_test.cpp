@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "docx_builder.h"
+#include "findings/summary.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
-#include "findings/summary.h"
 #include "report/annotate.h"
 #include "report_test_util.h"
 
@@ -28,10 +28,8 @@ namespace fs = std::filesystem;
 // Documents of the corpus with different shapes: existing comments, a main part that is not
 // word/document.xml, directory entries and other prefixes, tables, notes.
 const char* const kCorpusDocuments[] = {
-    "pandoc/test_docx_comments.docx",
-    "pandoc/test_docx_alternate_document_path.docx",
-    "pandoc/test_docx_ns0-reference.docx",
-    "pandoc/test_docx_golden_tables.docx",
+    "pandoc/test_docx_comments.docx",      "pandoc/test_docx_alternate_document_path.docx",
+    "pandoc/test_docx_ns0-reference.docx", "pandoc/test_docx_golden_tables.docx",
     "pandoc/test_docx_notes.docx",
 };
 // Seconds a conversion may take before the test gives up on it.
@@ -92,7 +90,8 @@ TEST(LibreOffice, CommentedCorpusCopiesOpenWithTheirComments) {
     ASSERT_TRUE(package.ok()) << package.error();
     Result<DocumentParts> parts = collect_standard_parts(*package);
     ASSERT_TRUE(parts.ok()) << parts.error();
-    Result<std::vector<Paragraph>> body = walk_story(*parts, "document", parts->main, paragraph_heading_level);
+    Result<std::vector<Paragraph>> body =
+        walk_story(*parts, "document", parts->main, paragraph_heading_level);
     ASSERT_TRUE(body.ok()) << body.error();
     ASSERT_FALSE(body->empty()) << source;
 
@@ -112,16 +111,19 @@ TEST(LibreOffice, CommentedCorpusCopiesOpenWithTheirComments) {
     const SortedFindings sorted = summary.sorted(findings);
     for (std::size_t i : summary.anchored) anchored.push_back(sorted[i]);
     AnnotateSource who{std::nullopt, source, "检查 & \"工具\"", "JC"};
-    Result<AnnotateOutcome> outcome = annotate_document(who, *parts, anchored, p.copy, overview_context(summary, findings, 0));
+    Result<AnnotateOutcome> outcome =
+        annotate_document(who, *parts, anchored, p.copy, overview_context(summary, findings, 0));
     ASSERT_TRUE(outcome.ok()) << source << ": " << outcome.error();
     prepared.push_back(std::move(p));
   }
   ASSERT_FALSE(prepared.empty());
 
-  std::vector<std::string> args = {"timeout", kConversionTimeout, soffice,
-                                   "-env:UserInstallation=file://" + dir.path() + "/profile",
-                                   "--headless", "--norestore", "--convert-to", "odt",
-                                   "--outdir", converted.string()};
+  std::vector<std::string> args = {
+      "timeout",      kConversionTimeout,
+      soffice,        "-env:UserInstallation=file://" + dir.path() + "/profile",
+      "--headless",   "--norestore",
+      "--convert-to", "odt",
+      "--outdir",     converted.string()};
   for (const Prepared& p : prepared) args.push_back(p.copy.string());
   ASSERT_EQ(run(args), 0);
 

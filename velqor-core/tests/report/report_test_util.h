@@ -61,17 +61,23 @@ inline std::vector<ReadEntry> read_archive(const std::string& path) {
     entry.external_fa = info.external_fa;
     entry.version_made_by = info.version;
     entry.extra_size = info.size_file_extra;
-    if (unzOpenCurrentFile(zip) != UNZ_OK) throw std::runtime_error("cannot open entry " + entry.name);
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+      throw std::runtime_error("cannot open entry " + entry.name);
     char buf[65536];
     int got = 0;
-    while ((got = unzReadCurrentFile(zip, buf, sizeof buf)) > 0) entry.data.append(buf, static_cast<std::size_t>(got));
-    if (got < 0 || unzCloseCurrentFile(zip) != UNZ_OK) throw std::runtime_error("bad data in " + entry.name);
+    while ((got = unzReadCurrentFile(zip, buf, sizeof buf)) > 0)
+      entry.data.append(buf, static_cast<std::size_t>(got));
+    if (got < 0 || unzCloseCurrentFile(zip) != UNZ_OK)
+      throw std::runtime_error("bad data in " + entry.name);
     entry.crc = info.crc;
     int method = 0;
     int level = 0;
-    if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) throw std::runtime_error("cannot open entry " + entry.name);
-    while ((got = unzReadCurrentFile(zip, buf, sizeof buf)) > 0) entry.stored.append(buf, static_cast<std::size_t>(got));
-    if (got < 0 || unzCloseCurrentFile(zip) != UNZ_OK) throw std::runtime_error("bad data in " + entry.name);
+    if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK)
+      throw std::runtime_error("cannot open entry " + entry.name);
+    while ((got = unzReadCurrentFile(zip, buf, sizeof buf)) > 0)
+      entry.stored.append(buf, static_cast<std::size_t>(got));
+    if (got < 0 || unzCloseCurrentFile(zip) != UNZ_OK)
+      throw std::runtime_error("bad data in " + entry.name);
     out.push_back(std::move(entry));
   }
   unzClose(zip);

@@ -27,8 +27,8 @@ struct Cell {
 
 struct Sheet {
   std::string name;
-  std::map<std::string, Cell> cells;   // by reference, "A1"
-  std::map<int, double> column_widths;  // 1-based column -> width as written
+  std::map<std::string, Cell> cells;        // by reference, "A1"
+  std::map<int, double> column_widths;      // 1-based column -> width as written
   std::map<std::string, std::string> pane;  // attributes of <pane>, empty when none
   int max_row = 0;
 };

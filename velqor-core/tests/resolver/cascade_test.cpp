@@ -52,7 +52,8 @@ constexpr const char* kNumbering = R"(
   </w:abstractNum>
   <w:num w:numId="7"><w:abstractNumId w:val="3"/></w:num>)";
 
-constexpr const char* kTheme = R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements><a:fontScheme>
+constexpr const char* kTheme =
+    R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements><a:fontScheme>
   <a:majorFont><a:latin typeface="Calibri Light"/><a:ea typeface=""/></a:majorFont>
   <a:minorFont><a:latin typeface="Calibri"/><a:ea typeface=""/>
     <a:font script="Hans" typeface="等线"/></a:minorFont>
@@ -106,8 +107,9 @@ TEST(ParagraphLayers, TableStyleFirstRow) {
   EXPECT_EQ(labels_of(paragraph_layers(*m.sheet, m.para("r0"))),
             (Labels{"Word 内置默认", "文档默认 docDefaults", "表格样式 Base", "表格样式 Grid",
                     "表格样式 Grid(首行)", "样式 正文", "段落直接格式 w:pPr"}));
-  const Labels without_first_row = {"Word 内置默认", "文档默认 docDefaults", "表格样式 Base",
-                                    "表格样式 Grid", "样式 正文", "段落直接格式 w:pPr"};
+  const Labels without_first_row = {"Word 内置默认", "文档默认 docDefaults",
+                                    "表格样式 Base", "表格样式 Grid",
+                                    "样式 正文",     "段落直接格式 w:pPr"};
   EXPECT_EQ(labels_of(paragraph_layers(*m.sheet, m.para("r1"))), without_first_row);
   EXPECT_EQ(labels_of(paragraph_layers(*m.sheet, m.para("off0"))), without_first_row);
 
@@ -187,8 +189,8 @@ TEST(RunLayers, CharacterStyleChainAndDirectLayer) {
 
   const auto empty_style =
       run_layers(*m.sheet, p, runs[1].element.child(ns::w, "rPr"), kRunDirectLabel);
-  EXPECT_EQ(labels_of(empty_style), (Labels{"Word 内置默认", "文档默认 docDefaults", "样式 正文",
-                                            "run 直接格式 w:rPr"}));
+  EXPECT_EQ(labels_of(empty_style),
+            (Labels{"Word 内置默认", "文档默认 docDefaults", "样式 正文", "run 直接格式 w:rPr"}));
 }
 
 TEST(FirstRunProps, RunOrParagraphMark) {
@@ -240,7 +242,8 @@ TEST(ResolveRunProps, ThemeFontsThroughTheCascade) {
 
 TEST(ResolveRunProps, BuiltinOnlyWithoutStylesPart) {
   DocxBuilder b;
-  b.body(R"(<w:p><w:r><w:rPr><w:rFonts w:eastAsiaTheme="minorEastAsia"/></w:rPr><w:t>x</w:t></w:r></w:p>
+  b.body(
+      R"(<w:p><w:r><w:rPr><w:rFonts w:eastAsiaTheme="minorEastAsia"/></w:rPr><w:t>x</w:t></w:r></w:p>
             <w:p><w:r><w:t>y</w:t></w:r></w:p>)");
   Model m = open_model(b);
   ASSERT_TRUE(m.sheet);
@@ -289,8 +292,15 @@ TEST(OutlineLevel, Sources) {
   };
   const Case cases[] = {
       {"h2", 2},  // a heading name of the paragraph's own style overrides everything
-      {"sub", 1}, {"sub3", 4}, {"sub9", std::nullopt}, {"cancelled", std::nullopt}, {"ten", 1},
-      {"numbered", 3}, {"numbered direct", 2}, {"unknown", 2}, {"body", std::nullopt},
+      {"sub", 1},
+      {"sub3", 4},
+      {"sub9", std::nullopt},
+      {"cancelled", std::nullopt},
+      {"ten", 1},
+      {"numbered", 3},
+      {"numbered direct", 2},
+      {"unknown", 2},
+      {"body", std::nullopt},
       {"by name", 1},
   };
   for (const Case& c : cases) {
@@ -303,7 +313,9 @@ TEST(OutlineLevel, Sources) {
 
 TEST(OutlineLevel, ComputedOncePerElement) {
   DocxBuilder b;
-  b.styles(styles_xml(R"(<w:style w:type="paragraph" w:styleId="H3"><w:name w:val="heading 3"/></w:style>)"))
+  b
+      .styles(styles_xml(
+          R"(<w:style w:type="paragraph" w:styleId="H3"><w:name w:val="heading 3"/></w:style>)"))
       .body(R"(<w:p><w:pPr><w:pStyle w:val="H3"/></w:pPr><w:r><w:t>t</w:t></w:r></w:p>)");
   Model m = open_model(b);
   ASSERT_TRUE(m.sheet);
@@ -342,7 +354,8 @@ TEST(Cascade, HostileStylesNeitherHangNorCrash) {
   ASSERT_TRUE(m.sheet);
   const Paragraph& p = m.para("cyc");
   EXPECT_EQ(labels_of(paragraph_layers(*m.sheet, p)),
-            (Labels{"Word 内置默认", "文档默认 docDefaults", "样式 B", "样式 Again", "段落直接格式 w:pPr"}));
+            (Labels{"Word 内置默认", "文档默认 docDefaults", "样式 B", "样式 Again",
+                    "段落直接格式 w:pPr"}));
   EXPECT_EQ(outline_level(*m.sheet, p), 5u);  // "Again" is no heading name; B gives level 5
   EXPECT_EQ(first_run_props(*m.sheet, p).run_props.bold, OnOff::on);
   EXPECT_EQ(labels_of(paragraph_layers(*m.sheet, m.para("cell"))),
@@ -384,8 +397,9 @@ TEST(RunLayers, SharedParagraphPartEqualsAFreshBuild) {
     record.label = "document";
     record.node = parsed.root();
     const auto layers = run_layers(*m.sheet, record, XmlNode(), kRunDirectLabel);
-    EXPECT_EQ(labels_of(layers), labels_of(run_layers_over(*m.sheet, run_base_layers(*m.sheet, record),
-                                                           XmlNode(), kRunDirectLabel)))
+    EXPECT_EQ(labels_of(layers),
+              labels_of(run_layers_over(*m.sheet, run_base_layers(*m.sheet, record), XmlNode(),
+                                        kRunDirectLabel)))
         << i;
   }
 }

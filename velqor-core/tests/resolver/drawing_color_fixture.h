@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "docx_builder.h"
-#include "opened_docx.h"
 #include "loader/package.h"
 #include "loader/parts.h"
+#include "opened_docx.h"
 #include "xml/xml.h"
 
 namespace velqor::drawing_color_test {

@@ -19,11 +19,11 @@ TEST(IsColoredHex, TellsColourFromGrey) {
     bool colored;
   };
   const Case cases[] = {
-      {"808080", false}, {"FFFFFE", false}, {"E6E6FF", true},  // spread 25 is colour
-      {"E7E7FF", false},  // spread 24 is grey
-      {"000000", false}, {"ffffff", false}, {"ff0000", true}, {"1F497D", true},
-      {"#FF0000", false}, {"auto", false}, {"F00", false}, {"", false}, {"FF00001", false},
-      {"GG0000", false}, {" FF0000", false},
+      {"808080", false},  {"FFFFFE", false}, {"E6E6FF", true},  // spread 25 is colour
+      {"E7E7FF", false},                                        // spread 24 is grey
+      {"000000", false},  {"ffffff", false}, {"ff0000", true},   {"1F497D", true},
+      {"#FF0000", false}, {"auto", false},   {"F00", false},     {"", false},
+      {"FF00001", false}, {"GG0000", false}, {" FF0000", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_colored_hex(c.text), c.colored) << c.text;
 }
@@ -33,13 +33,15 @@ TEST(IsHex6, SixAsciiHexDigitsOnly) {
   EXPECT_FALSE(is_hex6("00aAf"));
   EXPECT_FALSE(is_hex6("00aAfG"));
   // Six bytes but not six hex characters.
-  EXPECT_FALSE(is_hex6("\xEF\xBC\x91" "234"));
+  EXPECT_FALSE(
+      is_hex6("\xEF\xBC\x91"
+              "234"));
 }
 
 ThemeColors sample_theme() {
   ThemeColors theme;
-  theme.colors = {{"dk1", "000000"},     {"lt1", "FFFFFF"},     {"dk2", "1F497D"},
-                  {"lt2", "EEECE1"},     {"accent1", "4F81BD"}, {"accent2", "C0504D"},
+  theme.colors = {{"dk1", "000000"},  {"lt1", "FFFFFF"},     {"dk2", "1F497D"},
+                  {"lt2", "EEECE1"},  {"accent1", "4F81BD"}, {"accent2", "C0504D"},
                   {"hlink", "0000FF"}};
   return theme;
 }
@@ -97,13 +99,17 @@ TEST(ResolveDrawingColor, EachColourKind) {
       {R"(<a:sysClr val="btnFace"/>)", std::nullopt, "btnFace"},
       // RGB: trimmed and upper-cased.
       {R"(<a:srgbClr val="1f497d"/>)", "1F497D", "1F497D"},
-      {"<a:srgbClr val=\"\xE3\x80\x80" "ff0000\t\"/>", "FF0000", "FF0000"},  // ideographic space
+      {"<a:srgbClr val=\"\xE3\x80\x80"
+       "ff0000\t\"/>",
+       "FF0000", "FF0000"},  // ideographic space
       {R"(<a:srgbClr val="#ff0000"/>)", std::nullopt, "#FF0000"},
       {R"(<a:srgbClr val="abc"/>)", std::nullopt, "ABC"},
       {R"(<a:srgbClr val=" "/>)", std::nullopt, "srgbClr"},
       {R"(<a:srgbClr/>)", std::nullopt, "srgbClr"},
       // Full case mapping: the ligature U+FB00 upper-cases to "FF".
-      {"<a:srgbClr val=\"\xEF\xAC\x80" "0000\"/>", "FF0000", "FF0000"},
+      {"<a:srgbClr val=\"\xEF\xAC\x80"
+       "0000\"/>",
+       "FF0000", "FF0000"},
       // Presets.
       {R"(<a:prstClr val="DarkGrey"/>)", "A9A9A9", "DarkGrey"},
       {R"(<a:prstClr val=" red "/>)", "FF0000", "red"},
@@ -185,7 +191,12 @@ TEST(ParseVmlColor, HexNamesAndTokens) {
       {"#", std::nullopt, "#"},
       {"#ff0000ff", std::nullopt, "#ff0000ff"},
       {"", std::nullopt, ""},
-      {"\xE3\x80\x80" "blue\xE3\x80\x80" "x", "0000FF", "blue\xE3\x80\x80" "x"},
+      {"\xE3\x80\x80"
+       "blue\xE3\x80\x80"
+       "x",
+       "0000FF",
+       "blue\xE3\x80\x80"
+       "x"},
   };
   for (const Case& c : cases) {
     const DrawingColor color = parse_vml_color(c.text);

@@ -11,15 +11,18 @@ namespace {
 using resolver_test::parse;
 
 std::string theme_with(std::string_view major, std::string_view minor) {
-  return std::string("<a:themeElements><a:clrScheme name=\"Office\"/><a:fontScheme name=\"Office\">") +
+  return std::string(
+             "<a:themeElements><a:clrScheme name=\"Office\"/><a:fontScheme name=\"Office\">") +
          "<a:majorFont>" + std::string(major) + "</a:majorFont><a:minorFont>" + std::string(minor) +
          "</a:minorFont></a:fontScheme></a:themeElements>";
 }
 
 TEST(ReadThemeFonts, CollectionsAndScriptFallback) {
-  auto theme = parse("a:theme", theme_with(
-      R"(<a:latin typeface="Calibri Light"/><a:ea typeface="黑体"/><a:cs typeface="Times New Roman"/>)",
-      R"(<a:latin typeface=" Calibri "/><a:ea typeface=""/><a:cs typeface=""/>
+  auto theme = parse(
+      "a:theme",
+      theme_with(
+          R"(<a:latin typeface="Calibri Light"/><a:ea typeface="黑体"/><a:cs typeface="Times New Roman"/>)",
+          R"(<a:latin typeface=" Calibri "/><a:ea typeface=""/><a:cs typeface=""/>
          <a:font script="Jpan" typeface="游明朝"/><a:font script="Hant" typeface="新細明體"/>
          <a:font script="Hans" typeface="宋体"/>)"));
   const ThemeFonts fonts = read_theme_fonts(theme.root());
@@ -39,7 +42,8 @@ TEST(ReadThemeFonts, ScriptEntriesOnly) {
       {R"(<a:font script="Hans" typeface=""/><a:font script="Hant" typeface="細明體"/>)", "細明體"},
       {R"(<a:font script="Hans"/><a:font script="Hans" typeface="仿宋"/>)", "仿宋"},
       // Script names are case-sensitive; other scripts never count.
-      {R"(<a:font script="hans" typeface="宋体"/><a:font script="Jpan" typeface="MS Mincho"/>)", ""},
+      {R"(<a:font script="hans" typeface="宋体"/><a:font script="Jpan" typeface="MS Mincho"/>)",
+       ""},
       // A script attribute in a namespace is not the DrawingML attribute.
       {R"(<a:font x:script="Hans" typeface="宋体"/>)", ""},
       // a:ea wins when it is not empty.
@@ -59,7 +63,8 @@ TEST(ReadThemeFonts, MissingPiecesGiveEmptyTexts) {
                 .major.latin,
             "A");
   EXPECT_EQ(read_theme_fonts(parse("a:theme", R"(<a:fontScheme><a:majorFont>
-      <a:latin typeface="A"/></a:majorFont></a:fontScheme>)").root()),
+      <a:latin typeface="A"/></a:majorFont></a:fontScheme>)")
+                                 .root()),
             ThemeFonts());
   auto scheme = parse("a:fontScheme", R"(<a:minorFont><a:latin/></a:minorFont>)");
   EXPECT_EQ(read_font_collection(scheme.root(), "minorFont"), FontCollection());
@@ -80,11 +85,21 @@ TEST(ThemeFontLookup, Values) {
     const char* want;
   };
   const Case cases[] = {
-      {"majorAscii", "MajorLatin"},   {"majorHAnsi", "MajorLatin"}, {"majorEastAsia", "MajorEa"},
-      {"majorBidi", "MajorCs"},       {"minorAscii", "MinorLatin"}, {"minorHAnsi", "MinorLatin"},
-      {"minorEastAsia", "MinorEa"},   {"minorBidi", "MinorCs"},     {" minorEastAsia\t", "MinorEa"},
-      {"MinorEastAsia", "MinorLatin"}, {"EastAsia", "MinorEa"},     {"major", "MajorLatin"},
-      {"majorEastAsia2", "MajorLatin"}, {"", ""},                   {std::nullopt, ""},
+      {"majorAscii", "MajorLatin"},
+      {"majorHAnsi", "MajorLatin"},
+      {"majorEastAsia", "MajorEa"},
+      {"majorBidi", "MajorCs"},
+      {"minorAscii", "MinorLatin"},
+      {"minorHAnsi", "MinorLatin"},
+      {"minorEastAsia", "MinorEa"},
+      {"minorBidi", "MinorCs"},
+      {" minorEastAsia\t", "MinorEa"},
+      {"MinorEastAsia", "MinorLatin"},
+      {"EastAsia", "MinorEa"},
+      {"major", "MajorLatin"},
+      {"majorEastAsia2", "MajorLatin"},
+      {"", ""},
+      {std::nullopt, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(theme_font_lookup(t, c.value), c.want) << c.value.value_or("<none>");

@@ -49,8 +49,9 @@ std::string chain_styles(int n, const std::string& root_based_on) {
     const std::string based_on = i == 0 ? root_based_on : id_of(i - 1);
     if (!based_on.empty()) xml += "<w:basedOn w:val=\"" + based_on + "\"/>";
     if (i == 0) {
-      xml += "<w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr><w:outlineLvl w:val=\"2\"/></w:pPr>"
-             "<w:rPr><w:sz w:val=\"28\"/></w:rPr>";
+      xml +=
+          "<w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr><w:outlineLvl w:val=\"2\"/></w:pPr>"
+          "<w:rPr><w:sz w:val=\"28\"/></w:rPr>";
     }
     xml += "</w:style>";
   }
@@ -62,8 +63,9 @@ template <class StyleOf>
 std::string paragraphs_using(StyleOf style) {
   std::string body;
   for (int k = 0; k < kParagraphs; ++k) {
-    body += "<w:p><w:pPr><w:pStyle w:val=\"" + style(k) + "\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"" +
-            style(k) + "\"/></w:rPr><w:t>p" + std::to_string(k) + "</w:t></w:r></w:p>";
+    body += "<w:p><w:pPr><w:pStyle w:val=\"" + style(k) +
+            "\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"" + style(k) + "\"/></w:rPr><w:t>p" +
+            std::to_string(k) + "</w:t></w:r></w:p>";
   }
   return body;
 }
@@ -206,10 +208,14 @@ RandomDocument random_document(std::mt19937& rng) {
   constexpr int kStyles = 10;
   auto style_ref = [&]() -> std::string {
     switch (pick(6)) {
-      case 0: return "Missing";
-      case 1: return "";
-      case 2: return "Name " + std::to_string(pick(kStyles));
-      default: return "S" + std::to_string(pick(kStyles));
+      case 0:
+        return "Missing";
+      case 1:
+        return "";
+      case 2:
+        return "Name " + std::to_string(pick(kStyles));
+      default:
+        return "S" + std::to_string(pick(kStyles));
     }
   };
   auto ppr = [&] {
@@ -226,10 +232,12 @@ RandomDocument random_document(std::mt19937& rng) {
   };
   // Fonts named, emptied or by theme; toggles on and off; sizes.
   auto rpr = [&](const std::string& r_style) {
-    static const char* const kFonts[] = {
-        "", R"(<w:rFonts w:eastAsia="黑体"/>)", R"(<w:rFonts w:eastAsia=""/>)",
-        R"(<w:rFonts w:asciiTheme="minorHAnsi"/>)", R"(<w:rFonts w:ascii="Arial" w:eastAsia="宋体"/>)",
-        R"(<w:rFonts w:ascii=""/>)"};
+    static const char* const kFonts[] = {"",
+                                         R"(<w:rFonts w:eastAsia="黑体"/>)",
+                                         R"(<w:rFonts w:eastAsia=""/>)",
+                                         R"(<w:rFonts w:asciiTheme="minorHAnsi"/>)",
+                                         R"(<w:rFonts w:ascii="Arial" w:eastAsia="宋体"/>)",
+                                         R"(<w:rFonts w:ascii=""/>)"};
     static const char* const kToggles[] = {"", "<w:b/>", R"(<w:b w:val="0"/>)", "<w:i/><w:b/>",
                                            R"(<w:i w:val="false"/>)"};
     std::string xml = "<w:rPr>" + r_style + kFonts[pick(6)] + kToggles[pick(5)];
@@ -241,12 +249,15 @@ RandomDocument random_document(std::mt19937& rng) {
   for (int i = 0; i < kStyles; ++i) {
     const bool table_style = i >= kStyles - 3;
     const bool character_style = i < 3;
-    styles += std::string("<w:style w:type=\"") +
-              (table_style ? "table" : character_style ? "character" : "paragraph") +
-              "\" w:styleId=\"S" + std::to_string(i) + "\"" +
-              (i == default_style ? " w:default=\"1\"" : "") + "><w:name w:val=\"" +
-              (pick(4) == 0 ? "heading " + std::to_string(1 + pick(9)) : "Name " + std::to_string(i)) +
-              "\"/>";
+    styles +=
+        std::string("<w:style w:type=\"") +
+        (table_style       ? "table"
+         : character_style ? "character"
+                           : "paragraph") +
+        "\" w:styleId=\"S" + std::to_string(i) + "\"" +
+        (i == default_style ? " w:default=\"1\"" : "") + "><w:name w:val=\"" +
+        (pick(4) == 0 ? "heading " + std::to_string(1 + pick(9)) : "Name " + std::to_string(i)) +
+        "\"/>";
     if (pick(5) != 0) styles += "<w:basedOn w:val=\"" + style_ref() + "\"/>";
     styles += ppr() + rpr("");
     if (table_style && pick(2) == 0) {
@@ -262,16 +273,18 @@ RandomDocument random_document(std::mt19937& rng) {
     if (pick(2)) xml.insert(xml.size() - 8, rpr(""));
     for (int run = pick(3); run >= 0; --run) {
       const std::string r_style = pick(2) ? "<w:rStyle w:val=\"" + style_ref() + "\"/>" : "";
-      xml += "<w:r>" + (pick(4) ? rpr(r_style) : "") + "<w:t>q" + std::to_string(k) + "</w:t></w:r>";
+      xml +=
+          "<w:r>" + (pick(4) ? rpr(r_style) : "") + "<w:t>q" + std::to_string(k) + "</w:t></w:r>";
     }
     return xml + "</w:p>";
   };
   std::string body;
   for (int k = 0; k < 12; ++k) {
     if (pick(3) == 0) {
-      body += "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + style_ref() + "\"/><w:tblLook w:firstRow=\"" +
-              std::to_string(pick(2)) + "\"/></w:tblPr><w:tr><w:tc>" + paragraph(k) +
-              "</w:tc></w:tr><w:tr><w:tc>" + paragraph(100 + k) + "</w:tc></w:tr></w:tbl>";
+      body += "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + style_ref() +
+              "\"/><w:tblLook w:firstRow=\"" + std::to_string(pick(2)) +
+              "\"/></w:tblPr><w:tr><w:tc>" + paragraph(k) + "</w:tc></w:tr><w:tr><w:tc>" +
+              paragraph(100 + k) + "</w:tc></w:tr></w:tbl>";
     } else {
       body += paragraph(k);
     }
@@ -330,8 +343,8 @@ void expect_kept_answers_as_walked(const DocxBuilder& b, const std::string& what
       const XmlNode r = runs[k].element.child(ns::w, "rPr");
       const XmlNode walked_r = paragraph_runs(q)[k].element.child(ns::w, "rPr");
       const EffectiveRunProps folded = folded_run_props(*kept.sheet, p, r);
-      const EffectiveRunProps layered = resolve_run_props(
-          *walked.sheet, run_layers(*walked.sheet, q, walked_r, kRunDirectLabel));
+      const EffectiveRunProps layered =
+          resolve_run_props(*walked.sheet, run_layers(*walked.sheet, q, walked_r, kRunDirectLabel));
       EXPECT_EQ(folded.run_props, layered.run_props) << what;
       EXPECT_EQ(folded.fonts, layered.fonts) << what;
       EXPECT_TRUE(folded.layers.empty());

@@ -22,10 +22,19 @@ TEST(ParseNumberingInt, StrictForm) {
     std::optional<std::int64_t> want;
   };
   const Case cases[] = {
-      {"7", 7},         {"007", 7},          {"-3", -3},           {"0", 0},
-      {"+1", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"-", std::nullopt},
-      {"", std::nullopt},   {"1.0", std::nullopt}, {"１", std::nullopt},
-      {"9223372036854775807", 9223372036854775807LL}, {"9223372036854775808", std::nullopt},
+      {"7", 7},
+      {"007", 7},
+      {"-3", -3},
+      {"0", 0},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"-", std::nullopt},
+      {"", std::nullopt},
+      {"1.0", std::nullopt},
+      {"１", std::nullopt},
+      {"9223372036854775807", 9223372036854775807LL},
+      {"9223372036854775808", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_numbering_int(std::string_view(c.text)), c.want) << c.text;
@@ -84,8 +93,8 @@ TEST(ListLabelTemplate, Templates) {
       {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>
           <w:lvl w:ilvl="1"><w:lvlText w:val="%1.%2"/><w:suff w:val="space"/></w:lvl>)",
        1, "1.1 "},
-      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="chineseCounting"/><w:lvlText w:val="第%1章"/></w:lvl>)", 0,
-       "第一章\t"},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="chineseCounting"/><w:lvlText w:val="第%1章"/></w:lvl>)",
+       0, "第一章\t"},
       {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimalEnclosedCircle"/><w:lvlText w:val="%1、"/>
           <w:suff w:val="nothing"/></w:lvl>)",
        0, "①、"},
@@ -95,12 +104,15 @@ TEST(ListLabelTemplate, Templates) {
       {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="japaneseCounting"/><w:lvlText w:val="%1"/>
           <w:suff w:val="Space"/></w:lvl>)",
        0, "一\t"},
-      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimalEnclosedCircleChinese"/><w:lvlText w:val="%1"/></w:lvl>)", 0,
-       "①\t"},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimalEnclosedCircleChinese"/><w:lvlText w:val="%1"/></w:lvl>)",
+       0, "①\t"},
       // Formats without a sample.
-      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="%1"/></w:lvl>)", 0, std::nullopt},
-      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/></w:lvl>)", 0, std::nullopt},
-      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="Decimal"/><w:lvlText w:val="%1."/></w:lvl>)", 0, std::nullopt},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="%1"/></w:lvl>)", 0,
+       std::nullopt},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/></w:lvl>)", 0,
+       std::nullopt},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="Decimal"/><w:lvlText w:val="%1."/></w:lvl>)", 0,
+       std::nullopt},
       // A bullet level without placeholders keeps its text.
       {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="●"/></w:lvl>)", 0, "●\t"},
       // A referenced level that does not exist.
@@ -122,9 +134,10 @@ TEST(ListLabelTemplate, Templates) {
       {R"x(<w:lvl w:ilvl="0"><w:numFmt/><w:lvlText w:val="%1)"/></w:lvl>)x", 0, "1)\t"},
   };
   for (const LabelCase& c : cases) {
-    auto root = parse("w:numbering", std::string("<w:abstractNum w:abstractNumId=\"1\">") + c.levels +
-                                         "</w:abstractNum><w:num w:numId=\"5\"><w:abstractNumId "
-                                         "w:val=\"1\"/></w:num>");
+    auto root =
+        parse("w:numbering", std::string("<w:abstractNum w:abstractNumId=\"1\">") + c.levels +
+                                 "</w:abstractNum><w:num w:numId=\"5\"><w:abstractNumId "
+                                 "w:val=\"1\"/></w:num>");
     const Numbering n = read_numbering_xml(root.root());
     EXPECT_EQ(list_label_template(n, 5, c.ilvl), c.want) << c.levels;
   }

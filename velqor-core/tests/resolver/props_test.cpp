@@ -17,18 +17,49 @@ TEST(ParseIntFullwidth, DecisionTable) {
   };
   const Case cases[] = {
       // Plain and full-width digits, signs, fractions, exponents.
-      {"24", 24}, {"２４", 24}, {"２1", 21}, {" 24\t", 24}, {"\u300024", 24}, {"24.9", 24},
-      {"21.5", 21}, {"-3.7", -3}, {"+5", 5}, {"1e3", 1000}, {"1E3", 1000}, {".5", 0}, {"7.", 7},
-      {"-0", 0}, {"1e-400", 0}, {"9223372036854774784", 9223372036854774784LL},
+      {"24", 24},
+      {"２４", 24},
+      {"２1", 21},
+      {" 24\t", 24},
+      {"\u300024", 24},
+      {"24.9", 24},
+      {"21.5", 21},
+      {"-3.7", -3},
+      {"+5", 5},
+      {"1e3", 1000},
+      {"1E3", 1000},
+      {".5", 0},
+      {"7.", 7},
+      {"-0", 0},
+      {"1e-400", 0},
+      {"9223372036854774784", 9223372036854774784LL},
       // Underscores only between digits.
-      {"1_000", 1000}, {"1_0", 10}, {"１_０", 10}, {"_10", std::nullopt}, {"10_", std::nullopt},
-      {"1__0", std::nullopt}, {"1_.5", std::nullopt},
+      {"1_000", 1000},
+      {"1_0", 10},
+      {"１_０", 10},
+      {"_10", std::nullopt},
+      {"10_", std::nullopt},
+      {"1__0", std::nullopt},
+      {"1_.5", std::nullopt},
       // Not finite, too large, or not a number at all.
-      {"inf", std::nullopt}, {"-Infinity", std::nullopt}, {"nan", std::nullopt},
-      {"1e19", std::nullopt}, {"9223372036854775807", std::nullopt}, {"1e400", std::nullopt},
-      {"", std::nullopt}, {"  ", std::nullopt}, {"abc", std::nullopt}, {"1 0", std::nullopt},
-      {"1,0", std::nullopt}, {"0x10", std::nullopt}, {"12pt", std::nullopt}, {"e3", std::nullopt},
-      {"1e", std::nullopt}, {".", std::nullopt}, {"--1", std::nullopt}, {"nan(1)", std::nullopt},
+      {"inf", std::nullopt},
+      {"-Infinity", std::nullopt},
+      {"nan", std::nullopt},
+      {"1e19", std::nullopt},
+      {"9223372036854775807", std::nullopt},
+      {"1e400", std::nullopt},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"abc", std::nullopt},
+      {"1 0", std::nullopt},
+      {"1,0", std::nullopt},
+      {"0x10", std::nullopt},
+      {"12pt", std::nullopt},
+      {"e3", std::nullopt},
+      {"1e", std::nullopt},
+      {".", std::nullopt},
+      {"--1", std::nullopt},
+      {"nan(1)", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_int_fullwidth(std::string_view(c.text)), c.want) << "text " << c.text;
@@ -52,8 +83,8 @@ TEST(ReadToggleChild, Values) {
       {R"(<w:b w:val="yes"/>)", OnOff::unset},
       {R"(<w:b w:val=""/>)", OnOff::unset},
       {R"(<w:b w:val="ＴＲＵＥ"/>)", OnOff::unset},
-      {R"(<x:b/>)", OnOff::unset},         // another namespace
-      {R"(<w:b val="0"/>)", OnOff::on},    // an unqualified val is no w:val
+      {R"(<x:b/>)", OnOff::unset},       // another namespace
+      {R"(<w:b val="0"/>)", OnOff::on},  // an unqualified val is no w:val
       {R"(<w:bCs/>)", OnOff::unset},
       {R"(<w:b w:val="0"/><w:b/>)", OnOff::off},  // the first child counts
   };
@@ -70,8 +101,10 @@ TEST(ReadOutlineLvl, StrictDigits) {
     std::optional<std::uint32_t> want;
   };
   const Case cases[] = {
-      {R"(<w:outlineLvl w:val="9"/>)", 9},     {R"(<w:outlineLvl w:val="01"/>)", 1},
-      {R"(<w:outlineLvl w:val="0"/>)", 0},     {R"(<w:outlineLvl w:val="10"/>)", std::nullopt},
+      {R"(<w:outlineLvl w:val="9"/>)", 9},
+      {R"(<w:outlineLvl w:val="01"/>)", 1},
+      {R"(<w:outlineLvl w:val="0"/>)", 0},
+      {R"(<w:outlineLvl w:val="10"/>)", std::nullopt},
       {R"(<w:outlineLvl w:val="+1"/>)", std::nullopt},
       {R"(<w:outlineLvl w:val=" 1"/>)", std::nullopt},
       {R"(<w:outlineLvl w:val="１"/>)", std::nullopt},
@@ -193,7 +226,8 @@ TEST(ReadRunProps, AllFields) {
   }
 
   const RunProps edge = read_run_props(
-      parse("w:rPr", R"(<w:w w:val="0"/><w:u/><w:sz w:val="1__0"/><w:rFonts w:csTheme="x"/>)").root());
+      parse("w:rPr", R"(<w:w w:val="0"/><w:u/><w:sz w:val="1__0"/><w:rFonts w:csTheme="x"/>)")
+          .root());
   EXPECT_EQ(edge.w, std::nullopt);
   EXPECT_EQ(edge.u, std::nullopt);
   EXPECT_EQ(edge.sz, std::nullopt);
@@ -202,8 +236,9 @@ TEST(ReadRunProps, AllFields) {
 }
 
 TEST(RunToggles, NamesAndOrder) {
-  const char* names[] = {"bold",   "bold_cs", "italic",  "italic_cs", "caps",   "small_caps", "strike",
-                         "double_strike", "emboss", "imprint", "outline", "shadow", "vanish"};
+  const char* names[] = {"bold",       "bold_cs", "italic",        "italic_cs", "caps",
+                         "small_caps", "strike",  "double_strike", "emboss",    "imprint",
+                         "outline",    "shadow",  "vanish"};
   ASSERT_EQ(RUN_TOGGLES.size(), 13u);
   for (std::size_t i = 0; i < RUN_TOGGLES.size(); ++i) EXPECT_EQ(RUN_TOGGLES[i].name, names[i]);
 }
@@ -267,17 +302,26 @@ TEST(ResolveRunProps, ToggleRuleTable) {
   };
   const Case cases[] = {
       // All style groups unset: the document defaults decide.
-      {un, un, un, on, un, on}, {un, un, un, off, un, off}, {un, un, un, un, un, un},
+      {un, un, un, on, un, on},
+      {un, un, un, off, un, off},
+      {un, un, un, un, un, un},
       // None on, at least one off.
-      {off, un, un, on, un, off}, {un, off, off, un, un, off},
+      {off, un, un, on, un, off},
+      {un, off, off, un, un, off},
       // One on.
-      {on, un, un, off, un, on}, {un, un, on, un, un, on}, {off, on, un, on, un, on},
+      {on, un, un, off, un, on},
+      {un, un, on, un, un, on},
+      {off, on, un, on, un, on},
       // Two on: on only when the document defaults switch it on.
-      {un, on, on, on, un, on}, {un, on, on, off, un, off}, {on, on, un, un, un, off},
+      {un, on, on, on, un, on},
+      {un, on, on, off, un, off},
+      {on, on, un, un, un, off},
       // Three on.
-      {on, on, on, off, un, on}, {on, on, on, un, un, on},
+      {on, on, on, off, un, on},
+      {on, on, on, un, un, on},
       // Direct formatting wins.
-      {on, on, on, on, off, off}, {un, un, un, off, on, on},
+      {on, on, on, on, off, off},
+      {un, un, un, off, on, on},
   };
   for (const Case& c : cases) {
     std::vector<PropertyLayer> layers;

@@ -23,8 +23,8 @@ constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/200
 
 std::string theme_xml(std::string_view scheme) {
   return "<a:theme xmlns:a=\"" + std::string(kA) +
-         "\" name=\"Office\"><a:themeElements><a:clrScheme name=\"Office\">" +
-         std::string(scheme) + "</a:clrScheme></a:themeElements></a:theme>";
+         "\" name=\"Office\"><a:themeElements><a:clrScheme name=\"Office\">" + std::string(scheme) +
+         "</a:clrScheme></a:themeElements></a:theme>";
 }
 
 std::string settings_xml(std::string_view content) {
@@ -42,9 +42,9 @@ TEST(ReadThemeColors, SchemeSlotsAndMapping) {
                           R"(<a:accent3><a:schemeClr val="dk1"/></a:accent3>)"
                           R"(<a:custom><a:prstClr val="red"/></a:custom>)"
                           R"(<a:accent1><a:srgbClr val="4F81BD"/></a:accent1>)"));
-  builder.settings(settings_xml(
-      R"(<w:clrSchemeMapping w:bg1="light1" w:t1="dark1" w:tx1="light1" w:bg2="")"
-      R"( w:tx2="accent1" bg2="dark2"/>)"));
+  builder.settings(
+      settings_xml(R"(<w:clrSchemeMapping w:bg1="light1" w:t1="dark1" w:tx1="light1" w:bg2="")"
+                   R"( w:tx2="accent1" bg2="dark2"/>)"));
   auto opened = open_built(builder);
   ASSERT_TRUE(opened.parts);
   Result<ThemeColors> theme = read_theme_colors(*opened.parts);
@@ -172,37 +172,54 @@ TEST(ShapeColors, WordShapeLineAndFill) {
        R"(<a:ln w="9525"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill></a:ln>)",
        std::string(kStyle),
        {"0 line 000000 tx1", "0 fill FF0000 FF0000"}},
-      {"no a:ln and no fill fall back to the style", R"(<a:prstGeom prst="rect"/>)",
-       std::string(kStyle), {"0 line 4F81BD accent1", "0 fill FFFFFF lt1"}},
-      {"no spPr at all falls back to the style", "none", std::string(kStyle),
+      {"no a:ln and no fill fall back to the style",
+       R"(<a:prstGeom prst="rect"/>)",
+       std::string(kStyle),
+       {"0 line 4F81BD accent1", "0 fill FFFFFF lt1"}},
+      {"no spPr at all falls back to the style",
+       "none",
+       std::string(kStyle),
        {"0 line 4F81BD accent1", "0 fill FFFFFF lt1"}},
       {"a:ln noFill draws no line, even with a style lnRef",
-       R"(<a:noFill/><a:ln><a:noFill/></a:ln>)", std::string(kStyle), {}},
+       R"(<a:noFill/><a:ln><a:noFill/></a:ln>)",
+       std::string(kStyle),
+       {}},
       {"a:ln without a fill of its own falls back",
-       R"(<a:ln w="12700"><a:prstDash val="dash"/></a:ln><a:blipFill/>)", std::string(kStyle),
+       R"(<a:ln w="12700"><a:prstDash val="dash"/></a:ln><a:blipFill/>)",
+       std::string(kStyle),
        {"0 line 4F81BD accent1"}},
-      {"style references with idx 0 draw nothing", "",
+      {"style references with idx 0 draw nothing",
+       "",
        R"(<a:lnRef idx="0"><a:srgbClr val="FF0000"/></a:lnRef>)"
        R"(<a:fillRef idx="0"><a:srgbClr val="FF0000"/></a:fillRef>)",
        {}},
-      {"an absent idx draws", "",
+      {"an absent idx draws",
+       "",
        R"(<a:lnRef><a:srgbClr val="FF0000"/></a:lnRef><a:fillRef idx=" 0"/>)",
        {"0 line FF0000 FF0000", "0 fill - fillRef"}},
       {"pattern fill stops the fill fallback",
        R"(<a:pattFill prst="pct5"><a:fgClr><a:srgbClr val="FF0000"/></a:fgClr></a:pattFill>)",
-       std::string(kStyle), {"0 line 4F81BD accent1"}},
+       std::string(kStyle),
+       {"0 line 4F81BD accent1"}},
       {"noFill wins over a solidFill beside it",
-       R"(<a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:noFill/>)", std::string(kStyle),
+       R"(<a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:noFill/>)",
+       std::string(kStyle),
        {"0 line 4F81BD accent1"}},
       {"a connector has no fill",
        R"(<a:prstGeom prst="straightConnector1"/><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>)",
-       std::string(kStyle), {"0 line 4F81BD accent1"}},
-      {"bent and curved connectors are lines", R"(<a:prstGeom prst="bentConnector3"/>)",
-       std::string(kStyle), {"0 line 4F81BD accent1"}},
-      {"bentConnector6 is not a connector preset", R"(<a:prstGeom prst="bentConnector6"/>)",
-       std::string(kStyle), {"0 line 4F81BD accent1", "0 fill FFFFFF lt1"}},
+       std::string(kStyle),
+       {"0 line 4F81BD accent1"}},
+      {"bent and curved connectors are lines",
+       R"(<a:prstGeom prst="bentConnector3"/>)",
+       std::string(kStyle),
+       {"0 line 4F81BD accent1"}},
+      {"bentConnector6 is not a connector preset",
+       R"(<a:prstGeom prst="bentConnector6"/>)",
+       std::string(kStyle),
+       {"0 line 4F81BD accent1", "0 fill FFFFFF lt1"}},
       {"a holder without a colour element is recorded unresolved",
-       R"(<a:solidFill/><a:ln><a:solidFill><a:prstClr val="cyan"/></a:solidFill></a:ln>)", "none",
+       R"(<a:solidFill/><a:ln><a:solidFill><a:prstClr val="cyan"/></a:solidFill></a:ln>)",
+       "none",
        {"0 line - cyan", "0 fill - solidFill"}},
       {"gradient stops each give a record",
        R"(<a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="FF0000"/></a:gs>)"
@@ -228,18 +245,24 @@ TEST(ShapeColors, VmlShapes) {
     Records expected;
   };
   const Case cases[] = {
-      {"defaults", R"(<v:rect style="width:10pt"/>)", {"0 line 000000 000000", "0 fill FFFFFF FFFFFF"}},
+      {"defaults",
+       R"(<v:rect style="width:10pt"/>)",
+       {"0 line 000000 000000", "0 fill FFFFFF FFFFFF"}},
       {"short hex and a trailing index",
        R"(<v:oval strokecolor="#f0a" fillcolor="red [10]"/>)",
        {"0 line FF00AA #f0a", "0 fill FF0000 red [10]"}},
-      {"blank colours take the defaults", R"(<v:roundrect strokecolor=" " fillcolor=""/>)",
+      {"blank colours take the defaults",
+       R"(<v:roundrect strokecolor=" " fillcolor=""/>)",
        {"0 line 000000 000000", "0 fill FFFFFF FFFFFF"}},
       {"switched off", R"(<v:shape stroked="false" filled="f" fillcolor="red"/>)", {}},
-      {"only exact f/false switch off", R"(<v:shape stroked="False" filled="0"/>)",
+      {"only exact f/false switch off",
+       R"(<v:shape stroked="False" filled="0"/>)",
        {"0 line 000000 000000", "0 fill FFFFFF FFFFFF"}},
-      {"lines have no fill", R"(<v:line strokecolor="blue" fillcolor="red"/>)",
+      {"lines have no fill",
+       R"(<v:line strokecolor="blue" fillcolor="red"/>)",
        {"0 line 0000FF blue"}},
-      {"other line kinds", R"(<v:polyline/><v:arc stroked="f"/><v:curve strokecolor="grey"/>)",
+      {"other line kinds",
+       R"(<v:polyline/><v:arc stroked="f"/><v:curve strokecolor="grey"/>)",
        {"0 line 000000 000000", "2 line - grey"}},
       {"unknown VML elements are not shapes", R"(<v:image/><v:textpath/>)", {}},
   };
@@ -266,14 +289,14 @@ TEST(ShapeColors, GroupsAndNestingComeAfterTheirHolder) {
   // A VML group holds shapes; a Word shape holding another is recorded before it.
   const std::string inner = wsp("", "none");  // no colour at all but still counted
   const std::string outer =
-      wsp(R"(<a:ln><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></a:ln><a:noFill/>)",
-          "none", inner + wsp(R"(<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>)", "none"));
-  const Walked walked =
-      walk(drawing(outer) +
-           R"(<w:r><w:pict><v:group><v:rect strokecolor="red"/><v:line/></v:group></w:pict></w:r>)");
-  EXPECT_EQ(walked.records, (Records{"0 line 0000FF 0000FF", "2 fill 00FF00 00FF00",
-                                     "3 line FF0000 red", "3 fill FFFFFF FFFFFF",
-                                     "4 line 000000 000000"}));
+      wsp(R"(<a:ln><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></a:ln><a:noFill/>)", "none",
+          inner + wsp(R"(<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>)", "none"));
+  const Walked walked = walk(
+      drawing(outer) +
+      R"(<w:r><w:pict><v:group><v:rect strokecolor="red"/><v:line/></v:group></w:pict></w:r>)");
+  EXPECT_EQ(walked.records,
+            (Records{"0 line 0000FF 0000FF", "2 fill 00FF00 00FF00", "3 line FF0000 red",
+                     "3 fill FFFFFF FFFFFF", "4 line 000000 000000"}));
   EXPECT_EQ(walked.counter, 5u);
 }
 
@@ -283,9 +306,10 @@ TEST(ShapeColors, TextBoxContentsAreNotEntered) {
   const std::string wps_box =
       wsp(R"(<a:ln><a:noFill/></a:ln><a:noFill/>)", "none",
           "<wps:txbx><w:txbxContent>" + textbox_paragraph + "</w:txbxContent></wps:txbx>");
-  const std::string vml_box = "<w:r><w:pict><v:shape stroked=\"f\" filled=\"f\"><v:textbox>"
-                              "<w:txbxContent>" + textbox_paragraph +
-                              "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
+  const std::string vml_box =
+      "<w:r><w:pict><v:shape stroked=\"f\" filled=\"f\"><v:textbox>"
+      "<w:txbxContent>" +
+      textbox_paragraph + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
   const Walked walked = walk(drawing(wps_box) + vml_box);
   EXPECT_TRUE(walked.records.empty());
   EXPECT_EQ(walked.counter, 2u);

@@ -44,7 +44,7 @@ TEST(ReadStylesXml, EntriesDefaultsAndDuplicates) {
   EXPECT_EQ(body->based_on, "");
   EXPECT_EQ(style_by_id(t, "正文"), body);  // the first definition's name leads to the last
   EXPECT_EQ(style_by_id(t, "Text"), body);
-  EXPECT_EQ(default_style_of_type(t, "paragraph"), body);  // True did not mark; on does
+  EXPECT_EQ(default_style_of_type(t, "paragraph"), body);     // True did not mark; on does
   EXPECT_EQ(default_style_of_type(t, "character"), nullptr);  // empty and absent ids, "yes"
   const Style* grid = default_style_of_type(t, "table");
   ASSERT_NE(grid, nullptr);
@@ -85,8 +85,7 @@ TEST(BasedOnChain, ChainsAndCycles) {
   EXPECT_EQ(ids_of(based_on_chain(t, "Self")), (Ids{"Self"}));
   EXPECT_EQ(ids_of(based_on_chain(t, "Self")), (Ids{"Self"}));
   EXPECT_EQ(ids_of(based_on_chain(t, "P")), (Ids{"R", "Q", "P"}));
-  EXPECT_EQ(recorded_based_on_cycles(t),
-            (std::vector<Ids>{{"A", "B"}, {"Self"}, {"P", "R", "Q"}}));
+  EXPECT_EQ(recorded_based_on_cycles(t), (std::vector<Ids>{{"A", "B"}, {"Self"}, {"P", "R", "Q"}}));
 }
 
 TEST(BasedOnChain, LongChainEndsInCycle) {
@@ -113,10 +112,20 @@ TEST(StyleHeadingLevel, Names) {
     std::optional<std::uint32_t> want;
   };
   const Case cases[] = {
-      {"Heading 1", 1}, {"  heading 3 ", 3}, {"HEADING 9", 9}, {"标题 2", 2}, {"hEaDiNg 4", 4},
-      {"Heading1", std::nullopt}, {"标题1", std::nullopt}, {"Heading  1", std::nullopt},
-      {"Heading 10", std::nullopt}, {"Heading 0", std::nullopt}, {"Heading 1x", std::nullopt},
-      {"My Heading 1", std::nullopt}, {"Heading\t1", std::nullopt}, {"", std::nullopt},
+      {"Heading 1", 1},
+      {"  heading 3 ", 3},
+      {"HEADING 9", 9},
+      {"标题 2", 2},
+      {"hEaDiNg 4", 4},
+      {"Heading1", std::nullopt},
+      {"标题1", std::nullopt},
+      {"Heading  1", std::nullopt},
+      {"Heading 10", std::nullopt},
+      {"Heading 0", std::nullopt},
+      {"Heading 1x", std::nullopt},
+      {"My Heading 1", std::nullopt},
+      {"Heading\t1", std::nullopt},
+      {"", std::nullopt},
       {"Heading １", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog/catalog.h"
-#include "rulegen/rulegen.h"
 #include "pyyaml/units.h"
+#include "rulegen/rulegen.h"
 
 namespace velqor {
 namespace {
@@ -103,7 +103,8 @@ TEST(GenerateRules, ErrorTexts) {
       {R"({"items":{"font.size@body":{"params":{"value":"大号"}}}})",
        "规则有 1 处错误：scopes.body.font.size：无法解析的字号：'大号'（可写 小四 / 12 / 12pt）"},
       {R"({"items":{"page.margin":{"params":{"top":"abc"}}}})",
-       "规则有 1 处错误：page.margin.top：无法解析的长度：'abc'（可写 2.54cm / 25.4mm / 1in / 72pt）"},
+       "规则有 1 处错误：page.margin.top：无法解析的长度：'abc'（可写 2.54cm / 25.4mm / 1in / "
+       "72pt）"},
       {R"({"items":{"page.orientation":{"params":{"value":"sideways"}}}})",
        "规则有 1 处错误：page.orientation：应为 portrait / landscape 之一"},
       {R"({"meta":{"foo":"x"}})", "规则有 1 处错误：meta.foo：未知字段（字段名是否写错？）"},
@@ -118,8 +119,8 @@ TEST(GenerateRules, ErrorTexts) {
 }
 
 TEST(GenerateRules, ValidationErrorKeepsTheInnerErrorList) {
-  RulegenResult result =
-      generate_rules(parse(R"({"items":{"font.size@body":{"params":{"value":"大号"}}}})"), embedded());
+  RulegenResult result = generate_rules(
+      parse(R"({"items":{"font.size@body":{"params":{"value":"大号"}}}})"), embedded());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind, RulegenError::Kind::Rules);
   EXPECT_EQ(result.error().rules.kind, RuleFileError::Kind::Invalid);
@@ -173,7 +174,8 @@ TEST(GenerateRuleMapping, ScopePresets) {
     for (int digit = 1; digit <= 9; ++digit) toc_names.push_back(prefix + std::to_string(digit));
   }
   ASSERT_EQ(TOC_STYLE_NAMES.size(), 27u);
-  for (std::size_t i = 0; i < TOC_STYLE_NAMES.size(); ++i) EXPECT_EQ(TOC_STYLE_NAMES[i], toc_names[i]);
+  for (std::size_t i = 0; i < TOC_STYLE_NAMES.size(); ++i)
+    EXPECT_EQ(TOC_STYLE_NAMES[i], toc_names[i]);
 
   struct Case {
     const char* scope;
@@ -222,9 +224,10 @@ TEST(GenerateRuleMapping, CustomScopeGetsNoPreset) {
   EXPECT_EQ(mapping["scopes"], parse(R"({"custom":{"font":{"size":"四号"}},
                                          "body":{"font":{"bold":false},"match":{},"priority":0}})"));
   // A scope word outranks the member's own `scope`.
-  EXPECT_EQ(mapping_json(parse(R"({"items":{"font.size@table":{"scope":"custom"}}})"))["scopes"]
-                .contains("custom"),
-            false);
+  EXPECT_EQ(
+      mapping_json(parse(R"({"items":{"font.size@table":{"scope":"custom"}}})"))["scopes"].contains(
+          "custom"),
+      false);
 }
 
 TEST(GenerateRuleMapping, ParameterValues) {
@@ -235,8 +238,8 @@ TEST(GenerateRuleMapping, ParameterValues) {
   };
   const Case cases[] = {
       // A fixed value, with the payload's params ignored.
-      {R"({"items":{"font.bold@heading1":{"params":{"value":true}}}})", "/scopes/heading1/font/bold",
-       "false"},
+      {R"({"items":{"font.bold@heading1":{"params":{"value":true}}}})",
+       "/scopes/heading1/font/bold", "false"},
       {R"({"items":{"cover.forbid":{}}})", "/cover/forbid", "true"},
       // One parameter: the payload's value, else the default.
       {R"({"items":{"page.size":{}}})", "/page/size", R"("A4")"},
@@ -497,7 +500,8 @@ TEST(JsonToPyValue, Conversions) {
 TEST(SetDottedPath, CreatesMergesAndReplaces) {
   PyValue root = PyValue::map();
   ASSERT_TRUE(set_dotted_path(root, "a.b", json_to_py_value(parse(R"({"x":1,"n":{"p":1}})"))).ok());
-  ASSERT_TRUE(set_dotted_path(root, "a.b", json_to_py_value(parse(R"({"y":2,"n":{"q":2},"x":3})"))).ok());
+  ASSERT_TRUE(
+      set_dotted_path(root, "a.b", json_to_py_value(parse(R"({"y":2,"n":{"q":2},"x":3})"))).ok());
   ASSERT_TRUE(set_dotted_path(root, "a..c", PyValue::str("v")).ok());
   ASSERT_TRUE(set_dotted_path(root, "top", PyValue::integer(1)).ok());
   ASSERT_TRUE(set_dotted_path(root, "top", PyValue::map()).ok());
@@ -530,8 +534,7 @@ categories:
   };
   EXPECT_EQ(selection_rule_value(select("bare", {})), PyValue::boolean(true));
   EXPECT_TRUE(selection_rule_value(select("one", {})).is_none());
-  EXPECT_EQ(pyvalue_debug(selection_rule_value(select("two", {}))),
-            R"(Map([(Str("q"), Int(2))]))");
+  EXPECT_EQ(pyvalue_debug(selection_rule_value(select("two", {}))), R"(Map([(Str("q"), Int(2))]))");
   EXPECT_EQ(pyvalue_debug(selection_rule_value(select("two", {{"p", PyValue::str("x")}}))),
             R"(Map([(Str("p"), Str("x")), (Str("q"), Int(2))]))");
   std::size_t index = 0;

@@ -44,8 +44,7 @@ TEST(Baseline, LoadsWithScopesInMatchingOrder) {
   ASSERT_TRUE(result.ok()) << fmt_rule_file_error(result.error());
   std::vector<std::string> names;
   for (const ScopeRef& s : scopes_by_priority(*result)) names.emplace_back(s.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"heading1", "heading2", "heading3", "table", "body"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"heading1", "heading2", "heading3", "table", "body"}));
   // Loading again gives the same rule set; nothing is cached between loads.
   EXPECT_EQ(*result, baseline());
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ruleset/pydantic/rule_set.h"
 #include "ruleset/baseline.h"
 #include "ruleset/json.h"
+#include "ruleset/pydantic/rule_set.h"
 
 namespace velqor {
 namespace {
@@ -196,10 +196,9 @@ TEST(RuleSetJson, EnumerationsNonFiniteNumbersAndRepeatedKeys) {
   EXPECT_EQ(json["structure"]["pages"].dump(), R"({"max":50,"min":1})");
   EXPECT_EQ(keys_of(json["structure"]),
             (std::vector<std::string>{"pages", "numbering_levels", "heading_continuity",
-                                      "required_phrases", "chapter_new_page",
-                                      "forbid_blank_pages", "forbid_tables", "forbid_figures",
-                                      "manual_numbering", "duplicate_paragraphs",
-                                      "attachment_new_page"}));
+                                      "required_phrases", "chapter_new_page", "forbid_blank_pages",
+                                      "forbid_tables", "forbid_figures", "manual_numbering",
+                                      "duplicate_paragraphs", "attachment_new_page"}));
   // A repeated name replaces the value in its first position.
   EXPECT_EQ(keys_of(json["scopes"]), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(json["scopes"]["a"]["font"].is_null());

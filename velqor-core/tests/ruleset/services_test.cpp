@@ -30,8 +30,8 @@ std::vector<std::string> names_in_order(const RuleSet& rules) {
 }
 
 TEST(RuleSetFromYaml, FalsyOrEmptyTopValueGivesTheDefaultRuleSet) {
-  for (std::string_view text : {"", "# only a comment\n", "null", "~", "false", "0", "0.0",
-                                "-0.0", "[]", "''", "{}"}) {
+  for (std::string_view text :
+       {"", "# only a comment\n", "null", "~", "false", "0", "0.0", "-0.0", "[]", "''", "{}"}) {
     SCOPED_TRACE(text);
     RuleFileResult result = rule_set_from_yaml(text);
     ASSERT_TRUE(result.ok()) << fmt_rule_file_error(result.error());
@@ -44,10 +44,10 @@ TEST(RuleSetFromYaml, NonMappingTopValueNamesItsType) {
     std::string_view text;
     std::string_view type_name;
   };
-  for (const Case& c : {Case{"true", "bool"}, Case{"yes", "bool"}, Case{"7", "int"},
-                        Case{"-1", "int"}, Case{"1.5", "float"}, Case{".nan", "float"},
-                        Case{".inf", "float"}, Case{"abc", "str"}, Case{"'0'", "str"},
-                        Case{"2024-01-01", "date"}, Case{"- a", "list"}, Case{"[0]", "list"}}) {
+  for (const Case& c :
+       {Case{"true", "bool"}, Case{"yes", "bool"}, Case{"7", "int"}, Case{"-1", "int"},
+        Case{"1.5", "float"}, Case{".nan", "float"}, Case{".inf", "float"}, Case{"abc", "str"},
+        Case{"'0'", "str"}, Case{"2024-01-01", "date"}, Case{"- a", "list"}, Case{"[0]", "list"}}) {
     SCOPED_TRACE(c.text);
     RuleFileResult result = rule_set_from_yaml(c.text);
     ASSERT_FALSE(result.ok());
@@ -80,12 +80,13 @@ TEST(RuleSetFromYaml, EveryValidationErrorIsListedInOrder) {
   EXPECT_EQ(error.errors[1].loc, (std::vector<std::string>{"page", "size"}));
   EXPECT_FALSE(error.errors[0].msg.empty());
   EXPECT_EQ(error.errors[1].msg, "应为字符串");
-  EXPECT_EQ(fmt_rule_file_error(error), "规则有 2 处错误：meta.mode：" + error.errors[0].msg +
-                                            "；page.size：应为字符串");
+  EXPECT_EQ(fmt_rule_file_error(error),
+            "规则有 2 处错误：meta.mode：" + error.errors[0].msg + "；page.size：应为字符串");
 }
 
 TEST(FmtValidationErrors, EmptyLocationAndSingleError) {
-  EXPECT_EQ(fmt_validation_errors({ValidationError{{}, "应为映射"}}), "规则有 1 处错误：：应为映射");
+  EXPECT_EQ(fmt_validation_errors({ValidationError{{}, "应为映射"}}),
+            "规则有 1 处错误：：应为映射");
   EXPECT_EQ(fmt_validation_errors({ValidationError{{"scopes", "body", "priority"}, "应为整数"},
                                    ValidationError{{"blacklist", "0"}, "应为字符串"}}),
             "规则有 2 处错误：scopes.body.priority：应为整数；blacklist.0：应为字符串");
@@ -147,8 +148,8 @@ TEST(EffectiveSeverity, ReviewDefaultIsFinalAndUnknownTextsKeepTheDefault) {
 }
 
 TEST(LookupSeverityOverride, FirstEqualKeyAndTheFallback) {
-  const RuleSet rules = with_overrides({{"page", "major"}, {"page", "minor"}, {"a..b", "minor"},
-                                        {"a.", "review"}});
+  const RuleSet rules =
+      with_overrides({{"page", "major"}, {"page", "minor"}, {"a..b", "minor"}, {"a.", "review"}});
   EXPECT_EQ(lookup_severity_override(rules, "page.size", "blocking"), "major");
   EXPECT_EQ(lookup_severity_override(rules, "layout.empty", "blocking"), "blocking");
   // Empty segments are segments too: a..b.c tries a..b before a. and a.
@@ -182,8 +183,11 @@ TEST(ScopesByPriority, PriorityDescendingThenNameBytes) {
             (std::vector<std::string>{"heading1", "custom", "table", "body", "notes"}));
 
   // Bytes as unsigned values, a prefix before its extensions.
-  rules.scopes = {{"正文", with_priority(1)}, {"ab", with_priority(1)}, {"b", with_priority(1)},
-                  {"a", with_priority(1)},    {"Z", with_priority(1)}};
+  rules.scopes = {{"正文", with_priority(1)},
+                  {"ab", with_priority(1)},
+                  {"b", with_priority(1)},
+                  {"a", with_priority(1)},
+                  {"Z", with_priority(1)}};
   EXPECT_EQ(names_in_order(rules), (std::vector<std::string>{"Z", "a", "ab", "b", "正文"}));
 
   // The views lead back to the rule set's own rules.

@@ -56,10 +56,10 @@ struct CheckRunOptions {
 // The outcome of one run.
 struct CheckRun {
   velqor::RunSummary summary;
-  nlohmann::ordered_json result;     // the compact check result the self-test prints
+  nlohmann::ordered_json result;      // the compact check result the self-test prints
   std::vector<std::string> progress;  // "字体 1/9" ... "表格 9/9"
-  std::shared_ptr<TempDir> folder;   // holds the document and any outputs
-  std::string docx_path;             // the checked document
+  std::shared_ptr<TempDir> folder;    // holds the document and any outputs
+  std::string docx_path;              // the checked document
 };
 
 // Runs the check on the document with an already validated rule set. The error is the run's

@@ -11,9 +11,9 @@
 #include "checks/common/context.h"
 #include "checks/common/scoping.h"
 #include "docx_builder.h"
-#include "opened_docx.h"
 #include "loader/package.h"
 #include "loader/parts.h"
+#include "opened_docx.h"
 #include "ruleset/services.h"
 
 namespace velqor::checkbase_test {
@@ -32,8 +32,8 @@ inline std::string para(std::string_view text) {
 }
 
 inline std::string styled_para(std::string_view style_id, std::string_view text) {
-  return "<w:p><w:pPr><w:pStyle w:val=\"" + std::string(style_id) +
-         "\"/></w:pPr><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>";
+  return "<w:p><w:pPr><w:pStyle w:val=\"" + std::string(style_id) + "\"/></w:pPr><w:r><w:t>" +
+         std::string(text) + "</w:t></w:r></w:p>";
 }
 
 }  // namespace velqor::checkbase_test

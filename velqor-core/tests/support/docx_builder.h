@@ -75,7 +75,7 @@ struct ZipEntrySpec {
   std::string name;     // raw name bytes, written as given (backslashes, "..", "C:", "/x" allowed)
   std::string data;     // uncompressed content
   bool deflate = true;  // false: stored
-  int deflate_level = 9;  // zlib level of the deflated data
+  int deflate_level = 9;   // zlib level of the deflated data
   bool utf8_flag = false;  // set general-purpose bit 11
   bool encrypted = false;  // set bit 0 and prefix the data with a 12-byte (fake) encryption header
   // Upper 16 bits of the external attributes (a Unix mode), e.g. 0120777 for a symbolic link;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "text/pystr.h"
 #include "pyyaml/units.h"
+#include "text/pystr.h"
 
 namespace velqor {
 namespace {

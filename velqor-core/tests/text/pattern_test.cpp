@@ -33,8 +33,9 @@ void expect_found(const Both& b, std::string_view text, bool found) {
 TEST(PatternRewriteTest, ClassesOutsideAndInsideBrackets) {
   EXPECT_EQ(rewrite_unicode_classes(R"(\d+)"), R"(\p{Nd}+)");
   EXPECT_EQ(rewrite_unicode_classes(R"([\D.])"), R"([\P{Nd}.])");
-  EXPECT_EQ(rewrite_unicode_classes(R"(a\sb)"),
-            R"(a[\x{9}-\x{d}\x{20}\x{85}\x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f}\x{205f}\x{3000}]b)");
+  EXPECT_EQ(
+      rewrite_unicode_classes(R"(a\sb)"),
+      R"(a[\x{9}-\x{d}\x{20}\x{85}\x{a0}\x{1680}\x{2000}-\x{200a}\x{2028}\x{2029}\x{202f}\x{205f}\x{3000}]b)");
   // Escaped backslashes, quoted text and comments are left alone.
   for (const char* same : {R"(\\s\\d)", R"(\Q\s\d\E)", R"((?#\s))", R"(\w\b\p{Han})"}) {
     EXPECT_EQ(rewrite_unicode_classes(same), same);

@@ -14,7 +14,10 @@ TEST(PyStripTest, RemovesPythonWhiteSpaceOnly) {
   EXPECT_EQ(py_strip("\u3000\u00a0\t"), "");
   EXPECT_EQ(py_strip(""), "");
   EXPECT_EQ(py_strip(" \u2003a b\u3000\n"), "a b");
-  EXPECT_EQ(py_strip("\x1c" "a" "\x1f"), "a");
+  EXPECT_EQ(py_strip("\x1c"
+                     "a"
+                     "\x1f"),
+            "a");
   // Zero width space, byte order mark and the Mongolian vowel separator are not white space.
   EXPECT_EQ(py_strip("\u200b a \ufeff"), "\u200b a \ufeff");
   EXPECT_EQ(py_strip("\u180e"), "\u180e");
@@ -88,14 +91,24 @@ TEST(Utf8Test, ByteAndMaximalSubpartReadingsAndValidation) {
   };
   const Case cases[] = {
       {"a\xe4\xb8", {{'a', 1}, {0xFFFD, 1}, {0xFFFD, 1}}, {{'a', 1}, {0xFFFD, 2}}, 1},
-      {"\xe4\xb8" "A", {{0xFFFD, 1}, {0xFFFD, 1}, {'A', 1}}, {{0xFFFD, 2}, {'A', 1}}, 0},
-      {"\xf0\x9f\x98" "b", {{0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}, {'b', 1}},
-       {{0xFFFD, 3}, {'b', 1}}, 0},
+      {"\xe4\xb8"
+       "A",
+       {{0xFFFD, 1}, {0xFFFD, 1}, {'A', 1}},
+       {{0xFFFD, 2}, {'A', 1}},
+       0},
+      {"\xf0\x9f\x98"
+       "b",
+       {{0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}, {'b', 1}},
+       {{0xFFFD, 3}, {'b', 1}},
+       0},
       // A second byte out of the lead's range is not part of the maximal subpart.
       {"\xe0\x80", {{0xFFFD, 1}, {0xFFFD, 1}}, {{0xFFFD, 1}, {0xFFFD, 1}}, 0},
       {"\xed\xa0\x80", Steps(3, {0xFFFD, 1}), Steps(3, {0xFFFD, 1}), 0},
-      {"\xef\xbf\xbd" "\xf4\x8f\xbf\xbf", {{0xFFFD, 3}, {0x10FFFF, 4}},
-       {{0xFFFD, 3}, {0x10FFFF, 4}}, 7},
+      {"\xef\xbf\xbd"
+       "\xf4\x8f\xbf\xbf",
+       {{0xFFFD, 3}, {0x10FFFF, 4}},
+       {{0xFFFD, 3}, {0x10FFFF, 4}},
+       7},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(steps(c.text, utf8_next), c.by_byte) << c.text;
@@ -106,7 +119,9 @@ TEST(Utf8Test, ByteAndMaximalSubpartReadingsAndValidation) {
   // Past the eight-byte ASCII steps of the validator.
   EXPECT_EQ(utf8_valid_prefix("abcdefghij\xff"), 10u);
   EXPECT_EQ(utf8_valid_prefix("abcdefgh\xe6\xa0\x87"), 11u);
-  EXPECT_EQ(utf8_with_replacement("a\xe4\xb8" "b\xc0"), "a\uFFFD\uFFFDb\uFFFD");
+  EXPECT_EQ(utf8_with_replacement("a\xe4\xb8"
+                                  "b\xc0"),
+            "a\uFFFD\uFFFDb\uFFFD");
   EXPECT_EQ(utf8_with_replacement("\xe6\xa0\x87"), "\xe6\xa0\x87");
 }
 
@@ -128,9 +143,9 @@ TEST(WordTest, ContainsWordIgnoringAsciiCase) {
       {"ToC", "TOC", true},
       {"\u00e9TOC", "TOC", false},
       {"PAG", "PAGE", false},
-      {"pa\u017fe", "PASE", true},        // long s folds onto s
-      {"\u212aey", "KEY", true},          // Kelvin sign folds onto k
-      {"\u0130d \u0131d", "ID", true},    // dotted and dotless i fold onto i
+      {"pa\u017fe", "PASE", true},                // long s folds onto s
+      {"\u212aey", "KEY", true},                  // Kelvin sign folds onto k
+      {"\u0130d \u0131d", "ID", true},            // dotted and dotless i fold onto i
       {"\u00c9T\u00c9", "\u00e9t\u00e9", false},  // no folding beyond ASCII
       {"", "", true},
       {"ab", "", false},  // every position touches a word character

@@ -47,7 +47,8 @@ fs::path presets_dir() {
 
 Result<std::shared_ptr<AppState>> load_app_state() {
   auto catalog = load_embedded_catalog();
-  if (!catalog) return fail(fmt::format("读取检查项目录失败：{}", fmt_catalog_error(catalog.error())));
+  if (!catalog)
+    return fail(fmt::format("读取检查项目录失败：{}", fmt_catalog_error(catalog.error())));
   auto state = std::make_shared<AppState>();
   state->catalog = std::move(*catalog);
   state->presets_dir = presets_dir();

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catalog.h"
-#include "result.h"
 #include "app/settings.h"
+#include "catalog/catalog.h"
 #include "platform/linux_platform.h"
+#include "result.h"
 
 namespace velqor::desktop {
 

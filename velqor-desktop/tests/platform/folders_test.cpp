@@ -12,8 +12,8 @@ namespace velqor::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::EnvGuard;
 using testdocx::TempDir;
+using testing::EnvGuard;
 
 TEST(Folders, ConfigAndCacheFollowXdgThenHome) {
   EnvGuard env;
@@ -110,7 +110,10 @@ TEST(Folders, DocumentsReadsUserDirsFileThenHome) {
 }
 
 TEST(Folders, PathTextReplacesInvalidBytes) {
-  EXPECT_EQ(path_text(fs::path("/tmp/a\xFF" "b")), "/tmp/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_text(fs::path("/tmp/a\xFF"
+                               "b")),
+            "/tmp/a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(path_text(fs::path("/tmp/甲")), "/tmp/甲");
 }
 

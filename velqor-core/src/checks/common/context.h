@@ -17,12 +17,13 @@
 
 namespace velqor {
 
-// ---- Check context --------------------------------------------------------------------------------
+// ---- Check context
+// --------------------------------------------------------------------------------
 
 // One scope of the rule set in matching order, with its pattern compiled once per run.
 struct ScopeEntry {
-  std::string_view name;     // its key in the rule set's scopes; points into the rule set
-  const StyleRule* rule = nullptr;  // never null in a built list
+  std::string_view name;              // its key in the rule set's scopes; points into the rule set
+  const StyleRule* rule = nullptr;    // never null in a built list
   std::optional<Pcre2Pattern> regex;  // none when the rule has no pattern or an empty one
 };
 
@@ -30,8 +31,8 @@ struct ScopeEntry {
 using ParagraphScopes = std::vector<std::optional<std::size_t>>;
 
 // What every check group receives, read-only. Built once per run by build_check_context
-// (checks/common/scoping.h). The parts and the rule set belong to the caller and must outlive it; the
-// paragraphs and the style sheet hold handles into the parts' parsed-XML cache.
+// (checks/common/scoping.h). The parts and the rule set belong to the caller and must outlive it;
+// the paragraphs and the style sheet hold handles into the parts' parsed-XML cache.
 struct CheckContext {
   StyleSheet style_sheet;
   std::vector<Paragraph> paragraphs;  // all stories in walk order
@@ -44,8 +45,7 @@ struct CheckContext {
 
 // Finding constructors that read the severity overrides from the context's rule set.
 inline Finding finding_new(const CheckContext& context, std::string_view rule_id,
-                           Severity default_severity, Location location,
-                           std::string_view message) {
+                           Severity default_severity, Location location, std::string_view message) {
   return finding_new(context.rules, rule_id, default_severity, std::move(location), message);
 }
 inline Finding finding_new_id_string(const CheckContext& context, std::string rule_id,
@@ -57,11 +57,12 @@ inline Finding finding_new_id_string(const CheckContext& context, std::string ru
 inline Finding finding_new_message_string(const CheckContext& context, std::string_view rule_id,
                                           Severity default_severity, Location location,
                                           std::string message) {
-  return finding_new_message_string(context.rules, rule_id, default_severity,
-                                    std::move(location), std::move(message));
+  return finding_new_message_string(context.rules, rule_id, default_severity, std::move(location),
+                                    std::move(message));
 }
 
-// ---- Shared check helpers ---------------------------------------------------------------------------
+// ---- Shared check helpers
+// ---------------------------------------------------------------------------
 
 // The outermost w:tbl among the ancestors of the paragraph's element (text boxes included);
 // an empty handle outside tables or for a record without element.

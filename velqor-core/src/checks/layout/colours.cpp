@@ -81,7 +81,8 @@ void report_picture(const CheckContext& context, const Paragraph& paragraph,
       rule_id = "layout.image_color_faint";
       actual = fmt::format("疑似淡彩色：{}", name);
       message =
-          "图片里有成片的淡颜色（可能是浅色标注、淡色印章，也可能是扫描偏色），程序判不准算不算彩色，请人工确认；如需修改，把图片转为黑白（灰度）后重新插入。";
+          "图片里有成片的淡颜色（可能是浅色标注、淡色印章，也可能是扫描偏色），程序判不准算不算彩色"
+          "，请人工确认；如需修改，把图片转为黑白（灰度）后重新插入。";
       break;
     case ImageColorVerdict::Undecidable:
     default:
@@ -116,7 +117,8 @@ void report_shape_colours(const CheckContext& context, const Paragraph& paragrap
     findings.push_back(paragraph_finding(
         context, "layout.shape_color", Severity::Major, paragraph, kShapeExpected,
         fmt::format("{} 个彩色图形（{}）", coloured_shapes.size(), listed(descriptions)),
-        "招标文件要求所有文字、图表均为黑色。此处有 Word 绘制的彩色线条或形状，请把线条和填充改为黑色、白色或灰色。"));
+        "招标文件要求所有文字、图表均为黑色。此处有 Word "
+        "绘制的彩色线条或形状，请把线条和填充改为黑色、白色或灰色。"));
   }
   if (unresolved) {
     findings.push_back(
@@ -220,22 +222,24 @@ void report_region_paragraph(const CheckContext& context, const Paragraph& parag
       if (!actual.empty()) actual += "、";
       actual += fmt::format("{} 个嵌入对象", objects);
     }
-    findings.push_back(paragraph_finding(
-        context, "layout.drawing_region.picture", Severity::Major, paragraph, kRegionExpected,
-        std::move(actual),
-        "招标文件要求此图都用矩形加文字或文本框绘制，此处插入了图片或嵌入对象，请改用 Word 的矩形 / 文本框重新绘制。"));
+    findings.push_back(paragraph_finding(context, "layout.drawing_region.picture", Severity::Major,
+                                         paragraph, kRegionExpected, std::move(actual),
+                                         "招标文件要求此图都用矩形加文字或文本框绘制，此处插入了图"
+                                         "片或嵌入对象，请改用 Word 的矩形 / 文本框重新绘制。"));
   }
   if (other_shapes > 0) {
     findings.push_back(paragraph_finding(
         context, "layout.drawing_region.shape", Severity::Major, paragraph, kRegionExpected,
         fmt::format("{} 个其他图形（{}）", other_shapes, listed(labels)),
-        "招标文件要求此图都用矩形加文字或文本框绘制，此处有矩形、文本框以外的图形，请改为矩形或文本框（直线与连接线不受限）。"));
+        "招标文件要求此图都用矩形加文字或文本框绘制，此处有矩形、文本框以外的图形，请改为矩形或文本"
+        "框（直线与连接线不受限）。"));
   }
   if (empty_boxes > 0) {
-    findings.push_back(paragraph_finding(
-        context, "layout.drawing_region.empty_box", Severity::Minor, paragraph, "矩形内有文字",
-        fmt::format("{} 个空矩形", empty_boxes),
-        "此处有没写文字的矩形或文本框。招标文件要求用矩形加文字表示各设施；如果是场地边界等线框，可忽略。"));
+    findings.push_back(paragraph_finding(context, "layout.drawing_region.empty_box",
+                                         Severity::Minor, paragraph, "矩形内有文字",
+                                         fmt::format("{} 个空矩形", empty_boxes),
+                                         "此处有没写文字的矩形或文本框。招标文件要求用矩形加文字表"
+                                         "示各设施；如果是场地边界等线框，可忽略。"));
   }
 }
 

@@ -107,11 +107,11 @@ void report_figures_pooled(const CheckContext& context, const FigurePositions& p
     ++pooled;
   }
   if (pooled < 2 || 2 * pooled < total) return;
-  Finding finding = finding_new(
-      context, "layout.figures_pooled_at_end", Severity::Major,
-      finding_location(*first_pooled->paragraph),
-      "招标文件要求图表按章节内容附在相应章节中，不要集中放到文末。（程序只能判断是否集中在文末，是否放进"
-      "了正确的章节请人工核对。）");
+  Finding finding = finding_new(context, "layout.figures_pooled_at_end", Severity::Major,
+                                finding_location(*first_pooled->paragraph),
+                                "招标文件要求图表按章节内容附在相应章节中，不要集中放到文末。（程序"
+                                "只能判断是否集中在文末，是否放进"
+                                "了正确的章节请人工核对。）");
   findings.push_back(finding_with_values_actual_string(
       std::move(finding), "图表附在相应章节中",
       fmt::format("{} 个图表中有 {} 个集中放在文末", total, pooled)));

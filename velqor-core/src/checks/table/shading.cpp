@@ -13,10 +13,10 @@
 #include "checks/table/table.h"
 #include "model/content_wrappers.h"
 #include "resolver/styles.h"
+#include "text/numbers.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"
-#include "text/numbers.h"
 
 namespace velqor {
 
@@ -51,7 +51,6 @@ struct TableLook {
   bool no_h_band = false;
   bool no_v_band = false;
 };
-
 
 std::string_view fill_of(XmlNode shd) {
   return shd.attribute(ns::w, "fill").value_or(std::string_view());

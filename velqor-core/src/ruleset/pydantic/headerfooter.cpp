@@ -20,11 +20,12 @@ void read_headerfooter(ModelView& view, ValidationContext& ctx, HeaderFooterRule
 }  // namespace
 
 HeaderFooterRules validate_headerfooter_section(const PyValue& value, ValidationContext& ctx) {
-  return read_record<HeaderFooterRules>(value, ctx,
-                                        [&ctx](ModelView& view, HeaderFooterRules& rules) {
-                                          read_headerfooter(view, ctx, rules);
-                                        },
-                                        header_footer_default())
+  return read_record<HeaderFooterRules>(
+             value, ctx,
+             [&ctx](ModelView& view, HeaderFooterRules& rules) {
+               read_headerfooter(view, ctx, rules);
+             },
+             header_footer_default())
       .value_or(header_footer_default());
 }
 

@@ -6,8 +6,7 @@ namespace velqor {
 namespace {
 
 // Absent or null: no place-name search at all, which differs from an empty allow-list.
-std::optional<std::vector<std::string>> read_place_names(ModelView& view,
-                                                         ValidationContext& ctx) {
+std::optional<std::vector<std::string>> read_place_names(ModelView& view, ValidationContext& ctx) {
   constexpr std::string_view kField = "place_names";
   const PyValue* value = view.take(kField);
   if (value == nullptr || value->is_none()) return std::nullopt;

@@ -16,9 +16,9 @@ void read_gutter_range(ModelView& view, ValidationContext& ctx, GutterRange& ran
   range.min = opt_length_field(view, ctx, "min");
   range.max = opt_length_field(view, ctx, "max");
   // A present position must name one of the three, null included; a refusal leaves "any".
-  const std::string position = choice_field(view, ctx, "position",
-                                            std::string(gutter_position_name(GutterPosition::Any)),
-                                            GUTTER_POSITION_NAMES);
+  const std::string position =
+      choice_field(view, ctx, "position", std::string(gutter_position_name(GutterPosition::Any)),
+                   GUTTER_POSITION_NAMES);
   range.position = gutter_position_from_name(position).value_or(GutterPosition::Any);
   range.tolerance = length_field(view, ctx, "tolerance", PAGE_TOLERANCE_TWIPS);
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "pyyaml/pyyaml.h"
 #include "ruleset/pydantic/scalars.h"
 #include "ruleset/pydantic/sections.h"
 #include "ruleset/pydantic/style_rules.h"
-#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 namespace {
@@ -89,9 +89,9 @@ std::optional<RuleSet> validate_rule_set(const PyValue& root, ValidationContext&
   rules.punctuation =
       root_section(*view, ctx, "punctuation", PunctuationRules{}, validate_punctuation_section);
   rules.table = root_section(*view, ctx, "table", TableRules{}, validate_table_section);
-  rules.severity_overrides = root_section(*view, ctx, "severity_overrides",
-                                          std::vector<SeverityOverride>(),
-                                          validate_severity_overrides_section);
+  rules.severity_overrides =
+      root_section(*view, ctx, "severity_overrides", std::vector<SeverityOverride>(),
+                   validate_severity_overrides_section);
   reject_unknown_fields(*view, ctx);
 
   merge_keywords(rules.blacklist, rules.identity.blacklist);

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ruleset/pydantic/validation.h"
 #include "result.h"
+#include "ruleset/pydantic/validation.h"
 #include "ruleset/records/types.h"
 
 namespace velqor {

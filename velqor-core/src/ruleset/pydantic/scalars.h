@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "ruleset/pydantic/validation.h"
 #include "pyyaml/pyvalue.h"
+#include "ruleset/pydantic/validation.h"
 
 namespace velqor {
 

@@ -66,8 +66,8 @@ std::optional<NumberingForm> read_form(ModelView& view, ValidationContext& ctx) 
 // union of the two shapes reports every alternative it tried.
 std::optional<NumberingLevelSpec> read_level_record(const PyValue& item, ValidationContext& ctx) {
   const PyValue* separators_value = item.get("separators");
-  const bool separators_empty =
-      separators_value != nullptr && separators_value->is_list() && separators_value->as_list().empty();
+  const bool separators_empty = separators_value != nullptr && separators_value->is_list() &&
+                                separators_value->as_list().empty();
 
   const std::size_t before = ctx.error_count();
   NumberingLevelSpec spec;
@@ -144,10 +144,9 @@ void read_structure(ModelView& view, ValidationContext& ctx, StructureRules& str
 std::optional<StructureRules> validate_structure_section(const PyValue& value,
                                                          ValidationContext& ctx) {
   if (value.is_none()) return std::nullopt;
-  return read_record<StructureRules>(value, ctx,
-                                     [&ctx](ModelView& view, StructureRules& structure) {
-                                       read_structure(view, ctx, structure);
-                                     });
+  return read_record<StructureRules>(
+      value, ctx,
+      [&ctx](ModelView& view, StructureRules& structure) { read_structure(view, ctx, structure); });
 }
 
 }  // namespace velqor

@@ -69,8 +69,8 @@ void read_paragraph(ModelView& view, ValidationContext& ctx, ParagraphRule& para
 
   paragraph.line_spacing =
       record_field<LineSpacingRule>(view, ctx, "line_spacing", NullRecord::Absent, line_spacing);
-  paragraph.first_line_indent = record_field<FirstLineIndentRule>(
-      view, ctx, "first_line_indent", NullRecord::Absent, first_line);
+  paragraph.first_line_indent = record_field<FirstLineIndentRule>(view, ctx, "first_line_indent",
+                                                                  NullRecord::Absent, first_line);
   paragraph.alignment = opt_choice_field(view, ctx, "alignment", PARAGRAPH_ALIGNMENT_CHOICES);
   paragraph.spacing = record_field<SpacingRule>(view, ctx, "spacing", NullRecord::Absent, spacing);
   paragraph.outline_level = opt_int_field(view, ctx, "outline_level");

@@ -38,7 +38,8 @@ void read_table(ModelView& view, ValidationContext& ctx, TableRules& table) {
 
 TableRules validate_table_section(const PyValue& value, ValidationContext& ctx) {
   return read_record<TableRules>(
-             value, ctx, [&ctx](ModelView& view, TableRules& table) { read_table(view, ctx, table); })
+             value, ctx,
+             [&ctx](ModelView& view, TableRules& table) { read_table(view, ctx, table); })
       .value_or(TableRules{});
 }
 

@@ -92,8 +92,7 @@ std::string str_field(ModelView& view, ValidationContext& ctx, std::string_view 
   return text ? std::move(*text) : std::move(default_value);
 }
 
-std::optional<bool> opt_bool_field(ModelView& view, ValidationContext& ctx,
-                                   std::string_view name) {
+std::optional<bool> opt_bool_field(ModelView& view, ValidationContext& ctx, std::string_view name) {
   const PyValue* value = view.take(name);
   if (value == nullptr || value->is_none()) return std::nullopt;
   return validate_at<bool>(ctx, name, *value, validate_bool);

@@ -1,4 +1,5 @@
-// Field-by-field validation of rule values: the location stack, the error list and the field readers.
+// Field-by-field validation of rule values: the location stack, the error list and the field
+// readers.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,7 @@ enum class ValidationErrorKind : std::uint8_t {
   EmptyList = 14,       // "列表至少需要一项"
   MissingField = 15,    // "缺少必填字段"
   UnknownField = 16,    // "未知字段（字段名是否写错？）"
-  NotRecord = 17,       // "应为映射" where a record is expected; empty message: failed-record marker
+  NotRecord = 17,  // "应为映射" where a record is expected; empty message: failed-record marker
 };
 
 inline constexpr std::string_view MSG_NOT_TEXT = "应为字符串";
@@ -140,8 +141,7 @@ std::optional<std::string> opt_str_field(ModelView& view, ValidationContext& ctx
 std::string str_field(ModelView& view, ValidationContext& ctx, std::string_view name,
                       std::string default_value);
 std::optional<bool> opt_bool_field(ModelView& view, ValidationContext& ctx, std::string_view name);
-bool bool_field(ModelView& view, ValidationContext& ctx, std::string_view name,
-                bool default_value);
+bool bool_field(ModelView& view, ValidationContext& ctx, std::string_view name, bool default_value);
 std::optional<double> opt_float_field(ModelView& view, ValidationContext& ctx,
                                       std::string_view name);
 // A float with a default: absent or refused keeps the default; null is refused.
@@ -217,8 +217,7 @@ std::optional<Record> record_field(ModelView& view, ValidationContext& ctx, std:
   if (value == nullptr) return std::nullopt;
   if (null_rule == NullRecord::Absent && value->is_none()) return std::nullopt;
   LocationGuard guard(ctx, std::string(name));
-  return read_record<Record>(*value, ctx, std::forward<ReadFields>(read_fields),
-                             std::move(record));
+  return read_record<Record>(*value, ctx, std::forward<ReadFields>(read_fields), std::move(record));
 }
 
 }  // namespace velqor

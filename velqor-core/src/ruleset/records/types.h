@@ -26,7 +26,7 @@ inline constexpr std::array<std::string_view, 5> PARAGRAPH_ALIGNMENT_CHOICES = {
     "left", "center", "right", "both", "distribute"};
 // `paragraph.line_spacing.rule`.
 inline constexpr std::array<std::string_view, 3> LINE_SPACING_RULE_CHOICES = {"auto", "exact",
-                                                                             "atLeast"};
+                                                                              "atLeast"};
 // `structure.numbering_levels[].format`, indexed by `NumberingForm` (ASCII parentheses).
 inline constexpr std::array<std::string_view, 9> NUMBERING_FORM_NAMES = {
     "一", "(一)", "1", "1.1", "1.1.1", "1.1.1.1", "(1)", "1)", "①"};
@@ -221,15 +221,15 @@ struct PageCountRule {
 };
 
 enum class NumberingForm : std::uint8_t {
-  ChineseNumeral = 0,      // 一
-  ParenChineseNumeral = 1, // (一)
-  Arabic = 2,              // 1
-  Arabic2 = 3,             // 1.1
-  Arabic3 = 4,             // 1.1.1
-  Arabic4 = 5,             // 1.1.1.1
-  ParenArabic = 6,         // (1)
-  ArabicParen = 7,         // 1)
-  Circled = 8,             // ①
+  ChineseNumeral = 0,       // 一
+  ParenChineseNumeral = 1,  // (一)
+  Arabic = 2,               // 1
+  Arabic2 = 3,              // 1.1
+  Arabic3 = 4,              // 1.1.1
+  Arabic4 = 5,              // 1.1.1.1
+  ParenArabic = 6,          // (1)
+  ArabicParen = 7,          // 1)
+  Circled = 8,              // ①
 };
 
 enum class NumberingSeparator : std::uint8_t {
@@ -303,9 +303,9 @@ struct SealingRules {
 // layout, punctuation, table
 
 struct BorderSpec {
-  std::optional<double> width;      // points, as written
-  std::optional<std::string> style; // one of BORDER_STYLE_CHOICES
-  double tolerance = 0.1;           // points
+  std::optional<double> width;       // points, as written
+  std::optional<std::string> style;  // one of BORDER_STYLE_CHOICES
+  double tolerance = 0.1;            // points
   friend bool operator==(const BorderSpec&, const BorderSpec&) = default;
 };
 

@@ -33,19 +33,18 @@ const char* const kStyles =
 DocxBuilder fixture_builder() {
   DocxBuilder builder;
   builder.styles(wrap_w("w:styles", kStyles));
-  builder.body(styled_para("Heading1", "第一章 总则") + para("正文段落") +
-               "<w:tbl><w:tr><w:tc>" + para("外层") + "<w:tbl><w:tr><w:tc>" + para("内层") +
-               "</w:tc></w:tr></w:tbl>" + para("外层后") + "</w:tc></w:tr></w:tbl>" +
+  builder.body(styled_para("Heading1", "第一章 总则") + para("正文段落") + "<w:tbl><w:tr><w:tc>" +
+               para("外层") + "<w:tbl><w:tr><w:tc>" + para("内层") + "</w:tc></w:tr></w:tbl>" +
+               para("外层后") + "</w:tc></w:tr></w:tbl>" +
                R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>)" + para("框内") +
                R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)" +
                styled_para("Missing", "未知样式") + styled_para("NoName", "无名样式") +
                para("附件1 清单"));
   builder.header(wrap_w("w:hdr", para("页眉文字")));
   builder.footer(wrap_w("w:ftr", para("页脚文字")));
-  builder.footnotes(wrap_w("w:footnotes", R"(<w:footnote w:id="1">)" + para("脚注") +
-                                              "</w:footnote>"));
-  builder.comments(wrap_w("w:comments", R"(<w:comment w:id="0">)" + para("批注") +
-                                            "</w:comment>"));
+  builder.footnotes(
+      wrap_w("w:footnotes", R"(<w:footnote w:id="1">)" + para("脚注") + "</w:footnote>"));
+  builder.comments(wrap_w("w:comments", R"(<w:comment w:id="0">)" + para("批注") + "</w:comment>"));
   return builder;
 }
 
@@ -104,8 +103,8 @@ scopes:
 
   std::vector<std::string_view> order;
   for (const ScopeEntry& entry : context->scopes) order.push_back(entry.name);
-  EXPECT_EQ(order, (std::vector<std::string_view>{"heading", "table", "textbox", "attach",
-                                                  "header", "body"}));
+  EXPECT_EQ(order, (std::vector<std::string_view>{"heading", "table", "textbox", "attach", "header",
+                                                  "body"}));
 
   EXPECT_EQ(scopes_by_text(*context), (std::map<std::string, std::string>{
                                           {"document:第一章 总则", "heading"},
@@ -170,7 +169,8 @@ TEST_F(ScopingTest, StyleConditionsUseIdAndDisplayName) {
   };
   for (const Case& c : cases) {
     auto got = scopes_for(c.yaml);
-    for (const auto& [text, scope] : c.expected) EXPECT_EQ(got[text], scope) << c.yaml << " " << text;
+    for (const auto& [text, scope] : c.expected)
+      EXPECT_EQ(got[text], scope) << c.yaml << " " << text;
   }
 }
 
@@ -204,7 +204,8 @@ TEST_F(ScopingTest, PatternsSearchTheRawText) {
 
 TEST_F(ScopingTest, PatternSeesTabsAndBreaksUnstripped) {
   DocxBuilder builder;
-  builder.body(R"(<w:p><w:r><w:tab/><w:t>缩进</w:t><w:br/><w:t xml:space="preserve">续 </w:t></w:r></w:p>)");
+  builder.body(
+      R"(<w:p><w:r><w:tab/><w:t>缩进</w:t><w:br/><w:t xml:space="preserve">续 </w:t></w:r></w:p>)");
   OpenedDocx doc = open_built(builder);
   const RuleSet rules = rules_from_yaml(R"(scopes: {s: {match: {regex: "^\\t缩进\\n续 $"}}})");
   Result<CheckContext, RunError> context = build_check_context(*doc.parts, rules);
@@ -308,8 +309,8 @@ TEST_F(ScopingTest, LocationsAndOutermostTable) {
   EXPECT_EQ(finding_location(inner).paragraph_index, inner.index);
 
   // The constructors read the context's rule set.
-  const Finding f = finding_new(*context, "font.size.body", Severity::Review,
-                                finding_location(inner), "m");
+  const Finding f =
+      finding_new(*context, "font.size.body", Severity::Review, finding_location(inner), "m");
   EXPECT_EQ(f.severity, Severity::Review);
   EXPECT_EQ(f.location.preview, "内层");
 }

@@ -39,9 +39,9 @@ TEST(PictureColours, OneFindingPerColouredOrUndecidablePicture) {
   EXPECT_EQ(findings[0].message,
             "招标文件要求所有文字与图表均为黑色。请将该图片转为黑白（灰度）后重新插入。");
   EXPECT_EQ(findings[0].severity, Severity::Major);
-  EXPECT_EQ(
-      findings[1].message,
-      "图片里有成片的淡颜色（可能是浅色标注、淡色印章，也可能是扫描偏色），程序判不准算不算彩色，请人工确认；如需修改，把图片转为黑白（灰度）后重新插入。");
+  EXPECT_EQ(findings[1].message,
+            "图片里有成片的淡颜色（可能是浅色标注、淡色印章，也可能是扫描偏色），程序判不准算不算彩"
+            "色，请人工确认；如需修改，把图片转为黑白（灰度）后重新插入。");
   EXPECT_EQ(findings[1].severity, Severity::Review);
   EXPECT_EQ(
       findings[2].message,
@@ -121,7 +121,8 @@ TEST(ShapeColours, ReportsColouredLinesAndFills) {
        drawing_para(
            R"xml(<w:pict><v:rect fillcolor="red" strokecolor="fill darken(118)"/><v:oval fillcolor="buttonFace"/></w:pict>)xml"),
        {prefix + "1 个彩色图形（填充 #FF0000）",
-        "layout.shape_color_unknown @document:0 | 图表须为黑色 | 无法识别的颜色：fill darken(118)"}},
+        "layout.shape_color_unknown @document:0 | 图表须为黑色 | 无法识别的颜色：fill "
+        "darken(118)"}},
   };
   for (const Case& c : cases) {
     DocxBuilder doc;
@@ -137,9 +138,9 @@ TEST(ShapeColours, Messages) {
   doc.body(drawing_para(coloured_shape(srgb("FF0000"), "<a:prstClr val=\"cyan\"/>")));
   const std::vector<Finding> findings = run_layout(doc, kGrayscale);
   ASSERT_EQ(findings.size(), 2u);
-  EXPECT_EQ(
-      findings[0].message,
-      "招标文件要求所有文字、图表均为黑色。此处有 Word 绘制的彩色线条或形状，请把线条和填充改为黑色、白色或灰色。");
+  EXPECT_EQ(findings[0].message,
+            "招标文件要求所有文字、图表均为黑色。此处有 Word "
+            "绘制的彩色线条或形状，请把线条和填充改为黑色、白色或灰色。");
   EXPECT_EQ(findings[0].severity, Severity::Major);
   EXPECT_EQ(findings[1].message, "这个 Word 图形的颜色写法程序认不出，请人工确认是否为黑白。");
   EXPECT_EQ(findings[1].severity, Severity::Review);
@@ -251,8 +252,8 @@ TEST(DrawingRegions, WhatStartsAndFeedsARegion) {
                    word_shape(geometry("rect"), "仓库")});
   const std::vector<Case> cases = {
       {"a long keyword paragraph is body text",
-       para(
-           "本工程施工总平面布置图按照招标文件要求及现场实际情况进行编制，分为三个阶段进行动态调整管理。") +
+       para("本工程施工总平面布置图按照招标文件要求及现场实际情况进行编制，分为三个阶段进行动态调整"
+            "管理。") +
            table_with_picture,
        {}},
       {"table paragraphs belong to the region",
@@ -260,7 +261,8 @@ TEST(DrawingRegions, WhatStartsAndFeedsARegion) {
        {"layout.drawing_region.picture @document:1 | 矩形加文字或文本框 | 1 张图片、1 个嵌入对象"}},
       {"labels: first three distinct, then 等",
        para("施工总平面布置图") + many_shapes,
-       {"layout.drawing_region.shape @document:1 | 矩形加文字或文本框 | 5 个其他图形（椭圆、triangle、箭头等）"}},
+       {"layout.drawing_region.shape @document:1 | 矩形加文字或文本框 | 5 "
+        "个其他图形（椭圆、triangle、箭头等）"}},
       {"an empty keyword never matches", para("施工总平面布置图") + many_shapes, {}},
       {"outside any region", many_shapes + para("施工总平面布置图"), {}},
   };
@@ -289,17 +291,17 @@ TEST(DrawingRegions, Messages) {
            drawing_para(inline_picture("rIdImg")));
   const std::vector<Finding> findings = run_layout(doc, "{drawing_regions: [总平面布置图]}");
   ASSERT_EQ(findings.size(), 3u);
-  EXPECT_EQ(
-      findings[0].message,
-      "招标文件要求此图都用矩形加文字或文本框绘制，此处有矩形、文本框以外的图形，请改为矩形或文本框（直线与连接线不受限）。");
+  EXPECT_EQ(findings[0].message,
+            "招标文件要求此图都用矩形加文字或文本框绘制，此处有矩形、文本框以外的图形，请改为矩形或"
+            "文本框（直线与连接线不受限）。");
   EXPECT_EQ(findings[0].severity, Severity::Major);
-  EXPECT_EQ(
-      findings[1].message,
-      "此处有没写文字的矩形或文本框。招标文件要求用矩形加文字表示各设施；如果是场地边界等线框，可忽略。");
+  EXPECT_EQ(findings[1].message,
+            "此处有没写文字的矩形或文本框。招标文件要求用矩形加文字表示各设施；如果是场地边界等线框"
+            "，可忽略。");
   EXPECT_EQ(findings[1].severity, Severity::Minor);
-  EXPECT_EQ(
-      findings[2].message,
-      "招标文件要求此图都用矩形加文字或文本框绘制，此处插入了图片或嵌入对象，请改用 Word 的矩形 / 文本框重新绘制。");
+  EXPECT_EQ(findings[2].message,
+            "招标文件要求此图都用矩形加文字或文本框绘制，此处插入了图片或嵌入对象，请改用 Word "
+            "的矩形 / 文本框重新绘制。");
 }
 
 }  // namespace

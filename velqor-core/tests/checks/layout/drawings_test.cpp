@@ -111,7 +111,8 @@ TEST(CollectDrawings, ClassifiesEveryMarkupFamily) {
       {"alternate content: the choice only",
        "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\">" +
            anchor_drawing(graphic(kShapeUri, word_shape(geometry("ellipse")))) +
-           "</mc:Choice><mc:Fallback><w:pict><v:oval/></w:pict></mc:Fallback></mc:AlternateContent></w:r>",
+           "</mc:Choice><mc:Fallback><w:pict><v:oval/></w:pict></mc:Fallback></"
+           "mc:AlternateContent></w:r>",
        {"椭圆 OtherShape"}},
       {"embedded object",
        "<w:r><w:object><v:shape><v:imagedata r:id=\"rId9\"/></v:shape></w:object></w:r>",

@@ -217,8 +217,8 @@ TEST(EmptyParagraphs, ReportsRunsLongerThanTheLimit) {
       {"a text box paragraph is not empty",
        "0",
        para("甲") + empty +
-           drawing_para(
-               "<w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>门卫</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict>"),
+           drawing_para("<w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>门卫</w:t></"
+                        "w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict>"),
        {}},
       {"runs at the very end are reported",
        "1",
@@ -344,9 +344,9 @@ TEST(FigurePlacement, AtEndReportsTwentyAtMost) {
       run_layout(placement_doc(body), "{figures_placement: at_end}");
   ASSERT_EQ(findings.size(), 20u);
   EXPECT_EQ(findings[19].location.paragraph_index, 19u);
-  EXPECT_EQ(
-      findings[0].message,
-      "招标文件要求文字部分不得插入任何图表，此处的图片应移到文件末尾，正文改用「见附图X」「见附表X」引用。");
+  EXPECT_EQ(findings[0].message,
+            "招标文件要求文字部分不得插入任何图表，此处的图片应移到文件末尾，正文改用「见附图X」「"
+            "见附表X」引用。");
   EXPECT_EQ(findings[0].severity, Severity::Major);
 }
 
@@ -359,7 +359,8 @@ TEST(FigurePlacement, InChapterReportsFiguresPooledAtTheEnd) {
   const std::vector<Case> cases = {
       {"2 of 3 after the text",
        kPicture + para(kLongText) + para("图1 布置图") + kPicture + kPicture,
-       {"layout.figures_pooled_at_end @document:3 | 图表附在相应章节中 | 3 个图表中有 2 个集中放在文末"}},
+       {"layout.figures_pooled_at_end @document:3 | 图表附在相应章节中 | 3 个图表中有 2 "
+        "个集中放在文末"}},
       {"2 of 5 after the text",
        kPicture + kPicture + kPicture + para(kLongText) + kPicture + kPicture,
        {}},
@@ -372,9 +373,9 @@ TEST(FigurePlacement, InChapterReportsFiguresPooledAtTheEnd) {
   const std::vector<Finding> findings = run_layout(
       placement_doc(para(kLongText) + kPicture + kPicture), "{figures_placement: in_chapter}");
   ASSERT_EQ(findings.size(), 1u);
-  EXPECT_EQ(
-      findings[0].message,
-      "招标文件要求图表按章节内容附在相应章节中，不要集中放到文末。（程序只能判断是否集中在文末，是否放进了正确的章节请人工核对。）");
+  EXPECT_EQ(findings[0].message,
+            "招标文件要求图表按章节内容附在相应章节中，不要集中放到文末。（程序只能判断是否集中在文"
+            "末，是否放进了正确的章节请人工核对。）");
 }
 
 TEST(FigurePlacement, IgnoreReadsNothing) {

@@ -85,10 +85,13 @@ TEST_F(BrokenBody, ActiveRuleFailsWithTheBodyError) {
   }
 }
 
-// ---- Header-row repeat ---------------------------------------------------------------------------
+// ---- Header-row repeat
+// ---------------------------------------------------------------------------
 
 const std::string kHeaderMessage =
-    "长表格跨页后，续页没有表头，评委看不懂各列含义。请选中首行 →「表格属性 → 行」勾选「在各页顶端以标题行形式重复出现」。（docx 不存分页，这里按行数判断表格可能跨页，请人工确认。）";
+    "长表格跨页后，续页没有表头，评委看不懂各列含义。请选中首行 →「表格属性 → "
+    "行」勾选「在各页顶端以标题行形式重复出现」。（docx "
+    "不存分页，这里按行数判断表格可能跨页，请人工确认。）";
 
 std::string header_finding(int number, int rows) {
   return "table.header_repeat | " + kHeaderMessage +
@@ -99,18 +102,28 @@ std::string header_finding(int number, int rows) {
 TEST(TableGroup, HeaderRepeat) {
   const std::string off = R"(<w:tblHeader w:val="0"/>)";
   run_cases({
-      {"15 rows, header off", "{repeat_header_min_rows: 15}", table("", rows_of(15, off)),
+      {"15 rows, header off",
+       "{repeat_header_min_rows: 15}",
+       table("", rows_of(15, off)),
        {header_finding(1, 15)}},
-      {"15 rows, no trPr", "{repeat_header_min_rows: 15}", table("", rows_of(15)),
+      {"15 rows, no trPr",
+       "{repeat_header_min_rows: 15}",
+       table("", rows_of(15)),
        {header_finding(1, 15)}},
       {"14 rows", "{repeat_header_min_rows: 15}", table("", rows_of(14, off)), {}},
-      {"header on without val", "{repeat_header_min_rows: 15}",
-       table("", rows_of(15, "<w:tblHeader/>")), {}},
-      {"header on as true", "{repeat_header_min_rows: 2}",
-       table("", rows_of(2, R"(<w:tblHeader w:val=" TRUE "/>)")), {}},
+      {"header on without val",
+       "{repeat_header_min_rows: 15}",
+       table("", rows_of(15, "<w:tblHeader/>")),
+       {}},
+      {"header on as true",
+       "{repeat_header_min_rows: 2}",
+       table("", rows_of(2, R"(<w:tblHeader w:val=" TRUE "/>)")),
+       {}},
       {"minimum 0 checks nothing", "{repeat_header_min_rows: 0}", table("", rows_of(30)), {}},
-      {"negative minimum still needs a row", "{repeat_header_min_rows: -3}",
-       table("", rows_of(1)), {header_finding(1, 1)}},
+      {"negative minimum still needs a row",
+       "{repeat_header_min_rows: -3}",
+       table("", rows_of(1)),
+       {header_finding(1, 1)}},
   });
 }
 
@@ -126,10 +139,12 @@ TEST(TableGroup, HeaderRepeatNeedsAPersonAndIsMinor) {
   EXPECT_EQ(findings[0].location.run_index, std::nullopt);
 }
 
-// ---- Which tables, their numbers and anchors ---------------------------------------------------------
+// ---- Which tables, their numbers and anchors
+// ---------------------------------------------------------
 
 std::string valign_finding(int number, int cells) {
-  return "table.vertical_alignment | 请全选表格，在「表格属性 → 单元格」中统一设为居中。 | 单元格居中 | "
+  return "table.vertical_alignment | 请全选表格，在「表格属性 → 单元格」中统一设为居中。 | "
+         "单元格居中 | "
          "第 " +
          std::to_string(number) + " 个表格有 " + std::to_string(cells) + "/" +
          std::to_string(cells) + " 个单元格为顶端对齐";
@@ -162,10 +177,12 @@ TEST(TableGroup, NestedTableCanAnchorTheOuterTable) {
   EXPECT_EQ(findings[0].location.paragraph_index, 0u);
 }
 
-// ---- Overflow ----------------------------------------------------------------------------------------
+// ---- Overflow
+// ----------------------------------------------------------------------------------------
 
 const std::string kOverflowMessage =
-    "表格伸出了页边距，打印时右侧会被裁掉或压到装订线。请在「表格属性 → 表格」中把宽度改为版心宽度，或设为「根据窗口自动调整」。";
+    "表格伸出了页边距，打印时右侧会被裁掉或压到装订线。请在「表格属性 → "
+    "表格」中把宽度改为版心宽度，或设为「根据窗口自动调整」。";
 
 std::string overflow_finding(std::string_view text_width, std::string_view width,
                              std::string_view excess, int number = 1) {
@@ -183,36 +200,50 @@ TEST(TableGroup, Overflow) {
       R"(<w:p><w:pPr><w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:left="1403" w:right="1403"/></w:sectPr></w:pPr></w:p>)";
   run_cases({
       {"at the limit", rule, simple_table(R"(<w:tblW w:w="9185" w:type="dxa"/>)"), {}},
-      {"one twip over", rule, simple_table(R"(<w:tblW w:w="9186" w:type="dxa"/>)"),
+      {"one twip over",
+       rule,
+       simple_table(R"(<w:tblW w:w="9186" w:type="dxa"/>)"),
        {overflow_finding("16.00 厘米", "16.20 厘米", "0.20 厘米")}},
-      {"type absent means dxa", rule, simple_table(R"(<w:tblW w:w="9186"/>)"),
+      {"type absent means dxa",
+       rule,
+       simple_table(R"(<w:tblW w:w="9186"/>)"),
        {overflow_finding("16.00 厘米", "16.20 厘米", "0.20 厘米")}},
-      {"indent adds", rule,
+      {"indent adds",
+       rule,
        simple_table(R"(<w:tblW w:w="9000" w:type="dxa"/><w:tblInd w:w="200" w:type="pct"/>)"),
        {overflow_finding("16.00 厘米", "16.23 厘米", "0.23 厘米")}},
-      {"pct 5000 is the text width", rule,
-       simple_table(R"(<w:tblW w:w="5000" w:type="pct"/>)"), {}},
-      {"pct scales the text width", rule,
+      {"pct 5000 is the text width",
+       rule,
+       simple_table(R"(<w:tblW w:w="5000" w:type="pct"/>)"),
+       {}},
+      {"pct scales the text width",
+       rule,
        simple_table(R"(<w:tblW w:w="5100" w:type="pct"/>)"),
        {overflow_finding("16.00 厘米", "16.32 厘米", "0.32 厘米")}},
-      {"auto falls back to the grid", rule,
+      {"auto falls back to the grid",
+       rule,
        table(R"(<w:tblW w:w="0" w:type="auto"/>)", {row({cell("a"), cell("b")})}, grid),
        {overflow_finding("16.00 厘米", "16.20 厘米", "0.20 厘米")}},
-      {"zero dxa falls back to the grid", rule,
+      {"zero dxa falls back to the grid",
+       rule,
        table(R"(<w:tblW w:w="0" w:type="dxa"/>)", {row({cell("a")})}, grid),
        {overflow_finding("16.00 厘米", "16.20 厘米", "0.20 厘米")}},
       {"no width and no grid", rule, simple_table(""), {}},
-      {"tolerance from the rule", "{forbid_overflow: true, overflow_tolerance: 10dxa}",
+      {"tolerance from the rule",
+       "{forbid_overflow: true, overflow_tolerance: 10dxa}",
        simple_table(R"(<w:tblW w:w="9083" w:type="dxa"/>)"),
        {overflow_finding("16.00 厘米", "16.02 厘米", "0.02 厘米")}},
       // 5075 × 9100 ÷ 5000 = 9236.5, which rounds to 9236.
-      {"pct halves round to even", "{forbid_overflow: true, overflow_tolerance: 136dxa}",
-       simple_table(R"(<w:tblW w:w="5075" w:type="pct"/>)") + section_9100, {}},
+      {"pct halves round to even",
+       "{forbid_overflow: true, overflow_tolerance: 136dxa}",
+       simple_table(R"(<w:tblW w:w="5075" w:type="pct"/>)") + section_9100,
+       {}},
       {"pct halves round to even, one twip less room",
        "{forbid_overflow: true, overflow_tolerance: 135dxa}",
        simple_table(R"(<w:tblW w:w="5075" w:type="pct"/>)") + section_9100,
        {overflow_finding("16.05 厘米", "16.29 厘米", "0.24 厘米")}},
-      {"the table's own section, gutter subtracted", rule,
+      {"the table's own section, gutter subtracted",
+       rule,
        simple_table(R"(<w:tblW w:w="7600" w:type="dxa"/>)") + narrow_section,
        {overflow_finding("13.06 厘米", "13.41 厘米", "0.34 厘米")}},
   });
@@ -231,7 +262,8 @@ TEST(TableGroup, OverflowWithoutPageValuesIsSkipped) {
   }
 }
 
-// ---- Vertical alignment -------------------------------------------------------------------------------
+// ---- Vertical alignment
+// -------------------------------------------------------------------------------
 
 TEST(TableGroup, VerticalAlignment) {
   const std::string center = R"(<w:vAlign w:val="center"/>)";
@@ -239,21 +271,30 @@ TEST(TableGroup, VerticalAlignment) {
       table("", {row({cell("a"), cell("b", R"(<w:vAlign w:val="bottom"/>)"), cell("c", center)}),
                  row({cell("d", center), cell("e", center), cell("f", center)})});
   run_cases({
-      {"mixed cells", "{vertical_alignment: center}", two_by_three,
-       {"table.vertical_alignment | 请全选表格，在「表格属性 → 单元格」中统一设为居中。 | 单元格居中 | "
+      {"mixed cells",
+       "{vertical_alignment: center}",
+       two_by_three,
+       {"table.vertical_alignment | 请全选表格，在「表格属性 → 单元格」中统一设为居中。 | "
+        "单元格居中 | "
         "第 1 个表格有 2/6 个单元格为底端对齐、顶端对齐"}},
-      {"empty value counts as top", "{vertical_alignment: top}",
-       table("", {row({cell("a", R"(<w:vAlign w:val=""/>)"), cell("b")})}), {}},
-      {"all cells agree", "{vertical_alignment: center}",
-       table("", {row({cell("a", center), cell("b", center)})}), {}},
-      {"unknown value shown as written", "{vertical_alignment: bottom}",
+      {"empty value counts as top",
+       "{vertical_alignment: top}",
+       table("", {row({cell("a", R"(<w:vAlign w:val=""/>)"), cell("b")})}),
+       {}},
+      {"all cells agree",
+       "{vertical_alignment: center}",
+       table("", {row({cell("a", center), cell("b", center)})}),
+       {}},
+      {"unknown value shown as written",
+       "{vertical_alignment: bottom}",
        table("", {row({cell("a", R"(<w:vAlign w:val="both"/>)")})}),
        {"table.vertical_alignment | 请全选表格，在「表格属性 → 单元格」中统一设为底端对齐。 | "
         "单元格底端对齐 | 第 1 个表格有 1/1 个单元格为both"}},
   });
 }
 
-// ---- Alignment ------------------------------------------------------------------------------------------
+// ---- Alignment
+// ------------------------------------------------------------------------------------------
 
 std::string alignment_finding(std::string_view wanted, std::string_view actual) {
   return "table.alignment | 请把该表格的整体对齐方式改为" + std::string(wanted) +
@@ -267,23 +308,36 @@ TEST(TableGroup, Alignment) {
       R"(<w:style w:type="table" w:styleId="Own"><w:basedOn w:val="Mid"/><w:tblPr><w:jc w:val=""/></w:tblPr></w:style>)"
       R"(<w:style w:type="table" w:styleId="Right"><w:basedOn w:val="Base"/><w:tblPr><w:jc w:val="right"/></w:tblPr></w:style>)";
   run_cases({
-      {"no jc anywhere", "{alignment: center}", simple_table(""),
+      {"no jc anywhere",
+       "{alignment: center}",
+       simple_table(""),
        {alignment_finding("居中", "左对齐")}},
       {"end is right", "{alignment: right}", simple_table(R"(<w:jc w:val="end"/>)"), {}},
       {"start is left", "{alignment: left}", simple_table(R"(<w:jc w:val="start"/>)"), {}},
-      {"from the parent style", "{alignment: center}",
-       simple_table(R"(<w:tblStyle w:val="Own"/>)"), {}, styles},
-      {"nearest style wins", "{alignment: center}",
-       simple_table(R"(<w:tblStyle w:val="Right"/>)"), {alignment_finding("居中", "右对齐")},
+      {"from the parent style",
+       "{alignment: center}",
+       simple_table(R"(<w:tblStyle w:val="Own"/>)"),
+       {},
        styles},
-      {"own jc wins over the style", "{alignment: right}",
-       simple_table(R"(<w:tblStyle w:val="Base"/><w:jc w:val="right"/>)"), {}, styles},
-      {"unknown value as written", "{alignment: left}",
-       simple_table(R"(<w:jc w:val="both"/>)"), {alignment_finding("左对齐", "both")}},
+      {"nearest style wins",
+       "{alignment: center}",
+       simple_table(R"(<w:tblStyle w:val="Right"/>)"),
+       {alignment_finding("居中", "右对齐")},
+       styles},
+      {"own jc wins over the style",
+       "{alignment: right}",
+       simple_table(R"(<w:tblStyle w:val="Base"/><w:jc w:val="right"/>)"),
+       {},
+       styles},
+      {"unknown value as written",
+       "{alignment: left}",
+       simple_table(R"(<w:jc w:val="both"/>)"),
+       {alignment_finding("左对齐", "both")}},
   });
 }
 
-// ---- Borders -----------------------------------------------------------------------------------------------
+// ---- Borders
+// -----------------------------------------------------------------------------------------------
 
 const std::string kColorMessage = "招标文件要求所有文字、图表均为黑色，请把表格边框改为黑色。";
 
@@ -308,44 +362,77 @@ TEST(TableGroup, BorderColor) {
       R"(<w:style w:type="table" w:styleId="Red"><w:tblPr><w:tblBorders><w:top w:val="single" w:color="FF0000"/></w:tblBorders></w:tblPr></w:style>)"
       R"(<w:style w:type="table" w:styleId="Plain"><w:basedOn w:val="Red"/><w:tblPr><w:tblBorders><w:left w:val="single" w:color="000000"/></w:tblBorders></w:tblPr></w:style>)";
   run_cases({
-      {"grey passes, red reported, first offender only", rule,
-       simple_table(borders(R"(<w:top w:val="single" w:color="808080"/><w:left w:val="single" w:color=" FF0000 "/><w:bottom w:val="single" w:color="00FF00"/>)")),
+      {"grey passes, red reported, first offender only",
+       rule,
+       simple_table(borders(
+           R"(<w:top w:val="single" w:color="808080"/><w:left w:val="single" w:color=" FF0000 "/><w:bottom w:val="single" w:color="00FF00"/>)")),
        {"table.border_color | " + kColorMessage + " | 边框须为黑色 | 边框颜色 #FF0000"}},
-      {"nil and none borders ignored", rule,
-       simple_table(borders(R"(<w:top w:val="nil" w:color="FF0000"/><w:left w:val="none" w:color="FF0000"/>)")),
+      {"nil and none borders ignored",
+       rule,
+       simple_table(borders(
+           R"(<w:top w:val="nil" w:color="FF0000"/><w:left w:val="none" w:color="FF0000"/>)")),
        {}},
-      {"auto and empty pass", rule,
-       simple_table(borders(R"(<w:top w:color="auto"/><w:left w:color=""/>)")), {}},
-      {"style borders when the table has none", rule,
+      {"auto and empty pass",
+       rule,
+       simple_table(borders(R"(<w:top w:color="auto"/><w:left w:color=""/>)")),
+       {}},
+      {"style borders when the table has none",
+       rule,
        simple_table(R"(<w:tblStyle w:val="Red"/>)"),
-       {"table.border_color | " + kColorMessage + " | 边框须为黑色 | 边框颜色 #FF0000"}, styles},
-      {"nearest style's borders win as a whole", rule,
-       simple_table(R"(<w:tblStyle w:val="Plain"/>)"), {}, styles},
-      {"own empty tblBorders hides the style", rule,
-       simple_table(R"(<w:tblStyle w:val="Red"/><w:tblBorders/>)"), {}, styles},
-      {"cell borders count", rule,
-       table("", {row({cell("a"), cell("b", R"(<w:tcBorders><w:bottom w:val="single" w:color="0000ff"/></w:tcBorders>)")})}),
+       {"table.border_color | " + kColorMessage + " | 边框须为黑色 | 边框颜色 #FF0000"},
+       styles},
+      {"nearest style's borders win as a whole",
+       rule,
+       simple_table(R"(<w:tblStyle w:val="Plain"/>)"),
+       {},
+       styles},
+      {"own empty tblBorders hides the style",
+       rule,
+       simple_table(R"(<w:tblStyle w:val="Red"/><w:tblBorders/>)"),
+       {},
+       styles},
+      {"cell borders count",
+       rule,
+       table(
+           "",
+           {row(
+               {cell("a"),
+                cell(
+                    "b",
+                    R"(<w:tcBorders><w:bottom w:val="single" w:color="0000ff"/></w:tcBorders>)")})}),
        {"table.border_color | " + kColorMessage + " | 边框须为黑色 | 边框颜色 #0000ff"}},
   });
 }
 
 TEST(TableGroup, BorderWidthAndStyle) {
   run_cases({
-      {"width within tolerance", "{border_format: {width: 0.5, tolerance: 0.1}}",
-       simple_table(borders(R"(<w:top w:val="single" w:sz="4"/>)")), {}},
-      {"width off", "{border_format: {width: 0.5, tolerance: 0.1}}",
-       simple_table(borders(R"(<w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="8"/><w:right w:sz="12"/>)")),
+      {"width within tolerance",
+       "{border_format: {width: 0.5, tolerance: 0.1}}",
+       simple_table(borders(R"(<w:top w:val="single" w:sz="4"/>)")),
+       {}},
+      {"width off",
+       "{border_format: {width: 0.5, tolerance: 0.1}}",
+       simple_table(borders(
+           R"(<w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="8"/><w:right w:sz="12"/>)")),
        {width_finding("0.5", "1")}},
-      {"difference equal to the tolerance passes", "{border_format: {width: 1, tolerance: 0.5}}",
-       simple_table(borders(R"(<w:top w:sz="12"/>)")), {}},
-      {"border without sz passes the width", "{border_format: {width: 3}}",
-       simple_table(borders(R"(<w:top w:val="single"/>)")), {}},
-      {"no val is single", "{border_format: {style: double}}",
+      {"difference equal to the tolerance passes",
+       "{border_format: {width: 1, tolerance: 0.5}}",
+       simple_table(borders(R"(<w:top w:sz="12"/>)")),
+       {}},
+      {"border without sz passes the width",
+       "{border_format: {width: 3}}",
+       simple_table(borders(R"(<w:top w:val="single"/>)")),
+       {}},
+      {"no val is single",
+       "{border_format: {style: double}}",
        simple_table(borders(R"(<w:top w:val="double"/><w:left w:sz="4"/>)")),
        {style_finding("双线", "单实线")}},
-      {"unknown style shown as written", "{border_format: {style: single}}",
-       simple_table(borders(R"(<w:top w:val="wave"/>)")), {style_finding("单实线", "wave")}},
-      {"width and style both", "{border_format: {width: 0.5, style: single}}",
+      {"unknown style shown as written",
+       "{border_format: {style: single}}",
+       simple_table(borders(R"(<w:top w:val="wave"/>)")),
+       {style_finding("单实线", "wave")}},
+      {"width and style both",
+       "{border_format: {width: 0.5, style: single}}",
        simple_table(borders(R"(<w:top w:val="dotted" w:sz="6"/>)")),
        {width_finding("0.5", "0.75"), style_finding("单实线", "点线")}},
   });
@@ -355,11 +442,11 @@ TEST(TableGroup, NestedTableBordersAreNotCollected) {
   const std::string nested = simple_table(borders(R"(<w:top w:val="single" w:color="FF0000"/>)"));
   DocxBuilder doc;
   doc.body(table("", {row({"<w:tc><w:p/>" + nested + "<w:p/></w:tc>"})}) + kA4Section);
-  EXPECT_THAT(run_tables(doc, "{border_black: true, border_format: {style: double}}"),
-              IsEmpty());
+  EXPECT_THAT(run_tables(doc, "{border_black: true, border_format: {style: double}}"), IsEmpty());
 }
 
-// ---- Everything at once --------------------------------------------------------------------------------------
+// ---- Everything at once
+// --------------------------------------------------------------------------------------
 
 TEST(TableGroup, FindingsInTableOrderThenSubCheckOrder) {
   const std::string first = table(
@@ -367,16 +454,15 @@ TEST(TableGroup, FindingsInTableOrderThenSubCheckOrder) {
       rows_of(2));
   DocxBuilder doc;
   doc.body(first + "<w:p/>" + simple_table(R"(<w:jc w:val="center"/>)") + kA4Section);
-  const std::vector<Finding> findings = run_tables(
-      doc,
-      "{repeat_header_min_rows: 2, forbid_overflow: true, vertical_alignment: center, "
-      "forbid_shading: true, alignment: center, border_black: true, "
-      "border_format: {width: 0.5, style: single}}");
+  const std::vector<Finding> findings =
+      run_tables(doc,
+                 "{repeat_header_min_rows: 2, forbid_overflow: true, vertical_alignment: center, "
+                 "forbid_shading: true, alignment: center, border_black: true, "
+                 "border_format: {width: 0.5, style: single}}");
   EXPECT_THAT(testdocx::rule_ids(findings),
               ElementsAre("table.header_repeat", "table.overflow", "table.vertical_alignment",
                           "table.shading", "table.alignment", "table.border_color",
-                          "table.border_width", "table.border_style",
-                          "table.vertical_alignment"));
+                          "table.border_width", "table.border_style", "table.vertical_alignment"));
   for (const Finding& finding : findings) {
     SCOPED_TRACE(finding.rule_id);
     EXPECT_EQ(finding.certain, finding.rule_id != "table.header_repeat");
@@ -392,7 +478,8 @@ TEST(TableGroup, SeverityOverridesApply) {
   EXPECT_EQ(findings[0].severity, Severity::Minor);
 }
 
-// ---- Helpers the other groups share --------------------------------------------------------------------------
+// ---- Helpers the other groups share
+// --------------------------------------------------------------------------
 
 TEST(TableHelpers, BodyTablesWithSections) {
   auto tree = parse_xml_owned(testdocx::document_xml(

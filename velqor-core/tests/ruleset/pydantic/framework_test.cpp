@@ -127,8 +127,7 @@ TEST(Framework, ReadersTreatAbsenceNullAndBadValues) {
   check(ctx, {"应为数值", K::NotNumber});
   EXPECT_EQ(read_one(N(), ctx, [&](ModelView& v) { return int_field(v, ctx, "f"); }), 0);
   check(ctx, {"应为整数", K::NotInt});
-  EXPECT_EQ(read_one(N(), ctx,
-                     [&](ModelView& v) { return str_list_field(v, ctx, "f", {"keep"}); }),
+  EXPECT_EQ(read_one(N(), ctx, [&](ModelView& v) { return str_list_field(v, ctx, "f", {"keep"}); }),
             std::vector<std::string>{"keep"});
   check(ctx, {"应为列表", K::NotList});
   EXPECT_EQ(read_one(N(), ctx,
@@ -199,8 +198,9 @@ TEST(Framework, FailedNestedRecordLeavesItsErrorsThenOneMarker) {
     };
   };
   // Two unknown keys and one bad field.
-  const PyValue outer = M({{S("inner"), M({{S("x"), I(1)}, {S("tolerance"), S("wide")},
-                                           {S("value"), I(2)}, {S("y"), I(2)}})}});
+  const PyValue outer =
+      M({{S("inner"),
+          M({{S("x"), I(1)}, {S("tolerance"), S("wide")}, {S("value"), I(2)}, {S("y"), I(2)}})}});
   ValidationContext ctx;
   std::optional<ModelView> view = begin_model(outer, ctx);
   std::optional<Inner> inner =
@@ -232,7 +232,8 @@ TEST(Framework, FailedNestedRecordLeavesItsErrorsThenOneMarker) {
   const PyValue good = M({{S("inner"), M({{S("value"), S("1.5")}})}});
   ValidationContext c3;
   std::optional<ModelView> v3 = begin_model(good, c3);
-  std::optional<Inner> ok = record_field<Inner>(*v3, c3, "inner", NullRecord::Absent, read_inner(c3));
+  std::optional<Inner> ok =
+      record_field<Inner>(*v3, c3, "inner", NullRecord::Absent, read_inner(c3));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->value, 1.5);
   EXPECT_EQ(ok->tolerance, 0.5);

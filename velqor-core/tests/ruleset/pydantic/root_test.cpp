@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ruleset/pydantic/rule_set.h"
 #include "pyyaml/pyyaml.h"
+#include "ruleset/pydantic/rule_set.h"
 
 namespace velqor {
 namespace {
@@ -125,7 +125,8 @@ TEST(RuleSetRoot, BlacklistAndTheKeywordMerge) {
 }
 
 TEST(RuleSetRoot, ScopesKeepFileOrderAndSkipFailedEntries) {
-  const RuleSet rules = valid("scopes: {table: {priority: 20}, body: {}, heading1: {priority: 30}}");
+  const RuleSet rules =
+      valid("scopes: {table: {priority: 20}, body: {}, heading1: {priority: 30}}");
   ASSERT_EQ(rules.scopes.size(), 3u);
   EXPECT_EQ(rules.scopes[0].first, "table");
   EXPECT_EQ(rules.scopes[0].second.priority, 20);
@@ -163,10 +164,8 @@ TEST(RuleSetRoot, SectionOrderIsFixedAndUnknownRootKeysComeLast) {
       "7: x\n"
       "meta: {mode: 其他}\n");
   const Lines expected = {
-      "meta.mode：应为 暗标 / 明标 / 通用 之一",
-      "blacklist.0：应为字符串",
-      "scopes.body.priority：应为整数",
-      "Meta：未知字段（字段名是否写错？）",
+      "meta.mode：应为 暗标 / 明标 / 通用 之一", "blacklist.0：应为字符串",
+      "scopes.body.priority：应为整数",          "Meta：未知字段（字段名是否写错？）",
       "Int(7)：未知字段（字段名是否写错？）",
   };
   EXPECT_EQ(errors, expected);

@@ -31,16 +31,34 @@ struct BoolCase {
 
 TEST(ValidateBool, AcceptsAndRefusesWithItsKind) {
   const std::vector<BoolCase> cases = {
-      {B(true), true},          {B(false), false},        {I(0), false},
-      {I(1), true},             {I(2), std::nullopt},     {I(-1), std::nullopt},
-      {F(0.0), false},          {F(-0.0), false},         {F(1.0), true},
-      {F(2.0), std::nullopt},   {F(0.5), std::nullopt, K::NotBool},
-      {F(kInf), std::nullopt, K::NotBool},                {F(kNaN), std::nullopt, K::NotBool},
-      {S("TRUE"), true},        {S("Yes"), true},         {S("OFF"), false},
-      {S("t"), true},           {S("y"), true},           {S("on"), true},
-      {S("1"), true},           {S("0"), false},          {S("f"), false},
-      {S("n"), false},          {S("no"), false},         {S(" true"), std::nullopt},
-      {S(""), std::nullopt},    {S("2"), std::nullopt},   {S("ｔｒｕｅ"), std::nullopt},
+      {B(true), true},
+      {B(false), false},
+      {I(0), false},
+      {I(1), true},
+      {I(2), std::nullopt},
+      {I(-1), std::nullopt},
+      {F(0.0), false},
+      {F(-0.0), false},
+      {F(1.0), true},
+      {F(2.0), std::nullopt},
+      {F(0.5), std::nullopt, K::NotBool},
+      {F(kInf), std::nullopt, K::NotBool},
+      {F(kNaN), std::nullopt, K::NotBool},
+      {S("TRUE"), true},
+      {S("Yes"), true},
+      {S("OFF"), false},
+      {S("t"), true},
+      {S("y"), true},
+      {S("on"), true},
+      {S("1"), true},
+      {S("0"), false},
+      {S("f"), false},
+      {S("n"), false},
+      {S("no"), false},
+      {S(" true"), std::nullopt},
+      {S(""), std::nullopt},
+      {S("2"), std::nullopt},
+      {S("ｔｒｕｅ"), std::nullopt},
       {PyValue::none(), std::nullopt, K::NotBool},
       {PyValue::date("2024-01-02"), std::nullopt, K::NotBool},
       {PyValue::list(), std::nullopt, K::NotBool},
@@ -100,7 +118,9 @@ TEST(ValidateInt, AcceptsAndRefusesWithItsKind) {
       {S("12.0.0"), std::nullopt},
       {S(" 12 "), 12},
       {S("\u300012\u00a0"), 12},
-      {S("\x1c" "12"), std::nullopt},  // py_strip would remove it; the number trim does not
+      {S("\x1c"
+         "12"),
+       std::nullopt},  // py_strip would remove it; the number trim does not
       {S("１２"), std::nullopt},
       {S("+-1"), std::nullopt},
       {S("1e3"), std::nullopt},
@@ -160,7 +180,9 @@ TEST(ValidateFloat, AcceptsAndRefusesWithItsKind) {
       {S("1_e5"), std::nullopt},
       {S("infinit"), std::nullopt},
       {S("１.５"), std::nullopt},
-      {S("\x1f" "1"), std::nullopt},
+      {S("\x1f"
+         "1"),
+       std::nullopt},
       {PyValue::none(), std::nullopt, K::NotNumber},
       {PyValue::date("2024-01-02"), std::nullopt, K::NotNumber},
       {PyValue::list(), std::nullopt, K::NotNumber},
@@ -186,12 +208,15 @@ TEST(ValidateFloat, AcceptsAndRefusesWithItsKind) {
 TEST(NormalizeNumberText, TrimsUnicodeWhiteSpaceAndKeepsAsciiOnly) {
   EXPECT_EQ(normalize_number_text(" \t1_000\u2028"), "1000");
   EXPECT_EQ(normalize_number_text("\u3000\u00a0"), "");
-  EXPECT_EQ(normalize_number_text("\x1e" "5"), "\x1e" "5");  // not White_Space: kept
+  EXPECT_EQ(normalize_number_text("\x1e"
+                                  "5"),
+            "\x1e"
+            "5");  // not White_Space: kept
   EXPECT_EQ(normalize_number_text("a_b"), std::nullopt);
   EXPECT_EQ(normalize_number_text("1_.5"), std::nullopt);
   EXPECT_EQ(normalize_number_text("1 2"), "1 2");  // inner ASCII space stays for the grammar
   EXPECT_EQ(normalize_number_text("1\u200b"), std::nullopt);  // zero width space is not trimmed
-  EXPECT_EQ(normalize_number_text("٣"), std::nullopt);       // digits are not mapped
+  EXPECT_EQ(normalize_number_text("٣"), std::nullopt);        // digits are not mapped
 }
 
 TEST(ValidateChoice, ExactBytesAndTheChoiceMessage) {
@@ -215,15 +240,9 @@ TEST(ValidateLength, NumbersAreCentimetresTextsHaveUnits) {
     double twips;
   };
   const std::vector<Case> cases = {
-      {I(1), 566.9291338582677},
-      {B(true), 566.9291338582677},
-      {B(false), 0.0},
-      {F(2.54), 1440.0},
-      {I(3), 1700.787401574803},
-      {F(-1.0), -566.9291338582677},
-      {S("12磅"), 240.0},
-      {S("2.5cm"), 1417.3228346456694},
-      {S("2.5"), 2.5 / 2.54 * 72 * 20},
+      {I(1), 566.9291338582677}, {B(true), 566.9291338582677},     {B(false), 0.0},
+      {F(2.54), 1440.0},         {I(3), 1700.787401574803},        {F(-1.0), -566.9291338582677},
+      {S("12磅"), 240.0},        {S("2.5cm"), 1417.3228346456694}, {S("2.5"), 2.5 / 2.54 * 72 * 20},
       {S("1in"), 1440.0},
   };
   for (const Case& c : cases) {
@@ -263,7 +282,7 @@ TEST(ValidateFontSize, NamesNumbersAndPointTexts) {
     double points;
   };
   const std::vector<Case> cases = {
-      {S("小四"), 12.0}, {S("12pt"), 12.0}, {F(10.5), 10.5}, {I(14), 14.0},
+      {S("小四"), 12.0}, {S("12pt"), 12.0}, {F(10.5), 10.5},   {I(14), 14.0},
       {B(true), 1.0},    {B(false), 0.0},   {S("五号"), 10.5}, {S(" 12 磅 "), 12.0},
   };
   for (const Case& c : cases) {

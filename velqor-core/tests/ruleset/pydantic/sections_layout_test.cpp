@@ -72,7 +72,8 @@ TEST(LayoutSection, Errors) {
        {"layout.figures_placement：应为 at_end / in_chapter / ignore 之一"}},
       {"layout: {figures_placement: null}",
        {"layout.figures_placement：应为 at_end / in_chapter / ignore 之一"}},
-      {"layout: {max_consecutive_empty: 1.5}", {"layout.max_consecutive_empty：应为整数，不能带小数"}},
+      {"layout: {max_consecutive_empty: 1.5}",
+       {"layout.max_consecutive_empty：应为整数，不能带小数"}},
       {"layout: {drawing_regions: null}", {"layout.drawing_regions：应为列表"}},
       // Border widths are plain numbers of points: no unit words.
       {"layout: {shape_border: {width: 0.5pt}}", {"layout.shape_border.width：应为数值"}},
@@ -95,8 +96,7 @@ TEST(PunctuationSection, FlagsAndSymbols) {
       "  forbid_leading_space: true, forbid_spaces: true,\n"
       "  special_symbols: ['★', '☆', '★', '\U0001F600', \"\\t\"]}");
   EXPECT_EQ(rules.punctuation,
-            (PunctuationRules{true, true, true, true, true,
-                              {"★", "☆", "★", "\U0001F600", "\t"}}));
+            (PunctuationRules{true, true, true, true, true, {"★", "☆", "★", "\U0001F600", "\t"}}));
 }
 
 TEST(PunctuationSection, Errors) {
@@ -140,8 +140,7 @@ TEST(TableSection, DefaultsAndFields) {
 
   EXPECT_EQ(valid_rules("table: {overflow_tolerance: 0.2}").table.overflow_tolerance,
             0.2 / 2.54 * 72 * 20);
-  EXPECT_EQ(valid_rules("table: {alignment: null, vertical_alignment: null}").table,
-            TableRules{});
+  EXPECT_EQ(valid_rules("table: {alignment: null, vertical_alignment: null}").table, TableRules{});
 }
 
 TEST(TableSection, Errors) {

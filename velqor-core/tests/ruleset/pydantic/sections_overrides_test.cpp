@@ -23,7 +23,8 @@ TEST(SeverityOverrides, Errors) {
   expect_error_cases({
       {"severity_overrides: null", {"severity_overrides：应为映射"}},
       {"severity_overrides: [page]", {"severity_overrides：应为映射"}},
-      {"severity_overrides: {page: Major, table: minor}", {"severity_overrides.page：" + kSeverities}},
+      {"severity_overrides: {page: Major, table: minor}",
+       {"severity_overrides.page：" + kSeverities}},
       {"severity_overrides: {page: null}", {"severity_overrides.page：" + kSeverities}},
       {"severity_overrides: {page: 2}", {"severity_overrides.page：" + kSeverities}},
       // A dotted key is one segment and shows unchanged inside the location.
@@ -65,12 +66,10 @@ TEST(SectionOrder, ErrorsFollowTheSectionOrder) {
                         "structure: {forbid_tables: x}\n"
                         "identity: {check_revisions: x}\n"
                         "page: {size: 1}\n"),
-            (Lines{"page.size：应为字符串",
-                   "identity.check_revisions：应为 true 或 false",
+            (Lines{"page.size：应为字符串", "identity.check_revisions：应为 true 或 false",
                    "structure.forbid_tables：应为 true 或 false",
                    "headerfooter.toc：应为 forbid / require / ignore 之一",
-                   "cover.forbid：应为 true 或 false",
-                   "sealing.forbid_seal：应为 true 或 false",
+                   "cover.forbid：应为 true 或 false", "sealing.forbid_seal：应为 true 或 false",
                    "layout.figures_at_end：应为 true 或 false",
                    "punctuation.chinese_only：应为 true 或 false",
                    "table.alignment：应为 left / center / right 之一",

@@ -51,17 +51,17 @@ TEST(StructureSection, EveryFieldRead) {
   ASSERT_TRUE(rules.structure);
   const StructureRules& s = *rules.structure;
   const std::vector<NumberingLevel> levels = {
-      std::string("第一章"), std::string(""),
+      std::string("第一章"),
+      std::string(""),
       NumberingLevelSpec{NumberingForm::Arabic2,
                          {NumberingSeparator::None, NumberingSeparator::Space}},
-      NumberingLevelSpec{NumberingForm::Circled,
-                         {NumberingSeparator::Dunhao, NumberingSeparator::Dot,
-                          NumberingSeparator::Dunhao}},
+      NumberingLevelSpec{
+          NumberingForm::Circled,
+          {NumberingSeparator::Dunhao, NumberingSeparator::Dot, NumberingSeparator::Dunhao}},
   };
   EXPECT_EQ(s.numbering_levels, levels);
   EXPECT_TRUE(s.heading_continuity && s.chapter_new_page && s.forbid_blank_pages &&
-              s.forbid_tables && s.forbid_figures && s.manual_numbering &&
-              s.duplicate_paragraphs);
+              s.forbid_tables && s.forbid_figures && s.manual_numbering && s.duplicate_paragraphs);
   EXPECT_EQ(s.required_phrases, (std::vector<std::string>{"商务偏离表", "技术方案"}));
   EXPECT_EQ(s.attachment_new_page, (std::vector<std::string>{"附表", "附件"}));
 }
@@ -174,8 +174,8 @@ TEST(HeaderFooterSection, DefaultsAndPolicies) {
   const RuleSet all = valid_rules(
       "headerfooter: {header: require, footer: forbid, page_number: forbid, toc: require,\n"
       "  page_number_must_be_field: true, toc_must_be_field: yes}");
-  EXPECT_EQ(all.headerfooter, (HeaderFooterRules{"require", "forbid", "forbid", "require", true,
-                                                 true}));
+  EXPECT_EQ(all.headerfooter,
+            (HeaderFooterRules{"require", "forbid", "forbid", "require", true, true}));
 }
 
 TEST(HeaderFooterSection, Errors) {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ruleset/pydantic/rule_set.h"
 #include "pyyaml/pyyaml.h"
+#include "ruleset/pydantic/rule_set.h"
 
 namespace velqor::section_tests {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pyyaml/pyyaml.h"
 #include "ruleset/pydantic/rule_set.h"
 #include "ruleset/pydantic/style_rules.h"
-#include "pyyaml/pyyaml.h"
 
 namespace velqor {
 namespace {
@@ -165,8 +165,8 @@ TEST(StyleRule, ErrorsWithTheirLocations) {
 }
 
 TEST(StyleRule, FailedPartsLeaveMarkersAtEveryLevel) {
-  YamlResult value = load_single_document(
-      "scopes: {body: {paragraph: {line_spacing: {value: x}}}}\n");
+  YamlResult value =
+      load_single_document("scopes: {body: {paragraph: {line_spacing: {value: x}}}}\n");
   ASSERT_TRUE(value.ok());
   ValidationContext ctx;
   std::optional<RuleSet> rules = validate_rule_set(value.value(), ctx);

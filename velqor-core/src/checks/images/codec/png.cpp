@@ -9,8 +9,8 @@
 
 #include "checks/images/codec/limits.h"
 #include "checks/images/codec/zlib_stream.h"
-#include "text/pystr.h"
 #include "text/numbers.h"
+#include "text/pystr.h"
 
 namespace velqor::codec {
 namespace {
