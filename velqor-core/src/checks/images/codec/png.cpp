@@ -441,10 +441,13 @@ std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
   std::optional<std::string> exif = header.exif;
   std::optional<std::string> raw_profile = header.raw_profile;
   if (!exif) {
-    // Metadata after the image data is only trusted once the picture itself decodes.
-    if (!decode_png_rgb(bytes, header)) return std::nullopt;
     std::optional<PngHeader> later = scan_chunks_after_image_data(bytes);
     if (!later) return std::nullopt;
+    // With nothing to read after the image data and no profile before it there are no tags,
+    // whether the picture decodes or not: the decode is skipped.
+    if (!later->exif && !later->raw_profile && !raw_profile) return std::nullopt;
+    // Metadata after the image data is only trusted once the picture itself decodes.
+    if (!decode_png_rgb(bytes, header)) return std::nullopt;
     exif = std::move(later->exif);
     if (later->raw_profile) raw_profile = std::move(later->raw_profile);
   }
