@@ -15,6 +15,7 @@
 
 #include "model/walker.h"
 #include "report/package_write.h"
+#include "xml/escape.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -69,30 +70,8 @@ std::optional<std::int64_t> parse_comment_id(std::string_view text) {
   return value;
 }
 
-// A namespace URI as an attribute value in double quotes.
-std::string escape_attribute(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string prefixed_declaration(std::string_view prefix, std::string_view uri) {
-  return fmt::format(R"( xmlns:{}="{}")", prefix, escape_attribute(uri));
+  return fmt::format(R"( xmlns:{}="{}")", prefix, xml_attribute(uri));
 }
 
 struct ExistingComments {
@@ -132,7 +111,7 @@ Result<ExistingComments> read_existing_comments(const DocumentParts& parts, Comm
       prefixes.push_back(*binding.prefix);
       if (!main_prefix && binding.uri == ns::w) main_prefix = *binding.prefix;
     } else {
-      out.ns.declarations += fmt::format(R"( xmlns="{}")", escape_attribute(binding.uri));
+      out.ns.declarations += fmt::format(R"( xmlns="{}")", xml_attribute(binding.uri));
     }
   }
   if (main_prefix) {

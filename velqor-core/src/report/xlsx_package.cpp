@@ -16,6 +16,7 @@
 #include "report/zip_write.h"
 #include "text/numbers.h"
 #include "text/pystr.h"
+#include "xml/escape.h"
 
 namespace velqor {
 
@@ -121,28 +122,6 @@ bool append_escaped_text(std::string& out, std::string_view text) {
   return true;
 }
 
-// Text for an attribute value in double quotes.
-void append_escaped_attribute(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 // Whether a text needs xml:space="preserve" to keep its leading or trailing white space.
 bool has_edge_space(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -240,7 +219,7 @@ std::string styles_xml(std::span<const XlsxFormat> formats) {
       tables.fills.size() + 2);
   for (std::string_view rgb : tables.fills) {
     xml += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF";
-    append_escaped_attribute(xml, rgb);
+    append_xml_attribute(xml, rgb);
     xml += "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
   }
   xml +=
@@ -311,7 +290,7 @@ std::string workbook_xml(std::span<const XlsxSheet> sheets) {
       kMainNamespace, kDocumentRelationships);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     xml += "<sheet name=\"";
-    append_escaped_attribute(xml, sheets[i].name);
+    append_xml_attribute(xml, sheets[i].name);
     xml += fmt::format("\" sheetId=\"{}\" r:id=\"rId{}\"/>", i + 1, i + 1);
   }
   xml += "</sheets></workbook>";
