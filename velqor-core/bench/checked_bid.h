@@ -16,6 +16,7 @@
 #include "docx_builder.h"
 #include "loader/package.h"
 #include "loader/parts.h"
+#include "ruleset/baseline.h"
 #include "ruleset/services.h"
 
 namespace velqor::bidgen {
@@ -91,6 +92,28 @@ void time_group_on_bid(benchmark::State& state, const char* rules_yaml, Group gr
     auto findings = group(*bid->context);
     benchmark::DoNotOptimize(findings);
   }
+}
+
+// Times `group` on the 150-chapter bid off the baseline, where most body paragraphs break several
+// of its rules: the cost of making findings and the bytes each holds. The paragraphs' scopes,
+// which several groups share, are filled before the timing.
+template <class Group>
+void time_group_with_many_findings(benchmark::State& state, Group group) {
+  std::string error;
+  auto bid = open_checked_bid(chapters150_spec(true), load_baseline_rule_set(), error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  paragraph_scopes(*bid->context);
+  std::size_t findings = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto result = group(*bid->context);
+    findings = result->size();
+    bytes = finding_bytes(*result);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["findings"] = static_cast<double>(findings);
+  state.counters["bytes/finding"] =
+      findings == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(findings);
 }
 
 }  // namespace velqor::bidgen

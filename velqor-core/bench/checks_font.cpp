@@ -41,22 +41,7 @@ BENCHMARK(BM_CheckFonts)->Arg(300)->Unit(benchmark::kMillisecond);
 // The 150-chapter bid off the baseline: most body runs break several font rules, so this times
 // the cost of making findings (about 20,000) rather than of resolving properties.
 void BM_CheckFontsManyFindings(benchmark::State& state) {
-  std::string error;
-  auto bid = velqor::bidgen::open_checked_bid(velqor::bidgen::chapters150_spec(true),
-                                              velqor::load_baseline_rule_set(), error);
-  if (!bid) return state.SkipWithError(error.c_str());
-  velqor::paragraph_scopes(*bid->context);
-  std::size_t findings = 0;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto result = velqor::check_fonts(*bid->context);
-    findings = result->size();
-    bytes = velqor::bidgen::finding_bytes(*result);
-    benchmark::DoNotOptimize(result);
-  }
-  state.counters["findings"] = static_cast<double>(findings);
-  state.counters["bytes/finding"] =
-      findings == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(findings);
+  velqor::bidgen::time_group_with_many_findings(state, velqor::check_fonts);
 }
 BENCHMARK(BM_CheckFontsManyFindings)->Unit(benchmark::kMillisecond);
 

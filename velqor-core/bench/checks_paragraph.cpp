@@ -13,23 +13,7 @@
 namespace {
 
 void BM_CheckParagraphsManyFindings(benchmark::State& state) {
-  std::string error;
-  auto bid = velqor::bidgen::open_checked_bid(velqor::bidgen::chapters150_spec(true),
-                                              velqor::load_baseline_rule_set(), error);
-  if (!bid) return state.SkipWithError(error.c_str());
-  // Shared with the font group; not timed here.
-  velqor::paragraph_scopes(*bid->context);
-  std::size_t findings = 0;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto result = velqor::check_paragraphs(*bid->context);
-    findings = result->size();
-    bytes = velqor::bidgen::finding_bytes(*result);
-    benchmark::DoNotOptimize(result);
-  }
-  state.counters["findings"] = static_cast<double>(findings);
-  state.counters["bytes/finding"] =
-      findings == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(findings);
+  velqor::bidgen::time_group_with_many_findings(state, velqor::check_paragraphs);
 }
 BENCHMARK(BM_CheckParagraphsManyFindings)->Unit(benchmark::kMillisecond);
 
