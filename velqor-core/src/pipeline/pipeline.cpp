@@ -22,9 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How far numbering goes before the run gives up and reports the last name as taken.
-constexpr long kMaxOutputNumber = 1'000'000;
-
 // The reserved device names of Windows, compared with the upper-cased stem.
 constexpr std::array<std::string_view, 22> kReservedDeviceNames = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
@@ -53,15 +50,6 @@ std::string_view strip_trailing_dots_and_spaces(std::string_view text) {
 }
 
 std::string path_text(const fs::path& path) { return utf8_with_replacement(path.native()); }
-
-// True when something (a file, a folder, a dangling link) already stands at the path. A path that
-// cannot be tested (a name too long, a folder that cannot be read) is not "taken": writing there
-// reports the real error.
-bool path_taken(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  return !error && fs::exists(status);
-}
 
 // Writes the workbook at `wanted`, or at the next free number after it when that name is taken.
 Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
@@ -155,6 +143,12 @@ std::string file_stem_text(const fs::path& path) {
     if (dot != std::string::npos && dot > 0) stem = std::string_view(name).substr(0, dot);
   }
   return utf8_with_replacement(stem);
+}
+
+bool path_taken(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && fs::exists(status);
 }
 
 fs::path first_free_path(const fs::path& wanted) {

@@ -188,6 +188,9 @@ TEST_F(Bridge, UniquePathCountsPastTakenNames) {
   const auto [docx, xlsx] = unique_output_paths(root, root / "甲.docx");
   EXPECT_EQ(docx, root / "甲-带批注 (4).docx");
   EXPECT_EQ(xlsx, root / "甲-问题清单.xlsx");
+  // A stem with a number of its own keeps it and gets one more.
+  std::ofstream(root / "报告 (2).xlsx") << "x";
+  EXPECT_EQ(unique_path(root, "报告 (2)", "xlsx"), root / "报告 (2) (2).xlsx");
 }
 
 TEST_F(Bridge, UniquePathNeverHandsOutATakenNameAfter999) {
