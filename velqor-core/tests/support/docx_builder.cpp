@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "xml/escape.h"
+
 namespace velqor::testdocx {
 
 const char* const kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -69,29 +71,6 @@ std::string raw_deflate(std::string_view data, int level) {
   out.resize(zs.total_out);
   deflateEnd(&zs);
   if (rc != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-  return out;
-}
-
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
   return out;
 }
 
@@ -357,8 +336,8 @@ std::vector<ZipEntrySpec> DocxBuilder::entries() const {
       rels_parts.emplace_back(name, "");
       it = rels_parts.end() - 1;
     }
-    it->second += "<Relationship Id=\"" + xml_escape(id) + "\" Type=\"" + xml_escape(type) +
-                  "\" Target=\"" + xml_escape(target) + "\"" +
+    it->second += "<Relationship Id=\"" + xml_attribute(id) + "\" Type=\"" + xml_attribute(type) +
+                  "\" Target=\"" + xml_attribute(target) + "\"" +
                   (external ? " TargetMode=\"External\"" : "") + "/>";
   };
   add_rel("", "rId1", std::string(kRelTypeBase) + "officeDocument", main, false);
@@ -386,8 +365,8 @@ std::vector<ZipEntrySpec> DocxBuilder::entries() const {
       "<Default Extension=\"tiff\" ContentType=\"image/tiff\"/>"
       "<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>";
   auto add_override = [&](const std::string& part, const std::string& type) {
-    types += "<Override PartName=\"/" + xml_escape(part) + "\" ContentType=\"" + xml_escape(type) +
-             "\"/>";
+    types += "<Override PartName=\"/" + xml_attribute(part) + "\" ContentType=\"" +
+             xml_attribute(type) + "\"/>";
   };
   add_override(main, std::string(kWordTypeBase) + "document.main+xml");
   for (const Optional& o : optional_) add_override(o.part, o.content_type);
