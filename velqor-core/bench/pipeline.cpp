@@ -3,7 +3,8 @@
 // stay flat as the bid grows. A 150-chapter bid off the baseline measures the cost of many
 // findings, its conforming twin the floor of reading and walking. Also one paragraph of many
 // one-character runs without w:pPr, as pasted or machine-written text gives: its time must grow
-// linearly with the runs. The group phase alone, in turn and side by side.
+// linearly with the runs. The group phase alone, in turn and side by side; reading and walking
+// alone, the floor a run is measured against.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -167,6 +168,22 @@ void BM_Chapters150GroupPhase(benchmark::State& state) {
   state.counters["findings"] = static_cast<double>(findings);
 }
 
+// Reading and walking alone: open the package, collect its parts, parse and walk them into the
+// check context. Arg 1: the bid off the baseline; 0: the conforming one.
+void BM_Chapters150ReadWalk(benchmark::State& state) {
+  const velqor::RuleSet rules = bench_rules();
+  const std::string& source = bid_path(chapters_spec(state.range(0) != 0));
+  for (auto _ : state) {
+    auto package = velqor::open_docx_package(source);
+    if (!package) return state.SkipWithError(package.error().c_str());
+    auto parts = velqor::collect_standard_parts(*package);
+    if (!parts) return state.SkipWithError(parts.error().c_str());
+    auto built = velqor::build_check_context(*parts, rules);
+    if (!built) return state.SkipWithError(velqor::fmt_run_error(built.error()).c_str());
+    benchmark::DoNotOptimize(built);
+  }
+}
+
 // A document whose body is one paragraph of `runs` one-character runs and no w:pPr.
 const std::string& long_paragraph_path(int runs) {
   static std::map<int, std::string> paths;
@@ -213,6 +230,7 @@ BENCHMARK(BM_CheckGroupsOnly)
 
 BENCHMARK(BM_Chapters150)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150GroupsOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chapters150ReadWalk)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150Workbook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150GroupPhase)->Unit(benchmark::kMillisecond);
 

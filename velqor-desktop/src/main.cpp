@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/heap.h"
 #include "self_test.h"
 
 int main(int argc, char** argv) {
+  velqor::desktop::prepare_heap();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return velqor::desktop::desktop_main(args);
