@@ -19,8 +19,9 @@ namespace {
 
 constexpr std::string_view kXmlDeclarationStart = "<?xml";
 
-// Part name → its new text, in unsigned byte order of the names.
-using PartReplacements = std::map<std::string, std::string, std::less<>>;
+// Part name → its new text, in unsigned byte order of the names. The texts are the caller's
+// (a large main part is not copied again).
+using PartReplacements = std::map<std::string, std::string_view, std::less<>>;
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -145,17 +146,21 @@ bool is_same_file(const std::string& source, const std::filesystem::path& output
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Where the text after the XML declaration starts (the line breaks that follow it skipped); 0
+// when the text has no complete declaration.
+std::size_t after_xml_declaration(std::string_view text) {
+  if (text.substr(0, kXmlDeclarationStart.size()) != kXmlDeclarationStart) return 0;
+  const std::size_t close = text.find("?>", kXmlDeclarationStart.size());
+  if (close == std::string_view::npos) return 0;
+  std::size_t pos = close + 2;
+  while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n')) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 std::string normalize_xml_declaration(std::string_view text) {
-  std::string_view rest = text;
-  if (text.substr(0, kXmlDeclarationStart.size()) == kXmlDeclarationStart) {
-    std::size_t close = text.find("?>", kXmlDeclarationStart.size());
-    if (close != std::string_view::npos) {
-      rest = text.substr(close + 2);
-      while (!rest.empty() && (rest.front() == '\r' || rest.front() == '\n')) rest.remove_prefix(1);
-    }
-  }
+  const std::string_view rest = text.substr(after_xml_declaration(text));
   std::string out;
   out.reserve(STANDARD_XML_DECLARATION.size() + rest.size());
   out += STANDARD_XML_DECLARATION;
@@ -169,11 +174,20 @@ std::string apply_insertions(std::string_view text, std::vector<Insertion> inser
                    [](const Insertion& a, const Insertion& b) {
                      return a.start != b.start ? a.start < b.start : a.end < b.end;
                    });
-  std::size_t added = 0;
+  // The declaration is replaced as the text is built, in one pass over a large main part.
+  // Insertions lie well after it; a text without one, or an insertion that touches it, takes
+  // the slow way, which inserts first and replaces the declaration of the result.
+  const std::size_t body_start = after_xml_declaration(text);
+  const bool in_one_pass = body_start > 0 && insertions.front().start > body_start;
+  std::size_t added = STANDARD_XML_DECLARATION.size();
   for (const Insertion& insertion : insertions) added += insertion.text.size();
   std::string out;
   out.reserve(text.size() + added);
   std::size_t cursor = 0;
+  if (in_one_pass) {
+    out += STANDARD_XML_DECLARATION;
+    cursor = body_start;
+  }
   for (const Insertion& insertion : insertions) {
     if (insertion.start < cursor || insertion.end < insertion.start ||
         insertion.end > text.size() || !on_char_boundary(text, insertion.start) ||
@@ -185,7 +199,7 @@ std::string apply_insertions(std::string_view text, std::vector<Insertion> inser
     cursor = insertion.end;
   }
   out.append(text.substr(cursor));
-  return normalize_xml_declaration(out);
+  return in_one_pass ? out : normalize_xml_declaration(out);
 }
 
 std::string comments_part_xml(const CommentsNamespace& ns,
@@ -272,15 +286,15 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
   const std::string comments = comments_part_name(parts);
   const std::string rels_name = rels_part_name(main);
 
-  PartReplacements replacements;
-  replacements[main] = std::string(document_text);
-  replacements[comments] = std::string(comments_text);
   Result<std::string> types = content_types_text(parts, comments);
   if (!types) return fail(types.error());
-  replacements[std::string(kContentTypesPartName)] = std::move(*types);
   Result<std::string> rels = relationships_text(parts, rels_name, comments);
   if (!rels) return fail(rels.error());
-  replacements[rels_name] = std::move(*rels);
+  PartReplacements replacements;
+  replacements[main] = document_text;
+  replacements[comments] = comments_text;
+  replacements[std::string(kContentTypesPartName)] = *types;
+  replacements[rels_name] = *rels;
 
   const std::string output_text = output.string();
   if (is_same_file(package.path, output))

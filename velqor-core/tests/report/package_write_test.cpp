@@ -66,6 +66,14 @@ TEST(ApplyInsertions, OrderOverlapAndInvalidEdits) {
   EXPECT_EQ(apply_insertions(chinese,
                              {{"x", 4, 4}, {"y", 3, 5}, {"z", 9, 20}, {"r", 6, 3}, {"ok", 6, 6}}),
             decl() + "<a>中ok</a>");
+
+  // With a declaration: it is replaced whether the insertions lie after it or right at the start
+  // of what follows it (where the line breaks after the declaration are dropped, inserted ones
+  // too).
+  const std::string declared = "<?xml version='1.0'?>\r\n<a></a>";  // <a> is bytes 23..25
+  EXPECT_EQ(apply_insertions(declared, {{"x", 26, 26}}), decl() + "<a>x</a>");
+  EXPECT_EQ(apply_insertions(declared, {{"\n<b/>", 23, 23}, {"x", 26, 26}}),
+            decl() + "<b/><a>x</a>");
 }
 
 TEST(CommentsPartXml, EmptyRootHasEndTag) {
