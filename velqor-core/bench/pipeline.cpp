@@ -7,6 +7,7 @@
 // alone, the floor a run is measured against.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -184,6 +185,32 @@ void BM_Chapters150ReadWalk(benchmark::State& state) {
   }
 }
 
+// The same two on a document of one's own, named by VELQOR_BENCH_DOCX (skipped without it): run
+// once each in a fresh process (--benchmark_min_time=0) to set a real bid's whole run beside its
+// reading and walking, cold as the program meets them.
+const char* own_document() { return std::getenv("VELQOR_BENCH_DOCX"); }
+
+void BM_OwnDocumentReadWalk(benchmark::State& state) {
+  const char* source = own_document();
+  if (!source) return state.SkipWithError("VELQOR_BENCH_DOCX is not set");
+  const velqor::RuleSet rules = bench_rules();
+  for (auto _ : state) {
+    auto package = velqor::open_docx_package(source);
+    if (!package) return state.SkipWithError(package.error().c_str());
+    auto parts = velqor::collect_standard_parts(*package);
+    if (!parts) return state.SkipWithError(parts.error().c_str());
+    auto built = velqor::build_check_context(*parts, rules);
+    if (!built) return state.SkipWithError(velqor::fmt_run_error(built.error()).c_str());
+    benchmark::DoNotOptimize(built);
+  }
+}
+
+void BM_OwnDocumentRun(benchmark::State& state) {
+  const char* source = own_document();
+  if (!source) return state.SkipWithError("VELQOR_BENCH_DOCX is not set");
+  run_pipeline(state, source, 1, true);
+}
+
 // A document whose body is one paragraph of `runs` one-character runs and no w:pPr.
 const std::string& long_paragraph_path(int runs) {
   static std::map<int, std::string> paths;
@@ -231,6 +258,8 @@ BENCHMARK(BM_CheckGroupsOnly)
 BENCHMARK(BM_Chapters150)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150GroupsOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150ReadWalk)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnDocumentReadWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnDocumentRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150Workbook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chapters150GroupPhase)->Unit(benchmark::kMillisecond);
 
