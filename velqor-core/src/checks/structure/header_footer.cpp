@@ -281,12 +281,18 @@ Result<void> check_page_number_presence(const CheckContext& context,
       }
     }
   }
+  // The body is read only when the headers and footers leave the verdict open: a page field
+  // there settles every policy, a typed number settles "forbid".
+  const bool body_matters = (policy == "forbid" && field_labels.empty() && typed_labels.empty()) ||
+                            (policy == "require" && field_labels.empty());
   bool body_field = false;
   bool body_typed = false;
-  for (const Paragraph& paragraph : document_paragraphs(context)) {
-    body_field = body_field || field_holds_word(paragraph, "PAGE");
-    body_typed = body_typed || typed_page_number(paragraph);
-    if (body_field && body_typed) break;
+  if (body_matters) {
+    for (const Paragraph& paragraph : document_paragraphs(context)) {
+      body_field = body_field || field_holds_word(paragraph, "PAGE");
+      body_typed = body_typed || typed_page_number(paragraph);
+      if (body_field && body_typed) break;
+    }
   }
   const bool present = !field_labels.empty() || !typed_labels.empty() || body_field || body_typed;
 
