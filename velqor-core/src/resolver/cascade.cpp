@@ -3,8 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "xml/xml_ns.h"
@@ -43,15 +47,6 @@ std::string_view shown_name(const Style& style) {
   return style.name.empty() ? std::string_view(style.id) : std::string_view(style.name);
 }
 
-PropertyLayer element_layer(XmlNode owner, std::string label, LayerKind kind) {
-  PropertyLayer layer;
-  layer.run_props = read_run_props(owner.child(ns::w, "rPr"));
-  layer.paragraph_props = read_paragraph_props(owner.child(ns::w, "pPr"));
-  layer.label = std::move(label);
-  layer.kind = kind;
-  return layer;
-}
-
 // The fold over the basedOn chain of `start`, root first, of what each style sets (`own`),
 // each style overlaying (`overlay`) the ones before it. Kept per style in `memo`, so that each
 // style is read once however many paragraphs use it and however long its chain: a style's
@@ -59,10 +54,13 @@ PropertyLayer element_layer(XmlNode owner, std::string label, LayerKind kind) {
 // chains are the cycle rotated and are folded together. A style that sets nothing shares the
 // fold below it, which keeps long chains of empty styles small.
 template <class T, class Own, class Overlay>
-T fold_style_chain(const StyleTable& table, const Style* start, StyleChainMemo<T>& memo, Own own,
-                   Overlay overlay) {
-  if (!start) return T{};
-  if (auto it = memo.find(start); it != memo.end()) return *it->second;
+std::shared_ptr<const T> fold_style_chain(const StyleTable& table, const Style* start,
+                                          StyleChainMemo<T>& memo, Own own, Overlay overlay) {
+  if (!start) {
+    static const std::shared_ptr<const T> nothing = std::make_shared<const T>();
+    return nothing;
+  }
+  if (auto it = memo.find(start); it != memo.end()) return it->second;
   // The fold of `below` with `style` on top.
   auto fold_onto = [&](const std::shared_ptr<const T>& below, const Style& style) {
     T upper = own(style);
@@ -107,14 +105,59 @@ T fold_style_chain(const StyleTable& table, const Style* start, StyleChainMemo<T
     base = fold_onto(base, **it);
     memo.insert_or_assign(*it, base);
   }
-  return *base;
+  return base;
 }
 
+// Where the layer builders below send each layer, lowest priority first. A sink takes
+// layer(run_props, paragraph_props, kind, label) with a label function it calls only when it
+// keeps labels.
+
+// Collects the layers, labelled.
+struct LayerList {
+  std::vector<PropertyLayer>& layers;
+  template <class Run, class Para, class Label>
+  void layer(Run&& run_props, Para&& paragraph_props, LayerKind kind, Label&& label) {
+    PropertyLayer& layer = layers.emplace_back();
+    layer.run_props = std::forward<Run>(run_props);
+    layer.paragraph_props = std::forward<Para>(paragraph_props);
+    layer.label = label();
+    layer.kind = kind;
+  }
+};
+
+// Folds the layers as they come: the run fold and the paragraph fold. A paragraph's own direct
+// layer (its w:pPr) is not part of its runs' layers.
+struct LayerFold {
+  FoldedParagraphPart& fold;
+  template <class Label>
+  void layer(const RunProps& run_props, const ParagraphProps& paragraph_props, LayerKind kind,
+             Label&&) {
+    if (kind != LayerKind::Direct) fold.run_base.add(run_props, kind);
+    overlay_paragraph_props(fold.paragraph_props, paragraph_props);
+  }
+};
+
+// Folds a run's own layers onto its paragraph's fold.
+struct RunFold {
+  RunPropsFold& fold;
+  template <class Label>
+  void layer(const RunProps& run_props, const ParagraphProps&, LayerKind kind, Label&&) {
+    fold.add(run_props, kind);
+  }
+};
+
+auto no_label() {
+  return [] { return std::string(); };
+}
+
+template <class Sink>
 void append_style_chain(const StyleSheet& sheet, std::optional<std::string_view> key,
-                        std::string_view prefix, LayerKind kind, std::vector<PropertyLayer>& out) {
+                        std::string_view prefix, LayerKind kind, Sink& sink) {
   for (const Style* style : based_on_chain(sheet.styles, key)) {
-    out.push_back(
-        element_layer(style->node, fmt::format("{} {}", prefix, shown_name(*style)), kind));
+    const XmlNode node = style->node;
+    sink.layer(read_run_props(node.child(ns::w, "rPr")),
+               read_paragraph_props(node.child(ns::w, "pPr")), kind,
+               [&] { return fmt::format("{} {}", prefix, shown_name(*style)); });
   }
 }
 
@@ -140,47 +183,56 @@ void overlay_folded(FoldedStyleChain& acc, const FoldedStyleChain& upper) {
 // Which folded chain: the layers of one kind, and for table styles with first-row formatting.
 enum class FoldedChainKind { Table, TableFirstRow, Paragraph, Character };
 
+// The marker layer of a folded chain that named an East Asian font, an ASCII font, or both.
+const RunProps& font_marker(bool east_asia, bool ascii) {
+  static const std::array<RunProps, 3> markers = [] {
+    constexpr std::string_view kMarkerFont = "marker";
+    std::array<RunProps, 3> m;
+    m[0].east_asia = std::string(kMarkerFont);
+    m[1].ascii = std::string(kMarkerFont);
+    m[2].east_asia = std::string(kMarkerFont);
+    m[2].ascii = std::string(kMarkerFont);
+    return m;
+  }();
+  return markers[east_asia && ascii ? 2 : ascii ? 1 : 0];
+}
+
 // In place of the chain's layers, layers of the same kind that fold, and resolve through the
 // toggle rule and the built-in-only font rule, to the same values: when the chain named a font,
 // a marker layer naming one first (the folded layer always replaces its font pair, since the
-// chain's last font setter did set that pair), then the folded layer.
+// chain's last font setter did set that pair), then the folded layer. Neither is labelled.
+template <class Sink>
 void append_folded_chain(const StyleSheet& sheet, const Style* start, FoldedChainKind which,
-                         std::vector<PropertyLayer>& out) {
+                         Sink& sink) {
   if (!start) return;
   // based_on_chain records cycles as it walks; the fold walks nothing, so record them here.
   note_based_on_cycle(sheet.styles, *start);
-  const FoldedStyleChain fold = sheet.chain_folds.write([&](StyleChainFolds& folds) {
-    auto own = [which](const Style& style) {
-      FoldedStyleChain fold = folded_layer(style.node);
-      if (which != FoldedChainKind::TableFirstRow) return fold;
-      for (XmlNode cond : style.node.children(ns::w, "tblStylePr")) {
-        auto type = cond.attribute(ns::w, "type");
-        if (type && *type == "firstRow") overlay_folded(fold, folded_layer(cond));
-      }
-      return fold;
-    };
-    auto& memo = which == FoldedChainKind::Table           ? folds.table_layers
-                 : which == FoldedChainKind::TableFirstRow ? folds.table_layers_first_row
-                 : which == FoldedChainKind::Paragraph     ? folds.paragraph_layers
-                                                           : folds.character_layers;
-    return fold_style_chain(sheet.styles, start, memo, own, overlay_folded);
-  });
+  const std::shared_ptr<const FoldedStyleChain> fold =
+      sheet.chain_folds.write([&](StyleChainFolds& folds) {
+        auto own = [which](const Style& style) {
+          FoldedStyleChain fold = folded_layer(style.node);
+          if (which != FoldedChainKind::TableFirstRow) return fold;
+          for (XmlNode cond : style.node.children(ns::w, "tblStylePr")) {
+            auto type = cond.attribute(ns::w, "type");
+            if (type && *type == "firstRow") overlay_folded(fold, folded_layer(cond));
+          }
+          return fold;
+        };
+        auto& memo = which == FoldedChainKind::Table           ? folds.table_layers
+                     : which == FoldedChainKind::TableFirstRow ? folds.table_layers_first_row
+                     : which == FoldedChainKind::Paragraph     ? folds.paragraph_layers
+                                                               : folds.character_layers;
+        return fold_style_chain(sheet.styles, start, memo, own, overlay_folded);
+      });
   const LayerKind kind = which == FoldedChainKind::Paragraph   ? LayerKind::ParagraphStyle
                          : which == FoldedChainKind::Character ? LayerKind::CharacterStyle
                                                                : LayerKind::TableStyle;
-  if (fold.names_east_asia_font || fold.names_ascii_font) {
-    constexpr std::string_view kMarkerFont = "marker";
-    PropertyLayer marker;
-    if (fold.names_east_asia_font) marker.run_props.east_asia = std::string(kMarkerFont);
-    if (fold.names_ascii_font) marker.run_props.ascii = std::string(kMarkerFont);
-    marker.kind = kind;
-    out.push_back(std::move(marker));
+  if (fold->names_east_asia_font || fold->names_ascii_font) {
+    static const ParagraphProps no_paragraph_props;
+    sink.layer(font_marker(fold->names_east_asia_font, fold->names_ascii_font), no_paragraph_props,
+               kind, no_label());
   }
-  PropertyLayer layer;
-  layer.run_props = fold.run_props;
-  layer.paragraph_props = fold.paragraph_props;
-  layer.kind = kind;
-  out.push_back(std::move(layer));
+  sink.layer(fold->run_props, fold->paragraph_props, kind, no_label());
 }
 
 XmlNode direct_ppr(const Paragraph& paragraph) { return paragraph_properties(paragraph); }
@@ -197,41 +249,86 @@ std::optional<std::string_view> paragraph_style_key(const StyleSheet& sheet, Xml
   return std::nullopt;
 }
 
-// Every layer of the paragraph; the direct layer is left out when `with_direct` is false. With
-// `folded`, each style chain comes as the layers of append_folded_chain and labels are left out.
-std::vector<PropertyLayer> build_paragraph_layers(const StyleSheet& sheet,
-                                                  const Paragraph& paragraph, bool with_direct,
-                                                  bool folded = false) {
-  std::vector<PropertyLayer> layers;
-  layers.reserve(6);
-  layers.push_back(built_in_layer());
+std::string_view source_text(XmlNode node) { return node ? node.source() : std::string_view(); }
 
-  PropertyLayer defaults;
-  defaults.run_props = read_run_props(sheet.styles.doc_defaults_rpr);
-  defaults.paragraph_props = read_paragraph_props(sheet.styles.doc_defaults_ppr);
-  defaults.label = std::string(kDocDefaultsLabel);
-  defaults.kind = LayerKind::DocDefaults;
-  layers.push_back(std::move(defaults));
+// The document defaults layer, read at the first paragraph and again only when the style
+// table's w:docDefaults elements change.
+std::shared_ptr<const PropertyLayer> doc_defaults_layer(const StyleSheet& sheet) {
+  const XmlNode rpr = sheet.styles.doc_defaults_rpr;
+  const XmlNode ppr = sheet.styles.doc_defaults_ppr;
+  const std::string_view rpr_text = source_text(rpr);
+  const std::string_view ppr_text = source_text(ppr);
+  return sheet.doc_defaults.write([&](DocDefaultsMemo& memo) {
+    if (!memo.layer || memo.rpr != rpr || memo.ppr != ppr || memo.rpr_text != rpr_text ||
+        memo.ppr_text != ppr_text) {
+      auto layer = std::make_shared<PropertyLayer>();
+      layer->run_props = read_run_props(rpr);
+      layer->paragraph_props = read_paragraph_props(ppr);
+      layer->label = std::string(kDocDefaultsLabel);
+      layer->kind = LayerKind::DocDefaults;
+      memo.layer = std::move(layer);
+      memo.rpr = rpr;
+      memo.ppr = ppr;
+      memo.rpr_text.assign(rpr_text);
+      memo.ppr_text.assign(ppr_text);
+    }
+    return memo.layer;
+  });
+}
+
+// Passes the layers on to `sink`, noting the last numbering keys set among them.
+template <class Sink>
+struct NumberingWatch {
+  Sink& sink;
+  std::optional<std::int64_t>& num_id;
+  std::optional<std::int64_t>& ilvl;
+  template <class Run, class Para, class Label>
+  void layer(Run&& run_props, Para&& paragraph_props, LayerKind kind, Label&& label) {
+    if (paragraph_props.num_id) num_id = paragraph_props.num_id;
+    if (paragraph_props.ilvl) ilvl = paragraph_props.ilvl;
+    sink.layer(std::forward<Run>(run_props), std::forward<Para>(paragraph_props), kind,
+               std::forward<Label>(label));
+  }
+};
+
+// Every layer of the paragraph into `sink`; the direct layer is left out when `with_direct` is
+// false. With `folded`, each style chain comes as the layers of append_folded_chain.
+template <class Sink>
+void build_paragraph_layers(const StyleSheet& sheet, const Paragraph& paragraph, bool with_direct,
+                            bool folded, Sink& sink) {
+  // Numbering may come from any layer below, and a direct w:numId of 0 switches it off.
+  // Only the two numbering fields of the fold matter here.
+  std::optional<std::int64_t> num_id, ilvl;
+  NumberingWatch<Sink> watch{sink, num_id, ilvl};
+
+  const PropertyLayer& built_in = built_in_layer();
+  watch.layer(built_in.run_props, built_in.paragraph_props, built_in.kind,
+              [&] { return built_in.label; });
+  const std::shared_ptr<const PropertyLayer> defaults = doc_defaults_layer(sheet);
+  watch.layer(defaults->run_props, defaults->paragraph_props, defaults->kind,
+              [&] { return defaults->label; });
 
   if (paragraph.table_style && folded) {
     const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
     append_folded_chain(sheet, style_by_id(sheet.styles, std::string_view(*paragraph.table_style)),
-                        first_row ? FoldedChainKind::TableFirstRow : FoldedChainKind::Table,
-                        layers);
+                        first_row ? FoldedChainKind::TableFirstRow : FoldedChainKind::Table, watch);
   } else if (paragraph.table_style) {
     const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
     for (const Style* style :
          based_on_chain(sheet.styles, std::string_view(*paragraph.table_style))) {
-      layers.push_back(element_layer(style->node,
-                                     fmt::format("{} {}", kTableStylePrefix, shown_name(*style)),
-                                     LayerKind::TableStyle));
+      const XmlNode node = style->node;
+      watch.layer(read_run_props(node.child(ns::w, "rPr")),
+                  read_paragraph_props(node.child(ns::w, "pPr")), LayerKind::TableStyle,
+                  [&] { return fmt::format("{} {}", kTableStylePrefix, shown_name(*style)); });
       if (!first_row) continue;
-      for (XmlNode cond : style->node.children(ns::w, "tblStylePr")) {
+      for (XmlNode cond : node.children(ns::w, "tblStylePr")) {
         auto type = cond.attribute(ns::w, "type");
         if (!type || *type != "firstRow") continue;
-        layers.push_back(element_layer(
-            cond, fmt::format("{} {}{}", kTableStylePrefix, shown_name(*style), kFirstRowSuffix),
-            LayerKind::TableStyle));
+        watch.layer(read_run_props(cond.child(ns::w, "rPr")),
+                    read_paragraph_props(cond.child(ns::w, "pPr")), LayerKind::TableStyle, [&] {
+                      return fmt::format("{} {}{}", kTableStylePrefix, shown_name(*style),
+                                         kFirstRowSuffix);
+                    });
       }
     }
   }
@@ -239,55 +336,92 @@ std::vector<PropertyLayer> build_paragraph_layers(const StyleSheet& sheet,
   const XmlNode ppr = direct_ppr(paragraph);
   if (folded) {
     append_folded_chain(sheet, style_by_id(sheet.styles, paragraph_style_key(sheet, ppr)),
-                        FoldedChainKind::Paragraph, layers);
+                        FoldedChainKind::Paragraph, watch);
   } else {
     append_style_chain(sheet, paragraph_style_key(sheet, ppr), kParagraphStylePrefix,
-                       LayerKind::ParagraphStyle, layers);
+                       LayerKind::ParagraphStyle, watch);
   }
 
-  // Numbering may come from any layer below, and a direct w:numId of 0 switches it off.
-  // Only the two numbering fields of the fold matter here.
   ParagraphProps direct = read_paragraph_props(ppr);
-  std::optional<std::int64_t> num_id, ilvl;
-  for (const PropertyLayer& layer : layers) {
-    if (layer.paragraph_props.num_id) num_id = layer.paragraph_props.num_id;
-    if (layer.paragraph_props.ilvl) ilvl = layer.paragraph_props.ilvl;
-  }
-  if (direct.num_id) num_id = direct.num_id;
-  if (direct.ilvl) ilvl = direct.ilvl;
-  if (auto level = numbering_level(sheet.numbering, num_id, ilvl)) {
-    PropertyLayer numbering;
-    numbering.paragraph_props = read_paragraph_props(level->child(ns::w, "pPr"));
-    numbering.label = fmt::format("编号 numId={} 级别={}", *num_id, ilvl.value_or(0));
-    numbering.kind = LayerKind::Numbering;
-    layers.push_back(std::move(numbering));
+  std::optional<std::int64_t> level_num_id = num_id, level_ilvl = ilvl;
+  if (direct.num_id) level_num_id = direct.num_id;
+  if (direct.ilvl) level_ilvl = direct.ilvl;
+  if (auto level = numbering_level(sheet.numbering, level_num_id, level_ilvl)) {
+    sink.layer(RunProps(), read_paragraph_props(level->child(ns::w, "pPr")), LayerKind::Numbering,
+               [&] {
+                 return fmt::format("编号 numId={} 级别={}", *level_num_id, level_ilvl.value_or(0));
+               });
   }
 
   if (with_direct) {
-    PropertyLayer layer;
-    layer.paragraph_props = std::move(direct);
-    layer.label = std::string(kParagraphDirectLabel);
-    layer.kind = LayerKind::Direct;
-    layers.push_back(std::move(layer));
+    sink.layer(RunProps(), std::move(direct), LayerKind::Direct,
+               [] { return std::string(kParagraphDirectLabel); });
   }
+}
+
+std::vector<PropertyLayer> build_paragraph_layers(const StyleSheet& sheet,
+                                                  const Paragraph& paragraph, bool with_direct) {
+  std::vector<PropertyLayer> layers;
+  layers.reserve(6);
+  LayerList sink{layers};
+  build_paragraph_layers(sheet, paragraph, with_direct, false, sink);
   return layers;
 }
 
-void append_run_part(const StyleSheet& sheet, XmlNode rpr, std::string_view label,
-                     std::vector<PropertyLayer>& layers, bool folded = false) {
+// A run's own layers: its character-style chain, then its w:rPr as a direct layer.
+template <class Sink>
+void append_run_part(const StyleSheet& sheet, XmlNode rpr, std::string_view label, bool folded,
+                     Sink& sink) {
   RunProps own = read_run_props(rpr);
   if (own.r_style && !own.r_style->empty() && folded) {
     append_folded_chain(sheet, style_by_id(sheet.styles, std::string_view(*own.r_style)),
-                        FoldedChainKind::Character, layers);
+                        FoldedChainKind::Character, sink);
   } else if (own.r_style && !own.r_style->empty()) {
     append_style_chain(sheet, std::string_view(*own.r_style), kCharacterStylePrefix,
-                       LayerKind::CharacterStyle, layers);
+                       LayerKind::CharacterStyle, sink);
   }
-  PropertyLayer direct;
-  direct.run_props = std::move(own);
-  direct.label = std::string(label);
-  direct.kind = LayerKind::Direct;
-  layers.push_back(std::move(direct));
+  sink.layer(std::move(own), ParagraphProps(), LayerKind::Direct,
+             [&] { return std::string(label); });
+}
+
+void append_run_part(const StyleSheet& sheet, XmlNode rpr, std::string_view label,
+                     std::vector<PropertyLayer>& layers) {
+  LayerList sink{layers};
+  append_run_part(sheet, rpr, label, false, sink);
+}
+
+// The paragraph's folded part, of the memo when the paragraph was the one asked last.
+// `project` picks what the caller needs of it.
+template <class Project>
+auto with_folded_paragraph(const StyleSheet& sheet, const Paragraph& paragraph, Project project) {
+  using Value = decltype(project(std::declval<const FoldedParagraphPart&>()));
+  const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
+  const std::string_view ppr_text = source_text(direct_ppr(paragraph));
+  if (paragraph.node) {
+    std::optional<Value> hit =
+        sheet.folded_paragraph.read([&](const FoldedParagraphMemo& memo) -> std::optional<Value> {
+          if (memo.paragraph != paragraph.node || memo.table_style != paragraph.table_style ||
+              memo.first_row != first_row || memo.ppr_text != ppr_text) {
+            return std::nullopt;
+          }
+          return project(memo.part);
+        });
+    if (hit) return std::move(*hit);
+  }
+  FoldedParagraphPart part;
+  LayerFold sink{part};
+  build_paragraph_layers(sheet, paragraph, true, true, sink);
+  Value value = project(part);
+  if (paragraph.node) {
+    sheet.folded_paragraph.write([&](FoldedParagraphMemo& memo) {
+      memo.paragraph = paragraph.node;
+      memo.ppr_text.assign(ppr_text);
+      memo.table_style = paragraph.table_style;
+      memo.first_row = first_row;
+      memo.part = std::move(part);
+    });
+  }
+  return value;
 }
 
 // num_id and ilvl exactly as resolve_paragraph_props folds them, read from the same sources in
@@ -336,12 +470,12 @@ NumberingKeys folded_numbering_keys(const StyleSheet& sheet, const Paragraph& pa
   if (paragraph_style) note_based_on_cycle(sheet.styles, *paragraph_style);
   sheet.chain_folds.write([&](StyleChainFolds& folds) {
     auto& table_memo = first_row ? folds.table_numbering_first_row : folds.table_numbering;
-    overlay_keys(keys, fold_style_chain(
+    overlay_keys(keys, *fold_style_chain(
                            sheet.styles, table_style, table_memo,
                            [&](const Style& s) { return style_numbering_keys(s, first_row); },
                            overlay_keys));
     overlay_keys(keys,
-                 fold_style_chain(
+                 *fold_style_chain(
                      sheet.styles, paragraph_style, folds.paragraph_numbering,
                      [](const Style& s) { return style_numbering_keys(s, false); }, overlay_keys));
   });
@@ -384,7 +518,8 @@ std::vector<PropertyLayer> style_chain_layers(const StyleSheet& sheet,
                                               std::optional<std::string_view> key,
                                               std::string_view prefix, LayerKind kind) {
   std::vector<PropertyLayer> layers;
-  append_style_chain(sheet, key, prefix, kind, layers);
+  LayerList sink{layers};
+  append_style_chain(sheet, key, prefix, kind, sink);
   return layers;
 }
 
@@ -471,20 +606,17 @@ EffectiveRunProps first_run_props(const StyleSheet& sheet, const Paragraph& para
 }
 
 ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& paragraph) {
-  ParagraphProps props;
-  for (const PropertyLayer& layer : build_paragraph_layers(sheet, paragraph, true, true)) {
-    overlay_paragraph_props(props, layer.paragraph_props);
-  }
-  return props;
+  return with_folded_paragraph(
+      sheet, paragraph, [](const FoldedParagraphPart& part) { return part.paragraph_props; });
 }
 
 EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
                                    XmlNode rpr) {
-  std::vector<PropertyLayer> layers = build_paragraph_layers(sheet, paragraph, false, true);
-  append_run_part(sheet, rpr, std::string_view(), layers, true);
-  EffectiveRunProps props = resolve_run_props(sheet.theme_fonts, std::move(layers));
-  props.layers.clear();
-  return props;
+  RunPropsFold fold = with_folded_paragraph(
+      sheet, paragraph, [](const FoldedParagraphPart& part) { return part.run_base; });
+  RunFold sink{fold};
+  append_run_part(sheet, rpr, std::string_view(), true, sink);
+  return std::move(fold).finish(sheet.theme_fonts);
 }
 
 EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragraph& paragraph) {
@@ -524,8 +656,8 @@ std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragr
     if (style) note_based_on_cycle(sheet.styles, *style);
     const std::optional<std::optional<std::uint32_t>> chain_level =
         sheet.chain_folds.write([&](StyleChainFolds& folds) {
-          return fold_style_chain(sheet.styles, style, folds.outline_level, style_outline_level,
-                                  overlay_outline_level);
+          return *fold_style_chain(sheet.styles, style, folds.outline_level, style_outline_level,
+                                   overlay_outline_level);
         });
     if (chain_level) level = *chain_level;
     const NumberingKeys keys = folded_numbering_keys(sheet, paragraph);

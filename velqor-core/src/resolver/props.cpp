@@ -464,57 +464,59 @@ RunProps merge_run_props(const RunProps& lower, const RunProps& upper) {
   return out;
 }
 
-EffectiveRunProps resolve_run_props(const ThemeFonts& theme, std::vector<PropertyLayer> layers) {
-  EffectiveRunProps result;
-  RunProps& folded = result.run_props;
-  for (const PropertyLayer& layer : layers) overlay_run_props(folded, layer.run_props);
+RunPropsFold::RunPropsFold() {
+  for (auto& group : toggles_) group.fill(OnOff::unset);
+}
 
-  // Toggle rule. Per group, the last set value of each toggle; BuiltIn and Numbering take no
-  // part.
-  enum Group : std::size_t { kDoc, kTable, kParagraph, kCharacter, kDirect, kGroups };
-  std::array<std::array<OnOff, kRunToggleCount>, kGroups> group{};
-  for (auto& g : group) g.fill(OnOff::unset);
-  bool east_asia_builtin_only = true;
-  bool ascii_builtin_only = true;
-  for (const PropertyLayer& layer : layers) {
-    if (layer.kind != LayerKind::BuiltIn) {
-      const RunProps& r = layer.run_props;
-      if (non_empty(r.east_asia) || non_empty(r.east_asia_theme)) east_asia_builtin_only = false;
-      if (non_empty(r.ascii) || non_empty(r.ascii_theme)) ascii_builtin_only = false;
+void RunPropsFold::add(const RunProps& layer, LayerKind kind) {
+  overlay_run_props(folded_, layer);
+  if (kind != LayerKind::BuiltIn) {
+    if (non_empty(layer.east_asia) || non_empty(layer.east_asia_theme)) {
+      east_asia_builtin_only_ = false;
     }
-    std::size_t g = kGroups;
-    switch (layer.kind) {
-      case LayerKind::DocDefaults:
-        g = kDoc;
-        break;
-      case LayerKind::TableStyle:
-        g = kTable;
-        break;
-      case LayerKind::ParagraphStyle:
-        g = kParagraph;
-        break;
-      case LayerKind::CharacterStyle:
-        g = kCharacter;
-        break;
-      case LayerKind::Direct:
-        g = kDirect;
-        break;
-      case LayerKind::BuiltIn:
-      case LayerKind::Numbering:
-        break;
-    }
-    if (g == kGroups) continue;
-    for (std::size_t t = 0; t < kRunToggleCount; ++t) {
-      OnOff v = RUN_TOGGLES[t].get(layer.run_props);
-      if (v != OnOff::unset) group[g][t] = v;
-    }
+    if (non_empty(layer.ascii) || non_empty(layer.ascii_theme)) ascii_builtin_only_ = false;
   }
+  Group g = kGroups;
+  switch (kind) {
+    case LayerKind::DocDefaults:
+      g = kDoc;
+      break;
+    case LayerKind::TableStyle:
+      g = kTable;
+      break;
+    case LayerKind::ParagraphStyle:
+      g = kParagraph;
+      break;
+    case LayerKind::CharacterStyle:
+      g = kCharacter;
+      break;
+    case LayerKind::Direct:
+      g = kDirect;
+      break;
+    case LayerKind::BuiltIn:
+    case LayerKind::Numbering:
+      break;
+  }
+  if (g == kGroups) return;
+  for (std::size_t t = 0; t < kRunToggleCount; ++t) {
+    const OnOff v = RUN_TOGGLES[t].get(layer);
+    if (v != OnOff::unset) toggles_[g][t] = v;
+  }
+}
+
+EffectiveRunProps RunPropsFold::finish(const ThemeFonts& theme) && {
+  EffectiveRunProps result;
+  result.run_props = std::move(folded_);
+  RunProps& folded = result.run_props;
+  // Toggle rule: direct formatting wins; else the styles' values toggle one another, with the
+  // document defaults deciding an even count of ons.
   for (std::size_t t = 0; t < kRunToggleCount; ++t) {
     OnOff value;
-    if (group[kDirect][t] != OnOff::unset) {
-      value = group[kDirect][t];
+    if (toggles_[kDirect][t] != OnOff::unset) {
+      value = toggles_[kDirect][t];
     } else {
-      const OnOff styles[3] = {group[kTable][t], group[kParagraph][t], group[kCharacter][t]};
+      const OnOff styles[3] = {toggles_[kTable][t], toggles_[kParagraph][t],
+                               toggles_[kCharacter][t]};
       int on = 0;
       bool any_off = false;
       for (OnOff s : styles) {
@@ -524,17 +526,23 @@ EffectiveRunProps resolve_run_props(const ThemeFonts& theme, std::vector<Propert
       if (on == 1 || on == 3) {
         value = OnOff::on;
       } else if (on == 2) {
-        value = group[kDoc][t] == OnOff::on ? OnOff::on : OnOff::off;
+        value = toggles_[kDoc][t] == OnOff::on ? OnOff::on : OnOff::off;
       } else if (any_off) {
         value = OnOff::off;
       } else {
-        value = group[kDoc][t];
+        value = toggles_[kDoc][t];
       }
     }
     RUN_TOGGLES[t].set(folded, value);
   }
+  result.fonts = resolve_font_slots(folded, theme, east_asia_builtin_only_, ascii_builtin_only_);
+  return result;
+}
 
-  result.fonts = resolve_font_slots(folded, theme, east_asia_builtin_only, ascii_builtin_only);
+EffectiveRunProps resolve_run_props(const ThemeFonts& theme, std::vector<PropertyLayer> layers) {
+  RunPropsFold fold;
+  for (const PropertyLayer& layer : layers) fold.add(layer.run_props, layer.kind);
+  EffectiveRunProps result = std::move(fold).finish(theme);
   result.layers = std::move(layers);
   return result;
 }

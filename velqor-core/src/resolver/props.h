@@ -175,6 +175,27 @@ RunProps merge_run_props(const RunProps& lower, const RunProps& upper);
 void overlay_paragraph_props(ParagraphProps& acc, const ParagraphProps& upper);
 void overlay_run_props(RunProps& acc, const RunProps& upper);
 
+// The fold of resolve_run_props taken one layer at a time, lowest priority first. A copy taken
+// part way goes on independently, so the layers that many runs share (a paragraph's) are folded
+// once and each run adds its own to a copy; the result equals resolve_run_props over the whole
+// list, except that it holds no layers.
+class RunPropsFold {
+ public:
+  RunPropsFold();
+  void add(const RunProps& layer, LayerKind kind);
+  // The effective properties; the fold is spent.
+  EffectiveRunProps finish(const ThemeFonts& theme) &&;
+
+ private:
+  // The toggle rule's groups of layer kinds; BuiltIn and Numbering take no part.
+  enum Group : std::uint8_t { kDoc, kTable, kParagraph, kCharacter, kDirect, kGroups };
+  RunProps folded_;
+  // Per group, the last set value of each toggle.
+  std::array<std::array<OnOff, kRunToggleCount>, kGroups> toggles_;
+  bool east_asia_builtin_only_ = true;
+  bool ascii_builtin_only_ = true;
+};
+
 // Folds a run's layers (taken over) into its effective properties: field overlay in list
 // order, toggles by Word's toggle rule, font slots through the theme.
 EffectiveRunProps resolve_run_props(const ThemeFonts& theme, std::vector<PropertyLayer> layers);

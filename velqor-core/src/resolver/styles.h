@@ -129,6 +129,33 @@ struct RunBaseMemo {
   std::vector<PropertyLayer> layers;
 };
 
+// The document defaults as a layer, read once per style sheet. Keyed by the two w:docDefaults
+// elements and their text, so that defaults set or replaced after the first read are read again.
+struct DocDefaultsMemo {
+  XmlNode rpr;
+  XmlNode ppr;
+  std::string rpr_text;
+  std::string ppr_text;
+  std::shared_ptr<const PropertyLayer> layer;  // none: not read yet
+};
+
+// A paragraph's properties folded over its layers (direct w:pPr included), and the fold of the
+// paragraph part of its runs' layers, from which each run's fold goes on.
+struct FoldedParagraphPart {
+  ParagraphProps paragraph_props;
+  RunPropsFold run_base;
+};
+
+// The folded part of the paragraph asked last, so that its runs, asked in turn, and the groups
+// asking for its properties share it. Keyed as RunBaseMemo is.
+struct FoldedParagraphMemo {
+  XmlNode paragraph;  // no node: empty
+  std::string ppr_text;
+  std::optional<std::string> table_style;
+  bool first_row = false;
+  FoldedParagraphPart part;
+};
+
 // The numbering keys (w:numPr) a list of formatting sources sets; each is unset when none sets it.
 struct ChainNumberingKeys {
   std::optional<std::int64_t> num_id;
@@ -175,6 +202,9 @@ struct StyleSheet {
   BorrowCell<RunBaseMemo> run_base_memo;
   // Filled by outline_level and the folded_* operations of the cascade; never changes a result.
   BorrowCell<StyleChainFolds> chain_folds;
+  // Filled by the cascade's layers and folds; never changes a result.
+  BorrowCell<DocDefaultsMemo> doc_defaults;
+  BorrowCell<FoldedParagraphMemo> folded_paragraph;
 };
 
 // Reads the styles, theme and numbering parts (in that order; the first that cannot be read or
