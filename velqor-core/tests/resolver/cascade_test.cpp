@@ -406,3 +406,84 @@ TEST(RunLayers, SharedParagraphPartEqualsAFreshBuild) {
 
 }  // namespace
 }  // namespace velqor
+
+namespace velqor {
+namespace {
+
+// The folded values of a paragraph and of a run against folding their labelled layers.
+void expect_folds_match_layers(const StyleSheet& sheet, const Paragraph& p, XmlNode rpr,
+                               const std::string& what) {
+  EXPECT_EQ(folded_paragraph_props(sheet, p), resolve_paragraph_props(sheet, p).paragraph_props)
+      << what;
+  const EffectiveRunProps folded = folded_run_props(sheet, p, rpr);
+  const EffectiveRunProps layered =
+      resolve_run_props(sheet, run_layers(sheet, p, rpr, kRunDirectLabel));
+  EXPECT_EQ(folded.run_props, layered.run_props) << what;
+  EXPECT_EQ(folded.fonts, layered.fonts) << what;
+  EXPECT_TRUE(folded.layers.empty()) << what;
+}
+
+TEST(FoldedProps, SharedParagraphPartEqualsTheLayers) {
+  Model m = model_with(table("Grid", R"(w:firstRow="1")", "r0", "r1") +
+                       R"(<w:p><w:pPr><w:pStyle w:val="ListPara"/></w:pPr>
+                            <w:r><w:rPr><w:rStyle w:val="Emph"/><w:b/></w:rPr><w:t>a</w:t></w:r>
+                            <w:r><w:rPr><w:i/></w:rPr><w:t>b</w:t></w:r></w:p>
+                          <w:p><w:pPr><w:pStyle w:val="BoldPara"/></w:pPr>
+                            <w:r><w:rPr><w:rStyle w:val="BaseChar"/></w:rPr><w:t>c</w:t></w:r></w:p>)");
+  ASSERT_TRUE(m.sheet);
+  const Paragraph& r0 = m.para("r0");
+  const Paragraph& list = m.para("ab");
+  const Paragraph& bold = m.para("c");
+  // Interleaved requests, and a record of the same element with other table context.
+  Paragraph r0_other_row = r0;
+  r0_other_row.row = 1;
+  const Paragraph* order[] = {&r0, &list, &list, &bold, &r0_other_row, &r0, &list, &bold};
+  int step = 0;
+  for (const Paragraph* p : order) {
+    for (const RunRef& run : paragraph_runs(*p)) {
+      expect_folds_match_layers(*m.sheet, *p, run.element.child(ns::w, "rPr"),
+                                "step " + std::to_string(step));
+    }
+    ++step;
+  }
+  // The table's first row is bold, its second is not.
+  EXPECT_EQ(folded_first_run_props(*m.sheet, r0).run_props.bold, OnOff::on);
+  EXPECT_EQ(folded_first_run_props(*m.sheet, r0_other_row).run_props.bold, OnOff::unset);
+
+  // Lone paragraphs parsed one after another may reuse a freed tree's address.
+  for (int i = 0; i < 20; ++i) {
+    const char* style = i % 2 ? "BoldPara" : "ListPara";
+    auto parsed = resolver_test::parse(
+        "w:p", std::string("<w:pPr><w:pStyle w:val=\"") + style + "\"/></w:pPr>");
+    Paragraph record;
+    record.label = "document";
+    record.node = parsed.root();
+    expect_folds_match_layers(*m.sheet, record, XmlNode(), "lone " + std::to_string(i));
+    EXPECT_EQ(folded_run_props(*m.sheet, record, XmlNode()).run_props.bold,
+              i % 2 ? OnOff::on : OnOff::unset);
+  }
+}
+
+TEST(FoldedProps, DocumentDefaultsOfAHandBuiltSheet) {
+  // Sheets built field by field, their defaults set or replaced between requests.
+  auto first = resolver_test::parse("w:rPr", R"(<w:sz w:val="28"/><w:b/>)");
+  auto second = resolver_test::parse("w:rPr", R"(<w:sz w:val="32"/>)");
+  auto spacing = resolver_test::parse("w:pPr", R"(<w:spacing w:after="200"/>)");
+  const Paragraph record;  // no element: nothing kept per paragraph
+  StyleSheet sheet;
+  EXPECT_EQ(folded_run_props(sheet, record, XmlNode()).run_props.sz, 21);
+  sheet.styles.doc_defaults_rpr = first.root();
+  sheet.styles.doc_defaults_ppr = spacing.root();
+  const EffectiveRunProps run = folded_run_props(sheet, record, XmlNode());
+  EXPECT_EQ(run.run_props.sz, 28);
+  EXPECT_EQ(run.run_props.bold, OnOff::on);
+  EXPECT_EQ(folded_paragraph_props(sheet, record).spacing_after, 200);
+  sheet.styles.doc_defaults_rpr = second.root();
+  EXPECT_EQ(folded_run_props(sheet, record, XmlNode()).run_props.sz, 32);
+  EXPECT_EQ(folded_run_props(sheet, record, XmlNode()).run_props.bold, OnOff::unset);
+  EXPECT_EQ(labels_of(paragraph_layers(sheet, record)),
+            (Labels{"Word 内置默认", "文档默认 docDefaults", "段落直接格式 w:pPr"}));
+}
+
+}  // namespace
+}  // namespace velqor
