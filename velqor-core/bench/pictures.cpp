@@ -9,6 +9,7 @@
 
 #include "bidgen.h"
 #include "checks/images/pictures.h"
+#include "checks/images/resample.h"
 #include "docx_builder.h"
 #include "loader/package.h"
 #include "loader/parts.h"
@@ -101,5 +102,22 @@ void BM_ClassifyRgbPixelsGrey(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t{width} * height);
 }
 BENCHMARK(BM_ClassifyRgbPixelsGrey)->Unit(benchmark::kMillisecond);
+
+// The 64 × 64 reduction alone, on a typical bid picture and on a large photograph.
+void BM_ReduceTo64(benchmark::State& state) {
+  const auto width = static_cast<std::uint32_t>(state.range(0));
+  const auto height = static_cast<std::uint32_t>(state.range(1));
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 3);
+  std::uint32_t seed = 1;
+  for (std::uint8_t& byte : pixels) {
+    seed = seed * 1103515245 + 12345;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(velqor::resize_rgb_bicubic(pixels, width, height, 64, 64));
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t{width} * height);
+}
+BENCHMARK(BM_ReduceTo64)->Args({320, 240})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace velqor {
@@ -37,45 +38,190 @@ std::int32_t to_q22(double weight) {
       q, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::uint8_t clip8(std::int64_t acc) {
+// The rounding half every accumulator starts from.
+constexpr std::int32_t kResampleHalf = 1 << 21;
+
+template <typename Acc>
+std::uint8_t clip8(Acc acc) {
   if (acc > 1073741823) return 255;
   if (acc <= 0) return 0;
   return static_cast<std::uint8_t>(acc >> 22);
 }
 
+// Whether one position's sums fit a 32-bit accumulator in any order of addition: the half plus
+// 255 × Σ|k| bounds every partial sum from both sides. Real bicubic weights stay near 1.2 × 2^22,
+// far below; the 64-bit path serves whatever a hostile size ratio might produce.
+bool fits_in_32_bits(const std::int32_t* k, std::uint32_t count) {
+  std::int64_t magnitude = 0;
+  for (std::uint32_t j = 0; j < count; ++j) magnitude += k[j] < 0 ? -std::int64_t{k[j]} : k[j];
+  return kResampleHalf + 255 * magnitude <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::vector<std::uint8_t> positions_fitting_32_bits(const ResampleWeights& weights) {
+  std::vector<std::uint8_t> fits(weights.count.size());
+  for (std::size_t i = 0; i < fits.size(); ++i) {
+    fits[i] = fits_in_32_bits(weights.coefficients.data() + i * weights.ksize, weights.count[i]);
+  }
+  return fits;
+}
+
+// The horizontal pass works on blocks of rows laid out column by column, so that one output
+// column of the whole block is a sum of contiguous lanes (rows × channels) times one weight;
+// the vertical pass sums runs of contiguous bytes of whole rows. Both run as vectors of eight
+// 32-bit lanes held in registers across the whole sum.
+constexpr std::uint32_t kBlockRows = 8;
+constexpr std::size_t kLanes = std::size_t{kBlockRows} * 3;
+constexpr std::size_t kVectorLanes = 8;
+// Lanes of the vertical pass: one output row is cut into runs of this many bytes.
+constexpr std::size_t kColumnLanes = 48;
+
+using Lanes32 = std::int32_t __attribute__((vector_size(kVectorLanes * 4)));
+using Lanes8 = std::uint8_t __attribute__((vector_size(kVectorLanes)));
+
+// `samples` holds `count` groups of `Lanes` bytes `group_stride` apart, one group per weight;
+// only for positions whose sums fit 32 bits.
+template <std::size_t Lanes>
+[[gnu::always_inline]] inline void weighted_vectors(const std::uint8_t* samples,
+                                                    std::size_t group_stride, const std::int32_t* k,
+                                                    std::uint32_t count, std::uint8_t* out) {
+  static_assert(Lanes % kVectorLanes == 0);
+  constexpr std::size_t kVectors = Lanes / kVectorLanes;
+  Lanes32 acc[kVectors];
+#pragma GCC unroll 8
+  for (std::size_t v = 0; v < kVectors; ++v) acc[v] = Lanes32{} + kResampleHalf;
+  for (std::uint32_t j = 0; j < count; ++j) {
+    const std::int32_t weight = k[j];
+    const std::uint8_t* group = samples + j * group_stride;
+#pragma GCC unroll 8
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      // Written element by element: compilers widen this form in one instruction.
+      const std::uint8_t* g = group + v * kVectorLanes;
+      const Lanes32 lanes = {g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7]};
+      acc[v] += lanes * weight;
+    }
+  }
+  // clip8 as a clamp: acc ≤ 0 shifts to at most 0, acc ≥ 2^30 to at least 256.
+#pragma GCC unroll 8
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    Lanes32 shifted = acc[v] >> 22;
+    shifted = shifted < 0 ? 0 : shifted;
+    shifted = shifted > 255 ? 255 : shifted;
+    const Lanes8 bytes = __builtin_convertvector(shifted, Lanes8);
+    std::memcpy(out + v * kVectorLanes, &bytes, sizeof bytes);
+  }
+}
+
+// The same one lane at a time, for any accumulator.
+template <typename Acc, std::size_t Lanes, typename Sample>
+void weighted_lanes(const Sample* samples, std::size_t group_stride, const std::int32_t* k,
+                    std::uint32_t count, std::uint8_t* out) {
+  Acc acc[Lanes];
+  for (std::size_t l = 0; l < Lanes; ++l) acc[l] = kResampleHalf;
+  for (std::uint32_t j = 0; j < count; ++j) {
+    const Acc weight = k[j];
+    const Sample* group = samples + j * group_stride;
+    for (std::size_t l = 0; l < Lanes; ++l) acc[l] += static_cast<Acc>(group[l]) * weight;
+  }
+  for (std::size_t l = 0; l < Lanes; ++l) out[l] = clip8(acc[l]);
+}
+
 // One pass along rows: every output row `y` reads source row `first_row + y`.
-void resample_horizontal(std::span<const std::uint8_t> source, std::uint32_t source_width,
-                         std::uint32_t first_row, std::uint32_t rows,
-                         const ResampleWeights& weights, std::uint32_t target_width,
-                         std::vector<std::uint8_t>& out) {
+template <bool Vectors>
+[[gnu::always_inline]] inline void horizontal_pass(std::span<const std::uint8_t> source,
+                                                   std::uint32_t source_width,
+                                                   std::uint32_t first_row, std::uint32_t rows,
+                                                   const ResampleWeights& weights,
+                                                   std::uint32_t target_width,
+                                                   std::vector<std::uint8_t>& out) {
   const std::size_t source_stride = std::size_t{source_width} * 3;
   const std::size_t target_stride = std::size_t{target_width} * 3;
   out.assign(target_stride * rows, 0);
-  for (std::uint32_t y = 0; y < rows; ++y) {
-    const std::uint8_t* row = source.data() + (std::size_t{first_row} + y) * source_stride;
-    std::uint8_t* dest = out.data() + std::size_t{y} * target_stride;
-    for (std::uint32_t x = 0; x < target_width; ++x) {
-      const std::int32_t* k = weights.coefficients.data() + std::size_t{x} * weights.ksize;
-      const std::uint8_t* in = row + std::size_t{weights.xmin[x]} * 3;
-      const std::uint32_t count = weights.count[x];
-      std::int64_t acc[3] = {1 << 21, 1 << 21, 1 << 21};
-      for (std::uint32_t j = 0; j < count; ++j) {
-        acc[0] += std::int64_t{in[j * 3 + 0]} * k[j];
-        acc[1] += std::int64_t{in[j * 3 + 1]} * k[j];
-        acc[2] += std::int64_t{in[j * 3 + 2]} * k[j];
+  if (rows == 0) return;
+  if constexpr (!Vectors) {
+    // Pixel by pixel in 64 bits: without vector multiplies the block layout costs more than it
+    // saves.
+    for (std::uint32_t y = 0; y < rows; ++y) {
+      const std::uint8_t* row = source.data() + (std::size_t{first_row} + y) * source_stride;
+      std::uint8_t* dest = out.data() + std::size_t{y} * target_stride;
+      for (std::uint32_t x = 0; x < target_width; ++x) {
+        const std::int32_t* k = weights.coefficients.data() + std::size_t{x} * weights.ksize;
+        const std::uint8_t* in = row + std::size_t{weights.xmin[x]} * 3;
+        const std::uint32_t count = weights.count[x];
+        if (count == 0) continue;  // stays 0
+        std::int64_t acc[3] = {kResampleHalf, kResampleHalf, kResampleHalf};
+        for (std::uint32_t j = 0; j < count; ++j) {
+          acc[0] += std::int64_t{in[j * 3 + 0]} * k[j];
+          acc[1] += std::int64_t{in[j * 3 + 1]} * k[j];
+          acc[2] += std::int64_t{in[j * 3 + 2]} * k[j];
+        }
+        dest[x * 3 + 0] = clip8(acc[0]);
+        dest[x * 3 + 1] = clip8(acc[1]);
+        dest[x * 3 + 2] = clip8(acc[2]);
       }
-      dest[x * 3 + 0] = count == 0 ? 0 : clip8(acc[0]);
-      dest[x * 3 + 1] = count == 0 ? 0 : clip8(acc[1]);
-      dest[x * 3 + 2] = count == 0 ? 0 : clip8(acc[2]);
     }
+    return;
+  }
+  const std::vector<std::uint8_t> fits = positions_fitting_32_bits(weights);
+  // block[x][row][channel]; one spare byte for the four-byte copies below.
+  std::vector<std::uint8_t> block(std::size_t{source_width} * kLanes + 1);
+  std::uint8_t lanes[kLanes];
+  for (std::uint32_t y0 = 0; y0 < rows; y0 += kBlockRows) {
+    const std::uint32_t block_rows = std::min(kBlockRows, rows - y0);
+    const std::uint8_t* block_row[kBlockRows];
+    for (std::uint32_t r = 0; r < kBlockRows; ++r) {
+      // A short last block repeats its last row; those lanes are computed and dropped.
+      const std::uint32_t y = y0 + std::min(r, block_rows - 1);
+      block_row[r] = source.data() + (std::size_t{first_row} + y) * source_stride;
+    }
+    // Four bytes a pixel: the fourth lands on the next lane group's first byte, written just
+    // after. The last column is copied three bytes at a time, so that no read goes past the
+    // picture.
+    std::uint8_t* to = block.data();
+    std::uint32_t x = 0;
+    for (; x + 1 < source_width; ++x, to += kLanes) {
+#pragma GCC unroll 8
+      for (std::uint32_t r = 0; r < kBlockRows; ++r) {
+        std::memcpy(to + r * 3, block_row[r] + std::size_t{x} * 3, 4);
+      }
+    }
+    for (std::uint32_t r = 0; r < kBlockRows; ++r) {
+      std::memcpy(to + r * 3, block_row[r] + std::size_t{x} * 3, 3);
+    }
+    for (std::uint32_t x = 0; x < target_width; ++x) {
+      const std::uint32_t count = weights.count[x];
+      if (count == 0) continue;  // stays 0
+      const std::int32_t* k = weights.coefficients.data() + std::size_t{x} * weights.ksize;
+      const std::uint8_t* samples = block.data() + std::size_t{weights.xmin[x]} * kLanes;
+      if (fits[x]) {
+        weighted_vectors<kLanes>(samples, kLanes, k, count, lanes);
+      } else {
+        weighted_lanes<std::int64_t, kLanes>(samples, kLanes, k, count, lanes);
+      }
+      for (std::uint32_t r = 0; r < block_rows; ++r) {
+        std::uint8_t* dest = out.data() + std::size_t{y0 + r} * target_stride + std::size_t{x} * 3;
+        dest[0] = lanes[r * 3 + 0];
+        dest[1] = lanes[r * 3 + 1];
+        dest[2] = lanes[r * 3 + 2];
+      }
+    }
+  }
+}
+
+void vertical_row_64(const std::uint8_t* first, std::size_t stride, const std::int32_t* k,
+                     std::uint32_t count, std::uint8_t* dest) {
+  for (std::size_t i = 0; i < stride; ++i) {
+    std::int64_t acc = kResampleHalf;
+    for (std::uint32_t j = 0; j < count; ++j) acc += std::int64_t{first[j * stride + i]} * k[j];
+    dest[i] = clip8(acc);
   }
 }
 
 // One pass along columns; `xmin_shift` is subtracted from every bound (the rows the horizontal
 // pass did not compute).
-void resample_vertical(std::span<const std::uint8_t> source, std::uint32_t width,
-                       const ResampleWeights& weights, std::uint32_t xmin_shift,
-                       std::uint32_t target_height, std::vector<std::uint8_t>& out) {
+template <bool Vectors>
+[[gnu::always_inline]] inline void vertical_pass(
+    std::span<const std::uint8_t> source, std::uint32_t width, const ResampleWeights& weights,
+    std::uint32_t xmin_shift, std::uint32_t target_height, std::vector<std::uint8_t>& out) {
   const std::size_t stride = std::size_t{width} * 3;
   out.assign(stride * target_height, 0);
   for (std::uint32_t y = 0; y < target_height; ++y) {
@@ -84,12 +230,79 @@ void resample_vertical(std::span<const std::uint8_t> source, std::uint32_t width
     if (count == 0) continue;
     const std::uint8_t* first = source.data() + std::size_t{weights.xmin[y] - xmin_shift} * stride;
     std::uint8_t* dest = out.data() + std::size_t{y} * stride;
-    for (std::size_t i = 0; i < stride; ++i) {
-      std::int64_t acc = 1 << 21;
-      for (std::uint32_t j = 0; j < count; ++j) acc += std::int64_t{first[j * stride + i]} * k[j];
-      dest[i] = clip8(acc);
+    if constexpr (Vectors) {
+      if (fits_in_32_bits(k, count)) {
+        std::size_t i = 0;
+        for (; i + kColumnLanes <= stride; i += kColumnLanes) {
+          weighted_vectors<kColumnLanes>(first + i, stride, k, count, dest + i);
+        }
+        for (; i + kVectorLanes <= stride; i += kVectorLanes) {
+          weighted_vectors<kVectorLanes>(first + i, stride, k, count, dest + i);
+        }
+        for (; i < stride; ++i) {
+          weighted_lanes<std::int32_t, 1>(first + i, stride, k, count, dest + i);
+        }
+        continue;
+      }
     }
+    vertical_row_64(first, stride, k, count, dest);
   }
+}
+
+// The vector code needs 32-bit multiplies in vector registers. On x86 processors without AVX2
+// those are emulated and the vector code is slower than plain code, so it runs only where the
+// processor has them.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void horizontal_pass_avx2(std::span<const std::uint8_t> source,
+                                                  std::uint32_t source_width,
+                                                  std::uint32_t first_row, std::uint32_t rows,
+                                                  const ResampleWeights& weights,
+                                                  std::uint32_t target_width,
+                                                  std::vector<std::uint8_t>& out) {
+  horizontal_pass<true>(source, source_width, first_row, rows, weights, target_width, out);
+}
+
+[[gnu::target("avx2")]] void vertical_pass_avx2(std::span<const std::uint8_t> source,
+                                                std::uint32_t width, const ResampleWeights& weights,
+                                                std::uint32_t xmin_shift,
+                                                std::uint32_t target_height,
+                                                std::vector<std::uint8_t>& out) {
+  vertical_pass<true>(source, width, weights, xmin_shift, target_height, out);
+}
+
+bool has_vector_multiply() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
+void resample_horizontal(std::span<const std::uint8_t> source, std::uint32_t source_width,
+                         std::uint32_t first_row, std::uint32_t rows,
+                         const ResampleWeights& weights, std::uint32_t target_width,
+                         std::vector<std::uint8_t>& out) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (has_vector_multiply()) {
+    horizontal_pass_avx2(source, source_width, first_row, rows, weights, target_width, out);
+  } else {
+    horizontal_pass<false>(source, source_width, first_row, rows, weights, target_width, out);
+  }
+#else
+  horizontal_pass<true>(source, source_width, first_row, rows, weights, target_width, out);
+#endif
+}
+
+void resample_vertical(std::span<const std::uint8_t> source, std::uint32_t width,
+                       const ResampleWeights& weights, std::uint32_t xmin_shift,
+                       std::uint32_t target_height, std::vector<std::uint8_t>& out) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (has_vector_multiply()) {
+    vertical_pass_avx2(source, width, weights, xmin_shift, target_height, out);
+  } else {
+    vertical_pass<false>(source, width, weights, xmin_shift, target_height, out);
+  }
+#else
+  vertical_pass<true>(source, width, weights, xmin_shift, target_height, out);
+#endif
 }
 
 }  // namespace
@@ -132,8 +345,16 @@ std::vector<std::uint8_t> resize_rgb_bicubic(std::span<const std::uint8_t> pixel
                                              std::uint32_t width, std::uint32_t height,
                                              std::uint32_t target_width,
                                              std::uint32_t target_height) {
-  const ResampleWeights horizontal = resample_weights(width, target_width);
-  const ResampleWeights vertical = resample_weights(height, target_height);
+  return resize_rgb_with_weights(pixels, width, height, resample_weights(width, target_width),
+                                 resample_weights(height, target_height));
+}
+
+std::vector<std::uint8_t> resize_rgb_with_weights(std::span<const std::uint8_t> pixels,
+                                                  std::uint32_t width, std::uint32_t height,
+                                                  const ResampleWeights& horizontal,
+                                                  const ResampleWeights& vertical) {
+  const auto target_width = static_cast<std::uint32_t>(horizontal.count.size());
+  const auto target_height = static_cast<std::uint32_t>(vertical.count.size());
   const bool need_horizontal = width != target_width;
   const bool need_vertical = height != target_height;
   if (!need_horizontal && !need_vertical) return {pixels.begin(), pixels.end()};

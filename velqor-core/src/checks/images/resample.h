@@ -31,4 +31,12 @@ std::vector<std::uint8_t> resize_rgb_bicubic(std::span<const std::uint8_t> pixel
                                              std::uint32_t target_width,
                                              std::uint32_t target_height);
 
+// The same with the weights of both axes given (their position counts are the target size);
+// every position must read inside the source. Lets the accumulator paths be tested on weights
+// no size ratio produces.
+std::vector<std::uint8_t> resize_rgb_with_weights(std::span<const std::uint8_t> pixels,
+                                                  std::uint32_t width, std::uint32_t height,
+                                                  const ResampleWeights& horizontal,
+                                                  const ResampleWeights& vertical);
+
 }  // namespace velqor

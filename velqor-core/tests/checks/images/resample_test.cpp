@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,179 @@ TEST(ResizeRgbBicubic, OvershootIsClippedNotWrapped) {
   const std::vector<std::uint8_t> small = {0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255};
   const std::vector<std::uint8_t> big = resize_rgb_bicubic(small, 4, 1, 64, 1);
   for (std::size_t x = 1; x < 64; ++x) EXPECT_GE(big[x * 3], big[(x - 1) * 3]) << x;
+}
+
+// ---- Reference arithmetic ---------------------------------------------------------------------
+// The passes written the plain way, one sample and one 64-bit sum at a time: the production
+// passes must give the same bytes on every input.
+
+std::uint8_t reference_clip8(std::int64_t acc) {
+  if (acc > 1073741823) return 255;
+  if (acc <= 0) return 0;
+  return static_cast<std::uint8_t>(acc >> 22);
+}
+
+std::vector<std::uint8_t> reference_horizontal(std::span<const std::uint8_t> source,
+                                               std::uint32_t source_width, std::uint32_t first_row,
+                                               std::uint32_t rows, const ResampleWeights& weights) {
+  const auto target_width = static_cast<std::uint32_t>(weights.count.size());
+  const std::size_t source_stride = std::size_t{source_width} * 3;
+  const std::size_t target_stride = std::size_t{target_width} * 3;
+  std::vector<std::uint8_t> out(target_stride * rows, 0);
+  for (std::uint32_t y = 0; y < rows; ++y) {
+    const std::uint8_t* row = source.data() + (std::size_t{first_row} + y) * source_stride;
+    for (std::uint32_t x = 0; x < target_width; ++x) {
+      const std::int32_t* k = weights.coefficients.data() + std::size_t{x} * weights.ksize;
+      const std::uint8_t* in = row + std::size_t{weights.xmin[x]} * 3;
+      for (std::size_t c = 0; c < 3; ++c) {
+        std::int64_t acc = 1 << 21;
+        for (std::uint32_t j = 0; j < weights.count[x]; ++j)
+          acc += std::int64_t{in[j * 3 + c]} * k[j];
+        out[y * target_stride + x * 3 + c] = weights.count[x] == 0 ? 0 : reference_clip8(acc);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> reference_vertical(std::span<const std::uint8_t> source,
+                                             std::uint32_t width, const ResampleWeights& weights,
+                                             std::uint32_t shift) {
+  const auto target_height = static_cast<std::uint32_t>(weights.count.size());
+  const std::size_t stride = std::size_t{width} * 3;
+  std::vector<std::uint8_t> out(stride * target_height, 0);
+  for (std::uint32_t y = 0; y < target_height; ++y) {
+    const std::int32_t* k = weights.coefficients.data() + std::size_t{y} * weights.ksize;
+    if (weights.count[y] == 0) continue;
+    const std::uint8_t* first = source.data() + std::size_t{weights.xmin[y] - shift} * stride;
+    for (std::size_t i = 0; i < stride; ++i) {
+      std::int64_t acc = 1 << 21;
+      for (std::uint32_t j = 0; j < weights.count[y]; ++j) {
+        acc += std::int64_t{first[j * stride + i]} * k[j];
+      }
+      out[y * stride + i] = reference_clip8(acc);
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> reference_resize(std::span<const std::uint8_t> pixels,
+                                           std::uint32_t width, std::uint32_t height,
+                                           const ResampleWeights& horizontal,
+                                           const ResampleWeights& vertical) {
+  const bool need_horizontal = width != horizontal.count.size();
+  const bool need_vertical = height != vertical.count.size();
+  if (!need_horizontal && !need_vertical) return {pixels.begin(), pixels.end()};
+  if (!need_horizontal) return reference_vertical(pixels, width, vertical, 0);
+  const std::uint32_t first = vertical.xmin.front();
+  const std::uint32_t last = vertical.xmin.back() + vertical.count.back();
+  const std::vector<std::uint8_t> rows =
+      reference_horizontal(pixels, width, first, last > first ? last - first : 0, horizontal);
+  if (!need_vertical) return rows;
+  return reference_vertical(rows, static_cast<std::uint32_t>(horizontal.count.size()), vertical,
+                            first);
+}
+
+// Pictures that stress different parts of the arithmetic: noise, hard 0/255 edges (the largest
+// overshoot of the negative lobes), smooth ramps (values near the rounding points).
+enum class Content { noise, extremes, ramp };
+
+std::vector<std::uint8_t> picture(std::uint32_t width, std::uint32_t height, Content content,
+                                  std::mt19937& random) {
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    switch (content) {
+      case Content::noise:
+        pixels[i] = static_cast<std::uint8_t>(byte(random));
+        break;
+      case Content::extremes:
+        pixels[i] = byte(random) < 128 ? 0 : 255;
+        break;
+      case Content::ramp: {
+        const std::size_t x = (i / 3) % width;
+        const std::size_t y = (i / 3) / width;
+        pixels[i] = static_cast<std::uint8_t>((x * 7 + y * 3 + (i % 3) * 50) % 256);
+        break;
+      }
+    }
+  }
+  return pixels;
+}
+
+TEST(ResizeRgbBicubic, SameBytesAsTheReferenceArithmetic) {
+  struct Size {
+    std::uint32_t width, height, target_width, target_height;
+  };
+  const std::vector<Size> sizes = {
+      // the colour verdict's reductions, from tiny to large, both orientations
+      {1, 1, 64, 64},
+      {2, 3, 64, 64},
+      {1, 500, 64, 64},
+      {500, 1, 64, 64},
+      {63, 65, 64, 64},
+      {65, 64, 64, 64},
+      {64, 200, 64, 64},
+      {320, 240, 64, 64},
+      {240, 320, 64, 64},
+      {1023, 767, 64, 64},
+      {4000, 9, 64, 64},
+      {7, 3000, 64, 64},
+      // other targets: to one pixel, odd widths, enlargements, a row count not a multiple of 8
+      {97, 53, 1, 1},
+      {300, 200, 17, 13},
+      {5, 4, 90, 70},
+      {33, 35, 29, 41},
+      {10, 10, 3, 100},
+      {2, 2, 1, 3},
+      {130, 11, 130, 5},
+      {12, 130, 5, 130}};
+  std::mt19937 random(20240611);
+  for (const Size& s : sizes) {
+    for (Content content : {Content::noise, Content::extremes, Content::ramp}) {
+      const std::vector<std::uint8_t> pixels = picture(s.width, s.height, content, random);
+      const std::vector<std::uint8_t> expected =
+          reference_resize(pixels, s.width, s.height, resample_weights(s.width, s.target_width),
+                           resample_weights(s.height, s.target_height));
+      ASSERT_EQ(expected.size(), std::size_t{s.target_width} * s.target_height * 3);
+      EXPECT_EQ(resize_rgb_bicubic(pixels, s.width, s.height, s.target_width, s.target_height),
+                expected)
+          << s.width << "x" << s.height << " -> " << s.target_width << "x" << s.target_height
+          << " content " << static_cast<int>(content);
+    }
+  }
+}
+
+TEST(ResizeRgbBicubic, WeightsTooLargeForThirtyTwoBitsUseSixtyFour) {
+  // Weights no size ratio gives: sums that leave the 32-bit range and come back, at some
+  // positions only; the bytes must still be those of 64-bit arithmetic.
+  std::mt19937 random(7);
+  const auto axis = [&](std::uint32_t source, std::uint32_t target, bool huge) {
+    ResampleWeights w;
+    w.ksize = 4;
+    std::uniform_int_distribution<std::int32_t> small(-1 << 21, 1 << 23);
+    std::uniform_int_distribution<std::int32_t> large(-(1 << 30), 1 << 30);
+    for (std::uint32_t i = 0; i < target; ++i) {
+      const std::uint32_t count = std::min<std::uint32_t>(4, source);
+      w.xmin.push_back(std::min(i * source / target, source - count));
+      w.count.push_back(count);
+      for (std::uint32_t j = 0; j < 4; ++j) {
+        const bool big = huge && i % 3 == 0;
+        w.coefficients.push_back(j >= count ? 0 : big ? large(random) : small(random));
+      }
+    }
+    return w;
+  };
+  for (bool huge_horizontal : {false, true}) {
+    const std::uint32_t width = 50;
+    const std::uint32_t height = 37;
+    const std::vector<std::uint8_t> pixels = picture(width, height, Content::noise, random);
+    const ResampleWeights horizontal = axis(width, 21, huge_horizontal);
+    const ResampleWeights vertical = axis(height, 19, !huge_horizontal);
+    EXPECT_EQ(resize_rgb_with_weights(pixels, width, height, horizontal, vertical),
+              reference_resize(pixels, width, height, horizontal, vertical))
+        << huge_horizontal;
+  }
 }
 
 }  // namespace
