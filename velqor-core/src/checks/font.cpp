@@ -52,28 +52,60 @@ std::string normalize_font_name(std::string_view name) {
 }
 
 // Which classes of characters a run's text holds; only existence matters to the sub-checks.
-struct TextClasses {
-  bool cjk = false;
-  bool latin_or_digit = false;
+// Each is looked for only when a sub-check has nothing else left to decide, since most runs
+// pass on their fonts alone; the scan stops at the first character of the class.
+class TextClasses {
+ public:
+  explicit TextClasses(std::string_view text) : text_(text) {}
+
+  bool cjk() {
+    if (!cjk_) cjk_ = holds([](CharClass c) { return c == CharClass::Cjk; });
+    return *cjk_;
+  }
+  bool latin_or_digit() {
+    if (!latin_or_digit_) {
+      latin_or_digit_ =
+          holds([](CharClass c) { return c == CharClass::Latin || c == CharClass::Digit; });
+    }
+    return *latin_or_digit_;
+  }
+
+ private:
+  template <class Wanted>
+  bool holds(Wanted wanted) const {
+    for (std::size_t pos = 0; pos < text_.size();) {
+      const auto byte = static_cast<unsigned char>(text_[pos]);
+      // ASCII decodes to itself; only other characters need the decoder.
+      char32_t cp = byte;
+      if (byte < 0x80) {
+        ++pos;
+      } else {
+        cp = utf8_next(text_, pos);
+      }
+      if (wanted(char_class_of(cp))) return true;
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  std::optional<bool> cjk_;
+  std::optional<bool> latin_or_digit_;
 };
 
-TextClasses text_classes(std::string_view text) {
-  TextClasses classes;
-  for (std::size_t pos = 0; pos < text.size();) {
-    switch (char_class_of(utf8_next(text, pos))) {
-      case CharClass::Cjk:
-        classes.cjk = true;
-        break;
-      case CharClass::Latin:
-      case CharClass::Digit:
-        classes.latin_or_digit = true;
-        break;
-      default:
-        break;
-    }
-    if (classes.cjk && classes.latin_or_digit) break;
-  }
-  return classes;
+constexpr std::string_view kIdPrefix = "font.";
+
+std::string scoped_id(std::string_view key, std::string_view scope) {
+  std::string id;
+  id.reserve(kIdPrefix.size() + key.size() + 1 + scope.size());
+  id.append(kIdPrefix).append(key).append(".").append(scope);
+  return id;
+}
+
+// Whether `id` is scoped_id(key, scope).
+bool is_scoped_id(std::string_view id, std::string_view key, std::string_view scope) {
+  return id.size() == kIdPrefix.size() + key.size() + 1 + scope.size() &&
+         id.starts_with(kIdPrefix) && id.substr(kIdPrefix.size(), key.size()) == key &&
+         id[kIdPrefix.size() + key.size()] == '.' && id.ends_with(scope);
 }
 
 // Appends one run's findings to the group's list. A rule id the paragraph has already reported
@@ -91,6 +123,14 @@ class RunFindings {
   bool wants(std::string_view rule_id) const {
     for (std::size_t i = paragraph_start_; i < findings_.size(); ++i) {
       if (findings_[i].rule_id == rule_id) return false;
+    }
+    return true;
+  }
+
+  // wants of scoped_id(key, scope), without building the id.
+  bool wants(std::string_view key, std::string_view scope) const {
+    for (std::size_t i = paragraph_start_; i < findings_.size(); ++i) {
+      if (is_scoped_id(findings_[i].rule_id, key, scope)) return false;
     }
     return true;
   }
@@ -113,57 +153,47 @@ class RunFindings {
   std::size_t paragraph_start_;
 };
 
-std::string scoped_id(std::string_view key, std::string_view scope) {
-  std::string id = "font.";
-  id.append(key).append(".").append(scope);
-  return id;
-}
-
 void check_east_asia_font(RunFindings& out, std::string_view scope, const FontRule& rule,
-                          const FontSlots& fonts, const TextClasses& classes) {
-  if (!rule.eastasia || rule.eastasia->empty() || !classes.cjk) return;
-  std::string id = scoped_id("eastasia", scope);
-  if (!out.wants(id)) return;
+                          const FontSlots& fonts, TextClasses& classes) {
+  if (!rule.eastasia || rule.eastasia->empty()) return;
   const std::string& expected = *rule.eastasia;
   if (fonts.east_asia.empty() || fonts.east_asia_builtin_only) {
+    if (!out.wants("eastasia", scope) || !classes.cjk()) return;
     // The name shown is only Word's fallback, so the document never said which font it meant.
     std::string_view shown = !fonts.east_asia.empty() ? std::string_view(fonts.east_asia)
                                                       : std::string_view(fonts.ascii);
     if (shown.empty()) shown = "未知";
-    out.add(std::move(id), Severity::Review,
+    out.add(scoped_id("eastasia", scope), Severity::Review,
             "该段的中文字体在文档里从未设置过，显示值是 Word 内置默认，不是文档的意思。"
             "需人工在 Word 中确认实际字体。",
             expected, fmt::format("{}（文档未指定）", shown), /*certain=*/false);
     return;
   }
-  if (!font_names_equivalent(expected, fonts.east_asia)) {
-    out.add(std::move(id), Severity::Major, fmt::format("请将该段中文字体改为{}。", expected),
-            expected, fonts.east_asia);
-  }
+  if (font_names_equivalent(expected, fonts.east_asia)) return;
+  if (!out.wants("eastasia", scope) || !classes.cjk()) return;
+  out.add(scoped_id("eastasia", scope), Severity::Major,
+          fmt::format("请将该段中文字体改为{}。", expected), expected, fonts.east_asia);
 }
 
 void check_ascii_font(RunFindings& out, std::string_view scope, const FontRule& rule,
-                      const FontSlots& fonts, const TextClasses& classes) {
-  if (!rule.ascii || rule.ascii->empty() || !classes.latin_or_digit) return;
+                      const FontSlots& fonts, TextClasses& classes) {
+  if (!rule.ascii || rule.ascii->empty()) return;
   const std::string& actual = !fonts.ascii.empty() ? fonts.ascii : fonts.h_ansi;
   // No review variant here: Western text in the built-in Times New Roman is what bids expect.
   if (actual.empty() || fonts.ascii_builtin_only) return;
-  std::string id = scoped_id("ascii", scope);
-  if (!out.wants(id)) return;
   const std::string& expected = *rule.ascii;
-  if (!font_names_equivalent(expected, actual)) {
-    out.add(std::move(id), Severity::Minor, fmt::format("请将该段西文与数字字体改为{}。", expected),
-            expected, actual);
-  }
+  if (font_names_equivalent(expected, actual)) return;
+  if (!out.wants("ascii", scope) || !classes.latin_or_digit()) return;
+  out.add(scoped_id("ascii", scope), Severity::Minor,
+          fmt::format("请将该段西文与数字字体改为{}。", expected), expected, actual);
 }
 
 void check_size(RunFindings& out, std::string_view scope, const FontRule& rule, double pt) {
   if (!rule.size || !(std::fabs(pt - *rule.size) > kSizeTolerancePt)) return;
-  std::string id = scoped_id("size", scope);
-  if (!out.wants(id)) return;
+  if (!out.wants("size", scope)) return;
   std::string expected = format_font_size(*rule.size);
-  out.add(std::move(id), Severity::Major, fmt::format("请将该段字号改为{}。", expected), expected,
-          format_font_size(pt));
+  out.add(scoped_id("size", scope), Severity::Major, fmt::format("请将该段字号改为{}。", expected),
+          expected, format_font_size(pt));
 }
 
 void check_size_range(RunFindings& out, std::string_view scope, const FontRule& rule, double pt) {
@@ -171,8 +201,7 @@ void check_size_range(RunFindings& out, std::string_view scope, const FontRule& 
   const bool too_small = rule.size_min && pt < *rule.size_min - kSizeTolerancePt;
   const bool too_large = rule.size_max && pt > *rule.size_max + kSizeTolerancePt;
   if (!too_small && !too_large) return;
-  std::string id = scoped_id("size_range", scope);
-  if (!out.wants(id)) return;
+  if (!out.wants("size_range", scope)) return;
   std::string range;
   std::string message;
   if (rule.size_min && rule.size_max) {
@@ -185,16 +214,15 @@ void check_size_range(RunFindings& out, std::string_view scope, const FontRule& 
                           : fmt::format("不大于 {}", format_font_size(*rule.size_max));
     message = fmt::format("请将该段字号调整为{}。", range);
   }
-  out.add(std::move(id), Severity::Major, std::move(message), std::move(range),
+  out.add(scoped_id("size_range", scope), Severity::Major, std::move(message), std::move(range),
           format_font_size(pt));
 }
 
 void check_style_flag(RunFindings& out, std::string_view scope, std::string_view key,
                       std::string_view label, const std::optional<bool>& wanted, bool actual) {
   if (!wanted || *wanted == actual) return;
-  std::string id = scoped_id(key, scope);
-  if (!out.wants(id)) return;
-  out.add(std::move(id), Severity::Major,
+  if (!out.wants(key, scope)) return;
+  out.add(scoped_id(key, scope), Severity::Major,
           fmt::format("请{}该段的{}。", *wanted ? "添加" : "取消", label),
           fmt::format("{}{}", *wanted ? "应" : "不应", label),
           fmt::format("{}{}", actual ? "已" : "未", label));
@@ -210,17 +238,16 @@ void check_colour(RunFindings& out, std::string_view scope, const FontRule& rule
   if (!rule.require_black) return;
   const std::string colour = py_lower(py_strip(value_or_blank(run.color, "auto")));
   if (is_black(colour)) return;
-  std::string id = scoped_id("color", scope);
-  if (!out.wants(id)) return;
-  out.add(std::move(id), Severity::Major, "正文出现彩色文字，是明显的标记手段，请改回黑色。",
-          "黑色/自动", fmt::format("#{}", colour));
+  if (!out.wants("color", scope)) return;
+  out.add(scoped_id("color", scope), Severity::Major,
+          "正文出现彩色文字，是明显的标记手段，请改回黑色。", "黑色/自动",
+          fmt::format("#{}", colour));
 }
 
 void check_char_metric(RunFindings& out, std::string_view scope, std::string_view key,
                        std::string_view label, std::string actual_text) {
-  std::string id = scoped_id(key, scope);
-  if (!out.wants(id)) return;
-  out.add(std::move(id), Severity::Minor,
+  if (!out.wants(key, scope)) return;
+  out.add(scoped_id(key, scope), Severity::Minor,
           fmt::format("招标文件要求{}为标准，请在「字体 → 高级」中改回默认值。", label),
           fmt::format("{}为标准", label), std::move(actual_text));
 }
@@ -267,9 +294,8 @@ void check_decorations(RunFindings& out, std::string_view scope, const FontRule&
   const std::string em = py_lower(value_or_blank(run.em, "none"));
   if (em != "none") append("着重号（" + em + "）");
   if (joined.empty()) return;
-  std::string id = scoped_id("decorations", scope);
-  if (!out.wants(id)) return;
-  out.add(std::move(id), Severity::Major,
+  if (!out.wants("decorations", scope)) return;
+  out.add(scoped_id("decorations", scope), Severity::Major,
           fmt::format("招标文件要求常规字形、不得有任何修饰，请取消{}。", joined),
           "常规字形，无任何修饰", joined);
 }
@@ -279,19 +305,19 @@ void check_highlight_and_shading(RunFindings& out, std::string_view scope, const
   if (!rule.forbid_highlight) return;
   const std::string highlight = py_lower(value_or_blank(run.highlight, "none"));
   if (highlight != "none") {
-    std::string id = scoped_id("highlight", scope);
-    if (out.wants(id)) {
-      out.add(std::move(id), Severity::Major, "招标文件要求全文白底黑字，请取消文字突出显示。",
-              "白底黑字", fmt::format("文字高亮：{}", highlight));
+    if (out.wants("highlight", scope)) {
+      out.add(scoped_id("highlight", scope), Severity::Major,
+              "招标文件要求全文白底黑字，请取消文字突出显示。", "白底黑字",
+              fmt::format("文字高亮：{}", highlight));
     }
   }
   if (run.shd_fill && !run.shd_fill->empty()) {
     const std::string fill = py_lower(*run.shd_fill);
     if (fill != "ffffff" && fill != "auto" && fill != "none") {
-      std::string id = scoped_id("shading", scope);
-      if (out.wants(id)) {
-        out.add(std::move(id), Severity::Major, "招标文件要求全文白底黑字，请取消字符底纹。",
-                "白底黑字", fmt::format("字符底纹：#{}", *run.shd_fill));
+      if (out.wants("shading", scope)) {
+        out.add(scoped_id("shading", scope), Severity::Major,
+                "招标文件要求全文白底黑字，请取消字符底纹。", "白底黑字",
+                fmt::format("字符底纹：#{}", *run.shd_fill));
       }
     }
   }
@@ -311,7 +337,7 @@ void check_hidden(RunFindings& out, const FontRule& rule, const RunProps& run) {
 void run_sub_checks(RunFindings& out, std::string_view scope, const FontRule& rule,
                     const EffectiveRunProps& props, std::string_view run_text) {
   const RunProps& run = props.run_props;
-  const TextClasses classes = text_classes(run_text);
+  TextClasses classes(run_text);
   const double pt = static_cast<double>(run.sz.value_or(kBuiltInSizeHalfPoints)) * 0.5;
   check_east_asia_font(out, scope, rule, props.fonts, classes);
   check_ascii_font(out, scope, rule, props.fonts, classes);

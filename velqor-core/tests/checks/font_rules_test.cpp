@@ -415,6 +415,18 @@ TEST(FontRules, CharacterClassesDecideWhichFontIsChecked) {
                                 std::pair{6u, std::string("font.eastasia.body")}));
 }
 
+TEST(FontRules, EachRunsOwnCharactersDecideWhichOfItsFontsIsChecked) {
+  // Both fonts are wrong in every run; each is reported on the first run holding its script.
+  const std::string body =
+      paragraph(run("", "，") + run("", "2024") + run("", "年") + run("", "Q") + run("", "中"));
+  const auto findings = font_findings(
+      named_document(body), "scopes: {body: {match: {}, font: {eastasia: 黑体, ascii: Arial}}}");
+  std::vector<std::pair<std::string, std::uint32_t>> seen;
+  for (const Finding& f : findings) seen.emplace_back(f.rule_id, *f.location.run_index);
+  EXPECT_THAT(seen, ElementsAre(std::pair{std::string("font.ascii.body"), 1u},
+                                std::pair{std::string("font.eastasia.body"), 2u}));
+}
+
 TEST(FontRules, EachRuleOncePerParagraphOnItsFirstOffendingRun) {
   const std::string body =
       paragraph(run("<w:b/>", "  ") + run("<w:b/>", "一") + run("<w:b/><w:vanish/>", "二") +
