@@ -150,6 +150,8 @@ class ComponentRows {
     const std::uint32_t last_row = plane_.height - 1;
     switch (mode_) {
       case Upsampling::none:
+        // A plane at least as wide as the frame is read in place.
+        if (w >= out_.size()) return plane_.row(std::min(y, last_row));
         place(plane_.row(std::min(y, last_row)), w);
         break;
       case Upsampling::h2v1_fancy:
@@ -307,30 +309,34 @@ std::optional<DecodedRgbImage> assemble_jpeg_picture(JpegFrame& frame,
   const ColourModel model = colour_model(frame, signals);
   const ColourTables tables;
   std::array<const std::uint8_t*, 4> rows{};
+  const std::uint32_t width = frame.width;
   for (std::uint32_t y = 0; y < frame.height; ++y) {
     for (std::size_t i = 0; i < components.size(); ++i) rows[i] = components[i].row(y);
-    std::uint8_t* o = image.pixels.data() + std::size_t{y} * frame.width * 3;
-    for (std::uint32_t x = 0; x < frame.width; ++x, o += 3) {
-      switch (model) {
-        case ColourModel::grey:
-          o[0] = o[1] = o[2] = rows[0][x];
-          break;
-        case ColourModel::rgb:
+    std::uint8_t* o = image.pixels.data() + std::size_t{y} * width * 3;
+    switch (model) {
+      case ColourModel::grey:
+        for (std::uint32_t x = 0; x < width; ++x, o += 3) o[0] = o[1] = o[2] = rows[0][x];
+        break;
+      case ColourModel::rgb:
+        for (std::uint32_t x = 0; x < width; ++x, o += 3) {
           o[0] = rows[0][x];
           o[1] = rows[1][x];
           o[2] = rows[2][x];
-          break;
-        case ColourModel::ycbcr: {
+        }
+        break;
+      case ColourModel::ycbcr:
+        for (std::uint32_t x = 0; x < width; ++x, o += 3) {
           const std::int32_t luma = rows[0][x];
           const std::uint8_t cb = rows[1][x];
           const std::uint8_t cr = rows[2][x];
           o[0] = clamp_byte(tables.red(luma, cr));
           o[1] = clamp_byte(tables.green(luma, cb, cr));
           o[2] = clamp_byte(tables.blue(luma, cb));
-          break;
         }
-        case ColourModel::cmyk:
-        case ColourModel::ycck: {
+        break;
+      case ColourModel::cmyk:
+      case ColourModel::ycck:
+        for (std::uint32_t x = 0; x < width; ++x, o += 3) {
           std::int32_t c = rows[0][x];
           std::int32_t m = rows[1][x];
           std::int32_t ye = rows[2][x];
@@ -346,9 +352,8 @@ std::optional<DecodedRgbImage> assemble_jpeg_picture(JpegFrame& frame,
           o[0] = cmyk_channel(c, k);
           o[1] = cmyk_channel(m, k);
           o[2] = cmyk_channel(ye, k);
-          break;
         }
-      }
+        break;
     }
   }
   return image;
