@@ -37,13 +37,28 @@ std::optional<std::int64_t> w_int(XmlNode element, std::string_view local) {
   return parse_int_fullwidth(element.attribute(ns::w, local));
 }
 
+// Equality of short names, most of which differ in length or first letter: those are told
+// apart without a call to compare the bytes.
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
+
+// Whether `uri` is the WordprocessingML namespace. A parsed tree keeps one copy of each URI, so
+// once one name's URI was found to be it (`known`), the others are recognised by address.
+bool is_w_namespace(std::string_view uri, const char*& known) {
+  if (known && uri.data() == known && uri.size() == ns::w.size()) return true;
+  if (uri != ns::w) return false;
+  known = uri.data();
+  return true;
+}
+
 // Keeps `value` in the slot of `local` in a table of names while that slot is still empty: the
 // first element (or attribute) of each name counts, later ones of the same name do not.
 template <class Slot, std::size_t N>
 void keep_first(std::array<Slot, N>& slots, const std::array<std::string_view, N>& names,
                 std::string_view local, const Slot& value) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (local == names[i]) {
+    if (same_name(local, names[i])) {
       if (!slots[i]) slots[i] = value;
       return;
     }
@@ -56,8 +71,9 @@ template <std::size_t N>
 std::array<XmlNode, N> first_w_children(XmlNode parent,
                                         const std::array<std::string_view, N>& names) {
   std::array<XmlNode, N> found{};
+  const char* w_uri = nullptr;
   for (XmlNode c = parent.first_element_child(); c; c = c.next_element_sibling()) {
-    if (c.namespace_uri() == ns::w) keep_first(found, names, c.local_name(), c);
+    if (is_w_namespace(c.namespace_uri(), w_uri)) keep_first(found, names, c.local_name(), c);
   }
   return found;
 }
@@ -69,8 +85,9 @@ std::array<std::optional<std::string_view>, N> first_w_attributes(
     XmlNode element, const std::array<std::string_view, N>& names) {
   std::array<std::optional<std::string_view>, N> found{};
   if (!element) return found;
+  const char* w_uri = nullptr;
   for (const XmlAttribute& a : element.attributes()) {
-    if (a.namespace_uri == ns::w) {
+    if (is_w_namespace(a.namespace_uri, w_uri)) {
       keep_first(found, names, a.local_name, std::optional<std::string_view>(a.value));
     }
   }
@@ -164,6 +181,9 @@ OnOff toggle_value(XmlNode child) {
   if (!child) return OnOff::unset;
   auto value = child.attribute(ns::w, "val");
   if (!value) return OnOff::on;
+  // The values Word writes need neither stripping nor case mapping.
+  if (*value == "1" || *value == "true" || *value == "on") return OnOff::on;
+  if (*value == "0" || *value == "false" || *value == "off") return OnOff::off;
   const std::string lowered = py_lower(py_strip(*value));
   if (lowered == "1" || lowered == "on" || lowered == "true") return OnOff::on;
   if (lowered == "0" || lowered == "off" || lowered == "false") return OnOff::off;
@@ -251,15 +271,21 @@ OnOff read_toggle_child(XmlNode parent, std::string_view name) {
 
 std::optional<std::int64_t> parse_int_fullwidth(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  std::string_view stripped = py_strip(*text);
-  // Most values are a few plain digits: read them without the general route.
+  // Most values are a few plain digits, with nothing to strip: read them without the general
+  // route.
   constexpr std::size_t kPlainDigitsMax = 18;  // 10^18 - 1 fits a signed 64-bit integer
-  if (!stripped.empty() && stripped.size() <= kPlainDigitsMax &&
-      std::all_of(stripped.begin(), stripped.end(), is_ascii_digit)) {
+  auto plain_digits = [](std::string_view digits) -> std::optional<std::int64_t> {
+    if (digits.empty() || digits.size() > kPlainDigitsMax ||
+        !std::all_of(digits.begin(), digits.end(), is_ascii_digit)) {
+      return std::nullopt;
+    }
     std::int64_t n = 0;
-    for (char c : stripped) n = n * 10 + (c - '0');
+    for (char c : digits) n = n * 10 + (c - '0');
     return n;
-  }
+  };
+  if (auto n = plain_digits(*text)) return n;
+  std::string_view stripped = py_strip(*text);
+  if (auto n = plain_digits(stripped)) return n;
   // Full-width digits U+FF10..U+FF19 are EF BC 90..99 in UTF-8.
   std::string mapped;
   mapped.reserve(stripped.size());
