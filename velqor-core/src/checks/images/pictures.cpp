@@ -37,6 +37,40 @@ int spread(const std::uint8_t* pixel) {
   return high - low;
 }
 
+// The full-size steps look at pixels in runs of 16 (48 bytes): a run in which no pixel is
+// coloured above the faint spread changes neither count and is skipped whole. The test reads
+// each byte with its two successors, so that at every pixel's first byte the three bytes are
+// that pixel's channels; two bytes past the run are read.
+constexpr std::size_t kRunPixels = 16;
+constexpr std::size_t kRunBytes = kRunPixels * 3;
+constexpr std::size_t kRunReadBytes = kRunBytes + 2;
+
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+bool run_has_faint_colour(const std::uint8_t* run) {
+  // The first byte of each pixel in the three 16-byte parts of a run.
+  static constexpr Bytes16 kPixelStarts[3] = {
+      {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255},
+      {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0},
+      {0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}};
+  Bytes16 found = {};
+  for (std::size_t part = 0; part < 3; ++part) {
+    Bytes16 a, b, c;
+    std::memcpy(&a, run + part * 16, 16);
+    std::memcpy(&b, run + part * 16 + 1, 16);
+    std::memcpy(&c, run + part * 16 + 2, 16);
+    Bytes16 high = a > b ? a : b;
+    high = high > c ? high : c;
+    Bytes16 low = a < b ? a : b;
+    low = low < c ? low : c;
+    const Bytes16 spread = (high - low) & kPixelStarts[part];
+    found |= __builtin_convertvector(spread > kFaintSpread, Bytes16);
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &found, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 bool starts_with(Bytes bytes, std::string_view prefix) {
   return bytes.size() >= prefix.size() &&
          std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
@@ -169,13 +203,22 @@ ImageColorVerdict classify_rgb_pixels(std::span<const std::uint8_t> pixels, std:
   std::size_t strong = 0;
   bool faint_bin_full = false;
   std::array<std::uint32_t, 512> bins{};
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    const std::uint8_t* pixel = &pixels[i];
-    const int s = spread(pixel);
-    if (s <= kFaintSpread) continue;
-    if (s > kStrongSpread && ++strong >= kDecisiveCount) return ImageColorVerdict::Color;
-    const std::size_t bin = (pixel[0] >> 5) * 64 + (pixel[1] >> 5) * 8 + (pixel[2] >> 5);
-    if (++bins[bin] >= kDecisiveCount) faint_bin_full = true;
+  std::size_t i = 0;
+  while (i + 2 < pixels.size()) {
+    if (i + kRunReadBytes <= pixels.size() && !run_has_faint_colour(&pixels[i])) {
+      i += kRunBytes;
+      continue;
+    }
+    const std::size_t run_end = std::min(i + kRunBytes, pixels.size());
+    for (; i + 2 < run_end; i += 3) {
+      const std::uint8_t* pixel = &pixels[i];
+      const int s = spread(pixel);
+      if (s <= kFaintSpread) continue;
+      if (s > kStrongSpread && ++strong >= kDecisiveCount) return ImageColorVerdict::Color;
+      const std::size_t bin = (pixel[0] >> 5) * 64 + (pixel[1] >> 5) * 8 + (pixel[2] >> 5);
+      if (++bins[bin] >= kDecisiveCount) faint_bin_full = true;
+    }
+    i = run_end;
   }
   if (faint_bin_full) return ImageColorVerdict::FaintColor;
   return ImageColorVerdict::Grayscale;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "checks/images/resample.h"
 #include "codec/picture_writers.h"
 
 namespace velqor {
@@ -90,6 +94,61 @@ TEST(ClassifyRgbPixels, EmptyAndTinyPictures) {
   // One red pixel enlarged to 64 × 64 colours the whole reduction.
   const std::vector<std::uint8_t> red = {255, 0, 0};
   EXPECT_EQ(classify_rgb_pixels(red, 1, 1), ImageColorVerdict::Color);
+}
+
+// The verdict written the plain way, every full-size pixel looked at in order.
+ImageColorVerdict reference_verdict(const std::vector<std::uint8_t>& pixels, std::uint32_t width,
+                                    std::uint32_t height) {
+  const auto spread = [](const std::uint8_t* p) {
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+  };
+  if (width != 0 && height != 0) {
+    const std::vector<std::uint8_t> reduced = resize_rgb_bicubic(pixels, width, height, 64, 64);
+    std::size_t coloured = 0;
+    for (std::size_t i = 0; i < reduced.size(); i += 3) coloured += spread(&reduced[i]) > 24;
+    if (static_cast<double>(coloured) * (1.0 / 4096.0) > 0.02) return ImageColorVerdict::Color;
+  }
+  std::size_t strong = 0;
+  std::array<std::size_t, 512> bins{};
+  for (std::size_t i = 0; i < pixels.size(); i += 3) {
+    const std::uint8_t* p = &pixels[i];
+    strong += spread(p) > 48;
+    if (spread(p) > 32) ++bins[(p[0] >> 5) * 64 + (p[1] >> 5) * 8 + (p[2] >> 5)];
+  }
+  if (strong >= 100) return ImageColorVerdict::Color;
+  if (*std::max_element(bins.begin(), bins.end()) >= 100) return ImageColorVerdict::FaintColor;
+  return ImageColorVerdict::Grayscale;
+}
+
+TEST(ClassifyRgbPixels, EveryFullSizePixelCounts) {
+  // Around a hundred pixels near the full-size thresholds, placed at random, anywhere: at the
+  // first and last pixel, next to each other, in a short last row. Widths and heights that do
+  // and do not fill whole groups of pixels.
+  const std::array<std::array<std::uint8_t, 3>, 4> colours = {{
+      {255, 200, 200},  // spread 55: strong
+      {200, 167, 200},  // spread 33: faint, one bin
+      {200, 168, 168},  // spread 32: counts for nothing
+      {201, 152, 152},  // spread 49: strong
+  }};
+  std::mt19937 random(99);
+  for (auto [width, height] :
+       {std::pair{400u, 300u}, std::pair{333u, 101u}, std::pair{17u, 13u}, std::pair{1u, 350u},
+        std::pair{16u, 1u}, std::pair{34u, 1u}, std::pair{1u, 1u}}) {
+    const std::size_t pixel_count = std::size_t{width} * height;
+    for (int trial = 0; trial < 12; ++trial) {
+      Canvas canvas(width, height, static_cast<std::uint8_t>(random() % 256));
+      std::uniform_int_distribution<std::size_t> where(0, pixel_count - 1);
+      const std::size_t placed = 90 + random() % 20;
+      for (std::size_t n = 0; n < placed; ++n) {
+        const std::size_t at = n == 0 ? pixel_count - 1 : n == 1 ? 0 : where(random);
+        const auto& c = colours[(trial + (n % 7 == 0 ? 1 : 0)) % colours.size()];
+        canvas.set(static_cast<std::uint32_t>(at % width), static_cast<std::uint32_t>(at / width),
+                   c[0], c[1], c[2]);
+      }
+      EXPECT_EQ(canvas.verdict(), reference_verdict(canvas.pixels, width, height))
+          << width << "x" << height << " trial " << trial;
+    }
+  }
 }
 
 TEST(ClassifyImageColor, FormatSniffing) {
