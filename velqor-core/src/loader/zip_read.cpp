@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "loader/entry_name.h"
@@ -171,6 +172,13 @@ struct ZipArchive::Impl {
   std::vector<unz64_file_pos> positions;  // central-directory position of each visited entry
   std::uint64_t current = UINT64_MAX;     // the entry minizip stands on
   std::vector<char> name_buffer = std::vector<char>(kMaxNameBytes);
+  // DEFLATE entries read whole and found sound (CRC-32 matched): the length of the stream and
+  // what it decompressed to. Copying such an entry as stored need not decompress it again.
+  struct SoundStream {
+    std::uint64_t compressed = 0;
+    std::uint64_t size = 0;
+  };
+  std::unordered_map<std::uint64_t, SoundStream> sound_streams;
 
   ~Impl() {
     if (uf != nullptr) unzClose(uf);
@@ -411,8 +419,9 @@ Result<void, ReadError> copy_stored(unzFile uf, std::uint64_t cap, std::string& 
   }
 }
 
-// A DEFLATE entry's decompressed bytes, grown in place; more than `cap` is too large.
-Result<void, ReadError> inflate_into(unzFile uf, std::uint64_t cap, std::string& out) {
+// A DEFLATE entry's decompressed bytes, grown in place; more than `cap` is too large. The result
+// is the length of the compressed stream.
+Result<std::uint64_t, ReadError> inflate_into(unzFile uf, std::uint64_t cap, std::string& out) {
   EntryInflater inflater(uf);
   if (!inflater.start()) return read_error("cannot start decompression");
   for (;;) {
@@ -425,8 +434,22 @@ Result<void, ReadError> inflate_into(unzFile uf, std::uint64_t cap, std::string&
     out.resize(before + done->produced);
     if (out.size() > cap) return too_large_error();
     if (done->error) return read_error(std::move(*done->error));
-    if (done->finished) return {};
+    if (done->finished) return inflater.consumed();
   }
+}
+
+// The first `length` bytes of the entry's stored data (fewer if it holds fewer).
+Result<void, ReadError> copy_stored_prefix(unzFile uf, std::uint64_t length, std::string& out) {
+  RawChunks chunks(uf);
+  while (out.size() < length) {
+    auto chunk = chunks.next();
+    if (!chunk) return unexpected(std::move(chunk).error());
+    if (chunk->empty()) break;
+    const std::uint64_t room = length - out.size();
+    out.append(reinterpret_cast<const char*>(chunk->data()),
+               static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk->size())));
+  }
+  return {};
 }
 
 // Decompresses a DEFLATE entry to nowhere, keeping its compressed bytes up to the end of the
@@ -484,12 +507,20 @@ Result<std::string, ZipArchive::ReadError> ZipArchive::read_entry(std::uint64_t 
   const std::uint64_t cap = std::min(info->uncompressed_size, max_bytes);
   std::string out;
   out.reserve(static_cast<std::size_t>(std::min(cap + 1, kMaxReserve)));
-  Result<void, ReadError> copied = info->method == kZipMethodStored
-                                       ? copy_stored(impl_->uf, cap, out)
-                                       : inflate_into(impl_->uf, cap, out);
-  if (!copied) return unexpected(copied.error());
+  std::uint64_t stream_length = 0;
+  if (info->method == kZipMethodStored) {
+    Result<void, ReadError> copied = copy_stored(impl_->uf, cap, out);
+    if (!copied) return unexpected(copied.error());
+  } else {
+    Result<std::uint64_t, ReadError> inflated = inflate_into(impl_->uf, cap, out);
+    if (!inflated) return unexpected(inflated.error());
+    stream_length = *inflated;
+  }
   if (crc32_of(crc32_initial(), out.data(), out.size()) != info->crc32) {
     return read_error(describe_unz_error(UNZ_CRCERROR));
+  }
+  if (info->method == kZipMethodDeflated) {
+    impl_->sound_streams[index] = Impl::SoundStream{stream_length, out.size()};
   }
   return out;
 }
@@ -507,6 +538,19 @@ Result<ZipRawEntry, ZipArchive::ReadError> ZipArchive::read_raw_entry(std::uint6
   const std::uint64_t cap = std::min(info->uncompressed_size, max_bytes);
   ZipRawEntry out;
   out.compressed.reserve(static_cast<std::size_t>(std::min(info->compressed_size, kMaxReserve)));
+  if (auto sound = impl_->sound_streams.find(index); sound != impl_->sound_streams.end()) {
+    // Already decompressed whole and checked: the same stream, taken as it is.
+    if (sound->second.size > cap) return too_large_error();
+    Result<void, ReadError> copied =
+        copy_stored_prefix(impl_->uf, sound->second.compressed, out.compressed);
+    if (!copied) return unexpected(copied.error());
+    if (out.compressed.size() != sound->second.compressed) {
+      return read_error("compressed data ends before the end of the stream");
+    }
+    out.crc32 = info->crc32;
+    out.uncompressed_size = sound->second.size;
+    return out;
+  }
   Result<CheckedStream, ReadError> checked = check_deflate_stream(impl_->uf, cap, out.compressed);
   if (!checked) return unexpected(std::move(checked).error());
   if (checked->crc != info->crc32) return read_error(describe_unz_error(UNZ_CRCERROR));

@@ -68,7 +68,8 @@ class ZipArchive {
   // A DEFLATE entry's compressed bytes as stored, for copying it without compressing it again.
   // They are checked as read_entry checks them: decompressed (to nowhere), with the same failures
   // and the same `max_bytes` cap, which also bounds the compressed bytes held. A stored entry is
-  // refused.
+  // refused. An entry that read_entry has already read whole and found sound is not
+  // decompressed again: its stream is taken up to the end read_entry found.
   Result<ZipRawEntry, ReadError> read_raw_entry(std::uint64_t index, std::uint64_t max_bytes);
 
  private:

@@ -83,6 +83,42 @@ TEST(ZipReadRawEntry, GivesTheStoredStreamWithItsCrcAndSize) {
   }
 }
 
+TEST(ZipReadRawEntry, AfterAWholeReadGivesTheSameStreamAndLimits) {
+  // An entry already read whole is taken as it was found then: the same stream, CRC and size as
+  // a first read as stored gives, and the same limit.
+  std::vector<ZipEntrySpec> entries(2);
+  entries[0].name = "document.xml";
+  entries[0].data = "<w:document>" + std::string(4000, 'x') + "正文</w:document>";
+  entries[0].data_descriptor = true;
+  entries[1].name = "picture.png";
+  entries[1].data = noise(5000);
+  TempDir dir;
+  auto archive = open_archive(dir, entries);
+  for (std::uint64_t i = 0; i < entries.size(); ++i) {
+    const ZipEntrySpec& e = entries[i];
+    SCOPED_TRACE(e.name);
+    ASSERT_TRUE(archive->read_entry(i, 1u << 20).ok());
+    auto raw = archive->read_raw_entry(i, 1u << 20);
+    ASSERT_TRUE(raw.ok()) << raw.error().description;
+    EXPECT_TRUE(raw->compressed == raw_deflate(e.data, e.deflate_level));
+    EXPECT_EQ(raw->crc32, crc_of(e.data));
+    EXPECT_EQ(raw->uncompressed_size, e.data.size());
+    auto small = archive->read_raw_entry(i, e.data.size() - 1);
+    ASSERT_FALSE(small.ok());
+    EXPECT_TRUE(small.error().too_large);
+  }
+
+  // A whole read that failed vouches for nothing: the copy still fails as it did.
+  ZipEntrySpec bad = entries[0];
+  bad.declared_crc32 = 0x12345678;
+  TempDir bad_dir;
+  auto bad_archive = open_archive(bad_dir, {bad});
+  ASSERT_FALSE(bad_archive->read_entry(0, 1u << 20).ok());
+  auto raw = bad_archive->read_raw_entry(0, 1u << 20);
+  ASSERT_FALSE(raw.ok());
+  EXPECT_EQ(raw.error().description, "CRC-32 mismatch");
+}
+
 TEST(ZipReadRawEntry, FailsAsTheDecompressingReaderFails) {
   struct Case {
     const char* what;
