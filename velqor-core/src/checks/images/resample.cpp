@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "checks/images/codec/vector_support.h"
+
 namespace velqor {
 namespace {
 
@@ -249,10 +251,8 @@ template <bool Vectors>
   }
 }
 
-// The vector code needs 32-bit multiplies in vector registers. On x86 processors without AVX2
-// those are emulated and the vector code is slower than plain code, so it runs only where the
-// processor has them.
-#if defined(__x86_64__) || defined(__i386__)
+// Compiled a second time for AVX2 (see vector_support.h).
+#ifdef VELQOR_X86_VECTORS
 [[gnu::target("avx2")]] void horizontal_pass_avx2(std::span<const std::uint8_t> source,
                                                   std::uint32_t source_width,
                                                   std::uint32_t first_row, std::uint32_t rows,
@@ -269,19 +269,14 @@ template <bool Vectors>
                                                 std::vector<std::uint8_t>& out) {
   vertical_pass<true>(source, width, weights, xmin_shift, target_height, out);
 }
-
-bool has_vector_multiply() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
 #endif
 
 void resample_horizontal(std::span<const std::uint8_t> source, std::uint32_t source_width,
                          std::uint32_t first_row, std::uint32_t rows,
                          const ResampleWeights& weights, std::uint32_t target_width,
                          std::vector<std::uint8_t>& out) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (has_vector_multiply()) {
+#ifdef VELQOR_X86_VECTORS
+  if (codec::has_vector_multiply()) {
     horizontal_pass_avx2(source, source_width, first_row, rows, weights, target_width, out);
   } else {
     horizontal_pass<false>(source, source_width, first_row, rows, weights, target_width, out);
@@ -294,8 +289,8 @@ void resample_horizontal(std::span<const std::uint8_t> source, std::uint32_t sou
 void resample_vertical(std::span<const std::uint8_t> source, std::uint32_t width,
                        const ResampleWeights& weights, std::uint32_t xmin_shift,
                        std::uint32_t target_height, std::vector<std::uint8_t>& out) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (has_vector_multiply()) {
+#ifdef VELQOR_X86_VECTORS
+  if (codec::has_vector_multiply()) {
     vertical_pass_avx2(source, width, weights, xmin_shift, target_height, out);
   } else {
     vertical_pass<false>(source, width, weights, xmin_shift, target_height, out);

@@ -10,6 +10,7 @@
 
 #include "checks/images/codec/jpeg_decode.h"
 #include "checks/images/codec/limits.h"
+#include "checks/images/codec/vector_support.h"
 
 namespace velqor::codec {
 namespace {
@@ -210,6 +211,60 @@ struct ColourTables {
   std::int32_t blue(std::int32_t y, std::uint8_t cb) const { return y + cb_b[cb]; }
 };
 
+// One row of YCbCr to RGB, pixel by pixel through the tables.
+[[gnu::always_inline]] inline void ycbcr_pixels(const ColourTables& tables, const std::uint8_t* y,
+                                                const std::uint8_t* cb, const std::uint8_t* cr,
+                                                std::uint32_t from, std::uint32_t width,
+                                                std::uint8_t* out) {
+  for (std::uint32_t x = from; x < width; ++x) {
+    std::uint8_t* o = out + std::size_t{x} * 3;
+    o[0] = clamp_byte(tables.red(y[x], cr[x]));
+    o[1] = clamp_byte(tables.green(y[x], cb[x], cr[x]));
+    o[2] = clamp_byte(tables.blue(y[x], cb[x]));
+  }
+}
+
+#ifdef VELQOR_X86_VECTORS
+#define VELQOR_VECTOR_TARGET [[gnu::target("avx2")]]
+#else
+#define VELQOR_VECTOR_TARGET
+#endif
+
+using Lanes32 = std::int32_t __attribute__((vector_size(32)));
+
+// The same eight pixels at a time, the tables' entries computed instead of looked up (exact
+// integer arithmetic, far from overflow: the same numbers).
+VELQOR_VECTOR_TARGET void ycbcr_row_vectors(const ColourTables& tables, const std::uint8_t* y,
+                                            const std::uint8_t* cb, const std::uint8_t* cr,
+                                            std::uint32_t width, std::uint8_t* out) {
+  std::uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    // Written element by element: compilers widen this form in one instruction.
+    const std::uint8_t* py = y + x;
+    const std::uint8_t* pb = cb + x;
+    const std::uint8_t* pr = cr + x;
+    const Lanes32 luma = {py[0], py[1], py[2], py[3], py[4], py[5], py[6], py[7]};
+    const Lanes32 blue_diff = Lanes32{pb[0], pb[1], pb[2], pb[3], pb[4], pb[5], pb[6], pb[7]} - 128;
+    const Lanes32 red_diff = Lanes32{pr[0], pr[1], pr[2], pr[3], pr[4], pr[5], pr[6], pr[7]} - 128;
+    Lanes32 channel[3] = {
+        luma + ((91881 * red_diff + 32768) >> 16),
+        luma + ((-22554 * blue_diff + 32768 + -46802 * red_diff) >> 16),
+        luma + ((116130 * blue_diff + 32768) >> 16),
+    };
+    for (Lanes32& c : channel) {
+      c = c < 0 ? 0 : c;
+      c = c > 255 ? 255 : c;
+    }
+    std::uint8_t* o = out + std::size_t{x} * 3;
+    for (std::size_t i = 0; i < 8; ++i) {
+      o[i * 3 + 0] = static_cast<std::uint8_t>(channel[0][i]);
+      o[i * 3 + 1] = static_cast<std::uint8_t>(channel[1][i]);
+      o[i * 3 + 2] = static_cast<std::uint8_t>(channel[2][i]);
+    }
+  }
+  ycbcr_pixels(tables, y, cb, cr, x, width, out);
+}
+
 // Inverted (Adobe) CMYK: a colour channel darkened by the key.
 std::uint8_t cmyk_channel(std::int32_t a, std::int32_t k) {
   const std::int32_t t = (255 - a) * k + 128;
@@ -308,6 +363,7 @@ std::optional<DecodedRgbImage> assemble_jpeg_picture(JpegFrame& frame,
   image.pixels.resize(*pixels * 3);
   const ColourModel model = colour_model(frame, signals);
   const ColourTables tables;
+  const bool vectors = has_vector_multiply();
   std::array<const std::uint8_t*, 4> rows{};
   const std::uint32_t width = frame.width;
   for (std::uint32_t y = 0; y < frame.height; ++y) {
@@ -325,13 +381,10 @@ std::optional<DecodedRgbImage> assemble_jpeg_picture(JpegFrame& frame,
         }
         break;
       case ColourModel::ycbcr:
-        for (std::uint32_t x = 0; x < width; ++x, o += 3) {
-          const std::int32_t luma = rows[0][x];
-          const std::uint8_t cb = rows[1][x];
-          const std::uint8_t cr = rows[2][x];
-          o[0] = clamp_byte(tables.red(luma, cr));
-          o[1] = clamp_byte(tables.green(luma, cb, cr));
-          o[2] = clamp_byte(tables.blue(luma, cb));
+        if (vectors) {
+          ycbcr_row_vectors(tables, rows[0], rows[1], rows[2], width, o);
+        } else {
+          ycbcr_pixels(tables, rows[0], rows[1], rows[2], 0, width, o);
         }
         break;
       case ColourModel::cmyk:
