@@ -291,44 +291,40 @@ struct NumberingWatch {
   }
 };
 
-// Every layer of the paragraph into `sink`; the direct layer is left out when `with_direct` is
-// false. With `folded`, each style chain comes as the layers of append_folded_chain.
+// The paragraph's layers below its numbering and direct formatting into `sink`: built-in,
+// document defaults, table-style chain, paragraph-style chain. With `folded`, each style chain
+// comes as the layers of append_folded_chain.
 template <class Sink>
-void build_paragraph_layers(const StyleSheet& sheet, const Paragraph& paragraph, bool with_direct,
-                            bool folded, Sink& sink) {
-  // Numbering may come from any layer below, and a direct w:numId of 0 switches it off.
-  // Only the two numbering fields of the fold matter here.
-  std::optional<std::int64_t> num_id, ilvl;
-  NumberingWatch<Sink> watch{sink, num_id, ilvl};
-
+void append_style_layers(const StyleSheet& sheet, const Paragraph& paragraph, bool folded,
+                         Sink& sink) {
   const PropertyLayer& built_in = built_in_layer();
-  watch.layer(built_in.run_props, built_in.paragraph_props, built_in.kind,
-              [&] { return built_in.label; });
+  sink.layer(built_in.run_props, built_in.paragraph_props, built_in.kind,
+             [&] { return built_in.label; });
   const std::shared_ptr<const PropertyLayer> defaults = doc_defaults_layer(sheet);
-  watch.layer(defaults->run_props, defaults->paragraph_props, defaults->kind,
-              [&] { return defaults->label; });
+  sink.layer(defaults->run_props, defaults->paragraph_props, defaults->kind,
+             [&] { return defaults->label; });
 
   if (paragraph.table_style && folded) {
     const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
     append_folded_chain(sheet, style_by_id(sheet.styles, std::string_view(*paragraph.table_style)),
-                        first_row ? FoldedChainKind::TableFirstRow : FoldedChainKind::Table, watch);
+                        first_row ? FoldedChainKind::TableFirstRow : FoldedChainKind::Table, sink);
   } else if (paragraph.table_style) {
     const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
     for (const Style* style :
          based_on_chain(sheet.styles, std::string_view(*paragraph.table_style))) {
       const XmlNode node = style->node;
-      watch.layer(read_run_props(node.child(ns::w, "rPr")),
-                  read_paragraph_props(node.child(ns::w, "pPr")), LayerKind::TableStyle,
-                  [&] { return fmt::format("{} {}", kTableStylePrefix, shown_name(*style)); });
+      sink.layer(read_run_props(node.child(ns::w, "rPr")),
+                 read_paragraph_props(node.child(ns::w, "pPr")), LayerKind::TableStyle,
+                 [&] { return fmt::format("{} {}", kTableStylePrefix, shown_name(*style)); });
       if (!first_row) continue;
       for (XmlNode cond : node.children(ns::w, "tblStylePr")) {
         auto type = cond.attribute(ns::w, "type");
         if (!type || *type != "firstRow") continue;
-        watch.layer(read_run_props(cond.child(ns::w, "rPr")),
-                    read_paragraph_props(cond.child(ns::w, "pPr")), LayerKind::TableStyle, [&] {
-                      return fmt::format("{} {}{}", kTableStylePrefix, shown_name(*style),
-                                         kFirstRowSuffix);
-                    });
+        sink.layer(read_run_props(cond.child(ns::w, "rPr")),
+                   read_paragraph_props(cond.child(ns::w, "pPr")), LayerKind::TableStyle, [&] {
+                     return fmt::format("{} {}{}", kTableStylePrefix, shown_name(*style),
+                                        kFirstRowSuffix);
+                   });
       }
     }
   }
@@ -336,36 +332,79 @@ void build_paragraph_layers(const StyleSheet& sheet, const Paragraph& paragraph,
   const XmlNode ppr = direct_ppr(paragraph);
   if (folded) {
     append_folded_chain(sheet, style_by_id(sheet.styles, paragraph_style_key(sheet, ppr)),
-                        FoldedChainKind::Paragraph, watch);
+                        FoldedChainKind::Paragraph, sink);
   } else {
     append_style_chain(sheet, paragraph_style_key(sheet, ppr), kParagraphStylePrefix,
-                       LayerKind::ParagraphStyle, watch);
+                       LayerKind::ParagraphStyle, sink);
   }
+}
 
+// The paragraph's numbering layer (if any) and direct layer (when `with_direct`) into `sink`.
+// `num_id` and `ilvl` are those the layers below set last: numbering may come from any of them,
+// and a direct w:numId of 0 switches it off.
+template <class Sink>
+void append_numbering_and_direct(const StyleSheet& sheet, XmlNode ppr,
+                                 std::optional<std::int64_t> num_id,
+                                 std::optional<std::int64_t> ilvl, bool with_direct, Sink& sink) {
   ParagraphProps direct = read_paragraph_props(ppr);
-  std::optional<std::int64_t> level_num_id = num_id, level_ilvl = ilvl;
-  if (direct.num_id) level_num_id = direct.num_id;
-  if (direct.ilvl) level_ilvl = direct.ilvl;
-  if (auto level = numbering_level(sheet.numbering, level_num_id, level_ilvl)) {
+  if (direct.num_id) num_id = direct.num_id;
+  if (direct.ilvl) ilvl = direct.ilvl;
+  if (auto level = numbering_level(sheet.numbering, num_id, ilvl)) {
     sink.layer(RunProps(), read_paragraph_props(level->child(ns::w, "pPr")), LayerKind::Numbering,
-               [&] {
-                 return fmt::format("编号 numId={} 级别={}", *level_num_id, level_ilvl.value_or(0));
-               });
+               [&] { return fmt::format("编号 numId={} 级别={}", *num_id, ilvl.value_or(0)); });
   }
-
   if (with_direct) {
     sink.layer(RunProps(), std::move(direct), LayerKind::Direct,
                [] { return std::string(kParagraphDirectLabel); });
   }
 }
 
+// Every layer of the paragraph, labelled; the direct layer is left out when `with_direct` is
+// false.
 std::vector<PropertyLayer> build_paragraph_layers(const StyleSheet& sheet,
                                                   const Paragraph& paragraph, bool with_direct) {
   std::vector<PropertyLayer> layers;
   layers.reserve(6);
   LayerList sink{layers};
-  build_paragraph_layers(sheet, paragraph, with_direct, false, sink);
+  std::optional<std::int64_t> num_id, ilvl;
+  NumberingWatch<LayerList> watch{sink, num_id, ilvl};
+  append_style_layers(sheet, paragraph, false, watch);
+  append_numbering_and_direct(sheet, direct_ppr(paragraph), num_id, ilvl, with_direct, sink);
   return layers;
+}
+
+// The fold of the paragraph's layers, the fold of its style layers shared with every paragraph
+// of the same styles.
+FoldedParagraphPart fold_paragraph(const StyleSheet& sheet, const Paragraph& paragraph) {
+  const XmlNode ppr = direct_ppr(paragraph);
+  StylePartKey key;
+  if (paragraph.table_style) {
+    key.table_style = style_by_id(sheet.styles, std::string_view(*paragraph.table_style));
+    key.first_row = key.table_style && paragraph.row == 0u && paragraph.table_first_row;
+  }
+  key.paragraph_style = style_by_id(sheet.styles, paragraph_style_key(sheet, ppr));
+  std::shared_ptr<const PropertyLayer> defaults = doc_defaults_layer(sheet);
+  key.doc_defaults = defaults.get();
+  std::shared_ptr<const StylePartFold> below =
+      sheet.style_part_folds.read([&](const StylePartFolds& folds) {
+        auto it = folds.find(key);
+        return it == folds.end() ? nullptr : it->second;
+      });
+  if (!below) {
+    auto fold = std::make_shared<StylePartFold>();
+    fold->doc_defaults = std::move(defaults);
+    LayerFold sink{fold->part};
+    append_style_layers(sheet, paragraph, true, sink);
+    below = std::move(fold);
+    sheet.style_part_folds.write(
+        [&](StylePartFolds& folds) { folds.insert_or_assign(key, below); });
+  }
+  FoldedParagraphPart part = below->part;
+  LayerFold sink{part};
+  // The paragraph fold so far holds the numbering keys its style layers set last.
+  append_numbering_and_direct(sheet, ppr, part.paragraph_props.num_id, part.paragraph_props.ilvl,
+                              true, sink);
+  return part;
 }
 
 // A run's own layers: its character-style chain, then its w:rPr as a direct layer.
@@ -408,9 +447,7 @@ auto with_folded_paragraph(const StyleSheet& sheet, const Paragraph& paragraph, 
         });
     if (hit) return std::move(*hit);
   }
-  FoldedParagraphPart part;
-  LayerFold sink{part};
-  build_paragraph_layers(sheet, paragraph, true, true, sink);
+  FoldedParagraphPart part = fold_paragraph(sheet, paragraph);
   Value value = project(part);
   if (paragraph.node) {
     sheet.folded_paragraph.write([&](FoldedParagraphMemo& memo) {

@@ -146,6 +146,30 @@ struct FoldedParagraphPart {
   RunPropsFold run_base;
 };
 
+// What the fold of a paragraph's style layers (built-in, document defaults, table-style chain,
+// paragraph-style chain) depends on; paragraphs of the same styles share that fold.
+struct StylePartKey {
+  const Style* table_style = nullptr;  // none without a table style or when none is found
+  bool first_row = false;              // the table style's first-row formatting applies
+  const Style* paragraph_style = nullptr;
+  const PropertyLayer* doc_defaults = nullptr;
+  bool operator==(const StylePartKey&) const = default;
+};
+struct StylePartKeyHash {
+  std::size_t operator()(const StylePartKey& key) const noexcept {
+    std::size_t h = std::hash<const void*>()(key.table_style);
+    h = h * 31 + std::hash<const void*>()(key.paragraph_style);
+    h = h * 31 + std::hash<const void*>()(key.doc_defaults);
+    return h * 2 + (key.first_row ? 1 : 0);
+  }
+};
+struct StylePartFold {
+  std::shared_ptr<const PropertyLayer> doc_defaults;  // keeps the key's address taken
+  FoldedParagraphPart part;
+};
+using StylePartFolds =
+    std::unordered_map<StylePartKey, std::shared_ptr<const StylePartFold>, StylePartKeyHash>;
+
 // The folded part of the paragraph asked last, so that its runs, asked in turn, and the groups
 // asking for its properties share it. Keyed as RunBaseMemo is.
 struct FoldedParagraphMemo {
@@ -205,6 +229,7 @@ struct StyleSheet {
   // Filled by the cascade's layers and folds; never changes a result.
   BorrowCell<DocDefaultsMemo> doc_defaults;
   BorrowCell<FoldedParagraphMemo> folded_paragraph;
+  BorrowCell<StylePartFolds> style_part_folds;
 };
 
 // Reads the styles, theme and numbering parts (in that order; the first that cannot be read or
