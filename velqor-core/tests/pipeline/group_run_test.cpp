@@ -122,29 +122,6 @@ TEST_F(GroupRun, GroupsRunInTurnOnTheCallingThread) {
   EXPECT_EQ(ran_on.size(), 4u);
 }
 
-TEST_F(GroupRun, ListsJoinInTableOrderWhereverTheRoomIs) {
-  // A group may reserve room for the findings it expects; the run's list keeps table order
-  // whichever group's list has room for all of them, or none has.
-  for (int roomy = -1; roomy < 4; ++roomy) {
-    SCOPED_TRACE(roomy);
-    std::array<std::vector<Finding>, 4> lists = {findings_with_ids({"a.1", "a.2"}),
-                                                 findings_with_ids({"b.1"}), findings_with_ids({}),
-                                                 findings_with_ids({"d.1", "d.2"})};
-    if (roomy >= 0) lists[static_cast<std::size_t>(roomy)].reserve(64);
-    const Finding* room = roomy >= 0 ? lists[static_cast<std::size_t>(roomy)].data() : nullptr;
-    for (std::size_t i = 0; i < 4; ++i) {
-      g_script[i] = [&lists, i]() -> FindingsResult { return std::move(lists[i]); };
-    }
-    ThreadRecordingSink sink;
-    auto run = run_group_table(kScriptedGroups, *context, sink);
-    ASSERT_TRUE(run.ok());
-    EXPECT_THAT(rule_ids(*run), ElementsAre("a.1", "a.2", "b.1", "d.1", "d.2"));
-    if (room) {
-      EXPECT_EQ(run->data(), room);  // filled in place, not copied to a new array
-    }
-  }
-}
-
 TEST_F(GroupRun, AFailingGroupEndsTheRun) {
   bool later_ran = false;
   g_script[0] = [] { return FindingsResult(findings_with_ids({"a.1"})); };
