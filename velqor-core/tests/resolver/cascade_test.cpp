@@ -429,7 +429,11 @@ TEST(FoldedProps, SharedParagraphPartEqualsTheLayers) {
                             <w:r><w:rPr><w:rStyle w:val="Emph"/><w:b/></w:rPr><w:t>a</w:t></w:r>
                             <w:r><w:rPr><w:i/></w:rPr><w:t>b</w:t></w:r></w:p>
                           <w:p><w:pPr><w:pStyle w:val="BoldPara"/></w:pPr>
-                            <w:r><w:rPr><w:rStyle w:val="BaseChar"/></w:rPr><w:t>c</w:t></w:r></w:p>)");
+                            <w:r><w:rPr><w:rStyle w:val="BaseChar"/></w:rPr><w:t>c</w:t></w:r></w:p>
+                          <w:p><w:pPr><w:pStyle w:val="ListPara"/><w:numPr><w:numId w:val="0"/>
+                            </w:numPr></w:pPr><w:r><w:t>unnumbered</w:t></w:r></w:p>
+                          <w:p><w:pPr><w:pStyle w:val="ListPara"/><w:numPr><w:ilvl w:val="0"/>
+                            </w:numPr></w:pPr><w:r><w:t>level 0</w:t></w:r></w:p>)");
   ASSERT_TRUE(m.sheet);
   const Paragraph& r0 = m.para("r0");
   const Paragraph& list = m.para("ab");
@@ -437,7 +441,10 @@ TEST(FoldedProps, SharedParagraphPartEqualsTheLayers) {
   // Interleaved requests, and a record of the same element with other table context.
   Paragraph r0_other_row = r0;
   r0_other_row.row = 1;
-  const Paragraph* order[] = {&r0, &list, &list, &bold, &r0_other_row, &r0, &list, &bold};
+  const Paragraph& unnumbered = m.para("unnumbered");
+  const Paragraph& level0 = m.para("level 0");
+  const Paragraph* order[] = {&r0, &list,       &list, &bold,   &r0_other_row,
+                              &r0, &unnumbered, &list, &level0, &bold};
   int step = 0;
   for (const Paragraph* p : order) {
     for (const RunRef& run : paragraph_runs(*p)) {
@@ -446,6 +453,10 @@ TEST(FoldedProps, SharedParagraphPartEqualsTheLayers) {
     }
     ++step;
   }
+  // Paragraphs of one style keep their own numbering: the style's list, none, another level.
+  EXPECT_EQ(folded_paragraph_props(*m.sheet, list).ind_left, 840);
+  EXPECT_EQ(folded_paragraph_props(*m.sheet, unnumbered).ind_left, 420);
+  EXPECT_EQ(folded_paragraph_props(*m.sheet, level0).ind_left, 300);
   // The table's first row is bold, its second is not.
   EXPECT_EQ(folded_first_run_props(*m.sheet, r0).run_props.bold, OnOff::on);
   EXPECT_EQ(folded_first_run_props(*m.sheet, r0_other_row).run_props.bold, OnOff::unset);
