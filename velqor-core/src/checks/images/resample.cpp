@@ -54,9 +54,14 @@ std::uint8_t clip8(Acc acc) {
 // 255 × Σ|k| bounds every partial sum from both sides. Real bicubic weights stay near 1.2 × 2^22,
 // far below; the 64-bit path serves whatever a hostile size ratio might produce.
 bool fits_in_32_bits(const std::int32_t* k, std::uint32_t count) {
+  constexpr std::int64_t kMostMagnitude =
+      (std::numeric_limits<std::int32_t>::max() - kResampleHalf) / 255;
   std::int64_t magnitude = 0;
-  for (std::uint32_t j = 0; j < count; ++j) magnitude += k[j] < 0 ? -std::int64_t{k[j]} : k[j];
-  return kResampleHalf + 255 * magnitude <= std::numeric_limits<std::int32_t>::max();
+  for (std::uint32_t j = 0; j < count; ++j) {
+    magnitude += k[j] < 0 ? -std::int64_t{k[j]} : k[j];
+    if (magnitude > kMostMagnitude) return false;
+  }
+  return true;
 }
 
 std::vector<std::uint8_t> positions_fitting_32_bits(const ResampleWeights& weights) {
@@ -114,14 +119,14 @@ template <std::size_t Lanes>
 }
 
 // The same one lane at a time, for any accumulator.
-template <typename Acc, std::size_t Lanes, typename Sample>
-void weighted_lanes(const Sample* samples, std::size_t group_stride, const std::int32_t* k,
+template <typename Acc, std::size_t Lanes>
+void weighted_lanes(const std::uint8_t* samples, std::size_t group_stride, const std::int32_t* k,
                     std::uint32_t count, std::uint8_t* out) {
   Acc acc[Lanes];
   for (std::size_t l = 0; l < Lanes; ++l) acc[l] = kResampleHalf;
   for (std::uint32_t j = 0; j < count; ++j) {
     const Acc weight = k[j];
-    const Sample* group = samples + j * group_stride;
+    const std::uint8_t* group = samples + j * group_stride;
     for (std::size_t l = 0; l < Lanes; ++l) acc[l] += static_cast<Acc>(group[l]) * weight;
   }
   for (std::size_t l = 0; l < Lanes; ++l) out[l] = clip8(acc[l]);

@@ -257,13 +257,15 @@ TEST(ResizeRgbBicubic, SameBytesAsTheReferenceArithmetic) {
 }
 
 TEST(ResizeRgbBicubic, WeightsTooLargeForThirtyTwoBitsUseSixtyFour) {
-  // Weights no size ratio gives: sums that leave the 32-bit range and come back, at some
-  // positions only; the bytes must still be those of 64-bit arithmetic.
+  // Weights no size ratio gives: at every third position sums that leave the 32-bit range and
+  // come back, elsewhere sums that only just stay inside it; the bytes must still be those of
+  // 64-bit arithmetic.
   std::mt19937 random(7);
   const auto axis = [&](std::uint32_t source, std::uint32_t target, bool huge) {
     ResampleWeights w;
     w.ksize = 4;
-    std::uniform_int_distribution<std::int32_t> small(-1 << 21, 1 << 23);
+    // Four weights of at most 2^21 each: sums just inside the 32-bit bound.
+    std::uniform_int_distribution<std::int32_t> small(-(1 << 21), 1 << 21);
     std::uniform_int_distribution<std::int32_t> large(-(1 << 30), 1 << 30);
     for (std::uint32_t i = 0; i < target; ++i) {
       const std::uint32_t count = std::min<std::uint32_t>(4, source);
@@ -277,14 +279,16 @@ TEST(ResizeRgbBicubic, WeightsTooLargeForThirtyTwoBitsUseSixtyFour) {
     return w;
   };
   for (bool huge_horizontal : {false, true}) {
-    const std::uint32_t width = 50;
-    const std::uint32_t height = 37;
-    const std::vector<std::uint8_t> pixels = picture(width, height, Content::noise, random);
-    const ResampleWeights horizontal = axis(width, 21, huge_horizontal);
-    const ResampleWeights vertical = axis(height, 19, !huge_horizontal);
-    EXPECT_EQ(resize_rgb_with_weights(pixels, width, height, horizontal, vertical),
-              reference_resize(pixels, width, height, horizontal, vertical))
-        << huge_horizontal;
+    for (Content content : {Content::noise, Content::extremes}) {
+      const std::uint32_t width = 50;
+      const std::uint32_t height = 37;
+      const std::vector<std::uint8_t> pixels = picture(width, height, content, random);
+      const ResampleWeights horizontal = axis(width, 21, huge_horizontal);
+      const ResampleWeights vertical = axis(height, 19, !huge_horizontal);
+      EXPECT_EQ(resize_rgb_with_weights(pixels, width, height, horizontal, vertical),
+                reference_resize(pixels, width, height, horizontal, vertical))
+          << huge_horizontal << " content " << static_cast<int>(content);
+    }
   }
 }
 
