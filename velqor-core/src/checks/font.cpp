@@ -2,7 +2,9 @@
 // then only compare the folded values with the scope's font rule.
 #include "checks/font.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,6 +110,52 @@ bool is_scoped_id(std::string_view id, std::string_view key, std::string_view sc
          id[kIdPrefix.size() + key.size()] == '.' && id.ends_with(scope);
 }
 
+// Answers the group computes for run after run with the same few inputs: a bid names few fonts
+// and sizes, and a paragraph off its rule asks the same question of every run. Each list keeps
+// the first answers only, so that a hostile document naming thousands of fonts costs a bounded
+// search per run.
+class KnownAnswers {
+ public:
+  bool fonts_equivalent(std::string_view expected, std::string_view actual) {
+    if (expected == actual) return true;
+    for (const FontVerdict& known : fonts_) {
+      if (known.expected == expected && known.actual == actual) return known.equivalent;
+    }
+    const bool equivalent = font_names_equivalent(expected, actual);
+    if (fonts_.size() < kMaxKept) {
+      fonts_.push_back({std::string(expected), std::string(actual), equivalent});
+    }
+    return equivalent;
+  }
+
+  // format_font_size of `points`.
+  std::string size_text(double points) {
+    // Compared bit for bit: -0.0 and 0.0 are written differently.
+    for (const SizeText& known : sizes_) {
+      if (std::bit_cast<std::uint64_t>(known.points) == std::bit_cast<std::uint64_t>(points)) {
+        return known.text;
+      }
+    }
+    std::string text = format_font_size(points);
+    if (sizes_.size() < kMaxKept) sizes_.push_back({points, text});
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kMaxKept = 16;
+  struct FontVerdict {
+    std::string expected;
+    std::string actual;
+    bool equivalent = false;
+  };
+  struct SizeText {
+    double points = 0.0;
+    std::string text;
+  };
+  std::vector<FontVerdict> fonts_;
+  std::vector<SizeText> sizes_;
+};
+
 // Appends one run's findings to the group's list. A rule id the paragraph has already reported
 // (in the findings from `paragraph_start` on) is neither built nor reported again.
 class RunFindings {
@@ -154,7 +202,7 @@ class RunFindings {
 };
 
 void check_east_asia_font(RunFindings& out, std::string_view scope, const FontRule& rule,
-                          const FontSlots& fonts, TextClasses& classes) {
+                          const FontSlots& fonts, TextClasses& classes, KnownAnswers& known) {
   if (!rule.eastasia || rule.eastasia->empty()) return;
   const std::string& expected = *rule.eastasia;
   if (fonts.east_asia.empty() || fonts.east_asia_builtin_only) {
@@ -169,34 +217,36 @@ void check_east_asia_font(RunFindings& out, std::string_view scope, const FontRu
             expected, fmt::format("{}（文档未指定）", shown), /*certain=*/false);
     return;
   }
-  if (font_names_equivalent(expected, fonts.east_asia)) return;
+  if (known.fonts_equivalent(expected, fonts.east_asia)) return;
   if (!out.wants("eastasia", scope) || !classes.cjk()) return;
   out.add(scoped_id("eastasia", scope), Severity::Major,
           fmt::format("请将该段中文字体改为{}。", expected), expected, fonts.east_asia);
 }
 
 void check_ascii_font(RunFindings& out, std::string_view scope, const FontRule& rule,
-                      const FontSlots& fonts, TextClasses& classes) {
+                      const FontSlots& fonts, TextClasses& classes, KnownAnswers& known) {
   if (!rule.ascii || rule.ascii->empty()) return;
   const std::string& actual = !fonts.ascii.empty() ? fonts.ascii : fonts.h_ansi;
   // No review variant here: Western text in the built-in Times New Roman is what bids expect.
   if (actual.empty() || fonts.ascii_builtin_only) return;
   const std::string& expected = *rule.ascii;
-  if (font_names_equivalent(expected, actual)) return;
+  if (known.fonts_equivalent(expected, actual)) return;
   if (!out.wants("ascii", scope) || !classes.latin_or_digit()) return;
   out.add(scoped_id("ascii", scope), Severity::Minor,
           fmt::format("请将该段西文与数字字体改为{}。", expected), expected, actual);
 }
 
-void check_size(RunFindings& out, std::string_view scope, const FontRule& rule, double pt) {
+void check_size(RunFindings& out, std::string_view scope, const FontRule& rule, double pt,
+                KnownAnswers& known) {
   if (!rule.size || !(std::fabs(pt - *rule.size) > kSizeTolerancePt)) return;
   if (!out.wants("size", scope)) return;
-  std::string expected = format_font_size(*rule.size);
+  std::string expected = known.size_text(*rule.size);
   out.add(scoped_id("size", scope), Severity::Major, fmt::format("请将该段字号改为{}。", expected),
-          expected, format_font_size(pt));
+          expected, known.size_text(pt));
 }
 
-void check_size_range(RunFindings& out, std::string_view scope, const FontRule& rule, double pt) {
+void check_size_range(RunFindings& out, std::string_view scope, const FontRule& rule, double pt,
+                      KnownAnswers& known) {
   if (!rule.size_min && !rule.size_max) return;
   const bool too_small = rule.size_min && pt < *rule.size_min - kSizeTolerancePt;
   const bool too_large = rule.size_max && pt > *rule.size_max + kSizeTolerancePt;
@@ -206,16 +256,15 @@ void check_size_range(RunFindings& out, std::string_view scope, const FontRule& 
   std::string message;
   if (rule.size_min && rule.size_max) {
     // The larger bound first, as people say 三号至八号.
-    range =
-        fmt::format("{}至{}", format_font_size(*rule.size_max), format_font_size(*rule.size_min));
+    range = fmt::format("{}至{}", known.size_text(*rule.size_max), known.size_text(*rule.size_min));
     message = fmt::format("请将该段字号调整到{}之间。", range);
   } else {
-    range = rule.size_min ? fmt::format("不小于 {}", format_font_size(*rule.size_min))
-                          : fmt::format("不大于 {}", format_font_size(*rule.size_max));
+    range = rule.size_min ? fmt::format("不小于 {}", known.size_text(*rule.size_min))
+                          : fmt::format("不大于 {}", known.size_text(*rule.size_max));
     message = fmt::format("请将该段字号调整为{}。", range);
   }
   out.add(scoped_id("size_range", scope), Severity::Major, std::move(message), std::move(range),
-          format_font_size(pt));
+          known.size_text(pt));
 }
 
 void check_style_flag(RunFindings& out, std::string_view scope, std::string_view key,
@@ -335,14 +384,15 @@ void check_hidden(RunFindings& out, const FontRule& rule, const RunProps& run) {
 }
 
 void run_sub_checks(RunFindings& out, std::string_view scope, const FontRule& rule,
-                    const EffectiveRunProps& props, std::string_view run_text) {
+                    const EffectiveRunProps& props, std::string_view run_text,
+                    KnownAnswers& known) {
   const RunProps& run = props.run_props;
   TextClasses classes(run_text);
   const double pt = static_cast<double>(run.sz.value_or(kBuiltInSizeHalfPoints)) * 0.5;
-  check_east_asia_font(out, scope, rule, props.fonts, classes);
-  check_ascii_font(out, scope, rule, props.fonts, classes);
-  check_size(out, scope, rule, pt);
-  check_size_range(out, scope, rule, pt);
+  check_east_asia_font(out, scope, rule, props.fonts, classes, known);
+  check_ascii_font(out, scope, rule, props.fonts, classes, known);
+  check_size(out, scope, rule, pt, known);
+  check_size_range(out, scope, rule, pt, known);
   check_style_flag(out, scope, "bold", "加粗", rule.bold, is_on(run.bold));
   check_style_flag(out, scope, "italic", "倾斜", rule.italic, is_on(run.italic));
   check_style_flag(out, scope, "underline", "下划线", rule.underline,
@@ -416,7 +466,8 @@ std::vector<Finding> check_run_fonts(const CheckContext& context, const Paragrap
   std::vector<Finding> findings;
   ParagraphLocation location(paragraph);
   RunFindings out(context, location, run_index, findings, 0);
-  run_sub_checks(out, scope_name, rule, props, run_text);
+  KnownAnswers known;
+  run_sub_checks(out, scope_name, rule, props, run_text, known);
   return findings;
 }
 
@@ -424,6 +475,7 @@ FindingsResult check_fonts(const CheckContext& context) {
   std::vector<Finding> findings;
   const ParagraphScopes& scopes = paragraph_scopes(context);
   std::string text;
+  KnownAnswers known;
   for (std::size_t position = 0; position < context.paragraphs.size(); ++position) {
     if (position >= scopes.size() || !scopes[position]) continue;
     const ScopeEntry& scope = context.scopes[*scopes[position]];
@@ -444,7 +496,7 @@ FindingsResult check_fonts(const CheckContext& context) {
       // length of the style chain behind the run.
       const EffectiveRunProps props = folded_run_props(context.style_sheet, paragraph, rpr);
       RunFindings out(context, location, run.index, findings, paragraph_start);
-      run_sub_checks(out, scope.name, rule, props, text);
+      run_sub_checks(out, scope.name, rule, props, text, known);
     }
   }
   return findings;
