@@ -1,7 +1,9 @@
 #include "checks/paragraph.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -54,16 +56,45 @@ std::optional<double> indent_chars(std::optional<std::int64_t> hundredths,
   return static_cast<double>(*twips) / 20.0 / size_points;
 }
 
+// Texts the group writes finding after finding from the same few values: a rule's expected
+// value, and the few values a bid's paragraphs hold. Kept by what they say (`what`, `kind`) and
+// the value, bit for bit (-0.0 and 0.0 are written differently); the first ones only, so that a
+// document of a thousand values costs a bounded search per finding.
+class KnownTexts {
+ public:
+  template <class Make>
+  std::string get(std::string_view what, int kind, double value, Make make) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (const Entry& known : entries_) {
+      if (known.bits == bits && known.kind == kind && known.what == what) return known.text;
+    }
+    std::string text = make();
+    if (entries_.size() < kMaxKept) entries_.push_back({what, kind, bits, text});
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kMaxKept = 32;
+  struct Entry {
+    std::string_view what;  // a literal
+    int kind = 0;
+    std::uint64_t bits = 0;
+    std::string text;
+  };
+  std::vector<Entry> entries_;
+};
+
 // The sub-checks of one paragraph against its scope's paragraph rule.
 class ParagraphChecker {
  public:
   ParagraphChecker(const CheckContext& context, const Paragraph& paragraph, std::string_view scope,
-                   const ParagraphRule& rule, std::vector<Finding>& findings)
+                   const ParagraphRule& rule, std::vector<Finding>& findings, KnownTexts& known)
       : context_(context),
         paragraph_(paragraph),
         scope_(scope),
         rule_(rule),
         findings_(findings),
+        known_(known),
         props_(folded_paragraph_props(context.style_sheet, paragraph)),
         location_(paragraph) {}
 
@@ -81,8 +112,11 @@ class ParagraphChecker {
  private:
   void add(std::string_view rule, Severity severity, std::string message, std::string expected,
            std::string actual) {
-    Finding& finding = findings_.emplace_back(finding_new_id_string(
-        context_, fmt::format("{}.{}", rule, scope_), severity, location_.at(), {}));
+    std::string id;
+    id.reserve(rule.size() + 1 + scope_.size());
+    id.append(rule).append(".").append(scope_);
+    Finding& finding = findings_.emplace_back(
+        finding_new_id_string(context_, std::move(id), severity, location_.at(), {}));
     finding.message = std::move(message);
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);
@@ -109,9 +143,15 @@ class ParagraphChecker {
     if (expected_kind == actual_kind && std::fabs(actual - wanted.value) <= wanted.tolerance) {
       return;
     }
-    std::string expected = line_spacing_label(wanted.value, expected_kind);
-    add("paragraph.line_spacing", Severity::Major, fmt::format("请将该段行距设为{}。", expected),
-        expected, line_spacing_label(actual, actual_kind));
+    const int wanted_kind = static_cast<int>(expected_kind);
+    std::string expected = known_.get("line spacing", wanted_kind, wanted.value, [&] {
+      return line_spacing_label(wanted.value, expected_kind);
+    });
+    std::string message = known_.get("line spacing message", wanted_kind, wanted.value,
+                                     [&] { return fmt::format("请将该段行距设为{}。", expected); });
+    add("paragraph.line_spacing", Severity::Major, std::move(message), std::move(expected),
+        known_.get("line spacing", static_cast<int>(actual_kind), actual,
+                   [&] { return line_spacing_label(actual, actual_kind); }));
   }
 
   void first_line_indent() {
@@ -157,9 +197,12 @@ class ParagraphChecker {
     if (!wanted) return;
     const double actual = static_cast<double>(value.value_or(0));
     if (std::fabs(actual - *wanted) <= tolerance) return;
-    std::string expected = centimetre_text(*wanted);
-    std::string message = fmt::format("请将该段{}间距改为{}。", label, expected);
-    add(rule, Severity::Minor, std::move(message), std::move(expected), centimetre_text(actual));
+    std::string expected =
+        known_.get("centimetres", 0, *wanted, [&] { return centimetre_text(*wanted); });
+    std::string message = known_.get(
+        rule, 0, *wanted, [&] { return fmt::format("请将该段{}间距改为{}。", label, expected); });
+    add(rule, Severity::Minor, std::move(message), std::move(expected),
+        known_.get("centimetres", 0, actual, [&] { return centimetre_text(actual); }));
   }
 
   void outline() {
@@ -231,6 +274,7 @@ class ParagraphChecker {
   std::string_view scope_;
   const ParagraphRule& rule_;
   std::vector<Finding>& findings_;
+  KnownTexts& known_;
   const ParagraphProps props_;
   std::optional<double> size_points_;
   ParagraphLocation location_;  // shared by the paragraph's findings
@@ -270,12 +314,14 @@ std::string format_chars_value(double value) {
 
 FindingsResult check_paragraphs(const CheckContext& context) {
   std::vector<Finding> findings;
+  KnownTexts known;
   for (std::size_t position = 0; position < context.paragraphs.size(); ++position) {
     const ScopeEntry* scope = scope_of_paragraph(context, position);
     if (scope == nullptr || !scope->rule->paragraph) continue;
     const Paragraph& paragraph = context.paragraphs[position];
     if (py_strip(paragraph_text(paragraph).text).empty()) continue;
-    ParagraphChecker(context, paragraph, scope->name, *scope->rule->paragraph, findings).run();
+    ParagraphChecker(context, paragraph, scope->name, *scope->rule->paragraph, findings, known)
+        .run();
   }
   return findings;
 }
