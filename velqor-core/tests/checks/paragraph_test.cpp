@@ -71,6 +71,14 @@ TEST(ParagraphGroup, LineSpacing) {
        exact28,
        para(""),
        {"paragraph.line_spacing.body | 请将该段行距设为固定值 28 磅。 | 固定值 28 磅 | 1 倍行距"}},
+      {"one value in two units, each paragraph in its own",
+       exact28,
+       para(R"(<w:spacing w:line="240" w:lineRule="auto"/>)") +
+           para(R"(<w:spacing w:line="20" w:lineRule="exact"/>)") +
+           para(R"(<w:spacing w:line="240" w:lineRule="auto"/>)"),
+       {"paragraph.line_spacing.body | 请将该段行距设为固定值 28 磅。 | 固定值 28 磅 | 1 倍行距",
+        "paragraph.line_spacing.body | 请将该段行距设为固定值 28 磅。 | 固定值 28 磅 | 固定值 1 磅",
+        "paragraph.line_spacing.body | 请将该段行距设为固定值 28 磅。 | 固定值 28 磅 | 1 倍行距"}},
       {"tolerance",
        "{line_spacing: {rule: atLeast, value: 20, tolerance: 1}}",
        para(R"(<w:spacing w:line="420" w:lineRule="atLeast"/>)"),
