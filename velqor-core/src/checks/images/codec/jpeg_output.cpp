@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -293,6 +294,20 @@ ColourModel colour_model(const JpegFrame& frame, const JpegColourSignals& signal
 
 void jpeg_idct_islow(const std::int16_t* in, const QuantTable& quant, std::uint8_t* out,
                      std::size_t stride) {
+  // A block without AC coefficients (flat areas, common in drawings and screenshots): every
+  // column and then every row takes its zero shortcut, so all 64 samples are the DC term's.
+  // Coefficients 4..63 tested eight bytes at a time.
+  std::uint64_t words[15];
+  std::memcpy(words, in + 4, sizeof words);
+  std::uint64_t ac = static_cast<std::uint16_t>(in[1] | in[2] | in[3]);
+  for (std::uint64_t word : words) ac |= word;
+  if (ac == 0) {
+    const u32 dc = static_cast<u32>(std::int32_t{in[0]} * std::int32_t{quant[0]}) << kPass1Bits;
+    const std::uint8_t value = range_limit(descale(dc, kPass1Bits + 3));
+    for (std::size_t row = 0; row < 8; ++row)
+      std::fill(out + row * stride, out + row * stride + 8, value);
+    return;
+  }
   std::array<std::int32_t, 64> ws;
   std::array<u32, 8> t;
   for (std::size_t col = 0; col < 8; ++col) {
