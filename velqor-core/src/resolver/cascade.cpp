@@ -373,9 +373,10 @@ std::vector<PropertyLayer> build_paragraph_layers(const StyleSheet& sheet,
   return layers;
 }
 
-// The fold of the paragraph's layers, the fold of its style layers shared with every paragraph
-// of the same styles.
-FoldedParagraphPart fold_paragraph(const StyleSheet& sheet, const Paragraph& paragraph) {
+// The fold of the paragraph's layers into `part` (whose texts' storage is reused), the fold of
+// its style layers shared with every paragraph of the same styles.
+void fold_paragraph(const StyleSheet& sheet, const Paragraph& paragraph,
+                    FoldedParagraphPart& part) {
   const XmlNode ppr = direct_ppr(paragraph);
   StylePartKey key;
   if (paragraph.table_style) {
@@ -399,12 +400,11 @@ FoldedParagraphPart fold_paragraph(const StyleSheet& sheet, const Paragraph& par
     sheet.style_part_folds.write(
         [&](StylePartFolds& folds) { folds.insert_or_assign(key, below); });
   }
-  FoldedParagraphPart part = below->part;
+  part = below->part;
   LayerFold sink{part};
   // The paragraph fold so far holds the numbering keys its style layers set last.
   append_numbering_and_direct(sheet, ppr, part.paragraph_props.num_id, part.paragraph_props.ilvl,
                               true, sink);
-  return part;
 }
 
 // A run's own layers: its character-style chain, then its w:rPr as a direct layer.
@@ -447,18 +447,21 @@ auto with_folded_paragraph(const StyleSheet& sheet, const Paragraph& paragraph, 
         });
     if (hit) return std::move(*hit);
   }
-  FoldedParagraphPart part = fold_paragraph(sheet, paragraph);
-  Value value = project(part);
-  if (paragraph.node) {
-    sheet.folded_paragraph.write([&](FoldedParagraphMemo& memo) {
-      memo.paragraph = paragraph.node;
-      memo.ppr_text.assign(ppr_text);
-      memo.table_style = paragraph.table_style;
-      memo.first_row = first_row;
-      memo.part = std::move(part);
-    });
+  if (!paragraph.node) {
+    FoldedParagraphPart part;
+    fold_paragraph(sheet, paragraph, part);
+    return project(part);
   }
-  return value;
+  // Folded straight into the memo (the fold takes other cells only).
+  return sheet.folded_paragraph.write([&](FoldedParagraphMemo& memo) {
+    memo.paragraph = XmlNode();  // matches nothing until filled
+    fold_paragraph(sheet, paragraph, memo.part);
+    memo.paragraph = paragraph.node;
+    memo.ppr_text.assign(ppr_text);
+    memo.table_style = paragraph.table_style;
+    memo.first_row = first_row;
+    return Value(project(memo.part));
+  });
 }
 
 // num_id and ilvl exactly as resolve_paragraph_props folds them, read from the same sources in
