@@ -61,16 +61,12 @@ void BM_ResolveScopedRuns(benchmark::State& state) {
       if (!scopes[i] || !context.scopes[*scopes[i]].rule->font) continue;
       const velqor::Paragraph& paragraph = context.paragraphs[i];
       if (velqor::py_is_blank(velqor::paragraph_text(paragraph).text)) continue;
-      const auto base = velqor::run_base_layers(context.style_sheet, paragraph);
       for (const velqor::RunRef& run : velqor::paragraph_runs(paragraph)) {
         text.clear();
         velqor::append_run_text(run.element, text);
         if (velqor::py_is_blank(text)) continue;
-        auto props = velqor::resolve_run_props(
-            context.style_sheet.theme_fonts,
-            velqor::run_layers_over(context.style_sheet, base,
-                                    run.element.child(velqor::ns::w, "rPr"),
-                                    velqor::kRunDirectLabel));
+        auto props = velqor::folded_run_props(context.style_sheet, paragraph,
+                                              run.element.child(velqor::ns::w, "rPr"));
         benchmark::DoNotOptimize(props);
         ++runs;
       }
