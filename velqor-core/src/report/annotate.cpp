@@ -287,14 +287,14 @@ Status comment_overview(const AnnotateSource& source, const std::vector<FindingG
   return {};
 }
 
-// The main part's text with the comment ranges and references of every commented paragraph.
-std::string anchor_comments(std::string_view main_text, std::span<const Paragraph> body,
-                            const NewComments& made) {
+// The comment anchors of every commented paragraph, as edits of the main part's text.
+std::vector<Insertion> anchor_comments(std::string_view main_text, std::span<const Paragraph> body,
+                                       const NewComments& made) {
   std::vector<Insertion> insertions;
   for (const auto& [index, comment_ids] : made.ids_by_paragraph) {
     anchor_paragraph(body[index], comment_ids, main_text, insertions);
   }
-  return apply_insertions(main_text, std::move(insertions));
+  return insertions;
 }
 
 // The steps after the output folder, over the body paragraphs of the parts.
@@ -329,10 +329,14 @@ Result<AnnotateOutcome> annotate_body(const AnnotateSource& source, const Docume
 
   Result<std::string_view> main_text = part_text(*parts.package, parts.main);
   if (!main_text) return fail(main_text.error());
-  const std::string document_text = anchor_comments(*main_text, body, made);
+  // The main part goes out as pieces of its source text and the anchors, never copied whole.
+  std::vector<Insertion> insertions = anchor_comments(*main_text, body, made);
+  std::string built;
+  const std::vector<std::string_view> document_pieces =
+      insertion_pieces(*main_text, insertions, built);
   const std::string comments_text = comments_part_xml(existing->ns, comment_list);
   Result<std::filesystem::path> written =
-      write_annotated_package(parts, document_text, comments_text, output);
+      write_annotated_package(parts, document_pieces, comments_text, output);
   if (!written) return fail(written.error());
   outcome.docx_path = std::move(*written);
   return outcome;

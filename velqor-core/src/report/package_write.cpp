@@ -19,9 +19,9 @@ namespace {
 
 constexpr std::string_view kXmlDeclarationStart = "<?xml";
 
-// Part name → its new text, in unsigned byte order of the names. The texts are the caller's
-// (a large main part is not copied again).
-using PartReplacements = std::map<std::string, std::string_view, std::less<>>;
+// Part name → its new text as pieces in order, in unsigned byte order of the names. The texts
+// are the caller's (a large main part is not copied again).
+using PartReplacements = std::map<std::string, std::span<const std::string_view>, std::less<>>;
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -168,24 +168,24 @@ std::string normalize_xml_declaration(std::string_view text) {
   return out;
 }
 
-std::string apply_insertions(std::string_view text, std::vector<Insertion> insertions) {
-  if (insertions.empty()) return normalize_xml_declaration(text);
+std::vector<std::string_view> insertion_pieces(std::string_view text,
+                                               std::vector<Insertion>& insertions,
+                                               std::string& built) {
   std::stable_sort(insertions.begin(), insertions.end(),
                    [](const Insertion& a, const Insertion& b) {
                      return a.start != b.start ? a.start < b.start : a.end < b.end;
                    });
-  // The declaration is replaced as the text is built, in one pass over a large main part.
-  // Insertions lie well after it; a text without one, or an insertion that touches it, takes
-  // the slow way, which inserts first and replaces the declaration of the result.
+  // The declaration is replaced as the pieces are laid out. Insertions lie well after it; a
+  // text without one, or an insertion that touches it, takes the slow way, which inserts first
+  // and replaces the declaration of the result.
   const std::size_t body_start = after_xml_declaration(text);
-  const bool in_one_pass = body_start > 0 && insertions.front().start > body_start;
-  std::size_t added = STANDARD_XML_DECLARATION.size();
-  for (const Insertion& insertion : insertions) added += insertion.text.size();
-  std::string out;
-  out.reserve(text.size() + added);
+  const bool in_place =
+      body_start > 0 && (insertions.empty() || insertions.front().start > body_start);
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * insertions.size() + 2);
   std::size_t cursor = 0;
-  if (in_one_pass) {
-    out += STANDARD_XML_DECLARATION;
+  if (in_place) {
+    pieces.push_back(STANDARD_XML_DECLARATION);
     cursor = body_start;
   }
   for (const Insertion& insertion : insertions) {
@@ -194,12 +194,31 @@ std::string apply_insertions(std::string_view text, std::vector<Insertion> inser
         !on_char_boundary(text, insertion.end)) {
       continue;
     }
-    out.append(text.substr(cursor, insertion.start - cursor));
-    out += insertion.text;
+    if (insertion.start > cursor) pieces.push_back(text.substr(cursor, insertion.start - cursor));
+    if (!insertion.text.empty()) pieces.push_back(insertion.text);
     cursor = insertion.end;
   }
-  out.append(text.substr(cursor));
-  return in_one_pass ? out : normalize_xml_declaration(out);
+  if (cursor < text.size()) pieces.push_back(text.substr(cursor));
+  if (in_place) return pieces;
+
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string joined;
+  joined.reserve(size);
+  for (std::string_view piece : pieces) joined += piece;
+  built = normalize_xml_declaration(joined);
+  return {std::string_view(built)};
+}
+
+std::string apply_insertions(std::string_view text, std::vector<Insertion> insertions) {
+  std::string built;
+  const std::vector<std::string_view> pieces = insertion_pieces(text, insertions, built);
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view piece : pieces) out += piece;
+  return out;
 }
 
 std::string comments_part_xml(const CommentsNamespace& ns,
@@ -270,10 +289,17 @@ std::string comments_part_name(const DocumentParts& parts) {
 }
 
 Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes) {
+  return write_package_entry(writer, name, std::span<const std::string_view>(&bytes, 1));
+}
+
+Status write_package_entry(ZipWriter& writer, std::string_view name,
+                           std::span<const std::string_view> pieces) {
   if (Status started = writer.start_entry(name); !started)
     return fail(write_failed(name, started.error()));
-  if (Status written = writer.write(bytes); !written)
-    return fail(write_failed(name, written.error()));
+  for (std::string_view piece : pieces) {
+    if (Status written = writer.write(piece); !written)
+      return fail(write_failed(name, written.error()));
+  }
   return {};
 }
 
@@ -281,6 +307,13 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
                                                       std::string_view document_text,
                                                       std::string_view comments_text,
                                                       const std::filesystem::path& output) {
+  return write_annotated_package(parts, std::span<const std::string_view>(&document_text, 1),
+                                 comments_text, output);
+}
+
+Result<std::filesystem::path> write_annotated_package(
+    const DocumentParts& parts, std::span<const std::string_view> document_pieces,
+    std::string_view comments_text, const std::filesystem::path& output) {
   const DocxPackage& package = *parts.package;
   const std::string main(strip_leading_slashes(parts.main));
   const std::string comments = comments_part_name(parts);
@@ -290,11 +323,14 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
   if (!types) return fail(types.error());
   Result<std::string> rels = relationships_text(parts, rels_name, comments);
   if (!rels) return fail(rels.error());
+  const std::string_view types_text = *types;
+  const std::string_view rels_text = *rels;
   PartReplacements replacements;
-  replacements[main] = document_text;
-  replacements[comments] = comments_text;
-  replacements[std::string(kContentTypesPartName)] = *types;
-  replacements[rels_name] = *rels;
+  replacements[main] = document_pieces;
+  replacements[comments] = std::span<const std::string_view>(&comments_text, 1);
+  replacements[std::string(kContentTypesPartName)] =
+      std::span<const std::string_view>(&types_text, 1);
+  replacements[rels_name] = std::span<const std::string_view>(&rels_text, 1);
 
   const std::string output_text = output.string();
   if (is_same_file(package.path, output))
@@ -328,9 +364,9 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
       }
     }
   }
-  for (const auto& [name, text] : replacements) {
+  for (const auto& [name, pieces] : replacements) {
     if (std::find(written.begin(), written.end(), name) != written.end()) continue;
-    if (Status ok = write_package_entry(writer, name, text); !ok) return fail(ok.error());
+    if (Status ok = write_package_entry(writer, name, pieces); !ok) return fail(ok.error());
   }
   if (Status finished = writer.finish(); !finished) return fail("打包失败：" + finished.error());
   return std::filesystem::path(writer.written_path());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,14 @@ std::string normalize_xml_declaration(std::string_view text);
 // declaration is normalised.
 std::string apply_insertions(std::string_view text, std::vector<Insertion> insertions);
 
+// What apply_insertions gives, as pieces in order that view the text, the insertions (sorted
+// here, in place) and the standard declaration, so that a large part is written out without
+// being copied whole first. In the rare case where that is not possible (a text without
+// declaration, an edit touching it) the result is built in `built` and is the one piece.
+std::vector<std::string_view> insertion_pieces(std::string_view text,
+                                               std::vector<Insertion>& insertions,
+                                               std::string& built);
+
 // The whole comments part: declaration, root with the declarations, the elements, end tag.
 std::string comments_part_xml(const CommentsNamespace& ns,
                               const std::vector<std::string>& comments);
@@ -69,6 +78,9 @@ std::string comments_part_name(const DocumentParts& parts);
 // Starts an entry of that name with PACKAGE_ENTRY_OPTIONS and writes all the bytes.
 // Failure: "写出 {0} 失败：{1}".
 Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes);
+// The same with the bytes given as pieces in order.
+Status write_package_entry(ZipWriter& writer, std::string_view name,
+                           std::span<const std::string_view> pieces);
 
 // Writes the commented copy to `output`: every entry of the source package, in its order and
 // under its name, read through the package's own (limited) reader, with the main part, the
@@ -83,5 +95,9 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
                                                       std::string_view document_text,
                                                       std::string_view comments_text,
                                                       const std::filesystem::path& output);
+// The same with the main part's text given as pieces in order (insertion_pieces).
+Result<std::filesystem::path> write_annotated_package(
+    const DocumentParts& parts, std::span<const std::string_view> document_pieces,
+    std::string_view comments_text, const std::filesystem::path& output);
 
 }  // namespace velqor

@@ -76,6 +76,24 @@ TEST(ApplyInsertions, OrderOverlapAndInvalidEdits) {
             decl() + "<b/><a>x</a>");
 }
 
+TEST(InsertionPieces, ViewTheTextAndTheInsertionsInOrder) {
+  const std::string declared = "<?xml version='1.0'?>\r\n<a></a><b/>";  // <a> is bytes 23..25
+  std::vector<Insertion> insertions = {{"y", 30, 30}, {"x", 26, 26}};
+  std::string built;
+  const std::vector<std::string_view> pieces = insertion_pieces(declared, insertions, built);
+  std::string joined;
+  for (std::string_view piece : pieces) joined += piece;
+  EXPECT_EQ(joined, decl() + "<a>x</a>y<b/>");
+  EXPECT_TRUE(built.empty());  // nothing copied: the source's bytes are viewed where they lie
+  EXPECT_EQ(pieces.back().data(), declared.data() + 30);
+
+  // Without a declaration the result is built once and is the one piece.
+  std::vector<Insertion> more = {{"x", 3, 3}};
+  const std::vector<std::string_view> one = insertion_pieces("<a></a>", more, built);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one.front(), decl() + "<a>x</a>");
+}
+
 TEST(CommentsPartXml, EmptyRootHasEndTag) {
   EXPECT_EQ(comments_part_xml({" xmlns:w=\"u\"", "w"}, {}),
             decl() + "<w:comments xmlns:w=\"u\"></w:comments>");
