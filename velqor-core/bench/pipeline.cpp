@@ -170,10 +170,9 @@ void BM_Chapters150GroupPhase(benchmark::State& state) {
 }
 
 // Reading and walking alone: open the package, collect its parts, parse and walk them into the
-// check context. Arg 1: the bid off the baseline; 0: the conforming one.
-void BM_Chapters150ReadWalk(benchmark::State& state) {
+// check context.
+void read_and_walk(benchmark::State& state, const std::string& source) {
   const velqor::RuleSet rules = bench_rules();
-  const std::string& source = bid_path(chapters_spec(state.range(0) != 0));
   for (auto _ : state) {
     auto package = velqor::open_docx_package(source);
     if (!package) return state.SkipWithError(package.error().c_str());
@@ -185,6 +184,11 @@ void BM_Chapters150ReadWalk(benchmark::State& state) {
   }
 }
 
+// Arg 1: the bid off the baseline; 0: the conforming one.
+void BM_Chapters150ReadWalk(benchmark::State& state) {
+  read_and_walk(state, bid_path(chapters_spec(state.range(0) != 0)));
+}
+
 // The same two on a document of one's own, named by VELQOR_BENCH_DOCX (skipped without it): run
 // once each in a fresh process (--benchmark_min_time=0) to set a real bid's whole run beside its
 // reading and walking, cold as the program meets them.
@@ -193,16 +197,7 @@ const char* own_document() { return std::getenv("VELQOR_BENCH_DOCX"); }
 void BM_OwnDocumentReadWalk(benchmark::State& state) {
   const char* source = own_document();
   if (!source) return state.SkipWithError("VELQOR_BENCH_DOCX is not set");
-  const velqor::RuleSet rules = bench_rules();
-  for (auto _ : state) {
-    auto package = velqor::open_docx_package(source);
-    if (!package) return state.SkipWithError(package.error().c_str());
-    auto parts = velqor::collect_standard_parts(*package);
-    if (!parts) return state.SkipWithError(parts.error().c_str());
-    auto built = velqor::build_check_context(*parts, rules);
-    if (!built) return state.SkipWithError(velqor::fmt_run_error(built.error()).c_str());
-    benchmark::DoNotOptimize(built);
-  }
+  read_and_walk(state, source);
 }
 
 void BM_OwnDocumentRun(benchmark::State& state) {

@@ -2,6 +2,8 @@
 // numbering layer, run layers, the toggle rule across sources, theme fonts and outline levels.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "docx_builder.h"
 #include "resolver/cascade.h"
 #include "resolver_fixture.h"
@@ -74,6 +76,20 @@ Model model_with(std::string body) {
       .theme(kTheme)
       .body(std::move(body));
   return open_model(b);
+}
+
+// Twenty paragraphs, each parsed alone just before `check` sees it and freed right after, of
+// the styles ListPara and BoldPara in turn (BoldPara for odd `i`).
+void for_each_lone_paragraph(const std::function<void(const Paragraph&, int)>& check) {
+  for (int i = 0; i < 20; ++i) {
+    const char* style = i % 2 ? "BoldPara" : "ListPara";
+    auto parsed = resolver_test::parse(
+        "w:p", std::string("<w:pPr><w:pStyle w:val=\"") + style + "\"/></w:pPr>");
+    Paragraph record;
+    record.label = "document";
+    record.node = parsed.root();
+    check(record, i);
+  }
 }
 
 TEST(ParagraphLayers, DefaultStyleAndFold) {
@@ -389,19 +405,13 @@ TEST(RunLayers, SharedParagraphPartEqualsAFreshBuild) {
   }
 
   // Lone paragraphs parsed one after another may reuse a freed tree's address.
-  for (int i = 0; i < 20; ++i) {
-    const char* style = i % 2 ? "BoldPara" : "ListPara";
-    auto parsed = resolver_test::parse(
-        "w:p", std::string("<w:pPr><w:pStyle w:val=\"") + style + "\"/></w:pPr>");
-    Paragraph record;
-    record.label = "document";
-    record.node = parsed.root();
+  for_each_lone_paragraph([&](const Paragraph& record, int i) {
     const auto layers = run_layers(*m.sheet, record, XmlNode(), kRunDirectLabel);
     EXPECT_EQ(labels_of(layers),
               labels_of(run_layers_over(*m.sheet, run_base_layers(*m.sheet, record), XmlNode(),
                                         kRunDirectLabel)))
         << i;
-  }
+  });
 }
 
 }  // namespace
@@ -462,17 +472,11 @@ TEST(FoldedProps, SharedParagraphPartEqualsTheLayers) {
   EXPECT_EQ(folded_first_run_props(*m.sheet, r0_other_row).run_props.bold, OnOff::unset);
 
   // Lone paragraphs parsed one after another may reuse a freed tree's address.
-  for (int i = 0; i < 20; ++i) {
-    const char* style = i % 2 ? "BoldPara" : "ListPara";
-    auto parsed = resolver_test::parse(
-        "w:p", std::string("<w:pPr><w:pStyle w:val=\"") + style + "\"/></w:pPr>");
-    Paragraph record;
-    record.label = "document";
-    record.node = parsed.root();
+  for_each_lone_paragraph([&](const Paragraph& record, int i) {
     expect_folds_match_layers(*m.sheet, record, XmlNode(), "lone " + std::to_string(i));
     EXPECT_EQ(folded_run_props(*m.sheet, record, XmlNode()).run_props.bold,
               i % 2 ? OnOff::on : OnOff::unset);
-  }
+  });
 }
 
 TEST(FoldedProps, DocumentDefaultsOfAHandBuiltSheet) {
