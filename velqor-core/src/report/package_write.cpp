@@ -157,6 +157,16 @@ std::size_t after_xml_declaration(std::string_view text) {
   return pos;
 }
 
+// The pieces as one text.
+std::string joined_pieces(std::span<const std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view piece : pieces) out += piece;
+  return out;
+}
+
 }  // namespace
 
 std::string normalize_xml_declaration(std::string_view text) {
@@ -200,25 +210,13 @@ std::vector<std::string_view> insertion_pieces(std::string_view text,
   }
   if (cursor < text.size()) pieces.push_back(text.substr(cursor));
   if (in_place) return pieces;
-
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  std::string joined;
-  joined.reserve(size);
-  for (std::string_view piece : pieces) joined += piece;
-  built = normalize_xml_declaration(joined);
+  built = normalize_xml_declaration(joined_pieces(pieces));
   return {std::string_view(built)};
 }
 
 std::string apply_insertions(std::string_view text, std::vector<Insertion> insertions) {
   std::string built;
-  const std::vector<std::string_view> pieces = insertion_pieces(text, insertions, built);
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  std::string out;
-  out.reserve(size);
-  for (std::string_view piece : pieces) out += piece;
-  return out;
+  return joined_pieces(insertion_pieces(text, insertions, built));
 }
 
 std::string comments_part_xml(const CommentsNamespace& ns,
