@@ -1,5 +1,6 @@
-// Outline icons on a 24 x 24 grid, stroked in the current text colour so they follow the theme
-// of whatever button holds them.
+// The page's two markup primitives, imported by every other page script: the HTML escape that
+// every inserted text goes through, and the outline icons on a 24 x 24 grid, stroked in the
+// current text colour so they follow the theme of whatever button holds them.
 (function () {
   'use strict';
 
@@ -74,7 +75,15 @@
     return SVG_OPEN + inner + '</svg>';
   }
 
-  var VelqorIcons = { icon: icon, names: Object.keys(PATHS) };
+  // None becomes empty; & < > " ' become entities, so a text is safe in content and attributes.
+  function esc(value) {
+    if (value === null || value === undefined) return '';
+    return String(value).replace(/[&<>"']/g, function (c) {
+      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
+    });
+  }
+
+  var VelqorIcons = { icon: icon, names: Object.keys(PATHS), esc: esc };
   globalThis.VelqorIcons = VelqorIcons;
   if (typeof module !== 'undefined' && module.exports) module.exports = VelqorIcons;
 })();

@@ -53,8 +53,7 @@
     row: 'display:flex;align-items:center;gap:12px'
   };
 
-  // The page's one escape lives in the ribbon; the node tests load it the same way.
-  function esc(value) { return globalThis.VelqorRibbon.esc(value); }
+  var esc = (globalThis.VelqorIcons || require('./icons.js')).esc;
 
   function helpTabHtml() {
     var steps = STEPS.map(function (step) {

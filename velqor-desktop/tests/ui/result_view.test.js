@@ -7,8 +7,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const UI = path.join(__dirname, '..', '..', 'src', 'ui');
-require(path.join(UI, 'ribbon.js'));
-const app = require(path.join(UI, 'app.js'));
+const view = require(path.join(UI, 'result_view.js'));
 
 test('part labels', () => {
   const cases = [
@@ -17,7 +16,7 @@ test('part labels', () => {
     ['endnotes', '尾注'], ['endnote', '尾注'], ['', ''], ['settings', 'settings'],
     ['headers', 'headers'],
   ];
-  for (const [part, label] of cases) assert.equal(app.partLabel(part), label, part);
+  for (const [part, label] of cases) assert.equal(view.partLabel(part), label, part);
 });
 
 test('the location line drops the paragraph number that where already carries', () => {
@@ -31,7 +30,7 @@ test('the location line drops the paragraph number that where already carries', 
     [{ part: 'header2', where: '第一节', para_index: 0 }, '页眉'],
     [{ part: 'docProps', where: 'creator' }, '文档属性'],
   ];
-  for (const [example, line] of cases) assert.equal(app.exampleWhere(example), line);
+  for (const [example, line] of cases) assert.equal(view.exampleWhere(example), line);
 });
 
 test('an example offers a copy button for findable text and a guide elsewhere', () => {
@@ -49,7 +48,7 @@ test('an example offers a copy button for findable text and a guide elsewhere', 
     [{ part: 'comments', preview: '请核对' }, { kind: 'copy', text: '请核对' }],
     [{ part: 'footnotes', preview: '' }, { kind: 'none' }],
   ];
-  for (const [example, action] of cases) assert.deepEqual(app.copyOrGuide(example), action);
+  for (const [example, action] of cases) assert.deepEqual(view.copyOrGuide(example), action);
 });
 
 function group(rule_id, total, severities) {
@@ -70,7 +69,7 @@ test('the batch summary adds counts and orders rules by severity, total, then id
       group('a.rule', 6, ['major', 'odd']),
     ] },
   ];
-  const summary = app.batchSummary(rows);
+  const summary = view.batchSummary(rows);
   assert.equal(summary.head, '共 3 份文档 · 2 份完成 · 1 份失败 · 合计 12 处问题');
   assert.deepEqual(summary.counts, { blocking: 1, major: 5, minor: 5, review: 1 });
   assert.deepEqual(summary.lines.map((l) => [l.rule_id, l.severity, l.total, l.docs]), [
@@ -80,7 +79,7 @@ test('the batch summary adds counts and orders rules by severity, total, then id
     ['page.margin.left', 'major', 6, 1],
     ['structure.pages.review', 'review', 1, 1],
   ]);
-  assert.equal(app.batchSummary([rows[0], rows[2]]).head, '共 2 份文档 · 2 份完成 · 合计 12 处问题');
+  assert.equal(view.batchSummary([rows[0], rows[2]]).head, '共 2 份文档 · 2 份完成 · 合计 12 处问题');
 });
 
 test('an open refused for want of an output folder asks for one and is repeated once', async () => {
@@ -88,7 +87,7 @@ test('an open refused for want of an output folder asks for one and is repeated 
   let refuse = true;
   const shown = [];
   let asked = 0;
-  const opener = app.createResultOpener((command, payload) => {
+  const opener = view.createResultOpener((command, payload) => {
     sent.push([command, payload]);
     if (command === 'reveal') return Promise.reject(new Error('找不到结果文件'));
     return refuse ? Promise.reject(new Error('NEED_OUTPUT_DIR:/home/甲/.cache')) : Promise.resolve(null);

@@ -7,7 +7,6 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const UI = path.join(__dirname, '..', '..', 'src', 'ui');
-require(path.join(UI, 'ribbon.js'));
 const support = require(path.join(UI, 'support.js'));
 
 const image = (size) => ({ name: 'shot.png', size });

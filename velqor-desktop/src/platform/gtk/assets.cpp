@@ -18,7 +18,7 @@ struct AssetType {
 
 // UI_ASSETS: every file the page may ask for and how it is sent. A listed file that the build
 // does not carry is answered like any unknown path.
-constexpr std::array<AssetType, 8> UI_ASSETS{{
+constexpr std::array<AssetType, 16> UI_ASSETS{{
     {"index.html", "text/html; charset=utf-8"},
     {"app.js", "text/javascript; charset=utf-8"},
     {"app.css", "text/css; charset=utf-8"},
@@ -27,6 +27,15 @@ constexpr std::array<AssetType, 8> UI_ASSETS{{
     {"support.js", "text/javascript; charset=utf-8"},
     {"assets/ovk-qr.jpg", "image/jpeg"},
     {"ribbon.css", "text/css; charset=utf-8"},
+    // The page's modules beside app.js and ribbon.js.
+    {"ribbon_tables.js", "text/javascript; charset=utf-8"},
+    {"rule_names.js", "text/javascript; charset=utf-8"},
+    {"ribbon_model.js", "text/javascript; charset=utf-8"},
+    {"ribbon_schemes.js", "text/javascript; charset=utf-8"},
+    {"page.js", "text/javascript; charset=utf-8"},
+    {"documents.js", "text/javascript; charset=utf-8"},
+    {"runner.js", "text/javascript; charset=utf-8"},
+    {"result_view.js", "text/javascript; charset=utf-8"},
 }};
 
 constexpr std::string_view kNotFound = "not found";
