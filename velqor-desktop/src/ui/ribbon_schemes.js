@@ -6,19 +6,6 @@
 
   var SCHEME_TAB = { id: 'scheme', name: '检查方案' };
   var CUSTOM_SCHEME = '自定义';
-  // The cards lay themselves out, like the other panels of the ribbon body's extra tabs.
-  var SCHEME_STYLE = {
-    cards: 'display:flex;gap:8px;align-items:flex-start;flex-wrap:nowrap',
-    card: 'display:flex;flex-direction:column;gap:2px;min-width:96px;max-width:160px;padding:6px 10px;' +
-      'border:1px solid #d0d7e2;border-radius:6px;background:#fff;cursor:pointer;position:relative',
-    active: 'border-color:#a9c6ec;background:#e6effa',
-    name: 'font-weight:600;overflow:hidden;text-overflow:ellipsis;white-space:nowrap',
-    line: 'font-size:12px;color:#555',
-    remove: 'align-self:flex-start;border:0;background:none;color:#a4262c;cursor:pointer;padding:0;font:inherit',
-    save: 'display:flex;flex-direction:column;gap:6px;align-items:flex-start',
-    hint: 'color:#a4262c;font-size:12px'
-  };
-
   // The scheme tab's state and actions. `ribbon` gives getPayload, setPayload, renderAll and
   // renderBody; `store` is the preset store {list, load, save, remove}, each returning a promise.
   // A failed store call leaves the state as it was: the page has already shown the host's message.
@@ -84,9 +71,8 @@
 
     function card(attrs, active, title, line, extra) {
       return '<div class="rb-scheme-card' + (active ? ' is-active' : '') + '"' + attrs +
-        ' role="button" tabindex="0" style="' + SCHEME_STYLE.card + (active ? ';' + SCHEME_STYLE.active : '') +
-        '"><span class="rb-scheme-name" style="' + SCHEME_STYLE.name + '">' + title + '</span>' +
-        (line ? '<span class="rb-scheme-line" style="' + SCHEME_STYLE.line + '">' + line + '</span>' : '') +
+        ' role="button" tabindex="0"><span class="rb-scheme-name">' + title + '</span>' +
+        (line ? '<span class="rb-scheme-line">' + line + '</span>' : '') +
         (extra || '') + '</div>';
     }
 
@@ -97,23 +83,22 @@
       var cards = tab.names.map(function (name) {
         var confirming = tab.pendingDelete === name;
         var del = '<button type="button" class="rb-scheme-delete' + (confirming ? ' is-confirm' : '') +
-          '" style="' + SCHEME_STYLE.remove + '" data-scheme-delete="' + esc(name) + '" aria-label="删除方案「' + esc(name) + '」">' +
+          '" data-scheme-delete="' + esc(name) + '" aria-label="删除方案「' + esc(name) + '」">' +
           (confirming ? '确认删除' : '×') + '</button>';
         return card(' data-scheme="' + esc(name) + '" title="' + esc(name) + '"',
           s.name === name && !s.modified, esc(name), '', del);
       }).join('');
       var empty = tab.names.length ? ''
-        : '<p class="rb-note" style="' + SCHEME_STYLE.line + ';max-width:220px;margin:0">' +
+        : '<p class="rb-note rb-scheme-empty">' +
           '还没有保存的方案。设定好检查项后，在右边起个名字保存。</p>';
       var saveLabel = tab.pendingOverwrite !== null ? '覆盖「' + esc(tab.pendingOverwrite) + '」？' : '保存为方案';
-      return '<div class="rb-group rb-schemes"><div class="rb-group-body rb-scheme-cards" style="' +
-        SCHEME_STYLE.cards + '">' + custom +
+      return '<div class="rb-group rb-schemes"><div class="rb-group-body rb-scheme-cards">' + custom +
         cards + empty + '</div><div class="rb-caption">已保存方案</div></div>' +
-        '<div class="rb-group rb-scheme-save"><div class="rb-group-body" style="' + SCHEME_STYLE.save + '">' +
+        '<div class="rb-group rb-scheme-save"><div class="rb-group-body rb-scheme-form">' +
         '<input type="text" class="rb-field" data-scheme-field="1" placeholder="方案名称，如：天山区" value="' +
         esc(tab.fieldText) + '">' +
         '<button type="button" class="rb-scheme-save-button" data-scheme-save="1">' + saveLabel + '</button>' +
-        (tab.hint ? '<div class="rb-scheme-hint" style="' + SCHEME_STYLE.hint + '">请填写方案名称（不能叫「自定义」）</div>' : '') +
+        (tab.hint ? '<div class="rb-scheme-hint" role="alert">请填写方案名称（不能叫「自定义」）</div>' : '') +
         '</div><div class="rb-caption">保存当前设定</div></div>';
     };
 

@@ -35,35 +35,13 @@
     { q: '问题清单怎么看？', a: '这是一张 Excel 表，每行一个问题。按清单改好后，再检查一遍。' }
   ];
 
-  // The panels carry their own layout, so they read right in the ribbon body and the overlay
-  // whatever the page's style sheet says about them.
-  var STYLE = {
-    panel: 'display:flex;align-items:center;gap:24px;padding:8px 16px;height:100%;box-sizing:border-box',
-    steps: 'display:flex;gap:20px;list-style:none;margin:0;padding:0',
-    step: 'display:flex;gap:8px;align-items:flex-start;max-width:200px',
-    badge: 'flex:none;width:28px;height:28px;border-radius:50%;background:#e6effa;color:#185abd;' +
-      'display:flex;align-items:center;justify-content:center;font-weight:600',
-    column: 'display:flex;flex-direction:column;gap:4px',
-    small: 'font-size:12px;color:#555',
-    link: 'border:0;background:none;color:#185abd;text-decoration:underline;cursor:pointer;padding:0;font:inherit',
-    qr: 'cursor:zoom-in;padding:2px;line-height:0;background:#fff;border:1px solid #ddd;border-radius:4px',
-    form: 'display:flex;flex-direction:column;gap:10px',
-    input: 'width:100%;box-sizing:border-box;font:inherit',
-    notice: 'font-size:12px;color:#555;background:#f6f6f6;padding:8px;border-radius:4px;margin:0',
-    row: 'display:flex;align-items:center;gap:12px'
-  };
-
   var esc = (globalThis.VelqorIcons || require('./icons.js')).esc;
 
   function helpTabHtml() {
     var steps = STEPS.map(function (step) {
-      return '<li class="sp-step" style="' + STYLE.step + '"><span class="sp-badge" aria-hidden="true" style="' +
-        STYLE.badge + '">' + step.numeral + '</span><span class="sp-step-body" style="' + STYLE.column +
-        '"><b class="sp-step-title">' + step.title + '</b><span class="sp-step-text" style="' + STYLE.small +
-        '">' + step.text + '</span></span></li>';
+      return '<li class="sp-step"><span class="sp-badge" aria-hidden="true">' + step.numeral + '</span><span class="sp-step-body"><b class="sp-step-title">' + step.title + '</b><span class="sp-step-text">' + step.text + '</span></span></li>';
     }).join('');
-    return '<div class="sp-panel sp-help" style="' + STYLE.panel + '"><ol class="sp-steps" style="' +
-      STYLE.steps + '">' + steps + '</ol>' +
+    return '<div class="sp-panel sp-help"><ol class="sp-steps">' + steps + '</ol>' +
       '<button type="button" class="sp-button" data-support="help-full">查看完整说明</button></div>';
   }
 
@@ -78,14 +56,14 @@
   }
 
   function feedbackTabHtml() {
-    return '<div class="sp-panel sp-feedback" style="' + STYLE.panel + '">' +
-      '<div class="sp-contact" style="' + STYLE.column + '"><div class="sp-contact-line">' +
-      '<span class="sp-label" style="margin-right:8px">邮箱</span>' +
-      '<button type="button" class="sp-link" data-support="email" style="' + STYLE.link + '">' +
-      esc(CONTACT_EMAIL) + '</button></div><div class="sp-contact-line sp-note" style="' + STYLE.small +
-      '">扫码即可得到邮箱地址，手机上也能写信给我们</div></div>' +
-      '<button type="button" class="sp-qr" data-support="qr" title="点击放大" aria-label="放大二维码" ' +
-      'style="' + STYLE.qr + '"><img src="' + QR_SRC + '" alt="联系邮箱二维码" style="height:108px"></button>' +
+    return '<div class="sp-panel sp-feedback">' +
+      '<div class="sp-contact"><div class="sp-contact-line">' +
+      '<span class="sp-label">邮箱</span>' +
+      '<button type="button" class="sp-link" data-support="email">' +
+      esc(CONTACT_EMAIL) + '</button></div><div class="sp-contact-line sp-small">' +
+      '扫码即可得到邮箱地址，手机上也能写信给我们</div></div>' +
+      '<button type="button" class="sp-qr" data-support="qr" title="点击放大" aria-label="放大二维码">' +
+      '<img src="' + QR_SRC + '" alt="联系邮箱二维码" height="108"></button>' +
       '<button type="button" class="sp-button" data-support="feedback-form">写反馈</button></div>';
   }
 
@@ -94,19 +72,19 @@
   }
 
   function feedbackFormHtml() {
-    var field = '<label class="sp-field" style="' + STYLE.column + '">';
-    return '<form class="sp-form" id="fb-form" novalidate style="' + STYLE.form + '"><h2 style="margin:0">写反馈</h2>' +
-      '<p class="sp-notice" style="' + STYLE.notice + '">点「提交」后，下面填写的内容（含截图），连同程序版本和系统版本，会发送到开发者的服务器 ' +
+    var field = '<label class="sp-field">';
+    return '<form class="sp-form" id="fb-form" novalidate><h2>写反馈</h2>' +
+      '<p class="sp-notice">点「提交」后，下面填写的内容（含截图），连同程序版本和系统版本，会发送到开发者的服务器 ' +
       esc(endpointHost()) + '，只用于改进软件。文档本身不会发送。</p>' +
       field + '<span>反馈内容（最多 2000 字）</span>' +
       '<textarea id="fb-content" rows="5" maxlength="' + MAX_CONTENT +
-      '" placeholder="哪里好用、哪里不好用，都可以写" style="' + STYLE.input + '"></textarea></label>' +
+      '" placeholder="哪里好用、哪里不好用，都可以写"></textarea></label>' +
       field + '<span>联系邮箱（选填，留下邮箱我们才能回复你）</span>' +
       '<input type="text" id="fb-contact" inputmode="email" autocomplete="email" ' +
-      'placeholder="你的邮箱，如 name@example.com" style="' + STYLE.input + '"></label>' +
+      'placeholder="你的邮箱，如 name@example.com"></label>' +
       field + '<span>截图（选填，最多 3 张，每张不超过 2MB）</span>' +
       '<input type="file" id="fb-images" multiple accept="image/png,image/jpeg"></label>' +
-      '<div class="sp-submit-row" style="' + STYLE.row + '"><button type="button" class="primary" id="fb-submit">提交</button>' +
+      '<div class="sp-submit-row"><button type="button" class="primary" id="fb-submit">提交</button>' +
       '<span id="fb-status" class="sp-status" role="status" aria-live="polite"></span></div></form>';
   }
 
@@ -190,8 +168,7 @@
     }
     on('email', function () { page.call('open_link', { key: 'email' }).catch(function () {}); });
     on('qr', function () {
-      page.openOverlay('<img class="sp-qr-large" src="' + QR_SRC + '" alt="联系邮箱二维码" ' +
-        'style="display:block;max-width:100%;max-height:calc(100vh - 160px);margin:0 auto">');
+      page.openOverlay('<img class="sp-qr-large" src="' + QR_SRC + '" alt="联系邮箱二维码">');
     });
     on('feedback-form', function () {
       page.openOverlay(feedbackFormHtml());

@@ -152,7 +152,7 @@ test('the feedback tab shows the contact address, the picture and the form butto
   assert.ok(html.includes('邮箱'));
   assert.ok(html.includes(support.CONTACT_EMAIL));
   assert.match(html, /<button[^>]*data-support="email"/);
-  assert.match(html, /<img src="assets\/ovk-qr\.jpg"[^>]*height:108px/);
+  assert.match(html, /<img src="assets\/ovk-qr\.jpg"[^>]*height="108"/);
   assert.match(html, /data-support="feedback-form"[^>]*>写反馈</);
 });
 

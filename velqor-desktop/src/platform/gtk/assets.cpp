@@ -18,7 +18,7 @@ struct AssetType {
 
 // UI_ASSETS: every file the page may ask for and how it is sent. A listed file that the build
 // does not carry is answered like any unknown path.
-constexpr std::array<AssetType, 16> UI_ASSETS{{
+constexpr std::array<AssetType, 17> UI_ASSETS{{
     {"index.html", "text/html; charset=utf-8"},
     {"app.js", "text/javascript; charset=utf-8"},
     {"app.css", "text/css; charset=utf-8"},
@@ -27,7 +27,8 @@ constexpr std::array<AssetType, 16> UI_ASSETS{{
     {"support.js", "text/javascript; charset=utf-8"},
     {"assets/ovk-qr.jpg", "image/jpeg"},
     {"ribbon.css", "text/css; charset=utf-8"},
-    // The page's modules beside app.js and ribbon.js.
+    // The page's design tokens, and its modules beside app.js and ribbon.js.
+    {"tokens.css", "text/css; charset=utf-8"},
     {"ribbon_tables.js", "text/javascript; charset=utf-8"},
     {"rule_names.js", "text/javascript; charset=utf-8"},
     {"ribbon_model.js", "text/javascript; charset=utf-8"},
