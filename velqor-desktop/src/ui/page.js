@@ -42,9 +42,12 @@
     page.$ = function (id) { return doc.getElementById(id); };
     page.show = function (el, on) { el.hidden = !on; };
 
+    // The error bar sits under the ribbon, in view whatever the user is looking at; the text
+    // stays until the next action clears it or the bar is closed.
     page.showError = function (text) {
       page.$('error').textContent = text || '';
       page.show(page.$('error'), !!text);
+      page.show(page.$('error-bar'), !!text);
     };
 
     page.call = function (command, payload) {
@@ -71,8 +74,16 @@
 
     page.setStatusNote = function (text) { page.$('status-note').textContent = text; };
 
-    page.ruleName = function (id) { return page.ribbon ? page.ribbon.ruleName(id) : String(id); };
+    // Display names of the rule ids shown together, as an object id → name.
+    page.ruleNames = function (ids) {
+      if (page.ribbon) return page.ribbon.ruleNames(ids);
+      var names = {};
+      ids.forEach(function (id) { names[id] = id; });
+      return names;
+    };
 
+    page.$('error-close').innerHTML = icons.icon('close');
+    page.$('error-close').addEventListener('click', function () { page.showError(''); });
     return page;
   }
 

@@ -167,8 +167,9 @@
         actionHtml + '<div class="copy-note" hidden></div></li>';
     }
 
-    function groupHtml(group, open) {
-      var name = page.ruleName(group.rule_id);
+    // `names` gives the display name of each rule id shown beside this group.
+    function groupHtml(group, open, names) {
+      var name = names[String(group.rule_id)];
       var examples = group.examples || [];
       var more = examples.length > MAX_VISIBLE_EXAMPLES;
       return '<details class="group"' + (open ? ' open' : '') + '><summary>' +
@@ -183,9 +184,13 @@
           examples.length + ' 条</button>' : '') + '</details>';
     }
 
-    function groupsHtml(groups, firstOpen) {
+    function groupsHtml(groups, firstOpen, names) {
       if (!groups || !groups.length) return '<p class="no-findings">未发现问题。</p>';
-      return groups.map(function (g, i) { return groupHtml(g, firstOpen && i === 0); }).join('');
+      return groups.map(function (g, i) { return groupHtml(g, firstOpen && i === 0, names); }).join('');
+    }
+
+    function ruleIds(groups) {
+      return (groups || []).map(function (group) { return String(group.rule_id); });
     }
 
     function outputsHtml(index) {
@@ -212,12 +217,12 @@
     function renderResult() {
       var result = state.result;
       var hasResult = !!result && result.cancelled !== true;
-      page.show($('result-empty'), !hasResult && state.results.length === 0);
+      page.show($('result-empty'), !hasResult && state.results.length === 0 && !state.running);
       page.show($('result'), hasResult);
       if (!hasResult) return;
       page.show($('results'), false);
       $('tiles').innerHTML = tilesHtml(result.counts);
-      $('groups').innerHTML = groupsHtml(result.groups, true);
+      $('groups').innerHTML = groupsHtml(result.groups, true, page.ruleNames(ruleIds(result.groups)));
       $('outputs').innerHTML = outputsHtml() + truncNote(result) + folderNoteHtml();
       page.setStatusNote('已生成：' + (result.docx_name || '') + ' / ' + (result.xlsx_name || ''));
     }
@@ -229,19 +234,23 @@
       if (!rows.length) {
         page.show(box, false);
         box.innerHTML = '';
-        page.show($('result-empty'), !single);
+        page.show($('result-empty'), !single && !state.running);
         if (!single) page.setStatusNote(pageModule.LOCAL_NOTE);
         return;
       }
       page.show($('result-empty'), false);
       page.show($('result'), false);
       page.show(box, true);
+      // One set of names for the summary and every card, so a rule reads the same throughout.
+      var names = page.ruleNames(rows.reduce(function (ids, row) {
+        return row && row.ok === true ? ids.concat(ruleIds(row.groups)) : ids;
+      }, []));
       var html = '';
       if (rows.length >= 2) {
         var summary = batchSummary(rows);
         html += '<div class="batch-summary"><p class="batch-head">' + esc(summary.head) + '</p>' +
           tilesHtml(summary.counts) + '<ul class="rule-lines">' + summary.lines.map(function (line) {
-            return '<li>' + chipHtml(line.severity) + '<span class="group-name">' + esc(page.ruleName(line.rule_id)) +
+            return '<li>' + chipHtml(line.severity) + '<span class="group-name">' + esc(names[line.rule_id]) +
               '</span><span class="group-total">' + line.total + ' 处 · ' + line.docs + ' 份文档</span></li>';
           }).join('') + '</ul></div>';
       }
@@ -263,7 +272,7 @@
         return '<details class="card"' + open + '><summary><span class="chev">' + icon('chevron') +
           '</span><span class="card-name">' + esc(row.name) + '</span><span class="card-sum">' +
           total + ' 处 · 废标 ' + (Number(c.blocking) || 0) + ' / 严重 ' + (Number(c.major) || 0) +
-          '</span></summary><div class="card-body">' + tilesHtml(c) + groupsHtml(row.groups, false) +
+          '</span></summary><div class="card-body">' + tilesHtml(c) + groupsHtml(row.groups, false, names) +
           outputsHtml(i) + truncNote(row) + '</div></details>';
       }).join('');
       box.innerHTML = html;
@@ -405,7 +414,17 @@
       }
     });
 
-    return { renderResult: renderResult, renderMany: renderMany, useFolder: useFolder };
+    // Where the panes stand one above the other, a result that arrives below the fold is
+    // scrolled up to, so the user sees that the check has ended.
+    function reveal() {
+      var panes = document.querySelector('.panes');
+      var pane = document.querySelector('.pane-results');
+      if (!panes || !pane) return;
+      var top = pane.getBoundingClientRect().top - panes.getBoundingClientRect().top;
+      if (top > panes.clientHeight - 40) panes.scrollTop += top;
+    }
+
+    return { renderResult: renderResult, renderMany: renderMany, useFolder: useFolder, reveal: reveal };
   }
 
   var VelqorResultView = {

@@ -535,6 +535,28 @@
             onField(el, true);
           }
         });
+        // A mouse wheel turns sideways over a tab wider than the window, except over the
+        // numbering levels, which scroll up and down.
+        options.body.addEventListener('wheel', function (event) {
+          var body = options.body;
+          if (body.scrollWidth <= body.clientWidth || event.deltaX !== 0 || event.deltaY === 0) return;
+          if (event.target.closest && event.target.closest('.rb-num-levels')) return;
+          body.scrollLeft += event.deltaMode === 1 ? event.deltaY * 16 : event.deltaY;
+          event.preventDefault();
+        }, { passive: false });
+        // Keyboard focus brings its control into view inside the body, never by moving the page
+        // (WebKit leaves a focused text field where it is).
+        options.body.addEventListener('focusin', function (event) {
+          var body = options.body;
+          var edge = 24;
+          var box = body.getBoundingClientRect();
+          var r = event.target.getBoundingClientRect();
+          if (r.left < box.left) {
+            body.scrollLeft -= box.left - r.left + edge;
+          } else if (r.right > box.right) {
+            body.scrollLeft += r.right - box.right + edge;
+          }
+        });
         options.body.addEventListener('input', function (event) {
           if (schemes && state.tab === SCHEME_TAB.id) {
             schemes.onInput(event);
@@ -574,6 +596,7 @@
       return payload;
     };
     handle.ruleName = function (id) { return model.ruleName(id); };
+    handle.ruleNames = function (ids) { return names.distinctNames(ids, model.items); };
     handle.jumpTo = jumpTo;
     handle.selectTab = function (id) {
       state.tab = id;

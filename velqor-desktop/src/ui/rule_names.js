@@ -91,12 +91,50 @@
     'font.char_scale': '字符缩放',
     'font.decorations': '字形修饰',
     'font.highlight': '文字高亮',
-    'font.shading': '字符底纹'
+    'font.shading': '字符底纹',
+    // Results of the identity patterns; only the postcode had a name of its own.
+    'identity.pattern.credit_code': '统一社会信用代码',
+    'identity.pattern.mobile': '手机号码',
+    'identity.pattern.landline': '座机号码',
+    'identity.pattern.email': '邮箱地址',
+    'identity.pattern.url': '网址',
+    'identity.pattern.id_card': '身份证号',
+    'identity.pattern.enterprise_standard': '企业标准号',
+    'identity.pattern.patent': '专利号',
+    'identity.pattern.construction_method': '工法编号'
   };
   // These rule ids are also catalog items, but a finding reads better by what went wrong than by
   // the ribbon's wording of the requirement.
   var ENGINE_LABEL_OVERRIDES = ['punctuation.no_spaces', 'layout.page_background',
     'layout.figure_alignment', 'layout.shape_border', 'structure.attachment_new_page'];
+
+  // The part that tells apart ids whose display names are alike when they are shown together:
+  // the side of a margin, the document property, what went wrong with the cross-check file.
+  var QUALIFIERS = {
+    'page.margin.top': '上',
+    'page.margin.bottom': '下',
+    'page.margin.left': '左',
+    'page.margin.right': '右',
+    'identity.property.title': '标题',
+    'identity.property.subject': '主题',
+    'identity.property.creator': '作者',
+    'identity.property.keywords': '关键词',
+    'identity.property.category': '类别',
+    'identity.property.description': '备注',
+    'identity.property.lastModifiedBy': '最后修改者',
+    'identity.property.Company': '公司',
+    'identity.property.Manager': '管理者',
+    'identity.property.Template': '模板',
+    'identity.cross_check.missing_file': '对照文件不存在',
+    'identity.cross_check.unreadable': '对照文件无法读取'
+  };
+
+  // The check groups by the first segment of their rule ids: alike names of two groups are told
+  // apart by the group.
+  var GROUP_NAMES = {
+    font: '字体', identity: '身份痕迹', layout: '版面', page: '页面', paragraph: '段落',
+    punctuation: '标点与空白', sealing: '签章', structure: '结构', table: '表格'
+  };
 
   function has(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
 
@@ -135,10 +173,64 @@
     return label;
   }
 
+  // The segment of a rule id that ruleName leaves out of the name (the side in
+  // page.margin.left), or '' when the whole id is named.
+  function droppedSegment(text, items) {
+    if (text.indexOf('@') >= 0 || has(items, text) || has(ENGINE_RULE_NAMES, text)) return '';
+    var cut = text.lastIndexOf('.');
+    var tail = text.slice(cut + 1);
+    return cut > 0 && !has(SCOPE_NAMES, tail) ? tail : '';
+  }
+
+  // The names of rule ids shown together (the groups of one result, or all rows of a batch), as
+  // an object id → name. An id keeps its ruleName unless another id of the list reads the same;
+  // then each of them gets its distinguishing part in brackets (页边距（上）, 文档属性（作者）), so
+  // two rows never show one name for different ids.
+  function distinctNames(ids, items) {
+    var names = {};
+    var byName = {};
+    (ids || []).forEach(function (value) {
+      var id = String(value);
+      if (has(names, id)) return;
+      names[id] = ruleName(id, items);
+      (byName[names[id]] = byName[names[id]] || []).push(id);
+    });
+    Object.keys(byName).forEach(function (name) {
+      var alike = byName[name];
+      if (alike.length < 2) return;
+      var groups = {};
+      alike.forEach(function (id) { groups[id.split('.')[0]] = true; });
+      var manyGroups = Object.keys(groups).length > 1;
+      var parts = {};
+      alike.forEach(function (id) {
+        var group = id.split('.')[0];
+        var part = has(QUALIFIERS, id) ? QUALIFIERS[id] : droppedSegment(id, items);
+        if (part === '' && manyGroups && has(GROUP_NAMES, group)) part = GROUP_NAMES[group];
+        parts[id] = part;
+      });
+      // An id named whole (identity.cross_check beside identity.cross_check.missing_file) keeps
+      // the plain name when it is the only one without a part of its own.
+      var plain = alike.filter(function (id) { return parts[id] === ''; });
+      alike.forEach(function (id) {
+        if (parts[id] === '' && plain.length === 1) return;
+        names[id] = name + '（' + (parts[id] === '' ? id : parts[id]) + '）';
+      });
+    });
+    // Two ids that still read alike (a qualifier shared by chance) show their ids.
+    var seen = {};
+    Object.keys(names).forEach(function (id) { (seen[names[id]] = seen[names[id]] || []).push(id); });
+    Object.keys(seen).forEach(function (name) {
+      if (seen[name].length > 1) seen[name].forEach(function (id) { names[id] = name + '（' + id + '）'; });
+    });
+    return names;
+  }
+
   var VelqorRuleNames = {
     ENGINE_RULE_NAMES: ENGINE_RULE_NAMES,
     ENGINE_LABEL_OVERRIDES: ENGINE_LABEL_OVERRIDES,
-    ruleName: ruleName
+    QUALIFIERS: QUALIFIERS,
+    ruleName: ruleName,
+    distinctNames: distinctNames
   };
   globalThis.VelqorRuleNames = VelqorRuleNames;
   if (typeof module !== 'undefined' && module.exports) module.exports = VelqorRuleNames;

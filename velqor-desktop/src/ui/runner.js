@@ -21,11 +21,15 @@
     var $ = page.$;
     var state = page.state;
 
+    // A cancel is acknowledged at once: the button reads that it is cancelling and takes no
+    // more clicks until the running check answers, which may be a whole document later.
+    var cancelling = false;
+
     function sync() {
       var run = $('run');
       if (state.running) {
-        run.disabled = false;
-        run.textContent = '取消检查';
+        run.disabled = cancelling;
+        run.textContent = cancelling ? '正在取消…' : '取消检查';
         run.classList.add('is-cancel');
       } else {
         run.textContent = '开始检查';
@@ -44,6 +48,17 @@
       $('progress-text').textContent = text || '正在检查…';
     }
 
+    // The page shows it is busy for the whole run, also while the host reports nothing: the bar
+    // sweeps and the result pane says what is being checked. The host's fractions and texts are
+    // shown as they come.
+    function showBusy(what) {
+      $('progress').classList.toggle('is-busy', what !== null);
+      page.show($('result-running'), what !== null);
+      if (what !== null) $('result-running-text').textContent = what;
+      var shown = (state.result && state.result.cancelled !== true) || state.results.length > 0;
+      page.show($('result-empty'), what === null && !shown);
+    }
+
     function payloadFor(project) {
       var meta = { project: project, source: '客户端设定' };
       return page.ribbon ? page.ribbon.getPayload(meta) : { mode: '暗标', meta: meta, items: {} };
@@ -51,8 +66,21 @@
 
     function finish() {
       state.running = false;
+      cancelling = false;
       sync();
       setProgress(null);
+      showBusy(null);
+    }
+
+    function cancel() {
+      if (cancelling) return;
+      cancelling = true;
+      sync();
+      $('result-running-text').textContent = '正在取消…';
+      page.call('cancel').catch(function () {
+        cancelling = false;
+        sync();
+      });
     }
 
     function runSingle() {
@@ -64,6 +92,7 @@
       state.running = true;
       sync();
       setProgress(0.05, '正在读取文档…');
+      showBusy('正在检查「' + target.name + '」…');
       page.call('check', {
         path: target.path,
         rules: payloadFor(target.name),
@@ -77,6 +106,7 @@
         }
         state.result = answer;
         view.renderResult();
+        view.reveal();
       }, finish);
     }
 
@@ -92,6 +122,7 @@
       state.running = true;
       sync();
       setProgress(0.02, '第 1 / ' + n + ' 份 · 正在读取文档…');
+      showBusy('正在检查 ' + n + ' 份文档…');
       page.call('check_many', {
         paths: targets.map(function (t) { return t.path; }),
         rules: payloadFor(targets[0].name),
@@ -115,18 +146,19 @@
         }
         state.results = rows;
         view.renderMany();
+        view.reveal();
       }, finish);
     }
 
     function run() {
       if (state.files.length >= 2) {
         if (state.running) {
-          page.call('cancel').catch(function () {});
+          cancel();
           return;
         }
         runBatch();
       } else if (state.running) {
-        page.call('cancel').catch(function () {});
+        cancel();
       } else if (state.file) {
         runSingle();
       }

@@ -79,4 +79,26 @@ async function closeOverlay(session) {
   await session.waitFor('overlay closed', "return document.getElementById('overlay').hidden;");
 }
 
-module.exports = { startProgram, visible, clickTab, closeOverlay, sleep, SAMPLE };
+// Gives the window this inner size (no window manager runs under Xvfb, so the window's size is
+// the page's) and waits until the page has been laid out and drawn at it.
+async function resizeWindow(session, width, height) {
+  await session.request('POST', '/window/rect', { width, height });
+  await session.waitFor(`a window of ${width}×${height}`,
+    'return innerWidth === arguments[0] && innerHeight === arguments[1];', 15000, width, height);
+  await settle(session);
+}
+
+// Two animation frames: what the page changed has been laid out and painted.
+function settle(session) {
+  return session.executeAsync(
+    'var done = arguments[0]; requestAnimationFrame(function () { requestAnimationFrame(function () { done(true); }); });');
+}
+
+// Drops documents on the window the way the host reports a drop of several files.
+function dropFiles(session, files) {
+  const fs = require('node:fs');
+  const entries = files.map((file) => ({ path: file, name: path.basename(file), size: fs.statSync(file).size }));
+  return session.execute("window.__velqorEvent('velqor-drop-many', arguments[0]);", entries);
+}
+
+module.exports = { startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT };

@@ -218,14 +218,15 @@ test('rule ids and ribbon keys get their display names', () => {
     ['identity.cross_check', '明暗标互证'],
     ['identity.blacklist', '身份关键词'],
     ['structure.cover.not_blank', '封面不是空白页'],
-    ['identity.pattern.mobile', 'identity.pattern.mobile'],
+    ['identity.pattern.mobile', '手机号码'],
+    ['identity.pattern.no_such', 'identity.pattern.no_such'],
     ['paragraph.alignment@toc', '对齐·目录'],
     ['font.size@elsewhere', '字号·elsewhere'],
     ['table.header_repeat', '标题行重复'],
     ['layout.figure_alignment', '图表未居中'],
   ];
   for (const [id, name] of cases) assert.equal(m.ruleName(id), name, id);
-  assert.equal(Object.keys(ribbon.ENGINE_RULE_NAMES).length, 83);
+  assert.equal(Object.keys(ribbon.ENGINE_RULE_NAMES).length, 92);
 });
 
 test('every icon the ribbon asks for is in the icon set', () => {

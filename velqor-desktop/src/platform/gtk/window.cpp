@@ -2,7 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "bridge/bridge_init_script.h"
@@ -14,10 +16,11 @@ namespace velqor::desktop {
 
 namespace {
 
-constexpr int kDefaultWidth = 1240;
-constexpr int kDefaultHeight = 820;
-constexpr int kMinimumWidth = 880;
-constexpr int kMinimumHeight = 600;
+constexpr WindowSize kDefaultSize{1240, 820};
+constexpr WindowSize kMinimumSize{880, 600};
+// What a window manager's frame usually adds to the inner size (a title bar), assumed until the
+// mapped window shows its real frame.
+constexpr WindowSize kAssumedFrame{0, 40};
 
 using PageMessageHandler = std::function<void(std::string_view)>;
 
@@ -105,7 +108,59 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
   return TRUE;
 }
 
+// The work area (the monitor less panels and docks) of the monitor the window opens on: the
+// primary one, else the first.
+std::optional<GdkRectangle> work_area(GdkDisplay* display) {
+  if (display == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return std::nullopt;
+  return area;
+}
+
+std::optional<WindowSize> size_of(const std::optional<GdkRectangle>& area) {
+  if (!area) return std::nullopt;
+  return WindowSize{area->width, area->height};
+}
+
+// Once mapped the window shows its real frame: where frame and window together still overflow
+// the work area, the window is made smaller and moved into it.
+gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+  bool& fitted = *static_cast<bool*>(data);
+  if (fitted) return FALSE;
+  fitted = true;
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  const std::optional<GdkRectangle> area = work_area(gtk_widget_get_display(widget));
+  if (gdk_window == nullptr || !area) return FALSE;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  WindowSize inner{};
+  gtk_window_get_size(GTK_WINDOW(widget), &inner.width, &inner.height);
+  const WindowSize decorations{std::max(0, frame.width - inner.width),
+                               std::max(0, frame.height - inner.height)};
+  if (frame.width <= area->width && frame.height <= area->height) return FALSE;
+  const WindowSize fitted_size = first_window_size(inner, kMinimumSize, size_of(area), decorations);
+  gtk_window_resize(GTK_WINDOW(widget), fitted_size.width, fitted_size.height);
+  gtk_window_move(GTK_WINDOW(widget), area->x, area->y);
+  return FALSE;
+}
+
 }  // namespace
+
+WindowSize first_window_size(WindowSize wanted, WindowSize minimum,
+                             std::optional<WindowSize> work_area, WindowSize frame) {
+  if (!work_area) return wanted;
+  const auto fit = [](int want, int least, int room) {
+    return std::max(least, std::min(want, room));
+  };
+  return {fit(wanted.width, minimum.width, work_area->width - frame.width),
+          fit(wanted.height, minimum.height, work_area->height - frame.height)};
+}
 
 bool open_display() {
   if (g_display == DisplayState::kUntried) {
@@ -147,13 +202,19 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) return fail("gtk_window_new 失败");
   gtk_window_set_title(GTK_WINDOW(window), std::string(kWindowTitle).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
+  // A laptop's work area can be lower than the default size: the window must fit it whole.
+  const WindowSize first =
+      first_window_size(kDefaultSize, kMinimumSize,
+                        size_of(work_area(gtk_widget_get_display(window))), kAssumedFrame);
+  gtk_window_set_default_size(GTK_WINDOW(window), first.width, first.height);
   GdkGeometry minimum{};
-  minimum.min_width = kMinimumWidth;
-  minimum.min_height = kMinimumHeight;
+  minimum.min_width = kMinimumSize.width;
+  minimum.min_height = kMinimumSize.height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
-  return std::unique_ptr<AppWindow>(new AppWindow(window));
+  auto app_window = std::unique_ptr<AppWindow>(new AppWindow(window));
+  g_signal_connect(window, "map-event", G_CALLBACK(on_first_map), &app_window->fitted_);
+  return app_window;
 }
 
 Status AppWindow::build_web_view(PageHooks hooks, bool automation) {

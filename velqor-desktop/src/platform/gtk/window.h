@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,19 @@ bool display_is_open();
 // A modal box titled "Tarnwick" with one OK button; returns when the user closes it. Needs
 // open_display().
 void show_message_box(MessageKind kind, std::string_view text);
+
+// A width and a height in logical pixels.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// The window's first inner size: `wanted`, made no larger than the monitor's work area less the
+// window frame (`frame`: what the decorations add), and no smaller than `minimum`, which wins
+// where the work area is smaller still. Without a known work area it is `wanted`.
+WindowSize first_window_size(WindowSize wanted, WindowSize minimum,
+                             std::optional<WindowSize> work_area, WindowSize frame);
 
 // The name of the channel the page posts through: window.webkit.messageHandlers.<name>.
 inline constexpr std::string_view kMessageChannel = "velqor";
@@ -56,6 +70,7 @@ class AppWindow final : public LayerWindow {
 
   GtkWidget* window_ = nullptr;
   GtkWidget* web_view_ = nullptr;
+  bool fitted_ = false;  // the first map has checked the frame against the work area
   bool running_ = false;
   bool page_loaded_ = false;
   std::string start_failure_;
