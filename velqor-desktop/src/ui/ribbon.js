@@ -12,6 +12,7 @@
   var ribbonModel = need('VelqorRibbonModel', 'ribbon_model.js');
   var ribbonSchemes = need('VelqorRibbonSchemes', 'ribbon_schemes.js');
   var esc = icons.esc;
+  var has = tables.has;
   var SCOPES = tables.SCOPES;
   var SCOPE_NAMES = tables.SCOPE_NAMES;
   var EASTASIA_FONTS = tables.EASTASIA_FONTS;
@@ -30,8 +31,6 @@
   var isLevelObject = ribbonModel.isLevelObject;
   var SCHEME_TAB = ribbonSchemes.SCHEME_TAB;
   var createSchemeTab = ribbonSchemes.createSchemeTab;
-
-  function has(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
 
   function create(options) {
     var model = createModel(options);

@@ -5,6 +5,7 @@
   'use strict';
 
   var tables = globalThis.VelqorRibbonTables || require('./ribbon_tables.js');
+  var has = tables.has;
   var names = globalThis.VelqorRuleNames || require('./rule_names.js');
   var SCOPE_NAMES = tables.SCOPE_NAMES;
   var RETIRED_ITEMS = tables.RETIRED_ITEMS;
@@ -19,8 +20,6 @@
   var LAYOUT_LABELS = tables.LAYOUT_LABELS;
   var PLACED = tables.PLACED;
   var row = tables.row;
-
-  function has(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
 
   // Keywords and list values may be separated by white space, ASCII commas, "，" or "、".
   function splitList(text) {

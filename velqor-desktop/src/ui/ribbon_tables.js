@@ -145,6 +145,8 @@
     ] }
   ];
 
+  function has(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
+
   // Layout labels and the tab of every placed item, read once from the table.
   var LAYOUT_LABELS = {};
   var PLACED = {};
@@ -195,6 +197,7 @@
     LAYOUT_LABELS: LAYOUT_LABELS,
     PLACED: PLACED,
     row: row,
+    has: has,
     iconNames: iconNames
   };
   globalThis.VelqorRibbonTables = VelqorRibbonTables;

@@ -5,6 +5,7 @@
   'use strict';
 
   var tables = globalThis.VelqorRibbonTables || require('./ribbon_tables.js');
+  var has = tables.has;
   var LAYOUT_LABELS = tables.LAYOUT_LABELS;
   var SCOPE_NAMES = tables.SCOPE_NAMES;
 
@@ -135,8 +136,6 @@
     font: '字体', identity: '身份痕迹', layout: '版面', page: '页面', paragraph: '段落',
     punctuation: '标点与空白', sealing: '签章', structure: '结构', table: '表格'
   };
-
-  function has(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
 
   // `items` is the catalog's item map (id → item).
   function ruleName(value, items) {
