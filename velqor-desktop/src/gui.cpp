@@ -111,9 +111,9 @@ int run_gui(std::span<const std::string> args) {
     return kExitFailure;
   }
   std::shared_ptr<AppState> state = std::move(*loaded);
-  // Run folders of earlier runs whose results were never moved out; never those of a copy that
-  // still runs, so only under the lock.
-  remove_cache_dir(state->settings.cache_dir, lock);
+  // Run folders of earlier runs whose results were never moved out go; those of a copy that
+  // still runs stay. The hold lasts as long as the process.
+  (void)claim_cache_dir(state->settings.cache_dir, lock);
 
   std::unique_ptr<LayerWindow> window;
   auto proxy = std::make_shared<WindowLoopProxy>(layer, [&window](UserEvent event) {

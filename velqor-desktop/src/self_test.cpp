@@ -15,6 +15,7 @@
 #include "pipeline/engine_thread.h"
 #include "platform/folders.h"
 #include "report/output_file.h"
+#include "system/system_error.h"
 
 namespace velqor::desktop {
 
@@ -77,7 +78,7 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
 
   fs::create_directories(output, ec);
   if (ec) {
-    write_stream(stderr, fmt::format("创建输出目录失败：{}\n", ec.message()));
+    write_stream(stderr, fmt::format("创建输出目录失败：{}\n", system_error_text(ec)));
     return kExitFailure;
   }
 
@@ -110,7 +111,7 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
     return kExitFailure;
   }
 
-  ordered_json payload = self_test_payload(path_text(copy));
+  ordered_json payload = self_test_payload(page_path_text(copy));
   Result<ordered_json> outcome = fail("");
   try {
     outcome =

@@ -15,8 +15,6 @@
 #include <string_view>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "app/app_state.h"
 #include "bridge/transport.h"
 #include "platform/scripted_platform.h"
@@ -71,7 +69,7 @@ int main(int argc, char** argv) {
     }
   });
 
-  // Every message that reads as JSON gets exactly one reply; other lines get none.
+  // Every message gets exactly one reply, except a line that is not JSON and carries no id.
   long expected = 0;
   char* line = nullptr;
   std::size_t capacity = 0;
@@ -79,8 +77,7 @@ int main(int argc, char** argv) {
   while ((length = ::getline(&line, &capacity, stdin)) >= 0) {
     std::string_view body(line, static_cast<std::size_t>(length));
     if (body.ends_with('\n')) body.remove_suffix(1);
-    if (!nlohmann::json::parse(body, nullptr, false).is_discarded()) ++expected;
-    handle_ipc_message(context, body);
+    if (handle_ipc_message(context, body)) ++expected;
   }
   std::free(line);
 

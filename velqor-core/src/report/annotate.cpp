@@ -15,6 +15,7 @@
 
 #include "model/walker.h"
 #include "report/package_write.h"
+#include "system/system_error.h"
 #include "xml/escape.h"
 #include "xml/xml_ns.h"
 
@@ -212,7 +213,7 @@ Status create_output_folder(const std::filesystem::path& output) {
   if (folder.empty()) return {};
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return fail("创建输出目录失败：" + error.message());
+  if (error) return fail("创建输出目录失败：" + system_error_text(error));
   return {};
 }
 

@@ -84,10 +84,6 @@ int copy_descriptor(int in, int out) {
 
 }  // namespace
 
-std::string system_error_text(int error_number) {
-  return std::error_code(error_number, std::generic_category()).message();
-}
-
 fs::path next_numbered_name(const fs::path& path) {
   const std::string stem = path.stem().native();
   const auto [base, n] = split_number(stem);

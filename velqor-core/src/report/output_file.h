@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "result.h"
+#include "system/system_error.h"  // IWYU pragma: export
 
 namespace velqor {
-
-// The system's text for an errno value ("No such file or directory").
-std::string system_error_text(int error_number);
 
 // The name after `path` in the numbering of output names: "甲-带批注.docx" → "甲-带批注 (2).docx",
 // "甲-带批注 (2).docx" → "甲-带批注 (3).docx"; same folder, same extension.
@@ -20,7 +18,7 @@ std::filesystem::path next_numbered_name(const std::filesystem::path& path);
 // already stands there, to the next free numbered name after it. The move itself tests the name,
 // atomically, so two runs writing into one folder at once each keep their own file and neither
 // ever replaces the other's, whatever they saw when they chose the name. Result: the path
-// written; or the system's error text ("File name too long" is that, not a taken name), with
+// written; or the system's error text (a name that is too long is that, not a taken name), with
 // `temp` left for the caller to remove.
 Result<std::filesystem::path> move_to_free_name(const std::filesystem::path& temp,
                                                 const std::filesystem::path& wanted);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "text/pystr.h"
+#include "system/system_error.h"
 
 namespace velqor {
 
@@ -161,7 +162,7 @@ Result<std::filesystem::path, XlsxError> write_findings_workbook(
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-      return unexpected(XlsxError{fmt::format("创建输出目录失败：{}", ec.message())});
+      return unexpected(XlsxError{fmt::format("创建输出目录失败：{}", system_error_text(ec))});
     }
   }
 

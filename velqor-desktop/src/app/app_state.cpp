@@ -53,9 +53,9 @@ Result<std::shared_ptr<AppState>> load_app_state() {
   state->catalog = std::move(*catalog);
   state->presets_dir = presets_dir();
   const auto config = config_home();
-  if (!config) return fail("读不到 APPDATA");
+  if (!config) return fail(std::string(kNoConfigFolder));
   const auto cache = cache_home();
-  if (!cache) return fail("读不到 LOCALAPPDATA");
+  if (!cache) return fail(std::string(kNoCacheFolder));
   state->settings.settings_file = *config / kAppFolderName / "settings.json";
   state->settings.cache_dir = *cache / kAppFolderName / "cache";
   state->settings.default_output_dir = documents_dir() / "技术标检查结果";

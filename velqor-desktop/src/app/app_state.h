@@ -57,8 +57,14 @@ struct AppState {
   std::shared_ptr<Platform> platform = std::make_shared<LinuxPlatform>();
 };
 
+// Why there is no folder for the settings or for the cache (config_home and cache_home).
+inline constexpr std::string_view kNoConfigFolder =
+    "读不到配置文件夹：XDG_CONFIG_HOME 和 HOME 都不是绝对路径";
+inline constexpr std::string_view kNoCacheFolder =
+    "读不到缓存文件夹：XDG_CACHE_HOME 和 HOME 都不是绝对路径";
+
 // Parses the embedded catalog and finds the per-user folders. Creates and reads no file.
-// Fails with "读取检查项目录失败：{0}", "读不到 APPDATA" or "读不到 LOCALAPPDATA".
+// Fails with "读取检查项目录失败：{0}", kNoConfigFolder or kNoCacheFolder.
 Result<std::shared_ptr<AppState>> load_app_state();
 
 // <config>/velqor-check/presets, or the same under the temporary folder. Never created here.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "app/app_state.h"
 #include "platform/folders.h"
@@ -15,6 +16,37 @@
 namespace velqor::desktop {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+int flock_retrying(int fd, int operation) {
+  int result = 0;
+  do {
+    result = ::flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Deletes what the folder holds, never the folder: the locks of the other copies are on it.
+bool remove_contents(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator entries(folder, ec);
+  if (ec) return false;
+  std::vector<fs::path> held;
+  for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(ec)) {
+    if (ec) return false;
+    held.push_back(it->path());
+  }
+  bool all = true;
+  for (const fs::path& entry : held) {
+    std::error_code removed;
+    fs::remove_all(entry, removed);
+    all = all && !removed;
+  }
+  return all;
+}
+
+}  // namespace
 
 fs::path instance_lock_path() {
   const fs::path presets = presets_dir();
@@ -29,11 +61,7 @@ InstanceLock try_lock_file(const fs::path& path) {
   fs::create_directories(path.parent_path(), ignored);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return lock;
-  int result = 0;
-  do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  if (flock_retrying(fd, LOCK_EX | LOCK_NB) != 0) {
     // EWOULDBLOCK is another holder; any other refusal leaves us without a lock, which is not
     // a reason to refuse the start.
     const bool held_elsewhere = errno == EWOULDBLOCK;
@@ -64,10 +92,20 @@ bool lock_still_owns_path(const InstanceLock& lock) {
   return locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
 }
 
-void remove_cache_dir(const fs::path& cache_dir, const InstanceLock& lock) {
-  if (!lock_still_owns_path(lock)) return;
+CacheDirClaim claim_cache_dir(const fs::path& cache_dir, const InstanceLock& lock) {
+  CacheDirClaim claim;
   std::error_code ignored;
-  fs::remove_all(cache_dir, ignored);
+  fs::create_directories(cache_dir, ignored);
+  claim.fd = ::open(cache_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (claim.fd < 0) return claim;
+  // Exclusive only while no other copy holds the folder shared; then turned into a shared hold.
+  // The moment between the two finds the folder empty, so another copy emptying it then loses
+  // nothing.
+  if (lock_still_owns_path(lock) && flock_retrying(claim.fd, LOCK_EX | LOCK_NB) == 0) {
+    claim.emptied = remove_contents(cache_dir);
+  }
+  (void)flock_retrying(claim.fd, LOCK_SH);
+  return claim;
 }
 
 }  // namespace velqor::desktop

@@ -40,8 +40,17 @@ InstanceLock acquire_instance_lock();
 // file to an unlink, and locked a new one in its place, must not act as the one owner.
 bool lock_still_owns_path(const InstanceLock& lock);
 
-// Deletes the cache folder and everything in it, only while `lock` owns its path: the folder may
-// hold results another copy has not moved out yet. Failures are ignored.
-void remove_cache_dir(const std::filesystem::path& cache_dir, const InstanceLock& lock);
+// This process's hold on the cache folder: a shared flock on the folder itself, for as long as
+// the descriptor stays open (the window program never closes it).
+struct CacheDirClaim {
+  int fd = -1;           // -1 when the folder could not be opened
+  bool emptied = false;  // the run folders left by earlier copies were deleted
+};
+
+// Creates the cache folder and holds it. First, when `lock` owns its path and no other copy
+// holds the folder, empties it: the run folders in it are results earlier copies never moved
+// out. A copy that took running.lock anew after the file was deleted under a running copy still
+// finds the folder held by that copy, and leaves its results alone. Failures are ignored.
+CacheDirClaim claim_cache_dir(const std::filesystem::path& cache_dir, const InstanceLock& lock);
 
 }  // namespace velqor::desktop

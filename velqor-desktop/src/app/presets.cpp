@@ -14,6 +14,7 @@
 #include "pipeline/result_json.h"
 #include "platform/folders.h"
 #include "text/pystr.h"
+#include "system/system_error.h"
 
 namespace velqor::desktop {
 
@@ -22,19 +23,16 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Largest preset file read; a real one holds a few kilobytes of ticked items.
+// Largest preset file read, and so written; a real one holds a few kilobytes of ticked items.
 constexpr off_t kPresetMaxBytes = 16 << 20;
+constexpr off_t kBytesPerMegabyte = 1 << 20;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string errno_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 // The whole file as UTF-8 text; the error is the system's text (or says why the text is refused).
 Result<std::string> read_text_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_text(errno));
+  if (fd < 0) return fail(system_error_text(errno));
   struct stat info {};
   int error = 0;
   if (::fstat(fd, &info) != 0) {
@@ -66,7 +64,7 @@ Result<std::string> read_text_file(const fs::path& path) {
     text.resize(std::min(got, text.size()));
   }
   ::close(fd);
-  if (error != 0) return fail(errno_text(error));
+  if (error != 0) return fail(system_error_text(error));
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   return text;
 }
@@ -127,9 +125,15 @@ Result<std::string> preset_file_text(std::string_view name, const ordered_json& 
 Status save_preset(const fs::path& folder, std::string_view name, const ordered_json& payload) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail(fmt::format("创建方案目录失败：{}", ec.message()));
+  if (ec) return fail(fmt::format("创建方案目录失败：{}", system_error_text(ec)));
   auto text = preset_file_text(name, payload);
   if (!text) return fail(text.error());
+  // A file the list and the loader would pass over is not written at all.
+  if (text->size() > static_cast<std::size_t>(kPresetMaxBytes)) {
+    return fail(fmt::format("保存方案失败：方案有 {:.1f} MB，超过上限 {} MB",
+                            static_cast<double>(text->size()) / kBytesPerMegabyte,
+                            kPresetMaxBytes / kBytesPerMegabyte));
+  }
   const fs::path path = preset_path(folder, name);
   // Two names can share one file; saving one must not silently destroy the other.
   if (auto existing = read_text_file(path)) {
@@ -141,7 +145,7 @@ Status save_preset(const fs::path& folder, std::string_view name, const ordered_
     }
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(fmt::format("保存方案失败：{}", errno_text(errno)));
+  if (fd < 0) return fail(fmt::format("保存方案失败：{}", system_error_text(errno)));
   std::string_view rest = *text;
   int error = 0;
   while (!rest.empty()) {
@@ -154,7 +158,7 @@ Status save_preset(const fs::path& folder, std::string_view name, const ordered_
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) return fail(fmt::format("保存方案失败：{}", errno_text(error)));
+  if (error != 0) return fail(fmt::format("保存方案失败：{}", system_error_text(error)));
   return {};
 }
 
@@ -175,7 +179,7 @@ Result<ordered_json> load_preset(const fs::path& folder, std::string_view name) 
 
 Status delete_preset(const fs::path& folder, std::string_view name) {
   if (::unlink(preset_path(folder, name).c_str()) != 0) {
-    return fail(fmt::format("删除方案失败：{}", errno_text(errno)));
+    return fail(fmt::format("删除方案失败：{}", system_error_text(errno)));
   }
   return {};
 }

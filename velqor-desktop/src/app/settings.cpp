@@ -15,6 +15,7 @@
 
 #include "platform/folders.h"
 #include "text/pystr.h"
+#include "system/system_error.h"
 
 namespace velqor::desktop {
 
@@ -35,10 +36,6 @@ std::atomic<std::uint64_t> run_counter{0};
 
 // Numbers the temporary files of settings saves within this process.
 std::atomic<std::uint64_t> temp_counter{0};
-
-std::string system_error_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 std::optional<ordered_json> read_json_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -105,7 +102,7 @@ Status store_unlocked(const fs::path& settings_file, const ordered_json& object)
   std::error_code ec;
   if (settings_file.has_parent_path()) {
     fs::create_directories(settings_file.parent_path(), ec);
-    if (ec) return fail(fmt::format("创建设置目录失败：{}", ec.message()));
+    if (ec) return fail(fmt::format("创建设置目录失败：{}", system_error_text(ec)));
   }
   // A name of its own per save, so no save ever renames another one's half-written file. A
   // name left behind by an earlier process with the same id is passed over.
@@ -124,7 +121,7 @@ Status store_unlocked(const fs::path& settings_file, const ordered_json& object)
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    return fail(fmt::format("写设置失败：{}", ec.message()));
+    return fail(fmt::format("写设置失败：{}", system_error_text(ec)));
   }
   return {};
 }
@@ -132,7 +129,26 @@ Status store_unlocked(const fs::path& settings_file, const ordered_json& object)
 }  // namespace
 
 std::string compact_json(const ordered_json& value) {
-  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  std::string text = value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  // U+2028 and U+2029 are plain characters to JSON, but line ends to readers that split lines
+  // and to older script engines: written as escapes, which read back as the same text. Both can
+  // only stand inside strings.
+  constexpr std::string_view kLeadBytes = "\xE2\x80";
+  std::size_t at = text.find(kLeadBytes);
+  if (at == std::string::npos) return text;
+  std::string escaped;
+  escaped.reserve(text.size() + 16);
+  std::size_t copied = 0;
+  for (; at != std::string::npos; at = text.find(kLeadBytes, at + 1)) {
+    if (at + 2 >= text.size()) break;
+    const char last = text[at + 2];
+    if (last != '\xA8' && last != '\xA9') continue;
+    escaped.append(text, copied, at - copied);
+    escaped += last == '\xA8' ? "\\u2028" : "\\u2029";
+    copied = at + 3;
+  }
+  escaped.append(text, copied);
+  return escaped;
 }
 
 ordered_json load_settings_object(const fs::path& settings_file) {
@@ -168,10 +184,10 @@ Result<std::uint64_t> save_anchor_limit(const fs::path& settings_file, std::uint
 Status save_output_dir(const fs::path& settings_file, const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail(fmt::format("创建存放目录失败：{}", ec.message()));
+  if (ec) return fail(fmt::format("创建存放目录失败：{}", system_error_text(ec)));
   std::lock_guard lock(settings_mutex());
   ordered_json object = load_settings_object(settings_file);
-  object["output_dir"] = path_text(folder);
+  object["output_dir"] = page_path_text(folder);
   return store_unlocked(settings_file, object);
 }
 
@@ -200,7 +216,7 @@ Result<fs::path> prepare_run_output(const SettingsPaths& paths) {
   std::error_code ec;
   if (auto configured = read_output_dir(paths.settings_file)) {
     fs::create_directories(*configured, ec);
-    if (ec) return fail(fmt::format("创建存放目录失败：{}", ec.message()));
+    if (ec) return fail(fmt::format("创建存放目录失败：{}", system_error_text(ec)));
     return *configured;
   }
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -209,7 +225,7 @@ Result<fs::path> prepare_run_output(const SettingsPaths& paths) {
   const std::uint64_t counter = run_counter.fetch_add(1);
   fs::path folder = paths.cache_dir / fmt::format("{}-{}", millis, counter);
   fs::create_directories(folder, ec);
-  if (ec) return fail(fmt::format("创建缓存目录失败：{}", ec.message()));
+  if (ec) return fail(fmt::format("创建缓存目录失败：{}", system_error_text(ec)));
   return folder;
 }
 

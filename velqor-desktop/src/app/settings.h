@@ -53,7 +53,8 @@ nlohmann::ordered_json load_settings_object(const std::filesystem::path& setting
 Status store_settings_object(const std::filesystem::path& settings_file,
                              const nlohmann::ordered_json& object);
 
-// Compact JSON text for files and the page: keys in stored order, invalid UTF-8 replaced.
+// Compact JSON text for files and the page: keys in stored order, invalid UTF-8 replaced, U+2028
+// and U+2029 escaped.
 std::string compact_json(const nlohmann::ordered_json& value);
 
 }  // namespace velqor::desktop

@@ -217,7 +217,7 @@ bool natural_path_less(const fs::path& a, const fs::path& b) {
 
 ordered_json file_entry_json(const fs::path& path) {
   ordered_json entry = ordered_json::object();
-  entry["path"] = path_text(path);
+  entry["path"] = page_path_text(path);
   entry["name"] = file_name_text(path);
   struct stat info {};
   entry["size"] = ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;

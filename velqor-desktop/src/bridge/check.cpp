@@ -51,11 +51,15 @@ Result<RuleSet> payload_rule_set(const AppState& state, const ordered_json& payl
   return std::move(*rules);
 }
 
-// The share of the check groups done, from 0 to 1: a total of 0 counts as 1, and a count past the
-// total as the total, so that no report runs past the end of its stage.
-double groups_done_share(std::size_t done, std::size_t total) {
+// Groups done and in all as the fractions count them: a total of 0 counts as 1, and a count past
+// the total as the total, so that no report runs past the end of its stage.
+struct GroupCount {
+  double done;
+  double total;
+};
+GroupCount group_count(std::size_t done, std::size_t total) {
   const std::size_t whole = std::max<std::size_t>(total, 1);
-  return static_cast<double>(std::min(done, whole)) / static_cast<double>(whole);
+  return {static_cast<double>(std::min(done, whole)), static_cast<double>(whole)};
 }
 
 std::uint32_t clamp_u32(std::size_t value) {
@@ -133,8 +137,12 @@ std::pair<fs::path, fs::path> unique_output_paths(const fs::path& run_folder,
   return {first_free_path(docx), first_free_path(xlsx)};
 }
 
+// The fractions are computed as their formulas read, from left to right: the page is shown
+// exactly these numbers, and 0.1 + 0.7 × (1 ÷ 9) would differ from 0.1 + 0.7 × 1 ÷ 9 in the last
+// digit.
 double check_progress_fraction(std::size_t done, std::size_t total) {
-  return 0.1 + 0.7 * groups_done_share(done, total);
+  const GroupCount groups = group_count(done, total);
+  return 0.1 + 0.7 * groups.done / groups.total;
 }
 
 void SingleCheckProgress::progress(std::string_view display, std::size_t done, std::size_t total) {
@@ -150,7 +158,8 @@ double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_tota
                                std::size_t total) {
   const std::uint32_t files = std::max<std::uint32_t>(file_total, 1);
   const std::uint32_t index = std::min(file_index, files - 1);
-  return (static_cast<double>(index) + check_progress_fraction(done, total)) /
+  const GroupCount groups = group_count(done, total);
+  return (static_cast<double>(index) + 0.1 + 0.7 * groups.done / groups.total) /
          static_cast<double>(files);
 }
 
@@ -238,7 +247,7 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
     const fs::path document = text_path(documents[i]);
     const auto failed_row = [&](const std::string& message) {
       ordered_json row = ordered_json::object();
-      row["path"] = path_text(document);
+      row["path"] = page_path_text(document);
       row["name"] = file_name_text(document);
       row["ok"] = false;
       row["error"] = message;
@@ -264,7 +273,7 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
     report(index, kWritingFraction, kWritingText);
     files.push_back(ResultFiles{run->docx_path, run->xlsx_path});
     ordered_json row = check_result_json(*run, written_names(*run, names));
-    row["path"] = path_text(document);
+    row["path"] = page_path_text(document);
     row["name"] = file_name_text(document);
     row["ok"] = true;
     rows.push_back(std::move(row));

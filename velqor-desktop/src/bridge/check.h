@@ -80,8 +80,8 @@ class BatchCheckProgress final : public ProgressSink {
 };
 
 // The fraction of document `file_index` of `file_total` after `done` of `total` groups:
-// (file_index + check_progress_fraction(done, total)) ÷ file_total, never above 1. A file total
-// of 0 counts as 1, and an index past the last document as the last.
+// (file_index + 0.1 + 0.7 × done ÷ total) ÷ file_total, never above 1. A file total of 0 counts
+// as 1, and an index past the last document as the last.
 double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_total, std::size_t done,
                                std::size_t total);
 

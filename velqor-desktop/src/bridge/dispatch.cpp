@@ -9,6 +9,7 @@
 #include "bridge/preset_commands.h"
 #include "bridge/result_files.h"
 #include "bridge/source_commands.h"
+#include "text/pystr.h"
 
 namespace velqor::desktop {
 
@@ -52,6 +53,17 @@ constexpr std::array<CommandEntry, 20> kCommands{{
     {"output_dir_use_default", &command_output_dir_use_default},
 }};
 
+// Characters of an unknown name that its error quotes: enough to recognise a misspelt command,
+// and a name of any length costs the reply no more.
+constexpr std::size_t kQuotedNameChars = 64;
+
+// The name as the error quotes it: whole, or its first kQuotedNameChars characters and "…".
+std::string quoted_name(std::string_view name) {
+  const std::size_t end = byte_offset_of_char(name, kQuotedNameChars);
+  if (end == name.size()) return std::string(name);
+  return fmt::format("{}…", name.substr(0, end));
+}
+
 }  // namespace
 
 CommandOutcome dispatch_command(AppState& state, std::string_view command,
@@ -60,7 +72,7 @@ CommandOutcome dispatch_command(AppState& state, std::string_view command,
   for (const CommandEntry& entry : kCommands) {
     if (entry.name == command) return entry.handler(state, payload, progress);
   }
-  return fail(fmt::format("未知命令：{}", command));
+  return fail(fmt::format("未知命令：{}", quoted_name(command)));
 }
 
 }  // namespace velqor::desktop

@@ -10,7 +10,8 @@
 
 namespace velqor::desktop {
 
-// Runs one command synchronously on the calling thread. Unknown names fail with "未知命令：{0}".
+// Runs one command synchronously on the calling thread. Unknown names fail with "未知命令：{0}",
+// quoting at most the name's first 64 characters (then "…").
 CommandOutcome dispatch_command(AppState& state, std::string_view command,
                                 const nlohmann::ordered_json& payload,
                                 const ProgressCallback& progress);

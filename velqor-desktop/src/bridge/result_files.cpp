@@ -13,6 +13,7 @@
 #include "pipeline/pipeline.h"
 #include "platform/folders.h"
 #include "report/output_file.h"
+#include "system/system_error.h"
 
 namespace velqor::desktop {
 
@@ -64,7 +65,7 @@ Result<fs::path> move_into_folder(const fs::path& source, const fs::path& folder
   const fs::path wanted = unique_path(folder, file_stem_text(source), extension);
   auto moved = move_to_free_name(source, wanted);
   if (moved) return moved;
-  if (moved.error() != std::error_code(EXDEV, std::generic_category()).message()) {
+  if (moved.error() != system_error_text(EXDEV)) {
     return fail(moved.error());
   }
   auto copied = copy_to_free_name(source, wanted);
@@ -92,7 +93,7 @@ Result<fs::path> resolve_result_file(AppState& state, std::uint64_t index, Resul
       std::error_code ec;
       fs::create_directories(*out, ec);
       if (ec) {
-        outcome = fail(fmt::format("创建存放目录失败：{}", ec.message()));
+        outcome = fail(fmt::format("创建存放目录失败：{}", system_error_text(ec)));
         return;
       }
       for (std::optional<fs::path>* path : {&entry.docx, &entry.xlsx}) {

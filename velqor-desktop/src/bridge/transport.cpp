@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <limits>
 
 #include "bridge/dispatch.h"
 #include "bridge/scripts.h"
@@ -91,44 +90,26 @@ void FifoEventProxy::close() {
   ready_.notify_all();
 }
 
-IpcRequest read_request(const ordered_json& message) {
-  IpcRequest request;
-  if (!message.is_object()) return request;
-  if (const auto id = message.find("id"); id != message.end()) {
-    if (id->is_number_unsigned()) {
-      const auto value = id->get<std::uint64_t>();
-      if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        request.id = static_cast<std::int64_t>(value);
-      }
-    } else if (id->is_number_integer()) {
-      request.id = id->get<std::int64_t>();
-    }
+bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body) {
+  PostedMessage posted = read_posted_message(body);
+  if (posted.error) {
+    if (!posted.answered) return false;
+    (void)context.proxy->post_user_event(UserEvent::eval(
+        error_reply_script(posted.request.id, request_error_message(*posted.error))));
+    return true;
   }
-  if (const auto command = message.find("command");
-      command != message.end() && command->is_string()) {
-    request.command = command->get<std::string>();
-  }
-  if (const auto payload = message.find("payload"); payload != message.end()) {
-    request.payload = *payload;
-  }
-  return request;
-}
-
-void handle_ipc_message(const IpcHandlerContext& context, std::string_view body) {
-  const ordered_json message = ordered_json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded()) return;
-  IpcRequest request = read_request(message);
+  IpcRequest& request = posted.request;
 
   if (request.command == "cancel") {
     (void)dispatch_command(*context.state, "cancel", request.payload, ProgressCallback());
     (void)context.proxy->post_user_event(UserEvent::eval(reply_script(request.id, nullptr)));
-    return;
+    return true;
   }
   if (is_check_command(request.command)) {
     if (context.check_busy->exchange(true)) {
       (void)context.proxy->post_user_event(
           UserEvent::eval(error_reply_script(request.id, "上一次检查还没结束")));
-      return;
+      return true;
     }
     // Cleared here, at admission, and never on the command thread: a cancel sent right after
     // the request must reach the check, not be wiped out by its start.
@@ -143,6 +124,7 @@ void handle_ipc_message(const IpcHandlerContext& context, std::string_view body)
   job->id = request.id;
   job->exit_after_reply = context.self_test_ui && job->command == "catalog";
   start_command_thread(std::move(job));
+  return true;
 }
 
 void run_command(CommandJob job) {

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
+#include "bridge/request.h"
 
 // BRIDGE_INIT_SCRIPT, the page half of the bridge, injected before the page's own scripts:
 // window.velqor.call, window.__velqorReply and window.__velqorEvent.
@@ -88,21 +89,14 @@ struct CommandJob {
   bool exit_after_reply = false;
 };
 
-// A request as read from the posted JSON value.
-struct IpcRequest {
-  std::int64_t id = 0;             // 0 unless an integer that fits 64 signed bits
-  std::string command;             // empty unless a text
-  nlohmann::ordered_json payload;  // null when missing
-};
-IpcRequest read_request(const nlohmann::ordered_json& message);
-
 // Stack of a command thread: a check runs on it, and deep documents and patterns recurse.
 inline constexpr std::size_t kCommandStackBytes = 268435456;  // 256 MiB
 inline constexpr const char* kCommandThreadName = "velqor-command";
 
-// The page posted `body`. Runs on the UI thread and never waits for a command. Text that is not
-// JSON is ignored without a reply.
-void handle_ipc_message(const IpcHandlerContext& context, std::string_view body);
+// The page posted `body`. Runs on the UI thread and never waits for a command. A text that is no
+// request gets an error reply with its id (read_posted_message); true when a reply will come,
+// false only for a text that is not JSON and carries no id.
+bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body);
 
 // The body of a command thread: dispatches, posts the reply (after every progress event of the
 // command), and ends the program after it when asked to.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "loader/entry_name.h"
+#include "text/pystr.h"
 
 namespace velqor::desktop {
 
@@ -16,6 +17,22 @@ namespace {
 
 // Biggest user-dirs file read; the real one is a few hundred bytes.
 constexpr std::uintmax_t kUserDirsMaxBytes = 1 << 20;
+
+// U+FFFD in UTF-8: what an invalid byte reads as, and the start of its escape in a page path.
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+// The byte of an escape's two hex digits at the start of `text`; only bytes that begin no valid
+// UTF-8 sequence on their own (0x80 and above) are ever escaped.
+std::optional<unsigned> escaped_byte(std::string_view text) {
+  if (text.size() < 2) return std::nullopt;
+  const std::size_t high = kHexDigits.find(text[0]);
+  const std::size_t low = kHexDigits.find(text[1]);
+  if (high == std::string_view::npos || low == std::string_view::npos || high < 8) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned>(high * 16 + low);
+}
 
 // An environment value usable as a folder: set, not empty and absolute.
 std::optional<fs::path> absolute_env(const char* name) {
@@ -137,6 +154,50 @@ std::optional<std::string> file_extension_text(const fs::path& path) {
   return utf8_with_replacement(std::string_view(name).substr(dot + 1));
 }
 
-fs::path text_path(std::string_view text) { return fs::path(std::string(text)); }
+std::string page_path_text(const fs::path& path) {
+  const std::string& bytes = path.native();
+  if (is_valid_utf8(bytes) && bytes.find(kReplacementUtf8) == std::string::npos) return bytes;
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 2);
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t start = pos;
+    if (utf8_next(bytes, pos) != kReplacementChar) {
+      text.append(bytes, start, pos - start);
+    } else if (pos - start == kReplacementUtf8.size()) {
+      text += kReplacementUtf8;
+      text += kReplacementUtf8;
+    } else {
+      const auto byte = static_cast<unsigned char>(bytes[start]);
+      text += kReplacementUtf8;
+      text += kHexDigits[byte >> 4];
+      text += kHexDigits[byte & 0xF];
+    }
+  }
+  return text;
+}
+
+fs::path text_path(std::string_view text) {
+  if (text.find(kReplacementUtf8) == std::string_view::npos) return fs::path(std::string(text));
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (text.substr(pos, kReplacementUtf8.size()) != kReplacementUtf8) {
+      bytes += text[pos++];
+      continue;
+    }
+    const std::string_view rest = text.substr(pos + kReplacementUtf8.size());
+    if (rest.starts_with(kReplacementUtf8)) {
+      bytes += kReplacementUtf8;
+      pos += 2 * kReplacementUtf8.size();
+    } else if (const auto byte = escaped_byte(rest)) {
+      bytes += static_cast<char>(*byte);
+      pos += kReplacementUtf8.size() + 2;
+    } else {
+      bytes += kReplacementUtf8;
+      pos += kReplacementUtf8.size();
+    }
+  }
+  return fs::path(std::move(bytes));
+}
 
 }  // namespace velqor::desktop

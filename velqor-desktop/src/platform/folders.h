@@ -34,14 +34,22 @@ std::optional<std::filesystem::path> documents_dir_from_user_dirs(std::string_vi
 // The system's temporary folder ($TMPDIR when absolute, else /tmp).
 std::filesystem::path temp_dir();
 
-// A path as UTF-8 text, every invalid byte sequence replaced by U+FFFD.
+// A path as UTF-8 text for reading, every invalid byte sequence replaced by U+FFFD. Several
+// paths can read alike: never hand this back as a path.
 std::string path_text(const std::filesystem::path& path);
+
+// A path as UTF-8 text that text_path turns back into the same bytes: what the page is given
+// to send back. A path that is valid UTF-8 is its own text; otherwise each byte that begins no
+// valid sequence becomes U+FFFD followed by the byte's two upper-case hex digits, and a U+FFFD
+// of the name itself is written twice, so that no two paths share a text.
+std::string page_path_text(const std::filesystem::path& path);
 
 // The extension of the path's file name as text: what follows its last "."; none when the name
 // has no ".", when its only "." is its first character, and for "..".
 std::optional<std::string> file_extension_text(const std::filesystem::path& path);
 
-// A UTF-8 text as a path (bytes unchanged on this platform).
+// A text from the page as a path: the bytes of page_path_text's escapes restored, every other
+// byte unchanged (a U+FFFD followed by anything else stays as it is).
 std::filesystem::path text_path(std::string_view text);
 
 }  // namespace velqor::desktop

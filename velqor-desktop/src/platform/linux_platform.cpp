@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <gio/gio.h>
 
+#include "system/system_error.h"
+
 extern char** environ;
 
 namespace velqor::desktop {
@@ -23,10 +25,6 @@ namespace {
 
 // How long the file manager may take to answer, starting it included.
 constexpr gint kShowItemsTimeoutMs = 10'000;
-
-std::string errno_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 // GIO is loaded when a file is first shown, never at start: the window-less runs of the program
 // do not use it, and with GLib, GObject and the libraries below them it would take longer to
@@ -94,18 +92,18 @@ Status run_program(std::string_view program, const std::vector<std::string>& arg
 
   posix_spawn_file_actions_t actions;
   if (int error = posix_spawn_file_actions_init(&actions); error != 0) {
-    return fail(errno_text(error));
+    return fail(system_error_text(error));
   }
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, name.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return fail(errno_text(spawned));
+  if (spawned != 0) return fail(system_error_text(spawned));
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return fail(errno_text(errno));
+    if (errno != EINTR) return fail(system_error_text(errno));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFSIGNALED(status)) return fail(fmt::format("{} 被信号 {} 终止", name, WTERMSIG(status)));
@@ -125,7 +123,7 @@ Status show_item_over_dbus(const fs::path& path) {
   const Gio& g = *loaded;
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(system_error_text(ec));
   GErrorOwner uri_error{g};
   gchar* uri = g.filename_to_uri(absolute.c_str(), nullptr, &uri_error.error);
   if (uri == nullptr) return fail(uri_error.text());

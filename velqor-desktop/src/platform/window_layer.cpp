@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "system/system_error.h"
+
 namespace velqor::desktop {
 
 namespace fs = std::filesystem;
@@ -15,7 +17,7 @@ Result<WindowLayer*> load_window_layer() {
   // search path or setting from outside can choose the code that is loaded.
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(fmt::format("找不到本程序所在的文件夹：{}", ec.message()));
+  if (ec) return fail(fmt::format("找不到本程序所在的文件夹：{}", system_error_text(ec)));
   const fs::path module = program.parent_path() / kWindowLayerFile;
   if (!fs::exists(module, ec)) return fail(fmt::format("找不到窗口模块 {}", module.native()));
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -86,50 +86,92 @@ TEST(InstanceLock, UnopenableFileStartsWithoutLock) {
   EXPECT_FALSE(lock_still_owns_path(lock));
 }
 
-TEST(RemoveCacheDir, OnlyWhileTheLockOwnsItsPath) {
+void release(CacheDirClaim& claim) {
+  if (claim.fd >= 0) ::close(claim.fd);
+  claim.fd = -1;
+}
+
+TEST(ClaimCacheDir, EmptiedOnlyUnderTheLockAndWhenNoOtherCopyHoldsIt) {
   TempDir dir;
   const fs::path lock_path = fs::path(dir.path()) / "running.lock";
   const fs::path cache = fs::path(dir.path()) / "cache";
   const auto fill_cache = [&] { dir.write("cache/run-1/报告-带批注.docx", "results"); };
+  fill_cache();
 
-  {
-    // Another copy runs: its results stay.
-    fill_cache();
-    OtherHolder other(lock_path);
-    ASSERT_TRUE(other.locked());
-    const InstanceLock refused = try_lock_file(lock_path);
-    remove_cache_dir(cache, refused);
-    EXPECT_TRUE(fs::exists(cache / "run-1" / "报告-带批注.docx"));
-  }
   {
     // The lock file was unlinked under us and another copy locked a new one at the path.
     InstanceLock lock = try_lock_file(lock_path);
     ASSERT_EQ(lock.state, LockState::kHeld);
     fs::remove(lock_path);
-    EXPECT_FALSE(lock_still_owns_path(lock));
-    remove_cache_dir(cache, lock);
-    EXPECT_TRUE(fs::exists(cache / "run-1"));
+    CacheDirClaim claim = claim_cache_dir(cache, lock);
+    EXPECT_FALSE(claim.emptied);
+    release(claim);
     OtherHolder newer(lock_path);
     ASSERT_TRUE(newer.locked());
-    EXPECT_FALSE(lock_still_owns_path(lock));
-    remove_cache_dir(cache, lock);
-    EXPECT_TRUE(fs::exists(cache / "run-1"));
+    claim = claim_cache_dir(cache, lock);
+    EXPECT_FALSE(claim.emptied);
+    EXPECT_TRUE(fs::exists(cache / "run-1" / "报告-带批注.docx"));
+    release(claim);
     release(lock);
   }
   {
-    // No lock at all: nothing is deleted either.
-    remove_cache_dir(cache, InstanceLock{});
+    // No lock at all: the folder is held, but nothing is deleted.
+    CacheDirClaim claim = claim_cache_dir(cache, InstanceLock{});
+    EXPECT_GE(claim.fd, 0);
+    EXPECT_FALSE(claim.emptied);
     EXPECT_TRUE(fs::exists(cache / "run-1"));
+    release(claim);
   }
   {
     InstanceLock lock = try_lock_file(lock_path);
     ASSERT_EQ(lock.state, LockState::kHeld);
-    remove_cache_dir(cache, lock);
-    EXPECT_FALSE(fs::exists(cache));
-    // A cache folder that is already gone is no failure.
-    remove_cache_dir(cache, lock);
+    CacheDirClaim claim = claim_cache_dir(cache, lock);
+    EXPECT_TRUE(claim.emptied);
+    EXPECT_TRUE(fs::is_directory(cache));
+    EXPECT_TRUE(fs::is_empty(cache));
+    release(claim);
     release(lock);
   }
+  {
+    // A cache folder that does not exist yet is made and held.
+    fs::remove_all(cache);
+    InstanceLock lock = try_lock_file(lock_path);
+    CacheDirClaim claim = claim_cache_dir(cache, lock);
+    EXPECT_GE(claim.fd, 0);
+    EXPECT_TRUE(fs::is_directory(cache));
+    release(claim);
+    release(lock);
+  }
+}
+
+TEST(ClaimCacheDir, ASecondCopyAfterTheLockFileWasDeletedKeepsTheFirstCopysResults) {
+  TempDir dir;
+  const fs::path lock_path = fs::path(dir.path()) / "running.lock";
+  const fs::path cache = fs::path(dir.path()) / "cache";
+
+  InstanceLock first_lock = try_lock_file(lock_path);
+  ASSERT_EQ(first_lock.state, LockState::kHeld);
+  CacheDirClaim first = claim_cache_dir(cache, first_lock);
+  const fs::path result = dir.write("cache/run-1/报告-带批注.docx", "the first copy's results");
+
+  fs::remove(lock_path);
+  InstanceLock second_lock = try_lock_file(lock_path);
+  ASSERT_EQ(second_lock.state, LockState::kHeld);
+  CacheDirClaim second = claim_cache_dir(cache, second_lock);
+  EXPECT_FALSE(second.emptied);
+  EXPECT_EQ(read_text(result), "the first copy's results");
+  release(second);
+  release(second_lock);
+
+  // Once the first copy has ended, the next start clears what it left.
+  release(first);
+  release(first_lock);
+  InstanceLock next_lock = try_lock_file(lock_path);
+  CacheDirClaim next = claim_cache_dir(cache, next_lock);
+  EXPECT_TRUE(next.emptied);
+  EXPECT_FALSE(fs::exists(result.parent_path()));
+  release(next);
+  release(next_lock);
 }
 
 }  // namespace

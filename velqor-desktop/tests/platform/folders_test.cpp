@@ -46,11 +46,11 @@ TEST(Folders, AppStateNeedsBothFolders) {
   env.set("XDG_CACHE_HOME", std::nullopt);
   auto state = load_app_state();
   ASSERT_FALSE(state.ok());
-  EXPECT_EQ(state.error(), "读不到 APPDATA");
+  EXPECT_EQ(state.error(), "读不到配置文件夹：XDG_CONFIG_HOME 和 HOME 都不是绝对路径");
   env.set("XDG_CONFIG_HOME", "/c");
   state = load_app_state();
   ASSERT_FALSE(state.ok());
-  EXPECT_EQ(state.error(), "读不到 LOCALAPPDATA");
+  EXPECT_EQ(state.error(), "读不到缓存文件夹：XDG_CACHE_HOME 和 HOME 都不是绝对路径");
   env.set("XDG_CACHE_HOME", "/k");
   env.set("TMPDIR", "/scratch");
   state = load_app_state();

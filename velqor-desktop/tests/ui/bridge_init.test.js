@@ -11,18 +11,51 @@ const vm = require('node:vm');
 const SCRIPT = fs.readFileSync(
   path.join(__dirname, '..', '..', 'src', 'bridge', 'page', 'bridge_init.js'), 'utf8');
 
+// The page's timers on a clock the test moves by hand.
+function fakeClock() {
+  let now = 0;
+  let next = 1;
+  const timers = new Map();
+  return {
+    setTimeout(fn, ms) { timers.set(next, { at: now + ms, fn }); return next++; },
+    clearTimeout(handle) { timers.delete(handle); },
+    advance(ms) {
+      now += ms;
+      for (const [handle, timer] of [...timers].sort((a, b) => a[1].at - b[1].at)) {
+        if (timer.at > now || !timers.has(handle)) continue;
+        timers.delete(handle);
+        timer.fn();
+      }
+    },
+    get pending() { return timers.size; },
+  };
+}
+
 function loadBridge() {
   const posted = [];
   const target = new EventTarget();
+  const clock = fakeClock();
   const window = {
     ipc: { postMessage: (text) => posted.push(text) },
     addEventListener: target.addEventListener.bind(target),
     removeEventListener: target.removeEventListener.bind(target),
     dispatchEvent: target.dispatchEvent.bind(target),
+    setTimeout: clock.setTimeout,
+    clearTimeout: clock.clearTimeout,
   };
-  const context = vm.createContext({ window, CustomEvent, Map, Promise, JSON, Error, String });
+  const context = vm.createContext({ window, CustomEvent, Map, Promise, JSON, Error, String, RegExp, Object });
   vm.runInContext(SCRIPT, context);
-  return { window, posted };
+  return { window, posted, clock };
+}
+
+// Whether the promise has settled by now, and how.
+async function state(promise) {
+  const marker = {};
+  const outcome = await Promise.race([
+    promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, value: error.message })),
+    new Promise((resolve) => setImmediate(() => resolve(marker))),
+  ]);
+  return outcome === marker ? 'pending' : outcome;
 }
 
 test('requests are numbered 1, 2, 3 per page load and posted as JSON text', () => {
@@ -105,4 +138,57 @@ test('the host\'s reply scripts evaluate in the page as sent', async () => {
     'window.__velqorReply(1, true, {"docx_name":"甲\\"引号\\\\-带批注.docx","n":1.0});', context);
   // The value was built in the page's own context: compare it as data.
   assert.equal(JSON.stringify(await call), '{"docx_name":"甲\\"引号\\\\-带批注.docx","n":1}');
+});
+
+test('the page posts only well-formed text: lone halves of surrogate pairs become U+FFFD', () => {
+  const { window, posted } = loadBridge();
+  window.velqor.call('check', {
+    blacklist: ['公司\ud83d', '\ude00尾', '整个😀', '\\ud83d 是文字'],
+    ['键\ud83d']: 1,
+  });
+  const text = posted[0];
+  assert.deepEqual(JSON.parse(text).payload, {
+    blacklist: ['公司\ufffd', '\ufffd尾', '整个😀', '\\ud83d 是文字'],
+    ['键\ufffd']: 1,
+  });
+  // No escape in the text stands for half a pair.
+  assert.ok(!/\\u[dD][89a-fA-F]/.test(text.replace(/\\\\/g, '').replace(/\\ud83d\\ude00/g, '')));
+});
+
+test('a reply that never comes does not keep the page waiting', async () => {
+  const { window, clock } = loadBridge();
+  const info = window.velqor.call('app_info');
+  const picked = window.velqor.call('pick_docx');
+  const check = window.velqor.call('check', { path: '/甲.docx' });
+  clock.advance(59999);
+  assert.equal(await state(info), 'pending');
+  clock.advance(1);
+  assert.deepEqual(await state(info), { ok: false, value: '程序没有回应，已停止等待' });
+  // A dialog and a check wait as long as they take.
+  clock.advance(3600 * 1000);
+  assert.equal(await state(picked), 'pending');
+  assert.equal(await state(check), 'pending');
+  // Once cancelled, the check gets a few seconds to end.
+  const cancel = window.velqor.call('cancel');
+  window.__velqorReply(4, true, null);
+  assert.deepEqual(await state(cancel), { ok: true, value: null });
+  clock.advance(9999);
+  assert.equal(await state(check), 'pending');
+  clock.advance(1);
+  assert.deepEqual(await state(check), { ok: false, value: '程序没有回应，已停止等待' });
+  // A late reply finds nothing waiting.
+  window.__velqorReply(3, true, { cancelled: true });
+  window.__velqorReply(2, true, null);
+  assert.deepEqual(await state(picked), { ok: true, value: null });
+});
+
+test('a cancelled check that answers in time is answered, and nothing is left timed', async () => {
+  const { window, clock } = loadBridge();
+  const check = window.velqor.call('check_many', { paths: [] });
+  window.velqor.call('cancel');
+  window.__velqorReply(2, true, null);
+  clock.advance(500);
+  window.__velqorReply(1, true, { cancelled: true, results: [] });
+  assert.deepEqual(await state(check), { ok: true, value: { cancelled: true, results: [] } });
+  assert.equal(clock.pending, 0);
 });

@@ -3,34 +3,80 @@
 // as DOM events on window.
 (function () {
   'use strict';
+  // Commands that wait on the user (a dialog) or on a check, however long: never timed out.
+  var UNTIMED = { pick_docx: true, pick_docx_many: true, pick_folder: true, output_dir_choose: true,
+    check: true, check_many: true };
+  var CHECKS = { check: true, check_many: true };
+  // Every other command is answered at once; a reply this late is taken as lost.
+  var REPLY_LIMIT_MS = 60000;
+  // A check the user cancelled ends at its next step; one that has not answered this long after
+  // the cancel is taken as lost, so that the page is free again.
+  var CANCEL_GRACE_MS = 10000;
+  var LOST_REPLY = '程序没有回应，已停止等待';
+
+  // A lone half of a surrogate pair (half an emoji), raw or as a JSON escape, and the pieces that
+  // must be stepped over whole to find one: a full pair, and any other escape.
+  var SURROGATES = new RegExp('[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]|[\\uD800-\\uDFFF]|' +
+    '\\\\(?:u[dD][89abAB][0-9a-fA-F]{2}\\\\u[dD][c-fC-F][0-9a-fA-F]{2}|' +
+    'u[dD][89a-fA-F][0-9a-fA-F]{2}|[^])', 'g');
+
+  // The JSON text with every lone surrogate replaced by U+FFFD: the host reads UTF-8, in which a
+  // lone surrogate has no form.
+  function wellFormedJson(text) {
+    return text.replace(SURROGATES, function (piece) {
+      if (piece.length === 1) return '\ufffd';
+      if (piece.length === 6) return '\\ufffd';
+      return piece;
+    });
+  }
+
   var pending = new Map();
   var seq = 0;
-  window.velqor = {
-    call: function (command, payload) {
-      seq += 1;
-      var id = seq;
-      return new Promise(function (resolve, reject) {
-        pending.set(id, { resolve: resolve, reject: reject });
-        try {
-          window.ipc.postMessage(
-            JSON.stringify({ id: id, command: command, payload: payload || {} }));
-        } catch (error) {
-          pending.delete(id);
-          throw error;
-        }
-      });
-    },
-  };
-  window.__velqorReply = function (id, ok, value) {
+
+  function settle(id, ok, value) {
     var entry = pending.get(id);
     if (!entry) return;
     pending.delete(id);
+    if (entry.timer !== undefined) window.clearTimeout(entry.timer);
     if (ok) {
       entry.resolve(value);
     } else {
       entry.reject(new Error(String(value)));
     }
+  }
+
+  function giveUpAfter(id, ms) {
+    var entry = pending.get(id);
+    if (!entry) return;
+    if (entry.timer !== undefined) window.clearTimeout(entry.timer);
+    entry.timer = window.setTimeout(function () { settle(id, false, LOST_REPLY); }, ms);
+  }
+
+  window.velqor = {
+    call: function (command, payload) {
+      seq += 1;
+      var id = seq;
+      return new Promise(function (resolve, reject) {
+        pending.set(id, { command: command, resolve: resolve, reject: reject, timer: undefined });
+        try {
+          window.ipc.postMessage(wellFormedJson(
+            JSON.stringify({ id: id, command: command, payload: payload || {} })));
+        } catch (error) {
+          pending.delete(id);
+          throw error;
+        }
+        if (!Object.prototype.hasOwnProperty.call(UNTIMED, command)) giveUpAfter(id, REPLY_LIMIT_MS);
+        if (command === 'cancel') {
+          pending.forEach(function (entry, other) {
+            if (Object.prototype.hasOwnProperty.call(CHECKS, entry.command)) {
+              giveUpAfter(other, CANCEL_GRACE_MS);
+            }
+          });
+        }
+      });
+    },
   };
+  window.__velqorReply = settle;
   window.__velqorEvent = function (name, detail) {
     window.dispatchEvent(new CustomEvent(name, { detail: detail }));
   };
