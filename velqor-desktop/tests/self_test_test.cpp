@@ -153,6 +153,32 @@ TEST(SelfTestRun, DocumentAlreadyInTheOutputFolderIsCheckedInPlace) {
   EXPECT_EQ(read_bytes(path), before);
 }
 
+TEST(SelfTestRun, ANameThatIsNotUtf8IsCheckedAndTheResultStaysOnOneLine) {
+  TempDir dir;
+  DocxBuilder doc;
+  doc.body(R"(<w:p><w:r><w:rPr><w:rFonts w:eastAsia="黑体"/></w:rPr><w:t>本工程)"
+           "\u2028"
+           R"(分段施工)"
+           "\u2029"
+           R"(确保工期。</w:t></w:r></w:p>)");
+  // 第一章.docx in GBK.
+  const fs::path document = fs::path(dir.path()) / "\xB5\xDA\xD2\xBB\xD5\xC2.docx";
+  fs::rename(doc.write(dir, "甲.docx"), document);
+  const fs::path out = fs::path(dir.path()) / "out";
+  const auto outcome = self_test(document.string(), out.string());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  const auto lines = text_lines(outcome.out);
+  ASSERT_FALSE(lines.empty());
+  const std::string& result = lines.back();
+  EXPECT_NE(result.find(R"(本工程\u2028分段施工\u2029确保工期。)"), std::string::npos) << result;
+  EXPECT_EQ(outcome.out.find("\u2028"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("\u2029"), std::string::npos);
+  const std::string stem = "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD";
+  EXPECT_EQ(ordered_json::parse(result)["docx_name"], stem + "-带批注.docx");
+  EXPECT_TRUE(fs::is_regular_file(out / (stem + "-带批注.docx")));
+  EXPECT_TRUE(fs::is_regular_file(out / (stem + "-问题清单.xlsx")));
+}
+
 TEST(SelfTestRun, EarlierCopyIsOverwritten) {
   TempDir dir;
   const fs::path out = fs::path(dir.path()) / "out";

@@ -129,6 +129,27 @@ TEST_F(Presets, DeleteAndAMissingFolder) {
   EXPECT_EQ(list(), "[]");
 }
 
+TEST_F(Presets, APresetTooLargeToReadBackIsNotSaved) {
+  const auto payload = [](std::size_t note_bytes) {
+    return ordered_json{{"items", ordered_json::object()}, {"note", std::string(note_bytes, 'x')}};
+  };
+  ASSERT_TRUE(run("preset_save", ordered_json{{"name", "甲"}, {"payload", payload(1)}}).ok());
+  const std::string before = read_text(state.presets_dir / "甲.json");
+
+  auto refused = run("preset_save", ordered_json{{"name", "甲"}, {"payload", payload(17 << 20)}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "保存方案失败：方案有 17.0 MB，超过上限 16 MB");
+  EXPECT_EQ(read_text(state.presets_dir / "甲.json"), before);
+
+  // One a little under the limit is saved, listed and loaded.
+  ASSERT_TRUE(
+      run("preset_save", ordered_json{{"name", "乙"}, {"payload", payload(15 << 20)}}).ok());
+  EXPECT_EQ(list(), R"(["乙","甲"])");
+  auto loaded = run("preset_load", ordered_json{{"name", "乙"}});
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ((*loaded)["note"].get_ref<const std::string&>().size(), std::size_t{15} << 20);
+}
+
 TEST_F(Presets, FolderThatCannotBeMade) {
   file("../blocker", "x");
   state.presets_dir = state.presets_dir.parent_path() / "blocker" / "presets";

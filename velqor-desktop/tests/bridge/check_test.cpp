@@ -286,7 +286,7 @@ TEST_F(Bridge, CheckOfAHeitiBodyParagraph) {
   ASSERT_EQ(progress.size(), 11u);
   EXPECT_EQ(progress.front(), (std::pair<double, std::string>{0.08, "正在读取文档…"}));
   EXPECT_EQ(progress[1].second, "正在检查字体…");
-  EXPECT_NEAR(progress[1].first, 0.1777777777777778, 1e-12);
+  EXPECT_EQ(progress[1].first, 0.17777777777777778);  // 0.1 + 0.7 × 1 ÷ 9, left to right
   EXPECT_EQ(progress.back(), (std::pair<double, std::string>{0.98, "正在写出批注与清单…"}));
 }
 

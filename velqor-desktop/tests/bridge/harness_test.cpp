@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge/harness_driver.h"
 #include "docx_builder.h"
 #include "env_guard.h"
@@ -26,6 +28,12 @@ using testing::HarnessDriver;
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 std::string reply(const std::string& id, bool ok, const std::string& value) {
@@ -103,27 +111,172 @@ TEST_F(Harness, MessagesAndTheirReplies) {
        {reply("9223372036854775807", true, R"({"value":15})")}},
       {R"({"id":4,"command":"a\"b\\c\nd"})", {reply("4", false, R"("未知命令：a\"b\\c\nd")")}},
       {R"({"id":5,"payload":{}})", {reply("5", false, R"("未知命令：")")}},
+      // Text the host cannot read is answered all the same, under its id when it has one.
+      {R"({"id":6,"command":"check","payload":{"path":"/甲.docx")",
+       {reply("6", false, R"("请求无法读取：不是有效的 JSON")")}},
+      {R"({"id":7,"command":"x"} {})", {reply("7", false, R"("请求无法读取：不是有效的 JSON")")}},
+      {R"({"command":"x",)", {}},
+      {std::string(100000, '[') + std::string(100000, ']'),
+       {reply("0", false, R"("请求无法读取：嵌套超过 256 层")")}},
+      {R"({"id":8,"command":"a)"
+       "\xFF"
+       R"(b\ud83d"})",
+       {reply("8", false, "\"未知命令：a\uFFFDb\uFFFD\"")}},
+      // At most 64 characters of an unknown name come back.
+      {R"({"id":9,"command":")" + repeat("名", 64) + R"("})",
+       {reply("9", false, R"("未知命令：)" + repeat("名", 64) + R"(")")}},
+      {R"({"id":10,"command":")" + repeat("名", 300) + R"("})",
+       {reply("10", false, R"("未知命令：)" + repeat("名", 64) + R"(…")")}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run_all(c.message + "\n"), c.lines) << c.message;
   }
 }
 
+std::string progress_event(const std::string& detail) {
+  return "window.__velqorEvent('velqor-progress', " + detail + ");";
+}
+
 TEST_F(Harness, CheckReportsProgressThenReplies) {
   const std::string path = document("甲.docx");
   const auto lines = run_all(check_message(1, path) + "\n");
   ASSERT_EQ(lines.size(), 12u);
-  EXPECT_EQ(
-      lines[0],
-      R"(window.__velqorEvent('velqor-progress', {"fraction":0.08,"text":"正在读取文档…"});)");
-  EXPECT_TRUE(lines[1].starts_with(R"(window.__velqorEvent('velqor-progress', {"fraction":0.17)"))
-      << lines[1];
-  EXPECT_EQ(
-      lines[10],
-      R"(window.__velqorEvent('velqor-progress', {"fraction":0.98,"text":"正在写出批注与清单…"});)");
+  // 0.1 + 0.7 × k ÷ 9, worked from left to right, after each of the nine groups.
+  const std::vector<std::string> progress(lines.begin(), lines.begin() + 11);
+  EXPECT_EQ(progress,
+            (std::vector<std::string>{
+                progress_event(R"({"fraction":0.08,"text":"正在读取文档…"})"),
+                progress_event(R"({"fraction":0.17777777777777778,"text":"正在检查字体…"})"),
+                progress_event(R"({"fraction":0.25555555555555554,"text":"正在检查身份痕迹…"})"),
+                progress_event(R"({"fraction":0.33333333333333326,"text":"正在检查版面…"})"),
+                progress_event(R"({"fraction":0.4111111111111111,"text":"正在检查页面…"})"),
+                progress_event(R"({"fraction":0.48888888888888893,"text":"正在检查段落…"})"),
+                progress_event(R"({"fraction":0.5666666666666665,"text":"正在检查标点与空白…"})"),
+                progress_event(R"({"fraction":0.6444444444444444,"text":"正在检查签章…"})"),
+                progress_event(R"({"fraction":0.7222222222222222,"text":"正在检查结构…"})"),
+                progress_event(R"({"fraction":0.7999999999999999,"text":"正在检查表格…"})"),
+                progress_event(R"({"fraction":0.98,"text":"正在写出批注与清单…"})"),
+            }));
   EXPECT_TRUE(lines[11].starts_with(R"(window.__velqorReply(1, true, {"counts":{"blocking":)"))
       << lines[11];
   EXPECT_NE(lines[11].find(R"("docx_name":"甲-带批注.docx")"), std::string::npos);
+}
+
+TEST_F(Harness, BatchProgressStartsByteForByte) {
+  const std::string first = document("甲.docx");
+  const std::string second = document("乙.docx");
+  const auto lines = run_all(R"({"id":1,"command":"check_many","payload":{"paths":[")" + first +
+                             R"(",")" + second + R"("]}})" + "\n");
+  ASSERT_GE(lines.size(), 5u);
+  // (i + 0.1 + 0.7 × k ÷ 9) ÷ n for document i of n.
+  const std::string files = R"(,"file_index":0,"file_total":2})";
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + 5),
+      (std::vector<std::string>{
+          progress_event(R"({"fraction":0.04,"text":"第 1/2 份 · 正在读取文档…")" + files),
+          progress_event(R"({"fraction":0.08888888888888889,"text":"第 1/2 份 · 正在检查字体…")" +
+                         files),
+          progress_event(
+              R"({"fraction":0.12777777777777777,"text":"第 1/2 份 · 正在检查身份痕迹…")" + files),
+          progress_event(R"({"fraction":0.16666666666666663,"text":"第 1/2 份 · 正在检查版面…")" +
+                         files),
+          progress_event(R"({"fraction":0.20555555555555555,"text":"第 1/2 份 · 正在检查页面…")" +
+                         files),
+      }));
+  EXPECT_TRUE(lines.back().starts_with(R"(window.__velqorReply(1, true, {"cancelled":false,)"));
+}
+
+TEST_F(Harness, AMessageNestedTooDeepIsAnsweredAndTheNextIsServed) {
+  HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());
+  for (const std::string& deep : {std::string(100000, '[') + std::string(100000, ']'),
+                                  repeat(R"({"a":)", 100000) + "1" + std::string(100000, '}')}) {
+    EXPECT_EQ(
+        harness.request(R"({"id":1,"command":"check","payload":{"blacklist":)" + deep + "}}", 1),
+        std::vector<std::string>{reply("1", false, R"("请求无法读取：嵌套超过 256 层")")});
+  }
+  EXPECT_EQ(harness.request(R"({"id":2,"command":"anchor_limit_get"})", 2),
+            std::vector<std::string>{reply("2", true, R"({"value":15})")});
+  // A payload as deep as the limit allows is read.
+  const std::string deepest = repeat(R"({"a":)", 255) + "1" + std::string(255, '}');
+  EXPECT_EQ(
+      harness.request(R"({"id":3,"command":"anchor_limit_get","payload":)" + deepest + "}", 3),
+      std::vector<std::string>{reply("3", true, R"({"value":15})")});
+}
+
+TEST_F(Harness, AKeywordWithHalfAnEmojiGetsOneReply) {
+  const std::string path = document("甲.docx");
+  // JSON.stringify writes the lone half as an escape; a host may also be sent raw bytes that are
+  // not UTF-8.
+  for (const std::string& keyword :
+       {std::string(R"(公司\ud83d)"), std::string(R"(\ude00公司)"), std::string("公司\xF0\x9F")}) {
+    const std::string message = R"({"id":1,"command":"check","payload":{"path":")" + path +
+                                R"(","blacklist":[")" + keyword + R"("]}})";
+    const auto lines = run_all(message + "\n");
+    const auto replies = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("window.__velqorReply(");
+    });
+    EXPECT_EQ(replies, 1) << keyword;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with(R"(window.__velqorReply(1, true, {"counts":)"))
+        << lines.back();
+  }
+}
+
+TEST_F(Harness, ALineSeparatorInAResultIsWrittenEscaped) {
+  DocxBuilder doc;
+  doc.body(R"(<w:p><w:r><w:rPr><w:rFonts w:eastAsia="黑体"/></w:rPr><w:t>本工程)"
+           "\u2028"
+           R"(分段施工)"
+           "\u2029"
+           R"(确保工期。</w:t></w:r></w:p>)");
+  const std::string path = doc.write(dir, "甲.docx");
+  const auto lines = run_all(check_message(1, path) + "\n");
+  ASSERT_EQ(lines.size(), 12u);
+  const std::string& result = lines.back();
+  EXPECT_NE(result.find(R"(本工程\u2028分段施工\u2029确保工期。)"), std::string::npos) << result;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("\u2028"), std::string::npos);
+    EXPECT_EQ(line.find("\u2029"), std::string::npos);
+  }
+}
+
+TEST_F(Harness, ADocumentNamedInGbkIsPickedCheckedAndWritten) {
+  const fs::path folder = root / "标书";
+  fs::create_directories(folder);
+  // 第一章.docx in GBK, as an archive unpacked on Linux leaves it. One pair of its bytes happens
+  // to be valid UTF-8 (U+04BB); the others are not.
+  const fs::path document = folder / "\xB5\xDA\xD2\xBB\xD5\xC2.docx";
+  fs::rename(this->document("甲.docx"), document);
+  const std::string page_path = folder.string() + "/\uFFFDB5\uFFFDDA\u04BB\uFFFDD5\uFFFDC2.docx";
+  const std::string shown_stem = "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD";
+  env.set("VELQOR_HARNESS_DIALOGS", R"([")" + folder.string() + R"("])");
+  HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());
+  EXPECT_EQ(harness.request(R"({"id":1,"command":"pick_folder"})", 1),
+            std::vector<std::string>{reply("1", true,
+                                           R"([{"path":")" + page_path + R"(","name":")" +
+                                               shown_stem + R"(.docx","size":)" +
+                                               std::to_string(fs::file_size(document)) + "}]")});
+
+  ASSERT_EQ(harness.request(R"({"id":2,"command":"output_dir_use_default"})", 2).size(), 1u);
+  const auto checked = harness.request(check_message(3, page_path), 3);
+  ASSERT_EQ(checked.size(), 12u);
+  EXPECT_NE(checked.back().find(R"("docx_name":")" + shown_stem + R"(-带批注.docx")"),
+            std::string::npos)
+      << checked.back();
+  EXPECT_TRUE(fs::is_regular_file(default_output() / (shown_stem + "-带批注.docx")));
+  EXPECT_TRUE(fs::is_regular_file(default_output() / (shown_stem + "-问题清单.xlsx")));
+
+  // A batch's row names the document by the path the page sent, so the page finds its file.
+  const auto batch = harness.request(
+      R"({"id":4,"command":"check_many","payload":{"paths":[")" + page_path + R"("]}})", 4);
+  ASSERT_FALSE(batch.empty());
+  const auto rows = nlohmann::json::parse(batch.back().substr(
+      std::string("window.__velqorReply(4, true, ").size(),
+      batch.back().size() - std::string("window.__velqorReply(4, true, ").size() - 2))["results"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["path"], page_path);
+  EXPECT_EQ(rows[0]["name"], shown_stem + ".docx");
+  EXPECT_EQ(rows[0]["ok"], true);
 }
 
 TEST_F(Harness, SecondCheckWhileOneRunsIsRefused) {
@@ -194,12 +347,13 @@ TEST_F(Harness, OpeningFailsWithoutXdgOpen) {
   HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());
   ASSERT_EQ(harness.request(R"({"id":1,"command":"output_dir_use_default"})", 1).size(), 1u);
   ASSERT_EQ(harness.request(check_message(2, path), 2).size(), 12u);
+  EXPECT_EQ(harness.request(R"({"id":3,"command":"open_path","payload":{}})", 3),
+            std::vector<std::string>{reply(
+                "3", false, R"("打开失败：找不到文件或文件夹（No such file or directory）")")});
   EXPECT_EQ(
-      harness.request(R"({"id":3,"command":"open_path","payload":{}})", 3),
-      std::vector<std::string>{reply("3", false, R"("打开失败：找不到文件或文件夹（No such file or directory）")")});
-  EXPECT_EQ(harness.request(R"({"id":4,"command":"reveal","payload":{}})", 4),
-            std::vector<std::string>{
-                reply("4", false, R"("打开资源管理器失败：找不到文件或文件夹（No such file or directory）")")});
+      harness.request(R"({"id":4,"command":"reveal","payload":{}})", 4),
+      std::vector<std::string>{reply(
+          "4", false, R"("打开资源管理器失败：找不到文件或文件夹（No such file or directory）")")});
 }
 
 TEST_F(Harness, DialogAnswersComeFromTheEnvironment) {

@@ -44,6 +44,11 @@ TEST(BridgeScripts, ProgressDetail) {
   EXPECT_EQ(reply_script(-7, ordered_json::parse(R"({"a":"\"\\\n"})")),
             R"(window.__velqorReply(-7, true, {"a":"\"\\\n"});)");
   EXPECT_EQ(error_reply_script(0, "a\"b"), R"(window.__velqorReply(0, false, "a\"b");)");
+  // Line and paragraph separators would end a line for readers that split lines.
+  EXPECT_EQ(reply_script(1, ordered_json("一\u2028二\u2029三")),
+            R"(window.__velqorReply(1, true, "一\u2028二\u2029三");)");
+  EXPECT_EQ(compact_json(ordered_json::array({"\u2027", "\u2028\u2028", "\u2030"})),
+            "[\"\u2027\",\"\\u2028\\u2028\",\"\u2030\"]");
 }
 
 TEST(BridgeTransport, RequestReading) {

@@ -117,6 +117,32 @@ TEST(Folders, PathTextReplacesInvalidBytes) {
   EXPECT_EQ(path_text(fs::path("/tmp/甲")), "/tmp/甲");
 }
 
+TEST(Folders, PagePathTextGivesBackTheSameBytes) {
+  // path bytes → the text the page is given.
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/甲/标书.docx", "/home/甲/标书.docx"},
+      // 第一章.docx in GBK: D2 BB happens to read as U+04BB.
+      {"/tmp/\xB5\xDA\xD2\xBB\xD5\xC2.docx", "/tmp/\uFFFDB5\uFFFDDA\u04BB\uFFFDD5\uFFFDC2.docx"},
+      // A U+FFFD of the name itself is written twice, so it cannot pass for an escape.
+      {"/tmp/\uFFFDB5.docx", "/tmp/\uFFFD\uFFFDB5.docx"},
+      {"/tmp/\uFFFD\xB5", "/tmp/\uFFFD\uFFFD\uFFFDB5"},
+      {"\xF0\x9F\x98", "\uFFFDF0\uFFFD9F\uFFFD98"},
+      {"\xED\xA0\x80", "\uFFFDED\uFFFDA0\uFFFD80"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(page_path_text(fs::path(bytes)), text) << bytes;
+    EXPECT_EQ(text_path(text).native(), bytes) << bytes;
+  }
+  // Texts the program never hands out are read as they stand.
+  const std::pair<std::string, std::string> as_written[] = {
+      {"/tmp/\uFFFDb5", "/tmp/\uFFFDb5"},
+      {"/tmp/\uFFFD41", "/tmp/\uFFFD41"},
+      {"/tmp/\uFFFD", "/tmp/\uFFFD"},
+      {"/tmp/\uFFFDB", "/tmp/\uFFFDB"},
+  };
+  for (const auto& [text, bytes] : as_written) EXPECT_EQ(text_path(text).native(), bytes) << text;
+}
+
 TEST(OsInfo, WindowsVerOutput) {
   const std::pair<std::string, std::string> cases[] = {
       {"\r\nMicrosoft Windows [Version 10.0.19045.3803]\r\n", "Windows 10.0.19045"},
