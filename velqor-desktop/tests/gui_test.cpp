@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "docx_builder.h"
@@ -95,6 +101,68 @@ TEST(RunGui, StaleLockFileDoesNotBlockAndTheCacheIsWiped) {
   EXPECT_TRUE(outcome.err.starts_with("创建窗口失败：")) << outcome.err;
   EXPECT_FALSE(fs::exists(leftover));
   EXPECT_FALSE(fs::exists(leftover.parent_path()));
+}
+
+// Whether another process holds a flock on the file or folder (asked without waiting).
+bool held_elsewhere(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+bool wait_until(const std::function<bool()>& ready, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ::usleep(50'000);
+  }
+  return true;
+}
+
+// Needs a display: scripts/test runs it under a virtual one.
+TEST(RunGuiTwoCopies, ASecondCopyAfterTheLockFileWasDeletedLeavesTheFirstCopysResults) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  TempDir home;
+  EnvGuard env;
+  env.set("HOME", home.path());
+  env.set("XDG_CONFIG_HOME", home.path() + "/config");
+  env.set("XDG_CACHE_HOME", home.path() + "/cache");
+  const fs::path lock_file = fs::path(home.path()) / "config/velqor-check/running.lock";
+  const fs::path cache = fs::path(home.path()) / "cache/velqor-check/cache";
+  const std::string log = home.path() + "/first.log";
+
+  const pid_t first = ::fork();
+  if (first == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
+    ::execl(kExe.c_str(), kExe.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(first, 0);
+  const auto stop_first = [&] {
+    ::kill(first, SIGTERM);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+  };
+  if (!wait_until([&] { return held_elsewhere(lock_file) && held_elsewhere(cache); },
+                  std::chrono::seconds(60))) {
+    stop_first();
+    FAIL() << "the first copy never held its lock and its cache folder";
+  }
+  // A run folder as the first copy's check leaves it, its results not moved out yet.
+  const fs::path result = home.write("cache/velqor-check/cache/1-0/甲-带批注.docx", "results");
+
+  ASSERT_TRUE(fs::remove(lock_file));
+  const ProcessOutcome second = run_process({kExe, "--self-test-ui"}, std::chrono::seconds(120));
+  stop_first();
+  // The second copy cannot tell that the first runs: it starts, answers the page and ends.
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_TRUE(fs::is_regular_file(result));
 }
 
 TEST(RunGui, SelfTestFlagAnywhereButFirstStartsTheWindowProgram) {
