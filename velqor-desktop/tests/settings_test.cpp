@@ -119,6 +119,20 @@ TEST_F(Settings, SaveOutputDirCreatesTheFolder) {
   EXPECT_EQ(read_output_dir(file()), out);
 }
 
+TEST_F(Settings, AnOutputFolderNamedInGbkKeepsItsBytes) {
+  // 结果 in GBK: the folder the user chose, not one named after how it reads.
+  const fs::path out = fs::path(dir.path()) / "\xBD\xE1\xB9\xFB";
+  ASSERT_TRUE(save_output_dir(file(), out).ok());
+  EXPECT_EQ(read_output_dir(file()), out);
+  auto folder = prepare_run_output(SettingsPaths{file(), fs::path(dir.path()) / "cache", "/d"});
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_EQ(*folder, out);
+  EXPECT_TRUE(fs::is_directory(out));
+  // The page is shown how it reads.
+  EXPECT_EQ(output_dir_state(SettingsPaths{file(), "/c", "/d"})["dir"],
+            (fs::path(dir.path()) / "\uFFFD\uFFFD\uFFFD\uFFFD").string());
+}
+
 TEST_F(Settings, OutputDirStateWithoutFolder) {
   SettingsPaths paths{file(), fs::path(dir.path()) / "cache", "/docs/技术标检查结果"};
   EXPECT_EQ(output_dir_state(paths).dump(), R"({"dir":null,"default":"/docs/技术标检查结果"})");

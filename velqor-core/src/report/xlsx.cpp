@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "text/pystr.h"
 #include "system/system_error.h"
+#include "text/pystr.h"
 
 namespace velqor {
 

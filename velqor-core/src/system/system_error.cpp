@@ -20,7 +20,7 @@ constexpr ChineseErrorText kChineseErrorTexts[] = {
     {EACCES, "没有权限"},
     {EPERM, "没有权限"},
     {ENOSPC, "磁盘空间不足"},
-    {EDQUOT, "磁盘空间不足"},          // the user's quota is used up
+    {EDQUOT, "磁盘空间不足"},  // the user's quota is used up
     {EROFS, "文件系统是只读的"},
     {ENAMETOOLONG, "文件名太长"},
     {EISDIR, "这是一个文件夹"},

@@ -13,8 +13,8 @@
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
 #include "platform/folders.h"
-#include "text/pystr.h"
 #include "system/system_error.h"
+#include "text/pystr.h"
 
 namespace velqor::desktop {
 

@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "platform/folders.h"
-#include "text/pystr.h"
 #include "system/system_error.h"
+#include "text/pystr.h"
 
 namespace velqor::desktop {
 

@@ -123,7 +123,11 @@ bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body)
   job->check_busy = context.check_busy;
   job->id = request.id;
   job->exit_after_reply = context.self_test_ui && job->command == "catalog";
-  start_command_thread(std::move(job));
+  if (context.run_in_place) {
+    context.run_in_place(std::move(*job));
+  } else {
+    start_command_thread(std::move(job));
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,16 +69,6 @@ class FifoEventProxy final : public EventLoopProxy {
   bool closed_ = false;
 };
 
-// What the page's message handler holds.
-struct IpcHandlerContext {
-  std::shared_ptr<EventLoopProxy> proxy;
-  std::shared_ptr<AppState> state;
-  // True while a `check` or `check_many` runs.
-  std::shared_ptr<std::atomic<bool>> check_busy = std::make_shared<std::atomic<bool>>(false);
-  // The `--self-test-ui` mode: the reply to `catalog` ends the program.
-  bool self_test_ui = false;
-};
-
 // Everything one command thread owns.
 struct CommandJob {
   std::shared_ptr<EventLoopProxy> proxy;
@@ -87,6 +78,19 @@ struct CommandJob {
   std::shared_ptr<std::atomic<bool>> check_busy;
   std::int64_t id = 0;
   bool exit_after_reply = false;
+};
+
+// What the page's message handler holds.
+struct IpcHandlerContext {
+  std::shared_ptr<EventLoopProxy> proxy;
+  std::shared_ptr<AppState> state;
+  // True while a `check` or `check_many` runs.
+  std::shared_ptr<std::atomic<bool>> check_busy = std::make_shared<std::atomic<bool>>(false);
+  // The `--self-test-ui` mode: the reply to `catalog` ends the program.
+  bool self_test_ui = false;
+  // Runs a command in place of a thread of its own (the fuzz target runs it on the calling
+  // thread); empty in the program.
+  std::function<void(CommandJob)> run_in_place;
 };
 
 // Stack of a command thread: a check runs on it, and deep documents and patterns recurse.

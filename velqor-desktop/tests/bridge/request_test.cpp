@@ -75,8 +75,8 @@ TEST(ReadPostedMessage, RequestsErrorsAndWhichAreAnswered) {
 TEST(ReadPostedMessage, NestingUpToTheLimitIsKept) {
   // The message object is the first level: its payload may nest one level less.
   const std::size_t payload_depth = kMaxRequestDepth - 1;
-  const PostedMessage at_limit = read_posted_message(
-      R"({"id":1,"command":"x","payload":)" + nested_arrays(payload_depth) + "}");
+  const PostedMessage at_limit = read_posted_message(R"({"id":1,"command":"x","payload":)" +
+                                                     nested_arrays(payload_depth) + "}");
   ASSERT_FALSE(at_limit.error);
   const ordered_json* level = &at_limit.request.payload;
   std::size_t depth = 0;
@@ -93,8 +93,8 @@ TEST(ReadPostedMessage, NestingUpToTheLimitIsKept) {
 }
 
 TEST(ReadPostedMessage, TheLastOfTwoEqualKeysCounts) {
-  const PostedMessage posted =
-      read_posted_message(R"({"id":1,"command":"a","payload":{"k":1,"k":{"m":[2]}},"command":"b"})");
+  const PostedMessage posted = read_posted_message(
+      R"({"id":1,"command":"a","payload":{"k":1,"k":{"m":[2]}},"command":"b"})");
   EXPECT_EQ(posted.request.command, "b");
   EXPECT_EQ(posted.request.payload.dump(), R"({"k":{"m":[2]}})");
 }
