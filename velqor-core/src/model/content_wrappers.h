@@ -93,4 +93,16 @@ inline bool in_property_change(XmlNode node, XmlNode top) {
   return false;
 }
 
+// Whether the element lies in a branch of an mc:AlternateContent that Word does not show: any
+// branch but the one the walk takes (the first mc:Choice, else the first mc:Fallback).
+inline bool in_unshown_branch(XmlNode element) {
+  for (XmlNode node = element.parent(); node; node = node.parent()) {
+    if (!is_mc(node, "Choice") && !is_mc(node, "Fallback")) continue;
+    const XmlNode alternate = node.parent();
+    if (!is_mc(alternate, "AlternateContent")) continue;
+    if (wrapper_content(alternate, Wrapper::alternate_content) != node) return true;
+  }
+  return false;
+}
+
 }  // namespace velqor::wml

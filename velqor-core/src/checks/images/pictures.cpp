@@ -12,6 +12,7 @@
 #include "checks/images/resample.h"
 #include "loader/package.h"
 #include "loader/parts.h"
+#include "model/content_wrappers.h"
 #include "model/walker.h"
 #include "xml/xml_ns.h"
 
@@ -157,18 +158,55 @@ std::optional<ExifFieldList> exif_of_tag_map(const std::optional<codec::ExifTagM
   return codec::identifying_exif_fields(*map);
 }
 
+// The relationship id of an element that shows a picture: a DrawingML blip (r:embed, else
+// r:link), or VML image data (a picture of an old-style shape, a watermark or the preview of an
+// embedded object) or a VML picture fill (r:id, else o:relid, else the linked forms). A VML
+// picture in a branch of mc:AlternateContent that Word does not show is the fallback copy of
+// one shown elsewhere and is not listed. None for any other element or an empty id.
+std::optional<std::string_view> picture_relationship_id(XmlNode element) {
+  const std::string_view local = element.local_name();
+  const std::string_view uri = element.namespace_uri();
+  std::optional<std::string_view> id;
+  if (uri == ns::a && local == "blip") {
+    id = element.attribute(ns::r, "embed");
+    if (!id || id->empty()) id = element.attribute(ns::r, "link");
+  } else if (uri == ns::v && (local == "imagedata" || local == "fill")) {
+    if (wml::in_unshown_branch(element)) return std::nullopt;
+    struct Attribute {
+      std::string_view uri, local;
+    };
+    static constexpr Attribute kVmlIds[] = {
+        {ns::r, "id"}, {ns::o, "relid"}, {ns::r, "pict"}, {ns::r, "href"}};
+    for (const Attribute& attribute : kVmlIds) {
+      id = element.attribute(attribute.uri, attribute.local);
+      if (id && !id->empty()) break;
+    }
+  }
+  if (!id || id->empty()) return std::nullopt;
+  return id;
+}
+
 }  // namespace
 
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
   PictureList pictures;
   const DocxPackage& package = *parts.package;
-  for (XmlNode blip : paragraph.node.descendants(ns::a, "blip")) {
-    std::optional<std::string_view> id = blip.attribute(ns::r, "embed");
-    if (!id || id->empty()) id = blip.attribute(ns::r, "link");
-    if (!id || id->empty()) continue;
-    Result<std::optional<std::string>> target = rel_target_by_id(package, paragraph.part, *id);
-    if (!target) return fail(std::move(target).error());
-    if (*target) pictures.push_back(std::move(**target));
+  std::optional<RelationshipList> relationships;
+  for (XmlNode element : paragraph.node.descendant_elements()) {
+    const std::optional<std::string_view> id = picture_relationship_id(element);
+    if (!id) continue;
+    if (!relationships) {
+      Result<RelationshipList> read = read_relationships(package, paragraph.part);
+      if (!read) return fail(std::move(read).error());
+      relationships = std::move(*read);
+    }
+    // The last relationship of an id wins, as the relationships reader keeps it.
+    const auto rel = std::find_if((*relationships)->begin(), (*relationships)->end(),
+                                  [&](const Relationship& r) { return r.id == *id; });
+    if (rel == (*relationships)->end() || rel->external) continue;
+    // A target that is not in the package is still a picture the reader sees (as a broken
+    // one): it is listed, and whoever reads it meets the failure.
+    pictures.push_back(resolve_rel_target(paragraph.part, rel->target));
   }
   return pictures;
 }

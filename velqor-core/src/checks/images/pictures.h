@@ -35,9 +35,12 @@ using PictureList = std::vector<std::string>;
 // Never empty when present.
 using ExifFieldList = std::vector<std::string>;
 
-// The pictures (a:blip elements, by r:embed, else r:link) in the paragraph's subtree, resolved
-// against the paragraph's story part. Missing, external or dangling relationships are skipped.
-// Fails only when the story part's relationships cannot be read (the package's message).
+// The pictures in the paragraph's subtree, resolved against the paragraph's story part:
+// DrawingML blips (by r:embed, else r:link), VML image data (old-style pictures, watermarks,
+// previews of embedded objects) and VML picture fills, the VML ones only in the branch of an
+// mc:AlternateContent that Word shows. Unknown and external relationships are skipped; a target
+// missing from the package is listed (a reader sees a broken picture there). Fails only when the
+// story part's relationships cannot be read (the package's message).
 // Check groups pass their context's parts: picture analysis sits below the check context.
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph);
 

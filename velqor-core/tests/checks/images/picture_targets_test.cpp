@@ -72,14 +72,69 @@ TEST(PictureTargets, BlipsOfAParagraphInDocumentOrder) {
   ASSERT_EQ(lists.size(), 7u);                        // six body paragraphs and the text box's own
   EXPECT_THAT(lists[0], ElementsAre(one, two, one));  // the same picture twice stays twice
   EXPECT_THAT(lists[1], ElementsAre(two, one));  // empty embed falls back to link; neither: none
-  EXPECT_THAT(lists[2], ElementsAre(one));       // external, unknown id, missing part skipped
-  EXPECT_THAT(lists[3], IsEmpty());              // VML image data is not a blip
-  EXPECT_THAT(lists[4], IsEmpty());              // strict-conformance namespace not matched
+  // External and unknown ids skipped; a missing part is still a picture the reader sees.
+  EXPECT_THAT(lists[2], ElementsAre("word/media/missing.png", one));
+  EXPECT_THAT(lists[3], ElementsAre(one));  // VML image data
+  EXPECT_THAT(lists[4], IsEmpty());         // strict-conformance namespace not matched
   // A text box anchored in a paragraph: its picture belongs to both paragraphs.
   std::vector<std::string> with_box = lists[5].size() == 2 ? lists[5] : lists[6];
   std::vector<std::string> box = lists[5].size() == 2 ? lists[6] : lists[5];
   EXPECT_THAT(with_box, ElementsAre(two, one));
   EXPECT_THAT(box, ElementsAre(two));
+}
+
+// Pictures stored the old way: VML image data of a picture, a watermark or an embedded object's
+// preview, a VML picture fill, and the VML copy Word writes as the fallback of a newer drawing.
+TEST(PictureTargets, OldStylePictures) {
+  const std::string object =
+      R"(<w:r><w:object><v:shape><v:imagedata r:id="rIdPreview" o:title=""/></v:shape>)"
+      R"(<o:OLEObject Type="Embed" ProgID="Visio.Drawing.15" r:id="rIdOle"/></w:object></w:r>)";
+  const std::string relid =
+      R"(<w:r><w:pict><v:shape><v:imagedata o:relid="rIdA"/></v:shape></w:pict></w:r>)";
+  const std::string fill =
+      R"(<w:r><w:pict><v:rect><v:fill r:id="rIdB" type="frame"/></v:rect></w:pict></w:r>)"
+      R"(<w:r><w:pict><v:rect><v:fill color="red"/></v:rect></w:pict></w:r>)";
+  const std::string alternate =
+      R"(<w:r><mc:AlternateContent><mc:Choice Requires="wps">)" + blip(R"(r:embed="rIdA")") +
+      R"(</mc:Choice><mc:Fallback><w:pict><v:shape><v:imagedata r:id="rIdB"/></v:shape></w:pict>)"
+      R"(</mc:Fallback></mc:AlternateContent></w:r>)";
+  const std::string watermark =
+      R"(<w:r><w:pict><v:shape id="WordPictureWatermark1"><v:imagedata r:id="rIdMark" )"
+      R"(gain="19661f" blacklevel="22938f"/></v:shape></w:pict></w:r>)";
+  DocxBuilder doc;
+  doc.body(paragraph(object) + paragraph(relid) + paragraph(fill) + paragraph(alternate));
+  doc.header(wrap_w("w:hdr", paragraph(watermark)));
+  doc.comments(wrap_w("w:comments", R"(<w:comment w:id="0" w:author="x">)" +
+                                        paragraph(R"(<w:r><w:pict><v:shape><v:imagedata )"
+                                                  R"(r:id="rIdNote"/></v:shape></w:pict></w:r>)") +
+                                        "</w:comment>"));
+  doc.relationship("word/document.xml", "rIdPreview", kImage, "media/image1.emf")
+      .relationship("word/document.xml", "rIdOle",
+                    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package",
+                    "embeddings/drawing.vsdx")
+      .relationship("word/document.xml", "rIdA", kImage, "media/a.png")
+      .relationship("word/document.xml", "rIdB", kImage, "media/b.png")
+      .relationship("word/header1.xml", "rIdMark", kImage, "media/mark.png")
+      .relationship("word/comments.xml", "rIdNote", kImage, "media/note.png");
+  for (const char* name :
+       {"word/media/image1.emf", "word/embeddings/drawing.vsdx", "word/media/a.png",
+        "word/media/b.png", "word/media/mark.png", "word/media/note.png"}) {
+    doc.part(name, "x");
+  }
+  Walked walked = walk(doc);
+  std::vector<std::vector<std::string>> lists;
+  for (const Paragraph& p : walked.paragraphs) {
+    auto pictures = picture_targets(*walked.docx.parts, p);
+    ASSERT_TRUE(pictures.ok()) << pictures.error();
+    lists.push_back(*pictures);
+  }
+  ASSERT_EQ(lists.size(), 6u);
+  EXPECT_THAT(lists[0], ElementsAre("word/media/image1.emf"));  // the preview, not the object
+  EXPECT_THAT(lists[1], ElementsAre("word/media/a.png"));
+  EXPECT_THAT(lists[2], ElementsAre("word/media/b.png"));
+  EXPECT_THAT(lists[3], ElementsAre("word/media/a.png"));  // the fallback copy is not shown
+  EXPECT_THAT(lists[4], ElementsAre("word/media/mark.png"));
+  EXPECT_THAT(lists[5], ElementsAre("word/media/note.png"));
 }
 
 TEST(PictureTargets, ResolvedAgainstTheStoryPart) {

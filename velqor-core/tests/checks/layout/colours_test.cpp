@@ -54,8 +54,8 @@ TEST(PictureColours, EachPictureOnceAtTheFirstParagraphShowingIt) {
   add_picture(doc, "rIdColour", "image1.png", png_solid(20, 20, 230));
   doc.header(header_xml(drawing_para(inline_picture("rIdLogo"))));
   doc.relationship("word/header1.xml", "rIdLogo", std::string(kRelTypeImage), "media/image1.png");
-  // Shown twice in the body and once in the header; the main story is walked first. A VML-only
-  // picture and a dangling relationship are not listed.
+  // Shown twice in the body, once more through VML and once in the header; the main story is
+  // walked first. An unknown relationship id shows no picture.
   doc.body(para("正文") + drawing_para(inline_picture("rIdColour") + inline_picture("rIdColour")) +
            drawing_para(inline_picture("rIdColour")) +
            drawing_para(R"(<w:pict><v:shape><v:imagedata r:id="rIdColour"/></v:shape></w:pict>)") +
@@ -63,6 +63,26 @@ TEST(PictureColours, EachPictureOnceAtTheFirstParagraphShowingIt) {
   EXPECT_EQ(flat_all(run_layout(doc, kGrayscale)),
             std::vector<std::string>{
                 "layout.image_color @document:1 | 图片须为黑白 | 彩色图片：image1.png"});
+}
+
+// Pictures stored the old way (VML) and the preview of an embedded object are checked like any
+// other; a picture whose part is missing from the package is undecidable, never skipped.
+TEST(PictureColours, OldStyleAndMissingPictures) {
+  DocxBuilder doc;
+  add_picture(doc, "rIdPhoto", "photo.png", png_solid(200, 120, 60));
+  add_picture(doc, "rIdPreview", "oleObject1.emf", "EMF preview");
+  doc.relationship("word/document.xml", "rIdGone", std::string(kRelTypeImage), "media/gone.png");
+  doc.body(drawing_para(R"(<w:pict><v:shape><v:imagedata r:id="rIdPhoto"/></v:shape></w:pict>)") +
+           drawing_para(R"(<w:object><v:shape><v:imagedata r:id="rIdPreview"/></v:shape>)"
+                        R"(<o:OLEObject Type="Embed" ProgID="Visio.Drawing.15"/></w:object>)") +
+           drawing_para(inline_picture("rIdGone")));
+  EXPECT_EQ(
+      flat_all(run_layout(doc, kGrayscale)),
+      (std::vector<std::string>{
+          "layout.image_color @document:0 | 图片须为黑白 | 彩色图片：photo.png",
+          "layout.image_color_unknown @document:1 | 图片须为黑白 | "
+          "无法解析该图片（oleObject1.emf）",
+          "layout.image_color_unknown @document:2 | 图片须为黑白 | 无法解析该图片（gone.png）"}));
 }
 
 TEST(PictureColours, HeaderPicturesAreChecked) {
