@@ -11,6 +11,7 @@
 #include "checks/common/patterns.h"
 #include "checks/common/terms.h"
 #include "loader/parts.h"
+#include "model/content_wrappers.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -21,69 +22,24 @@ namespace {
 constexpr std::string_view kDrawing2012Namespace =
     "http://schemas.microsoft.com/office/drawing/2012/main";
 
-// Root-element namespaces of the customXml items Word itself writes: bibliography sources,
-// cover-page properties, and the document-management metadata of SharePoint libraries
-// (properties, long properties, content-type schema, its form and template links).
-constexpr std::array<std::string_view, 7> kWordDataStoreNamespaces = {
-    "http://schemas.openxmlformats.org/officeDocument/2006/bibliography",
-    "http://schemas.microsoft.com/office/2006/coverPageProps",
-    "http://schemas.microsoft.com/office/2006/metadata/properties",
-    "http://schemas.microsoft.com/office/2006/metadata/longProperties",
-    "http://schemas.microsoft.com/office/2006/metadata/contentType",
-    "http://schemas.microsoft.com/office/2006/metadata/customXsn",
-    "http://schemas.microsoft.com/sharepoint/v3/contenttype/forms",
-};
-
-constexpr std::string_view kCustomXmlRelsMarker = "customxml/_rels/item";
+// How a package holds a digital signature (Open Packaging Conventions): the package root points
+// at a signature origin part, which points at one signature part per signature. Word keeps them
+// in the _xmlsignatures folder.
+constexpr std::string_view kSignatureFolder = "_xmlsignatures/";
+constexpr std::string_view kRelTypeSignatureOrigin =
+    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin";
+constexpr std::string_view kRelTypeSignature =
+    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature";
+constexpr std::string_view kOriginContentType =
+    "application/vnd.openxmlformats-package.digital-signature-origin";
+constexpr std::string_view kSignatureContentType =
+    "application/vnd.openxmlformats-package.digital-signature-xmlsignature+xml";
 
 // Seal-like picture names: the English and Chinese words, the pinyin abbreviation of 公章, and
 // yinzhang with the Turkish i forms that case folding alone would not reach.
 const LinearPattern SEAL_NAME_RE(R"((?i)seal|stamp|印章|公章|签章|gzh|y[iı\x{130}]nzhang)");
 
 constexpr std::string_view kMediaPrefix = "word/media/";
-
-// The customXml item a customXml/_rels/<item>.rels part belongs to: customXml/<item>; none when
-// the name is not of that form.
-std::optional<std::string> custom_xml_item_of(std::string_view rels_name) {
-  constexpr std::string_view kRelsFolder = "_rels/";
-  constexpr std::string_view kRelsSuffix = ".rels";
-  const std::size_t folder = rels_name.rfind(kRelsFolder);
-  if (folder == std::string_view::npos || rels_name.size() < kRelsSuffix.size() ||
-      rels_name.substr(rels_name.size() - kRelsSuffix.size()) != kRelsSuffix) {
-    return std::nullopt;
-  }
-  const std::size_t item_start = folder + kRelsFolder.size();
-  if (item_start + kRelsSuffix.size() > rels_name.size()) return std::nullopt;
-  std::string item(rels_name.substr(0, folder));
-  item.append(rels_name.substr(item_start, rels_name.size() - kRelsSuffix.size() - item_start));
-  return item;
-}
-
-// Whether a customXml item was written by one of Word's own data stores.
-bool is_word_data_store(const DocumentParts& parts, std::string_view rels_name) {
-  const std::optional<std::string> item = custom_xml_item_of(rels_name);
-  if (!item || !part_exists(*parts.package, *item)) return false;
-  Result<const XmlDocument*> tree = part_xml(parts, *item);
-  if (!tree) return false;
-  const std::string_view ns = (*tree)->root_element().namespace_uri();
-  for (std::string_view known : kWordDataStoreNamespaces) {
-    if (ns == known) return true;
-  }
-  return false;
-}
-
-// Whether the element lies in a branch of an mc:AlternateContent that Word does not show.
-bool in_hidden_branch(XmlNode element) {
-  for (XmlNode node = element.parent(); node; node = node.parent()) {
-    if (!node.is(ns::mc, "Choice") && !node.is(ns::mc, "Fallback")) continue;
-    const XmlNode alternate = node.parent();
-    if (!alternate.is(ns::mc, "AlternateContent")) continue;
-    XmlNode shown = alternate.child(ns::mc, "Choice");
-    if (!shown) shown = alternate.child(ns::mc, "Fallback");
-    if (shown != node) return true;
-  }
-  return false;
-}
 
 // The shape a VML o:signatureline marks: its nearest VML ancestor; none outside VML.
 XmlNode vml_shape_of(XmlNode element) {
@@ -105,12 +61,17 @@ XmlNode drawing_shape_of(XmlNode element) {
   return element;
 }
 
-std::size_t count_signature_parts(const DocumentParts& parts) {
-  std::size_t count = 0;
-  for (const auto& [name, entry] : parts.package->part_index) {
-    if (is_signature_part(parts, name)) ++count;
-  }
-  return count;
+bool in_signature_folder(std::string_view name) {
+  // No character outside ASCII lower-cases into the letters of the folder's name.
+  return ascii_lower(name).find(kSignatureFolder) != std::string::npos;
+}
+
+// The existing parts the source's relationships of this type point to; none when they cannot be
+// read.
+std::vector<std::string> related_parts(const DocxPackage& package, std::string_view source,
+                                       std::string_view type) {
+  Result<std::vector<std::string>> targets = rel_targets_by_type(package, source, type);
+  return targets ? std::move(*targets) : std::vector<std::string>{};
 }
 
 std::size_t count_rsids(XmlNode settings_root) {
@@ -126,6 +87,42 @@ std::string_view file_name_of(std::string_view name) {
 
 }  // namespace
 
+std::size_t count_signature_parts(const DocumentParts& parts) {
+  const DocxPackage& package = *parts.package;
+  // The origin and signature parts by relationship, by content type, or, in a package that lost
+  // both, by Word's names (origin.sigs, sig1.xml).
+  std::unordered_set<std::string> origins;
+  std::unordered_set<std::string> signatures;
+  for (std::string& origin : related_parts(package, "", kRelTypeSignatureOrigin)) {
+    for (std::string& signature : related_parts(package, origin, kRelTypeSignature)) {
+      signatures.insert(std::move(signature));
+    }
+    origins.insert(std::move(origin));
+  }
+  std::size_t in_folder = 0;
+  for (const auto& [name, entry] : package.part_index) {
+    const std::string type = content_type_of(package, name);
+    const bool folder = in_signature_folder(name);
+    const std::string lower = ascii_lower(name);
+    if (folder) ++in_folder;
+    if (type == kOriginContentType || (folder && lower.ends_with(".sigs"))) {
+      origins.insert(name);
+    } else if (type == kSignatureContentType ||
+               (folder && lower.ends_with(".xml") && lower.find("/_rels/") == std::string::npos)) {
+      signatures.insert(name);
+    }
+  }
+  if (origins.empty() || signatures.empty()) return 0;
+  // Every part of the signature folder, with origin and signature parts kept elsewhere.
+  std::size_t count = in_folder;
+  for (const auto* set : {&origins, &signatures}) {
+    for (const std::string& name : *set) {
+      if (!in_signature_folder(name)) ++count;
+    }
+  }
+  return count;
+}
+
 std::optional<std::string_view> next_seal_like_media(SealLikeMedia& state) {
   while (state.next != state.end) {
     const std::string_view name = state.next->first;
@@ -138,20 +135,6 @@ std::optional<std::string_view> next_seal_like_media(SealLikeMedia& state) {
     if (SEAL_NAME_RE.get().found_in(name)) return name;
   }
   return std::nullopt;
-}
-
-bool is_signature_part(const DocumentParts& parts, std::string_view name) {
-  // No character outside ASCII lower-cases into the letters of these markers, so lowering the
-  // ASCII letters is enough.
-  const std::string lower = ascii_lower(name);
-  if (lower.find("_xmlsignatures/") != std::string::npos ||
-      lower.find("word/signature") != std::string::npos) {
-    return true;
-  }
-  if (lower.find(kCustomXmlRelsMarker) == std::string::npos) return false;
-  // Bibliography sources, cover-page properties and library metadata live in customXml items
-  // too; only an item of another writer (a seal program's store) is taken for a signature.
-  return !is_word_data_store(parts, name);
 }
 
 std::size_t count_signature_lines(XmlNode root) {
@@ -172,7 +155,7 @@ std::size_t count_signature_lines(XmlNode root) {
     } else {
       continue;
     }
-    if (!shape || in_hidden_branch(element)) continue;
+    if (!shape || wml::in_unshown_branch(element)) continue;
     shapes.insert(shape.id());
   }
   return lines + shapes.size();
@@ -243,6 +226,10 @@ FindingsResult check_sealing(const CheckContext& context) {
                       "上能据此看出几份文件是否出自同一来源。这是 Word "
                       "的正常行为，本工具只提醒、不处理；是否需要处理请咨询招标代理机构。",
                       rsids));
+      // A hint, not a fault: what was found and what is left to the bidder.
+      finding = finding_with_values_actual_string(
+          std::move(finding), "仅作提醒，是否清除请咨询招标代理机构",
+          fmt::format("记有 {} 个修订会话标识（rsid）", rsids));
       finding.certain = false;
       findings.push_back(std::move(finding));
     }

@@ -31,10 +31,10 @@ inline SealLikeMedia seal_like_media(const DocxPackage& package) {
 // pattern, or none at the end. The view points into the package's part index.
 std::optional<std::string_view> next_seal_like_media(SealLikeMedia& state);
 
-// Whether a part name is a digital-signature part: an _xmlsignatures/ or word/signature name, or
-// the relationships part of a customXml item that none of Word's own data stores wrote (that
-// item is read to learn its root element's namespace; an item that cannot be read counts).
-bool is_signature_part(const DocumentParts& parts, std::string_view name);
+// The parts of the package's digital signatures: every part of the _xmlsignatures folder, and
+// origin or signature parts kept elsewhere. 0 unless the package holds both a signature origin
+// part and a signature part (customXml items, which Word writes for its own data, never count).
+std::size_t count_signature_parts(const DocumentParts& parts);
 
 // Signature lines in the main part's tree: every w:signatureLine, and one per shape for a VML
 // o:signatureline or a DrawingML signatureLine of the 2012 drawing namespace. Of an

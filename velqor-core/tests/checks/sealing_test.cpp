@@ -86,51 +86,60 @@ TEST(SealingGroup, DigitalSignatureParts) {
   EXPECT_FALSE(findings[0].char_range);
 }
 
-TEST(SealingGroup, CustomXmlItemsOfWordAreNotSignatures) {
-  const std::string props_rels =
-      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>)";
-  struct Item {
+TEST(SealingGroup, SignedOnlyWithAnOriginAndASignature) {
+  const std::string two =
+      "sealing.digital_signature | 数字签名 | 不得电子签章 | 包内含签名部件 2 个 | 废标风险";
+  const std::string rels_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  struct Case {
     const char* name;
-    std::string root;  // the item's XML; empty: no item part at all
-    bool counted;
+    std::vector<std::pair<std::string, std::string>> parts;
+    std::string expected;  // empty: not signed
   };
-  const std::vector<Item> items = {
-      {"bibliography",
-       R"(<b:Sources xmlns:b="http://schemas.openxmlformats.org/officeDocument/2006/bibliography"/>)",
-       false},
-      {"cover page",
-       R"(<CoverPageProperties xmlns="http://schemas.microsoft.com/office/2006/coverPageProps"/>)",
-       false},
-      {"library metadata",
-       R"(<p:properties xmlns:p="http://schemas.microsoft.com/office/2006/metadata/properties"/>)",
-       false},
-      {"content-type schema",
-       R"(<ct:contentTypeSchema xmlns:ct="http://schemas.microsoft.com/office/2006/metadata/contentType"/>)",
-       false},
-      {"seal program store", R"(<SealData xmlns="urn:example:seal"><Image/></SealData>)", true},
-      {"no namespace", "<root/>", true},
-      {"unreadable item", "<root>", true},
-      {"missing item", "", true},
+  // Word writes customXml items for its own data (the backstage's dates, a data-bound content
+  // control's store); none of them is a signature.
+  const std::string custom_xml_rels =
+      R"(<Relationships xmlns=")" + rels_ns +
+      R"("><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXmlProps" Target="itemProps1.xml"/></Relationships>)";
+  const std::vector<Case> cases = {
+      {"backstage store",
+       {{"customXml/_rels/item1.xml.rels", custom_xml_rels},
+        {"customXml/item1.xml",
+         R"(<outs:outSpaceData xmlns:outs="http://schemas.microsoft.com/office/2009/outspace/metadata"/>)"}},
+       ""},
+      {"content-control store",
+       {{"customXml/_rels/item1.xml.rels", custom_xml_rels},
+        {"customXml/item1.xml", R"(<root xmlns="urn:example:bid"><company>x</company></root>)"}},
+       ""},
+      {"signature part without origin", {{"_xmlsignatures/sig1.xml", "<s/>"}}, ""},
+      {"origin without signature", {{"_xmlsignatures/origin.sigs", ""}}, ""},
+      {"a signature-like name elsewhere", {{"word/Signatures/sig1.xml", "<s/>"}}, ""},
+      {"origin and signature",
+       {{"_xmlsignatures/origin.sigs", ""}, {"_xmlsignatures/sig1.xml", "<s/>"}},
+       two},
   };
-  for (const Item& item : items) {
-    SCOPED_TRACE(item.name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     DocxBuilder doc = with_body();
-    doc.part("customXml/_rels/item1.xml.rels", props_rels);
-    if (!item.root.empty()) doc.part("customXml/item1.xml", item.root);
+    for (const auto& [name, data] : c.parts) doc.part(name, data);
     const std::vector<std::string> expected =
-        item.counted ? std::vector<std::string>{"sealing.digital_signature | 数字签名 | "
-                                                "不得电子签章 | 包内含签名部件 1 个 | 废标风险"}
-                     : std::vector<std::string>{};
+        c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected};
     EXPECT_EQ(check(doc, kForbid), expected);
   }
-}
 
-TEST(SealingGroup, WordSignaturePartName) {
-  DocxBuilder doc = with_body();
-  doc.part("word/Signatures/sig1.xml", "<sig/>");
-  EXPECT_THAT(check(doc, kForbid),
-              ElementsAre("sealing.digital_signature | 数字签名 | 不得电子签章 | 包内含签名部件 1 "
-                          "个 | 废标风险"));
+  // Parts kept outside the usual folder are found by their relationships.
+  DocxBuilder moved = with_body();
+  moved
+      .relationship("", "rIdSig",
+                    "http://schemas.openxmlformats.org/package/2006/relationships/"
+                    "digital-signature/origin",
+                    "sign/origin.sigs")
+      .relationship("sign/origin.sigs", "rId1",
+                    "http://schemas.openxmlformats.org/package/2006/relationships/"
+                    "digital-signature/signature",
+                    "s1.xml")
+      .part("sign/origin.sigs", "")
+      .part("sign/s1.xml", "<s/>");
+  EXPECT_THAT(check(moved, kForbid), ElementsAre(two));
 }
 
 TEST(SealingGroup, SignatureLines) {
@@ -207,7 +216,7 @@ TEST(SealingGroup, RequireSeal) {
 
   EXPECT_THAT(check(with_body(run_para(vml_picture(true))), kRequire), IsEmpty());
   DocxBuilder signed_doc = with_body();
-  signed_doc.part("_xmlsignatures/sig1.xml", "<s/>");
+  signed_doc.part("_xmlsignatures/origin.sigs", "").part("_xmlsignatures/sig1.xml", "<s/>");
   EXPECT_THAT(check(signed_doc, kRequire), IsEmpty());
 
   EXPECT_THAT(check(picture_only, "sealing: {require_seal: true, forbid_seal: true}\n"),
@@ -239,17 +248,20 @@ TEST(SealingGroup, RsidHint) {
             "出几份文件是否出自同一来源。这是 Word "
             "的正常行为，本工具只提醒、不处理；是否需要处理请咨询招标代理机构。");
   EXPECT_EQ(findings[0].location.location, "修订会话标识 rsid");
-  EXPECT_EQ(findings[0].expected, "");
-  EXPECT_EQ(findings[0].actual, "");
+  // A hint: what was found and what is left to the bidder.
+  EXPECT_EQ(findings[0].expected, "仅作提醒，是否清除请咨询招标代理机构");
+  EXPECT_EQ(findings[0].actual, "记有 2 个修订会话标识（rsid）");
   EXPECT_FALSE(findings[0].certain);
   EXPECT_EQ(findings[0].severity, Severity::Review);
 }
 
 TEST(SealingGroup, OverridesReachOnlyTheBlockingDefaults) {
   DocxBuilder doc = with_body(run_para(vml_picture(true)));
-  doc.part("_xmlsignatures/sig1.xml", "<s/>").part("word/media/seal.png", "x");
+  doc.part("_xmlsignatures/origin.sigs", "")
+      .part("_xmlsignatures/sig1.xml", "<s/>")
+      .part("word/media/seal.png", "x");
   EXPECT_THAT(check(doc, "sealing: {forbid_seal: true}\nseverity_overrides: {sealing: minor}\n"),
-              ElementsAre("sealing.digital_signature | 数字签名 | 不得电子签章 | 包内含签名部件 1 "
+              ElementsAre("sealing.digital_signature | 数字签名 | 不得电子签章 | 包内含签名部件 2 "
                           "个 | 轻微",
                           "sealing.signature_line | 签名行 | 不得出现签名行 | 1 处签名行 | 轻微",
                           "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
@@ -304,7 +316,8 @@ TEST(SealingBaseline, SignedPackageSealPictureAndRsids) {
                           "包内含签名部件 2 个 | 废标风险",
                           "sealing.seal_image | 疑似印章图片 | 不得加盖任何反映投标人身份的章 | "
                           "图片部件名疑似印章：公章1.png | 需人工复核",
-                          "sealing.rsid | 修订会话标识 rsid |  |  | 需人工复核"));
+                          "sealing.rsid | 修订会话标识 rsid | 仅作提醒，是否清除请咨询招标代理机构 "
+                          "| 记有 3 个修订会话标识（rsid） | 需人工复核"));
 }
 
 }  // namespace
