@@ -63,10 +63,25 @@ Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
 
 }  // namespace
 
+Result<void, RunError> refuse_unreadable(const DocumentParts& parts) {
+  Result<XmlNode> body = document_body(parts);
+  if (!body) return unexpected(RunError::message(body.error()));
+  for (const std::optional<std::string>* part :
+       {&parts.settings, &parts.core_props, &parts.app_props, &parts.custom_props}) {
+    if (!*part) continue;
+    Result<const XmlDocument*> tree = part_xml(parts, **part);
+    if (!tree) return unexpected(RunError::message(tree.error()));
+  }
+  return {};
+}
+
 Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& parts,
                                                         const RuleSet& rules, ProgressSink& sink) {
   Result<CheckContext, RunError> context = build_check_context(parts, rules);
   if (!context) return unexpected(context.error());
+  if (Result<void, RunError> readable = refuse_unreadable(parts); !readable) {
+    return unexpected(readable.error());
+  }
   return run_group_table(CHECK_GROUPS, *context, sink);
 }
 
@@ -84,6 +99,9 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
   // Kept past the groups: the commented copy anchors on the body paragraphs of its walk.
   Result<CheckContext, RunError> context = build_check_context(*parts, rules);
   if (!context) return unexpected(context.error());
+  if (Result<void, RunError> readable = refuse_unreadable(*parts); !readable) {
+    return unexpected(readable.error());
+  }
   Result<std::vector<Finding>, RunError> findings = run_group_table(CHECK_GROUPS, *context, sink);
   if (!findings) return unexpected(findings.error());
 

@@ -69,9 +69,15 @@ Result<RunSummary, RunError> run_check_pipeline(
     const std::optional<std::filesystem::path>& output_dir, std::size_t anchor_limit,
     const std::optional<OutputNames>& output_names, ProgressSink& sink);
 
-// Builds the check context and runs the nine groups in turn, with the sink's cancellation test
-// before and progress report after each. The findings in check order, or the first error
-// unchanged.
+// Refuses a package that the checks cannot read correctly, whatever the rule set asks of them:
+// a main part without a WordprocessingML body (a Strict Open XML document, a broken package),
+// or a settings or properties part that does not parse. The story parts, styles and numbering
+// are read by the check context already.
+Result<void, RunError> refuse_unreadable(const DocumentParts& parts);
+
+// Builds the check context, refuses an unreadable package and runs the nine groups in turn, with
+// the sink's cancellation test before and progress report after each. The findings in check
+// order, or the first error unchanged.
 Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& parts,
                                                         const RuleSet& rules, ProgressSink& sink);
 

@@ -395,16 +395,16 @@ TEST(FigurePositions, TextBoxPicturesAreListedTwice) {
           "layout.figure_in_text @document:1 | 附图附表依次附在文件最后 | 正文中间出现图片"}));
 }
 
-TEST(LayoutGroup, AMainPartWithoutBodyEndsTheRunWhenTheBodyIsNeeded) {
+// A package the checks cannot read is refused, whether or not its rules read the body.
+TEST(LayoutGroup, AMainPartWithoutBodyEndsTheRun) {
   DocxBuilder doc;
   doc.document("<w:document " + std::string(testdocx::kDocumentNamespaces) + "/>");
-  for (std::string_view rules : {"{figures_placement: at_end}", "{forbid_page_background: true}"}) {
+  for (std::string_view rules : {"{figures_placement: at_end}", "{forbid_page_background: true}",
+                                 "{require_centered_figures: true}"}) {
     auto run = testdocx::run_check(doc, "layout: " + std::string(rules) + "\n");
     ASSERT_FALSE(run.ok()) << rules;
     EXPECT_EQ(run.error(), "主文档缺少 w:body，包结构已损坏。") << rules;
   }
-  auto quiet = testdocx::run_check(doc, "layout: {require_centered_figures: true}\n");
-  EXPECT_TRUE(quiet.ok()) << (quiet.ok() ? "" : quiet.error());
 }
 
 }  // namespace
