@@ -112,6 +112,10 @@ void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& conte
   if (level) {
     std::string_view text = paragraph_text(record).text;
     std::string title(py_prefix_chars(py_strip(text), kHeadingTitleChars));
+    // A line break or tab inside a heading reads as a space in a location text.
+    std::replace_if(
+        title.begin(), title.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
+        ' ');
     while (!state.headings.empty() && state.headings.back().level >= *level) {
       state.headings.pop_back();
     }

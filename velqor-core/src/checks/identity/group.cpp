@@ -22,6 +22,7 @@ FindingsResult check_identity(const CheckContext& context) {
       {rules.check_doc_properties, [&] { return check_doc_properties(context, out); }},
       // Keywords and number patterns share one pass over the paragraphs.
       {true, [&] { return scan_paragraphs(context, keywords, out); }},
+      {!keywords.empty(), [&] { return scan_keyword_places(context, keywords, out); }},
       {rules.place_names.has_value(),
        [&] { return check_place_names(context, *rules.place_names, out); }},
       {rules.check_revisions, [&] { return check_revisions(context, out); }},

@@ -38,11 +38,18 @@ std::vector<std::string> keyword_list(const std::vector<std::string>& blacklist)
 StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::string>& keywords,
                            std::vector<Finding>& out);
 
+// Keywords where a reader sees them outside the paragraph text: watermark and WordArt text,
+// drawing text, picture alt texts, hyperlink targets and field codes of each paragraph; custom
+// properties, the people part, revision and comment authors, the attached template's path and
+// the customXml data stores of the package.
+StepResult scan_keyword_places(const CheckContext& context,
+                               const std::vector<std::string>& keywords, std::vector<Finding>& out);
+
 // Place names in address phrases and province-plus-city names of the body, minus the allow-list.
 StepResult check_place_names(const CheckContext& context,
                              const std::vector<std::string>& allow_list, std::vector<Finding>& out);
 
-// Unaccepted insertions and deletions of the main part.
+// Unaccepted revisions of every kind in every story, with their authors.
 StepResult check_revisions(const CheckContext& context, std::vector<Finding>& out);
 
 // Comments left in the comments part.
@@ -59,6 +66,14 @@ StepResult check_cross_document(const CheckContext& context, std::string_view cr
 StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out);
 
 // ---- Shared by the sub-checks ---------------------------------------------------------------
+
+// A property or data-store text as stored: the _xHHHH_ escapes of Office XML strings decoded
+// (_x000D_ a carriage return, _x005F_ an underscore that starts a literal "_x..._").
+std::string decode_office_escapes(std::string_view text);
+
+// A stored text as a reader is shown it: escapes decoded, each run of line breaks and tabs as one
+// space, private-use characters (symbol-font glyphs without a meaning of their own) left out.
+std::string shown_text(std::string_view text);
 
 // The first run, in run order, whose characters overlap [start, end); none when no run does.
 std::optional<std::uint32_t> hit_run(const Paragraph& paragraph, std::size_t start,

@@ -1,5 +1,8 @@
 // The bidder's own keywords and the identifying number patterns, paragraph by paragraph in every
 // story: a company name in a footnote or a header gives the bidder away as well as one in the body.
+#include <algorithm>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "checks/identity/identity.h"
@@ -10,13 +13,100 @@ namespace velqor::identity {
 
 namespace {
 
-// Reports the first occurrence of the keyword in the paragraph's text, if any.
-void scan_keyword(const CheckContext& context, const Paragraph& paragraph,
-                  ParagraphLocation& location, std::string_view text, const std::string& keyword,
-                  std::vector<Finding>& out) {
-  const std::size_t byte = text.find(keyword);
-  if (byte == std::string_view::npos) return;
-  const std::size_t start = char_index_of_byte(text, byte);
+// The texts of the paragraphs to search joined into one, each followed by a line feed: every
+// keyword and every pattern is searched once over the document rather than once per paragraph,
+// and each hit is mapped back to its paragraph.
+class JoinedText {
+ public:
+  explicit JoinedText(const std::vector<Paragraph>& paragraphs) {
+    for (const Paragraph& paragraph : paragraphs) {
+      const std::string_view text = paragraph_text(paragraph).text;
+      if (py_is_blank(text)) continue;
+      segments_.push_back({text_.size(), text_.size() + text.size(), &paragraph});
+      text_ += text;
+      text_ += '\n';
+    }
+  }
+
+  std::string_view text() const { return text_; }
+  std::size_t size() const { return segments_.size(); }
+  // The segment whose text, or whose closing line feed, holds the byte.
+  std::size_t segment_at(std::size_t byte) const {
+    const auto after =
+        std::upper_bound(segments_.begin(), segments_.end(), byte,
+                         [](std::size_t at, const Segment& segment) { return at < segment.begin; });
+    return static_cast<std::size_t>(after - segments_.begin()) - 1;
+  }
+  std::size_t begin(std::size_t segment) const { return segments_[segment].begin; }
+  std::size_t end(std::size_t segment) const { return segments_[segment].end; }
+  // Where the search for the next paragraph starts.
+  std::size_t next_begin(std::size_t segment) const { return segments_[segment].end + 1; }
+  const Paragraph& paragraph(std::size_t segment) const { return *segments_[segment].paragraph; }
+
+ private:
+  struct Segment {
+    std::size_t begin;
+    std::size_t end;  // the line feed after the paragraph's text
+    const Paragraph* paragraph;
+  };
+  std::string text_;
+  std::vector<Segment> segments_;
+};
+
+// One hit in one paragraph: its order among the searches (the keywords in list order, then the
+// pattern entries in table order) and its bytes in the paragraph's text.
+struct Hit {
+  std::size_t segment;
+  std::size_t order;
+  MatchSpan span;
+};
+
+// The first occurrence of the keyword in each paragraph.
+void find_keyword(const JoinedText& joined, std::string_view keyword, std::size_t order,
+                  std::vector<Hit>& hits) {
+  const std::string_view text = joined.text();
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t at = text.find(keyword, from);
+    if (at == std::string_view::npos) return;
+    const std::size_t segment = joined.segment_at(at);
+    if (at + keyword.size() > joined.end(segment)) {  // runs past its paragraph
+      from = at + 1;
+      continue;
+    }
+    const std::size_t begin = joined.begin(segment);
+    hits.push_back({segment, order, {at - begin, at + keyword.size() - begin}});
+    from = joined.next_begin(segment);
+  }
+}
+
+// The reported match of the entry in each paragraph. The candidate pattern matches wherever the
+// entry's own does, so a paragraph without a candidate match holds no match either; the search
+// goes on from the next paragraph, so that a candidate running over a paragraph's end hides
+// nothing after it.
+void find_pattern(const JoinedText& joined, const PatternEntry& entry, std::size_t order,
+                  std::vector<Hit>& hits) {
+  const std::string_view text = joined.text();
+  const Re2Pattern& candidates = entry.candidates->get();
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::optional<MatchSpan> candidate = candidates.search(text, from);
+    if (!candidate) return;
+    const std::size_t segment = joined.segment_at(candidate->begin);
+    const std::string_view paragraph_text =
+        text.substr(joined.begin(segment), joined.end(segment) - joined.begin(segment));
+    if (const std::optional<MatchSpan> match = first_reported_match(entry, paragraph_text)) {
+      hits.push_back({segment, order, *match});
+    }
+    from = joined.next_begin(segment);
+  }
+}
+
+void report_keyword(const CheckContext& context, const Paragraph& paragraph,
+                    ParagraphLocation& location, std::string_view keyword, MatchSpan span,
+                    std::vector<Finding>& out) {
+  const std::string_view text = paragraph_text(paragraph).text;
+  const std::size_t start = char_index_of_byte(text, span.begin);
   const std::size_t end = start + py_char_count(keyword);
   Finding finding = finding_new_message_string(
       context, "identity.blacklist", Severity::Blocking,
@@ -57,18 +147,33 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
   }
   for (const PatternEntry* entry : patterns) {
     if (auto ready = entry->regex.pattern().ready(); !ready) return unexpected(ready.error());
+    if (auto ready = entry->candidates->ready(); !ready) return unexpected(ready.error());
   }
   if (keywords.empty() && patterns.empty()) return {};
 
-  for (const Paragraph& paragraph : context.paragraphs) {
-    const std::string_view text = paragraph_text(paragraph).text;
-    if (py_is_blank(text)) continue;
-    ParagraphLocation location(paragraph);
-    for (const std::string& keyword : keywords) {
-      scan_keyword(context, paragraph, location, text, keyword, out);
+  const JoinedText joined(context.paragraphs);
+  std::vector<Hit> hits;
+  for (std::size_t k = 0; k < keywords.size(); ++k) find_keyword(joined, keywords[k], k, hits);
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    find_pattern(joined, *patterns[p], keywords.size() + p, hits);
+  }
+  // A paragraph's findings: its keywords in list order, then its patterns in table order.
+  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    return a.segment != b.segment ? a.segment < b.segment : a.order < b.order;
+  });
+  std::optional<ParagraphLocation> location;
+  std::size_t located_segment = joined.size();
+  for (const Hit& hit : hits) {
+    const Paragraph& paragraph = joined.paragraph(hit.segment);
+    if (hit.segment != located_segment) {
+      location.emplace(paragraph);
+      located_segment = hit.segment;
     }
-    for (const PatternEntry* entry : patterns) {
-      scan_pattern(context, paragraph, location, *entry, out);
+    if (hit.order < keywords.size()) {
+      report_keyword(context, paragraph, *location, keywords[hit.order], hit.span, out);
+    } else {
+      report_pattern(context, paragraph, *location, *patterns[hit.order - keywords.size()],
+                     hit.span, out);
     }
   }
   return {};

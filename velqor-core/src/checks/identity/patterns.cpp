@@ -13,10 +13,24 @@ namespace {
 // "{0}" is the white-space class of the checks.
 const BacktrackingPattern kCreditCode{
     R"((?<![0-9A-Z])[0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10}(?![0-9A-Z]))"};
-const BacktrackingPattern kMobile{R"((?<!\d)1[3-9]\d{9}(?!\d))"};
-const BacktrackingPattern kLandline{R"((?<!\d)0\d{2,3}-\d{7,8}(?!\d))"};
+// Telephone numbers as people write them: the plain eleven digits of a mobile number, or in
+// groups of 3-4-4 joined by hyphens or spaces, with an optional +86 before; a landline with its
+// area code before a hyphen or in parentheses, its number whole or in two groups, and an
+// optional extension after a hyphen. No digit stands before a number, nor a digit or Latin
+// letter joined to it by a hyphen, point, slash or underscore (a part, standard or version
+// number); a spaced number does not follow a lone digit. No digit follows, nor a hyphen, point
+// or slash and a digit (a date, a longer code or a decimal).
+const BacktrackingPattern kMobile{
+    R"((?<!\d)(?<![\dA-Za-z][-－./_])(?<!\d )(?:[+＋]?86[-－ ]?)?)"
+    R"(1[3-9]\d(?:\d{8}|([-－])\d{4}\1\d{4}| \d{4} \d{4}(?! \d))(?!\d|[-－./]\d))"};
+const BacktrackingPattern kLandline{
+    R"((?<!\d)(?<![\dA-Za-z][-－./_])(?:0\d{2,3}[-－]|[(（]0\d{2,3}[)）] ?))"
+    R"((?:\d{7,8}|\d{3,4}[-－ ]\d{4})(?:[-－]\d{1,4})?(?!\d|[-－./]\d))"};
 const LinearPattern kEmail{R"([\p{L}\p{N}_.+-]+@[\p{L}\p{N}_-]+\.[\p{L}\p{N}_.-]+)"};
-const LinearPattern kUrl{R"(https?://[^{0}，。；）)】]+)"};
+// With a scheme, or from "www." when no address character stands before it; the address never
+// ends in a mark of the sentence around it.
+const BacktrackingPattern kUrl{
+    R"((?:https?://|(?<![A-Za-z0-9_.@/\-])www\.)[^{0}，。；）)】]*[^{0}，。；）)】.,;:!?'"])"};
 const BacktrackingPattern kIdCard{
     R"((?<!\d)\d{6}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx](?!\d))"};
 const BacktrackingPattern kPostcode{R"((?:邮编|邮政编码)[{0}]*[:：]?[{0}]*[1-9]\d{5}(?!\d))"};
@@ -26,48 +40,60 @@ const LinearPattern kPatent{R"((?:专利号|ZL)[{0}]*[:：]?[{0}]*\d{8,}[\d.X]*)
 const LinearPattern kConstructionMethod{
     R"(工法(?:编号|批准文号|号)?[{0}]*[:：]?[{0}]*[A-Z]{2,}[A-Z\d\-]*\d{2,}|[A-Z]{2,}GF[\-\d]{3,})"};
 
-// Literal texts the patterns cannot match without. Searching for them first skips most
-// paragraphs at the cost of a substring search; the backtracking engine has no such shortcut for
-// patterns that begin with a Unicode class or look-behind.
-constexpr std::string_view kMobileNeeds[] = {"1"};
-constexpr std::string_view kLandlineNeeds[] = {"-"};
-constexpr std::string_view kEmailNeeds[] = {"@"};
-constexpr std::string_view kUrlNeeds[] = {"http"};
-constexpr std::string_view kIdCardNeeds[] = {"19", "20"};
-constexpr std::string_view kPostcodeNeeds[] = {"邮编", "邮政编码"};
-constexpr std::string_view kEnterpriseStandardNeeds[] = {"Q/"};
-constexpr std::string_view kPatentNeeds[] = {"专利号", "ZL"};
-constexpr std::string_view kConstructionMethodNeeds[] = {"工法", "GF"};
+// The backtracking patterns without their look-around, for the search over the whole text.
+const LinearPattern kCreditCodeCandidates{R"([0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10})"};
+const LinearPattern kMobileCandidates{R"(1[3-9]\d(?:\d{8}|[-－ ]\d{4}[-－ ]\d{4}))"};
+const LinearPattern kLandlineCandidates{R"(0\d{2,3}[-－)）] ?(?:\d{7,8}|\d{3,4}[-－ ]\d{4}))"};
+const LinearPattern kUrlCandidates{R"(https?://|www\.)"};
+const LinearPattern kIdCardCandidates{
+    R"(\d{6}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx])"};
+const LinearPattern kPostcodeCandidates{R"((?:邮编|邮政编码)[{0}]*[:：]?[{0}]*[1-9]\d{5})"};
+const LinearPattern kEnterpriseStandardCandidates{R"(Q/[A-Z]{2,}[{0}\-]?[\dA-Z.\-]{2,})"};
+
+// An identity-card number is reported as one; its eighteen characters would also read as a
+// credit code.
+bool is_id_card_number(std::string_view match) {
+  const std::optional<MatchSpan> id = kIdCard.get().search(match);
+  return id && id->begin == 0 && id->end == match.size() && is_valid_id_card_number(match);
+}
 
 constexpr std::string_view kPhoneAdvice = "确认是否为本单位联系电话，是则删除。";
 
 const std::array<PatternEntry, 7> GENERIC_PATTERNS = {{
     {PatternRegex(&kCreditCode), "credit_code", "统一社会信用代码",
-     "统一社会信用代码直接指向投标人，必须删除。"},
-    {PatternRegex(&kMobile), "mobile", "手机号", kPhoneAdvice, kMobileNeeds},
-    {PatternRegex(&kLandline), "landline", "座机号", kPhoneAdvice, kLandlineNeeds},
-    {PatternRegex(&kEmail), "email", "邮箱", "邮箱域名通常就是公司域名，必须删除。", kEmailNeeds},
-    {PatternRegex(&kUrl), "url", "网址", "确认是否为本单位网站，是则删除。", kUrlNeeds},
+     "统一社会信用代码直接指向投标人，必须删除。", &kCreditCodeCandidates, is_id_card_number},
+    {PatternRegex(&kMobile), "mobile", "手机号", kPhoneAdvice, &kMobileCandidates},
+    {PatternRegex(&kLandline), "landline", "座机号", kPhoneAdvice, &kLandlineCandidates},
+    {PatternRegex(&kEmail), "email", "邮箱", "邮箱域名通常就是公司域名，必须删除。", &kEmail},
+    {PatternRegex(&kUrl), "url", "网址", "确认是否为本单位网站，是则删除。", &kUrlCandidates},
     {PatternRegex(&kIdCard), "id_card", "疑似身份证号",
-     "身份证号属个人信息，且指向具体人员，必须删除。", kIdCardNeeds},
+     "身份证号属个人信息，且指向具体人员，必须删除。", &kIdCardCandidates},
     {PatternRegex(&kPostcode), "postcode", "邮政编码",
-     "邮政编码能指向投标人所在地，确认不是本单位地址后再保留。", kPostcodeNeeds},
+     "邮政编码能指向投标人所在地，确认不是本单位地址后再保留。", &kPostcodeCandidates},
 }};
 
 const std::array<PatternEntry, 3> PROPRIETARY_CODE_PATTERNS = {{
     {PatternRegex(&kEnterpriseStandard), "enterprise_standard", "企业标准号",
      "企业标准号直接指向编制企业，招标文件要求不得出现，请改为描述性表述。",
-     kEnterpriseStandardNeeds},
+     &kEnterpriseStandardCandidates},
     {PatternRegex(&kPatent), "patent", "专利号",
-     "专利号可追溯到专利权人，请删除编号，仅描述技术内容。", kPatentNeeds},
+     "专利号可追溯到专利权人，请删除编号，仅描述技术内容。", &kPatent},
     {PatternRegex(&kConstructionMethod), "construction_method", "工法编号",
-     "工法编号可追溯到获批企业，请删除编号，仅描述工艺做法。", kConstructionMethodNeeds},
+     "工法编号可追溯到获批企业，请删除编号，仅描述工艺做法。", &kConstructionMethod},
 }};
+
+// The value of an ASCII or full-width decimal digit; none for any other character.
+std::optional<int> digit_value(char32_t cp) {
+  if (cp >= U'0' && cp <= U'9') return static_cast<int>(cp - U'0');
+  if (cp >= U'０' && cp <= U'９') return static_cast<int>(cp - U'０');
+  return std::nullopt;
+}
 
 }  // namespace
 
-std::optional<MatchSpan> PatternRegex::search(std::string_view text) const {
-  return std::visit([text](const auto* pattern) { return pattern->get().search(text); }, engine_);
+std::optional<MatchSpan> PatternRegex::search(std::string_view text, std::size_t start) const {
+  return std::visit([=](const auto* pattern) { return pattern->get().search(text, start); },
+                    engine_);
 }
 
 const BuiltinPatternBase& PatternRegex::pattern() const {
@@ -86,21 +112,48 @@ bool holds_one_of(std::string_view text, std::span<const std::string_view> needl
 std::span<const PatternEntry> generic_patterns() { return GENERIC_PATTERNS; }
 std::span<const PatternEntry> proprietary_code_patterns() { return PROPRIETARY_CODE_PATTERNS; }
 
-void scan_pattern(const CheckContext& context, const Paragraph& paragraph,
-                  ParagraphLocation& location, const PatternEntry& entry,
-                  std::vector<Finding>& out) {
+bool is_valid_id_card_number(std::string_view text) {
+  static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  static constexpr std::string_view kCheckCharacters = "10X98765432";
+  const std::u32string chars = utf8_decode(text);
+  if (chars.size() != 18) return false;
+  int sum = 0;
+  for (std::size_t i = 0; i < 17; ++i) {
+    const std::optional<int> digit = digit_value(chars[i]);
+    if (!digit) return false;
+    sum += *digit * kWeights[i];
+  }
+  const char expected = kCheckCharacters[static_cast<std::size_t>(sum % 11)];
+  const char32_t last = chars[17];
+  if (expected == 'X') return last == U'X' || last == U'x';
+  const std::optional<int> digit = digit_value(last);
+  return digit && *digit == expected - '0';
+}
+
+std::optional<MatchSpan> first_reported_match(const PatternEntry& entry, std::string_view text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::optional<MatchSpan> match = entry.regex.search(text, start);
+    if (!match) return std::nullopt;
+    if (!entry.passes_over || !entry.passes_over(match->in(text))) return match;
+    if (match->end == match->begin) return std::nullopt;  // no pattern of the tables does this
+    start = match->end;
+  }
+  return std::nullopt;
+}
+
+void report_pattern(const CheckContext& context, const Paragraph& paragraph,
+                    ParagraphLocation& location, const PatternEntry& entry, MatchSpan match,
+                    std::vector<Finding>& out) {
   const std::string_view text = paragraph_text(paragraph).text;
-  if (!holds_one_of(text, entry.needs_one_of)) return;
-  const std::optional<MatchSpan> match = entry.regex.search(text);
-  if (!match) return;
-  const CharSpan chars = to_char_span(text, *match);
+  const CharSpan chars = to_char_span(text, match);
   Finding finding = finding_new_id_string(
       context, fmt::format("identity.pattern.{}", entry.key), Severity::Review,
       location.at(hit_run(paragraph, chars.begin, chars.end)), entry.advice);
   finding.char_range = CharRange{chars.begin, chars.end};
   finding.certain = false;
   out.push_back(finding_with_values_actual_string(
-      std::move(finding), "不出现可溯源信息", fmt::format("{}：{}", entry.label, match->in(text))));
+      std::move(finding), "不出现可溯源信息", fmt::format("{}：{}", entry.label, match.in(text))));
 }
 
 }  // namespace velqor::identity

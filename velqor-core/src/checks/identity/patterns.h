@@ -20,8 +20,9 @@ class PatternRegex {
   constexpr explicit PatternRegex(const BacktrackingPattern* backtracking)
       : engine_(backtracking) {}
   constexpr explicit PatternRegex(const LinearPattern* linear) : engine_(linear) {}
-  // The leftmost match in the text, as bytes; none when there is none or the engine gave up.
-  std::optional<MatchSpan> search(std::string_view text) const;
+  // The leftmost match at or after byte `start`, as bytes; none when there is none or the engine
+  // gave up.
+  std::optional<MatchSpan> search(std::string_view text, std::size_t start = 0) const;
   const BuiltinPatternBase& pattern() const;
 
  private:
@@ -34,9 +35,12 @@ struct PatternEntry {
   std::string_view key;     // the finding's rule id is identity.pattern.{key}
   std::string_view label;   // the kind of number, shown in the finding's actual text
   std::string_view advice;  // the finding's message
-  // Texts of which every match holds at least one; a paragraph holding none of them is not
-  // searched. Empty: every paragraph is searched.
-  std::span<const std::string_view> needs_one_of = {};
+  // A linear-time pattern that matches wherever `regex` does (it leaves out the look-around):
+  // one search of it over the text of the whole document finds the few paragraphs worth the
+  // entry's own search. For a linear entry, its own pattern.
+  const LinearPattern* candidates;
+  // A match the entry does not report (the search goes on after it); none: every match counts.
+  bool (*passes_over)(std::string_view match) = nullptr;
 };
 
 // Whether the text holds at least one of the texts (always true for an empty list).
@@ -46,10 +50,16 @@ bool holds_one_of(std::string_view text, std::span<const std::string_view> needl
 std::span<const PatternEntry> generic_patterns();
 std::span<const PatternEntry> proprietary_code_patterns();
 
-// Reports the leftmost match of one entry in the paragraph's text, if any, at the paragraph's
-// shared location.
-void scan_pattern(const CheckContext& context, const Paragraph& paragraph,
-                  ParagraphLocation& location, const PatternEntry& entry,
-                  std::vector<Finding>& out);
+// The leftmost match of the entry in a paragraph's text that the entry reports, if any.
+std::optional<MatchSpan> first_reported_match(const PatternEntry& entry, std::string_view text);
+
+// Whether an eighteen-character text is an identity-card number whose check character holds
+// (ISO 7064 MOD 11-2 over the first seventeen digits; X or x stands for 10).
+bool is_valid_id_card_number(std::string_view text);
+
+// Reports one match of an entry in the paragraph's text, at the paragraph's shared location.
+void report_pattern(const CheckContext& context, const Paragraph& paragraph,
+                    ParagraphLocation& location, const PatternEntry& entry, MatchSpan match,
+                    std::vector<Finding>& out);
 
 }  // namespace velqor::identity

@@ -57,6 +57,9 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
         fmt::format("本文档共有 {} 张图片，程序看不懂图片内容。请逐张翻看，确认没有公司 logo、"
                     "公章、人员姓名，以及带公司名称的照片或截图。",
                     seen.size()));
+    finding = finding_with_values_actual_string(std::move(finding),
+                                                "图片中没有公司 logo、公章、人员姓名或公司名称",
+                                                fmt::format("共 {} 张图片待人工翻看", seen.size()));
     finding.certain = false;
     out.push_back(std::move(finding));
   }

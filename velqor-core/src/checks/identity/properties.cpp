@@ -1,6 +1,7 @@
 // Document properties: title, author, company and the like, which Word shows to anyone who
 // right-clicks the file.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,13 @@ constexpr std::array<PropertyElement, 10> PROPERTY_ELEMENTS = {{
     {"Template", "模板"},
 }};
 
-// Values that the authoring program writes by itself and that say nothing about the bidder.
-constexpr std::array<std::string_view, 4> IGNORED_VALUES = {"wps", "normal", "normal.dotm",
-                                                            "microsoft office word"};
+// Values that the authoring program or an unconfigured Office or Windows writes by itself and
+// that say nothing about the bidder, in lower case.
+constexpr std::array<std::string_view, 15> IGNORED_VALUES = {
+    "wps",          "normal",        "normal.dotm", "microsoft office word",
+    "normal.dot",   "normal.dotx",   "microsoft",   "microsoft corporation",
+    "微软",         "微软中国",      "微软用户",    "windows 用户",
+    "windows user", "administrator", "user"};
 
 constexpr std::string_view kMessage =
     "文件属性的「{0}」是 {1}，在 Word 里右键文件即可看到，属于身份痕迹，请在「文件 → 信息 → "
@@ -59,7 +64,7 @@ bool is_ignored_value(std::string_view value) {
 void examine(const CheckContext& context, XmlNode element, std::vector<Finding>& out) {
   const PropertyElement* property = property_element(element.local_name());
   if (property == nullptr) return;
-  const std::string content = element.text_content();
+  const std::string content = shown_text(element.text_content());
   const std::string_view value = py_strip(content);
   if (value.empty() || is_ignored_value(value)) return;
   Finding finding = finding_new_message_string(
@@ -70,7 +75,89 @@ void examine(const CheckContext& context, XmlNode element, std::vector<Finding>&
                                                   fmt::format("{} = {}", property->label, value)));
 }
 
+// The code unit of an "_xHHHH_" escape starting at `pos`, if one starts there.
+std::optional<char32_t> escape_at(std::string_view text, std::size_t pos) {
+  constexpr std::size_t kLength = 7;  // _xHHHH_
+  if (pos + kLength > text.size() || text[pos] != '_' || text[pos + 1] != 'x' ||
+      text[pos + 6] != '_') {
+    return std::nullopt;
+  }
+  char32_t value = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    const char c = text[i];
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + static_cast<char32_t>(digit);
+  }
+  return value;
+}
+
+bool is_private_use(char32_t cp) { return (cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000; }
+
+bool is_line_break_or_tab(char32_t cp) {
+  return cp == U'\t' || cp == U'\n' || cp == U'\v' || cp == U'\f' || cp == U'\r' || cp == 0x85 ||
+         cp == 0x2028 || cp == 0x2029;
+}
+
 }  // namespace
+
+std::string decode_office_escapes(std::string_view text) {
+  constexpr std::size_t kLength = 7;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::optional<char32_t> unit = escape_at(text, pos);
+    if (!unit) {
+      out += text[pos++];
+      continue;
+    }
+    pos += kLength;
+    char32_t cp = *unit;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      // A character beyond the first plane is written as two escapes, one per UTF-16 unit.
+      const std::optional<char32_t> low = escape_at(text, pos);
+      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+        pos += kLength;
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    utf8_append(out, cp);
+  }
+  return out;
+}
+
+std::string shown_text(std::string_view text) {
+  const std::string decoded = decode_office_escapes(text);
+  std::string out;
+  out.reserve(decoded.size());
+  bool in_break = false;
+  std::size_t pos = 0;
+  while (pos < decoded.size()) {
+    const char32_t cp = utf8_next(decoded, pos);
+    if (is_line_break_or_tab(cp)) {
+      if (!in_break) out += ' ';
+      in_break = true;
+      continue;
+    }
+    in_break = false;
+    if (is_private_use(cp) || cp < 0x20 || cp == 0x7F) continue;
+    utf8_append(out, cp);
+  }
+  return out;
+}
 
 StepResult check_doc_properties(const CheckContext& context, std::vector<Finding>& out) {
   for (const auto* name :

@@ -1,4 +1,6 @@
 // Unaccepted revisions and leftover comments: both carry their authors' names.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -24,6 +26,37 @@ void add_author(XmlNode element, AuthorSet& authors) {
   if (author && !author->empty()) authors.emplace(*author);
 }
 
+// The elements that each record one tracked change: insertions and deletions (of text, of a
+// paragraph mark, of a table row or cell), the two ends of a move, the former formatting of a
+// run, paragraph, section, table, row or cell, a changed list number, a merged cell, and the
+// same for custom XML markup. Range markers of moves (moveFromRangeStart ...) are not changes of
+// their own.
+constexpr std::array<std::string_view, 20> kRevisionElements = {"ins",
+                                                                "del",
+                                                                "moveFrom",
+                                                                "moveTo",
+                                                                "rPrChange",
+                                                                "pPrChange",
+                                                                "sectPrChange",
+                                                                "tblPrChange",
+                                                                "tblPrExChange",
+                                                                "tblGridChange",
+                                                                "trPrChange",
+                                                                "tcPrChange",
+                                                                "numberingChange",
+                                                                "cellIns",
+                                                                "cellDel",
+                                                                "cellMerge",
+                                                                "customXmlInsRangeStart",
+                                                                "customXmlDelRangeStart",
+                                                                "customXmlMoveFromRangeStart",
+                                                                "customXmlMoveToRangeStart"};
+
+bool is_revision(std::string_view local_name) {
+  return std::find(kRevisionElements.begin(), kRevisionElements.end(), local_name) !=
+         kRevisionElements.end();
+}
+
 std::string author_text(const AuthorSet& authors) {
   if (authors.empty()) return "未署名";
   std::string text;
@@ -40,14 +73,19 @@ std::string author_text(const AuthorSet& authors) {
 }  // namespace
 
 StepResult check_revisions(const CheckContext& context, std::vector<Finding>& out) {
-  Result<const XmlDocument*> tree = part_xml(context.parts, context.parts.main);
-  if (!tree) return unexpected(RunError::message(tree.error()));
-  const XmlNode root = (*tree)->root();
   std::size_t count = 0;
   AuthorSet authors;
-  // Paragraph-mark revisions sit inside run properties; they count like any other.
-  for (std::string_view name : {"ins", "del"}) {
-    for (XmlNode element : root.descendants(kWordNamespace, name)) {
+  std::vector<std::string_view> counted;
+  for (const StoryRef& story : list_stories(context.parts)) {
+    // A header part several sections share is one story to a reader.
+    if (std::find(counted.begin(), counted.end(), story.part) != counted.end()) continue;
+    counted.push_back(story.part);
+    Result<const XmlDocument*> tree = part_xml(context.parts, story.part);
+    if (!tree) return unexpected(RunError::message(tree.error()));
+    for (XmlNode element : (*tree)->root().descendant_elements()) {
+      if (element.namespace_uri() != kWordNamespace || !is_revision(element.local_name())) {
+        continue;
+      }
       ++count;
       add_author(element, authors);
     }

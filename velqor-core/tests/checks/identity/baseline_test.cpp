@@ -65,7 +65,8 @@ TEST(IdentityBaseline, ReportsEveryKindOfTrace) {
           "元数据。 | 图片不含 EXIF 元数据 | Make=Canon",
           "identity.image_review | review | uncertain | document | document 第5段 | - | - | "
           "本文档共有 1 张图片，程序看不懂图片内容。请逐张翻看，确认没有公司 logo、公章、人员姓名，"
-          "以及带公司名称的照片或截图。 |  | "));
+          "以及带公司名称的照片或截图。 | 图片中没有公司 logo、公章、人员姓名或公司名称 | "
+          "共 1 张图片待人工翻看"));
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ TEST(IdentityPictures, ExifOncePerPictureAndOneReview) {
                               "- | - | {} | 图片不含 EXIF 元数据 | Make=Canon；Artist=李{}",
                               kExifMessage, kNonCharacters),
                   fmt::format("identity.image_review | review | uncertain | document | document "
-                              "第2段 | - | - | {} |  | ",
+                              "第2段 | - | - | {} | 图片中没有公司 logo、公章、人员姓名或公司名称 "
+                              "| 共 2 张图片待人工翻看",
                               kReviewMessage)));
   EXPECT_THAT(actual_texts(doc, only("  check_image_exif: true\n")),
               ElementsAre("Make=Canon；Artist=李" + kNonCharacters));
