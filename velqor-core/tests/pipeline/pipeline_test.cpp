@@ -327,6 +327,51 @@ TEST(XlsxErrorToRunError, CarriesTheWriterText) {
   EXPECT_EQ(fmt_run_error(error), "写出 Excel 失败：磁盘已满");
 }
 
+// ---- Refusals ----
+
+constexpr const char* kParagraph = "<w:p><w:r><w:t>正文</w:t></w:r></w:p>";
+
+// A package the checks cannot read correctly is refused whatever the rule set: a named-bid rule
+// set that reads neither the body nor the properties must not check it as an empty document.
+TEST(Refusals, HoldForEveryRuleSet) {
+  const std::string strict =
+      R"(<w:document xmlns:w="http://purl.oclc.org/ooxml/wordprocessingml/main">)"
+      R"(<w:body><w:p><w:r><w:t>正文</w:t></w:r></w:p></w:body></w:document>)";
+  struct Case {
+    const char* name;
+    DocxBuilder doc;
+    std::string error;  // the start of the refusal's message
+  };
+  std::vector<Case> cases;
+  cases.push_back({"Strict Open XML", DocxBuilder().document(strict),
+                   "这是 Strict Open XML 格式的文档，本程序不支持。"});
+  cases.push_back(
+      {"no body",
+       DocxBuilder().document("<w:document xmlns:w=\"" + std::string(testdocx::kW) + "\"/>"),
+       "主文档缺少 w:body，包结构已损坏。"});
+  cases.push_back(
+      {"broken settings", DocxBuilder().body(kParagraph).settings("<w:settings"), "部件"});
+  cases.push_back(
+      {"broken properties", DocxBuilder().body(kParagraph).app_props("<Properties"), "部件"});
+  const std::string quiet =
+      "meta: {mode: 明标}\n"
+      "identity: {check_doc_properties: false, check_generic_patterns: false, "
+      "check_revisions: false, check_comments: false, check_field_codes: false, "
+      "check_image_exif: false, review_all_images: false}\n"
+      "sealing: {require_seal: true}\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto baseline = testdocx::run_check_baseline(c.doc);
+    ASSERT_FALSE(baseline.ok());
+    EXPECT_THAT(baseline.error(), ::testing::StartsWith(c.error));
+    auto named = testdocx::run_check(c.doc, quiet);
+    ASSERT_FALSE(named.ok());
+    EXPECT_EQ(named.error(), baseline.error());
+  }
+  // The same rule set checks a readable document.
+  EXPECT_TRUE(testdocx::run_check(DocxBuilder().body(kParagraph), quiet).ok());
+}
+
 // ---- The test helper for the check groups' golden tests ----
 
 TEST(CheckRunHelper, RunsTheWholeCheckWithARuleText) {

@@ -97,6 +97,36 @@ TEST(IdentityPictures, ExifOncePerPictureAndOneReview) {
               IsEmpty());
 }
 
+// Pictures stored the old way are pictures a reader sees: a VML photograph in a header, the
+// preview of an embedded object, a VML picture inside a text box.
+TEST(IdentityPictures, OldStylePicturesAreLookedAt) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") +
+           R"(<w:p><w:r><w:object><v:shape><v:imagedata r:id="rIdPreview"/></v:shape>)"
+           R"(<o:OLEObject Type="Embed" ProgID="Excel.Sheet.12"/></w:object></w:r></w:p>)" +
+           R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:pict><v:shape>)"
+           R"(<v:imagedata r:id="rIdBoxed"/></v:shape></w:pict></w:r></w:p></w:txbxContent>)"
+           R"(</v:textbox></v:shape></w:pict></w:r></w:p>)");
+  doc.header(testdocx::wrap_w("w:hdr",
+                              R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:id="rIdPhoto"/>)"
+                              R"(</v:shape></w:pict></w:r></w:p>)"));
+  doc.relationship("word/document.xml", "rIdPreview", std::string(kImageRel), "media/image1.emf");
+  doc.relationship("word/document.xml", "rIdBoxed", std::string(kImageRel), "media/image2.png");
+  doc.relationship("word/header1.xml", "rIdPhoto", std::string(kImageRel), "media/image3.png");
+  doc.part("word/media/image1.emf", "EMF preview");
+  doc.part("word/media/image2.png", png_with_exif(""));
+  doc.part("word/media/image3.png", png_with_exif(exif_block("Canon", "张三")));
+  const std::vector<std::string> out =
+      run_identity(doc, only("  check_image_exif: true\n  review_all_images: true\n"));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_THAT(out[0], ::testing::StartsWith("identity.image_exif | major | certain | header1 | "
+                                            "header1 第1段 |"));
+  EXPECT_THAT(out[0], ::testing::EndsWith("| Make=Canon；Artist=张三"));
+  EXPECT_THAT(out[1], ::testing::StartsWith("identity.image_review | review | uncertain | document "
+                                            "| document 第2段 |"));
+  EXPECT_THAT(out[1], ::testing::EndsWith("| 共 3 张图片待人工翻看"));
+}
+
 // A camera JPEG: an APP1 EXIF segment right after the start-of-image marker.
 std::string camera_jpeg(std::string_view exif) {
   const std::vector<std::uint8_t> encoded = codec::test::encode_jpeg({});

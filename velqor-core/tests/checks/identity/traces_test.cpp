@@ -44,6 +44,29 @@ TEST(IdentityProperties, ReportsTheTenElements) {
                           property("Company", "公司", "WPS Office")));
 }
 
+// What an unconfigured Office or Windows writes by itself says nothing about the bidder.
+TEST(IdentityProperties, DefaultValuesAreNotTraces) {
+  for (std::string_view value :
+       {"Normal.dot", "Normal.dotx", "Microsoft", "Microsoft Corporation", "微软", "微软中国",
+        "微软用户", "Windows 用户", "Windows User", "Administrator", "user", "Normal.dotm"}) {
+    DocxBuilder doc;
+    doc.core_props(core_xml(fmt::format("<dc:creator>{}</dc:creator>", value)));
+    doc.app_props(app_xml(fmt::format("<Company>{0}</Company><Template>{0}</Template>", value)));
+    EXPECT_THAT(run_identity(doc, only("  check_doc_properties: true\n")), IsEmpty()) << value;
+  }
+}
+
+// Office's _xHHHH_ escapes are decoded; line breaks and tabs read as one space, private-use
+// glyphs are left out.
+TEST(IdentityProperties, ValuesAreShownAsAReaderSeesThem) {
+  DocxBuilder doc;
+  doc.core_props(
+      core_xml("<dc:description>第一行_x000d__x000a_第二行\t完\xEF\x80\xA0</dc:description>"
+               "<dc:title>A_x005F_x000d_B_xD83D__xDE00_</dc:title>"));
+  EXPECT_THAT(actual_texts(doc, only("  check_doc_properties: true\n")),
+              ElementsAre("备注 = 第一行 第二行 完", "标题 = A_x000d_B\U0001F600"));
+}
+
 TEST(IdentityProperties, PropertyOverrideAndBrokenPart) {
   DocxBuilder doc;
   doc.core_props(core_xml("<dc:creator>张三</dc:creator>"));
@@ -77,6 +100,39 @@ TEST(IdentityRevisions, CountAndSortedAuthors) {
                                       "修订痕迹 | - | - | {} | 无未接受的修订 | "
                                       "5 处未接受的修订，作者：张三、李四",
                                       kRevisionMessage)));
+}
+
+// Every kind of tracked change counts, in every story: moves, formatting changes, table and
+// section changes, in headers, footers and notes too.
+TEST(IdentityRevisions, EveryKindInEveryStory) {
+  DocxBuilder doc;
+  doc.body(
+      R"(<w:p><w:pPr><w:pPrChange w:id="1" w:author="甲"><w:pPr/></w:pPrChange></w:pPr>)"
+      R"(<w:r><w:rPr><w:b/><w:rPrChange w:id="2" w:author="甲"><w:rPr/></w:rPrChange></w:rPr>)"
+      R"(<w:t>改格式</w:t></w:r></w:p>)"
+      R"(<w:p><w:moveFromRangeStart w:id="3" w:author="乙" w:name="move1"/>)"
+      R"(<w:moveFrom w:id="4" w:author="乙"><w:r><w:t>移走</w:t></w:r></w:moveFrom>)"
+      R"(<w:moveFromRangeEnd w:id="3"/></w:p>)"
+      R"(<w:p><w:moveToRangeStart w:id="5" w:author="乙" w:name="move1"/>)"
+      R"(<w:moveTo w:id="6" w:author="乙"><w:r><w:t>移走</w:t></w:r></w:moveTo>)"
+      R"(<w:moveToRangeEnd w:id="5"/></w:p>)"
+      R"(<w:tbl><w:tblPr><w:tblPrChange w:id="7" w:author="丙"><w:tblPr/></w:tblPrChange></w:tblPr>)"
+      R"(<w:tr><w:trPr><w:ins w:id="8" w:author="丙"/></w:trPr><w:tc><w:tcPr>)"
+      R"(<w:tcPrChange w:id="9" w:author="丙"><w:tcPr/></w:tcPrChange></w:tcPr><w:p/></w:tc></w:tr></w:tbl>)"
+      R"(<w:sectPr><w:sectPrChange w:id="10" w:author="丙"><w:sectPr/></w:sectPrChange></w:sectPr>)");
+  doc.header(testdocx::wrap_w(
+      "w:hdr", R"(<w:p><w:ins w:id="11" w:author="丁"><w:r><w:t>眉</w:t></w:r></w:ins></w:p>)"));
+  doc.footer(testdocx::wrap_w(
+      "w:ftr",
+      R"(<w:p><w:del w:id="12" w:author="丁"><w:r><w:delText>脚</w:delText></w:r></w:del></w:p>)"));
+  doc.footnotes(testdocx::wrap_w(
+      "w:footnotes",
+      R"(<w:footnote w:id="1"><w:p><w:r><w:rPr><w:rPrChange w:id="13" w:author="戊">)"
+      R"(<w:rPr/></w:rPrChange></w:rPr><w:t>注</w:t></w:r></w:p></w:footnote>)"));
+  // Eight changes of the body (the range markers of a move are not changes of their own) and one
+  // in each of the header, the footer and the footnotes.
+  EXPECT_THAT(actual_texts(doc, only("  check_revisions: true\n")),
+              ElementsAre("11 处未接受的修订，作者：丁、丙、乙、戊、甲"));
 }
 
 TEST(IdentityRevisions, AuthorTexts) {
