@@ -67,6 +67,14 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
 
 // ---- Shared by the sub-checks ---------------------------------------------------------------
 
+// Whether a WordprocessingML element of this local name records one tracked change.
+bool records_revision(std::string_view local_name);
+
+// The first occurrence of `needle` in `text` at or after byte `from`, npos when none: the C
+// library's byte search, several times faster than std::string_view::find on Chinese text, where
+// the needle's first byte (a common lead byte) is met at nearly every character.
+std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from);
+
 // A property or data-store text as stored: the _xHHHH_ escapes of Office XML strings decoded
 // (_x000D_ a carriage return, _x005F_ an underscore that starts a literal "_x..._").
 std::string decode_office_escapes(std::string_view text);

@@ -151,10 +151,20 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
                     ParagraphScans& scans) {
   const DocxPackage& package = *context.parts.package;
   scans.begin(paragraph);
+  bool has_fields = false;
   for (XmlNode element : paragraph.node.descendant_elements()) {
     const std::string_view uri = element.namespace_uri();
     const std::string_view local = element.local_name();
-    if (uri == ns::v && local == "textpath") {
+    if (uri == ns::w) {
+      if (local == "instrText" || local == "fldSimple") {
+        has_fields = true;
+      } else if (local == "hyperlink") {
+        const std::optional<std::string_view> id = element.attribute(ns::r, "id");
+        if (id && !id->empty() && own_shown_element(element, paragraph.node)) {
+          scans.link.search(relationship_target(package, paragraph.part, *id));
+        }
+      }
+    } else if (uri == ns::v && local == "textpath") {
       if (!own_shown_element(element, paragraph.node)) continue;
       scans.watermark.search(decode_office_escapes(element.attribute("string").value_or("")));
     } else if ((uri == ns::dgm && local == "relIds") || (uri == ns::c && local == "chart")) {
@@ -181,13 +191,13 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       }
       scans.alt.search(alt_text);
       scans.alt.search(title);
-    } else if ((uri == ns::w && local == "hyperlink") ||
-               (uri == ns::a && (local == "hlinkClick" || local == "hlinkHover"))) {
+    } else if (uri == ns::a && (local == "hlinkClick" || local == "hlinkHover")) {
       const std::optional<std::string_view> id = element.attribute(ns::r, "id");
       if (!id || id->empty() || !own_shown_element(element, paragraph.node)) continue;
       scans.link.search(relationship_target(package, paragraph.part, *id));
     }
   }
+  if (!has_fields) return;
   for (const std::string& code : field_instructions(paragraph)) {
     if (is_hyperlink_field(code)) scans.link.search(code);
   }
@@ -221,6 +231,11 @@ StepResult scan_authors(const CheckContext& context, PlaceScan& revisions, Place
     Result<const XmlDocument*> tree = part_xml(context.parts, story.part);
     if (!tree) return unexpected(RunError::message(tree.error()));
     for (XmlNode element : (*tree)->root().descendant_elements()) {
+      const std::string_view local = element.local_name();
+      // Only comments and revisions carry authors (a moved passage's range markers too).
+      if (local != "comment" && !records_revision(local) && !local.ends_with("RangeStart")) {
+        continue;
+      }
       const std::optional<std::string_view> author = element.attribute(ns::w, "author");
       if (!author) continue;
       if (element.is(ns::w, "comment")) {

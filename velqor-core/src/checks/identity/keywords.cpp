@@ -1,7 +1,11 @@
 // The bidder's own keywords and the identifying number patterns, paragraph by paragraph in every
 // story: a company name in a footnote or a header gives the bidder away as well as one in the body.
+#include <string.h>
+
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -67,7 +71,7 @@ void find_keyword(const JoinedText& joined, std::string_view keyword, std::size_
   const std::string_view text = joined.text();
   std::size_t from = 0;
   while (from < text.size()) {
-    const std::size_t at = text.find(keyword, from);
+    const std::size_t at = find_bytes(text, keyword, from);
     if (at == std::string_view::npos) return;
     const std::size_t segment = joined.segment_at(at);
     if (at + keyword.size() > joined.end(segment)) {  // runs past its paragraph
@@ -80,25 +84,51 @@ void find_keyword(const JoinedText& joined, std::string_view keyword, std::size_
   }
 }
 
-// The reported match of the entry in each paragraph. The candidate pattern matches wherever the
-// entry's own does, so a paragraph without a candidate match holds no match either; the search
-// goes on from the next paragraph, so that a candidate running over a paragraph's end hides
-// nothing after it.
-void find_pattern(const JoinedText& joined, const PatternEntry& entry, std::size_t order,
+// The paragraphs, in order, that hold one of the entry's texts or a match of its candidate
+// pattern: those where the entry's own pattern may match. A paragraph without either holds no
+// match. Each search goes on from the next paragraph, so that a candidate running over a
+// paragraph's end hides nothing after it.
+std::vector<std::size_t> candidate_segments(const JoinedText& joined, const PatternEntry& entry) {
+  const std::string_view text = joined.text();
+  std::vector<std::size_t> segments;
+  if (entry.candidates) {
+    const Re2Pattern& candidates = entry.candidates->get();
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const std::optional<MatchSpan> candidate = candidates.search(text, from);
+      if (!candidate) break;
+      const std::size_t segment = joined.segment_at(candidate->begin);
+      segments.push_back(segment);
+      from = joined.next_begin(segment);
+    }
+    return segments;
+  }
+  for (std::string_view needle : entry.needs_one_of) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const std::size_t at = find_bytes(text, needle, from);
+      if (at == std::string_view::npos) break;
+      const std::size_t segment = joined.segment_at(at);
+      segments.push_back(segment);
+      from = joined.next_begin(segment);
+    }
+  }
+  std::sort(segments.begin(), segments.end());
+  segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
+  return segments;
+}
+
+// The reported match of the entry in each candidate paragraph.
+void find_pattern(const JoinedText& joined, const PatternEntry& entry,
+                  const std::vector<std::size_t>& segments, std::size_t order,
                   std::vector<Hit>& hits) {
   const std::string_view text = joined.text();
-  const Re2Pattern& candidates = entry.candidates->get();
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const std::optional<MatchSpan> candidate = candidates.search(text, from);
-    if (!candidate) return;
-    const std::size_t segment = joined.segment_at(candidate->begin);
+  for (const std::size_t segment : segments) {
     const std::string_view paragraph_text =
         text.substr(joined.begin(segment), joined.end(segment) - joined.begin(segment));
     if (const std::optional<MatchSpan> match = first_reported_match(entry, paragraph_text)) {
       hits.push_back({segment, order, *match});
     }
-    from = joined.next_begin(segment);
   }
 }
 
@@ -118,6 +148,14 @@ void report_keyword(const CheckContext& context, const Paragraph& paragraph,
 }
 
 }  // namespace
+
+std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  if (needle.empty()) return from;
+  const void* found = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  if (found == nullptr) return std::string_view::npos;
+  return static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
 
 std::vector<std::string> keyword_list(const std::vector<std::string>& blacklist) {
   std::vector<std::string> keywords;
@@ -147,6 +185,7 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
   }
   for (const PatternEntry* entry : patterns) {
     if (auto ready = entry->regex.pattern().ready(); !ready) return unexpected(ready.error());
+    if (!entry->candidates) continue;
     if (auto ready = entry->candidates->ready(); !ready) return unexpected(ready.error());
   }
   if (keywords.empty() && patterns.empty()) return {};
@@ -154,8 +193,18 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
   const JoinedText joined(context.paragraphs);
   std::vector<Hit> hits;
   for (std::size_t k = 0; k < keywords.size(); ++k) find_keyword(joined, keywords[k], k, hits);
+  // Entries that share a candidate pattern share its one search.
+  std::vector<std::pair<const LinearPattern*, std::vector<std::size_t>>> searched;
   for (std::size_t p = 0; p < patterns.size(); ++p) {
-    find_pattern(joined, *patterns[p], keywords.size() + p, hits);
+    const PatternEntry& entry = *patterns[p];
+    auto shared = std::find_if(searched.begin(), searched.end(), [&](const auto& done) {
+      return entry.candidates && done.first == entry.candidates;
+    });
+    if (shared == searched.end()) {
+      searched.emplace_back(entry.candidates, candidate_segments(joined, entry));
+      shared = std::prev(searched.end());
+    }
+    find_pattern(joined, entry, shared->second, keywords.size() + p, hits);
   }
   // A paragraph's findings: its keywords in list order, then its patterns in table order.
   std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {

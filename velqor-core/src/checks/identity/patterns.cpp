@@ -28,9 +28,10 @@ const BacktrackingPattern kLandline{
     R"((?:\d{7,8}|\d{3,4}[-－ ]\d{4})(?:[-－]\d{1,4})?(?!\d|[-－./]\d))"};
 const LinearPattern kEmail{R"([\p{L}\p{N}_.+-]+@[\p{L}\p{N}_-]+\.[\p{L}\p{N}_.-]+)"};
 // With a scheme, or from "www." when no address character stands before it; the address never
-// ends in a mark of the sentence around it.
+// ends in a punctuation mark (the sentence's full stop, a comma, a closing quote, in any script)
+// other than those an address may end in.
 const BacktrackingPattern kUrl{
-    R"((?:https?://|(?<![A-Za-z0-9_.@/\-])www\.)[^{0}，。；）)】]*[^{0}，。；）)】.,;:!?'"])"};
+    R"((?:https?://|(?<![A-Za-z0-9_.@/\-])www\.)[^{0}，。；）)】]*(?:[^{0}，。；）)】\p{P}]|[/_#%\-]))"};
 const BacktrackingPattern kIdCard{
     R"((?<!\d)\d{6}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx](?!\d))"};
 const BacktrackingPattern kPostcode{R"((?:邮编|邮政编码)[{0}]*[:：]?[{0}]*[1-9]\d{5}(?!\d))"};
@@ -40,15 +41,21 @@ const LinearPattern kPatent{R"((?:专利号|ZL)[{0}]*[:：]?[{0}]*\d{8,}[\d.X]*)
 const LinearPattern kConstructionMethod{
     R"(工法(?:编号|批准文号|号)?[{0}]*[:：]?[{0}]*[A-Z]{2,}[A-Z\d\-]*\d{2,}|[A-Z]{2,}GF[\-\d]{3,})"};
 
-// The backtracking patterns without their look-around, for the search over the whole text.
-const LinearPattern kCreditCodeCandidates{R"([0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10})"};
+// Linear-time patterns that match within every match of the backtracking ones, for the search
+// over the whole text. Credit codes and identity-card numbers share theirs: six digits and ten
+// code characters, or six digits and the rest of an identity-card number.
+const LinearPattern kDigitRunCandidates{
+    R"(\d{6}(?:[0-9A-HJ-NPQRTUWXY]{10}|(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx]))"};
 const LinearPattern kMobileCandidates{R"(1[3-9]\d(?:\d{8}|[-－ ]\d{4}[-－ ]\d{4}))"};
 const LinearPattern kLandlineCandidates{R"(0\d{2,3}[-－)）] ?(?:\d{7,8}|\d{3,4}[-－ ]\d{4}))"};
-const LinearPattern kUrlCandidates{R"(https?://|www\.)"};
-const LinearPattern kIdCardCandidates{
-    R"(\d{6}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx])"};
-const LinearPattern kPostcodeCandidates{R"((?:邮编|邮政编码)[{0}]*[:：]?[{0}]*[1-9]\d{5})"};
-const LinearPattern kEnterpriseStandardCandidates{R"(Q/[A-Z]{2,}[{0}\-]?[\dA-Z.\-]{2,})"};
+
+// Literal texts every match holds one of.
+constexpr std::string_view kEmailNeeds[] = {"@"};
+constexpr std::string_view kUrlNeeds[] = {"http://", "https://", "www."};
+constexpr std::string_view kPostcodeNeeds[] = {"邮编", "邮政编码"};
+constexpr std::string_view kEnterpriseStandardNeeds[] = {"Q/"};
+constexpr std::string_view kPatentNeeds[] = {"专利号", "ZL"};
+constexpr std::string_view kConstructionMethodNeeds[] = {"工法", "GF"};
 
 // An identity-card number is reported as one; its eighteen characters would also read as a
 // credit code.
@@ -60,26 +67,35 @@ bool is_id_card_number(std::string_view match) {
 constexpr std::string_view kPhoneAdvice = "确认是否为本单位联系电话，是则删除。";
 
 const std::array<PatternEntry, 7> GENERIC_PATTERNS = {{
-    {PatternRegex(&kCreditCode), "credit_code", "统一社会信用代码",
-     "统一社会信用代码直接指向投标人，必须删除。", &kCreditCodeCandidates, is_id_card_number},
-    {PatternRegex(&kMobile), "mobile", "手机号", kPhoneAdvice, &kMobileCandidates},
-    {PatternRegex(&kLandline), "landline", "座机号", kPhoneAdvice, &kLandlineCandidates},
-    {PatternRegex(&kEmail), "email", "邮箱", "邮箱域名通常就是公司域名，必须删除。", &kEmail},
-    {PatternRegex(&kUrl), "url", "网址", "确认是否为本单位网站，是则删除。", &kUrlCandidates},
-    {PatternRegex(&kIdCard), "id_card", "疑似身份证号",
-     "身份证号属个人信息，且指向具体人员，必须删除。", &kIdCardCandidates},
+    {PatternRegex(&kCreditCode),
+     "credit_code",
+     "统一社会信用代码",
+     "统一社会信用代码直接指向投标人，必须删除。",
+     {},
+     &kDigitRunCandidates,
+     is_id_card_number},
+    {PatternRegex(&kMobile), "mobile", "手机号", kPhoneAdvice, {}, &kMobileCandidates},
+    {PatternRegex(&kLandline), "landline", "座机号", kPhoneAdvice, {}, &kLandlineCandidates},
+    {PatternRegex(&kEmail), "email", "邮箱", "邮箱域名通常就是公司域名，必须删除。", kEmailNeeds},
+    {PatternRegex(&kUrl), "url", "网址", "确认是否为本单位网站，是则删除。", kUrlNeeds},
+    {PatternRegex(&kIdCard),
+     "id_card",
+     "疑似身份证号",
+     "身份证号属个人信息，且指向具体人员，必须删除。",
+     {},
+     &kDigitRunCandidates},
     {PatternRegex(&kPostcode), "postcode", "邮政编码",
-     "邮政编码能指向投标人所在地，确认不是本单位地址后再保留。", &kPostcodeCandidates},
+     "邮政编码能指向投标人所在地，确认不是本单位地址后再保留。", kPostcodeNeeds},
 }};
 
 const std::array<PatternEntry, 3> PROPRIETARY_CODE_PATTERNS = {{
     {PatternRegex(&kEnterpriseStandard), "enterprise_standard", "企业标准号",
      "企业标准号直接指向编制企业，招标文件要求不得出现，请改为描述性表述。",
-     &kEnterpriseStandardCandidates},
+     kEnterpriseStandardNeeds},
     {PatternRegex(&kPatent), "patent", "专利号",
-     "专利号可追溯到专利权人，请删除编号，仅描述技术内容。", &kPatent},
+     "专利号可追溯到专利权人，请删除编号，仅描述技术内容。", kPatentNeeds},
     {PatternRegex(&kConstructionMethod), "construction_method", "工法编号",
-     "工法编号可追溯到获批企业，请删除编号，仅描述工艺做法。", &kConstructionMethod},
+     "工法编号可追溯到获批企业，请删除编号，仅描述工艺做法。", kConstructionMethodNeeds},
 }};
 
 // The value of an ASCII or full-width decimal digit; none for any other character.

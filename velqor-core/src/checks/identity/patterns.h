@@ -35,10 +35,11 @@ struct PatternEntry {
   std::string_view key;     // the finding's rule id is identity.pattern.{key}
   std::string_view label;   // the kind of number, shown in the finding's actual text
   std::string_view advice;  // the finding's message
-  // A linear-time pattern that matches wherever `regex` does (it leaves out the look-around):
-  // one search of it over the text of the whole document finds the few paragraphs worth the
-  // entry's own search. For a linear entry, its own pattern.
-  const LinearPattern* candidates;
+  // How the few paragraphs worth the entry's own search are found in the text of the whole
+  // document, once: texts of which every match holds one (a byte search, the fastest), or else
+  // a linear-time pattern that matches within every match of the entry's.
+  std::span<const std::string_view> needs_one_of;
+  const LinearPattern* candidates = nullptr;
   // A match the entry does not report (the search goes on after it); none: every match counts.
   bool (*passes_over)(std::string_view match) = nullptr;
 };

@@ -1,6 +1,5 @@
 // Unaccepted revisions and leftover comments: both carry their authors' names.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -26,36 +25,31 @@ void add_author(XmlNode element, AuthorSet& authors) {
   if (author && !author->empty()) authors.emplace(*author);
 }
 
-// The elements that each record one tracked change: insertions and deletions (of text, of a
-// paragraph mark, of a table row or cell), the two ends of a move, the former formatting of a
-// run, paragraph, section, table, row or cell, a changed list number, a merged cell, and the
-// same for custom XML markup. Range markers of moves (moveFromRangeStart ...) are not changes of
-// their own.
-constexpr std::array<std::string_view, 20> kRevisionElements = {"ins",
-                                                                "del",
-                                                                "moveFrom",
-                                                                "moveTo",
-                                                                "rPrChange",
-                                                                "pPrChange",
-                                                                "sectPrChange",
-                                                                "tblPrChange",
-                                                                "tblPrExChange",
-                                                                "tblGridChange",
-                                                                "trPrChange",
-                                                                "tcPrChange",
-                                                                "numberingChange",
-                                                                "cellIns",
-                                                                "cellDel",
-                                                                "cellMerge",
-                                                                "customXmlInsRangeStart",
-                                                                "customXmlDelRangeStart",
-                                                                "customXmlMoveFromRangeStart",
-                                                                "customXmlMoveToRangeStart"};
+}  // namespace
 
-bool is_revision(std::string_view local_name) {
-  return std::find(kRevisionElements.begin(), kRevisionElements.end(), local_name) !=
-         kRevisionElements.end();
+// Insertions and deletions (of text, of a paragraph mark, of a table row), the two ends of a move,
+// the former properties of a run, paragraph, section, table, row or cell and a changed list
+// number (every w:*Change element), inserted, deleted and merged cells, and the starts of custom
+// XML markup that was inserted, deleted or moved. The range markers of a moved passage
+// (moveFromRangeStart ...) are not changes of their own. Tested on every element of every story,
+// so the common names are turned away after a character or two.
+bool records_revision(std::string_view local_name) {
+  switch (local_name.empty() ? '\0' : local_name.front()) {
+    case 'i':
+      return local_name == "ins";
+    case 'd':
+      return local_name == "del";
+    case 'm':
+      return local_name == "moveFrom" || local_name == "moveTo";
+    case 'c':
+      return local_name == "cellIns" || local_name == "cellDel" || local_name == "cellMerge" ||
+             (local_name.starts_with("customXml") && local_name.ends_with("RangeStart"));
+    default:
+      return local_name.ends_with("Change");
+  }
 }
+
+namespace {
 
 std::string author_text(const AuthorSet& authors) {
   if (authors.empty()) return "未署名";
@@ -83,7 +77,7 @@ StepResult check_revisions(const CheckContext& context, std::vector<Finding>& ou
     Result<const XmlDocument*> tree = part_xml(context.parts, story.part);
     if (!tree) return unexpected(RunError::message(tree.error()));
     for (XmlNode element : (*tree)->root().descendant_elements()) {
-      if (element.namespace_uri() != kWordNamespace || !is_revision(element.local_name())) {
+      if (!records_revision(element.local_name()) || element.namespace_uri() != kWordNamespace) {
         continue;
       }
       ++count;
