@@ -173,6 +173,18 @@ TEST(WalkStory, HeadingStackAndTitles) {
                                                  cut + " > ", cut + " >  > 第10段"}));
 }
 
+TEST(WalkStory, LineBreaksAndTabsOfATitleReadAsSpaces) {
+  DocxBuilder builder;
+  builder.body(R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>第一章</w:t><w:br/>)"
+               R"(<w:t>总则</w:t><w:tab/><w:t>说明</w:t></w:r></w:p>)");
+  auto doc = open_built(builder);
+  ASSERT_TRUE(doc.parts);
+  auto records = walk_story(*doc.parts, "document", "word/document.xml", heading_level_closure);
+  ASSERT_TRUE(records.ok());
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ((*records)[0].location, "第一章 总则 说明");
+}
+
 TEST(WalkStory, OutlineFunctionSeesOnlyMainStoryParagraphsOutsideTables) {
   DocxBuilder builder;
   builder.body(para("a") + R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>)" + para("tb") +

@@ -14,8 +14,11 @@ namespace {
 // The first characters of a path shown in the finding.
 constexpr std::size_t kPathShownChars = 80;
 
-// A drive path, a macOS home folder or a network share, up to a double quote or white space.
-const LinearPattern LOCAL_PATH_RE{R"((?:[A-Za-z]:\\[^"{0}]+|/Users/[^"{0}]+|\\\\[^"{0}]+))"};
+// A drive path, a macOS home folder or a network share (two backslashes, a server's name, a
+// backslash), up to a double quote or white space. Two backslashes alone are no share: field
+// codes escape a backslash by doubling it (a citation's "\\&").
+const LinearPattern LOCAL_PATH_RE{
+    R"((?:[A-Za-z]:\\[^"{0}]+|/Users/[^"{0}]+|\\\\[^"{0}\\]+\\[^"{0}]+))"};
 
 }  // namespace
 

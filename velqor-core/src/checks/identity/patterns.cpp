@@ -26,7 +26,8 @@ const BacktrackingPattern kMobile{
 const BacktrackingPattern kLandline{
     R"((?<!\d)(?<![\dA-Za-z][-－./_])(?:0\d{2,3}[-－]|[(（]0\d{2,3}[)）] ?))"
     R"((?:\d{7,8}|\d{3,4}[-－ ]\d{4})(?:[-－]\d{1,4})?(?!\d|[-－./]\d))"};
-const LinearPattern kEmail{R"([\p{L}\p{N}_.+-]+@[\p{L}\p{N}_-]+\.[\p{L}\p{N}_.-]+)"};
+// The domain never ends in a point: a sentence's full stop after the address is not part of it.
+const LinearPattern kEmail{R"([\p{L}\p{N}_.+-]+@[\p{L}\p{N}_-]+\.[\p{L}\p{N}_.-]*[\p{L}\p{N}_-])"};
 // With a scheme, or from "www." when no address character stands before it; the address never
 // ends in a punctuation mark (the sentence's full stop, a comma, a closing quote, in any script)
 // other than those an address may end in.

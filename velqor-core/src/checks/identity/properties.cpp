@@ -36,11 +36,24 @@ constexpr std::array<PropertyElement, 10> PROPERTY_ELEMENTS = {{
 
 // Values that the authoring program or an unconfigured Office or Windows writes by itself and
 // that say nothing about the bidder, in lower case.
-constexpr std::array<std::string_view, 15> IGNORED_VALUES = {
-    "wps",          "normal",        "normal.dotm", "microsoft office word",
-    "normal.dot",   "normal.dotx",   "microsoft",   "microsoft corporation",
-    "微软",         "微软中国",      "微软用户",    "windows 用户",
-    "windows user", "administrator", "user"};
+// (Normal_Wordconv is the template Office's file converter writes.)
+constexpr std::array<std::string_view, 17> IGNORED_VALUES = {"wps",
+                                                             "normal",
+                                                             "normal.dotm",
+                                                             "microsoft office word",
+                                                             "normal.dot",
+                                                             "normal.dotx",
+                                                             "microsoft",
+                                                             "microsoft corporation",
+                                                             "微软",
+                                                             "微软中国",
+                                                             "微软用户",
+                                                             "windows 用户",
+                                                             "windows user",
+                                                             "administrator",
+                                                             "user",
+                                                             "normal_wordconv",
+                                                             "normal_wordconv.dotm"};
 
 constexpr std::string_view kMessage =
     "文件属性的「{0}」是 {1}，在 Word 里右键文件即可看到，属于身份痕迹，请在「文件 → 信息 → "

@@ -75,6 +75,7 @@ TEST(IdentityPatterns, TableOfCases) {
       {"credit code lower case", "代码 91110108ma01abcd2x", {}},
       // Addresses.
       {"email", "请发至 zhang.san@example.com。", {"邮箱：zhang.san@example.com"}},
+      {"email before a full stop", "Write to zhang@example.com.", {"邮箱：zhang@example.com"}},
       {"url before a full-width comma",
        "见 https://www.example.com/a?b=1，谢谢",
        {"网址：https://www.example.com/a?b=1"}},

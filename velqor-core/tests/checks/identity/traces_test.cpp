@@ -46,9 +46,9 @@ TEST(IdentityProperties, ReportsTheTenElements) {
 
 // What an unconfigured Office or Windows writes by itself says nothing about the bidder.
 TEST(IdentityProperties, DefaultValuesAreNotTraces) {
-  for (std::string_view value :
-       {"Normal.dot", "Normal.dotx", "Microsoft", "Microsoft Corporation", "微软", "微软中国",
-        "微软用户", "Windows 用户", "Windows User", "Administrator", "user", "Normal.dotm"}) {
+  for (std::string_view value : {"Normal.dot", "Normal.dotx", "Microsoft", "Microsoft Corporation",
+                                 "微软", "微软中国", "微软用户", "Windows 用户", "Windows User",
+                                 "Administrator", "user", "Normal.dotm", "Normal_Wordconv.dotm"}) {
     DocxBuilder doc;
     doc.core_props(core_xml(fmt::format("<dc:creator>{}</dc:creator>", value)));
     doc.app_props(app_xml(fmt::format("<Company>{0}</Company><Template>{0}</Template>", value)));
@@ -189,6 +189,8 @@ TEST(IdentityFieldPaths, LocalPathsInFieldCodes) {
   DocxBuilder doc;
   doc.body(field_p(R"(INCLUDEPICTURE "C:\Users\zhangsan\Desktop\logo.png" \* MERGEFORMAT)") +
            field_p(" PAGE ") + field_p(R"(LINK Excel "\\server\share\报价.xlsx")") +
+           // A citation's JSON doubles its backslashes; two of them are no network share.
+           field_p(R"(ADDIN ZOTERO_ITEM CSL_CITATION {"title":"Koh \\&amp; Abbas"})") +
            field_p("HYPERLINK /Users/li/x.docx") +
            field_p("INCLUDEPICTURE \"D:\\" + long_name + "\""));
   std::vector<std::string> out = run_identity(doc, only("  check_field_codes: true\n"));
