@@ -38,10 +38,10 @@ std::vector<std::string> keyword_list(const std::vector<std::string>& blacklist)
 StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::string>& keywords,
                            std::vector<Finding>& out);
 
-// Keywords where a reader sees them outside the paragraph text: watermark and WordArt text,
-// drawing text, picture alt texts, hyperlink targets and field codes of each paragraph; custom
-// properties, the people part, revision and comment authors, the attached template's path and
-// the customXml data stores of the package.
+// Keywords where a reader sees them outside the paragraph text: VML watermark and WordArt text,
+// SmartArt and chart text, picture alt texts and hyperlink targets (HYPERLINK fields included) of
+// each paragraph; custom properties, the people part, revision and comment authors, the attached
+// template's path and the customXml data stores of the package. Each finding names its place.
 StepResult scan_keyword_places(const CheckContext& context,
                                const std::vector<std::string>& keywords, std::vector<Finding>& out);
 

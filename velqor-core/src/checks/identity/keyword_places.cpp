@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::string_view kRelTypePeople =
     "http://schemas.microsoft.com/office/2011/relationships/people";
-constexpr std::string_view kRelTypeDiagramData =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramData";
 
 // The places, as the findings name them.
 constexpr std::string_view kWatermark = "水印或艺术字";
@@ -176,7 +174,7 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       Result<std::optional<std::string>> data = rel_target_by_id(package, paragraph.part, *id);
       if (!data || !*data) continue;
       Result<const XmlDocument*> tree = part_xml(context.parts, **data);
-      if (!tree) continue;  // Word shows its picture of the drawing; a bad store shows nothing
+      if (!tree) continue;  // a drawing's store that does not parse is passed over, like any other
       search_drawing_text((*tree)->root(), scans.drawing);
     } else if ((uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr")) {
       if (!own_shown_element(element, paragraph.node)) continue;
@@ -257,7 +255,7 @@ void scan_people(const CheckContext& context, PlaceScan& scan) {
   if (!parts) return;
   for (const std::string& part : *parts) {
     Result<const XmlDocument*> tree = part_xml(context.parts, part);
-    if (!tree) continue;  // Word rebuilds the list; an unreadable one shows no name
+    if (!tree) continue;  // Word's own bookkeeping: one that does not parse is passed over
     scan.begin(kPeople, location_in_part("docProps", "审阅者名单", "people.xml"));
     for (XmlNode element : (*tree)->root().descendant_elements()) {
       for (const XmlAttribute& attribute : element.attributes()) scan.search(attribute.value);
