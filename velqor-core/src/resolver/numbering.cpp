@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "resolver/props.h"
+#include "text/pystr.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -133,6 +134,32 @@ std::optional<std::string> list_label_template(const Numbering& numbering,
     out += '\t';
   }
   return out;
+}
+
+bool shows_list_label(const Numbering& numbering, std::optional<std::int64_t> num_id,
+                      std::optional<std::int64_t> ilvl) {
+  if (!num_id || *num_id == 0) return false;
+  const std::optional<XmlNode> level = numbering_level(numbering, num_id, ilvl);
+  if (!level) return true;
+  const std::optional<std::string_view> text =
+      level->child(ns::w, "lvlText").attribute(ns::w, "val");
+  if (!text) return true;
+  // Legal numbering writes every placeholder as a decimal number.
+  const bool legal = read_toggle_child(*level, "isLgl") == OnOff::on;
+  const std::string_view t = *text;
+  std::string literal;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '%' && i + 1 < t.size() && t[i + 1] >= '1' && t[i + 1] <= '9') {
+      if (legal) return true;
+      const std::optional<XmlNode> referenced = numbering_level(numbering, num_id, t[i + 1] - '1');
+      if (!referenced) return true;
+      if (referenced->child(ns::w, "numFmt").attribute(ns::w, "val") != "none") return true;
+      ++i;
+      continue;
+    }
+    literal += t[i];
+  }
+  return !py_is_blank(literal);
 }
 
 }  // namespace velqor

@@ -42,4 +42,13 @@ std::optional<std::string> list_label_template(const Numbering& numbering,
                                                std::optional<std::int64_t> num_id,
                                                std::optional<std::int64_t> ilvl);
 
+// Whether Word puts a visible label before a paragraph with this numId and ilvl. False for an
+// absent or zero numId, and for a level whose label shows nothing: every %N of its w:lvlText
+// names a level of number format "none" (LibreOffice links each outline heading to such a
+// level) and its other characters are white space, an empty w:lvlText included. A level that
+// cannot be found, or a referenced level that cannot, counts as showing a label, as Word may
+// reach it through links this reader does not follow.
+bool shows_list_label(const Numbering& numbering, std::optional<std::int64_t> num_id,
+                      std::optional<std::int64_t> ilvl);
+
 }  // namespace velqor

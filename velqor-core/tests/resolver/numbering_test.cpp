@@ -143,5 +143,52 @@ TEST(ListLabelTemplate, Templates) {
   }
 }
 
+// Whether a list paragraph shows a label at all: LibreOffice links outline headings to levels of
+// format none with an empty text, and such a heading has no automatic number.
+TEST(ShowsListLabel, LevelsThatShowNothing) {
+  struct Case {
+    const char* levels;
+    int ilvl;
+    bool shows;
+  };
+  const Case cases[] = {
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>)", 0, true},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:lvlText w:val=""/></w:lvl>)", 0, false},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:lvlText w:val="%1"/></w:lvl>)", 0, false},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val=" 　"/></w:lvl>)", 0,
+       false},
+      // Text around a none level still prints; a number of another level prints.
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:lvlText w:val="第%1章"/></w:lvl>)", 0, true},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1"/></w:lvl>
+          <w:lvl w:ilvl="1"><w:numFmt w:val="none"/><w:lvlText w:val="%1.%2"/></w:lvl>)",
+       1, true},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:lvlText w:val="%1"/></w:lvl>
+          <w:lvl w:ilvl="1"><w:numFmt w:val="none"/><w:lvlText w:val="%1 %2"/></w:lvl>)",
+       1, false},
+      // Bullets and formats without a template still show something.
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="●"/></w:lvl>)", 0, true},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/></w:lvl>)", 0,
+       true},
+      // Legal numbering writes a number for every placeholder.
+      {R"(<w:lvl w:ilvl="0"><w:isLgl/><w:numFmt w:val="none"/><w:lvlText w:val="%1"/></w:lvl>)", 0,
+       true},
+      // What cannot be looked up counts as shown: no w:lvlText, a missing level or reference.
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="none"/></w:lvl>)", 0, true},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:lvlText w:val="%3"/></w:lvl>)", 0, true},
+      {R"(<w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:lvlText w:val=""/></w:lvl>)", 4, true},
+  };
+  for (const Case& c : cases) {
+    auto root =
+        parse("w:numbering", std::string("<w:abstractNum w:abstractNumId=\"1\">") + c.levels +
+                                 "</w:abstractNum><w:num w:numId=\"5\"><w:abstractNumId "
+                                 "w:val=\"1\"/></w:num>");
+    const Numbering n = read_numbering_xml(root.root());
+    EXPECT_EQ(shows_list_label(n, 5, c.ilvl), c.shows) << c.levels << " @" << c.ilvl;
+  }
+  const Numbering none;
+  EXPECT_FALSE(shows_list_label(none, std::nullopt, 0));
+  EXPECT_FALSE(shows_list_label(none, 0, 0));
+}
+
 }  // namespace
 }  // namespace velqor

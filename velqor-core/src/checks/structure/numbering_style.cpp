@@ -91,7 +91,9 @@ void check_structured_heading(const CheckContext& context, const Paragraph& para
                               std::vector<Finding>& findings) {
   if (paragraph.table_depth > 0 || spec.separators.empty()) return;
   const ParagraphProps props = folded_paragraph_props(context.style_sheet, paragraph);
-  const bool word_numbering = props.num_id && *props.num_id != 0;
+  // A list level that shows no label leaves the typed text to speak for itself.
+  const bool word_numbering =
+      shows_list_label(context.style_sheet.numbering, props.num_id, props.ilvl);
   const std::string& text = paragraph_text(paragraph).text;
   std::string subject;
   if (word_numbering) {

@@ -10,6 +10,7 @@
 #include "checks/common/patterns.h"
 #include "checks/structure/content.h"
 #include "resolver/cascade.h"
+#include "resolver/numbering.h"
 #include "text/pattern.h"
 #include "text/pystr.h"
 
@@ -51,9 +52,10 @@ void check_manual_numbering(const CheckContext& context, std::vector<Finding>& f
   const Pcre2Pattern& pattern = heading_number_regex.get();
   for (const Paragraph& paragraph : context.paragraphs) {
     if (paragraph.label != "document") continue;
-    const std::optional<std::int64_t> num_id =
-        folded_paragraph_props(context.style_sheet, paragraph).num_id;
-    if (!num_id || *num_id == 0) continue;
+    // A list level whose label shows nothing (LibreOffice's outline headings) leaves the typed
+    // number as the only one printed.
+    const ParagraphProps props = folded_paragraph_props(context.style_sheet, paragraph);
+    if (!shows_list_label(context.style_sheet.numbering, props.num_id, props.ilvl)) continue;
     const std::string_view text = py_lstrip(paragraph_text(paragraph).text);
     // A match that hits the engine's step limit counts as no match.
     const std::optional<MatchSpan> match = pattern.search(text);

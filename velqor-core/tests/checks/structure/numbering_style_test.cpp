@@ -25,8 +25,9 @@ std::string styles() {
   return testdocx::wrap_w("w:styles", s);
 }
 
-// Three lists, level 0 each: "一、" with no suffix (numId 1), "一" with the default tab suffix
-// (numId 2), "1." with a tab (numId 3).
+// Four lists, level 0 each: "一、" with no suffix (numId 1), "一" with the default tab suffix
+// (numId 2), "1." with a tab (numId 3), and a level that shows nothing, as LibreOffice links
+// every outline heading to (numId 4).
 std::string numbering() {
   auto abstract = [](int id, std::string_view format, std::string_view text,
                      std::string_view suffix) {
@@ -36,8 +37,9 @@ std::string numbering() {
            "\"/></w:lvl></w:abstractNum>";
   };
   std::string xml = abstract(10, "chineseCounting", "%1、", R"(<w:suff w:val="nothing"/>)") +
-                    abstract(20, "chineseCounting", "%1", "") + abstract(30, "decimal", "%1.", "");
-  for (int k = 1; k <= 3; ++k) {
+                    abstract(20, "chineseCounting", "%1", "") + abstract(30, "decimal", "%1.", "") +
+                    abstract(40, "none", "", R"(<w:suff w:val="nothing"/>)");
+  for (int k = 1; k <= 4; ++k) {
     xml += "<w:num w:numId=\"" + std::to_string(k) + "\"><w:abstractNumId w:val=\"" +
            std::to_string(k * 10) + "\"/></w:num>";
   }
@@ -107,6 +109,16 @@ TEST(NumberingStyle, WordNumberingLabels) {
   EXPECT_THAT(run_levels(heading(1, "一般规定"), levels), IsEmpty());
   EXPECT_THAT(found(run_levels(heading(1, "一般规定", 3), levels)),
               ElementsAre("一般规定 | 1 级编号形式：一、 | 1.\t一般规定"));
+}
+
+// Former fault: a heading linked to a list level that shows no number was judged by an empty
+// label, not by the number typed in its text.
+TEST(NumberingStyle, ListLevelShowingNothingLeavesTheTypedNumber) {
+  const std::string levels = R"([{format: "一", separators: [dunhao]}])";
+  EXPECT_THAT(run_levels(heading(1, "一、总体要求", 4), levels), IsEmpty());
+  EXPECT_THAT(run_levels(heading(1, "一般规定", 4), levels), IsEmpty());
+  EXPECT_THAT(found(run_levels(heading(1, "1. 总体要求", 4), levels)),
+              ElementsAre("1. 总体要求 | 1 级编号形式：一、 | 1. 总体要求"));
 }
 
 TEST(NumberingStyle, EveryFormIsRecognised) {

@@ -11,9 +11,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// numId 1 → a decimal list.
+// numId 1 → a decimal list; numId 2 → the outline list LibreOffice writes, whose levels show no
+// number (format none, an empty text, or only white space around a none level).
 constexpr const char* kNumbering =
-    R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)";
+    R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"
+    R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:suff w:val="nothing"/><w:lvlText w:val=""/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="none"/><w:lvlText w:val=" %1 %2　"/></w:lvl></w:abstractNum><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)";
 
 std::string numbered(std::string_view text, std::string_view num_id = "1") {
   return para_pr(
@@ -65,6 +67,14 @@ TEST(ManualNumbering, TypedNumbersUnderWordNumbering) {
 TEST(ManualNumbering, OnlyUnderWordNumbering) {
   // Without numbering, or with numId 0 (numbering switched off), a typed number is the only one.
   EXPECT_THAT(manual(para("1.1 工程概况") + numbered("1.1 工程概况", "0")), IsEmpty());
+}
+
+// Former fault: LibreOffice links every outline heading to a list level that shows nothing; its
+// typed number is the only one printed.
+TEST(ManualNumbering, ListLevelsShowingNoNumber) {
+  const std::string level1 =
+      para_pr(R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="2"/></w:numPr>)", "1.1 工程概况");
+  EXPECT_THAT(manual(numbered("第一章 总则", "2") + level1), IsEmpty());
 }
 
 TEST(ManualNumbering, NumberingFromTheStyleAndInTables) {
