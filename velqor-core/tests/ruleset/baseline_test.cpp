@@ -134,23 +134,66 @@ TEST(Baseline, SeveritiesOfFindings) {
            Case{"identity.pattern.phone", Severity::Blocking, Severity::Review},
            Case{"identity.blacklist", Severity::Major, Severity::Blocking},
            Case{"sealing.seal", Severity::Major, Severity::Blocking},
-           Case{"paragraph.line_spacing.body", Severity::Minor, Severity::Major},
            Case{"punctuation.multiple_spaces", Severity::Major, Severity::Minor},
            Case{"table.shading", Severity::Major, Severity::Major},
            Case{"layout.image_grayscale", Severity::Minor, Severity::Minor},
            Case{"font.size.body", Severity::Major, Severity::Major},
            // A check's own review stays review even under a "blocking" key.
            Case{"identity.blacklist", Severity::Review, Severity::Review},
-           // Header, footer, page-number and contents findings stay blocking, while the rest
-           // of the structure group is minor.
-           Case{"structure.header.forbidden", Severity::Major, Severity::Blocking},
-           Case{"structure.footer.forbidden", Severity::Major, Severity::Blocking},
-           Case{"structure.page_number.forbidden", Severity::Major, Severity::Blocking},
-           Case{"structure.toc.forbidden", Severity::Major, Severity::Blocking},
-           Case{"structure.blank_page", Severity::Major, Severity::Minor},
        }) {
     SCOPED_TRACE(c.rule_id);
     EXPECT_EQ(effective_severity(rules, c.rule_id, c.default_severity), c.expected);
+  }
+}
+
+// A rule set built from ticked items carries no severity overrides, so a rule keeps its check's
+// own severity there; the baseline must give it the same. Former fault: structure.cover.not_blank
+// was minor in the default run and blocking when ticked, the paragraph spacing rules major and
+// minor.
+TEST(Baseline, EveryRuleKeepsItsChecksSeverity) {
+  const RuleSet& rules = baseline();
+  struct Case {
+    std::string_view rule_id;
+    Severity severity;  // the check's default
+  };
+  // Every rule the baseline's sections can give, with the severity its check gives it.
+  for (const Case& c : {
+           Case{"font.eastasia.body", Severity::Major},
+           Case{"font.size.heading1", Severity::Major},
+           Case{"font.bold.heading2", Severity::Major},
+           Case{"font.italic.body", Severity::Major},
+           Case{"font.color.table", Severity::Major},
+           Case{"font.char_spacing.body", Severity::Minor},
+           Case{"font.char_scale.body", Severity::Minor},
+           Case{"font.highlight.body", Severity::Major},
+           Case{"font.hidden", Severity::Blocking},
+           Case{"paragraph.line_spacing.body", Severity::Major},
+           Case{"paragraph.spacing_before.body", Severity::Minor},
+           Case{"paragraph.spacing_after.body", Severity::Minor},
+           Case{"page.size", Severity::Major},
+           Case{"page.orientation", Severity::Major},
+           Case{"page.margin.bottom", Severity::Major},
+           Case{"structure.header.forbidden", Severity::Blocking},
+           Case{"structure.footer.forbidden", Severity::Blocking},
+           Case{"structure.page_number.forbidden", Severity::Blocking},
+           Case{"structure.toc.forbidden", Severity::Blocking},
+           Case{"structure.cover.not_blank", Severity::Blocking},
+           Case{"layout.image_color", Severity::Major},
+           Case{"layout.shape_color", Severity::Major},
+           Case{"punctuation.halfwidth", Severity::Minor},
+           Case{"punctuation.multiple_spaces", Severity::Minor},
+           Case{"punctuation.leading_space", Severity::Minor},
+           Case{"identity.blacklist", Severity::Blocking},
+           Case{"identity.property.creator", Severity::Blocking},
+           Case{"identity.revisions", Severity::Blocking},
+           Case{"identity.comments", Severity::Blocking},
+           Case{"identity.field_path", Severity::Blocking},
+           Case{"identity.image_exif", Severity::Major},
+           Case{"sealing.digital_signature", Severity::Blocking},
+           Case{"sealing.signature_line", Severity::Blocking},
+       }) {
+    SCOPED_TRACE(c.rule_id);
+    EXPECT_EQ(effective_severity(rules, c.rule_id, c.severity), c.severity);
   }
 }
 
