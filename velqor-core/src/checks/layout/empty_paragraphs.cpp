@@ -1,6 +1,9 @@
 #include <cstdint>
+#include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -27,6 +30,15 @@ bool holds_drawing_or_break(XmlNode paragraph) {
   return has_section_or_page_break(paragraph);
 }
 
+// The table cell, text box or body a paragraph stands in. A run of empty lines is a run within
+// one of them: the lines of two cells, or of a text box and the body, are not consecutive.
+XmlNode paragraph_container(XmlNode paragraph) {
+  for (XmlNode up = paragraph.parent(); up; up = up.parent()) {
+    if (up.is(ns::w, "tc") || up.is(ns::w, "txbxContent") || up.is(ns::w, "body")) return up;
+  }
+  return {};
+}
+
 }  // namespace
 
 Finding empty_paragraphs_finding(const CheckContext& context, const Paragraph& first,
@@ -51,11 +63,31 @@ void check_empty_paragraphs(const CheckContext& context, std::vector<Finding>& f
     run_length = 0;
     first = nullptr;
   };
-  for (const Paragraph& paragraph : document_paragraphs(context)) {
+  const std::span<const Paragraph> paragraphs = document_paragraphs(context);
+  std::vector<XmlNode> containers;
+  containers.reserve(paragraphs.size());
+  // An empty table cell or text box keeps the paragraph Word requires in it: that is no empty
+  // line someone typed. Cells and text boxes holding some text are judged line by line.
+  std::unordered_set<XmlNodeId> containers_with_text;
+  for (const Paragraph& paragraph : paragraphs) {
+    containers.push_back(paragraph_container(paragraph.node));
+    if (!stripped_text(paragraph).empty()) containers_with_text.insert(containers.back().id());
+  }
+  XmlNode current;
+  for (std::size_t k = 0; k < paragraphs.size(); ++k) {
+    const Paragraph& paragraph = paragraphs[k];
+    const XmlNode container = containers[k];
+    if (container != current) {
+      close_run(true);
+      current = container;
+    }
     if (!stripped_text(paragraph).empty()) {
       close_run(true);
     } else if (holds_drawing_or_break(paragraph.node)) {
       close_run(false);
+    } else if (container && !container.is(ns::w, "body") &&
+               !containers_with_text.contains(container.id())) {
+      continue;
     } else {
       ++run_length;
       if (!first) first = &paragraph;

@@ -224,10 +224,24 @@ TEST(EmptyParagraphs, ReportsRunsLongerThanTheLimit) {
        "1",
        para("甲") + empty + empty,
        {"layout.empty_paragraphs @document:1 | 连续空段不超过 1 个 | 2 个连续空段"}},
-      {"empty table cells count",
+      // Former fault: the paragraph every empty cell holds made runs of empty paragraphs.
+      {"empty table cells are no empty lines", "0", para("甲") + cell_table + para("乙"), {}},
+      {"a run does not go on across a table",
        "1",
-       para("甲") + cell_table + para("乙"),
+       para("甲") + empty + cell_table + empty + para("乙"),
+       {}},
+      {"lines left empty in a cell with text are judged within the cell",
+       "1",
+       R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>甲</w:t></w:r></w:p><w:p/><w:p/></w:tc>)"
+       R"(<w:tc><w:p/><w:p/></w:tc></w:tr></w:tbl>)",
        {"layout.empty_paragraphs @document:1 | 连续空段不超过 1 个 | 2 个连续空段"}},
+      {"an empty text box is no empty line",
+       "0",
+       para("甲") +
+           drawing_para("<w:pict><v:shape><v:textbox><w:txbxContent><w:p/><w:p/></"
+                        "w:txbxContent></v:textbox></v:shape></w:pict>") +
+           para("乙"),
+       {}},
       {"a symbol is text",
        "0",
        para("甲") + R"(<w:p><w:r><w:sym w:font="Wingdings" w:char="F0FC"/></w:r></w:p>)" +
