@@ -26,7 +26,13 @@ namespace {
 // Spaces a typist uses to push text along; U+3000 and tabs are left to the other sub-checks.
 const LinearPattern MULTIPLE_SPACES_RE(R"([ \x{a0}]{2,})");
 // A unit or a short formula in half-width parentheses: (mm), (m2), ( kW ).
-const LinearPattern UNIT_PARENTHESIS_RE(R"(\([{W}]*[A-Za-z0-9µΩ°%/·.\-+×*^ ]{1,12}[{W}]*\))");
+const LinearPattern UNIT_PARENTHESIS_RE(R"(\([{0}]*[A-Za-z0-9µΩ°%/·.\-+×*^ ]{1,12}[{0}]*\))");
+// A web or e-mail address, whose colons, commas and question marks belong to it: a URL with its
+// scheme or www., up to its last character that cannot be punctuation around it, or an address
+// with @ (mailto: included).
+const LinearPattern ADDRESS_RE(
+    R"((?i)(?:(?:https?|ftp)://|www\.)[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]*[A-Za-z0-9/#=_~%\-])"
+    R"(|(?:mailto:)?[A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)+)");
 const LinearPattern LEADING_SPACE_RE(R"(^[ \x{3000}\x{a0}]+)");
 
 // Characters a window looks at on each side of a mark.
@@ -81,6 +87,26 @@ bool is_no_spaces_space(char32_t cp) { return cp == 0x20 || cp == 0xA0 || cp == 
 bool is_english_letter(char32_t cp) { return in_range(cp, U'A', U'Z') || in_range(cp, U'a', U'z'); }
 
 bool is_chinese_separator(char32_t cp) { return cp == U'，' || cp == U'；' || cp == U'：'; }
+
+bool is_ascii_digit(char32_t cp) { return cp >= U'0' && cp <= U'9'; }
+
+// A mark that belongs to a number: the colon of a time or a ratio (10:30, 1:500), the comma of
+// a thousands group (1,000 and 1,234.5, three digits and no fourth after it).
+bool in_number(std::span<const char32_t> chars, std::size_t i) {
+  if (i == 0 || !is_ascii_digit(chars[i - 1])) return false;
+  const auto digit_at = [&](std::size_t k) { return k < chars.size() && is_ascii_digit(chars[k]); };
+  if (chars[i] == U':') return digit_at(i + 1);
+  if (chars[i] == U',') {
+    return digit_at(i + 1) && digit_at(i + 2) && digit_at(i + 3) && !digit_at(i + 4);
+  }
+  return false;
+}
+
+// Whether the text may hold an address at all; most paragraphs are skipped on this alone.
+bool may_hold_address(std::string_view text) {
+  return text.find('@') != std::string_view::npos || text.find("://") != std::string_view::npos ||
+         text.find("www.") != std::string_view::npos || text.find("WWW.") != std::string_view::npos;
+}
 
 std::string utf8_of(char32_t cp) { return utf8_encode(cp); }
 
@@ -182,18 +208,26 @@ class PunctuationChecker {
     if (!rules_.chinese_only) return;
     if (std::none_of(chars_.begin(), chars_.end(), is_chinese_text_char)) return;
     std::optional<std::vector<CharSpan>> units;
+    std::optional<std::vector<CharSpan>> addresses;
+    const auto covers = [](const std::vector<CharSpan>& spans, std::size_t i) {
+      return std::any_of(spans.begin(), spans.end(),
+                         [i](const CharSpan& span) { return span.begin <= i && i < span.end; });
+    };
     for (std::size_t i = 0; i < chars_.size(); ++i) {
       const std::optional<char32_t> full = full_width_of(chars_[i]);
       if (!full) continue;
       if (in_english_context(chars_, i)) continue;
+      if (in_number(chars_, i)) continue;
       if (chars_[i] == U'(' || chars_[i] == U')') {
         // Found only once the Latin windows leave a parenthesis unexempted.
         if (!units) units = char_spans_of(text_, UNIT_PARENTHESIS_RE.get().find_all(text_));
-        const bool in_unit = std::any_of(units->begin(), units->end(), [i](const CharSpan& unit) {
-          return unit.begin <= i && i < unit.end;
-        });
-        if (in_unit) continue;
+        if (covers(*units, i)) continue;
       }
+      if (!addresses) {
+        addresses = may_hold_address(text_) ? char_spans_of(text_, ADDRESS_RE.get().find_all(text_))
+                                            : std::vector<CharSpan>();
+      }
+      if (covers(*addresses, i)) continue;
       const std::string half = utf8_of(chars_[i]);
       const std::string full_text = utf8_of(*full);
       Finding finding = finding_new_message_string(
@@ -255,18 +289,30 @@ class PunctuationChecker {
         start, start + length);
   }
 
+  // Whether the paragraph opens with a foot- or endnote's reference mark, after which Word puts
+  // one space of its own.
+  bool opens_with_note_mark() const {
+    const std::vector<RunRef>& runs = paragraph_runs(*paragraph_);
+    if (runs.empty()) return false;
+    const XmlNode run = runs.front().element;
+    return !run.descendants(ns::w, "footnoteRef").empty() ||
+           !run.descendants(ns::w, "endnoteRef").empty();
+  }
+
   void leading_space() {
     if (!rules_.forbid_leading_space) return;
     const std::optional<MatchSpan> match = LEADING_SPACE_RE.get().search(text_);
     if (!match) return;
     const std::size_t length = py_char_count(match->in(text_));
+    const std::size_t start = chars_.front() == U' ' && opens_with_note_mark() ? 1 : 0;
+    if (start == length) return;
     Finding finding = finding_new(
         context_, "punctuation.leading_space", Severity::Minor, location_->at(first_run()),
         "招标文件要求首行缩进用段落设置，不得用空格顶。请删除段首空格，改用「段落 → "
         "特殊格式 → 首行缩进」。");
     add(finding_with_values_actual_string(std::move(finding), "用首行缩进，不用空格",
-                                          fmt::format("段首有 {} 个空格", length)),
-        0, length);
+                                          fmt::format("段首有 {} 个空格", length - start)),
+        start, length);
   }
 
   void no_spaces() {
@@ -379,8 +425,8 @@ FindingsResult check_punctuation(const CheckContext& context) {
       !rules.forbid_leading_space && !rules.forbid_spaces && rules.special_symbols.empty()) {
     return std::vector<Finding>{};
   }
-  if (Result<void, RunError> ready =
-          patterns_ready({&MULTIPLE_SPACES_RE, &UNIT_PARENTHESIS_RE, &LEADING_SPACE_RE});
+  if (Result<void, RunError> ready = patterns_ready(
+          {&MULTIPLE_SPACES_RE, &UNIT_PARENTHESIS_RE, &ADDRESS_RE, &LEADING_SPACE_RE});
       !ready) {
     return unexpected(ready.error());
   }

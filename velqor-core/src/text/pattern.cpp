@@ -146,6 +146,96 @@ std::string rewrite_unicode_classes(std::string_view pattern, SpaceClass space) 
   return rewrite(pattern, space, nullptr);
 }
 
+std::optional<std::size_t> leftover_placeholder(std::string_view pattern) {
+  const auto is_digit = [&](std::size_t k) {
+    return k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9';
+  };
+  bool in_class = false;
+  // Whether the last item can be repeated: a count after "(", "|", "^" or at the start is none.
+  bool after_atom = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      if (i + 1 >= pattern.size()) break;
+      const char e = pattern[i + 1];
+      if (e == 'Q') {
+        const std::size_t end = pattern.find("\\E", i + 2);
+        if (end == std::string_view::npos) break;
+        i = end + 1;
+      } else if ((e == 'x' || e == 'p' || e == 'P' || e == 'N') && i + 2 < pattern.size() &&
+                 pattern[i + 2] == '{') {
+        const std::size_t end = pattern.find('}', i + 3);
+        if (end == std::string_view::npos) return i + 2;
+        i = end;
+      } else {
+        ++i;
+      }
+      after_atom = true;
+      continue;
+    }
+    if (in_class) {
+      if (c == '{' || c == '}') return i;
+      if (c == ']') in_class = false;
+      continue;
+    }
+    switch (c) {
+      case '[':
+        in_class = true;
+        // A "]" right after "[" or "[^" is a member, not the end.
+        if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+        if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+        after_atom = true;
+        break;
+      case '(':
+        after_atom = false;
+        if (i + 1 >= pattern.size() || pattern[i + 1] != '?') break;
+        // A group's own syntax is no atom: (?:, (?=, (?<!, (?<name>, (?P<name>, (?i), (?#…).
+        if (i + 2 < pattern.size() && pattern[i + 2] == '#') {
+          const std::size_t end = pattern.find(')', i);
+          if (end == std::string_view::npos) return std::nullopt;
+          i = end;
+          break;
+        }
+        i += 2;
+        if (i < pattern.size() && (pattern[i] == '<' || pattern[i] == 'P')) {
+          if (pattern[i] == 'P') ++i;
+          if (i + 1 < pattern.size() && (pattern[i + 1] == '=' || pattern[i + 1] == '!')) {
+            ++i;
+          } else {
+            const std::size_t end = pattern.find('>', i);
+            if (end == std::string_view::npos) return std::nullopt;
+            i = end;
+          }
+        } else {
+          while (i < pattern.size() && pattern[i] != ':' && pattern[i] != ')' &&
+                 pattern[i] != '=' && pattern[i] != '!' && pattern[i] != '>') {
+            ++i;
+          }
+        }
+        break;
+      case '|':
+      case '^':
+        after_atom = false;
+        break;
+      case '{': {
+        std::size_t k = i + 1;
+        if (!after_atom || !is_digit(k)) return i;
+        while (is_digit(k)) ++k;
+        if (k < pattern.size() && pattern[k] == ',') ++k;
+        while (is_digit(k)) ++k;
+        if (k >= pattern.size() || pattern[k] != '}') return i;
+        i = k;
+        break;
+      }
+      case '}':
+        return i;
+      default:
+        after_atom = true;
+    }
+  }
+  return std::nullopt;
+}
+
 CharSpan to_char_span(std::string_view text, MatchSpan span) {
   const std::size_t begin = char_index_of_byte(text, span.begin);
   const std::size_t end =

@@ -37,6 +37,13 @@ struct PatternOptions {
 std::string rewrite_unicode_classes(std::string_view pattern,
                                     SpaceClass space = SpaceClass::UnicodeWhiteSpace);
 
+// Where a pattern still holds a template placeholder ("{0}", "{W}": a brace that opens no
+// repetition count and no \x{…} \p{…} \P{…} \N{…} escape, or any brace inside a bracket
+// class), as a byte offset; none when it holds none. The engines would take such a placeholder
+// as literal braces and letters, so a template left unfilled would compile and match the wrong
+// text.
+std::optional<std::size_t> leftover_placeholder(std::string_view pattern);
+
 // A match or group as byte offsets into the searched text.
 struct MatchSpan {
   std::size_t begin = 0;

@@ -108,6 +108,12 @@ TEST(PunctuationGroup, HalfWidth) {
                  {"punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [12,13) | run 0"}},
                 {"unit in parentheses", para("长度(mm)为"), {}},
                 {"unit with inner spaces", para("功率( kW )为"), {}},
+                // Former fault: the white-space class of the unit pattern was never filled in,
+                // so braces stood where white space belongs.
+                {"unit with tabs inside", para("功率(\tkW\t)为"), {}},
+                {"braces are no white space",
+                 para("中文({mm})"),
+                 {"punctuation.halfwidth | 中文标点「（」 | 半角标点「(」 | [2,3) | run 0"}},
                 {"superscript is not a unit sign",
                  para("重量(kg/m³)为"),
                  {"punctuation.halfwidth | 中文标点「（」 | 半角标点「(」 | [2,3) | run 0"}},
@@ -129,6 +135,34 @@ TEST(PunctuationGroup, HalfWidth) {
                  {"punctuation.halfwidth | 中文标点「？」 | 半角标点「?」 | [4,5) | run 1"}},
                 {"full stop and quotes are not checked", para("中文.\"中文\""), {}},
             });
+}
+
+// Marks that belong to a number or an address are not Chinese-text punctuation.
+TEST(PunctuationGroup, HalfWidthInNumbersAndAddresses) {
+  run_cases(
+      "punctuation: {chinese_only: true}\n",
+      {
+          {"a time", para("会议于10:30开始"), {}},
+          {"a ratio", para("比例1:500的平面图"), {}},
+          {"a thousands group", para("金额1,000元"), {}},
+          {"groups before a decimal point", para("合计12,345,678.50万元"), {}},
+          {"a decimal point", para("长3.5米"), {}},
+          {"a list of numbers is no thousands group",
+           para("见第1,2条"),
+           {"punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [3,4) | run 0"}},
+          {"four digits after a comma are no group",
+           para("编号1,2345号"),
+           {"punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [3,4) | run 0"}},
+          {"a colon before a number only",
+           para("时间:10点"),
+           {"punctuation.halfwidth | 中文标点「：」 | 半角标点「:」 | [2,3) | run 0"}},
+          {"inside a web address", para("网址：http://www.example.com:8080/a?b=1,c=(2)。"), {}},
+          {"inside an address starting www.", para("详见www.example.com/x?id=3查看"), {}},
+          {"inside an e-mail address", para("邮箱：mailto:zhang@example.com。"), {}},
+          {"a mark after an address is the text's",
+           para("详见http://example.com/a, 谢谢"),
+           {"punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [22,23) | run 0"}},
+      });
 }
 
 TEST(PunctuationGroup, EnglishContext) {
@@ -202,6 +236,24 @@ TEST(PunctuationGroup, LeadingSpace) {
           {"a tab is not a space here", para("\t中文"), {}},
           {"no leading space", para("中文 "), {}},
       });
+}
+
+// Former fault: the space Word puts after a note's reference mark was a leading space.
+TEST(PunctuationGroup, SpaceAfterANoteReferenceMark) {
+  const auto note = [](std::string_view text) {
+    return R"(<w:p><w:r><w:rPr><w:rStyle w:val="FootnoteReference"/></w:rPr><w:footnoteRef/></w:r>)"
+           R"(<w:r><w:t xml:space="preserve">)" +
+           std::string(text) + "</w:t></w:r></w:p>";
+  };
+  DocxBuilder doc;
+  doc.body(para("正文"));
+  doc.footnotes(testdocx::wrap_w("w:footnotes", R"(<w:footnote w:id="1">)" + note(" 注释内容") +
+                                                    "</w:footnote>" + R"(<w:footnote w:id="2">)" +
+                                                    note("  另一条") + "</w:footnote>"));
+  EXPECT_THAT(
+      brief_all(run_group(doc, "punctuation: {forbid_leading_space: true}\n", "punctuation")),
+      ElementsAre("punctuation.leading_space | 用首行缩进，不用空格 | 段首有 1 个空格 | "
+                  "[1,2) | run 0"));
 }
 
 TEST(PunctuationGroup, NoSpaces) {

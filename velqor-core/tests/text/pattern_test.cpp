@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,33 @@ TEST(PatternRewriteTest, ClassesOutsideAndInsideBrackets) {
   // Escaped backslashes, quoted text and comments are left alone.
   for (const char* same : {R"(\\s\\d)", R"(\Q\s\d\E)", R"((?#\s))", R"(\w\b\p{Han})"}) {
     EXPECT_EQ(rewrite_unicode_classes(same), same);
+  }
+}
+
+TEST(LeftoverPlaceholder, BracesThatOpenNoCount) {
+  struct Case {
+    const char* pattern;
+    std::optional<std::size_t> at;
+  };
+  const Case cases[] = {
+      // Placeholders, wherever they stand.
+      {R"(\([{W}]*mm\))", 3},
+      {"[{0}]*", 1},
+      {"{0}abc", 0},
+      {"(?:x|{1})", 5},
+      {"(?:{0})", 3},
+      {"(?i){0}", 4},
+      {"a}", 1},
+      {R"(\x{3000)", 2},
+      // Counts and escapes are no placeholders.
+      {R"(\d{2,3}[\x{a0}\p{Han}]\P{Nd}{1,})", std::nullopt},
+      {"(?:ab){3}x{0}", std::nullopt},
+      {R"(\{W\}\Q{W}\E(?#{W}))", std::nullopt},
+      {"(?<name>a){2}(?<!b){0}", std::nullopt},
+      {"[]{]", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(leftover_placeholder(c.pattern), c.at) << c.pattern;
   }
 }
 

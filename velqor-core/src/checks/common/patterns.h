@@ -7,8 +7,9 @@
 // written (\d becomes any Unicode decimal digit there).
 //
 // The patterns are constants, so a compile failure is a programming fault: the test of every
-// group compiles all of them. Should one still fail at run time, the group returns a RunError
-// with the text "正则" instead of aborting the process.
+// group compiles all of them, and a template whose placeholder was not filled in (any "{…}" left
+// that is no repetition count) counts as one that does not compile. Should one still fail at run
+// time, the group returns a RunError with the text "正则" instead of aborting the process.
 #pragma once
 
 #include <cstddef>
@@ -82,7 +83,13 @@ class BuiltinPattern final : public BuiltinPatternBase {
  private:
   void compile_once() const {
     std::call_once(once_, [this] {
-      Result<Engine> compiled = Engine::compile(with_white_class(template_), options_);
+      const std::string source = with_white_class(template_);
+      // An unfilled placeholder would compile as literal braces and never match what it means.
+      if (leftover_placeholder(source)) {
+        error_ = "template placeholder left in " + source;
+        return;
+      }
+      Result<Engine> compiled = Engine::compile(source, options_);
       if (compiled) {
         compiled_ = std::move(*compiled);
       } else {

@@ -74,6 +74,16 @@ TEST(CheckPatterns, FailureIsARunErrorNotAnAbort) {
   EXPECT_TRUE(patterns_ready({&kBlankBetween, &kLookahead}).ok());
 }
 
+TEST(CheckPatterns, PlaceholderLeftIsACompileFailure) {
+  const LinearPattern unfilled{R"(\([{W}]*mm\))"};
+  ASSERT_TRUE(unfilled.compile_error().has_value());
+  EXPECT_FALSE(unfilled.ready().ok());
+  EXPECT_FALSE(unfilled.get().found_in("({mm)"));
+  const LinearPattern filled{R"(\([{0}]*mm\))"};
+  EXPECT_EQ(filled.compile_error(), std::nullopt);
+  EXPECT_TRUE(filled.get().found_in("(\tmm)"));
+}
+
 TEST(CheckPatterns, RegistryListsLivingPatterns) {
   const std::vector<const BuiltinPatternBase*> before = builtin_patterns();
   EXPECT_NE(std::find(before.begin(), before.end(), &kBlankBetween), before.end());
