@@ -14,11 +14,10 @@ namespace {
 // The first characters of a path shown in the finding.
 constexpr std::size_t kPathShownChars = 80;
 
-// A drive path, a macOS home folder or a network share (two backslashes, a server's name, a
-// backslash), up to a double quote or white space. Two backslashes alone are no share: field
-// codes escape a backslash by doubling it (a citation's "\\&").
+// A drive path, a macOS home folder or a network share (\\server\share: a JSON escape such as
+// \\& in a citation field's data is none), up to a double quote or white space.
 const LinearPattern LOCAL_PATH_RE{
-    R"((?:[A-Za-z]:\\[^"{0}]+|/Users/[^"{0}]+|\\\\[^"{0}\\]+\\[^"{0}]+))"};
+    R"((?:[A-Za-z]:\\[^"{0}]+|/Users/[^"{0}]+|\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"{0}]+))"};
 
 }  // namespace
 

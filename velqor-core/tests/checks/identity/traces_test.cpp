@@ -196,13 +196,21 @@ TEST(IdentityFieldPaths, LocalPathsInFieldCodes) {
   std::vector<std::string> out = run_identity(doc, only("  check_field_codes: true\n"));
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0],
-            "identity.field_path | blocking | certain | document | document 第1段 | - | - | "
+            "identity.field_path | blocking | certain | document | 正文 第1段 | - | - | "
             "域代码里带着编制人电脑的文件路径，路径中常含用户名或公司名。请将该处改为普通图片或"
             "文本（选中后按 Ctrl+Shift+F9 取消域链接）。 | 域代码不含本机路径 | "
             R"(C:\Users\zhangsan\Desktop\logo.png)");
   EXPECT_THAT(actual_texts(doc, only("  check_field_codes: true\n")),
               ElementsAre(R"(C:\Users\zhangsan\Desktop\logo.png)", R"(\\server\share\报价.xlsx)",
                           "/Users/li/x.docx", "D:\\" + std::string(77, 'a')));
+}
+
+// Former fault: the escaped ampersand of a citation field's JSON data read as a network share.
+TEST(IdentityFieldPaths, EscapesInFieldDataAreNoPaths) {
+  DocxBuilder doc;
+  doc.body(
+      field_p(R"( ADDIN ZOTERO_ITEM CSL_CITATION {"title":"Roads \\&amp; Bridges","page":"3"} )"));
+  EXPECT_THAT(run_identity(doc, only("  check_field_codes: true\n")), ::testing::IsEmpty());
 }
 
 }  // namespace
