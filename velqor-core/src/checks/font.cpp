@@ -380,7 +380,7 @@ void check_hidden(RunFindings& out, const FontRule& rule, const RunProps& run) {
   out.add(std::string(kId), Severity::Blocking,
           "该处文字被设为隐藏，屏幕和打印都看不到，但内容仍在文件里，是极隐蔽的泄密点。"
           "请删除该内容或取消隐藏属性后确认。",
-          "不含隐藏文字", "含隐藏文字（w:vanish）");
+          "不含隐藏文字", "含隐藏文字");
 }
 
 void run_sub_checks(RunFindings& out, std::string_view scope, const FontRule& rule,

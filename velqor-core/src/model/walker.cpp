@@ -38,6 +38,7 @@ struct Heading {
 // What the walk of one story keeps; dropped at the end of the story.
 struct WalkState {
   std::string_view label;
+  std::string_view display;       // the story's name in location texts
   std::vector<Heading> headings;  // outermost first
   const OutlineLevelFn& level_fn;
   std::uint32_t next_index = 0;
@@ -79,7 +80,7 @@ void append_heading_titles(const WalkState& state, std::string& out) {
   }
 }
 
-// "第N段", wrapped for tables and text boxes, after the headings or the story label.
+// "第N段", wrapped for tables and text boxes, after the headings or the story's name.
 std::string location_breadcrumb(const WalkState& state, const Paragraph& record) {
   std::string numbered = "第";
   append_decimal(numbered, std::uint64_t{record.index} + 1);
@@ -92,7 +93,7 @@ std::string location_breadcrumb(const WalkState& state, const Paragraph& record)
     append_heading_titles(state, location);
     location += kLocationSeparator;
   } else {
-    location += state.label;
+    location += state.display;
     location += ' ';
   }
   location += numbered;
@@ -211,6 +212,22 @@ std::size_t paragraph_elements(const XmlDocument& tree) {
 
 // Appends the story's records to `out`, so that the stories of a document fill one list without
 // moving each record again.
+// What a person calls the story of a part: location texts never show a part's file name, which
+// means nothing to someone reading the findings. A part in no known role keeps its label.
+std::string_view story_display_name(const DocumentParts& parts, std::string_view label,
+                                    std::string_view part) {
+  if (label == "document" && part == parts.main) return "正文";
+  const auto among = [part](const std::vector<std::string>& names) {
+    return std::find(names.begin(), names.end(), part) != names.end();
+  };
+  if (among(parts.headers)) return "页眉";
+  if (among(parts.footers)) return "页脚";
+  if (parts.footnotes && part == *parts.footnotes) return "脚注";
+  if (parts.endnotes && part == *parts.endnotes) return "尾注";
+  if (parts.comments && part == *parts.comments) return "批注";
+  return label;
+}
+
 Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
                              std::string_view part, const OutlineLevelFn& outline,
                              std::vector<Paragraph>& out) {
@@ -218,7 +235,8 @@ Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
   if (!tree.ok()) return fail(tree.error());
 
   const XmlNode root = (*tree)->root_element();
-  WalkState state{label, {}, outline, 0, label == "document"};
+  WalkState state{
+      label, story_display_name(parts, label, part), {}, outline, 0, label == "document"};
   const BlockContext context = block_context_root(label, part);
 
   if (is_note_story(label)) {

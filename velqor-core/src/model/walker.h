@@ -75,7 +75,7 @@ struct Paragraph {
   std::uint32_t table_depth = 0;
   bool in_textbox = false;
   bool table_first_row = false;
-  std::string location;  // "1 总则 > 表格内 第4段", "header1 第1段", a heading's own titles
+  std::string location;  // "1 总则 > 表格内 第4段", "页眉 第1段", a heading's own titles
   XmlNode node;          // the w:p element
   std::uint32_t index = 0;  // position in its story's walk order, from 0
 

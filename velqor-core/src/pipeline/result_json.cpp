@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "loader/entry_name.h"
+#include "report/comment_text.h"
 #include "report/xlsx.h"
 #include "ruleset/records/severity.h"
 
@@ -18,7 +19,8 @@ std::string file_name_text(const std::filesystem::path& path) {
 
 std::string finding_where(const Finding& finding) {
   if (!finding.location.location.empty()) return finding.location.location;
-  return fmt::format("{} 第 {} 段", finding.location.part,
+  // The story as a person names it: a part's label means nothing to one.
+  return fmt::format("{} 第 {} 段", story_display_label(finding.location.part),
                      static_cast<std::uint64_t>(finding.location.paragraph_index) + 1);
 }
 

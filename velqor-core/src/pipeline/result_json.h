@@ -23,7 +23,8 @@ nlohmann::ordered_json check_result_json(const RunSummary& summary);
 nlohmann::ordered_json example_json(std::span<const std::size_t> indexes,
                                     const SortedFindings& sorted);
 
-// "{part} 第 {n} 段" for a finding whose location text is empty; else the location text.
+// "{story} 第 {n} 段" (正文, 页眉 …) for a finding whose location text is empty; else the
+// location text.
 std::string finding_where(const Finding& finding);
 
 // The last component of a path as text (U+FFFD for invalid sequences); empty when it has none.

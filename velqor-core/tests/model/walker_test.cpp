@@ -103,7 +103,7 @@ TEST(WalkStory, OrderContextAndLocations) {
   const std::vector<std::string> ab = {"A", "B"};
   const auto n = std::nullopt;
   const std::vector<Expected> expected = {
-      {"前言", n, n, 0, false, none, n, false, "document 第1段"},
+      {"前言", n, n, 0, false, none, n, false, "正文 第1段"},
       {"  1 总则  ", n, n, 0, false, none, n, false, "1 总则"},
       {"主段", n, n, 0, false, none, n, false, "1 总则 > 第3段"},
       {"框一", n, n, 0, true, none, n, false, "1 总则 > 文本框内 第4段"},
@@ -206,7 +206,7 @@ TEST(WalkStory, OutlineFunctionSeesOnlyMainStoryParagraphsOutsideTables) {
   ASSERT_EQ(records->size(), 5u);
   EXPECT_EQ((*records)[2].location, "tb");
   EXPECT_EQ((*records)[3].location, "tb > 表格内 第4段");
-  EXPECT_EQ((*records)[4].location, "header1 第1段");
+  EXPECT_EQ((*records)[4].location, "页眉 第1段");
 }
 
 TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
@@ -234,16 +234,16 @@ TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
                    paragraph_text(r).text);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{
-                      "document|word/document.xml|0|document 第1段|正文",
-                      "header1|word/header1.xml|0|header1 第1段|页眉标题",
-                      "header1|word/header1.xml|1|header1 第2段|h2",
-                      "footer1|word/footer1.xml|0|footer1 第1段|f1",
-                      "footnotes|word/footnotes.xml|0|footnotes 第1段|",
-                      "footnotes|word/footnotes.xml|1|footnotes 第2段|注一",
-                      "footnotes|word/footnotes.xml|2|footnotes 第3段|注一续",
-                      "footnotes|word/footnotes.xml|3|footnotes 表格内 第4段|注表",
-                      "endnotes|word/endnotes.xml|0|endnotes 第1段|尾注",
-                      "comments|word/comments.xml|0|comments 第1段|批注",
+                      "document|word/document.xml|0|正文 第1段|正文",
+                      "header1|word/header1.xml|0|页眉 第1段|页眉标题",
+                      "header1|word/header1.xml|1|页眉 第2段|h2",
+                      "footer1|word/footer1.xml|0|页脚 第1段|f1",
+                      "footnotes|word/footnotes.xml|0|脚注 第1段|",
+                      "footnotes|word/footnotes.xml|1|脚注 第2段|注一",
+                      "footnotes|word/footnotes.xml|2|脚注 第3段|注一续",
+                      "footnotes|word/footnotes.xml|3|脚注 表格内 第4段|注表",
+                      "endnotes|word/endnotes.xml|0|尾注 第1段|尾注",
+                      "comments|word/comments.xml|0|批注 第1段|批注",
                   }));
 }
 
@@ -265,7 +265,7 @@ TEST(WalkAllStories, FirstBrokenStoryEndsTheWalk) {
   ASSERT_TRUE(plain_doc.parts);
   auto unheaded = walk_all_stories(*plain_doc.parts, OutlineLevelFn());
   ASSERT_TRUE(unheaded.ok());
-  EXPECT_EQ((*unheaded)[0].location, "document 第1段");
+  EXPECT_EQ((*unheaded)[0].location, "正文 第1段");
 
   auto missing = walk_story(*doc.parts, "header9", "word/header9.xml", heading_level_closure);
   ASSERT_FALSE(missing.ok());
@@ -309,7 +309,7 @@ TEST(WalkStory, DeepNestingWithinTheParserLimit) {
   EXPECT_TRUE(inner.in_textbox);
   EXPECT_EQ(inner.row, 0u);
   EXPECT_EQ(inner.cell, 0u);
-  EXPECT_EQ(inner.location, "document 文本框内 表格内 第2段");
+  EXPECT_EQ(inner.location, "正文 文本框内 表格内 第2段");
 }
 
 TEST(Wrappers, ChildrenAndParentThroughWrappers) {

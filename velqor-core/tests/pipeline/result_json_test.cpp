@@ -61,10 +61,10 @@ TEST(CheckResultJson, CountsGroupsExamplesAndNamesInTheirOrder) {
   EXPECT_EQ(font["advice"], anchor_limit_note(run.summary.groups[0]));
   EXPECT_FALSE(font["advice"].get<std::string>().empty());
   ASSERT_EQ(font["examples"].size(), 2u);
-  // A finding without location text shows the part and the paragraph counted from 1.
+  // A finding without location text shows its story's name and the paragraph counted from 1.
   EXPECT_EQ(font["examples"][0].dump(),
             R"({"severity":"major","expected":"宋体","actual":"楷体","message":"字体不符",)"
-            R"("where":"document 第 1 段","preview":"预览","part":"document","para_index":0})");
+            R"("where":"正文 第 1 段","preview":"预览","part":"document","para_index":0})");
   EXPECT_EQ(json["groups"][1]["advice"], "");
   EXPECT_EQ(json["groups"][1]["examples"][0]["where"], "页眉");
 }

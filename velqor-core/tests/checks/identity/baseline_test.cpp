@@ -43,9 +43,9 @@ TEST(IdentityBaseline, ReportsEveryKindOfTrace) {
           "identity.property.creator | blocking | certain | docProps | 文档属性 | - | - | "
           "文件属性的「作者」是 张三，在 Word 里右键文件即可看到，属于身份痕迹，"
           "请在「文件 → 信息 → 检查文档」中清除。 | 留空或与投标人无关 | 作者 = 张三",
-          "identity.pattern.mobile | review | uncertain | document | document 第1段 | 0 | 5-16 | "
+          "identity.pattern.mobile | review | uncertain | document | 正文 第1段 | 0 | 5-16 | "
           "确认是否为本单位联系电话，是则删除。 | 不出现可溯源信息 | 手机号：13812345678",
-          "identity.pattern.id_card | review | uncertain | document | document 第2段 | 0 | 5-23 | "
+          "identity.pattern.id_card | review | uncertain | document | 正文 第2段 | 0 | 5-23 | "
           "身份证号属个人信息，且指向具体人员，必须删除。 | 不出现可溯源信息 | "
           "疑似身份证号：11010119900307123x",
           "identity.revisions | blocking | certain | document | 修订痕迹 | - | - | "
@@ -55,15 +55,15 @@ TEST(IdentityBaseline, ReportsEveryKindOfTrace) {
           "identity.comments | blocking | certain | comments | 遗留批注 | - | - | "
           "文档含编制过程遗留的批注，批注作者名和内容里经常有公司名与人名。请在「审阅 → 删除 → "
           "删除文档中的所有批注」后重新提交。 | 无遗留批注 | 1 条批注，作者：王五",
-          "identity.field_path | blocking | certain | document | document 第4段 | - | - | "
+          "identity.field_path | blocking | certain | document | 正文 第4段 | - | - | "
           "域代码里带着编制人电脑的文件路径，路径中常含用户名或公司名。请将该处改为普通图片或文本"
           "（选中后按 Ctrl+Shift+F9 取消域链接）。 | 域代码不含本机路径 | "
           R"(C:\Users\zhangsan\logo.png)",
-          "identity.image_exif | major | certain | document | document 第5段 | - | - | "
+          "identity.image_exif | major | certain | document | 正文 第5段 | - | - | "
           "图片的 EXIF "
           "元数据里带着拍摄设备、软件或作者信息，可被用于溯源。请用画图/预览另存一次以清除"
           "元数据。 | 图片不含 EXIF 元数据 | Make=Canon",
-          "identity.image_review | review | uncertain | document | document 第5段 | - | - | "
+          "identity.image_review | review | uncertain | document | 正文 第5段 | - | - | "
           "本文档共有 1 张图片，程序看不懂图片内容。请逐张翻看，确认没有公司 logo、公章、人员姓名，"
           "以及带公司名称的照片或截图。 | 图片中没有公司 logo、公章、人员姓名或公司名称 | "
           "共 1 张图片待人工翻看"));

@@ -43,8 +43,8 @@ TEST(IdentityKeywords, FoundInEveryStoryWithItsLocation) {
   EXPECT_THAT(run_identity(doc, only("  blacklist: [自测关键词]\n")),
               ElementsAre(hit("document", "1 总则 > 表格内 第4段", "0", "2-7"),
                           hit("document", "1 总则 > 文本框内 第7段", "0", "0-5"),
-                          hit("header1", "header1 第1段", "0", "0-5"),
-                          hit("footnotes", "footnotes 第3段", "0", "4-9")));
+                          hit("header1", "页眉 第1段", "0", "0-5"),
+                          hit("footnotes", "脚注 第3段", "0", "4-9")));
 }
 
 TEST(IdentityKeywords, ListIsStrippedAndSearchedExactly) {

@@ -120,7 +120,7 @@ TEST(IdentityPatterns, FindingShape) {
       run_identity(doc, only("  check_generic_patterns: true\n") +
                             "severity_overrides: {identity.pattern: blocking}\n"),
       ElementsAre(
-          "identity.pattern.mobile | review | uncertain | document | document 第1段 | 0 | "
+          "identity.pattern.mobile | review | uncertain | document | 正文 第1段 | 0 | "
           "5-16 | 确认是否为本单位联系电话，是则删除。 | 不出现可溯源信息 | 手机号：13812345678"));
 }
 

@@ -79,10 +79,10 @@ TEST(IdentityPictures, ExifOncePerPictureAndOneReview) {
   const DocxBuilder doc = picture_document();
   EXPECT_THAT(
       run_identity(doc, only("  check_image_exif: true\n  review_all_images: true\n")),
-      ElementsAre(fmt::format("identity.image_exif | major | certain | document | document 第2段 | "
+      ElementsAre(fmt::format("identity.image_exif | major | certain | document | 正文 第2段 | "
                               "- | - | {} | 图片不含 EXIF 元数据 | Make=Canon；Artist=李{}",
                               kExifMessage, kNonCharacters),
-                  fmt::format("identity.image_review | review | uncertain | document | document "
+                  fmt::format("identity.image_review | review | uncertain | document | 正文 "
                               "第2段 | - | - | {} | 图片中没有公司 logo、公章、人员姓名或公司名称 "
                               "| 共 2 张图片待人工翻看",
                               kReviewMessage)));

@@ -61,8 +61,8 @@ TEST(IdentityPlaceNames, BodyOnlyOncePerParagraph) {
         where, kPlaceMessage, names);
   };
   EXPECT_THAT(run_identity(doc, only("  place_names: []\n")),
-              ElementsAre(found("document 第1段", "北京市"), found("document 第2段", "北京市"),
-                          found("document 表格内 第3段", "杭州市")));
+              ElementsAre(found("正文 第1段", "北京市"), found("正文 第2段", "北京市"),
+                          found("正文 表格内 第3段", "杭州市")));
   // Absent list: no scan at all.
   EXPECT_THAT(run_identity(doc, kAllOff), IsEmpty());
 }
