@@ -53,9 +53,28 @@ std::vector<std::string> field_instructions(const Paragraph& paragraph) {
   return codes;
 }
 
-bool field_holds_word(const Paragraph& paragraph, std::string_view word) {
+std::string field_type(std::string_view instruction) {
+  const std::string_view text = py_lstrip(instruction);
+  std::string type;
+  std::size_t pos = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c >= 'a' && c <= 'z') {
+      type += static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      type += c;
+    } else {
+      break;
+    }
+  }
+  if (pos == text.size() || text[pos] == '\\') return type;
+  std::size_t next = pos;
+  return is_py_space(utf8_next(text, next)) ? type : std::string();
+}
+
+bool has_field_of_type(const Paragraph& paragraph, std::string_view type) {
   for (const std::string& code : field_instructions(paragraph)) {
-    if (contains_word_ci(code, word)) return true;
+    if (field_type(code) == type) return true;
   }
   return false;
 }
@@ -67,6 +86,23 @@ std::size_t picture_count(XmlNode element) {
 }
 
 bool holds_picture(XmlNode element) { return !element.descendants(ns::a, "blip").empty(); }
+
+bool holds_vml_picture(XmlNode element) {
+  for (XmlNode data : element.descendants(ns::v, "imagedata")) {
+    if (!data.attribute(ns::r, "id").value_or("").empty()) return true;
+    if (!data.attribute(ns::o, "relid").value_or("").empty()) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> vml_text_paths(XmlNode element) {
+  std::vector<std::string> texts;
+  for (XmlNode path : element.descendants(ns::v, "textpath")) {
+    const std::string_view text = py_strip(path.attribute("string").value_or(""));
+    if (!text.empty()) texts.emplace_back(text);
+  }
+  return texts;
+}
 
 Location document_location(std::string_view text) {
   return location_in_part("document", text, text);

@@ -31,15 +31,26 @@ std::string_view stripped_text(const Paragraph& paragraph);
 // empty instructions are dropped.
 std::vector<std::string> field_instructions(const Paragraph& paragraph);
 
-// Whether some field instruction of the paragraph holds `word` as a whole word, ASCII letters
-// compared case-insensitively (contains_word_ci): "PAGE" is in " PAGE \* MERGEFORMAT ", not in
-// "NUMPAGES".
-bool field_holds_word(const Paragraph& paragraph, std::string_view word);
+// The field type of an instruction: its first word (ASCII letters after leading white space,
+// ended by white space, a backslash or the end), upper-cased; empty when the instruction opens
+// with anything else. " PAGE \* MERGEFORMAT " is PAGE; a citation whose JSON holds "page": has
+// no PAGE type, whatever words its data holds.
+std::string field_type(std::string_view instruction);
+
+// Whether some field instruction of the paragraph has this field type (upper-case ASCII):
+// "PAGE" is the type of " PAGE \* Arabic ", not of " NUMPAGES " or " PAGEREF _Toc1 ".
+bool has_field_of_type(const Paragraph& paragraph, std::string_view type);
 
 // Number of pictures (a:blip elements) anywhere below the element, text boxes included.
 std::size_t picture_count(XmlNode element);
 // Whether there is at least one.
 bool holds_picture(XmlNode element);
+// Whether an old-style (VML) picture lies below the element: a v:imagedata naming its picture
+// by a non-empty r:id or o:relid (an embedded object's preview is one too).
+bool holds_vml_picture(XmlNode element);
+// The texts of the VML text paths below the element (WordArt, a text watermark), each stripped,
+// the blank ones left out: text that prints without being paragraph text.
+std::vector<std::string> vml_text_paths(XmlNode element);
 
 // The location of a finding about the document as a whole: part "document", the text as both
 // location text and preview, no run, paragraph index 0 (the commented copy anchors it on the

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "checks/common/patterns.h"
@@ -20,11 +21,22 @@ namespace velqor {
 
 namespace {
 
-// Typed page numbers: 第 3 页, 共 9 页 anywhere, or a whole text such as "- 3 -".
+// Typed page numbers in a header or footer: 第 3 页, 共 9 页 anywhere, or a whole text such as
+// "- 3 -".
 const LinearPattern kPageNumberText{
     R"(第[{0}]*\d+[{0}]*页|共[{0}]*\d+[{0}]*页|^[{0}]*[-—][{0}]*\d+[{0}]*[-—][{0}]*$)"};
-// What may stand around a page number in a footer: white space, digits and dashes.
-const LinearPattern kPageNumberChars{R"([{0}\d\-—–]+)"};
+// A typed page number in the body stands alone, as a page number is printed: a paragraph that
+// is only 第 3 页, 共 9 页 (or both), or - 3 -. "根据招标文件第 25 页的要求" quotes another
+// document's page.
+const LinearPattern kBodyPageNumberText{
+    R"(^[{0}]*(?:(?:第|共)[{0}]*\d+[{0}]*页(?:[{0},，、/／]*(?:第|共)[{0}]*\d+[{0}]*页)?)"
+    R"(|[-—][{0}]*\d+[{0}]*[-—])[{0}]*$)"};
+// What a footer shows of a page number: 第 … 页 and 共 … 页 around a number (Arabic, Roman or
+// Chinese, as a PAGE field's format switch writes it), digits, dashes and slashes (- 3 -, 3/9).
+// White space and the commas between two such pieces are no content either.
+const LinearPattern kPageNumberPieces{
+    R"((?:第|共)[{0}]*[\dIVXLCivxlc一二三四五六七八九十百千零〇]+[{0}]*页|[\d\-—–/／]+)"};
+const LinearPattern kPageNumberGlue{R"(^[{0},，、]*$)"};
 // A field format switch naming a non-Arabic number format.
 const LinearPattern kPageFormatSwitch{
     R"((?i)\\\*[{0}]*(roman|alphabet[iı\x{130}]c|ch[iı\x{130}]nesenum|dbnum|cardtext|ordtext))"};
@@ -48,8 +60,32 @@ constexpr std::array<Side, 2> kSides = {{
 
 struct ContentSummary {
   std::string label;
+  std::string name;
   std::string excerpt;  // empty for a story that holds pictures only
 };
+
+// A VML picture prints like a DrawingML one; a logo or a picture watermark is often one.
+bool shows_picture(XmlNode paragraph) {
+  return holds_picture(paragraph) || holds_vml_picture(paragraph);
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+// The items in order, each once.
+std::vector<std::string> each_once(std::vector<std::string> items) {
+  std::vector<std::string> out;
+  for (std::string& item : items) {
+    if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(std::move(item));
+  }
+  return out;
+}
 
 Result<void> content_procedure(const CheckContext& context, const Side& side,
                                std::string_view policy, std::vector<Finding>& findings) {
@@ -60,14 +96,20 @@ Result<void> content_procedure(const CheckContext& context, const Side& side,
   for (const HeaderFooterStory& story : *stories) {
     std::string joined;
     bool picture = false;
+    // WordArt and text watermarks print text that is no paragraph's text.
+    std::vector<std::string> drawn_text;
     for (const Paragraph& paragraph : story.paragraphs) {
       joined += paragraph_text(paragraph).text;
-      picture = picture || holds_picture(paragraph.node);
+      picture = picture || shows_picture(paragraph.node);
+      std::vector<std::string> paths = vml_text_paths(paragraph.node);
+      drawn_text.insert(drawn_text.end(), paths.begin(), paths.end());
     }
-    const std::string_view stripped = py_strip(joined);
+    std::string_view stripped = py_strip(joined);
+    const std::string drawn = join(drawn_text, " ");
+    if (stripped.empty()) stripped = drawn;
     if (!stripped.empty() || picture) {
       summaries.push_back(
-          {story.label, std::string(py_prefix_chars(stripped, kContentExcerptChars))});
+          {story.label, story.name, std::string(py_prefix_chars(stripped, kContentExcerptChars))});
     }
   }
 
@@ -76,7 +118,7 @@ Result<void> content_procedure(const CheckContext& context, const Side& side,
     for (const ContentSummary& summary : summaries) {
       const bool pictures_only = summary.excerpt.empty();
       Location location = location_in_part(
-          summary.label, fmt::format("{}（{}）", side.display, summary.label),
+          summary.label, summary.name,
           pictures_only ? std::string_view("（含图片）") : std::string_view(summary.excerpt));
       Finding finding = finding_new_message_string(
           context, rule_id, Severity::Blocking, std::move(location),
@@ -86,7 +128,7 @@ Result<void> content_procedure(const CheckContext& context, const Side& side,
       findings.push_back(finding_with_values_actual_string(
           std::move(finding), fmt::format("不得出现{}", side.display),
           fmt::format(
-              "{} 有内容：{}", summary.label,
+              "{}有内容：{}", summary.name,
               pictures_only ? std::string_view("含图片") : std::string_view(summary.excerpt))));
     }
   } else if (policy == "require" && summaries.empty()) {
@@ -102,47 +144,65 @@ Result<void> content_procedure(const CheckContext& context, const Side& side,
   return {};
 }
 
-Location footer_location(std::string_view label) {
-  return location_in_part(label, fmt::format("页脚（{}）", label), label);
+Finding footer_finding(const CheckContext& context, std::string_view rule_id,
+                       Severity default_severity, const HeaderFooterStory& story,
+                       std::string_view message, std::string_view expected, std::string actual) {
+  Finding finding = finding_new(context, rule_id, default_severity,
+                                location_in_part(story.label, story.name, story.name), message);
+  return finding_with_values_actual_string(std::move(finding), expected, std::move(actual));
 }
 
-Finding footer_finding(const CheckContext& context, std::string_view rule_id,
-                       Severity default_severity, std::string_view label, std::string_view message,
-                       std::string_view expected, std::string actual) {
-  Finding finding =
-      finding_new(context, rule_id, default_severity, footer_location(label), message);
-  return finding_with_values_actual_string(std::move(finding), expected, std::move(actual));
+// What a footer paragraph shows besides its page number: its text with the typed page-number
+// pieces (第 3 页, 共 9 页, - 3 -, 3/9) taken out, trimmed, its inner spaces kept as typed; empty
+// when nothing but white space and the commas between those pieces is left.
+std::string footer_text_besides_page_number(std::string_view text) {
+  std::string rest;
+  std::size_t from = 0;
+  for (const MatchSpan& span : kPageNumberPieces.get().find_all(text)) {
+    rest.append(text, from, span.begin - from);
+    // A space keeps the words on either side of a removed number apart.
+    rest += ' ';
+    from = span.end;
+  }
+  rest.append(text, from);
+  if (kPageNumberGlue.get().found_in(rest)) return {};
+  std::string shown;
+  bool space = false;
+  const std::string_view kept = py_strip(rest);
+  for (std::size_t pos = 0; pos < kept.size();) {
+    const std::size_t start = pos;
+    if (is_py_space(utf8_next(kept, pos))) {
+      space = true;
+      continue;
+    }
+    if (space) shown += ' ';
+    space = false;
+    shown.append(kept.substr(start, pos - start));
+  }
+  return shown;
 }
 
 constexpr std::string_view kArabicFormatMessage = "请在「页码格式」中改为阿拉伯数字（1, 2, 3…）。";
 
 // The findings of one footer paragraph, in the order picture, other text, format, alignment.
 // True when the paragraph holds a page field.
-bool check_footer_paragraph(const CheckContext& context, std::string_view label,
+bool check_footer_paragraph(const CheckContext& context, const HeaderFooterStory& story,
                             const Paragraph& paragraph, std::vector<Finding>& findings) {
   std::vector<std::string> page_codes = field_instructions(paragraph);
-  std::erase_if(page_codes,
-                [](const std::string& code) { return !contains_word_ci(code, "PAGE"); });
+  std::erase_if(page_codes, [](const std::string& code) { return field_type(code) != "PAGE"; });
 
-  if (holds_picture(paragraph.node)) {
+  if (shows_picture(paragraph.node)) {
     findings.push_back(footer_finding(context, "structure.footer.extra_content", Severity::Major,
-                                      label, "招标文件规定页脚只准出现页码，请删除页脚里的图片。",
+                                      story, "招标文件规定页脚只准出现页码，请删除页脚里的图片。",
                                       "页脚只准出现页码", "页脚含图片"));
   }
 
   const std::string& text = paragraph_text(paragraph).text;
-  std::string rest;
-  std::size_t from = 0;
-  for (const MatchSpan& span : kPageNumberChars.get().find_all(text)) {
-    rest.append(text, from, span.begin - from);
-    from = span.end;
-  }
-  rest.append(text, from);
+  const std::string rest = footer_text_besides_page_number(text);
   if (!rest.empty()) {
     findings.push_back(
-        footer_finding(context, "structure.footer.extra_content", Severity::Major, label,
-                       "招标文件规定页脚只准出现页码，请删除页码以外的文字（含「第 X 页」字样）。",
-                       "页脚只准出现页码",
+        footer_finding(context, "structure.footer.extra_content", Severity::Major, story,
+                       "招标文件规定页脚只准出现页码，请删除页码以外的文字。", "页脚只准出现页码",
                        fmt::format("页脚含其他内容：{}", py_prefix_chars(rest, kExtraTextChars))));
   }
 
@@ -153,7 +213,7 @@ bool check_footer_paragraph(const CheckContext& context, std::string_view label,
                   [](const std::string& code) { return kPageFormatSwitch.get().found_in(code); });
   if (non_arabic) {
     findings.push_back(footer_finding(context, "structure.footer.page_number_format",
-                                      Severity::Minor, label, kArabicFormatMessage,
+                                      Severity::Minor, story, kArabicFormatMessage,
                                       "阿拉伯数字页码", "页码域设为罗马数字/字母/中文数字"));
   }
 
@@ -163,7 +223,7 @@ bool check_footer_paragraph(const CheckContext& context, std::string_view label,
     const bool tab = !text.empty() && text.front() == '\t';
     Finding finding = footer_finding(
         context, "structure.footer.page_number_alignment", tab ? Severity::Review : Severity::Minor,
-        label,
+        story,
         fmt::format("招标文件要求页码设在页脚对中位置。{}",
                     tab ? "该段靠制表位定位，程序判不了是否对中，请人工看一眼。"
                         : "请把页码所在段落设为居中。"),
@@ -183,7 +243,7 @@ Result<void> footer_procedure(const CheckContext& context, std::vector<Finding>&
   bool page_found = false;
   for (const HeaderFooterStory& story : *stories) {
     for (const Paragraph& paragraph : story.paragraphs) {
-      page_found |= check_footer_paragraph(context, story.label, paragraph, findings);
+      page_found |= check_footer_paragraph(context, story, paragraph, findings);
     }
   }
 
@@ -214,19 +274,50 @@ bool typed_page_number(const Paragraph& paragraph) {
   return kPageNumberText.get().found_in(stripped_text(paragraph));
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
+bool typed_body_page_number(const Paragraph& paragraph) {
+  return kBodyPageNumberText.get().found_in(paragraph_text(paragraph).text);
+}
+
+bool page_field(const Paragraph& paragraph) { return has_field_of_type(paragraph, "PAGE"); }
+
+constexpr std::string_view kind_name(std::string_view type) {
+  if (type == "first") return "首页";
+  if (type == "even") return "偶数页";
+  return "";
+}
+
+// Part name → the name of the first section reference that shows it (see HeaderFooterStory).
+std::unordered_map<std::string, std::string> story_names(const CheckContext& context,
+                                                         HeaderFooterSide side) {
+  std::unordered_map<std::string, std::string> names;
+  const Result<XmlNode> body = document_body(context.parts);
+  if (!body || !context.parts.package) return names;
+  const std::string_view reference =
+      side == HeaderFooterSide::header ? "headerReference" : "footerReference";
+  const std::string_view display = side == HeaderFooterSide::header ? "页眉" : "页脚";
+  const std::vector<XmlNode> sections = document_sections(*body);
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    for (XmlNode ref : sections[k].children(ns::w, reference)) {
+      const std::string_view id = ref.attribute(ns::r, "id").value_or("");
+      if (id.empty()) continue;
+      Result<std::optional<std::string>> part =
+          rel_target_by_id(*context.parts.package, context.parts.main, id);
+      if (!part || !*part || names.contains(**part)) continue;
+      const std::string section =
+          sections.size() > 1 ? fmt::format("第 {} 节", k + 1) : std::string();
+      names.emplace(std::move(**part),
+                    fmt::format("{}{}{}", section,
+                                kind_name(ref.attribute(ns::w, "type").value_or("")), display));
+    }
   }
-  return out;
+  return names;
 }
 
 }  // namespace
 
 Result<void, RunError> header_footer_patterns_ready() {
-  return patterns_ready({&kPageNumberText, &kPageNumberChars, &kPageFormatSwitch});
+  return patterns_ready({&kPageNumberText, &kBodyPageNumberText, &kPageNumberPieces,
+                         &kPageNumberGlue, &kPageFormatSwitch});
 }
 
 Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext& context,
@@ -235,6 +326,8 @@ Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext&
       side == HeaderFooterSide::header ? context.parts.headers : context.parts.footers;
   std::vector<HeaderFooterStory> stories;
   std::vector<std::string_view> seen;
+  const std::unordered_map<std::string, std::string> names =
+      parts.empty() ? std::unordered_map<std::string, std::string>() : story_names(context, side);
   for (const std::string& part : parts) {
     if (std::find(seen.begin(), seen.end(), part) != seen.end()) continue;
     seen.push_back(part);
@@ -242,7 +335,11 @@ Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext&
     Result<std::vector<Paragraph>> paragraphs =
         walk_story(context.parts, label, part, heading_level_closure);
     if (!paragraphs) return fail(std::move(paragraphs).error());
-    stories.push_back({std::move(label), std::move(*paragraphs)});
+    const auto named = names.find(part);
+    std::string name = named != names.end()               ? named->second
+                       : side == HeaderFooterSide::header ? std::string("页眉")
+                                                          : std::string("页脚");
+    stories.push_back({std::move(label), std::move(name), std::move(*paragraphs)});
   }
   return stories;
 }
@@ -272,12 +369,11 @@ Result<void> check_page_number_presence(const CheckContext& context,
     if (!stories) return fail(std::move(stories).error());
     for (const HeaderFooterStory& story : *stories) {
       const auto& paragraphs = story.paragraphs;
-      if (std::any_of(paragraphs.begin(), paragraphs.end(),
-                      [](const Paragraph& p) { return field_holds_word(p, "PAGE"); })) {
-        field_labels.push_back(story.label);
+      if (std::any_of(paragraphs.begin(), paragraphs.end(), page_field)) {
+        field_labels.push_back(story.name);
       }
       if (std::any_of(paragraphs.begin(), paragraphs.end(), typed_page_number)) {
-        typed_labels.push_back(story.label);
+        typed_labels.push_back(story.name);
       }
     }
   }
@@ -289,8 +385,8 @@ Result<void> check_page_number_presence(const CheckContext& context,
   bool body_typed = false;
   if (body_matters) {
     for (const Paragraph& paragraph : document_paragraphs(context)) {
-      body_field = body_field || field_holds_word(paragraph, "PAGE");
-      body_typed = body_typed || typed_page_number(paragraph);
+      body_field = body_field || page_field(paragraph);
+      body_typed = body_typed || typed_body_page_number(paragraph);
       if (body_field && body_typed) break;
     }
   }
@@ -299,13 +395,14 @@ Result<void> check_page_number_presence(const CheckContext& context,
   if (policy == "forbid" && present) {
     std::vector<std::string> labels = field_labels;
     labels.insert(labels.end(), typed_labels.begin(), typed_labels.end());
-    const std::string where = labels.empty() ? std::string("正文") : join(labels, "、");
+    // A story holding a page field and a typed number is named once.
+    const std::string where = labels.empty() ? std::string("正文") : join(each_once(labels), "、");
     Finding finding = finding_new(context, "structure.page_number.forbidden", Severity::Blocking,
                                   document_location(fmt::format("页码（{}）", where)),
                                   "招标文件要求技术标不得出现页码标示。请删除页眉页脚中的页码域，并"
                                   "检查正文有无手打的「第X页」。");
     findings.push_back(finding_with_values_actual_string(std::move(finding), "不得出现页码标示",
-                                                         fmt::format("{} 存在页码", where)));
+                                                         fmt::format("{}存在页码", where)));
   } else if (policy == "require" && !present) {
     Finding finding = finding_new(context, "structure.page_number.missing", Severity::Major,
                                   document_location("页码缺失"),

@@ -97,7 +97,7 @@ Result<void> check_page_count(const CheckContext& context, std::vector<Finding>&
     }
     finding = finding_new(context, "structure.pages.review", Severity::Review,
                           document_location("总页数"),
-                          "该页数取自文档属性，是**上次保存时**的值，改过内容就不准。请在 Word "
+                          "该页数取自文档属性，是上次保存时的值，改过内容就不准。请在 Word "
                           "中打开文档核对状态栏的实际页数。");
     finding = finding_with_values_actual_string(std::move(finding), expected,
                                                 fmt::format("文档自报 {} 页{}", pages, verdict));

@@ -26,13 +26,17 @@ enum class HeaderFooterSide : std::uint8_t { header, footer };
 
 // One header or footer part walked into paragraph records, labelled with its file stem.
 struct HeaderFooterStory {
-  std::string label;  // header1, footer2 ...
+  std::string label;  // header1, footer2 ... (the findings' part)
+  // What a person finds it by in Word: the first section that shows it and its kind, such as
+  // 页眉, 首页页脚, 第 2 节偶数页页眉 (the section left out when the body has only one); the bare
+  // 页眉 or 页脚 for a part no section names.
+  std::string name;
   std::vector<Paragraph> paragraphs;
 };
 
 // The header (or footer) parts the main part declares by relationship type, in relationship
-// order, each walked afresh; a part referenced by several sections is listed once. The first
-// part that cannot be read or parsed ends it with that part's message.
+// order, each walked afresh and named; a part referenced by several sections is listed once.
+// The first part that cannot be read or parsed ends it with that part's message.
 Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext& context,
                                                              HeaderFooterSide side);
 

@@ -18,8 +18,9 @@ namespace {
 
 // A paragraph that is only the title 目录, white space allowed around and between.
 const LinearPattern kTocTitle{R"(^[{0}]*目[{0}]*录[{0}]*$)"};
-// A typed table-of-contents line: dots, ellipses or tabs, then a page number at the end.
-const LinearPattern kTocLeader{R"([.…\t]{2,}[{0}]*\d+[{0}]*$)"};
+// A typed table-of-contents line: dots, ellipses or tabs, or one tab (a tab stop with or
+// without a leader draws the dots), then a page number at the end.
+const LinearPattern kTocLeader{R"((?:[.…\t]{2,}|\t)[{0}]*\d+[{0}]*$)"};
 
 // More than two leader lines make a typed table of contents.
 constexpr std::size_t kTypedTocMinLines = 3;
@@ -30,9 +31,9 @@ constexpr std::size_t kCoverKeywordParagraphs = 40;
 
 std::string join(const std::vector<std::string>& items, std::string_view separator) {
   std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
   }
   return out;
 }
@@ -128,7 +129,7 @@ void check_table_of_contents(const CheckContext& context, std::vector<Finding>& 
   bool title_seen = false;
   std::size_t leader_count = 0;
   for (const Paragraph& paragraph : document_paragraphs(context)) {
-    toc_field = toc_field || field_holds_word(paragraph, "TOC");
+    toc_field = toc_field || has_field_of_type(paragraph, "TOC");
     const std::string_view text = stripped_text(paragraph);
     if (!title_seen && kTocTitle.get().found_in(text)) title_seen = true;
     if (kTocLeader.get().found_in(text)) ++leader_count;

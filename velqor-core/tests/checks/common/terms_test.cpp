@@ -2,6 +2,7 @@
 // document-level locations.
 #include "checks/common/terms.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +82,17 @@ TEST(Terms, FieldInstructionsAndWords) {
        {"TOC", "PAGE"},
        true,
        true},
+      // Former faults: a field was a PAGE field when its code held the word anywhere.
+      {"a citation whose data holds \"page\" is no PAGE field",
+       R"(<w:p><w:r><w:instrText xml:space="preserve"> ADDIN ZOTERO_ITEM CSL_CITATION {"locator":"3","label":"page"} </w:instrText></w:r></w:p>)",
+       {" ADDIN ZOTERO_ITEM CSL_CITATION {\"locator\":\"3\",\"label\":\"page\"} "},
+       false,
+       false},
+      {"a code piece opening with JSON is no field type",
+       R"(<w:p><w:r><w:instrText>"page": 3 TOC</w:instrText></w:r><w:r><w:instrText>PAGE\* Arabic</w:instrText></w:r></w:p>)",
+       {"\"page\": 3 TOC", "PAGE\\* Arabic"},
+       true,
+       false},
       {"text box and deleted fields are not the paragraph's",
        R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:fldSimple w:instr="PAGE"/></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r><w:del w:id="1" w:author="x"><w:fldSimple w:instr="TOC"/></w:del><w:fldSimple w:instr=""/></w:p>)",
        {},
@@ -95,8 +107,8 @@ TEST(Terms, FieldInstructionsAndWords) {
     ASSERT_TRUE(built.context);
     const Paragraph& p = document_paragraphs(*built.context)[0];
     EXPECT_EQ(field_instructions(p), c.instructions);
-    EXPECT_EQ(field_holds_word(p, "PAGE"), c.page);
-    EXPECT_EQ(field_holds_word(p, "TOC"), c.toc);
+    EXPECT_EQ(has_field_of_type(p, "PAGE"), c.page);
+    EXPECT_EQ(has_field_of_type(p, "TOC"), c.toc);
   }
 }
 
@@ -112,6 +124,8 @@ TEST(Terms, PicturesAndLocations) {
   EXPECT_EQ(picture_count(paragraphs[0].node), 2u);
   EXPECT_TRUE(holds_picture(paragraphs[0].node));
   EXPECT_FALSE(holds_picture(paragraphs.back().node));
+  EXPECT_FALSE(holds_vml_picture(paragraphs[0].node));
+  EXPECT_THAT(vml_text_paths(paragraphs[0].node), ::testing::IsEmpty());
 
   const Location location = document_location("目录");
   EXPECT_EQ(location.part, "document");
@@ -121,6 +135,26 @@ TEST(Terms, PicturesAndLocations) {
   EXPECT_EQ(location.run_index, std::nullopt);
 
   EXPECT_EQ(ascii_lower("PAGE Ünï 目录 X"), "page Ünï 目录 x");
+}
+
+TEST(Terms, OldStylePicturesAndTextPaths) {
+  DocxBuilder doc;
+  doc.body(
+      // A VML picture by r:id, a WordArt text path, and one by o:relid.
+      R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:id="rId7"/></v:shape></w:pict></w:r></w:p>)"
+      R"(<w:p><w:r><w:pict><v:shape><v:textpath string=" 机密 "/></v:shape><v:shape><v:textpath string=" "/></v:shape></w:pict></w:r></w:p>)"
+      R"(<w:p><w:r><w:pict><v:shape><v:imagedata o:relid="rId6"/></v:shape></w:pict></w:r></w:p>)"
+      // A v:imagedata naming no picture shows none.
+      R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:id=""/></v:shape></w:pict></w:r></w:p>)");
+  BuiltContext built = build_context(doc);
+  ASSERT_TRUE(built.context);
+  std::span<const Paragraph> paragraphs = document_paragraphs(*built.context);
+  ASSERT_EQ(paragraphs.size(), 4u);
+  EXPECT_TRUE(holds_vml_picture(paragraphs[0].node));
+  EXPECT_FALSE(holds_vml_picture(paragraphs[1].node));
+  EXPECT_THAT(vml_text_paths(paragraphs[1].node), ::testing::ElementsAre("机密"));
+  EXPECT_TRUE(holds_vml_picture(paragraphs[2].node));
+  EXPECT_FALSE(holds_vml_picture(paragraphs[3].node));
 }
 
 }  // namespace

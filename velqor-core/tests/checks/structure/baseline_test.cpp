@@ -29,15 +29,16 @@ TEST(StructureBaseline, HeaderFooterPageNumberTocAndCover) {
   EXPECT_THAT(
       briefs(structure),
       ElementsAre(
-          "structure.header.forbidden | blocking | 页眉（header1） (某某公司) @header1 | "
-          "不得出现页眉 | header1 有内容：某某公司",
-          "structure.footer.forbidden | blocking | 页脚（footer1） (1) @footer1 | "
-          "不得出现页脚 | footer1 有内容：1",
-          "structure.page_number.forbidden | blocking | 页码（footer1） (页码（footer1）) "
-          "@document | 不得出现页码标示 | footer1 存在页码",
+          "structure.header.forbidden | blocking | 页眉 (某某公司) @header1 | "
+          "不得出现页眉 | 页眉有内容：某某公司",
+          "structure.footer.forbidden | blocking | 页脚 (1) @footer1 | 不得出现页脚 | "
+          "页脚有内容：1",
+          "structure.page_number.forbidden | blocking | 页码（页脚） (页码（页脚）) "
+          "@document | 不得出现页码标示 | 页脚存在页码",
           "structure.toc.forbidden | blocking | 目录 (目录) @document | 不得出现目录 | "
           "自动目录域",
-          "structure.cover.not_blank | minor | document 第1段 (某某项目投标文件（技术部分）) "
+          // The severity the check gives, as when the item is ticked.
+          "structure.cover.not_blank | blocking | 正文 第1段 (某某项目投标文件（技术部分）) "
           "@document | 封面为空白页 | 封面有内容：某某项目投标文件（技术部分）"));
   EXPECT_FALSE(structure.back().certain);
 }

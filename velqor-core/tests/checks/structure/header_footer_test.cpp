@@ -20,6 +20,8 @@ constexpr const char* kHeaderRel =
 constexpr const char* kHeaderType =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
 
+constexpr const char* kPageNumberOnly = "headerfooter: {footer: page_number_only}\n";
+
 std::string centred(std::string_view runs) {
   return R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr>)" + std::string(runs) + "</w:p>";
 }
@@ -32,10 +34,9 @@ TEST(HeaderFooter, ForbiddenHeaderWithText) {
   doc.header(hdr(text_p(" 某某公司 投标文件 ")));
   GroupOutcome out = run_structure(doc, "headerfooter: {header: forbid}\n");
   ASSERT_EQ(out.error, "");
-  EXPECT_THAT(
-      briefs(out.findings),
-      ElementsAre("structure.header.forbidden | blocking | 页眉（header1） (某某公司 投标文件) "
-                  "@header1 | 不得出现页眉 | header1 有内容：某某公司 投标文件"));
+  EXPECT_THAT(briefs(out.findings),
+              ElementsAre("structure.header.forbidden | blocking | 页眉 (某某公司 投标文件) "
+                          "@header1 | 不得出现页眉 | 页眉有内容：某某公司 投标文件"));
   EXPECT_THAT(
       messages(out.findings),
       ElementsAre(
@@ -55,12 +56,39 @@ TEST(HeaderFooter, ForbiddenHeaderWithLogoOnlyAndLongFooter) {
   EXPECT_THAT(
       briefs(out.findings),
       ElementsAre(
-          "structure.header.forbidden | blocking | 页眉（header1） (（含图片）) @header1 | "
-          "不得出现页眉 | header1 有内容：含图片",
-          "structure.footer.forbidden | blocking | 页脚（footer1） "
+          "structure.header.forbidden | blocking | 页眉 (（含图片）) @header1 | "
+          "不得出现页眉 | 页眉有内容：含图片",
+          "structure.footer.forbidden | blocking | 页脚 "
           "(一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十) "
-          "@footer1 | 不得出现页脚 | footer1 有内容："
+          "@footer1 | 不得出现页脚 | 页脚有内容："
           "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"));
+}
+
+// Former fault: an old-style (VML) logo or a WordArt text watermark alone was no content.
+TEST(HeaderFooter, OldStylePictureAndWordArtAreContent) {
+  DocxBuilder doc;
+  doc.body(text_p("正文"));
+  doc.header(hdr(
+      R"(<w:p><w:r><w:pict><v:shape style="width:60pt;height:20pt"><v:imagedata r:id="rId5" o:title="logo"/></v:shape></w:pict></w:r></w:p>)"));
+  doc.header(hdr(
+      R"(<w:p><w:r><w:pict><v:shape id="PowerPlusWaterMarkObject1" type="#_x0000_t136"><v:textpath style="font-family:&quot;宋体&quot;" string="某某公司 专用"/></v:shape></w:pict></w:r></w:p>)"));
+  GroupOutcome forbidden = run_structure(doc, "headerfooter: {header: forbid}\n");
+  ASSERT_EQ(forbidden.error, "");
+  EXPECT_THAT(briefs(forbidden.findings),
+              ElementsAre("structure.header.forbidden | blocking | 页眉 (（含图片）) @header1 | "
+                          "不得出现页眉 | 页眉有内容：含图片",
+                          "structure.header.forbidden | blocking | 页眉 (某某公司 专用) @header2 | "
+                          "不得出现页眉 | 页眉有内容：某某公司 专用"));
+  EXPECT_THAT(run_structure(doc, "headerfooter: {header: require}\n").findings, IsEmpty());
+
+  DocxBuilder footer_doc;
+  footer_doc.body(text_p("正文") + "<w:sectPr/>");
+  footer_doc.footer(
+      ftr(centred(R"(<w:r><w:pict><v:shape><v:imagedata r:id="rId5"/></v:shape></w:pict></w:r>)" +
+                  complex_field(" PAGE "))));
+  EXPECT_THAT(briefs(run_structure(footer_doc, kPageNumberOnly).findings),
+              ElementsAre("structure.footer.extra_content | major | 页脚 (页脚) @footer1 | "
+                          "页脚只准出现页码 | 页脚含图片"));
 }
 
 TEST(HeaderFooter, RequiredHeaderBlankInEverySection) {
@@ -89,10 +117,9 @@ TEST(HeaderFooter, HeaderStoredUnderAnotherNameIsStillTheDocumentsHeader) {
   doc.relationship("word/document.xml", "rIdTop2", kHeaderRel, "top.xml");
   GroupOutcome forbidden = run_structure(doc, "headerfooter: {header: forbid}\n");
   ASSERT_EQ(forbidden.error, "");
-  EXPECT_THAT(
-      briefs(forbidden.findings),
-      ElementsAre("structure.header.forbidden | blocking | 页眉（top） (投标人：某某公司) @top | "
-                  "不得出现页眉 | top 有内容：投标人：某某公司"));
+  EXPECT_THAT(briefs(forbidden.findings),
+              ElementsAre("structure.header.forbidden | blocking | 页眉 (投标人：某某公司) @top | "
+                          "不得出现页眉 | 页眉有内容：投标人：某某公司"));
   GroupOutcome required = run_structure(doc, "headerfooter: {header: require}\n");
   EXPECT_THAT(required.findings, IsEmpty());
 }
@@ -116,8 +143,6 @@ TEST(HeaderFooter, UnreadableHeaderEndsTheGroup) {
 
 // ---- footer: page number only ----
 
-constexpr const char* kPageNumberOnly = "headerfooter: {footer: page_number_only}\n";
-
 TEST(FooterPageNumberOnly, NoFooterAtAll) {
   DocxBuilder doc;
   doc.body(text_p("正文") + R"(<w:sectPr><w:pgNumType w:fmt="upperRoman"/></w:sectPr>)");
@@ -137,27 +162,25 @@ TEST(FooterPageNumberOnly, NoFooterAtAll) {
 TEST(FooterPageNumberOnly, ParagraphFindingsInOrder) {
   DocxBuilder doc;
   doc.body(text_p("正文") + "<w:sectPr/>");
-  // Roman switch, not centred, with a picture and typed words around the number.
+  // Roman switch, not centred, with a picture and a word after the number.
   doc.footer(ftr("<w:p>" + std::string(kPicture) + run_of("第 ") +
-                 complex_field(R"( PAGE \* ROMAN )", "IV") + run_of(" 页") + "</w:p>"));
+                 complex_field(R"( PAGE \* ROMAN )", "IV") + run_of(" 页 注") + "</w:p>"));
   GroupOutcome out = run_structure(doc, kPageNumberOnly);
   ASSERT_EQ(out.error, "");
-  EXPECT_THAT(
-      briefs(out.findings),
-      ElementsAre("structure.footer.extra_content | major | 页脚（footer1） (footer1) @footer1 | "
-                  "页脚只准出现页码 | 页脚含图片",
-                  "structure.footer.extra_content | major | 页脚（footer1） (footer1) @footer1 | "
-                  "页脚只准出现页码 | 页脚含其他内容：第IV页",
-                  "structure.footer.page_number_format | minor | 页脚（footer1） (footer1) "
-                  "@footer1 | 阿拉伯数字页码 | 页码域设为罗马数字/字母/中文数字",
-                  "structure.footer.page_number_alignment | minor | 页脚（footer1） (footer1) "
-                  "@footer1 | 页码居中 | 页码所在段落未居中"));
-  EXPECT_THAT(
-      messages(out.findings),
-      ElementsAre("招标文件规定页脚只准出现页码，请删除页脚里的图片。",
-                  "招标文件规定页脚只准出现页码，请删除页码以外的文字（含「第 X 页」字样）。",
-                  "请在「页码格式」中改为阿拉伯数字（1, 2, 3…）。",
-                  "招标文件要求页码设在页脚对中位置。请把页码所在段落设为居中。"));
+  EXPECT_THAT(briefs(out.findings),
+              ElementsAre("structure.footer.extra_content | major | 页脚 (页脚) @footer1 | "
+                          "页脚只准出现页码 | 页脚含图片",
+                          "structure.footer.extra_content | major | 页脚 (页脚) @footer1 | "
+                          "页脚只准出现页码 | 页脚含其他内容：注",
+                          "structure.footer.page_number_format | minor | 页脚 (页脚) "
+                          "@footer1 | 阿拉伯数字页码 | 页码域设为罗马数字/字母/中文数字",
+                          "structure.footer.page_number_alignment | minor | 页脚 (页脚) "
+                          "@footer1 | 页码居中 | 页码所在段落未居中"));
+  EXPECT_THAT(messages(out.findings),
+              ElementsAre("招标文件规定页脚只准出现页码，请删除页脚里的图片。",
+                          "招标文件规定页脚只准出现页码，请删除页码以外的文字。",
+                          "请在「页码格式」中改为阿拉伯数字（1, 2, 3…）。",
+                          "招标文件要求页码设在页脚对中位置。请把页码所在段落设为居中。"));
 }
 
 TEST(FooterPageNumberOnly, NonArabicFormatSwitches) {
@@ -192,16 +215,47 @@ TEST(FooterPageNumberOnly, NonArabicFormatSwitches) {
   }
 }
 
-TEST(FooterPageNumberOnly, CentredTypedWordsAroundTheNumber) {
-  DocxBuilder doc;
-  doc.body(text_p("正文") + "<w:sectPr/>");
-  doc.footer(ftr(centred(run_of("第 ") + complex_field(" PAGE \\* Arabic ", "1") + run_of(" 页"))));
-  GroupOutcome out = run_structure(doc, kPageNumberOnly);
-  ASSERT_EQ(out.error, "");
-  EXPECT_THAT(
-      briefs(out.findings),
-      ElementsAre("structure.footer.extra_content | major | 页脚（footer1） (footer1) @footer1 | "
-                  "页脚只准出现页码 | 页脚含其他内容：第页"));
+// Former fault: the 第 and 页 around a page number were reported as other content ("第页"),
+// and other text lost its spaces.
+TEST(FooterPageNumberOnly, TypedWordsOfThePageNumberAreNoOtherContent) {
+  struct Case {
+    const char* name;
+    std::string paragraph;
+    const char* other;  // empty: no extra_content finding
+  };
+  const std::vector<Case> cases = {
+      {"第 {PAGE} 页",
+       centred(run_of("第 ") + complex_field(" PAGE \\* Arabic ", "1") + run_of(" 页")), ""},
+      {"第 {PAGE} 页，共 {NUMPAGES} 页",
+       centred(run_of("第") + complex_field(" PAGE ", "3") + run_of("页，共 ") +
+               complex_field(" NUMPAGES ", "12") + run_of(" 页")),
+       ""},
+      {"{PAGE}/{NUMPAGES}",
+       centred(complex_field(" PAGE ", "3") + run_of(" / ") + complex_field(" NUMPAGES ", "12")),
+       ""},
+      {"words beside the number keep their spaces",
+       centred(run_of("某某公司  投标文件 ") + complex_field(" PAGE ", "2")),
+       "页脚含其他内容：某某公司 投标文件"},
+      {"a number between words",
+       centred(run_of("共") + complex_field(" PAGE ", "2") + run_of("册 第二部分")),
+       "页脚含其他内容：共 册 第二部分"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocxBuilder doc;
+    doc.body(text_p("正文") + "<w:sectPr/>");
+    doc.footer(ftr(c.paragraph));
+    GroupOutcome out = run_structure(doc, kPageNumberOnly);
+    ASSERT_EQ(out.error, "");
+    if (std::string_view(c.other).empty()) {
+      EXPECT_THAT(out.findings, IsEmpty());
+      continue;
+    }
+    EXPECT_THAT(briefs(out.findings),
+                ElementsAre("structure.footer.extra_content | major | 页脚 (页脚) @footer1 | "
+                            "页脚只准出现页码 | " +
+                            std::string(c.other)));
+  }
 }
 
 TEST(FooterPageNumberOnly, CleanFooterAndDashedNumber) {
@@ -234,10 +288,9 @@ TEST(FooterPageNumberOnly, TabPlacedNumberNeedsAPersonWhateverTheOverrides) {
   GroupOutcome out = run_structure(
       doc, std::string(kPageNumberOnly) + "severity_overrides: {structure.footer: blocking}\n");
   ASSERT_EQ(out.findings.size(), 1u);
-  EXPECT_EQ(
-      brief(out.findings[0]),
-      "structure.footer.page_number_alignment | review | 页脚（footer1） (footer1) @footer1 | "
-      "页码居中 | 段落非居中，页码前有制表符（可能靠中间制表位对中）");
+  EXPECT_EQ(brief(out.findings[0]),
+            "structure.footer.page_number_alignment | review | 页脚 (页脚) @footer1 | "
+            "页码居中 | 段落非居中，页码前有制表符（可能靠中间制表位对中）");
   EXPECT_EQ(
       out.findings[0].message,
       "招标文件要求页码设在页脚对中位置。该段靠制表位定位，程序判不了是否对中，请人工看一眼。");
@@ -250,13 +303,11 @@ TEST(FooterPageNumberOnly, OverridesApplyToTheOtherFindings) {
   doc.footer(ftr(text_p("页脚") + "<w:p>" + complex_field(" PAGE ") + "</w:p>"));
   GroupOutcome out = run_structure(
       doc, std::string(kPageNumberOnly) + "severity_overrides: {structure.footer: blocking}\n");
-  EXPECT_THAT(
-      briefs(out.findings),
-      ElementsAre(
-          "structure.footer.extra_content | blocking | 页脚（footer1） (footer1) @footer1 | "
-          "页脚只准出现页码 | 页脚含其他内容：页脚",
-          "structure.footer.page_number_alignment | blocking | 页脚（footer1） (footer1) "
-          "@footer1 | 页码居中 | 页码所在段落未居中"));
+  EXPECT_THAT(briefs(out.findings),
+              ElementsAre("structure.footer.extra_content | blocking | 页脚 (页脚) @footer1 | "
+                          "页脚只准出现页码 | 页脚含其他内容：页脚",
+                          "structure.footer.page_number_alignment | blocking | 页脚 (页脚) "
+                          "@footer1 | 页码居中 | 页码所在段落未居中"));
 }
 
 TEST(FooterPageNumberOnly, FirstNonArabicSectionOnlyAndNoFormerSettings) {
@@ -284,17 +335,29 @@ TEST(PageNumberPresence, ForbiddenEverywhereItStands) {
     const char* location;  // empty: no finding
   };
   const std::vector<Case> cases = {
+      // Former fault: a story holding a field and a typed number was named twice.
       {"field and typed number in one footer",
-       ftr(centred(complex_field(" PAGE ")) + text_p("第 1 页")), text_p("正文"),
-       "页码（footer1、footer1）"},
+       ftr(centred(complex_field(" PAGE ")) + text_p("第 1 页")), text_p("正文"), "页码（页脚）"},
       {"typed in the body only", "", text_p("共 12 页"), "页码（正文）"},
+      {"a typed page line in the body", "", text_p(" 第 3 页，共 12 页 "), "页码（正文）"},
+      {"a dashed number in the body", "", text_p("- 3 -"), "页码（正文）"},
       {"simple field in the footer", ftr(centred(simple_field("PAGE"))), text_p("正文"),
-       "页码（footer1）"},
-      {"dashed number alone", ftr(text_p(" — 7 — ")), text_p("正文"), "页码（footer1）"},
+       "页码（页脚）"},
+      {"dashed number alone", ftr(text_p(" — 7 — ")), text_p("正文"), "页码（页脚）"},
       {"NUMPAGES and PAGEREF are no page numbers",
        ftr("<w:p>" + complex_field(" NUMPAGES ") + complex_field(" PAGEREF _Toc1 ") + "</w:p>"),
        text_p("第一章"), ""},
       {"dashes around words are no number", ftr(text_p("- 附 -")), text_p("正文"), ""},
+      // Former faults: a page of another document quoted in the body, and a citation whose data
+      // names a page.
+      {"a page quoted in a sentence", "", text_p("根据招标文件第 25 页第 3.2 条的要求，共 3 页。"),
+       ""},
+      {"a citation field naming a page", "",
+       "<w:p>" +
+           complex_field(R"( ADDIN ZOTERO_ITEM CSL_CITATION {"locator":"25","label":"page"} )",
+                         "[1]") +
+           "</w:p>",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,11 +375,46 @@ TEST(PageNumberPresence, ForbiddenEverywhereItStands) {
     EXPECT_EQ(brief(out.findings[0]),
               "structure.page_number.forbidden | blocking | " + std::string(c.location) + " (" +
                   c.location + ") @document | 不得出现页码标示 | " +
-                  where.substr(0, where.size() - std::string("）").size()) + " 存在页码");
+                  where.substr(0, where.size() - std::string("）").size()) + "存在页码");
     EXPECT_EQ(out.findings[0].message,
               "招标文件要求技术标不得出现页码标示。请删除页眉页脚中的页码域，并检查正文有无手打的「"
               "第X页」。");
   }
+}
+
+// A header or footer is named as Word shows it: by its section (when there are several) and
+// its kind, never by its part's file name.
+TEST(PageNumberPresence, StoriesNamedByTheirSections) {
+  DocxBuilder doc;
+  doc.body(text_p("正文") +
+           R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="first" r:id="rIdFooter1"/>)"
+           R"(<w:footerReference w:type="default" r:id="rIdFooter2"/><w:titlePg/></w:sectPr>)"
+           R"(</w:pPr></w:p>)" +
+           text_p("第二节") +
+           R"(<w:sectPr><w:footerReference w:type="even" r:id="rIdFooter3"/>)"
+           R"(<w:footerReference w:type="default" r:id="rIdFooter2"/></w:sectPr>)");
+  doc.footer(ftr(centred(complex_field(" PAGE "))));
+  doc.footer(ftr(centred(complex_field(" PAGE "))));
+  doc.footer(ftr(text_p("- 3 -")));
+  doc.footer(ftr(text_p("第 9 页")));  // no section shows it
+  GroupOutcome out = run_structure(doc, "headerfooter: {page_number: forbid}\n");
+  ASSERT_EQ(out.error, "");
+  EXPECT_THAT(briefs(out.findings),
+              ElementsAre("structure.page_number.forbidden | blocking | "
+                          "页码（第 1 节首页页脚、第 1 节页脚、第 2 节偶数页页脚、页脚） "
+                          "(页码（第 1 节首页页脚、第 1 节页脚、第 2 节偶数页页脚、页脚）) "
+                          "@document | 不得出现页码标示 | "
+                          "第 1 节首页页脚、第 1 节页脚、第 2 节偶数页页脚、页脚存在页码"));
+  GroupOutcome forbidden = run_structure(doc, "headerfooter: {footer: forbid}\n");
+  EXPECT_THAT(briefs(forbidden.findings),
+              ElementsAre("structure.footer.forbidden | blocking | 第 1 节首页页脚 (1) @footer1 | "
+                          "不得出现页脚 | 第 1 节首页页脚有内容：1",
+                          "structure.footer.forbidden | blocking | 第 1 节页脚 (1) @footer2 | "
+                          "不得出现页脚 | 第 1 节页脚有内容：1",
+                          "structure.footer.forbidden | blocking | 第 2 节偶数页页脚 (- 3 -) "
+                          "@footer3 | 不得出现页脚 | 第 2 节偶数页页脚有内容：- 3 -",
+                          "structure.footer.forbidden | blocking | 页脚 (第 9 页) @footer4 | "
+                          "不得出现页脚 | 页脚有内容：第 9 页"));
 }
 
 TEST(PageNumberPresence, RequiredAndMustBeField) {
@@ -413,7 +511,7 @@ TEST(PageCount, StoredCountAgainstLimits) {
               std::string("structure.pages.review | review | 总页数 (总页数) @document | ") +
                   c.expected + " | " + c.actual);
     EXPECT_EQ(out.findings[0].message,
-              "该页数取自文档属性，是**上次保存时**的值，改过内容就不准。请在 Word "
+              "该页数取自文档属性，是上次保存时的值，改过内容就不准。请在 Word "
               "中打开文档核对状态栏的实际页数。");
     EXPECT_FALSE(out.findings[0].certain);
   }

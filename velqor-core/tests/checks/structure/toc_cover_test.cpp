@@ -87,6 +87,21 @@ TEST(TableOfContents, TypedTableNeedsTitleAndThreeLeaderLines) {
   EXPECT_THAT(run_body(no_title, "headerfooter: {toc: forbid}\n").findings, IsEmpty());
 }
 
+// Former fault: a typed table whose lines have one tab before the page number (the tab stop
+// draws the leader) was no table of contents.
+TEST(TableOfContents, OneTabBeforeThePageNumberIsALeader) {
+  const std::string body = text_p("目录") + text_p("第一章 总则\t1") + text_p("第二章 方案\t 5") +
+                           text_p("第三章 措施\t12") + text_p("正文");
+  EXPECT_THAT(
+      briefs(run_body(body, "headerfooter: {toc: forbid}\n").findings),
+      ElementsAre("structure.toc.forbidden | blocking | 目录 (目录) @document | 不得出现目录 | "
+                  "手工目录（3 条）"));
+  // A tab inside a line with no number after it leads nowhere.
+  const std::string no_numbers =
+      text_p("目录") + text_p("第一章\t总则") + text_p("第二章\t方案") + text_p("第三章\t措施");
+  EXPECT_THAT(run_body(no_numbers, "headerfooter: {toc: forbid}\n").findings, IsEmpty());
+}
+
 TEST(TableOfContents, EmptyBodyMissesARequiredTable) {
   GroupOutcome out = run_body("", "headerfooter: {toc: require}\ncover: {must_be_blank: true}\n");
   EXPECT_THAT(rule_ids_of(out.findings), ElementsAre("structure.toc.missing"));
@@ -182,10 +197,17 @@ TEST(Cover, RequiredKeywordsInTheFirstFortyParagraphs) {
       run_body(body, "cover: {forbid: true, required_keywords: [项目名称, 投标人, 日期, '']}\n");
   ASSERT_EQ(out.error, "");
   EXPECT_THAT(briefs(out.findings),
-              ElementsAre("structure.cover.missing_fields | major | document 第1段 "
+              ElementsAre("structure.cover.missing_fields | major | 正文 第1段 "
                           "(项目名称：某某工程) @document | "
                           "封面含 项目名称、投标人、日期、 | 缺少 投标人、日期"));
   EXPECT_THAT(messages(out.findings), ElementsAre("招标文件要求封面写明投标人、日期，请补齐。"));
+
+  // Former fault: a list opening with an empty keyword lost the separator after it.
+  GroupOutcome empty_first =
+      run_body(text_p("项目名称"), "cover: {required_keywords: ['', 日期]}\n");
+  EXPECT_THAT(briefs(empty_first.findings),
+              ElementsAre("structure.cover.missing_fields | major | 正文 第1段 (项目名称) "
+                          "@document | 封面含 、日期 | 缺少 日期"));
 
   GroupOutcome joined = run_body(text_p("项目") + text_p("名称 投标人 日期"),
                                  "cover: {required_keywords: [项目名称, 投标人, 日期]}\n");
