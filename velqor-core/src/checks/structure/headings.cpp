@@ -63,12 +63,21 @@ bool is_attachment_heading(const std::vector<std::string>& prefixes, const Block
   return false;
 }
 
+// The outline level of a paragraph that is a heading a reader sees: a paragraph with a heading
+// style but no text is an empty line, shown in no table of contents and beginning no chapter.
+std::optional<std::uint32_t> visible_heading_level(const CheckContext& context,
+                                                   const Paragraph& paragraph) {
+  const std::optional<std::uint32_t> level = outline_level(context.style_sheet, paragraph);
+  if (!level || stripped_text(paragraph).empty()) return std::nullopt;
+  return level;
+}
+
 }  // namespace
 
 void check_heading_continuity(const CheckContext& context, std::vector<Finding>& findings) {
   std::uint32_t previous = 0;
   for (const Paragraph& paragraph : document_paragraphs(context)) {
-    const std::optional<std::uint32_t> level = outline_level(context.style_sheet, paragraph);
+    const std::optional<std::uint32_t> level = visible_heading_level(context, paragraph);
     if (!level) continue;
     // Going up any number of levels is fine; only a step down may not skip one.
     if (previous != 0 && *level > previous + 1) {
@@ -112,7 +121,7 @@ void check_chapter_new_page(const CheckContext& context, std::vector<Finding>& f
   for (std::size_t index = 0; index < body.blocks.size(); ++index) {
     const Block& block = body.blocks[index];
     if (block.paragraph == nullptr) continue;
-    if (outline_level(context.style_sheet, *block.paragraph) != 1u) continue;
+    if (visible_heading_level(context, *block.paragraph) != 1u) continue;
     // The first chapter follows the cover and the table of contents, which have rules of their own.
     if (first) {
       first = false;

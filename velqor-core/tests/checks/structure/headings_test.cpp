@@ -32,6 +32,15 @@ TEST(HeadingContinuity, OnlyASkippedLevelGoingDown) {
   EXPECT_THAT(continuity({3, 1, 2}), IsEmpty());  // any first level, any step up
 }
 
+// Former fault: an empty paragraph with a heading style is no heading a reader sees, yet it was
+// judged as one.
+TEST(HeadingContinuity, EmptyHeadingParagraphsAreNoHeadings) {
+  const std::string body = heading(1, "第一章") + heading(3, " ") + heading(2, "1.1") +
+                           "<w:p><w:pPr><w:pStyle w:val=\"Heading4\"/></w:pPr></w:p>";
+  EXPECT_THAT(check_body(body, check_heading_continuity, "structure: {heading_continuity: true}\n"),
+              IsEmpty());
+}
+
 TEST(HeadingContinuity, Message) {
   DocxBuilder doc;
   doc.body(headings_at({1, 4}) + "<w:sectPr/>").styles(heading_styles());
@@ -108,6 +117,10 @@ TEST(ChapterNewPage, DecidedByThePageModel) {
               ElementsAre("document#2 | structure.chapter_new_page | 另起一页 | 与上一章接排"));
   // Level-2 headings are no chapters.
   EXPECT_THAT(chapters(heading(1, "一") + heading(2, "1.1") + heading(2, "1.2")), IsEmpty());
+  // Former fault: empty paragraphs with the level-1 style were chapters on the same page.
+  EXPECT_THAT(chapters(heading(1, "") + heading(1, "一") + para("甲") + heading(1, "\u3000") +
+                       kBreakOnly + heading(1, "二")),
+              IsEmpty());
 }
 
 TEST(ChapterNewPage, Message) {
