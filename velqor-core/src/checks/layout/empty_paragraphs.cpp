@@ -30,11 +30,13 @@ bool holds_drawing_or_break(XmlNode paragraph) {
   return has_section_or_page_break(paragraph);
 }
 
-// The table cell, text box or body a paragraph stands in. A run of empty lines is a run within
-// one of them: the lines of two cells, or of a text box and the body, are not consecutive.
+// The table cell or text box a paragraph stands in, nearest first; an empty handle for the
+// body. A run of empty lines is a run within one of them: the lines of two cells, or of a text
+// box and the body, are not consecutive.
 XmlNode paragraph_container(XmlNode paragraph) {
   for (XmlNode up = paragraph.parent(); up; up = up.parent()) {
-    if (up.is(ns::w, "tc") || up.is(ns::w, "txbxContent") || up.is(ns::w, "body")) return up;
+    if (up.is(ns::w, "tc") || up.is(ns::w, "txbxContent")) return up;
+    if (up.is(ns::w, "body")) return {};
   }
   return {};
 }
@@ -64,29 +66,37 @@ void check_empty_paragraphs(const CheckContext& context, std::vector<Finding>& f
     first = nullptr;
   };
   const std::span<const Paragraph> paragraphs = document_paragraphs(context);
-  std::vector<XmlNode> containers;
-  containers.reserve(paragraphs.size());
+  struct Line {
+    XmlNode container;
+    bool blank;
+  };
+  std::vector<Line> lines;
+  lines.reserve(paragraphs.size());
   // An empty table cell or text box keeps the paragraph Word requires in it: that is no empty
   // line someone typed. Cells and text boxes holding some text are judged line by line.
-  std::unordered_set<XmlNodeId> containers_with_text;
+  std::unordered_set<XmlNodeId> boxes_with_text;
   for (const Paragraph& paragraph : paragraphs) {
-    containers.push_back(paragraph_container(paragraph.node));
-    if (!stripped_text(paragraph).empty()) containers_with_text.insert(containers.back().id());
+    const bool blank = stripped_text(paragraph).empty();
+    // Body paragraphs, the most, need no walk up: their container is the body.
+    const XmlNode container = paragraph.table_depth == 0 && !paragraph.in_textbox
+                                  ? XmlNode()
+                                  : paragraph_container(paragraph.node);
+    if (!blank && container) boxes_with_text.insert(container.id());
+    lines.push_back({container, blank});
   }
   XmlNode current;
   for (std::size_t k = 0; k < paragraphs.size(); ++k) {
     const Paragraph& paragraph = paragraphs[k];
-    const XmlNode container = containers[k];
-    if (container != current) {
+    const Line& line = lines[k];
+    if (line.container != current) {
       close_run(true);
-      current = container;
+      current = line.container;
     }
-    if (!stripped_text(paragraph).empty()) {
+    if (!line.blank) {
       close_run(true);
     } else if (holds_drawing_or_break(paragraph.node)) {
       close_run(false);
-    } else if (container && !container.is(ns::w, "body") &&
-               !containers_with_text.contains(container.id())) {
+    } else if (line.container && !boxes_with_text.contains(line.container.id())) {
       continue;
     } else {
       ++run_length;

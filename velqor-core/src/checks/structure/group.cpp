@@ -29,11 +29,12 @@ FindingsResult check_structure(const CheckContext& context) {
   const RuleSet& rules = context.rules;
   std::vector<Finding> findings;
 
-  if (Result<void> done = check_header_footer(context, findings); !done) {
+  const HeaderFooterNames names(context);
+  if (Result<void> done = check_header_footer(context, names, findings); !done) {
     return unexpected(part_error(std::move(done.error())));
   }
   if (rules.headerfooter.page_number != "ignore") {
-    if (Result<void> done = check_page_number_presence(context, findings); !done) {
+    if (Result<void> done = check_page_number_presence(context, names, findings); !done) {
       return unexpected(part_error(std::move(done.error())));
     }
   }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "checks/common/blocks.h"
 #include "checks/common/patterns.h"
 #include "checks/common/sections.h"
 #include "checks/common/terms.h"
@@ -60,7 +61,7 @@ constexpr std::array<Side, 2> kSides = {{
 
 struct ContentSummary {
   std::string label;
-  std::string name;
+  std::string part;
   std::string excerpt;  // empty for a story that holds pictures only
 };
 
@@ -87,8 +88,9 @@ std::vector<std::string> each_once(std::vector<std::string> items) {
   return out;
 }
 
-Result<void> content_procedure(const CheckContext& context, const Side& side,
-                               std::string_view policy, std::vector<Finding>& findings) {
+Result<void> content_procedure(const CheckContext& context, const HeaderFooterNames& names,
+                               const Side& side, std::string_view policy,
+                               std::vector<Finding>& findings) {
   Result<std::vector<HeaderFooterStory>> stories = header_footer_stories(context, side.side);
   if (!stories) return fail(std::move(stories).error());
 
@@ -109,7 +111,7 @@ Result<void> content_procedure(const CheckContext& context, const Side& side,
     if (stripped.empty()) stripped = drawn;
     if (!stripped.empty() || picture) {
       summaries.push_back(
-          {story.label, story.name, std::string(py_prefix_chars(stripped, kContentExcerptChars))});
+          {story.label, story.part, std::string(py_prefix_chars(stripped, kContentExcerptChars))});
     }
   }
 
@@ -117,8 +119,9 @@ Result<void> content_procedure(const CheckContext& context, const Side& side,
     const std::string rule_id = fmt::format("structure.{}.forbidden", side.key);
     for (const ContentSummary& summary : summaries) {
       const bool pictures_only = summary.excerpt.empty();
+      const std::string name = names.name_of(summary.part, side.side);
       Location location = location_in_part(
-          summary.label, summary.name,
+          summary.label, name,
           pictures_only ? std::string_view("（含图片）") : std::string_view(summary.excerpt));
       Finding finding = finding_new_message_string(
           context, rule_id, Severity::Blocking, std::move(location),
@@ -128,7 +131,7 @@ Result<void> content_procedure(const CheckContext& context, const Side& side,
       findings.push_back(finding_with_values_actual_string(
           std::move(finding), fmt::format("不得出现{}", side.display),
           fmt::format(
-              "{}有内容：{}", summary.name,
+              "{}有内容：{}", name,
               pictures_only ? std::string_view("含图片") : std::string_view(summary.excerpt))));
     }
   } else if (policy == "require" && summaries.empty()) {
@@ -144,11 +147,18 @@ Result<void> content_procedure(const CheckContext& context, const Side& side,
   return {};
 }
 
+// A footer and its name, for the findings of the page-number-only policy.
+struct NamedFooter {
+  const HeaderFooterStory& story;
+  const HeaderFooterNames& names;
+};
+
 Finding footer_finding(const CheckContext& context, std::string_view rule_id,
-                       Severity default_severity, const HeaderFooterStory& story,
+                       Severity default_severity, const NamedFooter& footer,
                        std::string_view message, std::string_view expected, std::string actual) {
+  const std::string name = footer.names.name_of(footer.story.part, HeaderFooterSide::footer);
   Finding finding = finding_new(context, rule_id, default_severity,
-                                location_in_part(story.label, story.name, story.name), message);
+                                location_in_part(footer.story.label, name, name), message);
   return finding_with_values_actual_string(std::move(finding), expected, std::move(actual));
 }
 
@@ -186,7 +196,7 @@ constexpr std::string_view kArabicFormatMessage = "请在「页码格式」中�
 
 // The findings of one footer paragraph, in the order picture, other text, format, alignment.
 // True when the paragraph holds a page field.
-bool check_footer_paragraph(const CheckContext& context, const HeaderFooterStory& story,
+bool check_footer_paragraph(const CheckContext& context, const NamedFooter& story,
                             const Paragraph& paragraph, std::vector<Finding>& findings) {
   std::vector<std::string> page_codes = field_instructions(paragraph);
   std::erase_if(page_codes, [](const std::string& code) { return field_type(code) != "PAGE"; });
@@ -235,15 +245,17 @@ bool check_footer_paragraph(const CheckContext& context, const HeaderFooterStory
   return true;
 }
 
-Result<void> footer_procedure(const CheckContext& context, std::vector<Finding>& findings) {
+Result<void> footer_procedure(const CheckContext& context, const HeaderFooterNames& names,
+                              std::vector<Finding>& findings) {
   Result<std::vector<HeaderFooterStory>> stories =
       header_footer_stories(context, HeaderFooterSide::footer);
   if (!stories) return fail(std::move(stories).error());
 
   bool page_found = false;
   for (const HeaderFooterStory& story : *stories) {
+    const NamedFooter footer{story, names};
     for (const Paragraph& paragraph : story.paragraphs) {
-      page_found |= check_footer_paragraph(context, story, paragraph, findings);
+      page_found |= check_footer_paragraph(context, footer, paragraph, findings);
     }
   }
 
@@ -286,28 +298,36 @@ constexpr std::string_view kind_name(std::string_view type) {
   return "";
 }
 
-// Part name → the name of the first section reference that shows it (see HeaderFooterStory).
-std::unordered_map<std::string, std::string> story_names(const CheckContext& context,
-                                                         HeaderFooterSide side) {
+// Part name → the name of the first section reference that shows it (see HeaderFooterNames).
+std::unordered_map<std::string, std::string> section_names(const CheckContext& context) {
   std::unordered_map<std::string, std::string> names;
   const Result<XmlNode> body = document_body(context.parts);
   if (!body || !context.parts.package) return names;
-  const std::string_view reference =
-      side == HeaderFooterSide::header ? "headerReference" : "footerReference";
-  const std::string_view display = side == HeaderFooterSide::header ? "页眉" : "页脚";
-  const std::vector<XmlNode> sections = document_sections(*body);
+  const Result<RelationshipList> rels =
+      read_relationships(*context.parts.package, context.parts.main);
+  if (!rels || !*rels) return names;
+  // Looked up once per reference, so a body of many sections stays linear.
+  std::unordered_map<std::string_view, const Relationship*> by_id;
+  for (const Relationship& rel : **rels) {
+    if (!rel.external) by_id.emplace(rel.id, &rel);
+  }
+  // The body's own section breaks, numbered as Word numbers its sections.
+  const std::vector<SectionEntry> sections = list_sections(*body);
   for (std::size_t k = 0; k < sections.size(); ++k) {
-    for (XmlNode ref : sections[k].children(ns::w, reference)) {
-      const std::string_view id = ref.attribute(ns::r, "id").value_or("");
-      if (id.empty()) continue;
-      Result<std::optional<std::string>> part =
-          rel_target_by_id(*context.parts.package, context.parts.main, id);
-      if (!part || !*part || names.contains(**part)) continue;
-      const std::string section =
-          sections.size() > 1 ? fmt::format("第 {} 节", k + 1) : std::string();
-      names.emplace(std::move(**part),
-                    fmt::format("{}{}{}", section,
-                                kind_name(ref.attribute(ns::w, "type").value_or("")), display));
+    const std::string section =
+        sections.size() > 1 ? fmt::format("第 {} 节", k + 1) : std::string();
+    for (XmlNode ref = sections[k].sect_pr.first_element_child(); ref;
+         ref = ref.next_element_sibling()) {
+      const bool header = ref.is(ns::w, "headerReference");
+      if (!header && !ref.is(ns::w, "footerReference")) continue;
+      const auto rel = by_id.find(ref.attribute(ns::r, "id").value_or(""));
+      if (rel == by_id.end()) continue;
+      std::string part = resolve_rel_target(context.parts.main, rel->second->target);
+      if (names.contains(part)) continue;
+      names.emplace(
+          std::move(part),
+          fmt::format("{}{}{}", section, kind_name(ref.attribute(ns::w, "type").value_or("")),
+                      header ? "页眉" : "页脚"));
     }
   }
   return names;
@@ -320,14 +340,19 @@ Result<void, RunError> header_footer_patterns_ready() {
                          &kPageNumberGlue, &kPageFormatSwitch});
 }
 
+std::string HeaderFooterNames::name_of(std::string_view part, HeaderFooterSide side) const {
+  if (!names_) names_ = section_names(context_);
+  const auto named = names_->find(std::string(part));
+  if (named != names_->end()) return named->second;
+  return side == HeaderFooterSide::header ? "页眉" : "页脚";
+}
+
 Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext& context,
                                                              HeaderFooterSide side) {
   const std::vector<std::string>& parts =
       side == HeaderFooterSide::header ? context.parts.headers : context.parts.footers;
   std::vector<HeaderFooterStory> stories;
   std::vector<std::string_view> seen;
-  const std::unordered_map<std::string, std::string> names =
-      parts.empty() ? std::unordered_map<std::string, std::string>() : story_names(context, side);
   for (const std::string& part : parts) {
     if (std::find(seen.begin(), seen.end(), part) != seen.end()) continue;
     seen.push_back(part);
@@ -335,45 +360,45 @@ Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext&
     Result<std::vector<Paragraph>> paragraphs =
         walk_story(context.parts, label, part, heading_level_closure);
     if (!paragraphs) return fail(std::move(paragraphs).error());
-    const auto named = names.find(part);
-    std::string name = named != names.end()               ? named->second
-                       : side == HeaderFooterSide::header ? std::string("页眉")
-                                                          : std::string("页脚");
-    stories.push_back({std::move(label), std::move(name), std::move(*paragraphs)});
+    stories.push_back({std::move(label), part, std::move(*paragraphs)});
   }
   return stories;
 }
 
-Result<void> check_header_footer(const CheckContext& context, std::vector<Finding>& findings) {
+Result<void> check_header_footer(const CheckContext& context, const HeaderFooterNames& names,
+                                 std::vector<Finding>& findings) {
   for (const Side& side : kSides) {
     const std::string& policy = context.rules.headerfooter.*side.policy;
     if (policy == "ignore") continue;
     if (policy == "page_number_only") {
       // Only the footer offers this policy; validation keeps it off the header.
       if (side.side != HeaderFooterSide::footer) continue;
-      if (Result<void> done = footer_procedure(context, findings); !done) return done;
+      if (Result<void> done = footer_procedure(context, names, findings); !done) return done;
       continue;
     }
-    if (Result<void> done = content_procedure(context, side, policy, findings); !done) return done;
+    if (Result<void> done = content_procedure(context, names, side, policy, findings); !done) {
+      return done;
+    }
   }
   return {};
 }
 
-Result<void> check_page_number_presence(const CheckContext& context,
+Result<void> check_page_number_presence(const CheckContext& context, const HeaderFooterNames& names,
                                         std::vector<Finding>& findings) {
   const std::string& policy = context.rules.headerfooter.page_number;
-  std::vector<std::string> field_labels;
-  std::vector<std::string> typed_labels;
+  // The stories holding page numbers, as (part, side); named only for a finding.
+  std::vector<std::pair<std::string, HeaderFooterSide>> field_labels;
+  std::vector<std::pair<std::string, HeaderFooterSide>> typed_labels;
   for (HeaderFooterSide side : {HeaderFooterSide::header, HeaderFooterSide::footer}) {
     Result<std::vector<HeaderFooterStory>> stories = header_footer_stories(context, side);
     if (!stories) return fail(std::move(stories).error());
     for (const HeaderFooterStory& story : *stories) {
       const auto& paragraphs = story.paragraphs;
       if (std::any_of(paragraphs.begin(), paragraphs.end(), page_field)) {
-        field_labels.push_back(story.name);
+        field_labels.emplace_back(story.part, side);
       }
       if (std::any_of(paragraphs.begin(), paragraphs.end(), typed_page_number)) {
-        typed_labels.push_back(story.name);
+        typed_labels.emplace_back(story.part, side);
       }
     }
   }
@@ -393,8 +418,10 @@ Result<void> check_page_number_presence(const CheckContext& context,
   const bool present = !field_labels.empty() || !typed_labels.empty() || body_field || body_typed;
 
   if (policy == "forbid" && present) {
-    std::vector<std::string> labels = field_labels;
-    labels.insert(labels.end(), typed_labels.begin(), typed_labels.end());
+    std::vector<std::string> labels;
+    for (const auto* list : {&field_labels, &typed_labels}) {
+      for (const auto& [part, side] : *list) labels.push_back(names.name_of(part, side));
+    }
     // A story holding a page field and a typed number is named once.
     const std::string where = labels.empty() ? std::string("正文") : join(each_once(labels), "、");
     Finding finding = finding_new(context, "structure.page_number.forbidden", Severity::Blocking,

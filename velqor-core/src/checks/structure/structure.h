@@ -3,7 +3,10 @@
 // numbering_style.h, the content checks in content.h.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "checks/common/context.h"
@@ -27,26 +30,38 @@ enum class HeaderFooterSide : std::uint8_t { header, footer };
 // One header or footer part walked into paragraph records, labelled with its file stem.
 struct HeaderFooterStory {
   std::string label;  // header1, footer2 ... (the findings' part)
-  // What a person finds it by in Word: the first section that shows it and its kind, such as
-  // 页眉, 首页页脚, 第 2 节偶数页页眉 (the section left out when the body has only one); the bare
-  // 页眉 or 页脚 for a part no section names.
-  std::string name;
+  std::string part;   // its part name in the package
   std::vector<Paragraph> paragraphs;
 };
 
+// What a person finds a header or footer by in Word, never its part's file name: the first
+// section that shows it and its kind, such as 页眉, 首页页脚, 第 2 节偶数页页眉 (the section left
+// out when the body has only one), or the bare 页眉 or 页脚 for a part no section names. Read
+// from the body's section breaks on the first asking, as only a finding needs a name.
+class HeaderFooterNames {
+ public:
+  explicit HeaderFooterNames(const CheckContext& context) : context_(context) {}
+  std::string name_of(std::string_view part, HeaderFooterSide side) const;
+
+ private:
+  const CheckContext& context_;
+  mutable std::optional<std::unordered_map<std::string, std::string>> names_;
+};
+
 // The header (or footer) parts the main part declares by relationship type, in relationship
-// order, each walked afresh and named; a part referenced by several sections is listed once.
-// The first part that cannot be read or parsed ends it with that part's message.
+// order, each walked afresh; a part referenced by several sections is listed once. The first
+// part that cannot be read or parsed ends it with that part's message.
 Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext& context,
                                                              HeaderFooterSide side);
 
 // The header and footer policies: forbid or require content, or (footer) a centred Arabic
 // PAGE field and nothing else. Fails with the message of a part it cannot read.
-Result<void> check_header_footer(const CheckContext& context, std::vector<Finding>& findings);
+Result<void> check_header_footer(const CheckContext& context, const HeaderFooterNames& names,
+                                 std::vector<Finding>& findings);
 
 // Page numbers anywhere (PAGE fields, typed 第 3 页 / 共 9 页 / - 3 -) against
 // headerfooter.page_number. Fails with the message of a header or footer it cannot read.
-Result<void> check_page_number_presence(const CheckContext& context,
+Result<void> check_page_number_presence(const CheckContext& context, const HeaderFooterNames& names,
                                         std::vector<Finding>& findings);
 
 // ---- Table of contents, cover, page count ----
