@@ -37,7 +37,8 @@
     var label = partLabel(part);
     if (label) pieces.push(label);
     var where = String(example.where || '').replace(/\s*>?\s*第\s*\d+\s*段\s*$/, '');
-    if (where !== '') pieces.push(where);
+    // A paragraph before any heading is placed by its story's name alone, which the label says.
+    if (where !== '' && where !== label) pieces.push(where);
     if (Number.isInteger(example.para_index)) pieces.push('第 ' + (example.para_index + 1) + ' 段');
     return pieces.join(' · ');
   }

@@ -172,11 +172,11 @@ TEST(IdentityKeywords, FoundOutsideTheParagraphText) {
   const std::vector<std::string> findings = run_identity(doc, only("  blacklist: [某某公司]\n"));
   ASSERT_GT(findings.size(), 1u);
   EXPECT_EQ(findings[1],
-            "identity.blacklist | blocking | certain | document | document 第1段 | - | - | "
+            "identity.blacklist | blocking | certain | document | 正文 第1段 | - | - | "
             "图片的替代文字中出现身份关键词“某某公司”，必须删除或替换为中性表述。 | "
             "不出现投标人身份信息 | 图片的替代文字中出现“某某公司”");
   EXPECT_THAT(findings, ::testing::Contains(
-                            "identity.blacklist | blocking | certain | header1 | header1 第1段 | - "
+                            "identity.blacklist | blocking | certain | header1 | 页眉 第1段 | - "
                             "| - | 水印或艺术字中出现身份关键词“某某公司”，必须删除或替换为中性表述"
                             "。 | 不出现投标人身份信息 | 水印或艺术字中出现“某某公司”"));
   EXPECT_THAT(findings,

@@ -120,10 +120,10 @@ TEST(IdentityPictures, OldStylePicturesAreLookedAt) {
       run_identity(doc, only("  check_image_exif: true\n  review_all_images: true\n"));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_THAT(out[0], ::testing::StartsWith("identity.image_exif | major | certain | header1 | "
-                                            "header1 第1段 |"));
+                                            "页眉 第1段 |"));
   EXPECT_THAT(out[0], ::testing::EndsWith("| Make=Canon；Artist=张三"));
   EXPECT_THAT(out[1], ::testing::StartsWith("identity.image_review | review | uncertain | document "
-                                            "| document 第2段 |"));
+                                            "| 正文 第2段 |"));
   EXPECT_THAT(out[1], ::testing::EndsWith("| 共 3 张图片待人工翻看"));
 }
 
