@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
 
+#include <libdeflate.h>
 #include <minizip/zip.h>
 
 #include "report/output_file.h"
@@ -22,7 +25,7 @@ constexpr unsigned kMadeByUnix = 3;
 constexpr unsigned kZipSpecVersion = 20;
 // General-purpose flag bit 11: the name is UTF-8.
 constexpr unsigned kFlagUtf8Name = 0x0800;
-// Biggest slice handed to the deflater at once (its length parameter is an unsigned int).
+// Biggest slice handed to minizip at once (its length parameter is an unsigned int).
 constexpr std::size_t kWriteSlice = std::size_t{1} << 30;
 
 // The stream minizip writes through: our own FILE*, with the last system error kept, so a
@@ -84,12 +87,53 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
 struct ZipWriter::Impl {
   Stream stream;
   zipFile zip = nullptr;
   bool entry_open = false;
   bool finished = false;
   std::set<std::string, std::less<>> names;
+  // The open entry's bytes: it is compressed whole when it closes, in one call that is several
+  // times faster than a streaming deflater at the same level.
+  std::string pending;
+  int pending_level = 0;
+  std::map<int, Compressor> compressors;  // by level, made at first use
+
+  // Compresses the open entry's bytes and closes it with their size and CRC-32.
+  Status close_entry() {
+    entry_open = false;
+    std::string data = std::move(pending);
+    pending = std::string();
+    Compressor& compressor = compressors[pending_level];
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(pending_level));
+    if (!compressor) return fail("内存不足");
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), data.size());
+    // Only the pages the compressed stream reaches are touched.
+    auto out = std::make_unique_for_overwrite<char[]>(bound);
+    const std::size_t size =
+        libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.get(), bound);
+    if (size == 0 && bound != 0) return fail("压缩库内部错误");
+    const std::uint32_t crc = libdeflate_crc32(0, data.data(), data.size());
+    const std::uint64_t uncompressed = data.size();
+    data = std::string();
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t slice = std::min(size - done, kWriteSlice);
+      if (int status = zipWriteInFileInZip(zip, out.get() + done, static_cast<unsigned>(slice));
+          status != ZIP_OK) {
+        return fail(describe(status));
+      }
+      done += slice;
+    }
+    if (int status = zipCloseFileInZipRaw64(zip, uncompressed, crc); status != ZIP_OK) {
+      return fail(describe(status));
+    }
+    return {};
+  }
 
   // A minizip status as text: the system error met on the way when there was one.
   std::string describe(int status) const {
@@ -173,34 +217,29 @@ Status ZipWriter::open_entry(std::string_view name, const ZipEntryOptions& optio
   if (name.empty() || name.find('\0') != std::string_view::npos) return fail("条目名无效");
   if (impl_->names.find(name) != impl_->names.end()) return fail("压缩包内已有同名条目");
   if (impl_->entry_open) {
-    impl_->entry_open = false;
-    if (int status = zipCloseFileInZip(impl_->zip); status != ZIP_OK) {
-      return fail(impl_->describe(status));
-    }
+    if (Status closed = impl_->close_entry(); !closed) return closed;
   }
   zip_fileinfo info{};
   info.dosDate = (static_cast<uLong>(options.dos_date) << 16) | options.dos_time;
   info.external_fa = static_cast<uLong>(options.unix_mode) << 16;
   const std::string owned(name);
   const uLong flags = is_ascii(name) ? 0 : kFlagUtf8Name;
+  // Opened raw either way: the writer compresses the data itself (close_entry), and minizip only
+  // frames it. The level still sets the header's compression-option flag bits.
   int status = zipOpenNewFileInZip4_64(impl_->zip, owned.c_str(), &info, nullptr, 0, nullptr, 0,
-                                       nullptr, options.method, options.level, raw ? 1 : 0,
-                                       -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                       nullptr, options.method, options.level, 1, -MAX_WBITS,
+                                       DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                        (kMadeByUnix << 8) | kZipSpecVersion, flags, 0);
   if (status != ZIP_OK) return fail(impl_->describe(status));
   impl_->names.insert(owned);
-  impl_->entry_open = true;
+  impl_->entry_open = !raw;
+  impl_->pending_level = options.level;
   return {};
 }
 
 Status ZipWriter::write(std::string_view bytes) {
   if (!impl_->entry_open) return fail("没有打开的条目");
-  while (!bytes.empty()) {
-    const std::size_t slice = std::min(bytes.size(), kWriteSlice);
-    int status = zipWriteInFileInZip(impl_->zip, bytes.data(), static_cast<unsigned>(slice));
-    if (status != ZIP_OK) return fail(impl_->describe(status));
-    bytes.remove_prefix(slice);
-  }
+  impl_->pending.append(bytes);
   return {};
 }
 
@@ -208,10 +247,14 @@ Status ZipWriter::write_raw_entry(std::string_view name, const ZipEntryOptions& 
                                   std::uint32_t crc32, std::uint64_t uncompressed_size,
                                   std::string_view compressed) {
   if (Status opened = open_entry(name, options, true); !opened) return opened;
-  if (Status written = write(compressed); !written) return written;
+  while (!compressed.empty()) {
+    const std::size_t slice = std::min(compressed.size(), kWriteSlice);
+    int status = zipWriteInFileInZip(impl_->zip, compressed.data(), static_cast<unsigned>(slice));
+    if (status != ZIP_OK) return fail(impl_->describe(status));
+    compressed.remove_prefix(slice);
+  }
   // Closed here with the sizes and CRC the stream stands for: minizip counts only the bytes it
   // was given, which for a raw entry are the compressed ones.
-  impl_->entry_open = false;
   if (int status = zipCloseFileInZipRaw64(impl_->zip, uncompressed_size, crc32); status != ZIP_OK) {
     return fail(impl_->describe(status));
   }
@@ -221,10 +264,7 @@ Status ZipWriter::write_raw_entry(std::string_view name, const ZipEntryOptions& 
 Status ZipWriter::finish() {
   if (impl_->finished || impl_->zip == nullptr) return fail("压缩包已关闭");
   if (impl_->entry_open) {
-    impl_->entry_open = false;
-    if (int status = zipCloseFileInZip(impl_->zip); status != ZIP_OK) {
-      return fail(impl_->describe(status));
-    }
+    if (Status closed = impl_->close_entry(); !closed) return closed;
   }
   int status = zipClose(impl_->zip, nullptr);
   impl_->zip = nullptr;

@@ -1,4 +1,5 @@
-// Streaming ZIP archive writer for the commented copy: one entry at a time, fixed entry options.
+// ZIP archive writer for the commented copy and the workbook: one entry at a time, fixed entry
+// options, each entry's data compressed whole when it closes.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace velqor {
 // The options every entry of a written package gets, whatever the source entry had.
 struct ZipEntryOptions {
   int method = 8;                     // DEFLATE
-  int level = 6;                      // zlib compression level
+  int level = 6;                      // DEFLATE compression level, as zlib numbers them
   std::uint16_t dos_date = 0x0021;    // 1980-01-01
   std::uint16_t dos_time = 0x0000;    // 00:00:00
   std::uint32_t unix_mode = 0100644;  // regular file, rw-r--r--
@@ -41,7 +42,7 @@ class ZipWriter {
   // Starts an entry (closing the previous one). `name` is UTF-8 text; a name that is not plain
   // ASCII is flagged as UTF-8. Fails for a name already started in this archive.
   Status start_entry(std::string_view name, const ZipEntryOptions& options = PACKAGE_ENTRY_OPTIONS);
-  // Appends bytes to the current entry.
+  // Appends bytes to the current entry (kept until it closes).
   Status write(std::string_view bytes);
   // Writes a whole entry (closing the previous one) from data that is already a raw DEFLATE
   // stream, as an archive's own entry holds it: the bytes go out unchanged, and `crc32` and
