@@ -373,19 +373,24 @@ std::vector<PropertyLayer> build_paragraph_layers(const StyleSheet& sheet,
   return layers;
 }
 
-// The fold of the paragraph's layers into `part` (whose texts' storage is reused), the fold of
-// its style layers shared with every paragraph of the same styles.
-void fold_paragraph(const StyleSheet& sheet, const Paragraph& paragraph,
-                    FoldedParagraphPart& part) {
-  const XmlNode ppr = direct_ppr(paragraph);
+// What the fold of the paragraph's style layers depends on.
+StylePartKey style_part_key(const StyleSheet& sheet, const Paragraph& paragraph, XmlNode ppr,
+                            const PropertyLayer* doc_defaults) {
   StylePartKey key;
   if (paragraph.table_style) {
     key.table_style = style_by_id(sheet.styles, std::string_view(*paragraph.table_style));
     key.first_row = key.table_style && paragraph.row == 0u && paragraph.table_first_row;
   }
   key.paragraph_style = style_by_id(sheet.styles, paragraph_style_key(sheet, ppr));
-  std::shared_ptr<const PropertyLayer> defaults = doc_defaults_layer(sheet);
-  key.doc_defaults = defaults.get();
+  key.doc_defaults = doc_defaults;
+  return key;
+}
+
+// The fold of the paragraph's layers into `part`, the fold of its style layers (`key`) shared
+// with every paragraph of the same styles.
+void fold_paragraph(const StyleSheet& sheet, const Paragraph& paragraph, XmlNode ppr,
+                    const StylePartKey& key, std::shared_ptr<const PropertyLayer> defaults,
+                    FoldedParagraphPart& part) {
   std::shared_ptr<const StylePartFold> below =
       sheet.style_part_folds.read([&](const StylePartFolds& folds) {
         auto it = folds.find(key);
@@ -429,39 +434,70 @@ void append_run_part(const StyleSheet& sheet, XmlNode rpr, std::string_view labe
   append_run_part(sheet, rpr, label, false, sink);
 }
 
-// The paragraph's folded part, of the memo when the paragraph was the one asked last.
-// `project` picks what the caller needs of it.
-template <class Project>
-auto with_folded_paragraph(const StyleSheet& sheet, const Paragraph& paragraph, Project project) {
-  using Value = decltype(project(std::declval<const FoldedParagraphPart&>()));
+// The paragraph's folded part: of the memo when the paragraph was the one asked last, else
+// shared with the paragraphs of the same table context and w:pPr text in its tree.
+std::shared_ptr<const SharedParagraphFold> paragraph_fold(const StyleSheet& sheet,
+                                                          const Paragraph& paragraph) {
   const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
-  const std::string_view ppr_text = source_text(direct_ppr(paragraph));
+  const XmlNode ppr = direct_ppr(paragraph);
+  const std::string_view ppr_text = source_text(ppr);
   if (paragraph.node) {
-    std::optional<Value> hit =
-        sheet.folded_paragraph.read([&](const FoldedParagraphMemo& memo) -> std::optional<Value> {
-          if (memo.paragraph != paragraph.node || memo.table_style != paragraph.table_style ||
-              memo.first_row != first_row || memo.ppr_text != ppr_text) {
-            return std::nullopt;
-          }
-          return project(memo.part);
+    std::shared_ptr<const SharedParagraphFold> last =
+        sheet.folded_paragraph.read([&](const FoldedParagraphMemo& memo) {
+          const bool same = memo.paragraph == paragraph.node &&
+                            memo.table_style == paragraph.table_style &&
+                            memo.first_row == first_row && memo.ppr_text == ppr_text;
+          return same ? memo.fold : nullptr;
         });
-    if (hit) return std::move(*hit);
+    if (last) return last;
   }
-  if (!paragraph.node) {
-    FoldedParagraphPart part;
-    fold_paragraph(sheet, paragraph, part);
-    return project(part);
+  const bool shared = paragraph.node && ppr.inherits_root_bindings_only();
+  FoldKey<ParagraphFoldHead, std::string_view> lookup{
+      {}, paragraph.node.document_serial(), ppr_text};
+  std::shared_ptr<const SharedParagraphFold> fold;
+  if (shared) {
+    ParagraphFoldHead& head = lookup.head;
+    if (paragraph.table_style) {
+      head.in_table = true;
+      head.table_style = style_by_id(sheet.styles, std::string_view(*paragraph.table_style));
+      head.first_row = head.table_style && first_row;
+    }
+    head.defaults_rpr_tree = sheet.styles.doc_defaults_rpr.document_serial();
+    head.defaults_rpr = sheet.styles.doc_defaults_rpr.id();
+    head.defaults_ppr_tree = sheet.styles.doc_defaults_ppr.document_serial();
+    head.defaults_ppr = sheet.styles.doc_defaults_ppr.id();
+    fold = sheet.shared_folds.read([&](const SharedFolds& folds) {
+      auto it = folds.paragraphs.find(lookup);
+      return it == folds.paragraphs.end() ? nullptr : it->second;
+    });
   }
-  // Folded straight into the memo (the fold takes other cells only).
-  return sheet.folded_paragraph.write([&](FoldedParagraphMemo& memo) {
-    memo.paragraph = XmlNode();  // matches nothing until filled
-    fold_paragraph(sheet, paragraph, memo.part);
-    memo.paragraph = paragraph.node;
-    memo.ppr_text.assign(ppr_text);
-    memo.table_style = paragraph.table_style;
-    memo.first_row = first_row;
-    return Value(project(memo.part));
-  });
+  if (!fold) {
+    std::shared_ptr<const PropertyLayer> defaults = doc_defaults_layer(sheet);
+    const StylePartKey key = style_part_key(sheet, paragraph, ppr, defaults.get());
+    auto made = std::make_shared<SharedParagraphFold>();
+    made->doc_defaults = defaults;
+    fold_paragraph(sheet, paragraph, ppr, key, std::move(defaults), made->part);
+    if (shared) {
+      sheet.shared_folds.write([&](SharedFolds& folds) {
+        if (folds.paragraphs.size() >= SharedFolds::kMaxEntries) folds.paragraphs.clear();
+        made->id = ++folds.last_id;
+        folds.paragraphs.emplace(FoldKey<ParagraphFoldHead, std::string>{lookup.head, lookup.tree,
+                                                                         std::string(ppr_text)},
+                                 made);
+      });
+    }
+    fold = std::move(made);
+  }
+  if (paragraph.node) {
+    sheet.folded_paragraph.write([&](FoldedParagraphMemo& memo) {
+      memo.paragraph = paragraph.node;
+      memo.ppr_text.assign(ppr_text);
+      memo.table_style = paragraph.table_style;
+      memo.first_row = first_row;
+      memo.fold = fold;
+    });
+  }
+  return fold;
 }
 
 // num_id and ilvl exactly as resolve_paragraph_props folds them, read from the same sources in
@@ -646,17 +682,37 @@ EffectiveRunProps first_run_props(const StyleSheet& sheet, const Paragraph& para
 }
 
 ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& paragraph) {
-  return with_folded_paragraph(
-      sheet, paragraph, [](const FoldedParagraphPart& part) { return part.paragraph_props; });
+  return paragraph_fold(sheet, paragraph)->part.paragraph_props;
 }
 
 EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
                                    XmlNode rpr) {
-  RunPropsFold fold = with_folded_paragraph(
-      sheet, paragraph, [](const FoldedParagraphPart& part) { return part.run_base; });
-  RunFold sink{fold};
+  const std::shared_ptr<const SharedParagraphFold> fold = paragraph_fold(sheet, paragraph);
+  const bool shared = fold->id != 0 && rpr.inherits_root_bindings_only();
+  const FoldKey<std::uint64_t, std::string_view> lookup{fold->id, rpr.document_serial(),
+                                                        source_text(rpr)};
+  if (shared) {
+    std::optional<EffectiveRunProps> kept =
+        sheet.shared_folds.read([&](const SharedFolds& folds) -> std::optional<EffectiveRunProps> {
+          auto it = folds.runs.find(lookup);
+          if (it == folds.runs.end()) return std::nullopt;
+          return it->second;
+        });
+    if (kept) return std::move(*kept);
+  }
+  RunPropsFold run = fold->part.run_base;
+  RunFold sink{run};
   append_run_part(sheet, rpr, std::string_view(), true, sink);
-  return std::move(fold).finish(sheet.theme_fonts);
+  EffectiveRunProps props = std::move(run).finish(sheet.theme_fonts);
+  if (shared) {
+    sheet.shared_folds.write([&](SharedFolds& folds) {
+      if (folds.runs.size() >= SharedFolds::kMaxEntries) folds.runs.clear();
+      folds.runs.emplace(
+          FoldKey<std::uint64_t, std::string>{lookup.head, lookup.tree, std::string(lookup.text)},
+          props);
+    });
+  }
+  return props;
 }
 
 EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragraph& paragraph) {

@@ -170,6 +170,14 @@ struct StylePartFold {
 using StylePartFolds =
     std::unordered_map<StylePartKey, std::shared_ptr<const StylePartFold>, StylePartKeyHash>;
 
+// A paragraph's folded part as the folds below share it. `id` is unique in the sheet, so that
+// run folds can be kept per paragraph fold; 0: a fold of one paragraph, shared with none.
+struct SharedParagraphFold {
+  std::uint64_t id = 0;
+  std::shared_ptr<const PropertyLayer> doc_defaults;  // keeps the style key's address taken
+  FoldedParagraphPart part;
+};
+
 // The folded part of the paragraph asked last, so that its runs, asked in turn, and the groups
 // asking for its properties share it. Keyed as RunBaseMemo is.
 struct FoldedParagraphMemo {
@@ -177,7 +185,75 @@ struct FoldedParagraphMemo {
   std::string ppr_text;
   std::optional<std::string> table_style;
   bool first_row = false;
-  FoldedParagraphPart part;
+  std::shared_ptr<const SharedParagraphFold> fold;
+};
+
+// A key of the fold memos: what the fold stands on (`Head`), the tree's serial and the source text
+// of a w:pPr or w:rPr. Only elements whose namespace bindings all come from the root element or
+// their own text are keyed by text (XmlNode::inherits_root_bindings_only), so equal keys read
+// alike. Looked up with a view of the text, kept with a copy of it.
+template <class Head, class Text>
+struct FoldKey {
+  Head head{};
+  std::uint64_t tree = 0;
+  Text text;
+  template <class OtherText>
+  bool operator==(const FoldKey<Head, OtherText>& o) const {
+    return head == o.head && tree == o.tree && std::string_view(text) == std::string_view(o.text);
+  }
+};
+template <class Head, class HeadHash>
+struct FoldKeyHash {
+  using is_transparent = void;
+  template <class Text>
+  std::size_t operator()(const FoldKey<Head, Text>& key) const noexcept {
+    const std::size_t h = std::hash<std::string_view>()(std::string_view(key.text));
+    return (h * 31 + HeadHash()(key.head)) * 31 + std::hash<std::uint64_t>()(key.tree);
+  }
+};
+struct FoldKeyEqual {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return a == b;
+  }
+};
+template <class Head, class HeadHash, class T>
+using FoldKeyMap =
+    std::unordered_map<FoldKey<Head, std::string>, T, FoldKeyHash<Head, HeadHash>, FoldKeyEqual>;
+
+// Paragraph folds by what they depend on: a document has a handful of distinct paragraph
+// formats, so most paragraphs reuse a fold. The runs of one paragraph fold that carry the same
+// w:rPr text share their effective properties. Each map is emptied when it reaches its bound,
+// which keeps a document of all-different formats from growing it without end.
+// What a paragraph's fold depends on besides its w:pPr: its table style and row, and which
+// document defaults elements the sheet has (a hand-built sheet may set them late).
+struct ParagraphFoldHead {
+  const Style* table_style = nullptr;
+  bool in_table = false;   // the paragraph names a table style, found or not
+  bool first_row = false;  // the table style's first-row formatting applies
+  std::uint64_t defaults_rpr_tree = 0;
+  std::uint64_t defaults_ppr_tree = 0;
+  XmlNodeId defaults_rpr = kNoXmlNode;
+  XmlNodeId defaults_ppr = kNoXmlNode;
+  bool operator==(const ParagraphFoldHead&) const = default;
+};
+struct ParagraphFoldHeadHash {
+  std::size_t operator()(const ParagraphFoldHead& head) const noexcept {
+    std::size_t h = std::hash<const void*>()(head.table_style);
+    h = h * 31 + head.defaults_rpr_tree * 7 + head.defaults_ppr_tree;
+    h = h * 31 + head.defaults_rpr * 7 + head.defaults_ppr;
+    return h * 4 + (head.in_table ? 2 : 0) + (head.first_row ? 1 : 0);
+  }
+};
+
+struct SharedFolds {
+  static constexpr std::size_t kMaxEntries = 512;
+  FoldKeyMap<ParagraphFoldHead, ParagraphFoldHeadHash, std::shared_ptr<const SharedParagraphFold>>
+      paragraphs;
+  // Keyed by the paragraph fold's id.
+  FoldKeyMap<std::uint64_t, std::hash<std::uint64_t>, EffectiveRunProps> runs;
+  std::uint64_t last_id = 0;
 };
 
 // The numbering keys (w:numPr) a list of formatting sources sets; each is unset when none sets it.
@@ -230,6 +306,7 @@ struct StyleSheet {
   BorrowCell<DocDefaultsMemo> doc_defaults;
   BorrowCell<FoldedParagraphMemo> folded_paragraph;
   BorrowCell<StylePartFolds> style_part_folds;
+  BorrowCell<SharedFolds> shared_folds;
 };
 
 // Reads the styles, theme and numbering parts (in that order; the first that cannot be read or

@@ -1,5 +1,6 @@
 // Node queries over a parsed tree, the depth pre-scan and the limited parse.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -43,6 +44,13 @@ XmlNodeId next_passing(const Impl* d, XmlNodeId id, XmlChildFilter f, std::strin
 }
 
 }  // namespace
+
+namespace xml_detail {
+std::uint64_t next_tree_serial() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace xml_detail
 
 // ---- Iterators --------------------------------------------------------------------------------
 
@@ -241,6 +249,20 @@ XmlDescendantRange XmlNode::descendants(std::string_view namespace_uri,
 bool XmlNode::is_ancestor_of(XmlNode other) const {
   if (!doc_ || other.doc_ != doc_) return false;
   return other.id_ > id_ && other.id_ < doc_->nodes[id_].subtree_end;
+}
+
+std::uint64_t XmlNode::document_serial() const { return doc_ ? doc_->serial : 0; }
+
+bool XmlNode::inherits_root_bindings_only() const {
+  if (!doc_) return true;
+  // The ancestors below the root element; the root element's own declarations are shared by
+  // every node of the tree.
+  for (XmlNodeId id = doc_->nodes[id_].parent; id != kNoXmlNode && id != doc_->root_element;
+       id = doc_->nodes[id].parent) {
+    const NodeRec& n = doc_->nodes[id];
+    if (n.kind == XmlNodeKind::element && n.el.decl_count != 0) return false;
+  }
+  return true;
 }
 
 std::size_t XmlNode::depth() const {

@@ -206,6 +206,12 @@ class XmlNode {
   XmlNodeId id() const { return doc_ ? id_ : kNoXmlNode; }
   // Identifies the tree a node belongs to (for hashing and comparing across documents).
   const void* document_key() const { return doc_; }
+  // Identifies the tree for as long as the process runs: unlike document_key, never reused by a
+  // later tree. 0 for no node.
+  std::uint64_t document_serial() const;
+  // Whether every namespace binding in scope here comes from the root element or from the
+  // node's own source(): then two such nodes of one tree with equal source() read alike.
+  bool inherits_root_bindings_only() const;
 
   XmlNodeKind kind() const;
   bool is_element() const { return doc_ && kind() == XmlNodeKind::element; }

@@ -128,7 +128,11 @@ class CharArena {
   std::size_t first_block_ = kFirstBlockBytes;
 };
 
+// A number no other tree of this process has had.
+std::uint64_t next_tree_serial();
+
 struct Impl {
+  std::uint64_t serial = next_tree_serial();
   std::string owned_text;  // filled only by parse_xml_owned
   std::string_view text;
   std::vector<NodeRec, LargeArrayAllocator<NodeRec>> nodes;

@@ -479,6 +479,51 @@ TEST(FoldedProps, SharedParagraphPartEqualsTheLayers) {
   });
 }
 
+TEST(FoldedProps, EqualFormattingTextsShareOnlyWhatReadsAlike) {
+  // The same w:pPr and w:rPr texts under a prefix bound on the paragraph: to the main namespace
+  // in the first, to another in the second, then the first again.
+  const std::string formatted =
+      R"(<w:pPr><q:jc q:val="center"/></w:pPr><w:r><w:rPr><q:b/></w:rPr><w:t>)";
+  Model m =
+      model_with(R"(<w:p xmlns:q="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" +
+                 formatted + R"(main</w:t></w:r></w:p><w:p xmlns:q="urn:other">)" + formatted +
+                 R"(other</w:t></w:r></w:p>
+         <w:p><w:pPr><w:jc w:val="right"/></w:pPr><w:r><w:rPr><w:i/></w:rPr><w:t>x</w:t></w:r></w:p>
+         <w:p><w:pPr><w:jc w:val="right"/></w:pPr><w:r><w:rPr><w:i/></w:rPr><w:t>y</w:t></w:r></w:p>)");
+  ASSERT_TRUE(m.sheet);
+  for (const char* text : {"other", "main", "other", "x", "y", "x"}) {
+    const Paragraph& p = m.para(text);
+    expect_folds_match_layers(*m.sheet, p, paragraph_runs(p).front().element.child(ns::w, "rPr"),
+                              text);
+  }
+  EXPECT_EQ(folded_paragraph_props(*m.sheet, m.para("main")).jc, "center");
+  EXPECT_EQ(folded_paragraph_props(*m.sheet, m.para("other")).jc, "both");  // Normal's
+  EXPECT_EQ(folded_first_run_props(*m.sheet, m.para("main")).run_props.bold, OnOff::on);
+  EXPECT_EQ(folded_first_run_props(*m.sheet, m.para("other")).run_props.bold, OnOff::unset);
+  EXPECT_EQ(folded_first_run_props(*m.sheet, m.para("y")).run_props.italic, OnOff::on);
+}
+
+TEST(FoldedProps, MoreFormatsThanTheSharedFoldsKeep) {
+  // Each paragraph and run formatted its own way, past the bound of what is kept, asked twice.
+  constexpr int kFormats = 1200;
+  std::string body;
+  for (int i = 0; i < kFormats; ++i) {
+    const std::string n = std::to_string(i + 1);
+    body += "<w:p><w:pPr><w:spacing w:after=\"" + n + "\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"" + n +
+            "\"/></w:rPr><w:t>p" + n + "</w:t></w:r></w:p>";
+  }
+  Model m = model_with(std::move(body));
+  ASSERT_TRUE(m.sheet);
+  ASSERT_EQ(m.paragraphs.size(), static_cast<std::size_t>(kFormats));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < kFormats; ++i) {
+      const Paragraph& p = m.paragraphs[i];
+      ASSERT_EQ(folded_paragraph_props(*m.sheet, p).spacing_after, i + 1) << pass;
+      ASSERT_EQ(folded_first_run_props(*m.sheet, p).run_props.sz, i + 1) << pass;
+    }
+  }
+}
+
 TEST(FoldedProps, DocumentDefaultsOfAHandBuiltSheet) {
   // Sheets built field by field, their defaults set or replaced between requests.
   auto first = resolver_test::parse("w:rPr", R"(<w:sz w:val="28"/><w:b/>)");

@@ -1,6 +1,8 @@
 // The tree parser: structure, byte ranges, namespaces, well-formedness, limits and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,36 @@ TEST(XmlTree, NamespacesAreResolvedByUriNotPrefix) {
   EXPECT_EQ(root.namespace_for_prefix(""), "urn:d");
   EXPECT_EQ(none.namespace_for_prefix(""), std::nullopt);
   EXPECT_EQ(root.namespace_for_prefix("xml"), ns::xml);
+}
+
+TEST(XmlTree, BindingsFromTheRootOrTheNodeItself) {
+  XmlDocument doc = parse_ok(
+      "<r xmlns:p=\"urn:p\"><a><p:b/></a><c xmlns:q=\"urn:q\"><d><q:e/></d></c>"
+      "<f><g xmlns:q=\"urn:q\"><q:h/></g></f></r>");
+  const XmlNode r = doc.root_element();
+  const XmlNode a = r.first_element_child();
+  const XmlNode c = a.next_element_sibling();
+  const XmlNode d = c.first_element_child();
+  const XmlNode g = c.next_element_sibling().first_element_child();
+  EXPECT_TRUE(r.inherits_root_bindings_only());
+  EXPECT_TRUE(a.first_element_child().inherits_root_bindings_only());
+  EXPECT_TRUE(c.inherits_root_bindings_only());  // its own declaration is in its text
+  EXPECT_FALSE(d.inherits_root_bindings_only());
+  EXPECT_FALSE(d.first_element_child().inherits_root_bindings_only());
+  EXPECT_TRUE(g.inherits_root_bindings_only());
+  EXPECT_FALSE(g.first_element_child().inherits_root_bindings_only());
+  EXPECT_TRUE(XmlNode().inherits_root_bindings_only());
+
+  // A tree's serial is its own, even where a later tree takes a freed tree's address.
+  std::vector<std::uint64_t> serials{doc.root().document_serial()};
+  for (int i = 0; i < 4; ++i) {
+    XmlDocument other = parse_ok("<a/>");
+    serials.push_back(other.root_element().document_serial());
+  }
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end());
+  EXPECT_EQ(XmlNode().document_serial(), 0u);
+  EXPECT_EQ(a.document_serial(), r.document_serial());
 }
 
 TEST(XmlTree, HandlesSurviveMovingTheDocument) {
