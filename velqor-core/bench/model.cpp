@@ -199,6 +199,34 @@ void BM_ResolveOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ResolveOnly)->Arg(60)->Unit(benchmark::kMillisecond);
 
+// The folded values the check groups ask for, a paragraph's and each of its runs', over a fresh
+// style sheet each time: paragraphs and runs of one format share their folds.
+void BM_FoldedOnly(benchmark::State& state) {
+  auto model = open_model(bid_path(static_cast<int>(state.range(0))), state);
+  if (!model) return;
+  std::size_t runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sheet = velqor::build_style_sheet(*model->parts);
+    state.ResumeTiming();
+    if (!sheet.ok()) return state.SkipWithError(sheet.error().c_str());
+    std::int64_t checksum = 0;
+    runs = 0;
+    for (const velqor::Paragraph& p : model->paragraphs) {
+      checksum += velqor::folded_paragraph_props(*sheet, p).line.value_or(0);
+      for (const velqor::RunRef& r : velqor::paragraph_runs(p)) {
+        const auto eff =
+            velqor::folded_run_props(*sheet, p, r.element.child(velqor::ns::w, "rPr"));
+        checksum += eff.run_props.sz.value_or(0);
+        ++runs;
+      }
+    }
+    benchmark::DoNotOptimize(checksum);
+  }
+  state.counters["runs"] = static_cast<double>(runs);
+}
+BENCHMARK(BM_FoldedOnly)->Arg(60)->Unit(benchmark::kMillisecond);
+
 void BM_WholeModel(benchmark::State& state) { run_whole_model(state, false); }
 void BM_WholeModelRunLayersPerRun(benchmark::State& state) { run_whole_model(state, true); }
 // 60 chapters: some 300 pages; 200 chapters: the walker benchmark's bid.
