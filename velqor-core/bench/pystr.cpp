@@ -1,4 +1,5 @@
-// Hot text helpers: strip of every paragraph and attribute, code-point prefixes and slices.
+// Hot text helpers: strip of every paragraph and attribute, code-point prefixes, slices and
+// counts, decoding.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -53,6 +54,29 @@ void BM_PyCharSlice(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<long>(paragraphs.size()));
 }
 BENCHMARK(BM_PyCharSlice);
+
+// Code points of every paragraph, counted and decoded one by one (as the groups walk a text).
+void BM_PyCharCount(benchmark::State& state) {
+  const auto paragraphs = sample_paragraphs();
+  for (auto _ : state) {
+    for (const auto& p : paragraphs) benchmark::DoNotOptimize(velqor::py_char_count(p));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(paragraphs.size()));
+}
+BENCHMARK(BM_PyCharCount);
+
+void BM_Utf8Next(benchmark::State& state) {
+  const auto paragraphs = sample_paragraphs();
+  for (auto _ : state) {
+    char32_t sum = 0;
+    for (const auto& p : paragraphs) {
+      for (std::size_t pos = 0; pos < p.size();) sum += velqor::utf8_next(p, pos);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(paragraphs.size()));
+}
+BENCHMARK(BM_Utf8Next);
 
 void BM_PyFloat(benchmark::State& state) {
   const std::vector<std::string> texts = {"12", " 10.5 ", "1_000.25", "２４", "-3e-2", "abc"};

@@ -74,7 +74,7 @@ inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
-char32_t utf8_next(std::string_view text, std::size_t& pos) {
+char32_t utf8_detail::next_other(std::string_view text, std::size_t& pos) {
   return next_code_point<false>(text, pos);
 }
 
@@ -175,15 +175,26 @@ std::string utf8_encode(char32_t cp) {
 }
 
 std::size_t py_char_count(std::string_view text) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
   std::size_t count = 0;
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-    } else {
+  while (pos < n) {
+    if (b[pos] >= 0x80) {
       utf8_next(text, pos);
+      ++count;
+      continue;
     }
+    ++pos;
     ++count;
+    // After an ASCII byte, more are likely: eight at a time.
+    while (pos + 8 <= n) {
+      std::uint64_t x;
+      std::memcpy(&x, b + pos, 8);
+      if (x & 0x8080808080808080ULL) break;
+      pos += 8;
+      count += 8;
+    }
   }
   return count;
 }

@@ -20,9 +20,32 @@ namespace velqor {
 // Replacement for bytes that do not start a valid UTF-8 sequence.
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
+namespace utf8_detail {
+// utf8_next past its inline cases.
+char32_t next_other(std::string_view text, std::size_t& pos);
+}  // namespace utf8_detail
+
 // Decodes the code point at byte offset pos and advances pos past it (one byte when invalid).
-// Precondition: pos < text.size().
-char32_t utf8_next(std::string_view text, std::size_t& pos);
+// Precondition: pos < text.size(). Always inlined: the callers are loops over whole texts.
+[[gnu::always_inline]] inline char32_t utf8_next(std::string_view text, std::size_t& pos) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const char32_t b0 = s[pos];
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  // Most of a bid's text is CJK: three-byte sequences whose lead byte (E1-EC, EE, EF) allows
+  // any continuation byte after it.
+  if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && pos + 2 < text.size()) {
+    const char32_t b1 = s[pos + 1];
+    const char32_t b2 = s[pos + 2];
+    if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+      pos += 3;
+      return ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+    }
+  }
+  return utf8_detail::next_other(text, pos);
+}
 // As utf8_next, but an ill-formed sequence's one U+FFFD stands for its maximal well-formed prefix
 // (at least the lead byte), as Unicode recommends for display.
 char32_t utf8_next_maximal(std::string_view text, std::size_t& pos);

@@ -59,6 +59,38 @@ TEST(CodePointTest, PrefixAndSlice) {
   EXPECT_EQ(byte_offset_of_char(five, 99), five.size());
 }
 
+TEST(CodePointTest, CountOverEightByteStepsAndIllFormedText) {
+  struct Case {
+    std::string_view text;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"技术标书技术标书", 8},
+      {"abcdefgh中文ijk", 13},
+      {"😀😀😀a", 4},
+      {"\x80\x80"
+       "abcdefghij",
+       12},  // each lone continuation byte is one character
+      {"技术标书技术\xe4\xb8", 8},
+      {"\xc0\xaf技术标书技术标书", 10},
+  };
+  for (const Case& c : cases) EXPECT_EQ(py_char_count(c.text), c.count) << c.text;
+
+  // Well-formed texts of known length, from code points of every width.
+  const char32_t samples[] = {'a', 0x7F, 0xE9, 0x7FF, 0x800, 0x4E2D, 0xFF0C, 0xFFFD, 0x1F600};
+  std::uint32_t state = 1;
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const std::size_t length = round % 40;
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 1664525u + 1013904223u;
+      utf8_append(text, samples[(state >> 16) % std::size(samples)]);
+    }
+    ASSERT_EQ(py_char_count(text), length) << text;
+  }
+}
+
 TEST(Utf8Test, DecodeRefusesMalformedSequences) {
   // Overlong, surrogate, above U+10FFFF, truncated: each bad byte is one replacement character.
   EXPECT_EQ(utf8_decode("\xc0\xaf"), std::u32string({0xFFFD, 0xFFFD}));
@@ -109,6 +141,17 @@ TEST(Utf8Test, ByteAndMaximalSubpartReadingsAndValidation) {
        {{0xFFFD, 3}, {0x10FFFF, 4}},
        {{0xFFFD, 3}, {0x10FFFF, 4}},
        7},
+      // Three-byte sequences with any continuation after the lead: the edges, then a second
+      // and a third byte that do not continue.
+      {"\xe1\x80\x80\xec\xbf\xbf\xee\x80\x80\xef\xbc\x8c",
+       {{0x1000, 3}, {0xCFFF, 3}, {0xE000, 3}, {0xFF0C, 3}},
+       {{0x1000, 3}, {0xCFFF, 3}, {0xE000, 3}, {0xFF0C, 3}},
+       12},
+      {"\xe4\x41\x80",
+       {{0xFFFD, 1}, {'A', 1}, {0xFFFD, 1}},
+       {{0xFFFD, 1}, {'A', 1}, {0xFFFD, 1}},
+       0},
+      {"\xe4\xb8\x41", {{0xFFFD, 1}, {0xFFFD, 1}, {'A', 1}}, {{0xFFFD, 2}, {'A', 1}}, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(steps(c.text, utf8_next), c.by_byte) << c.text;
