@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -133,16 +134,6 @@ void append_number(std::string& out, T value) {
   char digits[32];
   const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, error == std::errc() ? end : digits);
-}
-
-// "A", "B", ... "Z", "AA", ... for column 0, 1, ...
-void append_column_name(std::string& out, std::uint32_t column) {
-  char letters[4];
-  std::size_t count = 0;
-  for (std::uint32_t n = column + 1; n > 0 && count < sizeof letters; n = (n - 1) / 26) {
-    letters[count++] = static_cast<char>('A' + (n - 1) % 26);
-  }
-  while (count > 0) out += letters[--count];
 }
 
 // The width Excel stores for a width shown in characters of the default font: the pixels of the
@@ -369,6 +360,12 @@ struct XlsxPackageWriter::SharedStrings {
   static constexpr std::size_t kKeyBlockBytes = std::size_t{256} << 10;
 
   std::unordered_map<std::string_view, std::uint32_t> index;
+  // A column's last text (a view of its kept copy) and its index.
+  struct Recent {
+    std::string_view text;
+    std::uint32_t index = kEmpty;
+  };
+  std::array<Recent, 16> last_in_column;
   std::vector<std::unique_ptr<char[]>> key_blocks;
   char* key_block_next = nullptr;
   std::size_t key_block_left = 0;
@@ -376,11 +373,19 @@ struct XlsxPackageWriter::SharedStrings {
   std::uint32_t unique = 0;
   std::uint64_t references = 0;
 
-  // The text's index, added when new.
-  std::uint32_t index_of(std::string_view text) {
+  // The text's index, added when new. A findings sheet's rows repeat many of the texts of the
+  // row above (the rule, its message, the part) column by column: each column's last text is
+  // compared before the table is looked up.
+  std::uint32_t index_of(std::string_view text, std::uint32_t column) {
     if (text.empty()) return kEmpty;
+    Recent* recent = column < last_in_column.size() ? &last_in_column[column] : nullptr;
+    if (recent && recent->text.data() != nullptr && recent->text == text) {
+      if (recent->index != kEmpty) ++references;
+      return recent->index;
+    }
     auto found = index.find(text);
     if (found == index.end()) found = index.emplace(keep(text), add(text)).first;
+    if (recent) *recent = {found->first, found->second};
     if (found->second != kEmpty) ++references;
     return found->second;
   }
@@ -538,37 +543,70 @@ bool XlsxPackageWriter::accept_cell(std::uint32_t column, XlsxStyle style) {
   return true;
 }
 
+// One cell's markup, gathered on the stack and added to the sheet at once: the longest cell
+// (a three-letter column, a ten-digit row, style and string index, a number's shortest form)
+// stays well inside it.
+class XlsxPackageWriter::CellMarkup {
+ public:
+  void add(std::string_view text) {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+  }
+  void add(char c) { *end_++ = c; }
+  template <typename T>
+  void add_number(T value) {
+    const auto [end, error] = std::to_chars(end_, bytes_ + sizeof bytes_, value);
+    if (error == std::errc()) end_ = end;
+  }
+  // "A", "B", ... "Z", "AA", ... for column 0, 1, ...
+  void add_column_name(std::uint32_t column) {
+    char letters[4];
+    std::size_t count = 0;
+    for (std::uint32_t n = column + 1; n > 0 && count < sizeof letters; n = (n - 1) / 26) {
+      letters[count++] = static_cast<char>('A' + (n - 1) % 26);
+    }
+    while (count > 0) add(letters[--count]);
+  }
+  std::string_view view() const { return {bytes_, static_cast<std::size_t>(end_ - bytes_)}; }
+
+ private:
+  char bytes_[128];
+  char* end_ = bytes_;
+};
+
 // Opens `<c r=".." s=".."`, leaving the tag open for a type or its end.
-void XlsxPackageWriter::start_cell(std::uint32_t column, XlsxStyle style) {
+void XlsxPackageWriter::start_cell(CellMarkup& cell, std::uint32_t column, XlsxStyle style) {
   // A cell right after the previous one needs no reference (readers count on from it): a quarter
   // of a findings sheet's bytes, and most of what its compression cannot squeeze.
   if (static_cast<std::int64_t>(column) == written_column_ + 1) {
-    buffer_ += "<c";
+    cell.add("<c");
   } else {
-    buffer_ += "<c r=\"";
-    append_column_name(buffer_, column);
-    buffer_.append(row_digits_, row_digits_size_);
-    buffer_ += '"';
+    cell.add("<c r=\"");
+    cell.add_column_name(column);
+    cell.add(std::string_view(row_digits_, row_digits_size_));
+    cell.add('"');
   }
   written_column_ = column;
   if (style != 0) {
-    buffer_ += " s=\"";
-    append_number(buffer_, style);
-    buffer_ += '"';
+    cell.add(" s=\"");
+    cell.add_number(style);
+    cell.add('"');
   }
 }
 
 void XlsxPackageWriter::text(std::uint32_t column, std::string_view text, XlsxStyle style) {
   if (!accept_cell(column, style)) return;
-  const std::uint32_t index = strings_->index_of(text);
+  const std::uint32_t index = strings_->index_of(text, column);
   if (index == SharedStrings::kEmpty) {
     if (style != 0) blank_unchecked(column, style);
     return;
   }
-  start_cell(column, style);
-  buffer_ += " t=\"s\"><v>";
-  append_number(buffer_, index);
-  buffer_ += "</v></c>";
+  CellMarkup cell;
+  start_cell(cell, column, style);
+  cell.add(" t=\"s\"><v>");
+  cell.add_number(index);
+  cell.add("</v></c>");
+  buffer_ += cell.view();
 }
 
 void XlsxPackageWriter::number(std::uint32_t column, double value, XlsxStyle style) {
@@ -577,10 +615,12 @@ void XlsxPackageWriter::number(std::uint32_t column, double value, XlsxStyle sty
     return;
   }
   if (!accept_cell(column, style)) return;
-  start_cell(column, style);
-  buffer_ += "><v>";
-  append_number(buffer_, value);
-  buffer_ += "</v></c>";
+  CellMarkup cell;
+  start_cell(cell, column, style);
+  cell.add("><v>");
+  cell.add_number(value);
+  cell.add("</v></c>");
+  buffer_ += cell.view();
 }
 
 void XlsxPackageWriter::blank(std::uint32_t column, XlsxStyle style) {
@@ -589,8 +629,10 @@ void XlsxPackageWriter::blank(std::uint32_t column, XlsxStyle style) {
 }
 
 void XlsxPackageWriter::blank_unchecked(std::uint32_t column, XlsxStyle style) {
-  start_cell(column, style);
-  buffer_ += "/>";
+  CellMarkup cell;
+  start_cell(cell, column, style);
+  cell.add("/>");
+  buffer_ += cell.view();
 }
 
 Status XlsxPackageWriter::finish() {

@@ -96,7 +96,8 @@ class XlsxPackageWriter {
   Status flush();
   // Whether a cell may go at `column` of the current row; records the misuse when not.
   bool accept_cell(std::uint32_t column, XlsxStyle style);
-  void start_cell(std::uint32_t column, XlsxStyle style);
+  class CellMarkup;
+  void start_cell(CellMarkup& cell, std::uint32_t column, XlsxStyle style);
   void blank_unchecked(std::uint32_t column, XlsxStyle style);
 
   std::unique_ptr<ZipWriter> zip_;

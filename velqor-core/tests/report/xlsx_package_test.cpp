@@ -171,6 +171,42 @@ TEST(XlsxPackage, CellsShareTextsAndSkipReferencesInSequence) {
   EXPECT_TRUE(cells.at("AC3").blank);
 }
 
+TEST(XlsxPackage, AColumnsRepeatedTextsAreCheckedByContent) {
+  TempDir dir;
+  const XlsxSheet sheets[] = {{"表", {}, 0}};
+  const std::string path = (fs::path(dir.path()) / "s.xlsx").string();
+  auto writer = XlsxPackageWriter::create(path, {kFormats, sheets});
+  ASSERT_TRUE(writer.ok());
+  XlsxPackageWriter& w = **writer;
+  ASSERT_TRUE(w.start_sheet().ok());
+  // One buffer rewritten between rows, as a caller formatting a cell's text would.
+  char buffer[8];
+  const auto row = [&](std::uint32_t r, std::string_view text, bool with_blank) {
+    ASSERT_TRUE(w.start_row(r).ok());
+    std::copy(text.begin(), text.end(), buffer);
+    w.text(1, std::string_view(buffer, text.size()));
+    if (with_blank) w.text(2, "\x01", 2);  // unwritable, so a formatted blank each time
+  };
+  row(0, "甲", true);
+  row(1, "乙", true);
+  row(2, "乙", false);
+  row(3, "甲", false);
+  ASSERT_TRUE(w.finish().ok());
+
+  const auto entries = read_zip_entries(path);
+  EXPECT_NE(entries.at("xl/worksheets/sheet1.xml")
+                .find("<sheetData><row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c><c s=\"2\"/></row>"
+                      "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>1</v></c><c s=\"2\"/></row>"
+                      "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>1</v></c></row>"
+                      "<row r=\"4\"><c r=\"B4\" t=\"s\"><v>0</v></c></row></sheetData>"),
+            std::string::npos)
+      << entries.at("xl/worksheets/sheet1.xml");
+  EXPECT_NE(entries.at("xl/sharedStrings.xml")
+                .find("count=\"4\" uniqueCount=\"2\"><si><t>甲</t></si><si><t>乙</t></si></sst>"),
+            std::string::npos)
+      << entries.at("xl/sharedStrings.xml");
+}
+
 TEST(XlsxPackage, LongTextsAreCutToTheCellLimit) {
   TempDir dir;
   std::string han;
