@@ -294,6 +294,9 @@ Status write_package_entry(ZipWriter& writer, std::string_view name,
                            std::span<const std::string_view> pieces) {
   if (Status started = writer.start_entry(name); !started)
     return fail(write_failed(name, started.error()));
+  std::uint64_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  writer.expect_entry_size(size);
   for (std::string_view piece : pieces) {
     if (Status written = writer.write(piece); !written)
       return fail(write_failed(name, written.error()));

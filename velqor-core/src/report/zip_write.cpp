@@ -1,10 +1,13 @@
 #include "report/zip_write.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -87,6 +90,94 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
+// Bytes in pages of their own, grown without copying (mremap) and given back to the system as
+// soon as they are released: an entry as large as a findings sheet is held only while it is
+// compressed, and only the pages written are ever touched.
+class MappedBytes {
+ public:
+  MappedBytes() = default;
+  MappedBytes(const MappedBytes&) = delete;
+  MappedBytes& operator=(const MappedBytes&) = delete;
+  ~MappedBytes() { release(); }
+
+  // Room for `capacity` bytes in all; false when the system refuses it.
+  bool reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return true;
+    capacity = (capacity + kPage - 1) / kPage * kPage;
+    void* at = data_ == nullptr ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (at == MAP_FAILED) return false;
+    data_ = static_cast<char*>(at);
+    capacity_ = capacity;
+    return true;
+  }
+  bool append(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) {
+      if (bytes.size() > SIZE_MAX / 2 - size_) return false;
+      if (!reserve(std::max({size_ + bytes.size(), capacity_ * 2, kFirstCapacity}))) return false;
+    }
+    if (!bytes.empty()) std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    return true;
+  }
+  void release() {
+    if (data_ != nullptr) munmap(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// An entry's bytes: in a heap block when their size was announced (the heap may hand back memory
+// the run has freed), else in pages of their own that grow without copying.
+class EntryBytes {
+ public:
+  // Room for exactly `size` bytes, taken before the first append.
+  void expect(std::size_t size) {
+    if (size_ != 0 || mapped_.size() != 0 || size == 0) return;
+    heap_ = std::make_unique_for_overwrite<char[]>(size);
+    heap_capacity_ = size;
+  }
+  bool append(std::string_view bytes) {
+    if (heap_ && bytes.size() <= heap_capacity_ - size_) {
+      if (!bytes.empty()) std::memcpy(heap_.get() + size_, bytes.data(), bytes.size());
+      size_ += bytes.size();
+      return true;
+    }
+    if (heap_) {  // more than announced: the rest goes to pages of its own
+      if (!mapped_.append(std::string_view(heap_.get(), size_))) return false;
+      heap_.reset();
+      heap_capacity_ = 0;
+    }
+    if (!mapped_.append(bytes)) return false;
+    size_ = mapped_.size();
+    return true;
+  }
+  const char* data() { return heap_ ? heap_.get() : mapped_.data(); }
+  std::size_t size() const { return size_; }
+  void release() {
+    heap_.reset();
+    heap_capacity_ = 0;
+    mapped_.release();
+    size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> heap_;
+  std::size_t heap_capacity_ = 0;
+  MappedBytes mapped_;
+  std::size_t size_ = 0;
+};
+
 struct CompressorFree {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
@@ -100,36 +191,34 @@ struct ZipWriter::Impl {
   std::set<std::string, std::less<>> names;
   // The open entry's bytes: it is compressed whole when it closes, in one call that is several
   // times faster than a streaming deflater at the same level.
-  std::string pending;
+  EntryBytes pending;
   int pending_level = 0;
   std::map<int, Compressor> compressors;  // by level, made at first use
 
   // Compresses the open entry's bytes and closes it with their size and CRC-32.
   Status close_entry() {
     entry_open = false;
-    std::string data = std::move(pending);
-    pending = std::string();
     Compressor& compressor = compressors[pending_level];
     if (!compressor) compressor.reset(libdeflate_alloc_compressor(pending_level));
     if (!compressor) return fail("内存不足");
-    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), data.size());
-    // Only the pages the compressed stream reaches are touched.
-    auto out = std::make_unique_for_overwrite<char[]>(bound);
+    const std::size_t length = pending.size();
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), length);
+    MappedBytes out;
+    if (!out.reserve(bound)) return fail("内存不足");
     const std::size_t size =
-        libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.get(), bound);
-    if (size == 0 && bound != 0) return fail("压缩库内部错误");
-    const std::uint32_t crc = libdeflate_crc32(0, data.data(), data.size());
-    const std::uint64_t uncompressed = data.size();
-    data = std::string();
+        libdeflate_deflate_compress(compressor.get(), pending.data(), length, out.data(), bound);
+    if (size == 0) return fail("压缩库内部错误");
+    const std::uint32_t crc = libdeflate_crc32(0, pending.data(), length);
+    pending.release();
     for (std::size_t done = 0; done < size;) {
       const std::size_t slice = std::min(size - done, kWriteSlice);
-      if (int status = zipWriteInFileInZip(zip, out.get() + done, static_cast<unsigned>(slice));
+      if (int status = zipWriteInFileInZip(zip, out.data() + done, static_cast<unsigned>(slice));
           status != ZIP_OK) {
         return fail(describe(status));
       }
       done += slice;
     }
-    if (int status = zipCloseFileInZipRaw64(zip, uncompressed, crc); status != ZIP_OK) {
+    if (int status = zipCloseFileInZipRaw64(zip, length, crc); status != ZIP_OK) {
       return fail(describe(status));
     }
     return {};
@@ -237,9 +326,13 @@ Status ZipWriter::open_entry(std::string_view name, const ZipEntryOptions& optio
   return {};
 }
 
+void ZipWriter::expect_entry_size(std::uint64_t size) {
+  if (impl_->entry_open && size <= SIZE_MAX) impl_->pending.expect(static_cast<std::size_t>(size));
+}
+
 Status ZipWriter::write(std::string_view bytes) {
   if (!impl_->entry_open) return fail("没有打开的条目");
-  impl_->pending.append(bytes);
+  if (!impl_->pending.append(bytes)) return fail("内存不足");
   return {};
 }
 

@@ -42,6 +42,9 @@ class ZipWriter {
   // Starts an entry (closing the previous one). `name` is UTF-8 text; a name that is not plain
   // ASCII is flagged as UTF-8. Fails for a name already started in this archive.
   Status start_entry(std::string_view name, const ZipEntryOptions& options = PACKAGE_ENTRY_OPTIONS);
+  // Announces how many bytes the current entry will get, before its first write: they are then
+  // kept in one block of that size.
+  void expect_entry_size(std::uint64_t size);
   // Appends bytes to the current entry (kept until it closes).
   Status write(std::string_view bytes);
   // Writes a whole entry (closing the previous one) from data that is already a raw DEFLATE

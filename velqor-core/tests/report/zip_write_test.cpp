@@ -1,0 +1,75 @@
+#include "report/zip_write.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "docx_builder.h"
+#include "report_test_util.h"
+
+namespace velqor {
+namespace {
+
+using testdocx::TempDir;
+
+// `size` bytes of text that compresses, but not to nothing.
+std::string sample_text(std::size_t size) {
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; text.size() < size; ++i) {
+    text += "<w:p><w:r><w:t>段落" + std::to_string(i * 7919 % 10007) + "</w:t></w:r></w:p>";
+  }
+  text.resize(size);
+  return text;
+}
+
+TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnounced) {
+  TempDir dir;
+  const std::string path = (std::filesystem::path(dir.path()) / "out.zip").string();
+  auto created = ZipWriter::create(path);
+  ASSERT_TRUE(created.ok());
+  ZipWriter& zip = **created;
+  struct Entry {
+    std::string name;
+    std::uint64_t announced;  // 0: nothing announced
+    std::string data;
+    std::size_t piece;  // bytes per write
+  };
+  const std::vector<Entry> entries = {
+      {"exact.xml", 70000, sample_text(70000), 30000},
+      {"more-than-announced.xml", 10, sample_text(100000), 7000},
+      {"less-than-announced.xml", 1000, "short", 5},
+      {"unannounced-large.xml", 0, sample_text(3 << 20), 65536},
+      {"empty.xml", 0, "", 1},
+  };
+  for (const Entry& e : entries) {
+    ASSERT_TRUE(zip.start_entry(e.name).ok()) << e.name;
+    if (e.announced != 0) zip.expect_entry_size(e.announced);
+    for (std::size_t at = 0; at < e.data.size(); at += e.piece) {
+      ASSERT_TRUE(zip.write(std::string_view(e.data).substr(at, e.piece)).ok()) << e.name;
+    }
+  }
+  ZipEntryOptions fast;
+  fast.level = 1;
+  ASSERT_TRUE(zip.start_entry("fast.xml", fast).ok());
+  ASSERT_TRUE(zip.write(sample_text(5000)).ok());
+  ASSERT_TRUE(zip.finish().ok());
+
+  // Read with minizip, which checks each entry's CRC-32 as it reaches the end.
+  const std::vector<reporttest::ReadEntry> read = reporttest::read_archive(zip.written_path());
+  ASSERT_EQ(read.size(), entries.size() + 1);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(read[i].name, entries[i].name);
+    EXPECT_EQ(read[i].method, 8u) << entries[i].name;
+    EXPECT_EQ(read[i].flag & 6u, 0u) << entries[i].name;  // level 6: normal compression
+    EXPECT_TRUE(read[i].data == entries[i].data) << entries[i].name;
+    EXPECT_LT(read[i].stored.size(), entries[i].data.size() / 2 + 16) << entries[i].name;
+  }
+  EXPECT_EQ(read.back().flag & 6u, 6u);  // level 1: super fast
+  EXPECT_EQ(read.back().data, sample_text(5000));
+}
+
+}  // namespace
+}  // namespace velqor
