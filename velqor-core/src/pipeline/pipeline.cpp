@@ -90,55 +90,61 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
                                                 std::size_t anchor_limit,
                                                 const std::optional<OutputNames>& output_names,
                                                 ProgressSink& sink) {
-  // The one package of the run: the checks, the commented copy and its anchoring all read it.
-  Result<DocxPackage> package = open_docx_package(source.native());
-  if (!package) return unexpected(RunError::message(package.error()));
-  Result<DocumentParts> parts = collect_standard_parts(*package);
-  if (!parts) return unexpected(RunError::message(parts.error()));
-
-  // Kept past the groups: the commented copy anchors on the body paragraphs of its walk.
-  Result<CheckContext, RunError> context = build_check_context(*parts, rules);
-  if (!context) return unexpected(context.error());
-  if (Result<void, RunError> readable = refuse_unreadable(*parts); !readable) {
-    return unexpected(readable.error());
-  }
-  Result<std::vector<Finding>, RunError> findings = run_group_table(CHECK_GROUPS, *context, sink);
-  if (!findings) return unexpected(findings.error());
-
   RunSummary run;
-  run.summary = summarize_findings(*findings, anchor_limit);
-  run.findings = std::move(*findings);
-  if (!output_dir) return run;
-
-  fs::path docx_path;
   fs::path xlsx_path;
-  if (output_names) {
-    docx_path = *output_dir / output_names->first;
-    xlsx_path = *output_dir / output_names->second;
-  } else {
-    auto [docx, xlsx] = default_output_paths(source, *output_dir);
-    docx_path = first_free_path(docx);
-    xlsx_path = first_free_path(xlsx);
+  std::optional<AnnotateOutcome> annotated;
+  // The document's package, parts and paragraphs live in this block only: the workbook, written
+  // after it, needs the findings alone, and gets the memory they held.
+  {
+    // The one package of the run: the checks, the commented copy and its anchoring all read it.
+    Result<DocxPackage> package = open_docx_package(source.native());
+    if (!package) return unexpected(RunError::message(package.error()));
+    Result<DocumentParts> parts = collect_standard_parts(*package);
+    if (!parts) return unexpected(RunError::message(parts.error()));
+
+    // Kept past the groups: the commented copy anchors on the body paragraphs of its walk.
+    Result<CheckContext, RunError> context = build_check_context(*parts, rules);
+    if (!context) return unexpected(context.error());
+    if (Result<void, RunError> readable = refuse_unreadable(*parts); !readable) {
+      return unexpected(readable.error());
+    }
+    Result<std::vector<Finding>, RunError> findings = run_group_table(CHECK_GROUPS, *context, sink);
+    if (!findings) return unexpected(findings.error());
+
+    run.summary = summarize_findings(*findings, anchor_limit);
+    run.findings = std::move(*findings);
+    if (!output_dir) return run;
+
+    fs::path docx_path;
+    if (output_names) {
+      docx_path = *output_dir / output_names->first;
+      xlsx_path = *output_dir / output_names->second;
+    } else {
+      auto [docx, xlsx] = default_output_paths(source, *output_dir);
+      docx_path = first_free_path(docx);
+      xlsx_path = first_free_path(xlsx);
+    }
+    if (docx_path.lexically_normal() == xlsx_path.lexically_normal()) {
+      return unexpected(RunError::message("批注副本与问题清单不能同名：" + path_text(docx_path)));
+    }
+
+    std::vector<Finding> anchored;
+    anchored.reserve(run.summary.anchored.size());
+    const SortedFindings sorted = run.summary.sorted(run.findings);
+    for (std::size_t index : run.summary.anchored) anchored.push_back(sorted[index]);
+
+    const OverviewContext overview = overview_context(run.summary, run.findings, anchor_limit);
+    AnnotateSource annotate_source;
+    annotate_source.source_path = source;
+    annotate_source.author = rules.meta.reviewer_name;
+    annotate_source.initials = rules.meta.reviewer_initials;
+
+    Result<AnnotateOutcome> outcome = annotate_document(
+        annotate_source, *parts, main_story_paragraphs(*parts, context->paragraphs), anchored,
+        docx_path, overview);
+    if (!outcome) return unexpected(RunError::message(outcome.error()));
+    annotated = std::move(*outcome);
   }
-  if (docx_path.lexically_normal() == xlsx_path.lexically_normal()) {
-    return unexpected(RunError::message("批注副本与问题清单不能同名：" + path_text(docx_path)));
-  }
-
-  std::vector<Finding> anchored;
-  anchored.reserve(run.summary.anchored.size());
-  const SortedFindings sorted = run.summary.sorted(run.findings);
-  for (std::size_t index : run.summary.anchored) anchored.push_back(sorted[index]);
-
-  const OverviewContext overview = overview_context(run.summary, run.findings, anchor_limit);
-  AnnotateSource annotate_source;
-  annotate_source.source_path = source;
-  annotate_source.author = rules.meta.reviewer_name;
-  annotate_source.initials = rules.meta.reviewer_initials;
-
-  Result<AnnotateOutcome> annotated =
-      annotate_document(annotate_source, *parts, main_story_paragraphs(*parts, context->paragraphs),
-                        anchored, docx_path, overview);
-  if (!annotated) return unexpected(RunError::message(annotated.error()));
 
   const std::string source_name = path_text(source.filename());
   Result<fs::path, RunError> workbook = write_workbook_to_free_name(run, xlsx_path, source_name);
