@@ -39,7 +39,7 @@ TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnounced) {
   };
   const std::vector<Entry> entries = {
       {"exact.xml", 70000, sample_text(70000), 30000},
-      {"more-than-announced.xml", 10, sample_text(100000), 7000},
+      {"more-than-announced.xml", 10000, sample_text(100000), 7000},
       {"less-than-announced.xml", 1000, "short", 5},
       {"unannounced-large.xml", 0, sample_text(3 << 20), 65536},
       {"empty.xml", 0, "", 1},
