@@ -102,7 +102,7 @@ std::string_view XmlNode::qualified_name() const {
 std::string_view XmlNode::prefix() const {
   if (!is_element()) return {};
   const NodeRec& n = doc_->nodes[id_];
-  return doc_->text.substr(n.name_off, n.el.prefix_len);
+  return doc_->text.substr(Impl::name_offset(n), n.prefix_len);
 }
 
 std::string_view XmlNode::local_name() const {
@@ -162,13 +162,31 @@ XmlNode XmlNode::first_child() const {
 }
 
 XmlNode XmlNode::last_child() const {
-  return doc_ ? XmlNode(doc_, doc_->nodes[id_].last_child) : XmlNode();
+  if (!doc_ || doc_->nodes[id_].subtree_end <= id_ + 1) return {};
+  XmlNodeId last = id_ + 1;
+  while (doc_->nodes[last].next_sibling != kNoXmlNode) last = doc_->nodes[last].next_sibling;
+  return XmlNode(doc_, last);
 }
 XmlNode XmlNode::next_sibling() const {
   return doc_ ? XmlNode(doc_, doc_->nodes[id_].next_sibling) : XmlNode();
 }
+namespace {
+// The last sibling before `id` that `wanted` accepts, from the parent's first child on.
+template <class Wanted>
+XmlNodeId previous_sibling(const Impl* d, XmlNodeId id, Wanted wanted) {
+  const XmlNodeId parent = d->nodes[id].parent;
+  if (parent == kNoXmlNode) return kNoXmlNode;
+  XmlNodeId found = kNoXmlNode;
+  for (XmlNodeId c = parent + 1; c != id; c = d->nodes[c].next_sibling) {
+    if (wanted(d->nodes[c])) found = c;
+  }
+  return found;
+}
+}  // namespace
+
 XmlNode XmlNode::prev_sibling() const {
-  return doc_ ? XmlNode(doc_, doc_->nodes[id_].prev_sibling) : XmlNode();
+  if (!doc_) return {};
+  return XmlNode(doc_, previous_sibling(doc_, id_, [](const NodeRec&) { return true; }));
 }
 
 XmlNode XmlNode::first_element_child() const {
@@ -184,9 +202,10 @@ XmlNode XmlNode::next_element_sibling() const {
 }
 
 XmlNode XmlNode::prev_element_sibling() const {
-  XmlNode c = prev_sibling();
-  while (c && !c.is_element()) c = c.prev_sibling();
-  return c;
+  if (!doc_) return {};
+  return XmlNode(doc_, previous_sibling(doc_, id_, [](const NodeRec& n) {
+                   return n.kind == XmlNodeKind::element;
+                 }));
 }
 
 XmlNode XmlNode::child(std::string_view namespace_uri, std::string_view local_name) const {

@@ -37,7 +37,6 @@ inline constexpr std::uint32_t kNoNamespace = 0;
 inline constexpr std::uint32_t kXmlNamespace = 1;
 
 struct ElementFields {
-  std::uint32_t prefix_len;  // 0 when unprefixed; else the colon sits at name_off + prefix_len
   std::uint32_t ns;          // index into Impl::uris
   std::uint32_t first_attr;  // namespace declarations first, then attributes, in Impl::attrs
   std::uint32_t decl_count;
@@ -49,25 +48,27 @@ struct ValueFields {
   std::uint32_t len;
 };
 
-// One node, 64 bytes. Nodes are stored in document order, so a node's descendants are the
-// contiguous ids (id, subtree_end) and its first child, if any, is id + 1.
+// One node, 48 bytes: a large part has hundreds of thousands. Nodes are stored in document order,
+// so a node's descendants are the contiguous ids (id, subtree_end) and its first child, if any,
+// is id + 1. An element's name starts right after its "<", a processing instruction's target
+// right after its "<?" (Impl::name_offset); a previous sibling or last child is found from the
+// parent's first child.
 struct NodeRec {
   XmlNodeId parent = kNoXmlNode;
-  XmlNodeId prev_sibling = kNoXmlNode;
   XmlNodeId next_sibling = kNoXmlNode;
-  XmlNodeId last_child = kNoXmlNode;
   XmlNodeId subtree_end = 0;
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
-  std::uint32_t name_off = 0;  // element: qualified name; PI: target
-  std::uint32_t name_len = 0;
+  std::uint32_t name_len = 0;    // element: qualified name; PI: target
+  std::uint32_t prefix_len = 0;  // element: 0 when unprefixed, else the colon's offset in the name
   XmlNodeKind kind = XmlNodeKind::root;
   union {
     ElementFields el;
     ValueFields val;  // text, comment and PI content
   };
-  NodeRec() : el{0, 0, 0, 0, 0} {}
+  NodeRec() : el{0, 0, 0, 0} {}
 };
+static_assert(sizeof(NodeRec) == 48);
 
 // One attribute or namespace declaration; for a declaration `ns` is the declared URI's index
 // and the prefix is what follows "xmlns:" (none for "xmlns").
@@ -145,11 +146,16 @@ struct Impl {
   std::size_t max_text_len = 0;
   std::size_t max_attr_len = 0;
 
-  std::string_view name_of(const NodeRec& n) const { return text.substr(n.name_off, n.name_len); }
+  static std::uint32_t name_offset(const NodeRec& n) {
+    return n.begin + (n.kind == XmlNodeKind::processing_instruction ? 2 : 1);
+  }
+  std::string_view name_of(const NodeRec& n) const {
+    return text.substr(name_offset(n), n.name_len);
+  }
   std::string_view local_of(const NodeRec& n) const {
-    return n.el.prefix_len
-               ? text.substr(n.name_off + n.el.prefix_len + 1, n.name_len - n.el.prefix_len - 1)
-               : text.substr(n.name_off, n.name_len);
+    return n.prefix_len
+               ? text.substr(name_offset(n) + n.prefix_len + 1, n.name_len - n.prefix_len - 1)
+               : text.substr(name_offset(n), n.name_len);
   }
   std::string_view attr_local(const AttrRec& a) const {
     return a.prefix_len ? text.substr(a.name_off + a.prefix_len + 1, a.name_len - a.prefix_len - 1)

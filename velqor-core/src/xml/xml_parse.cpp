@@ -367,7 +367,7 @@ class Parser {
     d_.nodes.emplace_back();
     d_.nodes[0].kind = XmlNodeKind::root;
     d_.nodes[0].end = static_cast<std::uint32_t>(d_.text.size());
-    stack_.push_back({0, 0});
+    stack_.push_back({0, 0, kNoXmlNode});
 
     const bool parsed = parse_document();
     if (bad != std::string_view::npos) {
@@ -383,6 +383,7 @@ class Parser {
   struct Frame {
     XmlNodeId node;
     std::uint32_t binding_mark;
+    XmlNodeId last_child = kNoXmlNode;  // of `node`, so far
   };
   struct Binding {
     std::string_view prefix;  // empty for the default namespace
@@ -643,10 +644,9 @@ class Parser {
     n.kind = kind;
     n.parent = parent;
     n.begin = off(begin);
-    NodeRec& par = d_.nodes[parent];
-    n.prev_sibling = par.last_child;
-    if (par.last_child != kNoXmlNode) d_.nodes[par.last_child].next_sibling = id;
-    par.last_child = id;
+    XmlNodeId& last_child = stack_.back().last_child;
+    if (last_child != kNoXmlNode) d_.nodes[last_child].next_sibling = id;
+    last_child = id;
     *out = id;
     return true;
   }
@@ -708,7 +708,6 @@ class Parser {
     add_normalised(vb, data, data_len);
     std::string_view v = vb.finish(d_.arena);
     NodeRec& n = d_.nodes[id];
-    n.name_off = off(target);
     n.name_len = static_cast<std::uint32_t>(t.size());
     n.val = {v.data(), static_cast<std::uint32_t>(v.size())};
     n.end = off(p_);
@@ -858,9 +857,9 @@ class Parser {
       return error(begin, "Namespace prefix is not defined");
 
     NodeRec& n = d_.nodes[id];
-    n.name_off = name_off;
     n.name_len = name_len;
-    n.el = {prefix_len, ns, first_attr, static_cast<std::uint32_t>(decls),
+    n.prefix_len = prefix_len;
+    n.el = {ns, first_attr, static_cast<std::uint32_t>(decls),
             static_cast<std::uint32_t>(raw_.size() - decls)};
     if (empty) {
       n.end = off(p_);
@@ -872,7 +871,7 @@ class Parser {
         stack_done_ = true;
       }
     } else {
-      stack_.push_back({id, mark});
+      stack_.push_back({id, mark, kNoXmlNode});
       d_.max_depth = std::max(d_.max_depth, stack_.size() - 1);
       if (stack_.size() == 2) d_.root_element = id;
     }
@@ -965,7 +964,7 @@ class Parser {
     const char* begin = p_;
     p_ += 2;
     NodeRec& n = d_.nodes[stack_.back().node];
-    std::string_view qname = d_.text.substr(n.name_off, n.name_len);
+    std::string_view qname = d_.text.substr(Impl::name_offset(n), n.name_len);
     if (static_cast<std::size_t>(end_ - p_) < qname.size() ||
         !same_text(std::string_view(p_, qname.size()), qname))
       return error(begin, "Opening and ending tag mismatch");

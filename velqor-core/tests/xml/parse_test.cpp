@@ -88,6 +88,26 @@ TEST(XmlTree, NodesInDocumentOrderWithRanges) {
   EXPECT_EQ(document.text_content(), " A&B ");
 }
 
+TEST(XmlTree, SiblingsBackwardsAndLastChildAmongNodesOfEveryKind) {
+  XmlDocument doc = parse_ok("<a>x<b/><!--c--><?p q?><d><e/></d>y</a>");
+  const XmlNode a = doc.root_element();
+  std::vector<XmlNode> kids;
+  for (XmlNode n : a.children()) kids.push_back(n);
+  ASSERT_EQ(kids.size(), 6u);
+  EXPECT_EQ(a.last_child(), kids[5]);
+  EXPECT_EQ(kids[4].last_child(), kids[4].first_child());  // d holds only e
+  EXPECT_EQ(kids[4].first_child().last_child(), XmlNode());
+  EXPECT_EQ(kids[0].prev_sibling(), XmlNode());
+  for (std::size_t i = 1; i < kids.size(); ++i) EXPECT_EQ(kids[i].prev_sibling(), kids[i - 1]) << i;
+  EXPECT_EQ(kids[5].prev_element_sibling(), kids[4]);
+  EXPECT_EQ(kids[4].prev_element_sibling(), kids[1]);  // past the PI and the comment
+  EXPECT_EQ(kids[1].prev_element_sibling(), XmlNode());
+  EXPECT_EQ(a.prev_sibling(), XmlNode());
+  EXPECT_EQ(doc.root().last_child(), a);
+  EXPECT_EQ(kids[3].pi_target(), "p");
+  EXPECT_EQ(kids[4].qualified_name(), "d");
+}
+
 TEST(XmlTree, FirstChildOfAnyKindAndItsRange) {
   // What the commented copy splices at: the first child node, whatever its kind.
   struct Case {
