@@ -1,7 +1,6 @@
 #include "report/zip_write.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,92 +89,21 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
-// Bytes in pages of their own, grown without copying (mremap) and given back to the system as
-// soon as they are released: an entry as large as a findings sheet is held only while it is
-// compressed, and only the pages written are ever touched.
-class MappedBytes {
- public:
-  MappedBytes() = default;
-  MappedBytes(const MappedBytes&) = delete;
-  MappedBytes& operator=(const MappedBytes&) = delete;
-  ~MappedBytes() { release(); }
-
-  // Room for `capacity` bytes in all; false when the system refuses it.
-  bool reserve(std::size_t capacity) {
-    if (capacity <= capacity_) return true;
-    capacity = (capacity + kPage - 1) / kPage * kPage;
-    void* at = data_ == nullptr ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-    if (at == MAP_FAILED) return false;
-    data_ = static_cast<char*>(at);
-    capacity_ = capacity;
-    return true;
-  }
-  bool append(std::string_view bytes) {
-    if (bytes.size() > capacity_ - size_) {
-      if (bytes.size() > SIZE_MAX / 2 - size_) return false;
-      if (!reserve(std::max({size_ + bytes.size(), capacity_ * 2, kFirstCapacity}))) return false;
-    }
-    if (!bytes.empty()) std::memcpy(data_ + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
-    return true;
-  }
-  void release() {
-    if (data_ != nullptr) munmap(data_, capacity_);
-    data_ = nullptr;
-    size_ = capacity_ = 0;
-  }
-  char* data() { return data_; }
-  std::size_t size() const { return size_; }
-
- private:
-  static constexpr std::size_t kPage = 4096;
-  static constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
-// An entry's bytes: in a heap block when their size was announced (the heap may hand back memory
-// the run has freed), else in pages of their own that grow without copying.
+// An entry's bytes. From the heap, which the program keeps (and backs with huge pages where it
+// can): fresh pages cost more than the copying a growing buffer does, and by the time the large
+// entries are written the run has freed more than they need. An announced size is taken at once.
 class EntryBytes {
  public:
-  // Room for exactly `size` bytes, taken before the first append.
   void expect(std::size_t size) {
-    if (size_ != 0 || mapped_.size() != 0 || size == 0) return;
-    heap_ = std::make_unique_for_overwrite<char[]>(size);
-    heap_capacity_ = size;
+    if (bytes_.empty()) bytes_.reserve(size);
   }
-  bool append(std::string_view bytes) {
-    if (heap_ && bytes.size() <= heap_capacity_ - size_) {
-      if (!bytes.empty()) std::memcpy(heap_.get() + size_, bytes.data(), bytes.size());
-      size_ += bytes.size();
-      return true;
-    }
-    if (heap_) {  // more than announced: the rest goes to pages of its own
-      if (!mapped_.append(std::string_view(heap_.get(), size_))) return false;
-      heap_.reset();
-      heap_capacity_ = 0;
-    }
-    if (!mapped_.append(bytes)) return false;
-    size_ = mapped_.size();
-    return true;
-  }
-  const char* data() { return heap_ ? heap_.get() : mapped_.data(); }
-  std::size_t size() const { return size_; }
-  void release() {
-    heap_.reset();
-    heap_capacity_ = 0;
-    mapped_.release();
-    size_ = 0;
-  }
+  void append(std::string_view bytes) { bytes_.append(bytes); }
+  const char* data() const { return bytes_.data(); }
+  std::size_t size() const { return bytes_.size(); }
+  void release() { std::string().swap(bytes_); }
 
  private:
-  std::unique_ptr<char[]> heap_;
-  std::size_t heap_capacity_ = 0;
-  MappedBytes mapped_;
-  std::size_t size_ = 0;
+  std::string bytes_;
 };
 
 struct CompressorFree {
@@ -203,16 +131,16 @@ struct ZipWriter::Impl {
     if (!compressor) return fail("内存不足");
     const std::size_t length = pending.size();
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), length);
-    MappedBytes out;
-    if (!out.reserve(bound)) return fail("内存不足");
+    // Only the pages the compressed stream reaches are touched.
+    const auto out = std::make_unique_for_overwrite<char[]>(bound);
     const std::size_t size =
-        libdeflate_deflate_compress(compressor.get(), pending.data(), length, out.data(), bound);
+        libdeflate_deflate_compress(compressor.get(), pending.data(), length, out.get(), bound);
     if (size == 0) return fail("压缩库内部错误");
     const std::uint32_t crc = libdeflate_crc32(0, pending.data(), length);
     pending.release();
     for (std::size_t done = 0; done < size;) {
       const std::size_t slice = std::min(size - done, kWriteSlice);
-      if (int status = zipWriteInFileInZip(zip, out.data() + done, static_cast<unsigned>(slice));
+      if (int status = zipWriteInFileInZip(zip, out.get() + done, static_cast<unsigned>(slice));
           status != ZIP_OK) {
         return fail(describe(status));
       }
@@ -332,7 +260,7 @@ void ZipWriter::expect_entry_size(std::uint64_t size) {
 
 Status ZipWriter::write(std::string_view bytes) {
   if (!impl_->entry_open) return fail("没有打开的条目");
-  if (!impl_->pending.append(bytes)) return fail("内存不足");
+  impl_->pending.append(bytes);
   return {};
 }
 
