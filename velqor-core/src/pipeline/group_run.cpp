@@ -1,6 +1,8 @@
 // The check groups of a run, one after the other on the run's thread: a cancellation test before
-// each group and a progress report after it.
+// each group and a progress report after it. Inside a group, the slow steps ask the same sink
+// through the context.
 #include <iterator>
+#include <utility>
 
 #include "pipeline/pipeline.h"
 
@@ -31,6 +33,17 @@ Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGrou
   // its final size rather than grown (and moved) group by group.
   std::vector<std::vector<Finding>> lists;
   lists.reserve(groups.size());
+  // The sink answers for the groups while they run; once it has said stop, the answer stays.
+  bool stopped = false;
+  StopQuery outer = std::exchange(context.stop_requested, [&sink, &stopped] {
+    if (!stopped) stopped = sink.is_cancelled();
+    return stopped;
+  });
+  struct Restore {
+    const CheckContext& context;
+    StopQuery& outer;
+    ~Restore() { context.stop_requested = std::move(outer); }
+  } restore{context, outer};
   for (const CheckGroup& group : groups) {
     if (sink.is_cancelled()) return unexpected(RunError::cancelled());
     FindingsResult found = group.check(context);

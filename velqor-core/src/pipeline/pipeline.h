@@ -22,16 +22,18 @@
 
 namespace velqor {
 
-// What the caller of a run supplies. Both operations are called on the run's own thread, per
-// group in the order is_cancelled, the group, progress; nothing before the first is_cancelled and
-// nothing after the ninth progress. Groups run side by side, so the questions for later groups
-// may come before the reports of earlier ones; the reports come in group order.
+// What the caller of a run supplies. Both operations are called on the run's own thread: per
+// group is_cancelled, the group, progress; nothing before the first is_cancelled and nothing
+// after the ninth progress. While a group runs, its slow steps (each picture, and the picture
+// decoders between bands of rows) ask is_cancelled too, so a cancel need not wait for the group's
+// end.
 class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
   // After a group has finished and its findings are kept: done counts 1 to 9, total is 9.
   virtual void progress(std::string_view display, std::size_t done, std::size_t total) = 0;
-  // Before each group; true stops the run with RunError::cancelled().
+  // Before each group and from inside the slow ones; true stops the run with
+  // RunError::cancelled(). Cheap: it may be asked a few thousand times a second.
   virtual bool is_cancelled() = 0;
 };
 
@@ -82,8 +84,9 @@ Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& par
                                                         const RuleSet& rules, ProgressSink& sink);
 
 // Runs `groups` over a built context one after the other on the calling thread: per group the
-// sink's cancellation test, the group, its progress report (with the total groups.size()). The
-// findings are the groups' lists in table order; the first failing group's error ends the run.
+// sink's cancellation test, the group, its progress report (with the total groups.size()). While
+// they run, the context's stop_requested asks the sink. The findings are the groups' lists in
+// table order; the first failing group's error ends the run.
 Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGroup> groups,
                                                        const CheckContext& context,
                                                        ProgressSink& sink);

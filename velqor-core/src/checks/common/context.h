@@ -2,11 +2,13 @@
 // rule set), the finding constructors that take it, and helpers every group may use.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "checks/images/pictures.h"
 #include "findings/finding.h"
 #include "loader/parts.h"
 #include "model/walker.h"
@@ -41,6 +43,12 @@ struct CheckContext {
   const RuleSet& rules;
   // Filled on the first paragraph_scopes() call (checks/common/scoping.h); one entry per paragraph.
   mutable std::optional<ParagraphScopes> paragraph_scopes;
+  // Whether the run is being cancelled, for the slow steps inside a group (each picture, and the
+  // decoders between bands of rows): the run answers it from its progress sink while the groups
+  // run; otherwise it answers false.
+  mutable StopQuery stop_requested = [] { return false; };
+  // What the run has learnt of its pictures: each decoded once, within the run's pixel budget.
+  mutable PictureSession pictures = PictureSession();
 };
 
 // Finding constructors that read the severity overrides from the context's rule set.

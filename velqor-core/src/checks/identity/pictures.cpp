@@ -47,7 +47,12 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
       if (!seen.insert(name).second) continue;
       if (!first_location) first_location = finding_location(paragraph);
       if (!rules.check_image_exif) continue;
-      const std::optional<ExifFieldList> fields = read_image_exif(*context.parts.package, name);
+      // Reading the fields of some pictures decodes them: a cancel is answered between pictures
+      // and, inside one, between its bands of rows.
+      if (context.stop_requested()) return unexpected(RunError::cancelled());
+      const std::optional<ExifFieldList> fields =
+          context.pictures.exif(*context.parts.package, name, context.stop_requested);
+      if (context.stop_requested()) return unexpected(RunError::cancelled());
       if (fields) out.push_back(exif_finding(context, paragraph, *fields));
     }
   }

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
+#include "checks/images/codec/decoding.h"
 #include "checks/images/codec/gif.h"
 #include "checks/images/codec/jpeg.h"
 #include "checks/images/codec/limits.h"
 #include "checks/images/codec/png.h"
 #include "checks/images/codec/tiff.h"
+#include "checks/images/codec/zlib_stream.h"
 #include "checks/images/resample.h"
 #include "loader/package.h"
 #include "loader/parts.h"
@@ -95,62 +98,192 @@ Bytes as_bytes(std::string_view bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-// Decoded pixels of a size the header or decoder announced; the limit is tested again because
-// GIF and TIFF learn their size only while decoding.
-ImageColorVerdict classify_decoded(const codec::DecodedRgbImage& image, std::uint32_t width,
-                                   std::uint32_t height) {
-  if (!codec::within_pixel_limit(width, height)) return ImageColorVerdict::Undecidable;
-  if (image.pixels.size() != std::size_t{width} * height * 3) return ImageColorVerdict::Undecidable;
-  return classify_rgb_pixels(image.pixels, width, height);
-}
+// The colour tests of classify_rgb_pixels fed a band of rows at a time: the reduction and the
+// full-size counts run on each band as it comes, so no picture is ever held whole.
+class ColourTests final : public codec::RgbRowSink {
+ public:
+  // With `limit_pixels`, a picture over PIXEL_LIMIT is only noted and its rows are not looked at.
+  explicit ColourTests(bool limit_pixels) : limit_pixels_(limit_pixels) {}
 
-ImageColorVerdict classify_png(Bytes bytes, const codec::PngHeader& header) {
-  if (!codec::within_pixel_limit(header.width, header.height)) {
-    return ImageColorVerdict::Undecidable;
+  void start(std::uint32_t width, std::uint32_t height) override {
+    reduction_.reset();
+    strong_ = 0;
+    faint_bin_full_ = false;
+    bins_.fill(0);
+    over_limit_ = limit_pixels_ && !codec::within_pixel_limit(width, height);
+    if (over_limit_ || width == 0 || height == 0) return;
+    reduction_.emplace(width, height, resample_weights(width, kReducedSide),
+                       resample_weights(height, kReducedSide));
   }
-  if (header.mode == codec::kPngModeBilevel || header.mode == codec::kPngModeGrey ||
-      header.mode == codec::kPngModeGreyAlpha) {
+
+  void rows(std::span<const std::uint8_t> pixels, std::uint32_t count) override {
+    if (satisfied()) return;
+    if (reduction_) reduction_->add_rows(pixels, count);
+    count_full_size(pixels);
+  }
+
+  // Strong colour decides whatever the rest holds.
+  bool satisfied() const override { return over_limit_ || strong_ >= kDecisiveCount; }
+
+  bool over_limit() const { return over_limit_; }
+
+  // Only ever Color, FaintColor or Grayscale; once every row has been given.
+  ImageColorVerdict verdict() {
+    if (strong_ >= kDecisiveCount) return ImageColorVerdict::Color;
+    if (reduction_) {
+      const std::vector<std::uint8_t> reduced = reduction_->finish();
+      std::size_t coloured = 0;
+      for (std::size_t i = 0; i + 2 < reduced.size(); i += 3) {
+        if (spread(&reduced[i]) > kReducedSpread) ++coloured;
+      }
+      if (static_cast<double>(coloured) * (1.0 / 4096.0) > kReducedShare) {
+        return ImageColorVerdict::Color;
+      }
+    }
+    if (faint_bin_full_) return ImageColorVerdict::FaintColor;
     return ImageColorVerdict::Grayscale;
   }
-  const std::optional<codec::DecodedRgbImage> image = codec::decode_png_rgb(bytes, header);
-  if (!image) return ImageColorVerdict::Undecidable;
-  return classify_decoded(*image, header.width, header.height);
+
+ private:
+  // The strong count and the faint histogram in one pass: strong pixels decide before any bin
+  // does, so a full bin is only acted on once the whole picture has been counted.
+  void count_full_size(std::span<const std::uint8_t> pixels) {
+    std::size_t i = 0;
+    while (i + 2 < pixels.size()) {
+      if (i + kRunReadBytes <= pixels.size() && !run_has_faint_colour(&pixels[i])) {
+        i += kRunBytes;
+        continue;
+      }
+      const std::size_t run_end = std::min(i + kRunBytes, pixels.size());
+      for (; i + 2 < run_end; i += 3) {
+        const std::uint8_t* pixel = &pixels[i];
+        const int s = spread(pixel);
+        if (s <= kFaintSpread) continue;
+        if (s > kStrongSpread && ++strong_ >= kDecisiveCount) return;
+        const std::size_t bin = (pixel[0] >> 5) * 64 + (pixel[1] >> 5) * 8 + (pixel[2] >> 5);
+        if (++bins_[bin] >= kDecisiveCount) faint_bin_full_ = true;
+      }
+      i = run_end;
+    }
+  }
+
+  bool limit_pixels_;
+  bool over_limit_ = false;
+  std::optional<RgbResampler> reduction_;
+  std::size_t strong_ = 0;
+  bool faint_bin_full_ = false;
+  std::array<std::uint32_t, 512> bins_{};
+};
+
+// The one place a decoder's failure becomes a reason for Undecidable.
+PictureColour undecidable(codec::DecodeFailure failure) {
+  switch (failure) {
+    case codec::DecodeFailure::malformed:
+    case codec::DecodeFailure::unsupported:
+    case codec::DecodeFailure::over_decoder_limit:
+      return {ImageColorVerdict::Undecidable, UndecidableReason::unreadable};
+    case codec::DecodeFailure::over_pixel_limit:
+      return {ImageColorVerdict::Undecidable, UndecidableReason::over_pixel_limit};
+    case codec::DecodeFailure::declined:
+      return {ImageColorVerdict::Undecidable, UndecidableReason::over_budget};
+    case codec::DecodeFailure::cancelled:
+      return {ImageColorVerdict::Undecidable, UndecidableReason::cancelled};
+  }
+  return {ImageColorVerdict::Undecidable, UndecidableReason::unreadable};
 }
 
-ImageColorVerdict classify_jpeg(Bytes bytes) {
+// Whether a failed decode says anything about the data: a decode that was refused or cut short
+// never read it to the end.
+std::optional<bool> decodes_after(codec::DecodeFailure failure) {
+  if (failure == codec::DecodeFailure::declined || failure == codec::DecodeFailure::cancelled) {
+    return std::nullopt;
+  }
+  return false;
+}
+
+constexpr PictureColour verdict_only(ImageColorVerdict verdict) {
+  return {verdict, UndecidableReason::none};
+}
+
+// What one look at a picture learnt.
+struct Analysis {
+  PictureColour colour;
+  std::optional<bool> decodes;  // whether every pixel decoded; none when not tried to the end
+};
+
+Analysis analyse_png(Bytes bytes, const codec::PngHeader& header, codec::DecodeGuard& guard,
+                     bool need_decodes) {
+  if (!codec::within_pixel_limit(header.width, header.height)) {
+    return {undecidable(codec::DecodeFailure::over_pixel_limit), std::nullopt};
+  }
+  const bool grey = header.mode == codec::kPngModeBilevel || header.mode == codec::kPngModeGrey ||
+                    header.mode == codec::kPngModeGreyAlpha;
+  if (grey && !need_decodes) return {verdict_only(ImageColorVerdict::Grayscale), std::nullopt};
+  ColourTests tests(false);
+  codec::DiscardRows discard;
+  codec::RgbRowSink& sink = grey ? static_cast<codec::RgbRowSink&>(discard) : tests;
+  const Result<void, codec::DecodeFailure> decoded = codec::decode_png(bytes, header, sink, guard);
+  if (grey) {
+    return {verdict_only(ImageColorVerdict::Grayscale),
+            decoded ? std::optional<bool>(true) : decodes_after(decoded.error())};
+  }
+  if (!decoded) return {undecidable(decoded.error()), decodes_after(decoded.error())};
+  return {verdict_only(tests.verdict()), true};
+}
+
+Analysis analyse_jpeg(Bytes bytes, codec::DecodeGuard& guard) {
   const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
-  if (!header || !codec::within_pixel_limit(header->width, header->height)) {
-    return ImageColorVerdict::Undecidable;
+  if (!header) return {undecidable(codec::DecodeFailure::malformed), std::nullopt};
+  if (!codec::within_pixel_limit(header->width, header->height)) {
+    return {undecidable(codec::DecodeFailure::over_pixel_limit), std::nullopt};
   }
   // One component: grey whatever the scans hold, even when they would not decode.
-  if (header->mode == codec::JpegMode::L) return ImageColorVerdict::Grayscale;
-  const std::optional<codec::DecodedRgbImage> image = codec::decode_jpeg_rgb(bytes, *header);
-  if (!image) return ImageColorVerdict::Undecidable;
-  return classify_decoded(*image, header->width, header->height);
+  if (header->mode == codec::JpegMode::L) {
+    return {verdict_only(ImageColorVerdict::Grayscale), std::nullopt};
+  }
+  ColourTests tests(false);
+  const Result<void, codec::DecodeFailure> decoded =
+      codec::decode_jpeg(bytes, *header, tests, guard);
+  if (!decoded) return {undecidable(decoded.error()), decodes_after(decoded.error())};
+  return {verdict_only(tests.verdict()), true};
 }
 
-ImageColorVerdict classify_tiff(Bytes bytes) {
-  const codec::TiffOutcome outcome = codec::decode_tiff_rgb(bytes);
-  switch (outcome.kind) {
-    case codec::TiffOutcome::Kind::gray:
-      return ImageColorVerdict::Grayscale;
-    case codec::TiffOutcome::Kind::pixels:
-      return classify_decoded(outcome.image, outcome.image.width, outcome.image.height);
-    default:
-      return ImageColorVerdict::Undecidable;
-  }
+// A TIFF whose fields are wanted must decode, whatever its size: then a picture over the limit is
+// read to the end (without looking at its pixels) rather than refused.
+Analysis analyse_tiff(Bytes bytes, codec::DecodeGuard& guard, bool need_decodes) {
+  ColourTests tests(true);
+  const codec::TiffPixelLimit limit =
+      need_decodes ? codec::TiffPixelLimit::note : codec::TiffPixelLimit::refuse;
+  const Result<codec::TiffOutcome, codec::DecodeFailure> decoded =
+      codec::decode_tiff(bytes, tests, guard, limit);
+  if (!decoded) return {undecidable(decoded.error()), decodes_after(decoded.error())};
+  if (*decoded == codec::TiffOutcome::gray)
+    return {verdict_only(ImageColorVerdict::Grayscale), true};
+  if (tests.over_limit()) return {undecidable(codec::DecodeFailure::over_pixel_limit), true};
+  return {verdict_only(tests.verdict()), true};
 }
 
-ImageColorVerdict classify_gif(Bytes bytes) {
-  const codec::GifOutcome outcome = codec::decode_gif_rgb(bytes);
-  switch (outcome.kind) {
-    case codec::GifOutcome::Kind::gray:
-      return ImageColorVerdict::Grayscale;
-    case codec::GifOutcome::Kind::pixels:
-      return classify_decoded(outcome.image, outcome.image.width, outcome.image.height);
-    default:
-      return ImageColorVerdict::Undecidable;
+Analysis analyse_gif(Bytes bytes, codec::DecodeGuard& guard) {
+  ColourTests tests(true);
+  const Result<codec::GifOutcome, codec::DecodeFailure> decoded =
+      codec::decode_gif(bytes, tests, guard);
+  if (!decoded) return {undecidable(decoded.error()), decodes_after(decoded.error())};
+  if (*decoded == codec::GifOutcome::gray)
+    return {verdict_only(ImageColorVerdict::Grayscale), true};
+  if (tests.over_limit()) return {undecidable(codec::DecodeFailure::over_pixel_limit), true};
+  return {verdict_only(tests.verdict()), true};
+}
+
+// The colour of a picture's bytes, and whether they decode when the decode was needed for it or
+// `need_decodes` asks for it.
+Analysis analyse(Bytes bytes, codec::DecodeGuard& guard, bool need_decodes) {
+  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
+    return analyse_png(bytes, *png, guard, need_decodes);
   }
+  if (is_jpeg_start(bytes)) return analyse_jpeg(bytes, guard);
+  if (is_tiff_start(bytes)) return analyse_tiff(bytes, guard, need_decodes);
+  if (is_gif_start(bytes)) return analyse_gif(bytes, guard);
+  return {undecidable(codec::DecodeFailure::malformed), std::nullopt};
 }
 
 std::optional<ExifFieldList> exif_of_tag_map(const std::optional<codec::ExifTagMap>& map) {
@@ -186,6 +319,52 @@ std::optional<std::string_view> picture_relationship_id(XmlNode element) {
   return id;
 }
 
+// The identifying fields of a picture's bytes; `decodes` is asked only where the fields count
+// once the picture decodes (TIFF, and PNG metadata after the image data).
+std::optional<ExifFieldList> exif_fields(Bytes bytes, const std::function<bool()>& decodes) {
+  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
+    if (!codec::within_pixel_limit(png->width, png->height)) return std::nullopt;
+    return exif_of_tag_map(codec::png_exif_tags(bytes, *png, decodes));
+  }
+  if (is_jpeg_start(bytes)) {
+    const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
+    if (!header || !codec::within_pixel_limit(header->width, header->height) || !header->exif) {
+      return std::nullopt;
+    }
+    return exif_of_tag_map(codec::exif_tags_from_app1(*header->exif));
+  }
+  if (is_tiff_start(bytes)) {
+    if (!decodes()) return std::nullopt;
+    return exif_of_tag_map(codec::read_tiff_ifd0(bytes));
+  }
+  return std::nullopt;
+}
+
+// The run's guard over one decode: charges the budget, asks the run whether to stop.
+class SessionGuard final : public codec::DecodeGuard {
+ public:
+  SessionGuard(std::uint64_t& pixels_left, const StopQuery& stop)
+      : pixels_left_(pixels_left), stop_(stop) {}
+
+  bool admit(std::uint64_t work) override {
+    if (work > pixels_left_) return false;
+    pixels_left_ -= work;
+    return true;
+  }
+
+  bool stop() override {
+    if (!stopped_ && stop_) stopped_ = stop_();
+    return stopped_;
+  }
+
+  bool stopped() const { return stopped_; }
+
+ private:
+  std::uint64_t& pixels_left_;
+  const StopQuery& stop_;
+  bool stopped_ = false;
+};
+
 }  // namespace
 
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
@@ -212,54 +391,16 @@ Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph&
 }
 
 ImageColorVerdict classify_image_color(std::string_view data) {
-  const Bytes bytes = as_bytes(data);
-  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
-    return classify_png(bytes, *png);
-  }
-  if (is_jpeg_start(bytes)) return classify_jpeg(bytes);
-  if (is_tiff_start(bytes)) return classify_tiff(bytes);
-  if (is_gif_start(bytes)) return classify_gif(bytes);
-  return ImageColorVerdict::Undecidable;
+  codec::UnguardedDecode guard;
+  return analyse(as_bytes(data), guard, false).colour.verdict;
 }
 
 ImageColorVerdict classify_rgb_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                       std::uint32_t height) {
-  if (width != 0 && height != 0) {
-    const std::vector<std::uint8_t> reduced =
-        resize_rgb_bicubic(pixels, width, height, kReducedSide, kReducedSide);
-    std::size_t coloured = 0;
-    for (std::size_t i = 0; i + 2 < reduced.size(); i += 3) {
-      if (spread(&reduced[i]) > kReducedSpread) ++coloured;
-    }
-    if (static_cast<double>(coloured) * (1.0 / 4096.0) > kReducedShare) {
-      return ImageColorVerdict::Color;
-    }
-  }
-
-  // The strong count and the faint histogram in one pass: strong pixels decide before any bin
-  // does, so a full bin is only acted on once the whole picture has been counted.
-  std::size_t strong = 0;
-  bool faint_bin_full = false;
-  std::array<std::uint32_t, 512> bins{};
-  std::size_t i = 0;
-  while (i + 2 < pixels.size()) {
-    if (i + kRunReadBytes <= pixels.size() && !run_has_faint_colour(&pixels[i])) {
-      i += kRunBytes;
-      continue;
-    }
-    const std::size_t run_end = std::min(i + kRunBytes, pixels.size());
-    for (; i + 2 < run_end; i += 3) {
-      const std::uint8_t* pixel = &pixels[i];
-      const int s = spread(pixel);
-      if (s <= kFaintSpread) continue;
-      if (s > kStrongSpread && ++strong >= kDecisiveCount) return ImageColorVerdict::Color;
-      const std::size_t bin = (pixel[0] >> 5) * 64 + (pixel[1] >> 5) * 8 + (pixel[2] >> 5);
-      if (++bins[bin] >= kDecisiveCount) faint_bin_full = true;
-    }
-    i = run_end;
-  }
-  if (faint_bin_full) return ImageColorVerdict::FaintColor;
-  return ImageColorVerdict::Grayscale;
+  ColourTests tests(false);
+  tests.start(width, height);
+  tests.rows(pixels, height);
+  return tests.verdict();
 }
 
 std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
@@ -271,22 +412,73 @@ std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
 
 std::optional<ExifFieldList> extract_exif(std::string_view data) {
   const Bytes bytes = as_bytes(data);
-  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
-    if (!codec::within_pixel_limit(png->width, png->height)) return std::nullopt;
-    return exif_of_tag_map(codec::png_exif_tags(bytes, *png));
+  return exif_fields(bytes, [&] {
+    codec::UnguardedDecode guard;
+    return analyse(bytes, guard, true).decodes.value_or(false);
+  });
+}
+
+struct PictureSession::Lookup {
+  std::string bytes;
+  Entry* entry = nullptr;
+};
+
+PictureSession::PictureSession(std::uint64_t pixel_budget) : pixels_left_(pixel_budget) {}
+
+PictureSession::PictureSession() : PictureSession(codec::kDocumentPixelBudget) {}
+
+std::optional<PictureSession::Lookup> PictureSession::look_up(const DocxPackage& package,
+                                                              std::string_view part_name) {
+  Result<std::string> bytes = read_part_bytes(package, part_name);
+  if (!bytes) return std::nullopt;
+  const Key key{bytes->size(), codec::crc32_update(0, as_bytes(*bytes))};
+  keys_by_part_.insert_or_assign(std::string(part_name), key);
+  return Lookup{std::move(*bytes), &entries_[key]};
+}
+
+PictureColour PictureSession::colour(const DocxPackage& package, std::string_view part_name,
+                                     const StopQuery& stop) {
+  if (const auto known = keys_by_part_.find(part_name); known != keys_by_part_.end()) {
+    if (const Entry& entry = entries_[known->second]; entry.colour) return *entry.colour;
   }
-  if (is_jpeg_start(bytes)) {
-    const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
-    if (!header || !codec::within_pixel_limit(header->width, header->height) || !header->exif) {
-      return std::nullopt;
+  std::optional<Lookup> found = look_up(package, part_name);
+  if (!found) return undecidable(codec::DecodeFailure::malformed);
+  Entry& entry = *found->entry;
+  if (entry.colour) return *entry.colour;
+  SessionGuard guard(pixels_left_, stop);
+  const Analysis analysis = analyse(as_bytes(found->bytes), guard, false);
+  if (guard.stopped()) return undecidable(codec::DecodeFailure::cancelled);
+  entry.colour = analysis.colour;
+  if (analysis.decodes) entry.decodes = analysis.decodes;
+  return analysis.colour;
+}
+
+std::optional<ExifFieldList> PictureSession::exif(const DocxPackage& package,
+                                                  std::string_view part_name,
+                                                  const StopQuery& stop) {
+  if (const auto known = keys_by_part_.find(part_name); known != keys_by_part_.end()) {
+    if (const Entry& entry = entries_[known->second]; entry.exif) return *entry.exif;
+  }
+  std::optional<Lookup> found = look_up(package, part_name);
+  if (!found) return std::nullopt;
+  Entry& entry = *found->entry;
+  if (entry.exif) return *entry.exif;
+  const Bytes bytes = as_bytes(found->bytes);
+  bool stopped = false;
+  std::optional<ExifFieldList> fields = exif_fields(bytes, [&] {
+    if (!entry.decodes) {
+      SessionGuard guard(pixels_left_, stop);
+      const Analysis analysis = analyse(bytes, guard, true);
+      stopped = guard.stopped();
+      if (stopped || !analysis.decodes) return false;
+      entry.decodes = analysis.decodes;
+      // The decode that answered gave the colour as well.
+      if (!entry.colour) entry.colour = analysis.colour;
     }
-    return exif_of_tag_map(codec::exif_tags_from_app1(*header->exif));
-  }
-  if (is_tiff_start(bytes)) {
-    if (!codec::tiff_decodable(bytes)) return std::nullopt;
-    return exif_of_tag_map(codec::read_tiff_ifd0(bytes));
-  }
-  return std::nullopt;
+    return *entry.decodes;
+  });
+  if (!stopped) entry.exif = fields;
+  return fields;
 }
 
 }  // namespace velqor

@@ -1,13 +1,17 @@
 // Picture analysis as the check groups see it: which pictures a paragraph shows, whether a
-// picture is in colour, and the identifying EXIF fields of a picture. Pure computation on bytes:
-// nothing is cached and no state survives a call.
+// picture is in colour, and the identifying EXIF fields of a picture. The free functions are pure
+// computation on bytes; a PictureSession holds what one check run has learnt of its pictures, so
+// that the same bytes are decoded once and the run's decoding stays within its pixel budget.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "result.h"
@@ -24,7 +28,23 @@ enum class ImageColorVerdict : std::uint8_t {
   Color = 0,       // the picture is in colour
   FaintColor = 1,  // a small or faint coloured area the share tests do not reach
   Grayscale = 2,
-  Undecidable = 255  // not a format read here, a decoder failure, or more pixels than the limit
+  Undecidable = 255  // see UndecidableReason
+};
+
+// Why a picture is Undecidable.
+enum class UndecidableReason : std::uint8_t {
+  none,              // not Undecidable
+  unreadable,        // the part cannot be read, is no format read here, or does not decode
+  over_pixel_limit,  // more pixels than one picture may have (PIXEL_LIMIT)
+  over_budget,       // the run's budget of decoded pixels would be passed: not decoded
+  cancelled,         // the run was cancelled while the picture was being decoded
+};
+
+// A colour verdict with the reason behind an Undecidable one.
+struct PictureColour {
+  ImageColorVerdict verdict = ImageColorVerdict::Undecidable;
+  UndecidableReason reason = UndecidableReason::unreadable;
+  friend bool operator==(const PictureColour&, const PictureColour&) = default;
 };
 
 // Part names (no leading "/") of the pictures one paragraph shows, in document order, duplicates
@@ -45,7 +65,7 @@ using ExifFieldList = std::vector<std::string>;
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph);
 
 // Colour verdict on a picture's bytes (PNG, JPEG, TIFF or GIF, sniffed in that order). Never
-// fails: whatever cannot be read is Undecidable.
+// fails: whatever cannot be read is Undecidable. No budget applies.
 ImageColorVerdict classify_image_color(std::string_view bytes);
 
 // Colour verdict on decoded pixels: `pixels` holds exactly width × height × 3 bytes, RGB, rows
@@ -60,5 +80,47 @@ std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
 
 // The identifying EXIF fields of a picture's bytes (PNG, JPEG or TIFF); none as above.
 std::optional<ExifFieldList> extract_exif(std::string_view bytes);
+
+// Asked between bands of decoded rows; true stops the decode (the run is being cancelled).
+using StopQuery = std::function<bool()>;
+
+// What one check run has learnt of its pictures. Pictures with the same bytes (the same part, or
+// the same size and CRC-32) are decoded once, whichever group asks first; a decode is charged to
+// the run's pixel budget before it starts, and a picture the rest of the budget cannot pay for is
+// not decoded but Undecidable (over_budget). Results of a decode cut short by `stop` are not
+// kept.
+class PictureSession {
+ public:
+  explicit PictureSession(std::uint64_t pixel_budget);
+  PictureSession();  // with kDocumentPixelBudget
+
+  // The colour verdict of a package part; a part that cannot be read is unreadable.
+  PictureColour colour(const DocxPackage& package, std::string_view part_name,
+                       const StopQuery& stop);
+  // The identifying EXIF fields of a package part, as read_image_exif; a picture whose fields
+  // can be trusted only once it decodes, and that the budget cannot pay for, gives none.
+  std::optional<ExifFieldList> exif(const DocxPackage& package, std::string_view part_name,
+                                    const StopQuery& stop);
+
+  // The pixels the run may still decode.
+  std::uint64_t pixels_left() const { return pixels_left_; }
+
+ private:
+  // Identical bytes: their size and CRC-32.
+  using Key = std::pair<std::size_t, std::uint32_t>;
+  struct Entry {
+    std::optional<PictureColour> colour;
+    std::optional<bool> decodes;  // whether every pixel decoded (for the EXIF trust rules)
+    std::optional<std::optional<ExifFieldList>> exif;
+  };
+  struct Lookup;
+
+  // The part's bytes and their entry; none when the part cannot be read.
+  std::optional<Lookup> look_up(const DocxPackage& package, std::string_view part_name);
+
+  std::uint64_t pixels_left_;
+  std::map<std::string, Key, std::less<>> keys_by_part_;
+  std::map<Key, Entry> entries_;
+};
 
 }  // namespace velqor

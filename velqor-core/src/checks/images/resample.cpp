@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "checks/images/codec/vector_support.h"
 
@@ -73,14 +74,12 @@ std::vector<std::uint8_t> positions_fitting_32_bits(const ResampleWeights& weigh
 }
 
 // The horizontal pass works on blocks of rows laid out column by column, so that one output
-// column of the whole block is a sum of contiguous lanes (rows × channels) times one weight;
-// the vertical pass sums runs of contiguous bytes of whole rows. Both run as vectors of eight
-// 32-bit lanes held in registers across the whole sum.
+// column of the whole block is a sum of contiguous lanes (rows × channels) times one weight,
+// run as vectors of eight 32-bit lanes held in registers across the whole sum. (The vertical
+// pass sums few rows per target row and is plain code.)
 constexpr std::uint32_t kBlockRows = 8;
 constexpr std::size_t kLanes = std::size_t{kBlockRows} * 3;
 constexpr std::size_t kVectorLanes = 8;
-// Lanes of the vertical pass: one output row is cut into runs of this many bytes.
-constexpr std::size_t kColumnLanes = 48;
 
 using Lanes32 = std::int32_t __attribute__((vector_size(kVectorLanes * 4)));
 using Lanes8 = std::uint8_t __attribute__((vector_size(kVectorLanes)));
@@ -214,48 +213,6 @@ template <bool Vectors>
   }
 }
 
-void vertical_row_64(const std::uint8_t* first, std::size_t stride, const std::int32_t* k,
-                     std::uint32_t count, std::uint8_t* dest) {
-  for (std::size_t i = 0; i < stride; ++i) {
-    std::int64_t acc = kResampleHalf;
-    for (std::uint32_t j = 0; j < count; ++j) acc += std::int64_t{first[j * stride + i]} * k[j];
-    dest[i] = clip8(acc);
-  }
-}
-
-// One pass along columns; `xmin_shift` is subtracted from every bound (the rows the horizontal
-// pass did not compute).
-template <bool Vectors>
-[[gnu::always_inline]] inline void vertical_pass(
-    std::span<const std::uint8_t> source, std::uint32_t width, const ResampleWeights& weights,
-    std::uint32_t xmin_shift, std::uint32_t target_height, std::vector<std::uint8_t>& out) {
-  const std::size_t stride = std::size_t{width} * 3;
-  out.assign(stride * target_height, 0);
-  for (std::uint32_t y = 0; y < target_height; ++y) {
-    const std::int32_t* k = weights.coefficients.data() + std::size_t{y} * weights.ksize;
-    const std::uint32_t count = weights.count[y];
-    if (count == 0) continue;
-    const std::uint8_t* first = source.data() + std::size_t{weights.xmin[y] - xmin_shift} * stride;
-    std::uint8_t* dest = out.data() + std::size_t{y} * stride;
-    if constexpr (Vectors) {
-      if (fits_in_32_bits(k, count)) {
-        std::size_t i = 0;
-        for (; i + kColumnLanes <= stride; i += kColumnLanes) {
-          weighted_vectors<kColumnLanes>(first + i, stride, k, count, dest + i);
-        }
-        for (; i + kVectorLanes <= stride; i += kVectorLanes) {
-          weighted_vectors<kVectorLanes>(first + i, stride, k, count, dest + i);
-        }
-        for (; i < stride; ++i) {
-          weighted_lanes<std::int32_t, 1>(first + i, stride, k, count, dest + i);
-        }
-        continue;
-      }
-    }
-    vertical_row_64(first, stride, k, count, dest);
-  }
-}
-
 // Compiled a second time for AVX2 (see vector_support.h).
 #ifdef VELQOR_X86_VECTORS
 [[gnu::target("avx2")]] void horizontal_pass_avx2(std::span<const std::uint8_t> source,
@@ -267,13 +224,6 @@ template <bool Vectors>
   horizontal_pass<true>(source, source_width, first_row, rows, weights, target_width, out);
 }
 
-[[gnu::target("avx2")]] void vertical_pass_avx2(std::span<const std::uint8_t> source,
-                                                std::uint32_t width, const ResampleWeights& weights,
-                                                std::uint32_t xmin_shift,
-                                                std::uint32_t target_height,
-                                                std::vector<std::uint8_t>& out) {
-  vertical_pass<true>(source, width, weights, xmin_shift, target_height, out);
-}
 #endif
 
 void resample_horizontal(std::span<const std::uint8_t> source, std::uint32_t source_width,
@@ -288,20 +238,6 @@ void resample_horizontal(std::span<const std::uint8_t> source, std::uint32_t sou
   }
 #else
   horizontal_pass<true>(source, source_width, first_row, rows, weights, target_width, out);
-#endif
-}
-
-void resample_vertical(std::span<const std::uint8_t> source, std::uint32_t width,
-                       const ResampleWeights& weights, std::uint32_t xmin_shift,
-                       std::uint32_t target_height, std::vector<std::uint8_t>& out) {
-#ifdef VELQOR_X86_VECTORS
-  if (codec::has_vector_multiply()) {
-    vertical_pass_avx2(source, width, weights, xmin_shift, target_height, out);
-  } else {
-    vertical_pass<false>(source, width, weights, xmin_shift, target_height, out);
-  }
-#else
-  vertical_pass<true>(source, width, weights, xmin_shift, target_height, out);
 #endif
 }
 
@@ -353,27 +289,85 @@ std::vector<std::uint8_t> resize_rgb_with_weights(std::span<const std::uint8_t> 
                                                   std::uint32_t width, std::uint32_t height,
                                                   const ResampleWeights& horizontal,
                                                   const ResampleWeights& vertical) {
-  const auto target_width = static_cast<std::uint32_t>(horizontal.count.size());
-  const auto target_height = static_cast<std::uint32_t>(vertical.count.size());
-  const bool need_horizontal = width != target_width;
-  const bool need_vertical = height != target_height;
-  if (!need_horizontal && !need_vertical) return {pixels.begin(), pixels.end()};
+  RgbResampler resampler(width, height, horizontal, vertical);
+  resampler.add_rows(pixels, height);
+  return resampler.finish();
+}
 
-  std::vector<std::uint8_t> intermediate;
-  std::span<const std::uint8_t> columns_source = pixels;
-  std::uint32_t shift = 0;
-  if (need_horizontal) {
-    // Only the rows the vertical pass reads are computed.
-    const std::uint32_t first = vertical.xmin.front();
-    const std::uint32_t last = vertical.xmin.back() + vertical.count.back();
-    const std::uint32_t rows = last > first ? last - first : 0;
-    resample_horizontal(pixels, width, first, rows, horizontal, target_width, intermediate);
-    if (!need_vertical) return intermediate;
-    columns_source = intermediate;
-    shift = first;
+RgbResampler::RgbResampler(std::uint32_t width, std::uint32_t height, ResampleWeights horizontal,
+                           ResampleWeights vertical)
+    : width_(width),
+      height_(height),
+      horizontal_(std::move(horizontal)),
+      vertical_(std::move(vertical)),
+      target_width_(static_cast<std::uint32_t>(horizontal_.count.size())),
+      target_height_(static_cast<std::uint32_t>(vertical_.count.size())),
+      need_horizontal_(width != target_width_),
+      need_vertical_(height != target_height_) {
+  // Only the rows the vertical pass reads are computed.
+  if (!vertical_.xmin.empty()) {
+    first_needed_ = vertical_.xmin.front();
+    end_needed_ = std::max(first_needed_, vertical_.xmin.back() + vertical_.count.back());
   }
-  std::vector<std::uint8_t> out;
-  resample_vertical(columns_source, target_width, vertical, shift, target_height, out);
+  if (!need_horizontal_ && !need_vertical_) {
+    first_needed_ = 0;
+    end_needed_ = height;
+  }
+  if (need_vertical_) {
+    sums_.assign(std::size_t{target_width_} * 3 * target_height_, kResampleHalf);
+  }
+}
+
+void RgbResampler::add_rows(std::span<const std::uint8_t> pixels, std::uint32_t rows) {
+  const std::uint32_t first = next_row_;
+  next_row_ += rows;
+  const std::uint32_t from = std::max(first, first_needed_);
+  const std::uint32_t to = std::min(next_row_, end_needed_);
+  if (from >= to) return;
+  const std::size_t stride = std::size_t{width_} * 3;
+  if (!need_horizontal_) {
+    add_intermediate(pixels.data() + (from - first) * stride, from, to - from);
+    return;
+  }
+  resample_horizontal(pixels, width_, from - first, to - from, horizontal_, target_width_, band_);
+  add_intermediate(band_.data(), from, to - from);
+}
+
+void RgbResampler::add_intermediate(const std::uint8_t* rows, std::uint32_t first_row,
+                                    std::uint32_t count) {
+  const std::size_t stride = std::size_t{target_width_} * 3;
+  if (!need_vertical_) {
+    rows_.insert(rows_.end(), rows, rows + stride * count);
+    return;
+  }
+  // Each target row adds the rows of this band that fall in its window. The sums are exact in
+  // 64 bits, so the order of addition, and with it the cut into bands, changes nothing.
+  const std::uint32_t end_row = first_row + count;
+  for (std::uint32_t y = 0; y < target_height_; ++y) {
+    const std::uint32_t window_first = vertical_.xmin[y];
+    const std::uint32_t window_end = window_first + vertical_.count[y];
+    const std::uint32_t from = std::max(window_first, first_row);
+    const std::uint32_t to = std::min(window_end, end_row);
+    if (from >= to) continue;
+    const std::int32_t* k = vertical_.coefficients.data() + std::size_t{y} * vertical_.ksize;
+    std::int64_t* sums = sums_.data() + std::size_t{y} * stride;
+    for (std::uint32_t r = from; r < to; ++r) {
+      const std::int64_t weight = k[r - window_first];
+      const std::uint8_t* row = rows + std::size_t{r - first_row} * stride;
+      for (std::size_t i = 0; i < stride; ++i) sums[i] += std::int64_t{row[i]} * weight;
+    }
+  }
+}
+
+std::vector<std::uint8_t> RgbResampler::finish() {
+  if (!need_vertical_) return std::move(rows_);
+  const std::size_t stride = std::size_t{target_width_} * 3;
+  std::vector<std::uint8_t> out(stride * target_height_, 0);
+  for (std::uint32_t y = 0; y < target_height_; ++y) {
+    if (vertical_.count[y] == 0) continue;  // stays 0
+    const std::int64_t* sums = sums_.data() + std::size_t{y} * stride;
+    for (std::size_t i = 0; i < stride; ++i) out[std::size_t{y} * stride + i] = clip8(sums[i]);
+  }
   return out;
 }
 

@@ -39,4 +39,36 @@ std::vector<std::uint8_t> resize_rgb_with_weights(std::span<const std::uint8_t> 
                                                   const ResampleWeights& horizontal,
                                                   const ResampleWeights& vertical);
 
+// The same resampling fed the source a band of rows at a time, top to bottom, so that a decoder
+// need never hold the whole picture: it keeps one band's horizontal pass and the target's sums.
+// The bytes are those of resize_rgb_with_weights, however the rows are cut into bands.
+class RgbResampler {
+ public:
+  RgbResampler(std::uint32_t width, std::uint32_t height, ResampleWeights horizontal,
+               ResampleWeights vertical);
+  // `rows` source rows of width × 3 bytes, following those given before.
+  void add_rows(std::span<const std::uint8_t> pixels, std::uint32_t rows);
+  // The target pixels, once every source row has been given.
+  std::vector<std::uint8_t> finish();
+
+ private:
+  void add_intermediate(const std::uint8_t* rows, std::uint32_t first_row, std::uint32_t count);
+
+  std::uint32_t width_;
+  std::uint32_t height_;
+  ResampleWeights horizontal_;
+  ResampleWeights vertical_;
+  std::uint32_t target_width_;
+  std::uint32_t target_height_;
+  bool need_horizontal_;
+  bool need_vertical_;
+  // The source rows the vertical pass reads: [first_needed_, end_needed_).
+  std::uint32_t first_needed_ = 0;
+  std::uint32_t end_needed_ = 0;
+  std::uint32_t next_row_ = 0;
+  std::vector<std::uint8_t> band_;  // the horizontal pass of the current band
+  std::vector<std::int64_t> sums_;  // per target byte, the vertical pass's sum so far
+  std::vector<std::uint8_t> rows_;  // without a vertical pass: the target rows so far
+};
+
 }  // namespace velqor

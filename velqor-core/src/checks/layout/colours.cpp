@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "checks/common/terms.h"
+#include "checks/images/codec/limits.h"
 #include "checks/images/pictures.h"
 #include "checks/layout/drawings.h"
 #include "checks/layout/layout.h"
@@ -57,18 +58,18 @@ void push_unique(std::vector<std::string>& entries, std::string entry) {
   entries.push_back(std::move(entry));
 }
 
+// Most pixels a run decodes, in hundreds of millions, as the budget message states it.
+constexpr std::uint64_t kBudgetHundredMillions = codec::kDocumentPixelBudget / 100'000'000;
+
 void report_picture(const CheckContext& context, const Paragraph& paragraph,
-                    std::string_view part_name, std::vector<Finding>& findings) {
-  Result<std::string> bytes = read_part_bytes(*context.parts.package, part_name);
-  // A picture that cannot be read is as undecidable as one that cannot be decoded.
-  const ImageColorVerdict verdict =
-      bytes ? classify_image_color(*bytes) : ImageColorVerdict::Undecidable;
+                    std::string_view part_name, const PictureColour& colour,
+                    std::vector<Finding>& findings) {
   const std::string_view name = last_segment(part_name);
   std::string_view rule_id;
   Severity severity = Severity::Review;
   std::string actual;
-  std::string_view message;
-  switch (verdict) {
+  std::string message;
+  switch (colour.verdict) {
     case ImageColorVerdict::Grayscale:
       return;
     case ImageColorVerdict::Color:
@@ -87,6 +88,14 @@ void report_picture(const CheckContext& context, const Paragraph& paragraph,
     case ImageColorVerdict::Undecidable:
     default:
       rule_id = "layout.image_color_unknown";
+      if (colour.reason == UndecidableReason::over_budget) {
+        actual = fmt::format("未解析该图片（{}）", name);
+        message = fmt::format(
+            "本文档的图片太多或太大：一次检查最多解码约 {} 亿像素，已用完，这张图片没有解码，"
+            "程序判不了颜色，请人工确认是否为黑白。",
+            kBudgetHundredMillions);
+        break;
+      }
       actual = fmt::format("无法解析该图片（{}）", name);
       message =
           "该图片不是常见位图格式（可能是矢量图或已损坏），程序判不了颜色，请人工确认是否为黑白。";
@@ -253,7 +262,13 @@ Result<void, RunError> check_picture_and_shape_colours(const CheckContext& conte
     if (!targets) return unexpected(RunError::message(std::move(targets).error()));
     for (std::string& part_name : *targets) {
       if (!seen_pictures.insert(part_name).second) continue;
-      report_picture(context, paragraph, part_name, findings);
+      // Pictures are the slow part of a check: a cancel is answered between them, and inside
+      // one between its bands of rows.
+      if (context.stop_requested()) return unexpected(RunError::cancelled());
+      const PictureColour colour =
+          context.pictures.colour(*context.parts.package, part_name, context.stop_requested);
+      if (colour.reason == UndecidableReason::cancelled) return unexpected(RunError::cancelled());
+      report_picture(context, paragraph, part_name, colour, findings);
     }
   }
 

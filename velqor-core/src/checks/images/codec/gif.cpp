@@ -48,26 +48,9 @@ std::vector<std::uint8_t> palette_bytes(const ColorMapObject& map) {
   return bytes;
 }
 
-// The rows of a frame in the order its data stores them (interlaced frames in four passes).
-std::vector<std::uint32_t> frame_row_order(std::uint32_t height, bool interlaced) {
-  std::vector<std::uint32_t> order;
-  order.reserve(height);
-  if (!interlaced) {
-    for (std::uint32_t y = 0; y < height; ++y) order.push_back(y);
-    return order;
-  }
-  static constexpr std::uint32_t kStart[4] = {0, 4, 2, 1};
-  static constexpr std::uint32_t kStep[4] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; ++pass) {
-    for (std::uint32_t y = kStart[pass]; y < height; y += kStep[pass]) order.push_back(y);
-  }
-  return order;
-}
-
-// Reads the records up to the first image descriptor; `transparent` becomes the transparent index
-// of the last graphic control block before it (-1: none). False on a decoder error or a file
+// Reads the records up to the first image descriptor. False on a decoder error or a file
 // without a frame.
-bool read_to_first_frame(GifFileType* gif, int& transparent) {
+bool read_to_first_frame(GifFileType* gif) {
   while (true) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif, &record) == GIF_ERROR) return false;
@@ -77,17 +60,59 @@ bool read_to_first_frame(GifFileType* gif, int& transparent) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
-    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
-      GraphicsControlBlock control{};
-      if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
-        transparent = control.TransparentColor;
-      }
-    }
     while (block != nullptr) {
       if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
     }
   }
 }
+
+// Rows handed to the sink at once: about this many bytes of RGB, and at least one row.
+constexpr std::size_t kGifBandBytes = 262144;
+
+// Maps rows of palette indices to RGB and hands them on a band at a time.
+class GifRowsOut {
+ public:
+  GifRowsOut(RgbRowSink& sink, const std::vector<std::uint8_t>& palette, std::uint32_t width,
+             std::uint32_t height)
+      : sink_(sink),
+        palette_(palette),
+        width_(width),
+        stride_(std::size_t{width} * 3),
+        band_rows_(
+            std::min<std::size_t>(height, std::max<std::size_t>(1, kGifBandBytes / stride_))) {
+    band_.resize(band_rows_ * stride_);
+  }
+
+  void add(const GifPixelType* indices) {
+    if (sink_.satisfied()) return;
+    std::uint8_t* out = band_.data() + in_band_ * stride_;
+    for (std::uint32_t x = 0; x < width_; ++x) {
+      const std::size_t at = std::size_t{indices[x]} * 3;
+      if (at + 3 <= palette_.size()) {
+        std::memcpy(out + std::size_t{x} * 3, palette_.data() + at, 3);
+      } else {
+        out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = 0;
+      }
+    }
+    if (++in_band_ == band_rows_) flush();
+  }
+
+  void flush() {
+    if (in_band_ > 0 && !sink_.satisfied()) {
+      sink_.rows({band_.data(), in_band_ * stride_}, static_cast<std::uint32_t>(in_band_));
+    }
+    in_band_ = 0;
+  }
+
+ private:
+  RgbRowSink& sink_;
+  const std::vector<std::uint8_t>& palette_;
+  std::uint32_t width_;
+  std::size_t stride_;
+  std::size_t band_rows_;
+  std::size_t in_band_ = 0;
+  std::vector<std::uint8_t> band_;
+};
 
 }  // namespace
 
@@ -101,13 +126,14 @@ bool is_grey_ramp(std::span<const std::uint8_t> palette) {
   return true;
 }
 
-GifOutcome decode_gif_rgb(std::span<const std::uint8_t> bytes) {
-  GifOutcome outcome;
-  if (bytes.size() <= 12) return outcome;
+Result<GifOutcome, DecodeFailure> decode_gif(std::span<const std::uint8_t> bytes, RgbRowSink& sink,
+                                             DecodeGuard& guard) {
+  const auto malformed = unexpected(DecodeFailure::malformed);
+  if (bytes.size() <= 12) return malformed;
   GifMemory memory{bytes, 0};
   int error = 0;
   GifHandle gif(DGifOpen(&memory, gif_read_memory, &error));
-  if (!gif) return outcome;
+  if (!gif) return malformed;
 
   const bool has_global = gif->SColorMap != nullptr;
   std::optional<std::vector<std::uint8_t>> global;
@@ -116,11 +142,10 @@ GifOutcome decode_gif_rgb(std::span<const std::uint8_t> bytes) {
     if (!is_grey_ramp(table)) global = std::move(table);
   }
 
-  int transparent = NO_TRANSPARENT_COLOR;
-  if (!read_to_first_frame(gif.get(), transparent)) return outcome;
+  if (!read_to_first_frame(gif.get())) return malformed;
   const GifImageDesc& frame = gif->Image;
-  if (frame.ColorMap == nullptr && !has_global) return outcome;
-  if (frame.Left < 0 || frame.Top < 0 || frame.Width < 0 || frame.Height < 0) return outcome;
+  if (frame.ColorMap == nullptr && !has_global) return malformed;
+  if (frame.Width <= 0 || frame.Height <= 0) return malformed;
 
   std::optional<std::vector<std::uint8_t>> palette;
   if (frame.ColorMap != nullptr) {
@@ -130,59 +155,62 @@ GifOutcome decode_gif_rgb(std::span<const std::uint8_t> bytes) {
     palette = std::move(global);
   }
 
-  const auto frame_width = static_cast<std::uint32_t>(frame.Width);
-  const auto frame_height = static_cast<std::uint32_t>(frame.Height);
-  const std::uint32_t left = static_cast<std::uint32_t>(frame.Left);
-  const std::uint32_t top = static_cast<std::uint32_t>(frame.Top);
-  const std::uint32_t canvas_width = std::max<std::uint32_t>(
-      static_cast<std::uint32_t>(std::max(gif->SWidth, 0)), left + frame_width);
-  const std::uint32_t canvas_height = std::max<std::uint32_t>(
-      static_cast<std::uint32_t>(std::max(gif->SHeight, 0)), top + frame_height);
-  if (canvas_width == 0 || canvas_height == 0) return outcome;
-
-  // The canvas is sized only once it is known to be wanted and within the limit; a grey frame
-  // is still read through, one reused row at a time, so that broken data fails as it should.
+  const auto width = static_cast<std::uint32_t>(frame.Width);
+  const auto height = static_cast<std::uint32_t>(frame.Height);
+  // Only a frame with a palette to map through is measured against the limit: a grey frame is
+  // read through, one reused row at a time, so that broken data fails as it should.
   const bool keep_pixels = palette.has_value();
-  if (keep_pixels && !within_pixel_limit(canvas_width, canvas_height)) {
-    outcome.kind = GifOutcome::Kind::over_limit;
-    return outcome;
+  if (keep_pixels && !within_pixel_limit(width, height)) {
+    return unexpected(DecodeFailure::over_pixel_limit);
   }
-  std::vector<GifPixelType> row(std::max<std::uint32_t>(frame_width, 1));
-  std::vector<std::uint8_t> rgb;
-  auto colour = [&](std::uint8_t index, std::uint8_t* out) {
-    const std::size_t at = std::size_t{index} * 3;
-    if (at + 3 <= palette->size()) {
-      std::memcpy(out, palette->data() + at, 3);
-    } else {
-      out[0] = out[1] = out[2] = 0;
-    }
-  };
-  const std::size_t stride = std::size_t{canvas_width} * 3;
-  if (keep_pixels) {
-    rgb.resize(stride * canvas_height);
-    std::uint8_t fill[3];
-    colour(transparent == NO_TRANSPARENT_COLOR ? 0 : static_cast<std::uint8_t>(transparent), fill);
-    for (std::size_t i = 0; i < rgb.size(); i += 3) std::memcpy(rgb.data() + i, fill, 3);
-  }
-  if (frame_width > 0) {
-    for (std::uint32_t y : frame_row_order(frame_height, frame.Interlace)) {
-      if (DGifGetLine(gif.get(), row.data(), static_cast<int>(frame_width)) == GIF_ERROR) {
-        return outcome;
-      }
-      if (!keep_pixels) continue;
-      std::uint8_t* out = rgb.data() + std::size_t{top + y} * stride + std::size_t{left} * 3;
-      for (std::uint32_t x = 0; x < frame_width; ++x) colour(row[x], out + std::size_t{x} * 3);
-    }
-  }
+  if (!guard.admit(decode_work(width, height))) return unexpected(DecodeFailure::declined);
+  StopPoll poll(guard);
+  std::vector<GifPixelType> row(width);
   if (!keep_pixels) {
-    outcome.kind = GifOutcome::Kind::gray;
-    return outcome;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      if (poll.after(width)) return unexpected(DecodeFailure::cancelled);
+      if (DGifGetLine(gif.get(), row.data(), frame.Width) == GIF_ERROR) return malformed;
+    }
+    return GifOutcome::gray;
   }
-  outcome.kind = GifOutcome::Kind::pixels;
-  outcome.image.pixels = std::move(rgb);
-  outcome.image.width = canvas_width;
-  outcome.image.height = canvas_height;
-  return outcome;
+
+  sink.start(width, height);
+  GifRowsOut out(sink, *palette, width, height);
+  if (!frame.Interlace) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      if (poll.after(width)) return unexpected(DecodeFailure::cancelled);
+      if (DGifGetLine(gif.get(), row.data(), frame.Width) == GIF_ERROR) return malformed;
+      out.add(row.data());
+    }
+    out.flush();
+    return GifOutcome::pixels;
+  }
+  // Interlaced rows come in four passes: the indices (a byte a pixel) are gathered whole and
+  // handed on top-down.
+  std::vector<GifPixelType> indices(std::size_t{width} * height);
+  static constexpr std::uint32_t kStart[4] = {0, 4, 2, 1};
+  static constexpr std::uint32_t kStep[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    for (std::uint32_t y = kStart[pass]; y < height; y += kStep[pass]) {
+      if (poll.after(width)) return unexpected(DecodeFailure::cancelled);
+      if (DGifGetLine(gif.get(), indices.data() + std::size_t{y} * width, frame.Width) ==
+          GIF_ERROR) {
+        return malformed;
+      }
+    }
+  }
+  for (std::uint32_t y = 0; y < height; ++y) out.add(indices.data() + std::size_t{y} * width);
+  out.flush();
+  return GifOutcome::pixels;
+}
+
+Result<GifPicture, DecodeFailure> decode_gif_rgb(std::span<const std::uint8_t> bytes) {
+  RgbImageCollector collector;
+  UnguardedDecode guard;
+  const Result<GifOutcome, DecodeFailure> decoded = decode_gif(bytes, collector, guard);
+  if (!decoded) return unexpected(decoded.error());
+  return GifPicture{*decoded,
+                    *decoded == GifOutcome::pixels ? collector.take() : DecodedRgbImage{}};
 }
 
 }  // namespace velqor::codec

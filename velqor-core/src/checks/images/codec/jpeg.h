@@ -7,7 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "checks/images/codec/decoding.h"
 #include "checks/images/codec/rgb_image.h"
+#include "result.h"
 
 namespace velqor::codec {
 
@@ -35,10 +37,16 @@ bool exif_dpi_ok(std::span<const std::uint8_t> exif);
 // `app13` is the whole APP13 payload beginning "Photoshop 3.0\0".
 bool photoshop_resources_ok(std::span<const std::uint8_t> app13);
 
-// Decodes a file whose header `header` was accepted by scan_jpeg_header. None on any failure:
-// unsupported frame types, bad tables, truncated entropy data, or a frame that disagrees with the
-// header.
-std::optional<DecodedRgbImage> decode_jpeg_rgb(std::span<const std::uint8_t> bytes,
-                                               const JpegHeader& header);
+// Decodes a file whose header `header` was accepted by scan_jpeg_header into `sink`, a band of
+// rows at a time. Fails on unsupported frame types (unsupported), bad tables, truncated entropy
+// data or a frame that disagrees with the header (malformed), and the decoder's own limits.
+// A sequential picture is never held whole; a progressive one holds its coefficients.
+Result<void, DecodeFailure> decode_jpeg(std::span<const std::uint8_t> bytes,
+                                        const JpegHeader& header, RgbRowSink& sink,
+                                        DecodeGuard& guard);
+
+// The whole picture at once, unguarded (for tests and tools).
+Result<DecodedRgbImage, DecodeFailure> decode_jpeg_rgb(std::span<const std::uint8_t> bytes,
+                                                       const JpegHeader& header);
 
 }  // namespace velqor::codec

@@ -5,11 +5,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "checks/images/codec/decoding.h"
 #include "checks/images/codec/jpeg.h"
+#include "result.h"
 
 namespace velqor::codec {
 
@@ -47,8 +51,11 @@ struct JpegComponent {
   std::uint32_t block_rows = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  // block_rows × blocks_per_line blocks of 64 coefficients in natural order.
+  // Blocks of 64 coefficients in natural order, blocks_per_line to a block row: every block row
+  // of the component, or (while a scan decodes a band at a time) the block rows of one MCU row,
+  // the first of them being block row `store_first_row`.
   std::vector<std::int16_t> coefficients;
+  std::uint32_t store_first_row = 0;
 };
 
 struct JpegFrame {
@@ -74,7 +81,12 @@ struct JpegBitReader {
   bool end_of_data = false;
 };
 
-std::optional<JpegFrame> read_sof_segment(std::span<const std::uint8_t> payload, bool progressive);
+// The frame of an SOF segment, its coefficient stores not yet allocated. Fails with
+// over_decoder_limit when a component would need more than kJpegMaxComponentBlocks blocks.
+Result<JpegFrame, DecodeFailure> read_sof_segment(std::span<const std::uint8_t> payload,
+                                                  bool progressive);
+// Room for every block of every component, all coefficients 0.
+void allocate_jpeg_stores(JpegFrame& frame);
 bool read_dqt_segment(std::span<const std::uint8_t> payload, std::array<QuantTable, 4>& slots);
 bool read_dht_segment(std::span<const std::uint8_t> payload, HuffmanSlots& dc, HuffmanSlots& ac);
 
@@ -85,14 +97,26 @@ void jpeg_seek_restart_marker(JpegBitReader& reader);
 // Where the marker walk resumes after the scan.
 std::size_t jpeg_reader_end(const JpegBitReader& reader);
 
+// Where a scan's blocks go. In band mode the coefficient stores hold one MCU row of every
+// component (the scan must be interleaved over all of them); each MCU row starts from zero and
+// `mcu_row_done` is told its index once it is decoded. Otherwise the stores hold every block.
+struct JpegScanOutput {
+  bool band_mode = false;
+  std::function<void(std::uint32_t mcu_row)> mcu_row_done;
+  StopPoll* poll = nullptr;  // asked once per MCU row (or block row of a one-component scan)
+};
+
+// Whether a scan of `sos_payload` names every component of the frame, which band mode needs.
+bool jpeg_scan_covers_frame(std::span<const std::uint8_t> sos_payload, const JpegFrame& frame);
+
 // Decodes one scan into the frame's coefficient stores. `sos_end` is the offset just past the SOS
-// segment; the result is the offset where the marker walk continues, none when the scan fails.
-std::optional<std::size_t> decode_jpeg_scan(std::span<const std::uint8_t> bytes,
-                                            std::size_t sos_end,
-                                            std::span<const std::uint8_t> sos_payload,
-                                            JpegFrame& frame, const HuffmanSlots& dc,
-                                            const HuffmanSlots& ac, std::uint16_t restart_interval,
-                                            bool& end_of_data);
+// segment; the result is the offset where the marker walk continues. Fails with malformed, or
+// with cancelled when the poll says stop.
+Result<std::size_t, DecodeFailure> decode_jpeg_scan(
+    std::span<const std::uint8_t> bytes, std::size_t sos_end,
+    std::span<const std::uint8_t> sos_payload, JpegFrame& frame, const HuffmanSlots& dc,
+    const HuffmanSlots& ac, std::uint16_t restart_interval, const JpegScanOutput& output,
+    bool& end_of_data);
 
 // One output row of twice `width` samples (width ≥ 3) from the nearer and the farther input row.
 void upsample_h2v2_fancy_row(const std::uint8_t* nearer, const std::uint8_t* farther,
@@ -109,9 +133,27 @@ struct JpegColourSignals {
   std::uint8_t adobe_transform = 0;
 };
 
-// The RGB picture from the decoded coefficients: inverse DCT, cropping, upsampling, colour.
-std::optional<DecodedRgbImage> assemble_jpeg_picture(JpegFrame& frame,
-                                                     const std::array<QuantTable, 4>& quant,
-                                                     const JpegColourSignals& colour);
+// The RGB rows from decoded coefficients: inverse DCT, cropping, upsampling and colour, a band of
+// block rows at a time. Each component keeps only the sample rows its next output rows read.
+class JpegRowAssembler {
+ public:
+  JpegRowAssembler(const JpegFrame& frame, const std::array<QuantTable, 4>& quant,
+                   const JpegColourSignals& colour, RgbRowSink& sink);
+  ~JpegRowAssembler();
+  JpegRowAssembler(const JpegRowAssembler&) = delete;
+  JpegRowAssembler& operator=(const JpegRowAssembler&) = delete;
+
+  // Component `component`'s next `count` block rows, blocks_per_line blocks each from `blocks`;
+  // then every output row whose samples are all there goes to the sink.
+  void add_block_rows(std::size_t component, const std::int16_t* blocks, std::uint32_t count);
+  // Sends the rows gathered so far that have not been sent.
+  void flush();
+  // False once the sink needs no more pixels.
+  bool wants_pixels() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace velqor::codec

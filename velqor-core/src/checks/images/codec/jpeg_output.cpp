@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "checks/images/codec/jpeg_decode.h"
@@ -91,34 +93,6 @@ std::uint8_t clamp_byte(std::int32_t value) {
   return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
 }
 
-// Component samples, block-padded, and the part of them the picture shows.
-struct Plane {
-  std::vector<std::uint8_t> samples;
-  std::size_t stride = 0;
-  std::uint32_t width = 0;   // cropped
-  std::uint32_t height = 0;  // cropped
-  const std::uint8_t* row(std::uint32_t y) const { return samples.data() + y * stride; }
-};
-
-Plane inverse_transform(JpegComponent& c, const QuantTable& quant) {
-  Plane plane;
-  plane.stride = std::size_t{c.blocks_per_line} * 8;
-  plane.width = c.width;
-  plane.height = c.height;
-  plane.samples.resize(plane.stride * c.block_rows * 8);
-  for (std::uint32_t by = 0; by < c.block_rows; ++by) {
-    for (std::uint32_t bx = 0; bx < c.blocks_per_line; ++bx) {
-      const std::int16_t* block =
-          c.coefficients.data() + (std::size_t{by} * c.blocks_per_line + bx) * 64;
-      jpeg_idct_islow(block, quant, plane.samples.data() + by * 8 * plane.stride + bx * 8,
-                      plane.stride);
-    }
-  }
-  // The coefficients are no longer needed; give their memory back before the colour pass.
-  std::vector<std::int16_t>().swap(c.coefficients);
-  return plane;
-}
-
 void upsample_h2v1_fancy_row(const std::uint8_t* s, std::uint32_t w, std::uint8_t* out) {
   out[0] = s[0];
   out[1] = static_cast<std::uint8_t>((3 * s[0] + s[1] + 2) >> 2);
@@ -132,45 +106,78 @@ void upsample_h2v1_fancy_row(const std::uint8_t* s, std::uint32_t w, std::uint8_
 
 enum class Upsampling { none, h2v1_fancy, h2v2_fancy, replicate };
 
-// Produces the rows of one component at the frame's size, one output row at a time.
+// One component's samples and the rows of it at the frame's size, one output row at a time. The
+// samples are a window of the component's plane (block-padded): rows are added a band of block
+// rows at a time and dropped once no later output row reads them.
 class ComponentRows {
  public:
-  ComponentRows(Plane plane, std::uint32_t hr, std::uint32_t vr, std::uint32_t frame_width)
-      : plane_(std::move(plane)), hr_(hr), vr_(vr), out_(frame_width) {
+  ComponentRows(const JpegComponent& c, const QuantTable& quant, std::uint32_t hr, std::uint32_t vr,
+                std::uint32_t frame_width)
+      : quant_(quant),
+        stride_(std::size_t{c.blocks_per_line} * 8),
+        blocks_per_line_(c.blocks_per_line),
+        width_(c.width),
+        last_row_(c.height - 1),
+        hr_(hr),
+        vr_(vr),
+        out_(frame_width) {
     if (hr == 1 && vr == 1) {
       mode_ = Upsampling::none;
-    } else if (hr == 2 && (vr == 1 || vr == 2) && plane_.width > 2) {
+    } else if (hr == 2 && (vr == 1 || vr == 2) && width_ > 2) {
       mode_ = vr == 1 ? Upsampling::h2v1_fancy : Upsampling::h2v2_fancy;
-      wide_.resize(std::size_t{plane_.width} * 2);
+      wide_.resize(std::size_t{width_} * 2);
     } else {
       mode_ = Upsampling::replicate;
     }
   }
 
+  // The inverse DCT of `count` block rows, appended below the rows held.
+  void add_block_rows(const std::int16_t* blocks, std::uint32_t count) {
+    const std::size_t first = samples_.size();
+    samples_.resize(first + stride_ * 8 * count);
+    for (std::uint32_t by = 0; by < count; ++by) {
+      for (std::uint32_t bx = 0; bx < blocks_per_line_; ++bx) {
+        jpeg_idct_islow(blocks + (std::size_t{by} * blocks_per_line_ + bx) * 64, quant_,
+                        samples_.data() + first + std::size_t{by} * 8 * stride_ + bx * 8, stride_);
+      }
+    }
+    rows_end_ += 8 * count;
+  }
+
+  // Whether every sample row output row `y` reads is held.
+  bool ready_for(std::uint32_t y) const { return read_rows(y).second < rows_end_; }
+
+  // Drops the rows no output row from `y` on reads.
+  void drop_before_output(std::uint32_t y) {
+    const std::uint32_t keep_from = read_rows(y).first;
+    if (keep_from <= first_row_) return;
+    const std::size_t drop = std::min<std::size_t>(keep_from - first_row_, held_rows());
+    samples_.erase(samples_.begin(),
+                   samples_.begin() + static_cast<std::ptrdiff_t>(drop * stride_));
+    first_row_ += static_cast<std::uint32_t>(drop);
+  }
+
+  // Output row `y` at the frame's width; valid until the next call.
   const std::uint8_t* row(std::uint32_t y) {
-    const std::uint32_t w = plane_.width;
-    const std::uint32_t last_row = plane_.height - 1;
+    const std::uint32_t w = width_;
     switch (mode_) {
       case Upsampling::none:
         // A plane at least as wide as the frame is read in place.
-        if (w >= out_.size()) return plane_.row(std::min(y, last_row));
-        place(plane_.row(std::min(y, last_row)), w);
+        if (w >= out_.size()) return plane_row(std::min(y, last_row_));
+        place(plane_row(std::min(y, last_row_)), w);
         break;
       case Upsampling::h2v1_fancy:
-        upsample_h2v1_fancy_row(plane_.row(std::min(y, last_row)), w, wide_.data());
+        upsample_h2v1_fancy_row(plane_row(std::min(y, last_row_)), w, wide_.data());
         place(wide_.data(), 2 * w);
         break;
       case Upsampling::h2v2_fancy: {
-        const std::uint32_t uy = std::min(y, 2 * plane_.height - 1);
-        const std::uint32_t i = uy / 2;
-        const std::uint32_t farther =
-            uy % 2 == 0 ? (i == 0 ? 0 : i - 1) : std::min(i + 1, last_row);
-        upsample_h2v2_fancy_row(plane_.row(i), plane_.row(farther), w, wide_.data());
+        const auto [nearer, farther] = h2v2_rows(y);
+        upsample_h2v2_fancy_row(plane_row(nearer), plane_row(farther), w, wide_.data());
         place(wide_.data(), 2 * w);
         break;
       }
       case Upsampling::replicate: {
-        const std::uint8_t* src = plane_.row(std::min(y / vr_, last_row));
+        const std::uint8_t* src = plane_row(std::min(y / vr_, last_row_));
         for (std::uint32_t x = 0; x < out_.size(); ++x) out_[x] = src[std::min(x / hr_, w - 1)];
         break;
       }
@@ -179,6 +186,37 @@ class ComponentRows {
   }
 
  private:
+  std::size_t held_rows() const { return samples_.size() / stride_; }
+
+  const std::uint8_t* plane_row(std::uint32_t i) const {
+    return samples_.data() + std::size_t{i - first_row_} * stride_;
+  }
+
+  // The nearer and the farther sample row of output row `y` (fancy 2 × 2 upsampling).
+  std::pair<std::uint32_t, std::uint32_t> h2v2_rows(std::uint32_t y) const {
+    const std::uint32_t uy = std::min(y, 2 * last_row_ + 1);
+    const std::uint32_t i = uy / 2;
+    const std::uint32_t farther = uy % 2 == 0 ? (i == 0 ? 0 : i - 1) : std::min(i + 1, last_row_);
+    return {i, farther};
+  }
+
+  // The lowest and the highest sample row output row `y` reads.
+  std::pair<std::uint32_t, std::uint32_t> read_rows(std::uint32_t y) const {
+    switch (mode_) {
+      case Upsampling::none:
+      case Upsampling::h2v1_fancy:
+        return {std::min(y, last_row_), std::min(y, last_row_)};
+      case Upsampling::h2v2_fancy: {
+        const auto [nearer, farther] = h2v2_rows(y);
+        return {std::min(nearer, farther), std::max(nearer, farther)};
+      }
+      case Upsampling::replicate:
+        break;
+    }
+    const std::uint32_t i = std::min(y / vr_, last_row_);
+    return {i, i};
+  }
+
   // Copies a row of `width` samples to the frame width, repeating the last sample if short.
   void place(const std::uint8_t* src, std::uint32_t width) {
     const std::size_t n = std::min<std::size_t>(width, out_.size());
@@ -186,9 +224,16 @@ class ComponentRows {
     std::fill(out_.begin() + static_cast<std::ptrdiff_t>(n), out_.end(), src[width - 1]);
   }
 
-  Plane plane_;
+  QuantTable quant_;
+  std::size_t stride_;
+  std::uint32_t blocks_per_line_;
+  std::uint32_t width_;     // cropped
+  std::uint32_t last_row_;  // cropped
   std::uint32_t hr_, vr_;
   Upsampling mode_ = Upsampling::none;
+  std::vector<std::uint8_t> samples_;  // rows first_row_ .. rows_end_ - 1 of the plane
+  std::uint32_t first_row_ = 0;
+  std::uint32_t rows_end_ = 0;
   std::vector<std::uint8_t> wide_;
   std::vector<std::uint8_t> out_;
 };
@@ -360,30 +405,50 @@ void upsample_h2v2_fancy_row(const std::uint8_t* nearer, const std::uint8_t* far
   out[2 * w - 1] = static_cast<std::uint8_t>((4 * current + 7) >> 4);
 }
 
-std::optional<DecodedRgbImage> assemble_jpeg_picture(JpegFrame& frame,
-                                                     const std::array<QuantTable, 4>& quant,
-                                                     const JpegColourSignals& signals) {
-  const std::optional<std::size_t> pixels = checked_mul(frame.width, frame.height);
-  if (!pixels || *pixels > PIXEL_LIMIT) return std::nullopt;
-  std::vector<ComponentRows> components;
-  components.reserve(frame.components.size());
-  for (JpegComponent& c : frame.components) {
-    Plane plane = inverse_transform(c, quant[std::min<std::size_t>(c.quant_selector, 3)]);
-    components.emplace_back(std::move(plane), frame.hmax / c.h, frame.vmax / c.v, frame.width);
+// Rows handed to the sink at once: about this many bytes of RGB, and at least one row.
+constexpr std::size_t kJpegBandBytes = 262144;
+
+struct JpegRowAssembler::State {
+  State(const JpegFrame& frame, const std::array<QuantTable, 4>& quant,
+        const JpegColourSignals& signals, RgbRowSink& sink)
+      : sink(sink),
+        width(frame.width),
+        height(frame.height),
+        model(colour_model(frame, signals)),
+        vectors(has_vector_multiply()),
+        stride(std::size_t{frame.width} * 3),
+        band_rows(std::min<std::size_t>(frame.height,
+                                        std::max<std::size_t>(1, kJpegBandBytes / stride))) {
+    components.reserve(frame.components.size());
+    for (const JpegComponent& c : frame.components) {
+      components.emplace_back(c, quant[std::min<std::size_t>(c.quant_selector, 3)],
+                              frame.hmax / c.h, frame.vmax / c.v, frame.width);
+    }
+    band.resize(band_rows * stride);
   }
 
-  DecodedRgbImage image;
-  image.width = frame.width;
-  image.height = frame.height;
-  image.pixels.resize(*pixels * 3);
-  const ColourModel model = colour_model(frame, signals);
-  const ColourTables tables;
-  const bool vectors = has_vector_multiply();
-  std::array<const std::uint8_t*, 4> rows{};
-  const std::uint32_t width = frame.width;
-  for (std::uint32_t y = 0; y < frame.height; ++y) {
-    for (std::size_t i = 0; i < components.size(); ++i) rows[i] = components[i].row(y);
-    std::uint8_t* o = image.pixels.data() + std::size_t{y} * width * 3;
+  // Converts every output row whose samples are all held.
+  void emit_ready() {
+    while (next_row < height) {
+      for (const ComponentRows& c : components) {
+        if (!c.ready_for(next_row)) return;
+      }
+      std::array<const std::uint8_t*, 4> rows{};
+      for (std::size_t i = 0; i < components.size(); ++i) rows[i] = components[i].row(next_row);
+      convert_row(rows, band.data() + in_band * stride);
+      ++next_row;
+      if (++in_band == band_rows) flush();
+    }
+  }
+
+  void flush() {
+    if (in_band > 0 && !sink.satisfied()) {
+      sink.rows({band.data(), in_band * stride}, static_cast<std::uint32_t>(in_band));
+    }
+    in_band = 0;
+  }
+
+  void convert_row(const std::array<const std::uint8_t*, 4>& rows, std::uint8_t* o) const {
     switch (model) {
       case ColourModel::grey:
         for (std::uint32_t x = 0; x < width; ++x, o += 3) o[0] = o[1] = o[2] = rows[0][x];
@@ -424,7 +489,39 @@ std::optional<DecodedRgbImage> assemble_jpeg_picture(JpegFrame& frame,
         break;
     }
   }
-  return image;
+
+  RgbRowSink& sink;
+  std::uint32_t width;
+  std::uint32_t height;
+  ColourModel model;
+  ColourTables tables;
+  bool vectors;
+  std::size_t stride;
+  std::size_t band_rows;
+  std::vector<ComponentRows> components;
+  std::vector<std::uint8_t> band;
+  std::size_t in_band = 0;
+  std::uint32_t next_row = 0;
+};
+
+JpegRowAssembler::JpegRowAssembler(const JpegFrame& frame, const std::array<QuantTable, 4>& quant,
+                                   const JpegColourSignals& colour, RgbRowSink& sink)
+    : state_(std::make_unique<State>(frame, quant, colour, sink)) {}
+
+JpegRowAssembler::~JpegRowAssembler() = default;
+
+void JpegRowAssembler::add_block_rows(std::size_t component, const std::int16_t* blocks,
+                                      std::uint32_t count) {
+  if (!wants_pixels()) return;
+  ComponentRows& rows = state_->components[component];
+  // The samples no row still to come reads go first, so a component holds about one band.
+  if (state_->next_row < state_->height) rows.drop_before_output(state_->next_row);
+  rows.add_block_rows(blocks, count);
+  state_->emit_ready();
 }
+
+void JpegRowAssembler::flush() { state_->flush(); }
+
+bool JpegRowAssembler::wants_pixels() const { return !state_->sink.satisfied(); }
 
 }  // namespace velqor::codec

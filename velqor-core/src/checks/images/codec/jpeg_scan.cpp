@@ -1,5 +1,6 @@
 // Decoding one scan's entropy-coded data into the coefficient stores: sequential Huffman blocks and
 // the four progressive block kinds, with restart intervals and end-of-band runs.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -184,39 +185,51 @@ std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) { return a / b + (a % b
 
 }  // namespace
 
-std::optional<std::size_t> decode_jpeg_scan(std::span<const std::uint8_t> bytes,
-                                            std::size_t sos_end, std::span<const std::uint8_t> p,
-                                            JpegFrame& frame, const HuffmanSlots& dc,
-                                            const HuffmanSlots& ac, std::uint16_t restart_interval,
-                                            bool& end_of_data) {
-  if (p.empty()) return std::nullopt;
+bool jpeg_scan_covers_frame(std::span<const std::uint8_t> p, const JpegFrame& frame) {
+  if (p.empty() || p[0] != frame.components.size() || p.size() < 1 + 2 * std::size_t{p[0]}) {
+    return false;
+  }
+  for (const JpegComponent& c : frame.components) {
+    bool named = false;
+    for (std::size_t i = 0; i < p[0]; ++i) named = named || p[1 + 2 * i] == c.id;
+    if (!named) return false;
+  }
+  return true;
+}
+
+Result<std::size_t, DecodeFailure> decode_jpeg_scan(
+    std::span<const std::uint8_t> bytes, std::size_t sos_end, std::span<const std::uint8_t> p,
+    JpegFrame& frame, const HuffmanSlots& dc, const HuffmanSlots& ac,
+    std::uint16_t restart_interval, const JpegScanOutput& output, bool& end_of_data) {
+  const auto malformed = unexpected(DecodeFailure::malformed);
+  if (p.empty()) return malformed;
   const std::size_t n = p[0];
-  if (n == 0 || n > 4) return std::nullopt;
+  if (n == 0 || n > 4) return malformed;
   std::array<ScanComponent, 4> scan{};
   for (std::size_t i = 0; i < n; ++i) {
-    if (p.size() < 3 + 2 * i) return std::nullopt;
+    if (p.size() < 3 + 2 * i) return malformed;
     for (JpegComponent& c : frame.components) {
       if (c.id == p[1 + 2 * i]) {
         scan[i].component = &c;
         break;
       }
     }
-    if (!scan[i].component) return std::nullopt;
+    if (!scan[i].component) return malformed;
     scan[i].dc = table_at(dc, p[2 + 2 * i] >> 4);
     scan[i].ac = table_at(ac, p[2 + 2 * i] & 15);
   }
-  if (p.size() < 2 * n + 4) return std::nullopt;
+  if (p.size() < 2 * n + 4) return malformed;
   const std::uint32_t ss = p[2 * n + 1];
   const std::uint32_t se = p[2 * n + 2];
   const std::uint32_t ah = p[2 * n + 3] >> 4;
   const std::uint32_t al = p[2 * n + 3] & 15;
   if (frame.progressive) {
-    if (ss >= 64 || se >= 64 || se < ss) return std::nullopt;
+    if (ss >= 64 || se >= 64 || se < ss) return malformed;
   } else {
-    if (ss != 0 || se != 63) return std::nullopt;
+    if (ss != 0 || se != 63) return malformed;
     // Every block of a sequential scan needs both of its tables.
     for (std::size_t i = 0; i < n; ++i) {
-      if (!scan[i].dc || !scan[i].ac) return std::nullopt;
+      if (!scan[i].dc || !scan[i].ac) return malformed;
     }
   }
 
@@ -235,27 +248,39 @@ std::optional<std::size_t> decode_jpeg_scan(std::span<const std::uint8_t> bytes,
   };
   const auto decode_block = [&](std::size_t position, std::uint32_t row, std::uint32_t column) {
     JpegComponent& c = *scan[position].component;
-    std::int16_t* block =
-        c.coefficients.data() + (std::size_t{row} * c.blocks_per_line + column) * 64;
+    std::int16_t* block = c.coefficients.data() +
+                          (std::size_t{row - c.store_first_row} * c.blocks_per_line + column) * 64;
     if (frame.progressive) {
       decoder.progressive(block, scan[position], position);
     } else {
       decoder.sequential(block, scan[position], position);
     }
   };
+  const auto stop = [&](std::uint64_t pixels) { return output.poll && output.poll->after(pixels); };
 
   if (n == 1) {
     const JpegComponent& c = *scan[0].component;
     const std::uint32_t columns = ceil_div(c.width, 8);
     const std::uint32_t rows = ceil_div(c.height, 8);
     for (std::uint32_t y = 0; y < rows; ++y) {
+      if (stop(std::uint64_t{columns} * 64)) return unexpected(DecodeFailure::cancelled);
       for (std::uint32_t x = 0; x < columns; ++x) {
         start_mcu();
         decode_block(0, y, x);
       }
     }
   } else {
+    const std::uint64_t mcu_row_pixels =
+        std::uint64_t{frame.mcu_columns} * frame.hmax * 8 * frame.vmax * 8;
     for (std::uint32_t my = 0; my < frame.mcu_rows; ++my) {
+      if (stop(mcu_row_pixels)) return unexpected(DecodeFailure::cancelled);
+      if (output.band_mode) {
+        for (std::size_t i = 0; i < n; ++i) {
+          JpegComponent& c = *scan[i].component;
+          c.store_first_row = my * c.v;
+          std::fill(c.coefficients.begin(), c.coefficients.end(), std::int16_t{0});
+        }
+      }
       for (std::uint32_t mx = 0; mx < frame.mcu_columns; ++mx) {
         start_mcu();
         for (std::size_t i = 0; i < n; ++i) {
@@ -265,6 +290,7 @@ std::optional<std::size_t> decode_jpeg_scan(std::span<const std::uint8_t> bytes,
           }
         }
       }
+      if (output.band_mode) output.mcu_row_done(my);
     }
   }
   if (reader.end_of_data) end_of_data = true;

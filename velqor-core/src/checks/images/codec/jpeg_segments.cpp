@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "checks/images/codec/jpeg.h"
 #include "checks/images/codec/jpeg_decode.h"
@@ -168,22 +171,24 @@ std::size_t jpeg_reader_end(const JpegBitReader& r) {
   return r.marker_hit ? r.marker_position : r.position;
 }
 
-std::optional<JpegFrame> read_sof_segment(std::span<const std::uint8_t> p, bool progressive) {
-  if (p.size() < 6) return std::nullopt;
+Result<JpegFrame, DecodeFailure> read_sof_segment(std::span<const std::uint8_t> p,
+                                                  bool progressive) {
+  const auto malformed = unexpected(DecodeFailure::malformed);
+  if (p.size() < 6) return malformed;
   JpegFrame frame;
   frame.height = be16(p, 1);
   frame.width = be16(p, 3);
   const std::size_t count = p[5];
-  if (frame.height == 0 || frame.width == 0 || count == 0 || count > 4) return std::nullopt;
+  if (frame.height == 0 || frame.width == 0 || count == 0 || count > 4) return malformed;
   frame.progressive = progressive;
   frame.components.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    if (p.size() < 9 + 3 * i) return std::nullopt;
+    if (p.size() < 9 + 3 * i) return malformed;
     JpegComponent& c = frame.components[i];
     c.id = p[6 + 3 * i];
     c.h = p[7 + 3 * i] >> 4;
     c.v = p[7 + 3 * i] & 15;
-    if (c.h == 0 || c.h > 4 || c.v == 0 || c.v > 4) return std::nullopt;
+    if (c.h == 0 || c.h > 4 || c.v == 0 || c.v > 4) return malformed;
     c.quant_selector = p[8 + 3 * i] & 15;
     frame.hmax = std::max(frame.hmax, c.h);
     frame.vmax = std::max(frame.vmax, c.v);
@@ -198,12 +203,18 @@ std::optional<JpegFrame> read_sof_segment(std::span<const std::uint8_t> p, bool 
   }
   for (JpegComponent& c : frame.components) {
     const std::optional<std::size_t> blocks = checked_mul(c.block_rows, c.blocks_per_line);
-    if (!blocks || *blocks > kJpegMaxComponentBlocks) return std::nullopt;
-  }
-  for (JpegComponent& c : frame.components) {
-    c.coefficients.assign(std::size_t{c.block_rows} * c.blocks_per_line * 64, 0);
+    if (!blocks || *blocks > kJpegMaxComponentBlocks) {
+      return unexpected(DecodeFailure::over_decoder_limit);
+    }
   }
   return frame;
+}
+
+void allocate_jpeg_stores(JpegFrame& frame) {
+  for (JpegComponent& c : frame.components) {
+    c.coefficients.assign(std::size_t{c.block_rows} * c.blocks_per_line * 64, 0);
+    c.store_first_row = 0;
+  }
 }
 
 bool read_dqt_segment(std::span<const std::uint8_t> p, std::array<QuantTable, 4>& slots) {
@@ -257,10 +268,28 @@ bool read_dht_segment(std::span<const std::uint8_t> p, HuffmanSlots& dc, Huffman
   return true;
 }
 
-std::optional<DecodedRgbImage> decode_jpeg_rgb(std::span<const std::uint8_t> bytes,
-                                               const JpegHeader& header) {
-  // Callers test the pixel limit first; repeated here because the output is sized by the header.
-  if (!within_pixel_limit(header.width, header.height)) return std::nullopt;
+namespace {
+
+// How a walk over the markers ended, when it did not fail.
+enum class JpegWalk : std::uint8_t {
+  done,              // every row went to the sink
+  needs_all_blocks,  // a band-mode scan was followed by a segment changing what it decoded
+};
+
+// The decoder's state along the marker walk.
+struct JpegWalker {
+  // `bands_allowed`: may the first scan decode a band at a time? (Not when a walk that did so
+  // asked for all blocks.)
+  JpegWalker(std::span<const std::uint8_t> bytes, const JpegHeader& header, RgbRowSink& sink,
+             StopPoll& poll, bool bands_allowed)
+      : bytes(bytes), header(header), sink(sink), poll(poll), bands_allowed(bands_allowed) {}
+
+  std::span<const std::uint8_t> bytes;
+  const JpegHeader& header;
+  RgbRowSink& sink;
+  StopPoll& poll;
+  bool bands_allowed;
+
   std::array<QuantTable, 4> quant{};
   HuffmanSlots dc;
   HuffmanSlots ac;
@@ -269,7 +298,48 @@ std::optional<DecodedRgbImage> decode_jpeg_rgb(std::span<const std::uint8_t> byt
   JpegColourSignals colour;
   bool end_of_data = false;
   std::size_t scans = 0;
+  bool all_blocks_stored = false;
+  std::unique_ptr<JpegRowAssembler> band_assembler;  // set by a band-mode scan
 
+  Result<JpegWalk, DecodeFailure> walk();
+  Result<std::size_t, DecodeFailure> scan(std::span<const std::uint8_t> payload,
+                                          std::size_t segment_end);
+  Result<JpegWalk, DecodeFailure> assemble_from_stores();
+};
+
+// A sequential frame whose first scan holds every component (nearly every JPEG a camera or an
+// editor writes) is decoded a band at a time: its MCU rows go to the picture's rows as they are
+// decoded, and no block of the whole frame is ever stored. Every other frame keeps all blocks
+// until its last scan.
+Result<std::size_t, DecodeFailure> JpegWalker::scan(std::span<const std::uint8_t> payload,
+                                                    std::size_t segment_end) {
+  JpegScanOutput output;
+  output.poll = &poll;
+  if (bands_allowed && scans == 1 && !frame->progressive && frame->components.size() > 1 &&
+      jpeg_scan_covers_frame(payload, *frame)) {
+    for (JpegComponent& c : frame->components) {
+      c.coefficients.assign(std::size_t{c.v} * c.blocks_per_line * 64, 0);
+    }
+    sink.start(frame->width, frame->height);
+    band_assembler = std::make_unique<JpegRowAssembler>(*frame, quant, colour, sink);
+    output.band_mode = true;
+    output.mcu_row_done = [this](std::uint32_t) {
+      if (!band_assembler->wants_pixels()) return;
+      for (std::size_t i = 0; i < frame->components.size(); ++i) {
+        const JpegComponent& c = frame->components[i];
+        band_assembler->add_block_rows(i, c.coefficients.data(), c.v);
+      }
+    };
+  } else if (!all_blocks_stored) {
+    allocate_jpeg_stores(*frame);
+    all_blocks_stored = true;
+  }
+  return decode_jpeg_scan(bytes, segment_end, payload, *frame, dc, ac, restart_interval, output,
+                          end_of_data);
+}
+
+Result<JpegWalk, DecodeFailure> JpegWalker::walk() {
+  const auto malformed = unexpected(DecodeFailure::malformed);
   const std::size_t size = bytes.size();
   std::size_t pos = 2;
   for (;;) {
@@ -279,46 +349,121 @@ std::optional<DecodedRgbImage> decode_jpeg_rgb(std::span<const std::uint8_t> byt
     const std::uint8_t m = bytes[pos++];
     if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;
     if (m == 0xD9) break;
-    if (size - pos < 2) return std::nullopt;
+    if (size - pos < 2) return malformed;
     const std::size_t length = be16(bytes, pos);
-    if (length < 2 || length > size - pos) return std::nullopt;
+    if (length < 2 || length > size - pos) return malformed;
     const Bytes payload = bytes.subspan(pos + 2, length - 2);
     const std::size_t segment_end = pos + length;
     pos = segment_end;
     if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
-      if (frame || !frame_matches_header(payload, header)) return std::nullopt;
-      frame = read_sof_segment(payload, m == 0xC2);
-      if (!frame) return std::nullopt;
+      if (frame || !frame_matches_header(payload, header)) return malformed;
+      Result<JpegFrame, DecodeFailure> read = read_sof_segment(payload, m == 0xC2);
+      if (!read) return unexpected(read.error());
+      frame = std::move(*read);
     } else if (is_unsupported_frame(m)) {
-      return std::nullopt;
+      return unexpected(DecodeFailure::unsupported);
     } else if (m == 0xC4) {
-      if (!read_dht_segment(payload, dc, ac)) return std::nullopt;
+      if (!read_dht_segment(payload, dc, ac)) return malformed;
     } else if (m == 0xDB) {
-      if (!read_dqt_segment(payload, quant)) return std::nullopt;
+      // Tables after a band-mode scan would change the samples it has already given.
+      if (band_assembler) return JpegWalk::needs_all_blocks;
+      if (!read_dqt_segment(payload, quant)) return malformed;
     } else if (m == 0xDD) {
-      if (payload.size() < 2) return std::nullopt;
+      if (payload.size() < 2) return malformed;
       restart_interval = static_cast<std::uint16_t>(be16(payload, 0));
     } else if (m == 0xDA) {
-      if (!frame || ++scans > kJpegMaxScans) return std::nullopt;
-      const std::optional<std::size_t> resume = decode_jpeg_scan(
-          bytes, segment_end, payload, *frame, dc, ac, restart_interval, end_of_data);
-      if (!resume) return std::nullopt;
+      if (!frame) return malformed;
+      if (++scans > kJpegMaxScans) return unexpected(DecodeFailure::over_decoder_limit);
+      if (band_assembler) return JpegWalk::needs_all_blocks;
+      const Result<std::size_t, DecodeFailure> resume = scan(payload, segment_end);
+      if (!resume) return unexpected(resume.error());
       // Whatever follows cannot rescue a scan that ran out of data.
-      if (end_of_data) return std::nullopt;
+      if (end_of_data) return malformed;
       pos = std::max(segment_end, *resume);
     } else if (m == 0xE0) {
       if (payload.size() > 4 && starts_with(payload, std::string_view{"JFIF\0", 5})) {
+        if (band_assembler && !colour.jfif) return JpegWalk::needs_all_blocks;
         colour.jfif = true;
       }
     } else if (m == 0xEE) {
       if (payload.size() > 4 && starts_with(payload, "Adobe")) {
-        colour.adobe = payload.size() > 11;
-        if (colour.adobe) colour.adobe_transform = payload[11];
+        JpegColourSignals changed = colour;
+        changed.adobe = payload.size() > 11;
+        if (changed.adobe) changed.adobe_transform = payload[11];
+        if (band_assembler &&
+            (changed.adobe != colour.adobe || changed.adobe_transform != colour.adobe_transform)) {
+          return JpegWalk::needs_all_blocks;
+        }
+        colour = changed;
       }
     }
   }
-  if (!frame || end_of_data) return std::nullopt;
-  return assemble_jpeg_picture(*frame, quant, colour);
+  if (!frame || end_of_data) return malformed;
+  if (band_assembler) {
+    band_assembler->flush();
+    return JpegWalk::done;
+  }
+  return assemble_from_stores();
+}
+
+// The picture from the stored blocks (all zero when no scan came), an MCU row at a time.
+Result<JpegWalk, DecodeFailure> JpegWalker::assemble_from_stores() {
+  sink.start(frame->width, frame->height);
+  JpegRowAssembler assembler(*frame, quant, colour, sink);
+  std::vector<std::vector<std::int16_t>> zero_rows;
+  if (!all_blocks_stored) {
+    for (const JpegComponent& c : frame->components) {
+      zero_rows.emplace_back(std::size_t{c.v} * c.blocks_per_line * 64, 0);
+    }
+  }
+  const std::uint64_t mcu_row_pixels =
+      std::uint64_t{frame->mcu_columns} * frame->hmax * 8 * frame->vmax * 8;
+  for (std::uint32_t my = 0; my < frame->mcu_rows && assembler.wants_pixels(); ++my) {
+    if (poll.after(mcu_row_pixels)) return unexpected(DecodeFailure::cancelled);
+    for (std::size_t i = 0; i < frame->components.size(); ++i) {
+      const JpegComponent& c = frame->components[i];
+      const std::int16_t* blocks =
+          all_blocks_stored ? c.coefficients.data() + std::size_t{my} * c.v * c.blocks_per_line * 64
+                            : zero_rows[i].data();
+      assembler.add_block_rows(i, blocks, c.v);
+    }
+  }
+  assembler.flush();
+  return JpegWalk::done;
+}
+
+}  // namespace
+
+Result<void, DecodeFailure> decode_jpeg(std::span<const std::uint8_t> bytes,
+                                        const JpegHeader& header, RgbRowSink& sink,
+                                        DecodeGuard& guard) {
+  // The frame must match the header (checked at its segment), so the header's size is the
+  // picture's.
+  if (!within_pixel_limit(header.width, header.height)) {
+    return unexpected(DecodeFailure::over_pixel_limit);
+  }
+  const std::uint64_t work = decode_work(header.width, header.height);
+  if (!guard.admit(work)) return unexpected(DecodeFailure::declined);
+  StopPoll poll(guard);
+  Result<JpegWalk, DecodeFailure> walked = JpegWalker(bytes, header, sink, poll, true).walk();
+  if (walked && *walked == JpegWalk::needs_all_blocks) {
+    // Decoded a second time, all blocks stored: charged a second time.
+    if (!guard.admit(work)) return unexpected(DecodeFailure::declined);
+    walked = JpegWalker(bytes, header, sink, poll, false).walk();
+  }
+  if (!walked) return unexpected(walked.error());
+  return {};
+}
+
+Result<DecodedRgbImage, DecodeFailure> decode_jpeg_rgb(std::span<const std::uint8_t> bytes,
+                                                       const JpegHeader& header) {
+  RgbImageCollector collector;
+  UnguardedDecode guard;
+  if (Result<void, DecodeFailure> decoded = decode_jpeg(bytes, header, collector, guard);
+      !decoded) {
+    return unexpected(decoded.error());
+  }
+  return collector.take();
 }
 
 }  // namespace velqor::codec

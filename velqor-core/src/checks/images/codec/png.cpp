@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <functional>
 
 #include "checks/images/codec/limits.h"
 #include "checks/images/codec/zlib_stream.h"
@@ -112,9 +112,16 @@ struct PngDecodeJob {
   std::size_t palette_size = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint8_t* rgb = nullptr;   // width × height × 3 bytes, sized by the caller
+  RgbRowSink* sink = nullptr;
+  DecodeGuard* guard = nullptr;
+  std::uint64_t pixels_since_stop_check = 0;
+  bool stopped = false;          // the guard asked to stop
   std::uint8_t* rows = nullptr;  // released by the frame on every path
+  std::uint8_t* band = nullptr;  // likewise
 };
+
+// Rows handed to the sink at once: about this many bytes of RGB, and at least one row.
+constexpr std::size_t kPngBandBytes = 262144;
 
 extern "C" void png_job_read(png_structp png, png_bytep out, std::size_t count) {
   auto* job = static_cast<PngDecodeJob*>(png_get_io_ptr(png));
@@ -178,7 +185,17 @@ void png_row_to_rgb(const PngDecodeJob& job, int colour_type, int bit_depth,
   }
 }
 
-// Decodes the main image into job->rgb. The setjmp frame: plain data only (see PngDecodeJob).
+// True when the guard asks to stop; asked about every million decoded pixels.
+bool png_should_stop(PngDecodeJob& job) {
+  job.pixels_since_stop_check += job.width;
+  if (job.pixels_since_stop_check < (1u << 20)) return false;
+  job.pixels_since_stop_check = 0;
+  job.stopped = job.guard->stop();
+  return job.stopped;
+}
+
+// Decodes the main image into the job's sink, a band of rows at a time. The setjmp frame: plain
+// data only (see PngDecodeJob).
 bool run_png_decode(PngDecodeJob* job) {
   png_structp png =
       png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_job_error, png_job_warning,
@@ -192,6 +209,8 @@ bool run_png_decode(PngDecodeJob* job) {
   if (setjmp(png_jmpbuf(png))) {
     std::free(job->rows);
     job->rows = nullptr;
+    std::free(job->band);
+    job->band = nullptr;
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -219,31 +238,49 @@ bool run_png_decode(PngDecodeJob* job) {
   const std::size_t stride = std::size_t{job->width} * 3;
   if (colour_type != PNG_COLOR_TYPE_PALETTE && bit_depth != 8) png_error(png, "unexpected depth");
 
+  const std::size_t band_rows =
+      std::min<std::size_t>(job->height, std::max<std::size_t>(1, kPngBandBytes / stride));
+  job->band = static_cast<std::uint8_t*>(std::malloc(band_rows * stride));
+  if (job->band == nullptr) png_error(png, "out of memory");
+  job->sink->start(job->width, job->height);
+  std::size_t in_band = 0;
+  const auto add_row = [&](const std::uint8_t* row) {
+    if (job->sink->satisfied()) return;
+    png_row_to_rgb(*job, colour_type, bit_depth, row, job->band + in_band * stride);
+    if (++in_band < band_rows) return;
+    job->sink->rows({job->band, in_band * stride}, static_cast<std::uint32_t>(in_band));
+    in_band = 0;
+  };
   if (passes == 1) {
     job->rows = static_cast<std::uint8_t*>(std::malloc(row_bytes == 0 ? 1 : row_bytes));
     if (job->rows == nullptr) png_error(png, "out of memory");
     for (std::uint32_t y = 0; y < job->height; ++y) {
+      if (png_should_stop(*job)) png_error(png, "stopped");
       png_read_row(png, job->rows, nullptr);
-      png_row_to_rgb(*job, colour_type, bit_depth, job->rows, job->rgb + y * stride);
+      add_row(job->rows);
     }
   } else {
-    // Interlaced: each pass adds its pixels to rows that only the last pass completes.
+    // Interlaced: each pass adds its pixels to rows that only the last pass completes, so the
+    // whole picture's rows are held (in the file's own bytes per pixel, not as RGB).
     const std::optional<std::size_t> total = checked_mul(row_bytes, job->height);
     if (!total) png_error(png, "image too large");
     job->rows = static_cast<std::uint8_t*>(std::calloc(*total == 0 ? 1 : *total, 1));
     if (job->rows == nullptr) png_error(png, "out of memory");
     for (int pass = 0; pass < passes; ++pass) {
       for (std::uint32_t y = 0; y < job->height; ++y) {
+        if (png_should_stop(*job)) png_error(png, "stopped");
         png_read_row(png, job->rows + y * row_bytes, nullptr);
       }
     }
-    for (std::uint32_t y = 0; y < job->height; ++y) {
-      png_row_to_rgb(*job, colour_type, bit_depth, job->rows + y * row_bytes,
-                     job->rgb + y * stride);
-    }
+    for (std::uint32_t y = 0; y < job->height; ++y) add_row(job->rows + y * row_bytes);
+  }
+  if (in_band > 0 && !job->sink->satisfied()) {
+    job->sink->rows({job->band, in_band * stride}, static_cast<std::uint32_t>(in_band));
   }
   std::free(job->rows);
   job->rows = nullptr;
+  std::free(job->band);
+  job->band = nullptr;
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
@@ -411,15 +448,15 @@ std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
-std::optional<DecodedRgbImage> decode_png_rgb(std::span<const std::uint8_t> bytes,
-                                              const PngHeader& header) {
+Result<void, DecodeFailure> decode_png(std::span<const std::uint8_t> bytes, const PngHeader& header,
+                                       RgbRowSink& sink, DecodeGuard& guard) {
   // Sizes are checked before anything is allocated.
-  if (!within_pixel_limit(header.width, header.height)) return std::nullopt;
-  const std::optional<std::size_t> pixels = checked_mul(header.width, header.height);
-  const std::optional<std::size_t> rgb_bytes = pixels ? checked_mul(*pixels, 3) : std::nullopt;
-  if (!rgb_bytes) return std::nullopt;
-  // Left uninitialised: the pages of a large picture whose data ends early are never touched.
-  std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[*rgb_bytes == 0 ? 1 : *rgb_bytes]);
+  if (!within_pixel_limit(header.width, header.height)) {
+    return unexpected(DecodeFailure::over_pixel_limit);
+  }
+  if (!guard.admit(decode_work(header.width, header.height))) {
+    return unexpected(DecodeFailure::declined);
+  }
   PngDecodeJob job;
   job.data = bytes.data();
   job.size = bytes.size();
@@ -427,17 +464,25 @@ std::optional<DecodedRgbImage> decode_png_rgb(std::span<const std::uint8_t> byte
   job.palette_size = header.palette.size();
   job.width = header.width;
   job.height = header.height;
-  job.rgb = rgb.get();
-  if (!run_png_decode(&job)) return std::nullopt;
-  DecodedRgbImage image;
-  image.width = header.width;
-  image.height = header.height;
-  image.pixels.assign(rgb.get(), rgb.get() + *rgb_bytes);
-  return image;
+  job.sink = &sink;
+  job.guard = &guard;
+  if (run_png_decode(&job)) return {};
+  return unexpected(job.stopped ? DecodeFailure::cancelled : DecodeFailure::malformed);
+}
+
+Result<DecodedRgbImage, DecodeFailure> decode_png_rgb(std::span<const std::uint8_t> bytes,
+                                                      const PngHeader& header) {
+  RgbImageCollector collector;
+  UnguardedDecode guard;
+  if (Result<void, DecodeFailure> decoded = decode_png(bytes, header, collector, guard); !decoded) {
+    return unexpected(decoded.error());
+  }
+  return collector.take();
 }
 
 std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
-                                        const PngHeader& header) {
+                                        const PngHeader& header,
+                                        const std::function<bool()>& picture_decodes) {
   std::optional<std::string> exif = header.exif;
   std::optional<std::string> raw_profile = header.raw_profile;
   if (!exif) {
@@ -447,7 +492,7 @@ std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
     // whether the picture decodes or not: the decode is skipped.
     if (!later->exif && !later->raw_profile && !raw_profile) return std::nullopt;
     // Metadata after the image data is only trusted once the picture itself decodes.
-    if (!decode_png_rgb(bytes, header)) return std::nullopt;
+    if (!picture_decodes()) return std::nullopt;
     exif = std::move(later->exif);
     if (later->raw_profile) raw_profile = std::move(later->raw_profile);
   }

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "checks/images/codec/decoding.h"
 #include "checks/images/codec/exif.h"
 #include "checks/images/codec/rgb_image.h"
+#include "result.h"
 
 namespace velqor::codec {
 
@@ -46,14 +49,22 @@ bool png_chunk_length_ok(std::string_view type, std::uint32_t length, std::uint8
 bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
                              std::span<const std::uint8_t> data);
 
-// The main image as RGB8 (alpha and transparency dropped, 16-bit samples cut to their high byte).
-std::optional<DecodedRgbImage> decode_png_rgb(std::span<const std::uint8_t> bytes,
-                                              const PngHeader& header);
+// The main image as RGB8 (alpha and transparency dropped, 16-bit samples cut to their high byte),
+// into `sink` a band of rows at a time. A non-interlaced picture is held one band at a time; an
+// interlaced one needs all its rows before the last pass completes any.
+Result<void, DecodeFailure> decode_png(std::span<const std::uint8_t> bytes, const PngHeader& header,
+                                       RgbRowSink& sink, DecodeGuard& guard);
 
-// The EXIF tag map of the PNG's metadata chunks, reading the chunks after the image data (and
-// decoding the picture first) when none came before it. None when there is no EXIF data.
+// The whole picture at once, unguarded (for tests and tools).
+Result<DecodedRgbImage, DecodeFailure> decode_png_rgb(std::span<const std::uint8_t> bytes,
+                                                      const PngHeader& header);
+
+// The EXIF tag map of the PNG's metadata chunks, reading the chunks after the image data when
+// none came before it; those count only when `picture_decodes` answers true, asked only then.
+// None when there is no EXIF data.
 std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
-                                        const PngHeader& header);
+                                        const PngHeader& header,
+                                        const std::function<bool()>& picture_decodes);
 
 // Each byte as the character with that code (UTF-8 out).
 std::string latin1_to_string(std::string_view bytes);

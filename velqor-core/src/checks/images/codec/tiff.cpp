@@ -96,113 +96,181 @@ std::optional<std::uint64_t> ifd0_unsigned(const ExifTagMap& map, std::uint16_t 
   return static_cast<std::uint64_t>(*integer);
 }
 
-// Where decoded blocks go: into the RGB picture, or nowhere (only decodability is asked).
-struct TiffTarget {
-  std::uint8_t* rgb = nullptr;  // width × height × 3, or null
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  unsigned samples = 0;  // samples per pixel
-};
+// A strip larger than this is read a row at a time, so that a picture stored as one large
+// compressed strip is never held whole.
+constexpr std::size_t kTiffScanlineStripBytes = 4194304;
 
-// Copies a block of `block_width` × rows pixels (each `step` bytes apart, starting at sample
-// `first_sample`) at (x0, y0) into the picture, clipped to it.
-void place_block(const TiffTarget& target, const std::uint8_t* block, std::uint32_t block_width,
-                 std::uint32_t rows, std::uint32_t x0, std::uint32_t y0, unsigned step,
-                 unsigned first_sample, unsigned sample_count) {
-  if (target.rgb == nullptr) return;
-  const std::uint32_t columns = std::min(block_width, target.width - x0);
-  rows = std::min(rows, target.height - y0);
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    const std::uint8_t* in = block + std::size_t{r} * block_width * step;
-    std::uint8_t* out = target.rgb + (std::size_t{y0 + r} * target.width + x0) * 3;
-    for (std::uint32_t c = 0; c < columns; ++c) {
-      for (unsigned s = 0; s < sample_count; ++s) out[c * 3 + first_sample + s] = in[c * step + s];
-    }
-  }
-}
+// The decoded rows of one band (a strip, a row of tiles, or some scanlines) as RGB, handed to
+// the sink once the band is complete.
+class TiffBand {
+ public:
+  TiffBand(RgbRowSink& sink, std::uint32_t width, unsigned samples)
+      : sink_(sink), width_(width), samples_(samples), stride_(std::size_t{width} * 3) {}
 
-// Decodes every strip or tile of the image, one block at a time into one reused buffer.
-bool read_tiff_blocks(TIFF* tiff, const TiffTarget& target, bool separate_planes) {
-  const unsigned planes = separate_planes ? target.samples : 1;
-  const unsigned step = separate_planes ? 1 : target.samples;
-  std::vector<std::uint8_t> buffer;
-  if (TIFFIsTiled(tiff)) {
-    std::uint32_t tile_width = 0;
-    std::uint32_t tile_height = 0;
-    if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width) ||
-        !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height) || tile_width == 0 ||
-        tile_height == 0) {
-      return false;
-    }
-    const std::optional<std::size_t> pixels = checked_mul(tile_width, tile_height);
-    const std::optional<std::size_t> size = pixels ? checked_mul(*pixels, step) : std::nullopt;
-    if (!size || *size > kTiffSingleAllocLimit) return false;
-    buffer.resize(*size);
-    for (unsigned plane = 0; plane < planes; ++plane) {
-      for (std::uint64_t y = 0; y < target.height; y += tile_height) {
-        for (std::uint64_t x = 0; x < target.width; x += tile_width) {
-          const std::uint32_t tile =
-              TIFFComputeTile(tiff, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0,
-                              static_cast<std::uint16_t>(plane));
-          if (TIFFReadEncodedTile(tiff, tile, buffer.data(), static_cast<tmsize_t>(*size)) !=
-              static_cast<tmsize_t>(*size)) {
-            return false;
-          }
-          if (plane < 3) {
-            place_block(target, buffer.data(), tile_width, tile_height,
-                        static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), step,
-                        separate_planes ? plane : 0, separate_planes ? 1 : 3);
-          }
-        }
-      }
-    }
+  // Room for `rows` rows; false when that passes the decoder's allocation limit.
+  bool reserve(std::uint32_t rows) {
+    const std::optional<std::size_t> bytes = checked_mul(stride_, rows);
+    if (!bytes || *bytes > kTiffSingleAllocLimit) return false;
+    if (rgb_.size() < *bytes) rgb_.resize(*bytes);
     return true;
   }
 
-  std::uint32_t rows_per_strip = 0;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-  rows_per_strip =
-      std::clamp<std::uint32_t>(rows_per_strip, 1, std::max<std::uint32_t>(target.height, 1));
-  const std::optional<std::size_t> row_bytes = checked_mul(target.width, step);
-  const std::optional<std::size_t> size =
-      row_bytes ? checked_mul(*row_bytes, rows_per_strip) : std::nullopt;
-  if (!size || *size > kTiffSingleAllocLimit) return false;
-  buffer.resize(*size);
-  const std::uint32_t strips_per_plane = static_cast<std::uint32_t>(
-      (std::uint64_t{target.height} + rows_per_strip - 1) / rows_per_strip);
-  for (unsigned plane = 0; plane < planes; ++plane) {
-    for (std::uint32_t s = 0; s < strips_per_plane; ++s) {
-      const std::uint32_t first_row = s * rows_per_strip;
-      const std::uint32_t rows = std::min(rows_per_strip, target.height - first_row);
-      const auto want = static_cast<tmsize_t>(*row_bytes * rows);
-      const std::uint32_t strip = plane * strips_per_plane + s;
-      if (TIFFReadEncodedStrip(tiff, strip, buffer.data(), want) != want) return false;
-      if (plane < 3) {
-        place_block(target, buffer.data(), target.width, rows, 0, first_row, step,
-                    separate_planes ? plane : 0, separate_planes ? 1 : 3);
+  // Whether the sink still wants pixels: when not, blocks are still decoded (their failure still
+  // counts) but not placed.
+  bool wanted() const { return !sink_.satisfied(); }
+
+  // Copies a block of `block_width` × `rows` pixels (each `step` bytes apart, starting at sample
+  // `first_sample`) to column x0 of the band from its row `at_row` on, clipped to the picture's
+  // width.
+  void place(const std::uint8_t* block, std::uint32_t block_width, std::uint32_t rows,
+             std::uint32_t at_row, std::uint32_t x0, unsigned step, unsigned first_sample,
+             unsigned sample_count) {
+    const std::uint32_t columns = std::min(block_width, width_ - x0);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint8_t* in = block + std::size_t{r} * block_width * step;
+      std::uint8_t* out = rgb_.data() + std::size_t{at_row + r} * stride_ + std::size_t{x0} * 3;
+      for (std::uint32_t c = 0; c < columns; ++c) {
+        for (unsigned s = 0; s < sample_count; ++s) {
+          out[c * 3 + first_sample + s] = in[c * step + s];
+        }
       }
     }
   }
-  return true;
+
+  // Hands the first `rows` rows of the band on.
+  void emit(std::uint32_t rows) {
+    if (wanted()) sink_.rows({rgb_.data(), stride_ * rows}, rows);
+  }
+
+  unsigned samples() const { return samples_; }
+
+ private:
+  RgbRowSink& sink_;
+  std::uint32_t width_;
+  unsigned samples_;
+  std::size_t stride_;
+  std::vector<std::uint8_t> rgb_;
+};
+
+// How a band reading ended.
+enum class BandsRead : std::uint8_t { ok, failed, over_limit, stopped };
+
+// Row by row of tiles: every plane's tiles of one tile row, then that band.
+BandsRead read_tiff_tiles(TIFF* tiff, std::uint32_t width, std::uint32_t height,
+                          bool separate_planes, TiffBand& band, StopPoll& poll) {
+  const unsigned planes = separate_planes ? band.samples() : 1;
+  const unsigned step = separate_planes ? 1 : band.samples();
+  std::uint32_t tile_width = 0;
+  std::uint32_t tile_height = 0;
+  if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width) ||
+      !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height) || tile_width == 0 ||
+      tile_height == 0) {
+    return BandsRead::failed;
+  }
+  const std::optional<std::size_t> pixels = checked_mul(tile_width, tile_height);
+  const std::optional<std::size_t> size = pixels ? checked_mul(*pixels, step) : std::nullopt;
+  if (!size || *size > kTiffSingleAllocLimit) return BandsRead::over_limit;
+  if (!band.reserve(std::min(tile_height, height))) return BandsRead::over_limit;
+  std::vector<std::uint8_t> buffer(*size);
+  for (std::uint64_t y = 0; y < height; y += tile_height) {
+    const auto band_rows =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(tile_height, height - y));
+    for (unsigned plane = 0; plane < planes; ++plane) {
+      for (std::uint64_t x = 0; x < width; x += tile_width) {
+        if (poll.after(*pixels)) return BandsRead::stopped;
+        const std::uint32_t tile =
+            TIFFComputeTile(tiff, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0,
+                            static_cast<std::uint16_t>(plane));
+        if (TIFFReadEncodedTile(tiff, tile, buffer.data(), static_cast<tmsize_t>(*size)) !=
+            static_cast<tmsize_t>(*size)) {
+          return BandsRead::failed;
+        }
+        if (plane < 3 && band.wanted()) {
+          band.place(buffer.data(), tile_width, band_rows, 0, static_cast<std::uint32_t>(x), step,
+                     separate_planes ? plane : 0, separate_planes ? 1 : 3);
+        }
+      }
+    }
+    band.emit(band_rows);
+  }
+  return BandsRead::ok;
 }
 
-// The whole decode; with `keep_pixels` false nothing picture-sized is allocated and no pixel
-// limit applies.
-TiffOutcome run_tiff_decode(std::span<const std::uint8_t> bytes, bool keep_pixels) {
-  TiffOutcome outcome;
+// One large strip of interleaved samples, a row at a time through libtiff's sequential reader,
+// in bands of up to kTiffScanlineStripBytes.
+BandsRead read_tiff_scanlines(TIFF* tiff, std::uint32_t width, std::uint32_t height,
+                              std::size_t row_bytes, TiffBand& band, StopPoll& poll) {
+  const auto band_rows = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+      kTiffScanlineStripBytes / row_bytes, 1, std::max<std::uint32_t>(height, 1)));
+  if (!band.reserve(band_rows)) return BandsRead::over_limit;
+  std::vector<std::uint8_t> row(row_bytes);
+  std::uint32_t in_band = 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (poll.after(width)) return BandsRead::stopped;
+    if (TIFFReadScanline(tiff, row.data(), y, 0) != 1) return BandsRead::failed;
+    if (band.wanted()) band.place(row.data(), width, 1, in_band, 0, band.samples(), 0, 3);
+    if (++in_band == band_rows || y + 1 == height) {
+      band.emit(in_band);
+      in_band = 0;
+    }
+  }
+  return BandsRead::ok;
+}
+
+// Strip by strip: the strip of each plane for the same rows, then that band.
+BandsRead read_tiff_strips(TIFF* tiff, std::uint32_t width, std::uint32_t height,
+                           bool separate_planes, TiffBand& band, StopPoll& poll) {
+  const unsigned planes = separate_planes ? band.samples() : 1;
+  const unsigned step = separate_planes ? 1 : band.samples();
+  std::uint32_t rows_per_strip = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+  rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, std::max<std::uint32_t>(height, 1));
+  const std::optional<std::size_t> row_bytes = checked_mul(width, step);
+  const std::optional<std::size_t> size =
+      row_bytes ? checked_mul(*row_bytes, rows_per_strip) : std::nullopt;
+  if (!size || *size > kTiffSingleAllocLimit) return BandsRead::over_limit;
+  if (!separate_planes && *size > kTiffScanlineStripBytes) {
+    return read_tiff_scanlines(tiff, width, height, *row_bytes, band, poll);
+  }
+  if (!band.reserve(std::min(rows_per_strip, height))) return BandsRead::over_limit;
+  std::vector<std::uint8_t> buffer(*size);
+  const std::uint32_t strips_per_plane =
+      static_cast<std::uint32_t>((std::uint64_t{height} + rows_per_strip - 1) / rows_per_strip);
+  for (std::uint32_t s = 0; s < strips_per_plane; ++s) {
+    const std::uint32_t first_row = s * rows_per_strip;
+    const std::uint32_t rows = std::min(rows_per_strip, height - first_row);
+    const auto want = static_cast<tmsize_t>(*row_bytes * rows);
+    for (unsigned plane = 0; plane < planes; ++plane) {
+      if (poll.after(std::uint64_t{width} * rows)) return BandsRead::stopped;
+      const std::uint32_t strip = plane * strips_per_plane + s;
+      if (TIFFReadEncodedStrip(tiff, strip, buffer.data(), want) != want) return BandsRead::failed;
+      if (plane < 3 && band.wanted()) {
+        band.place(buffer.data(), width, rows, 0, 0, step, separate_planes ? plane : 0,
+                   separate_planes ? 1 : 3);
+      }
+    }
+    band.emit(rows);
+  }
+  return BandsRead::ok;
+}
+
+}  // namespace
+
+Result<TiffOutcome, DecodeFailure> decode_tiff(std::span<const std::uint8_t> bytes,
+                                               RgbRowSink& sink, DecodeGuard& guard,
+                                               TiffPixelLimit limit) {
   TiffMemory memory{bytes, 0};
   TiffHandle tiff = open_tiff(memory);
-  if (!tiff) return outcome;
+  if (!tiff) return unexpected(DecodeFailure::malformed);
 
   const std::optional<ExifTagMap> directory = read_tiff_ifd0(bytes);
-  if (!directory) return outcome;
+  if (!directory) return unexpected(DecodeFailure::malformed);
   const std::optional<std::uint64_t> photometric = ifd0_unsigned(*directory, kTagPhotometric);
-  if (!photometric) return outcome;
-  if (*photometric <= 1) {
-    outcome.kind = TiffOutcome::Kind::gray;
-    return outcome;
+  if (!photometric) return unexpected(DecodeFailure::malformed);
+  if (*photometric <= 1) return TiffOutcome::gray;
+  if (ifd0_unsigned(*directory, kTagExtraSamples) == kExtraSampleAssociatedAlpha) {
+    return unexpected(DecodeFailure::unsupported);
   }
-  if (ifd0_unsigned(*directory, kTagExtraSamples) == kExtraSampleAssociatedAlpha) return outcome;
 
   std::uint16_t bits = 0;
   std::uint16_t samples = 0;
@@ -216,42 +284,52 @@ TiffOutcome run_tiff_decode(std::span<const std::uint8_t> bytes, bool keep_pixel
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
   if (*photometric != kPhotometricRgb || bits != 8 || (samples != 3 && samples != 4) ||
       sample_format != SAMPLEFORMAT_UINT) {
-    return outcome;
+    return unexpected(DecodeFailure::unsupported);
   }
   if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)) {
-    return outcome;
+    return unexpected(DecodeFailure::malformed);
   }
+  // Refused on the header's word alone: a few bytes can announce gigabytes.
+  if (limit == TiffPixelLimit::refuse && !within_pixel_limit(width, height)) {
+    return unexpected(DecodeFailure::over_pixel_limit);
+  }
+  if (!guard.admit(decode_work(width, height))) return unexpected(DecodeFailure::declined);
 
-  TiffTarget target{nullptr, width, height, samples};
-  std::unique_ptr<std::uint8_t[]> rgb;
-  const std::size_t rgb_bytes = std::size_t{width} * height * 3;
-  if (keep_pixels) {
-    // Sized only after the limit: a few header bytes can announce gigabytes. Left
-    // uninitialised, so the pages of a picture whose data ends early are never touched.
-    if (!within_pixel_limit(width, height)) {
-      outcome.kind = TiffOutcome::Kind::over_limit;
-      return outcome;
-    }
-    rgb.reset(new std::uint8_t[rgb_bytes == 0 ? 1 : rgb_bytes]);
-    target.rgb = rgb.get();
+  sink.start(width, height);
+  TiffBand band(sink, width, samples);
+  StopPoll poll(guard);
+  const bool separate = planar == PLANARCONFIG_SEPARATE;
+  const BandsRead read = TIFFIsTiled(tiff.get())
+                             ? read_tiff_tiles(tiff.get(), width, height, separate, band, poll)
+                             : read_tiff_strips(tiff.get(), width, height, separate, band, poll);
+  switch (read) {
+    case BandsRead::ok:
+      return TiffOutcome::pixels;
+    case BandsRead::failed:
+      return unexpected(DecodeFailure::malformed);
+    case BandsRead::over_limit:
+      return unexpected(DecodeFailure::over_decoder_limit);
+    case BandsRead::stopped:
+      return unexpected(DecodeFailure::cancelled);
   }
-  if (!read_tiff_blocks(tiff.get(), target, planar == PLANARCONFIG_SEPARATE)) return outcome;
-  if (keep_pixels) outcome.image.pixels.assign(rgb.get(), rgb.get() + rgb_bytes);
-  outcome.kind = TiffOutcome::Kind::pixels;
-  outcome.image.width = width;
-  outcome.image.height = height;
-  return outcome;
+  return unexpected(DecodeFailure::malformed);
 }
 
-}  // namespace
-
-TiffOutcome decode_tiff_rgb(std::span<const std::uint8_t> bytes) {
-  return run_tiff_decode(bytes, true);
+Result<TiffPicture, DecodeFailure> decode_tiff_rgb(std::span<const std::uint8_t> bytes) {
+  RgbImageCollector collector;
+  UnguardedDecode guard;
+  const Result<TiffOutcome, DecodeFailure> decoded =
+      decode_tiff(bytes, collector, guard, TiffPixelLimit::refuse);
+  if (!decoded) return unexpected(decoded.error());
+  return TiffPicture{*decoded,
+                     *decoded == TiffOutcome::pixels ? collector.take() : DecodedRgbImage{}};
 }
 
 bool tiff_decodable(std::span<const std::uint8_t> bytes) {
-  return run_tiff_decode(bytes, false).kind != TiffOutcome::Kind::failure;
+  DiscardRows discard;
+  UnguardedDecode guard;
+  return decode_tiff(bytes, discard, guard, TiffPixelLimit::note).ok();
 }
 
 }  // namespace velqor::codec

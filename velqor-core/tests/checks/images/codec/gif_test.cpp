@@ -9,7 +9,13 @@ namespace velqor::codec {
 namespace {
 
 using namespace test_pictures;
-using Kind = GifOutcome::Kind;
+
+enum class Kind { gray, pixels, failure, over_limit };
+
+struct Decoded {
+  Kind kind = Kind::failure;
+  DecodedRgbImage image;
+};
 
 const std::string kColours = std::string(
     "\xFF\0\0"
@@ -18,7 +24,15 @@ const std::string kColours = std::string(
     "\xFF\xFF\0",
     12);
 
-GifOutcome decode(const std::string& bytes) { return decode_gif_rgb(bytes_of(bytes)); }
+Decoded decode(const std::string& bytes) {
+  Result<GifPicture, DecodeFailure> decoded = decode_gif_rgb(bytes_of(bytes));
+  if (!decoded) {
+    return {decoded.error() == DecodeFailure::over_pixel_limit ? Kind::over_limit : Kind::failure,
+            {}};
+  }
+  return {decoded->outcome == GifOutcome::gray ? Kind::gray : Kind::pixels,
+          std::move(decoded->image)};
+}
 
 std::string indices(int count, int value) { return std::string(count, static_cast<char>(value)); }
 
@@ -52,7 +66,9 @@ TEST(DecodeGifRgb, PalettesDecideGreyOrPixels) {
   }
 }
 
-TEST(DecodeGifRgb, CanvasPlacementAndTransparentFill) {
+// The picture is what the first frame covers: neither the logical screen nor the frame's offset
+// adds pixels, and the transparent index shows its palette colour only where the frame has it.
+TEST(DecodeGifRgb, ThePictureIsWhatTheFrameCovers) {
   GifSpec spec;
   spec.screen_width = 4;
   spec.screen_height = 4;
@@ -62,26 +78,30 @@ TEST(DecodeGifRgb, CanvasPlacementAndTransparentFill) {
   spec.width = 4;
   spec.height = 2;
   spec.transparent = 3;
-  spec.indices = std::string("\0\1\2\0\1\1\1\1", 8);
-  const GifOutcome outcome = decode(encode_gif(spec));
+  spec.indices = std::string("\0\1\2\0\1\1\3\1", 8);
+  const Decoded outcome = decode(encode_gif(spec));
   ASSERT_EQ(outcome.kind, Kind::pixels);
-  // The frame reaches past the logical screen: the canvas grows to 6 × 5.
-  EXPECT_EQ(outcome.image.width, 6u);
-  EXPECT_EQ(outcome.image.height, 5u);
-  auto at = [&](std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = &outcome.image.pixels[(y * 6 + x) * 3];
-    return std::string{static_cast<char>(p[0]), static_cast<char>(p[1]), static_cast<char>(p[2])};
-  };
-  // Uncovered canvas shows the transparent index's colour (yellow, entry 3).
-  EXPECT_EQ(at(0, 0), std::string("\xFF\xFF\0", 3));
-  EXPECT_EQ(at(5, 2), std::string("\xFF\xFF\0", 3));
-  EXPECT_EQ(at(2, 3), std::string("\xFF\0\0", 3));
-  EXPECT_EQ(at(4, 3), std::string("\0\0\xFF", 3));
-  EXPECT_EQ(at(5, 4), std::string("\0\xFF\0", 3));
-  // Without a transparent index the canvas starts as index 0.
-  spec.transparent = -1;
-  EXPECT_EQ(decode(encode_gif(spec)).image.pixels[0], 0xFF);
-  EXPECT_EQ(decode(encode_gif(spec)).image.pixels[1], 0x00);
+  EXPECT_EQ(outcome.image.width, 4u);
+  EXPECT_EQ(outcome.image.height, 2u);
+  const std::string red("\xFF\0\0", 3), green("\0\xFF\0", 3), blue("\0\0\xFF", 3),
+      yellow("\xFF\xFF\0", 3);
+  EXPECT_EQ(std::string(outcome.image.pixels.begin(), outcome.image.pixels.end()),
+            red + green + blue + red + green + green + yellow + green);
+
+  // A one-pixel frame 16,387 rows down a screen 8,273 pixels wide is one pixel, not a canvas of
+  // 135 million.
+  spec.screen_width = 8273;
+  spec.screen_height = 1;
+  spec.left = 0;
+  spec.top = 16387;
+  spec.width = 1;
+  spec.height = 1;
+  spec.indices = std::string("\2", 1);
+  const Decoded far = decode(encode_gif(spec));
+  ASSERT_EQ(far.kind, Kind::pixels);
+  EXPECT_EQ(far.image.width, 1u);
+  EXPECT_EQ(far.image.height, 1u);
+  EXPECT_EQ(std::string(far.image.pixels.begin(), far.image.pixels.end()), blue);
 }
 
 TEST(DecodeGifRgb, InterlacedRowsAreReordered) {
@@ -91,9 +111,9 @@ TEST(DecodeGifRgb, InterlacedRowsAreReordered) {
   spec.width = spec.screen_width = 3;
   spec.height = spec.screen_height = 11;
   for (int y = 0; y < 11; ++y) spec.indices += indices(3, y % 8);
-  const GifOutcome plain = decode(encode_gif(spec));
+  const Decoded plain = decode(encode_gif(spec));
   spec.interlaced = true;
-  const GifOutcome interlaced = decode(encode_gif(spec));
+  const Decoded interlaced = decode(encode_gif(spec));
   ASSERT_EQ(plain.kind, Kind::pixels);
   ASSERT_EQ(interlaced.kind, Kind::pixels);
   EXPECT_EQ(plain.image.pixels, interlaced.image.pixels);

@@ -88,7 +88,9 @@ EncodeOptions picture(EncodeSpace space, int width, int height) {
 std::optional<DecodedRgbImage> decode(const Bytes& bytes) {
   const std::optional<JpegHeader> header = scan_jpeg_header(bytes);
   if (!header) return std::nullopt;
-  return decode_jpeg_rgb(bytes, *header);
+  Result<DecodedRgbImage, DecodeFailure> decoded = decode_jpeg_rgb(bytes, *header);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 // Our decode equals the reference's reading of the same (altered) file.

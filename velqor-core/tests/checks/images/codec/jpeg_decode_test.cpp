@@ -42,7 +42,7 @@ void expect_same_as_reference(const DifferentialCase& c, std::uint32_t seed,
   ASSERT_TRUE(header);
   EXPECT_EQ(header->width, static_cast<std::uint32_t>(c.options.width));
   EXPECT_EQ(header->height, static_cast<std::uint32_t>(c.options.height));
-  const std::optional<DecodedRgbImage> ours = decode_jpeg_rgb(bytes, *header);
+  const Result<DecodedRgbImage, DecodeFailure> ours = decode_jpeg_rgb(bytes, *header);
   ASSERT_TRUE(ours);
   EXPECT_EQ(ours->width, reference->width);
   EXPECT_EQ(ours->height, reference->height);

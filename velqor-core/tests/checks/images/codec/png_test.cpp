@@ -22,7 +22,8 @@ std::string rgb_body() {
 std::optional<std::vector<std::string>> exif_lines(const std::string& png) {
   const std::optional<PngHeader> header = scan(png);
   if (!header) return std::vector<std::string>{"<not a PNG>"};
-  const std::optional<ExifTagMap> map = png_exif_tags(bytes_of(png), *header);
+  const std::optional<ExifTagMap> map = png_exif_tags(
+      bytes_of(png), *header, [&] { return decode_png_rgb(bytes_of(png), *header).ok(); });
   if (!map) return std::nullopt;
   return identifying_exif_fields(*map);
 }

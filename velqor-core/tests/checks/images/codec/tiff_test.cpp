@@ -11,9 +11,23 @@ namespace velqor::codec {
 namespace {
 
 using namespace test_pictures;
-using Kind = TiffOutcome::Kind;
 
-TiffOutcome decode(const std::string& bytes) { return decode_tiff_rgb(bytes_of(bytes)); }
+enum class Kind { gray, pixels, failure, over_limit };
+
+struct Decoded {
+  Kind kind = Kind::failure;
+  DecodedRgbImage image;
+};
+
+Decoded decode(const std::string& bytes) {
+  Result<TiffPicture, DecodeFailure> decoded = decode_tiff_rgb(bytes_of(bytes));
+  if (!decoded) {
+    return {decoded.error() == DecodeFailure::over_pixel_limit ? Kind::over_limit : Kind::failure,
+            {}};
+  }
+  return {decoded->outcome == TiffOutcome::gray ? Kind::gray : Kind::pixels,
+          std::move(decoded->image)};
+}
 
 std::string scratch_path() {
   return (std::filesystem::temp_directory_path() /
@@ -59,9 +73,9 @@ TEST(DecodeTiffRgb, PhotometricAndSampleLayoutDecide) {
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes).kind, c.expected) << c.name;
 
-  const TiffOutcome plain = decode(simple_tiff(2, 2, 3, 2, rgb));
+  const Decoded plain = decode(simple_tiff(2, 2, 3, 2, rgb));
   EXPECT_EQ(std::string(plain.image.pixels.begin(), plain.image.pixels.end()), rgb);
-  const TiffOutcome alpha = decode(simple_tiff(2, 2, 4, 2, rgba, {tiff_short(338, {2})}));
+  const Decoded alpha = decode(simple_tiff(2, 2, 4, 2, rgba, {tiff_short(338, {2})}));
   EXPECT_EQ(std::string(alpha.image.pixels.begin(), alpha.image.pixels.end()),
             first_three_of(rgba, 4));
   EXPECT_EQ(alpha.image.width, 2u);
@@ -88,7 +102,7 @@ TEST(DecodeTiffRgb, StripsTilesAndCompression) {
       for (std::uint32_t rows : {1u, 5u, 21u}) {
         spec.tile = tile;
         spec.rows_per_strip = rows;
-        const TiffOutcome outcome = decode(encode_tiff(spec, path));
+        const Decoded outcome = decode(encode_tiff(spec, path));
         ASSERT_EQ(outcome.kind, Kind::pixels) << samples << " " << tile << " " << rows;
         EXPECT_EQ(std::string(outcome.image.pixels.begin(), outcome.image.pixels.end()), expected)
             << samples << " " << tile << " " << rows;
@@ -111,7 +125,7 @@ TEST(DecodeTiffRgb, SeparatePlanesAreInterleaved) {
     spec.separate = true;
     spec.rows_per_strip = 3;
     spec.pixels = ramp_samples(spec.width, spec.height, samples);
-    const TiffOutcome outcome = decode(encode_tiff(spec, scratch_path()));
+    const Decoded outcome = decode(encode_tiff(spec, scratch_path()));
     ASSERT_EQ(outcome.kind, Kind::pixels) << samples;
     EXPECT_EQ(std::string(outcome.image.pixels.begin(), outcome.image.pixels.end()),
               first_three_of(spec.pixels, samples))

@@ -1,0 +1,114 @@
+// What every picture decoder shares with its caller: why a decode failed, where the decoded rows
+// go (band by band, top to bottom, so that no decoder holds a whole picture it need not hold), and
+// the questions a decoder asks while it works (may a picture this large be decoded at all; stop
+// now?).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "checks/images/codec/rgb_image.h"
+
+namespace velqor::codec {
+
+// Why a decoder gave no picture. Callers decide what a failure means to them; the decoders only
+// say which one it was.
+enum class DecodeFailure : std::uint8_t {
+  malformed,         // the bytes break the format, end early, or the format library refused them
+  unsupported,       // a well-formed picture of a kind not decoded here (CMYK TIFF, lossless JPEG)
+  over_pixel_limit,  // more pixels than PIXEL_LIMIT: refused before anything was decoded
+  over_decoder_limit,  // one of the decoder's own named limits would be passed (a working buffer's
+                       // size, the scans of a JPEG)
+  declined,          // the caller's guard refused the picture's size (the run's pixel budget)
+  cancelled,         // the caller's guard asked to stop between two bands of rows
+};
+
+// Receives a decoded picture as bands of whole rows, top to bottom: `start` once, then `rows`
+// until every row has been given. A decoder that fails stops calling; what the sink gathered up
+// to then is not a picture. A decoder may call `start` again to begin the same picture anew.
+class RgbRowSink {
+ public:
+  virtual ~RgbRowSink() = default;
+  // The picture's size, before the first row.
+  virtual void start(std::uint32_t width, std::uint32_t height) = 0;
+  // `count` rows of width × 3 bytes each (RGB), following the rows given before.
+  virtual void rows(std::span<const std::uint8_t> pixels, std::uint32_t count) = 0;
+  // True once the sink's answer can no longer change: the decoder may stop producing pixels (it
+  // still reads the rest of the data, whose failure still fails the decode).
+  virtual bool satisfied() const { return false; }
+};
+
+// What a decoder asks of its caller while it works.
+class DecodeGuard {
+ public:
+  virtual ~DecodeGuard() = default;
+  // Once per decode, before any pixel is decoded: whether `work` pixels (the picture's, each side
+  // counted as at least kMinWorkSide) may be decoded. False fails the decode with `declined`.
+  virtual bool admit(std::uint64_t work) = 0;
+  // Between bands of rows: true fails the decode with `cancelled`.
+  virtual bool stop() = 0;
+};
+
+// A side shorter than this costs the reduction of the colour test as much as one this long.
+inline constexpr std::uint32_t kMinWorkSide = 64;
+
+// The pixels a decode of width × height is charged for.
+constexpr std::uint64_t decode_work(std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t w = width < kMinWorkSide ? kMinWorkSide : width;
+  const std::uint64_t h = height < kMinWorkSide ? kMinWorkSide : height;
+  return w * h;
+}
+
+// A guard that admits every picture and never stops.
+class UnguardedDecode final : public DecodeGuard {
+ public:
+  bool admit(std::uint64_t) override { return true; }
+  bool stop() override { return false; }
+};
+
+// A sink that keeps nothing, for decodes asked only whether the data decodes.
+class DiscardRows final : public RgbRowSink {
+ public:
+  void start(std::uint32_t, std::uint32_t) override {}
+  void rows(std::span<const std::uint8_t>, std::uint32_t) override {}
+  bool satisfied() const override { return true; }
+};
+
+// A sink that gathers the whole picture (for tests and tools; the checks never hold one).
+class RgbImageCollector final : public RgbRowSink {
+ public:
+  void start(std::uint32_t width, std::uint32_t height) override {
+    image_.width = width;
+    image_.height = height;
+    image_.pixels.clear();
+  }
+  void rows(std::span<const std::uint8_t> pixels, std::uint32_t) override {
+    image_.pixels.insert(image_.pixels.end(), pixels.begin(), pixels.end());
+  }
+  DecodedRgbImage take() { return std::move(image_); }
+
+ private:
+  DecodedRgbImage image_;
+};
+
+// Asks a guard whether to stop once about every kPixelsBetweenStopChecks decoded pixels, however
+// the decoder cuts its work into rows and bands.
+class StopPoll {
+ public:
+  explicit StopPoll(DecodeGuard& guard) : guard_(guard) {}
+  // After `pixels` more pixels of work; true when the decode must stop.
+  bool after(std::uint64_t pixels) {
+    since_ += pixels;
+    if (since_ < kPixelsBetweenStopChecks) return false;
+    since_ = 0;
+    return guard_.stop();
+  }
+
+ private:
+  // About a millisecond of decoding: a cancel is seen long before anyone notices the wait.
+  static constexpr std::uint64_t kPixelsBetweenStopChecks = 1 << 20;
+  DecodeGuard& guard_;
+  std::uint64_t since_ = 0;
+};
+
+}  // namespace velqor::codec
