@@ -163,5 +163,25 @@ TEST_F(GroupRun, CancellationStartsNoFurtherGroup) {
   EXPECT_THAT(sink.calls, ElementsAre("?", "甲 1/4", "?", "乙 2/4", "?"));
 }
 
+// The slow steps inside a group (pictures) ask the run's sink through the context, so a cancel
+// need not wait for the group's end; once the sink has said stop, the answer stays.
+TEST_F(GroupRun, GroupsAskTheSinkFromInside) {
+  std::vector<bool> answers;
+  g_script[0] = [&]() -> FindingsResult {
+    for (int i = 0; i < 3; ++i) answers.push_back(context->stop_requested());
+    if (answers.back()) return unexpected(RunError::cancelled());
+    return std::vector<Finding>{};
+  };
+  ThreadRecordingSink sink(3);
+  auto run = run_group_table(kScriptedGroups, *context, sink);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), RunError::cancelled());
+  EXPECT_THAT(answers, ElementsAre(false, true, true));
+  EXPECT_THAT(sink.calls, ElementsAre("?", "?", "?"));
+  // Outside a run the context answers by itself.
+  EXPECT_FALSE(context->stop_requested());
+  EXPECT_THAT(sink.calls, ElementsAre("?", "?", "?"));
+}
+
 }  // namespace
 }  // namespace velqor

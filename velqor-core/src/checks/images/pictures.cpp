@@ -418,52 +418,66 @@ std::optional<ExifFieldList> extract_exif(std::string_view data) {
   });
 }
 
-struct PictureSession::Lookup {
-  std::string bytes;
-  Entry* entry = nullptr;
-};
-
 PictureSession::PictureSession(std::uint64_t pixel_budget) : pixels_left_(pixel_budget) {}
 
 PictureSession::PictureSession() : PictureSession(codec::kDocumentPixelBudget) {}
 
-std::optional<PictureSession::Lookup> PictureSession::look_up(const DocxPackage& package,
-                                                              std::string_view part_name) {
-  Result<std::string> bytes = read_part_bytes(package, part_name);
-  if (!bytes) return std::nullopt;
-  const Key key{bytes->size(), codec::crc32_update(0, as_bytes(*bytes))};
-  keys_by_part_.insert_or_assign(std::string(part_name), key);
-  return Lookup{std::move(*bytes), &entries_[key]};
+const PictureSession::Entry* PictureSession::known(std::string_view part_name) const {
+  const auto key = keys_by_part_.find(part_name);
+  if (key == keys_by_part_.end()) return nullptr;
+  const auto entry = entries_.find(key->second);
+  return entry == entries_.end() ? nullptr : &entry->second;
+}
+
+PictureSession::Key PictureSession::key_of(std::string_view bytes) {
+  return {bytes.size(), codec::crc32_update(0, as_bytes(bytes))};
 }
 
 PictureColour PictureSession::colour(const DocxPackage& package, std::string_view part_name,
                                      const StopQuery& stop) {
-  if (const auto known = keys_by_part_.find(part_name); known != keys_by_part_.end()) {
-    if (const Entry& entry = entries_[known->second]; entry.colour) return *entry.colour;
-  }
-  std::optional<Lookup> found = look_up(package, part_name);
-  if (!found) return undecidable(codec::DecodeFailure::malformed);
-  Entry& entry = *found->entry;
+  if (const Entry* entry = known(part_name); entry && entry->colour) return *entry->colour;
+  Result<std::string> bytes = read_part_bytes(package, part_name);
+  if (!bytes) return undecidable(codec::DecodeFailure::malformed);
+  const Key key = key_of(*bytes);
+  keys_by_part_.insert_or_assign(std::string(part_name), key);
+  return colour_in(entries_[key], *bytes, stop);
+}
+
+std::optional<ExifFieldList> PictureSession::exif(const DocxPackage& package,
+                                                  std::string_view part_name,
+                                                  const StopQuery& stop) {
+  if (const Entry* entry = known(part_name); entry && entry->exif) return *entry->exif;
+  Result<std::string> bytes = read_part_bytes(package, part_name);
+  if (!bytes) return std::nullopt;
+  const Key key = key_of(*bytes);
+  keys_by_part_.insert_or_assign(std::string(part_name), key);
+  return exif_in(entries_[key], *bytes, stop);
+}
+
+PictureColour PictureSession::colour_of(std::string_view bytes, const StopQuery& stop) {
+  return colour_in(entries_[key_of(bytes)], bytes, stop);
+}
+
+std::optional<ExifFieldList> PictureSession::exif_of(std::string_view bytes,
+                                                     const StopQuery& stop) {
+  return exif_in(entries_[key_of(bytes)], bytes, stop);
+}
+
+PictureColour PictureSession::colour_in(Entry& entry, std::string_view bytes,
+                                        const StopQuery& stop) {
   if (entry.colour) return *entry.colour;
   SessionGuard guard(pixels_left_, stop);
-  const Analysis analysis = analyse(as_bytes(found->bytes), guard, false);
+  const Analysis analysis = analyse(as_bytes(bytes), guard, false);
   if (guard.stopped()) return undecidable(codec::DecodeFailure::cancelled);
   entry.colour = analysis.colour;
   if (analysis.decodes) entry.decodes = analysis.decodes;
   return analysis.colour;
 }
 
-std::optional<ExifFieldList> PictureSession::exif(const DocxPackage& package,
-                                                  std::string_view part_name,
-                                                  const StopQuery& stop) {
-  if (const auto known = keys_by_part_.find(part_name); known != keys_by_part_.end()) {
-    if (const Entry& entry = entries_[known->second]; entry.exif) return *entry.exif;
-  }
-  std::optional<Lookup> found = look_up(package, part_name);
-  if (!found) return std::nullopt;
-  Entry& entry = *found->entry;
+std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_view data,
+                                                     const StopQuery& stop) {
   if (entry.exif) return *entry.exif;
-  const Bytes bytes = as_bytes(found->bytes);
+  const Bytes bytes = as_bytes(data);
   bool stopped = false;
   std::optional<ExifFieldList> fields = exif_fields(bytes, [&] {
     if (!entry.decodes) {

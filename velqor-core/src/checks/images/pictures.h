@@ -98,9 +98,13 @@ class PictureSession {
   PictureColour colour(const DocxPackage& package, std::string_view part_name,
                        const StopQuery& stop);
   // The identifying EXIF fields of a package part, as read_image_exif; a picture whose fields
-  // can be trusted only once it decodes, and that the budget cannot pay for, gives none.
+  // count only once it decodes, and that the budget cannot pay for, gives none.
   std::optional<ExifFieldList> exif(const DocxPackage& package, std::string_view part_name,
                                     const StopQuery& stop);
+
+  // The same for a picture's bytes.
+  PictureColour colour_of(std::string_view bytes, const StopQuery& stop);
+  std::optional<ExifFieldList> exif_of(std::string_view bytes, const StopQuery& stop);
 
   // The pixels the run may still decode.
   std::uint64_t pixels_left() const { return pixels_left_; }
@@ -113,10 +117,12 @@ class PictureSession {
     std::optional<bool> decodes;  // whether every pixel decoded (for the EXIF trust rules)
     std::optional<std::optional<ExifFieldList>> exif;
   };
-  struct Lookup;
 
-  // The part's bytes and their entry; none when the part cannot be read.
-  std::optional<Lookup> look_up(const DocxPackage& package, std::string_view part_name);
+  // The entry of a part already met, if any.
+  const Entry* known(std::string_view part_name) const;
+  static Key key_of(std::string_view bytes);
+  PictureColour colour_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
+  std::optional<ExifFieldList> exif_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
 
   std::uint64_t pixels_left_;
   std::map<std::string, Key, std::less<>> keys_by_part_;

@@ -58,8 +58,9 @@ void push_unique(std::vector<std::string>& entries, std::string entry) {
   entries.push_back(std::move(entry));
 }
 
-// Most pixels a run decodes, in hundreds of millions, as the budget message states it.
-constexpr std::uint64_t kBudgetHundredMillions = codec::kDocumentPixelBudget / 100'000'000;
+// Most pixels a run decodes, in hundreds of millions (rounded), as the budget message states it.
+constexpr std::uint64_t kBudgetHundredMillions =
+    (codec::kDocumentPixelBudget + 50'000'000) / 100'000'000;
 
 void report_picture(const CheckContext& context, const Paragraph& paragraph,
                     std::string_view part_name, const PictureColour& colour,
@@ -91,7 +92,7 @@ void report_picture(const CheckContext& context, const Paragraph& paragraph,
       if (colour.reason == UndecidableReason::over_budget) {
         actual = fmt::format("未解析该图片（{}）", name);
         message = fmt::format(
-            "本文档的图片太多或太大：一次检查最多解码约 {} 亿像素，已用完，这张图片没有解码，"
+            "本文档图片的像素总量超过了一次检查的解码上限（约 {} 亿像素），这张图片没有解码，"
             "程序判不了颜色，请人工确认是否为黑白。",
             kBudgetHundredMillions);
         break;

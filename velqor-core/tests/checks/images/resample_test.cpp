@@ -292,5 +292,33 @@ TEST(ResizeRgbBicubic, WeightsTooLargeForThirtyTwoBitsUseSixtyFour) {
   }
 }
 
+// Fed a band of rows at a time, however the rows are cut, the resampler gives the bytes of the
+// whole-picture resize.
+TEST(RgbResampler, AnyCutIntoBandsGivesTheSameBytes) {
+  struct Size {
+    std::uint32_t width, height, target_width, target_height;
+  };
+  const std::vector<Size> sizes = {{1, 1, 64, 64},    {3, 500, 64, 64}, {500, 3, 64, 64},
+                                   {97, 131, 64, 64}, {64, 64, 64, 64}, {64, 130, 64, 64},
+                                   {130, 64, 64, 64}, {33, 35, 29, 41}};
+  std::mt19937 random(57);
+  for (const Size& s : sizes) {
+    const std::vector<std::uint8_t> pixels = picture(s.width, s.height, Content::noise, random);
+    const std::vector<std::uint8_t> whole =
+        resize_rgb_bicubic(pixels, s.width, s.height, s.target_width, s.target_height);
+    for (std::uint32_t band : {1u, 2u, 7u, 8u, 9u, 64u}) {
+      RgbResampler resampler(s.width, s.height, resample_weights(s.width, s.target_width),
+                             resample_weights(s.height, s.target_height));
+      const std::size_t stride = std::size_t{s.width} * 3;
+      for (std::uint32_t y = 0; y < s.height; y += band) {
+        const std::uint32_t rows = std::min(band, s.height - y);
+        resampler.add_rows(std::span(pixels).subspan(y * stride, rows * stride), rows);
+      }
+      EXPECT_EQ(resampler.finish(), whole) << s.width << "x" << s.height << " -> " << s.target_width
+                                           << "x" << s.target_height << " in bands of " << band;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velqor

@@ -6,7 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "checks/common/scoping.h"
+#include "checks/groups.h"
+#include "checks/images/codec/decoding.h"
 #include "layout_fixture.h"
+#include "opened_docx.h"
+#include "ruleset/services.h"
 
 namespace velqor {
 namespace {
@@ -94,6 +99,36 @@ TEST(PictureColours, HeaderPicturesAreChecked) {
   EXPECT_EQ(flat_all(run_layout(doc, kGrayscale)),
             std::vector<std::string>{
                 "layout.image_color @header1:1 | 图片须为黑白 | 彩色图片：logo.png"});
+}
+
+// A run decodes so many pixels and no more: a picture past its budget is not decoded, and its
+// finding says why.
+TEST(PictureColours, PicturesPastTheRunsBudgetSayWhy) {
+  DocxBuilder doc;
+  add_picture(doc, "rIdA", "a.png", png_solid(230, 20, 20));
+  add_picture(doc, "rIdB", "b.png", png_solid(20, 230, 20));
+  add_picture(doc, "rIdC", "c.png", png_solid(20, 230, 20));  // the same bytes as b.png
+  doc.body(drawing_para(inline_picture("rIdA")) + drawing_para(inline_picture("rIdB")) +
+           drawing_para(inline_picture("rIdC")));
+  const testdocx::OpenedDocx opened = testdocx::open_built(doc);
+  ASSERT_TRUE(opened.parts);
+  RuleFileResult rules = rule_set_from_yaml("layout: {require_grayscale_images: true}\n");
+  ASSERT_TRUE(rules.ok());
+  Result<CheckContext, RunError> context = build_check_context(*opened.parts, *rules);
+  ASSERT_TRUE(context.ok());
+  context->pictures = PictureSession(codec::decode_work(16, 16));  // one picture's worth
+  FindingsResult found = check_layout(*context);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(flat_all(*found),
+            (std::vector<std::string>{
+                "layout.image_color @document:0 | 图片须为黑白 | 彩色图片：a.png",
+                "layout.image_color_unknown @document:1 | 图片须为黑白 | 未解析该图片（b.png）",
+                "layout.image_color_unknown @document:2 | 图片须为黑白 | 未解析该图片（c.png）"}));
+  ASSERT_EQ(found->size(), 3u);
+  EXPECT_EQ((*found)[1].message,
+            "本文档图片的像素总量超过了一次检查的解码上限（约 18 亿像素），这张图片没有解码，程序判"
+            "不了颜色，请人工确认是否为黑白。");
+  EXPECT_EQ((*found)[1].severity, Severity::Review);
 }
 
 std::string solid_fill(std::string_view colour) {

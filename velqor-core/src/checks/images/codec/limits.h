@@ -22,10 +22,11 @@ constexpr bool within_pixel_limit(std::uint32_t width, std::uint32_t height) {
 }
 
 // Most pixels one check run decodes, all its pictures together (each charged with decode_work,
-// identical bytes once): eight pictures at PIXEL_LIMIT, or some 700 photographs of 2 million
-// pixels. Past it, pictures are not decoded; what a few bytes of hostile data can cost a check
-// stays bounded however many such pictures a package holds.
-inline constexpr std::uint64_t kDocumentPixelBudget = 8 * PIXEL_LIMIT;
+// identical bytes once): ten pictures at PIXEL_LIMIT, some 900 photographs of 2 million pixels
+// (what Word keeps of a photograph at its usual 220 ppi), or 150 of a phone camera's 12 million.
+// Past it, pictures are not decoded: what a few bytes of hostile data can cost a check (some
+// 20 seconds at worst) stays bounded however many such pictures a package holds.
+inline constexpr std::uint64_t kDocumentPixelBudget = 10 * PIXEL_LIMIT;
 
 // a × b, or none when the product does not fit in size_t.
 constexpr std::optional<std::size_t> checked_mul(std::size_t a, std::size_t b) {

@@ -336,5 +336,42 @@ TEST(JpegDecodeErrors, HostileSizesAndScanCounts) {
   EXPECT_TRUE(decode(allowed));
 }
 
+// A sequential picture's one scan is turned into rows while it decodes. Segments after it that
+// change what those rows should have been (tables, another scan, colour signals) still count:
+// the picture comes out as if they had come before the scan.
+TEST(JpegDecodeErrors, SegmentsAfterTheScanStillCount) {
+  EncodeOptions o = picture(EncodeSpace::ycbcr, 40, 24);
+  o.jfif = false;
+  const Bytes base = test::encode_jpeg(o);
+  const Segment sos = of_marker(base, 0xDA).at(0);
+  const std::size_t eoi = base.size() - 2;
+  Bytes dqt = {0xFF, 0xDB, 0, 67, 0};
+  dqt.resize(dqt.size() + 64, 3);
+  const Bytes scan(base.begin() + static_cast<std::ptrdiff_t>(sos.at), base.begin() + eoi);
+  const Bytes adobe = {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    Bytes after_scan;
+    Bytes before_scan;
+    bool changes_picture;
+  };
+  const std::vector<Case> cases = {
+      {"quantisation table", insert_at(base, eoi, dqt), insert_at(base, sos.at, dqt), true},
+      {"the scan again", insert_at(base, eoi, scan), base, false},
+      {"Adobe transform 0 (RGB)", insert_at(base, eoi, adobe), insert_at(base, 2, adobe), true},
+  };
+  const auto ours_base = decode(base);
+  ASSERT_TRUE(ours_base);
+  for (const Case& c : cases) {
+    expect_reference_reading(c.before_scan, std::string(c.name) + " before the scan");
+    const auto after = decode(c.after_scan);
+    const auto before = decode(c.before_scan);
+    ASSERT_TRUE(after) << c.name;
+    ASSERT_TRUE(before) << c.name;
+    EXPECT_TRUE(after->pixels == before->pixels) << c.name;
+    EXPECT_EQ(after->pixels != ours_base->pixels, c.changes_picture) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velqor::codec

@@ -116,6 +116,28 @@ TEST(DecodeTiffRgb, StripsTilesAndCompression) {
   }
 }
 
+// A strip of more than a few MB is read a few rows at a time: the same pixels, and a failure when
+// its compressed data is damaged.
+TEST(DecodeTiffRgb, OneLargeStripIsReadRowByRow) {
+  for (std::uint16_t samples : {3, 4}) {
+    TiffSpec spec;
+    spec.width = 1300;
+    spec.height = 1100;
+    spec.samples = samples;
+    spec.rows_per_strip = spec.height;
+    spec.pixels = ramp_samples(spec.width, spec.height, samples);
+    const std::string bytes = encode_tiff(spec, scratch_path());
+    const Decoded outcome = decode(bytes);
+    ASSERT_EQ(outcome.kind, Kind::pixels) << samples;
+    EXPECT_TRUE(std::string(outcome.image.pixels.begin(), outcome.image.pixels.end()) ==
+                first_three_of(spec.pixels, samples))
+        << samples;
+    std::string damaged = bytes;
+    std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(damaged.size() / 3), 64, '\xFF');
+    EXPECT_EQ(decode(damaged).kind, Kind::failure) << samples;
+  }
+}
+
 TEST(DecodeTiffRgb, SeparatePlanesAreInterleaved) {
   for (std::uint16_t samples : {3, 4}) {
     TiffSpec spec;

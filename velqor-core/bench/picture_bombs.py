@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""Writes the picture-bomb documents that measure how much work a few bytes can buy.
+
+    python3 velqor-core/bench/picture_bombs.py OUT_DIR
+
+Each document holds one kind of picture, once or in many distinct copies (each copy differs in a
+palette or colour byte, so that no two are the same bytes). Measure a check with
+    /usr/bin/time -v build/velqor-core/check_harness OUT_DIR/<name>.docx --baseline /tmp/out
+and read "Elapsed (wall clock) time" and "Maximum resident set size".
+
+  gif-canvas-1, -50   a 52-byte GIF whose logical screen and frame offset make an 8273 × 16388
+                      canvas around a one-pixel frame
+  gif-grey-1, -5      a grey-ramp GIF of 65535 × 65535 whose LZW data really holds every pixel
+  png-flat-1, -10     an RGB PNG of one colour, 13377 × 13377
+  tiff-strips-1       an RGB TIFF whose 13,377 one-row strips all point at one stored row
+  jpeg-claim-1        a baseline 4:2:0 JPEG claiming 13376 × 13376 whose few bytes of scan data
+                      decode every block from the zero bits after its end marker
+  photos-300          300 distinct colour photographs of 1600 × 1200 (a real bid's order of size)
+"""
+
+import os
+import struct
+import sys
+import zipfile
+import zlib
+
+SIDE = 13377
+
+
+def gif_canvas(variant):
+    palette = bytes([255, 0, variant % 256, 0, 255, 0])  # two colours
+    gif = b"GIF89a" + struct.pack("<HHBBB", 8273, 1, 0x80, 0, 0) + palette
+    gif += b"," + struct.pack("<HHHHB", 0, 16387, 1, 1, 0)  # 1 × 1 frame at row 16387
+    gif += bytes([2, 2, 0x4C, 0x01, 0])  # LZW: clear, 0, end
+    gif += b";"
+    return gif.ljust(52, b"\0") if len(gif) < 52 else gif
+
+
+def lzw_run(pixels, min_code_size=2):
+    """LZW data for `pixels` copies of index 0: each code is the longest run the decoder's table
+    holds, the table grown one longer run a code and then kept full (no clear code), as GIF
+    allows. The code width follows giflib's decoder, which widens once the codes read since the
+    clear pass the width's range."""
+    clear = 1 << min_code_size
+    end = clear + 1
+    out = bytearray()
+    acc = 0
+    bits = 0
+    width = min_code_size + 1
+    running = end + 1
+
+    def put(code):
+        nonlocal acc, bits, width, running
+        acc |= code << bits
+        bits += width
+        while bits >= 8:
+            out.append(acc & 0xFF)
+            acc >>= 8
+            bits -= 8
+        if code not in (clear, end) and running < 4097:
+            running += 1
+            if running > (1 << width) and width < 12:
+                width += 1
+
+    put(clear)
+    longest_code, longest = 0, 1
+    put(0)
+    left = pixels - 1
+    last_len = 1
+    step = 1
+    while left > 0:
+        step += 1
+        code, length = (longest_code, longest) if longest <= left else (0, 1)
+        entry = clear + step  # the entry the decoder adds on reading this code
+        put(code)
+        left -= length
+        if entry <= 4095 and last_len + 1 > longest:
+            longest_code, longest = entry, last_len + 1
+        last_len = length
+    put(end)
+    if bits:
+        out.append(acc & 0xFF)
+    blocks = bytearray([min_code_size])
+    for i in range(0, len(out), 255):
+        chunk = out[i:i + 255]
+        blocks += bytes([len(chunk)]) + chunk
+    return bytes(blocks) + b"\0"
+
+
+def gif_grey(variant):
+    side = 65535
+    palette = bytes([0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3])  # the grey ramp of 4 entries
+    gif = b"GIF89a" + struct.pack("<HHBBB", side, side, 0x81, variant % 256, 0) + palette
+    gif += b"," + struct.pack("<HHHHB", 0, 0, side, side, 0)
+    gif += lzw_run(side * side)
+    return gif + b";"
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_flat(variant):
+    row = b"\0" + bytes([200, 30, variant % 256]) * SIDE
+    compressor = zlib.compressobj(9)
+    data = b"".join(compressor.compress(row) for _ in range(SIDE)) + compressor.flush()
+    ihdr = struct.pack(">IIBBBBB", SIDE, SIDE, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", data) +
+            png_chunk(b"IEND", b""))
+
+
+def tiff_strips(variant):
+    row = bytes([200, 30, variant % 256]) * SIDE
+    entries = 9
+    ifd_size = 2 + entries * 12 + 4
+    offsets_at = 8 + ifd_size
+    counts_at = offsets_at + 4 * SIDE
+    bits_at = counts_at + 4 * SIDE
+    row_at = bits_at + 6
+
+    def entry(tag, kind, count, value):
+        return struct.pack("<HHI", tag, kind, count) + value
+
+    ifd = struct.pack("<H", entries)
+    ifd += entry(256, 4, 1, struct.pack("<I", SIDE))
+    ifd += entry(257, 4, 1, struct.pack("<I", SIDE))
+    ifd += entry(258, 3, 3, struct.pack("<I", bits_at))
+    ifd += entry(259, 3, 1, struct.pack("<HH", 1, 0))
+    ifd += entry(262, 3, 1, struct.pack("<HH", 2, 0))
+    ifd += entry(273, 4, SIDE, struct.pack("<I", offsets_at))
+    ifd += entry(277, 3, 1, struct.pack("<HH", 3, 0))
+    ifd += entry(278, 4, 1, struct.pack("<I", 1))
+    ifd += entry(279, 4, SIDE, struct.pack("<I", counts_at))
+    ifd += struct.pack("<I", 0)
+    body = b"II*\0" + struct.pack("<I", 8) + ifd
+    body += struct.pack("<I", row_at) * SIDE + struct.pack("<I", len(row)) * SIDE
+    body += struct.pack("<HHH", 8, 8, 8) + row
+    return body
+
+
+def jpeg_claim(variant):
+    def segment(marker, payload):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+    quant = bytes([0]) + bytes([1 + variant % 8] * 64)
+    side = SIDE - 1  # 13377 needs more 8 × 8 blocks than one component may hold
+    frame = struct.pack(">BHHB", 8, side, side, 3) + bytes([1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0])
+    # One code of length 1 in each table: DC difference 0 and AC end-of-block, both the bit 0.
+    dc = bytes([0x00, 1] + [0] * 15 + [0])
+    ac = bytes([0x10, 1] + [0] * 15 + [0])
+    scan = bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0])
+    return (b"\xFF\xD8" + segment(0xDB, quant) + segment(0xC0, frame) + segment(0xC4, dc + ac) +
+            segment(0xDA, scan) + b"\0" * 16 + b"\xFF\xD9")
+
+
+def photo(variant, width=1600, height=1200):
+    """A colour photograph's worth of pixels as a baseline JPEG, written with the reference encoder
+    when it is there (python3 cannot encode JPEG on its own), else as a PNG."""
+    try:
+        import subprocess
+        ppm = b"P6 %d %d 255\n" % (width, height)
+        row = bytearray()
+        for x in range(width):
+            row += bytes([(x * 7 + variant) % 256, (x * 3) % 256, (variant * 13) % 256])
+        body = bytearray()
+        for y in range(height):
+            body += row[y % 97 * 3:] + row[:y % 97 * 3]
+        out = subprocess.run(["cjpeg", "-quality", "85"], input=ppm + bytes(body),
+                             capture_output=True, check=True).stdout
+        return out, "jpeg"
+    except (OSError, subprocess.CalledProcessError):
+        raise SystemExit("photos-300 needs cjpeg (Debian package libjpeg-turbo-progs)")
+
+
+CONTENT_TYPES = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
+<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
+<Default Extension="xml" ContentType="application/xml"/>
+<Default Extension="png" ContentType="image/png"/>
+<Default Extension="gif" ContentType="image/gif"/>
+<Default Extension="tiff" ContentType="image/tiff"/>
+<Default Extension="jpeg" ContentType="image/jpeg"/>
+<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
+</Types>"""
+
+ROOT_RELS = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
+</Relationships>"""
+
+PICTURE = """<w:p><w:r><w:drawing><wp:inline><wp:extent cx="914400" cy="914400"/><wp:docPr id="{n}" name="p{n}"/>
+<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>
+<pic:nvPicPr><pic:cNvPr id="{n}" name="p{n}"/><pic:cNvPicPr/></pic:nvPicPr>
+<pic:blipFill><a:blip r:embed="rIdP{n}"/></pic:blipFill><pic:spPr/></pic:pic></a:graphicData></a:graphic>
+</wp:inline></w:drawing></w:r></w:p>"""
+
+
+def write_docx(path, pictures, extension):
+    body = "".join(PICTURE.format(n=i + 1) for i in range(len(pictures)))
+    document = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+                '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
+                'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+                'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" '
+                'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+                'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture">'
+                '<w:body><w:p><w:r><w:t>图片</w:t></w:r></w:p>' + body + '</w:body></w:document>')
+    rels = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">']
+    for i in range(len(pictures)):
+        rels.append('<Relationship Id="rIdP%d" Type="http://schemas.openxmlformats.org/'
+                    'officeDocument/2006/relationships/image" Target="media/p%d.%s"/>'
+                    % (i + 1, i + 1, extension))
+    rels.append("</Relationships>")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr("[Content_Types].xml", CONTENT_TYPES)
+        z.writestr("_rels/.rels", ROOT_RELS)
+        z.writestr("word/document.xml", document)
+        z.writestr("word/_rels/document.xml.rels", "".join(rels))
+        for i, data in enumerate(pictures):
+            z.writestr("word/media/p%d.%s" % (i + 1, extension), data)
+
+
+def main():
+    if len(sys.argv) != 2:
+        raise SystemExit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    kinds = [
+        ("gif-canvas", gif_canvas, "gif", (1, 50)),
+        ("gif-grey", gif_grey, "gif", (1, 5)),
+        ("png-flat", png_flat, "png", (1, 10)),
+        ("tiff-strips", tiff_strips, "tiff", (1,)),
+        ("jpeg-claim", jpeg_claim, "jpeg", (1,)),
+    ]
+    for name, make, extension, counts in kinds:
+        cache = {}
+        for count in counts:
+            pictures = []
+            for variant in range(count):
+                if variant not in cache:
+                    cache[variant] = make(variant)
+                pictures.append(cache[variant])
+            path = os.path.join(out, "%s-%d.docx" % (name, count))
+            write_docx(path, pictures, extension)
+            print("%s: %d bytes, picture %d bytes" % (path, os.path.getsize(path), len(pictures[0])))
+    photos = [photo(v)[0] for v in range(300)]
+    path = os.path.join(out, "photos-300.docx")
+    write_docx(path, photos, "jpeg")
+    print("%s: %d bytes" % (path, os.path.getsize(path)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,270 @@
+// What one check run learns of its pictures: identical bytes decoded once, a pixel budget that
+// refuses pictures it cannot pay for, and decodes cut short by a cancel; and verdicts reached a
+// band of rows at a time that are those of the whole decoded picture.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "checks/images/codec/decoding.h"
+#include "checks/images/codec/limits.h"
+#include "checks/images/codec/png.h"
+#include "checks/images/pictures.h"
+#include "codec/jpeg_oracle.h"
+#include "codec/picture_writers.h"
+#include "docx_builder.h"
+#include "opened_docx.h"
+
+namespace velqor {
+namespace {
+
+using namespace test_pictures;
+using codec::decode_work;
+
+const StopQuery kNeverStop;
+
+constexpr PictureColour verdict(ImageColorVerdict v) { return {v, UndecidableReason::none}; }
+constexpr PictureColour undecidable(UndecidableReason reason) {
+  return {ImageColorVerdict::Undecidable, reason};
+}
+
+// A colourful RGB PNG; `tag` changes the bytes (a text chunk) but not the picture.
+std::string colour_png(std::uint32_t width, std::uint32_t height, const std::string& tag = "") {
+  std::string png =
+      encode_rgb_png(width, height, rgb_fill(std::size_t{width} * height, 200, 40, 40));
+  if (tag.empty()) return png;
+  // After the 8-byte signature and the 25-byte IHDR chunk.
+  return png.insert(33, png_chunk("tEXt", std::string("t\0", 2) + tag));
+}
+
+std::string grey_mode_png(std::uint32_t width, std::uint32_t height) {
+  PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.colour_type = PNG_COLOR_TYPE_GRAY;
+  spec.rows = std::string(std::size_t{width} * height, '\x40');
+  return encode_png(spec);
+}
+
+TEST(PictureSession, IdenticalBytesAreDecodedOnce) {
+  const std::string png = colour_png(300, 200);
+  const std::uint64_t work = decode_work(300, 200);
+  PictureSession session(work);
+  EXPECT_EQ(session.colour_of(png, kNeverStop), verdict(ImageColorVerdict::Color));
+  EXPECT_EQ(session.pixels_left(), 0u);
+  // The same bytes again cost nothing; other bytes of the same picture are another decode.
+  EXPECT_EQ(session.colour_of(png, kNeverStop), verdict(ImageColorVerdict::Color));
+  EXPECT_EQ(session.colour_of(colour_png(300, 200, "other"), kNeverStop),
+            undecidable(UndecidableReason::over_budget));
+}
+
+TEST(PictureSession, TheSamePartOrTheSameBytesUnderTwoNames) {
+  const std::string png = colour_png(100, 100);
+  testdocx::DocxBuilder doc;
+  doc.part("word/media/a.png", png);
+  doc.part("word/media/b.png", png);
+  doc.part("word/media/c.png", colour_png(100, 100, "c"));
+  const testdocx::OpenedDocx opened = testdocx::open_built(doc);
+  ASSERT_TRUE(opened.package);
+  PictureSession session(2 * decode_work(100, 100));
+  for (const char* name : {"word/media/a.png", "word/media/b.png", "word/media/a.png"}) {
+    EXPECT_EQ(session.colour(*opened.package, name, kNeverStop), verdict(ImageColorVerdict::Color))
+        << name;
+  }
+  EXPECT_EQ(session.pixels_left(), decode_work(100, 100));
+  EXPECT_EQ(session.colour(*opened.package, "word/media/c.png", kNeverStop),
+            verdict(ImageColorVerdict::Color));
+  EXPECT_EQ(session.pixels_left(), 0u);
+  EXPECT_EQ(session.colour(*opened.package, "word/media/none.png", kNeverStop),
+            undecidable(UndecidableReason::unreadable));
+}
+
+TEST(PictureSession, TheBudgetChargesWhatIsDecoded) {
+  codec::test::EncodeOptions grey_jpeg;
+  grey_jpeg.space = codec::test::EncodeSpace::grey;
+  grey_jpeg.sampling = {{1, 1}};
+  const std::vector<std::uint8_t> jpeg_bytes = codec::test::encode_jpeg(grey_jpeg);
+  const std::string grey_jpeg_file(jpeg_bytes.begin(), jpeg_bytes.end());
+  GifSpec grey_gif;
+  grey_gif.global_palette = grey_ramp(4);
+  grey_gif.indices = std::string(16, '\1');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    PictureColour with_no_budget;
+  };
+  const std::vector<Case> cases = {
+      // Answered from the header: nothing is decoded, so nothing is charged.
+      {"grey PNG", grey_mode_png(40, 40), verdict(ImageColorVerdict::Grayscale)},
+      {"grey JPEG", grey_jpeg_file, verdict(ImageColorVerdict::Grayscale)},
+      {"grey TIFF", simple_tiff(4, 4, 1, 1, std::string(16, 'a')),
+       verdict(ImageColorVerdict::Grayscale)},
+      {"no picture at all", "not a picture", undecidable(UndecidableReason::unreadable)},
+      // Decoded, or read through to find broken data: refused.
+      {"colour PNG", colour_png(40, 40), undecidable(UndecidableReason::over_budget)},
+      {"grey-ramp GIF", encode_gif(grey_gif), undecidable(UndecidableReason::over_budget)},
+      {"RGB TIFF", simple_tiff(4, 4, 3, 2, std::string(48, 'a')),
+       undecidable(UndecidableReason::over_budget)},
+  };
+  for (const Case& c : cases) {
+    PictureSession session(0);
+    EXPECT_EQ(session.colour_of(c.bytes, kNeverStop), c.with_no_budget) << c.name;
+  }
+  // A side under 64 pixels costs as much as 64: the reduction works on no fewer.
+  PictureSession session(decode_work(1, 5000) - 1);
+  EXPECT_EQ(session.colour_of(colour_png(1, 5000), kNeverStop),
+            undecidable(UndecidableReason::over_budget));
+}
+
+TEST(PictureSession, ADecodeCutShortByAStopIsNotKept) {
+  // Large enough for the decoder to ask between its bands.
+  const std::string png = colour_png(2000, 2000);
+  PictureSession session;
+  int asked = 0;
+  const StopQuery stop_at_once = [&] {
+    ++asked;
+    return true;
+  };
+  EXPECT_EQ(session.colour_of(png, stop_at_once), undecidable(UndecidableReason::cancelled));
+  EXPECT_GE(asked, 1);
+  EXPECT_EQ(session.colour_of(png, kNeverStop), verdict(ImageColorVerdict::Color));
+}
+
+TEST(PictureSession, FieldsAndColourShareOneDecode) {
+  // An RGB TIFF's fields count only once it decodes; the decode that says so gives its colour.
+  const std::string tiff =
+      simple_tiff(8, 8, 3, 2, rgb_fill(64, 10, 200, 10), {{0x010F, 2, 6, "Nikon"}});
+  PictureSession session(decode_work(8, 8));
+  EXPECT_EQ(session.exif_of(tiff, kNeverStop), ExifFieldList{"Make=Nikon"});
+  EXPECT_EQ(session.pixels_left(), 0u);
+  EXPECT_EQ(session.colour_of(tiff, kNeverStop), verdict(ImageColorVerdict::Color));
+  // Without the budget to decode it, the fields do not count.
+  PictureSession spent(0);
+  EXPECT_EQ(spent.exif_of(tiff, kNeverStop), std::nullopt);
+}
+
+// The decoders hand their rows over in bands; the verdict must be the whole picture's. Coloured
+// pixels only in the last rows, or only in a faint block, test that every band is counted and
+// reduced.
+TEST(PictureSession, VerdictsFromBandsAreThoseOfTheWholePicture) {
+  std::mt19937 random(57);
+  struct Size {
+    std::uint32_t width, height;
+  };
+  const std::vector<Size> sizes = {{1, 1}, {5, 700}, {700, 5}, {640, 480}, {1500, 90}};
+  for (const Size& s : sizes) {
+    for (int content = 0; content < 3; ++content) {
+      std::string rgb = rgb_fill(std::size_t{s.width} * s.height, 120, 120, 120);
+      for (std::size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<char>(static_cast<std::uint8_t>(rgb[i]) + random() % 9);
+      }
+      const std::uint32_t from_row = s.height - std::min<std::uint32_t>(s.height, 3);
+      for (std::uint32_t y = from_row; y < s.height; ++y) {
+        for (std::uint32_t x = 0; x < s.width; ++x) {
+          char* p = &rgb[(std::size_t{y} * s.width + x) * 3];
+          if (content == 1) p[0] = static_cast<char>(230);  // strong, at the bottom
+          if (content == 2) p[0] = static_cast<char>(165);  // faint, at the bottom
+        }
+      }
+      const std::vector<std::uint8_t> pixels(rgb.begin(), rgb.end());
+      const ImageColorVerdict expected = classify_rgb_pixels(pixels, s.width, s.height);
+      const std::string name = std::to_string(s.width) + "x" + std::to_string(s.height) +
+                               " content " + std::to_string(content);
+      EXPECT_EQ(classify_image_color(encode_rgb_png(s.width, s.height, rgb)), expected) << name;
+      EXPECT_EQ(classify_image_color(simple_tiff(s.width, s.height, 3, 2, rgb)), expected) << name;
+    }
+    // JPEG against the reference decoder's pixels, through the band path and the stored one.
+    for (const bool progressive : {false, true}) {
+      codec::test::EncodeOptions o;
+      o.width = static_cast<int>(s.width);
+      o.height = static_cast<int>(s.height);
+      o.sampling = {{2, 2}, {1, 1}, {1, 1}};
+      o.simple_progression = progressive;
+      const std::vector<std::uint8_t> jpeg = codec::test::encode_jpeg(o, s.width);
+      const std::optional<codec::test::ReferencePicture> reference =
+          codec::test::reference_decode(jpeg);
+      ASSERT_TRUE(reference);
+      EXPECT_EQ(classify_image_color(std::string(jpeg.begin(), jpeg.end())),
+                classify_rgb_pixels(reference->rgb, reference->width, reference->height))
+          << s.width << "x" << s.height << (progressive ? " progressive" : "");
+    }
+  }
+}
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// How far `work` raises the peak memory, in KiB, run in a child process whose peak starts at what
+// it holds when it starts (not at whatever the test process once held).
+long peak_growth_kib(const std::function<void()>& work) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const long before = peak_rss_kib();
+    work();
+    const long growth = peak_rss_kib() - before;
+    (void)!::write(pipe_ends[1], &growth, sizeof growth);
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  long growth = -1;
+  if (::read(pipe_ends[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return growth;
+}
+
+// A picture is held a band at a time: its RGB (48 MB here) never is.
+TEST(PictureSession, PeakMemoryDoesNotGrowWithThePicture) {
+  const std::uint32_t side = 4000;
+  const std::string png =
+      encode_rgb_png(side, side, rgb_fill(std::size_t{side} * side, 90, 90, 90));
+  TiffSpec spec;
+  spec.width = side;
+  spec.height = side;
+  spec.rows_per_strip = side;  // one strip of 48 MB, read a few rows at a time
+  spec.pixels = rgb_fill(std::size_t{side} * side, 90, 90, 90);
+  const std::string tiff =
+      encode_tiff(spec, (std::filesystem::temp_directory_path() /
+                         ("velqor_session_" + std::to_string(::getpid()) + ".tif"))
+                            .string());
+  spec.pixels.clear();
+  spec.pixels.shrink_to_fit();
+  codec::test::EncodeOptions o;
+  o.width = static_cast<int>(side);
+  o.height = static_cast<int>(side);
+  o.sampling = {{2, 2}, {1, 1}, {1, 1}};
+  const std::vector<std::uint8_t> jpeg_bytes = codec::test::encode_jpeg(o);
+  const std::string jpeg(jpeg_bytes.begin(), jpeg_bytes.end());
+  // The measure sees a whole picture held: the RGB of this one is 48 MB.
+  const long whole = peak_growth_kib([&] {
+    const auto header = codec::scan_png_chunks(bytes_of(png));
+    if (header) (void)codec::decode_png_rgb(bytes_of(png), *header);
+  });
+  EXPECT_GT(whole, 40 * 1024);
+  for (const std::string* picture : {&png, &tiff, &jpeg}) {
+    ImageColorVerdict seen = ImageColorVerdict::Undecidable;
+    const long growth = peak_growth_kib([&] { seen = classify_image_color(*picture); });
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, 16 * 1024) << picture->substr(0, 4);
+  }
+  EXPECT_EQ(classify_image_color(png), ImageColorVerdict::Grayscale);
+  EXPECT_EQ(classify_image_color(tiff), ImageColorVerdict::Grayscale);
+  EXPECT_NE(classify_image_color(jpeg), ImageColorVerdict::Undecidable);
+}
+
+}  // namespace
+}  // namespace velqor
