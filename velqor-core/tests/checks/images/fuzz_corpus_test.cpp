@@ -1,6 +1,7 @@
 // Replays the picture fuzzer's corpus (hostile and broken pictures it found interesting) through
 // the entry points, with the fuzzer's own properties: one of the four verdicts, never an empty
-// EXIF list, no crash.
+// EXIF list, no crash. As in the fuzz target, each picture is read in a session whose small pixel
+// budget declines large pictures: what the corpus keeps is hostile structure, not size.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,9 @@
 namespace velqor {
 namespace {
 
+// The picture fuzz target's budget per input.
+constexpr std::uint64_t kFuzzPixelBudget = std::uint64_t{1} << 22;
+
 TEST(PictureFuzzCorpus, EveryInputKeepsTheProperties) {
   const std::filesystem::path folder = std::filesystem::path(VELQOR_TEST_DATA_DIR) / "corpus";
   std::size_t replayed = 0;
@@ -20,12 +24,17 @@ TEST(PictureFuzzCorpus, EveryInputKeepsTheProperties) {
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
-    const ImageColorVerdict verdict = classify_image_color(bytes);
-    EXPECT_TRUE(verdict == ImageColorVerdict::Color || verdict == ImageColorVerdict::FaintColor ||
-                verdict == ImageColorVerdict::Grayscale ||
-                verdict == ImageColorVerdict::Undecidable)
+    PictureSession session(kFuzzPixelBudget);
+    const PictureColour colour = session.colour_of(bytes, {});
+    EXPECT_TRUE(colour.verdict == ImageColorVerdict::Color ||
+                colour.verdict == ImageColorVerdict::FaintColor ||
+                colour.verdict == ImageColorVerdict::Grayscale ||
+                colour.verdict == ImageColorVerdict::Undecidable)
         << entry.path();
-    const auto fields = extract_exif(bytes);
+    EXPECT_EQ(colour.verdict == ImageColorVerdict::Undecidable,
+              colour.reason != UndecidableReason::none)
+        << entry.path();
+    const auto fields = session.exif_of(bytes, {});
     EXPECT_FALSE(fields && fields->empty()) << entry.path();
     ++replayed;
   }
