@@ -1,11 +1,13 @@
 // The JPEG decoder on photographs of a typical bid size: cost per megapixel for the samplings and
-// scan layouts that cameras, scanners and office programs write. Inputs come from the reference
-// encoder (the same oracle helper as the decoder's tests).
+// scan layouts that cameras, scanners and office programs write, every row handed to a sink that
+// keeps nothing (as the colour tests take them, without their own cost). Inputs come from the
+// reference encoder (the same oracle helper as the decoder's tests).
 #include "checks/images/codec/jpeg.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "../tests/checks/images/codec/jpeg_oracle.h"
@@ -14,6 +16,15 @@ namespace {
 
 using velqor::codec::test::EncodeOptions;
 using velqor::codec::test::EncodeSpace;
+
+// Wants every row and keeps none.
+class EveryRow final : public velqor::codec::RgbRowSink {
+ public:
+  void start(std::uint32_t, std::uint32_t) override {}
+  void rows(std::span<const std::uint8_t> pixels, std::uint32_t) override {
+    benchmark::DoNotOptimize(pixels.data());
+  }
+};
 
 std::vector<std::uint8_t> photo(EncodeSpace space, std::vector<std::pair<int, int>> sampling,
                                 bool progressive) {
@@ -33,9 +44,10 @@ void run(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
     state.SkipWithError("header refused");
     return;
   }
+  EveryRow sink;
+  velqor::codec::UnguardedDecode guard;
   for (auto _ : state) {
-    auto picture = velqor::codec::decode_jpeg_rgb(bytes, *header);
-    benchmark::DoNotOptimize(picture);
+    benchmark::DoNotOptimize(velqor::codec::decode_jpeg(bytes, *header, sink, guard).ok());
   }
   // Items are pixels: the reported rate reads as megapixels per second.
   state.SetItemsProcessed(state.iterations() * std::int64_t{header->width} * header->height);

@@ -1,7 +1,9 @@
 // Classifying pictures: the pictures of the 300-page generated bid through the entry points the
-// check groups call (find, read, judge), and the colour verdict alone on a large photograph.
-// Items are pixels, so the reported rate reads as megapixels per second.
+// check groups call (find, read, judge), a large grey PNG decoded a band at a time into the colour
+// tests, and the colour verdict alone on a large photograph. Items are pixels, so the reported
+// rate reads as megapixels per second.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -86,6 +88,51 @@ void BM_ClassifyBidPictures(benchmark::State& state) {
   state.counters["colour"] = static_cast<double>(colour);
 }
 BENCHMARK(BM_ClassifyBidPictures)->Unit(benchmark::kMillisecond);
+
+// An RGB PNG of `width` × `height` grey pixels (a gradient, so that it does not compress to
+// nothing), written with zlib alone.
+std::string grey_png(std::uint32_t width, std::uint32_t height) {
+  const auto be32 = [](std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+  };
+  const auto chunk = [&](std::string& out, const std::string& type, const std::string& data) {
+    be32(out, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    out += body;
+    be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                               static_cast<uInt>(body.size()))));
+  };
+  std::string raw;
+  raw.reserve((std::size_t{width} * 3 + 1) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    raw += '\0';
+    for (std::uint32_t x = 0; x < width; ++x) raw.append(3, static_cast<char>((x + y) % 251));
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string idat(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(idat.data()), &size,
+            reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6);
+  idat.resize(size);
+  std::string ihdr;
+  be32(ihdr, width);
+  be32(ihdr, height);
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "IDAT", idat);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+// A grey 12-megapixel PNG: decoded, reduced and counted a band of rows at a time, every row read.
+void BM_ClassifyGreyPng(benchmark::State& state) {
+  const std::uint32_t width = 4000;
+  const std::uint32_t height = 3000;
+  static const std::string png = grey_png(width, height);
+  for (auto _ : state) benchmark::DoNotOptimize(velqor::classify_image_color(png));
+  state.SetItemsProcessed(state.iterations() * std::int64_t{width} * height);
+}
+BENCHMARK(BM_ClassifyGreyPng)->Unit(benchmark::kMillisecond);
 
 // A grey 12-megapixel photograph: no step decides early, so every pixel is read three times.
 void BM_ClassifyRgbPixelsGrey(benchmark::State& state) {
