@@ -183,6 +183,51 @@ const HuffmanTable* table_at(const HuffmanSlots& slots, std::uint32_t selector) 
 
 std::uint32_t ceil_div(std::uint32_t a, std::uint32_t b) { return a / b + (a % b != 0); }
 
+// What an SOS segment names: its components with their tables, and its spectral selection and
+// successive approximation.
+struct ScanHeader {
+  std::array<ScanComponent, 4> components{};
+  std::size_t count = 0;
+  std::uint32_t ss = 0, se = 0, ah = 0, al = 0;
+};
+
+// The SOS payload read against the frame; none when it does not fit it.
+std::optional<ScanHeader> read_scan_header(std::span<const std::uint8_t> p, JpegFrame& frame,
+                                           const HuffmanSlots& dc, const HuffmanSlots& ac) {
+  if (p.empty()) return std::nullopt;
+  ScanHeader header;
+  const std::size_t n = header.count = p[0];
+  if (n == 0 || n > 4) return std::nullopt;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p.size() < 3 + 2 * i) return std::nullopt;
+    ScanComponent& scan = header.components[i];
+    for (JpegComponent& c : frame.components) {
+      if (c.id == p[1 + 2 * i]) {
+        scan.component = &c;
+        break;
+      }
+    }
+    if (!scan.component) return std::nullopt;
+    scan.dc = table_at(dc, p[2 + 2 * i] >> 4);
+    scan.ac = table_at(ac, p[2 + 2 * i] & 15);
+  }
+  if (p.size() < 2 * n + 4) return std::nullopt;
+  header.ss = p[2 * n + 1];
+  header.se = p[2 * n + 2];
+  header.ah = p[2 * n + 3] >> 4;
+  header.al = p[2 * n + 3] & 15;
+  if (frame.progressive) {
+    if (header.ss >= 64 || header.se >= 64 || header.se < header.ss) return std::nullopt;
+  } else {
+    if (header.ss != 0 || header.se != 63) return std::nullopt;
+    // Every block of a sequential scan needs both of its tables.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!header.components[i].dc || !header.components[i].ac) return std::nullopt;
+    }
+  }
+  return header;
+}
+
 }  // namespace
 
 bool jpeg_scan_covers_frame(std::span<const std::uint8_t> p, const JpegFrame& frame) {
@@ -201,42 +246,15 @@ Result<std::size_t, DecodeFailure> decode_jpeg_scan(
     std::span<const std::uint8_t> bytes, std::size_t sos_end, std::span<const std::uint8_t> p,
     JpegFrame& frame, const HuffmanSlots& dc, const HuffmanSlots& ac,
     std::uint16_t restart_interval, const JpegScanOutput& output, bool& end_of_data) {
-  const auto malformed = unexpected(DecodeFailure::malformed);
-  if (p.empty()) return malformed;
-  const std::size_t n = p[0];
-  if (n == 0 || n > 4) return malformed;
-  std::array<ScanComponent, 4> scan{};
-  for (std::size_t i = 0; i < n; ++i) {
-    if (p.size() < 3 + 2 * i) return malformed;
-    for (JpegComponent& c : frame.components) {
-      if (c.id == p[1 + 2 * i]) {
-        scan[i].component = &c;
-        break;
-      }
-    }
-    if (!scan[i].component) return malformed;
-    scan[i].dc = table_at(dc, p[2 + 2 * i] >> 4);
-    scan[i].ac = table_at(ac, p[2 + 2 * i] & 15);
-  }
-  if (p.size() < 2 * n + 4) return malformed;
-  const std::uint32_t ss = p[2 * n + 1];
-  const std::uint32_t se = p[2 * n + 2];
-  const std::uint32_t ah = p[2 * n + 3] >> 4;
-  const std::uint32_t al = p[2 * n + 3] & 15;
-  if (frame.progressive) {
-    if (ss >= 64 || se >= 64 || se < ss) return malformed;
-  } else {
-    if (ss != 0 || se != 63) return malformed;
-    // Every block of a sequential scan needs both of its tables.
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!scan[i].dc || !scan[i].ac) return malformed;
-    }
-  }
+  const std::optional<ScanHeader> header = read_scan_header(p, frame, dc, ac);
+  if (!header) return unexpected(DecodeFailure::malformed);
+  const std::size_t n = header->count;
+  const std::array<ScanComponent, 4>& scan = header->components;
 
   JpegBitReader reader;
   reader.data = bytes;
   reader.position = sos_end;
-  ScanDecoder decoder(reader, ss, se, ah, al);
+  ScanDecoder decoder(reader, header->ss, header->se, header->ah, header->al);
   std::uint32_t mcus_since_restart = 0;
   const auto start_mcu = [&] {
     if (restart_interval != 0 && mcus_since_restart == restart_interval) {

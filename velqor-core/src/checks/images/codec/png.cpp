@@ -194,6 +194,97 @@ bool png_should_stop(PngDecodeJob& job) {
   return job.stopped;
 }
 
+// What libpng's rows look like once transformed to 8-bit samples.
+struct PngRowFormat {
+  int colour_type = 0;
+  int bit_depth = 0;
+  std::size_t row_bytes = 0;
+  int passes = 1;
+};
+
+// Reads the header through libpng, checks it against ours and sets the transforms. Inside the
+// setjmp frame of run_png_decode: a problem is png_error.
+PngRowFormat set_up_png_rows(png_structp png, png_infop info, const PngDecodeJob& job) {
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != job.width ||
+      png_get_image_height(png, info) != job.height) {
+    png_error(png, "size differs from the header");
+  }
+  const int source_type = png_get_color_type(png, info);
+  const int source_depth = png_get_bit_depth(png, info);
+  if (source_depth == 16) png_set_strip_16(png);
+  if (source_type == PNG_COLOR_TYPE_GRAY && source_depth < 8) {
+    png_set_expand_gray_1_2_4_to_8(png);
+  }
+  PngRowFormat format;
+  format.passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  format.colour_type = png_get_color_type(png, info);
+  format.bit_depth = png_get_bit_depth(png, info);
+  format.row_bytes = png_get_rowbytes(png, info);
+  if (format.colour_type != PNG_COLOR_TYPE_PALETTE && format.bit_depth != 8) {
+    png_error(png, "unexpected depth");
+  }
+  return format;
+}
+
+// Gathers RGB rows into the job's band and hands full bands to the sink.
+struct PngBandWriter {
+  PngDecodeJob& job;
+  const PngRowFormat& format;
+  std::size_t stride;
+  std::size_t band_rows;
+  std::size_t in_band = 0;
+
+  void add(const std::uint8_t* row) {
+    if (job.sink->satisfied()) return;
+    png_row_to_rgb(job, format.colour_type, format.bit_depth, row, job.band + in_band * stride);
+    if (++in_band == band_rows) flush();
+  }
+  void flush() {
+    if (in_band > 0 && !job.sink->satisfied()) {
+      job.sink->rows({job.band, in_band * stride}, static_cast<std::uint32_t>(in_band));
+    }
+    in_band = 0;
+  }
+};
+
+// Reads every row into the sink. Inside the setjmp frame of run_png_decode: plain data only.
+void read_png_rows(png_structp png, PngDecodeJob& job, const PngRowFormat& format) {
+  const std::size_t stride = std::size_t{job.width} * 3;
+  const std::size_t band_rows =
+      std::min<std::size_t>(job.height, std::max<std::size_t>(1, kPngBandBytes / stride));
+  job.band = static_cast<std::uint8_t*>(std::malloc(band_rows * stride));
+  if (job.band == nullptr) png_error(png, "out of memory");
+  job.sink->start(job.width, job.height);
+  PngBandWriter out{job, format, stride, band_rows};
+  const std::size_t row_bytes = format.row_bytes;
+  if (format.passes == 1) {
+    job.rows = static_cast<std::uint8_t*>(std::malloc(row_bytes == 0 ? 1 : row_bytes));
+    if (job.rows == nullptr) png_error(png, "out of memory");
+    for (std::uint32_t y = 0; y < job.height; ++y) {
+      if (png_should_stop(job)) png_error(png, "stopped");
+      png_read_row(png, job.rows, nullptr);
+      out.add(job.rows);
+    }
+  } else {
+    // Interlaced: each pass adds its pixels to rows that only the last pass completes, so the
+    // whole picture's rows are held (in the file's own bytes per pixel, not as RGB).
+    const std::optional<std::size_t> total = checked_mul(row_bytes, job.height);
+    if (!total) png_error(png, "image too large");
+    job.rows = static_cast<std::uint8_t*>(std::calloc(*total == 0 ? 1 : *total, 1));
+    if (job.rows == nullptr) png_error(png, "out of memory");
+    for (int pass = 0; pass < format.passes; ++pass) {
+      for (std::uint32_t y = 0; y < job.height; ++y) {
+        if (png_should_stop(job)) png_error(png, "stopped");
+        png_read_row(png, job.rows + y * row_bytes, nullptr);
+      }
+    }
+    for (std::uint32_t y = 0; y < job.height; ++y) out.add(job.rows + y * row_bytes);
+  }
+  out.flush();
+}
+
 // Decodes the main image into the job's sink, a band of rows at a time. The setjmp frame: plain
 // data only (see PngDecodeJob).
 bool run_png_decode(PngDecodeJob* job) {
@@ -219,64 +310,8 @@ bool run_png_decode(PngDecodeJob* job) {
   // columns) would refuse pictures that limit admits.
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_malloc_max(png, kPngDecoderAllocLimit);
-  png_read_info(png, info);
-  if (png_get_image_width(png, info) != job->width ||
-      png_get_image_height(png, info) != job->height) {
-    png_error(png, "size differs from the header");
-  }
-  const int source_type = png_get_color_type(png, info);
-  const int source_depth = png_get_bit_depth(png, info);
-  if (source_depth == 16) png_set_strip_16(png);
-  if (source_type == PNG_COLOR_TYPE_GRAY && source_depth < 8) {
-    png_set_expand_gray_1_2_4_to_8(png);
-  }
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const int colour_type = png_get_color_type(png, info);
-  const int bit_depth = png_get_bit_depth(png, info);
-  const std::size_t row_bytes = png_get_rowbytes(png, info);
-  const std::size_t stride = std::size_t{job->width} * 3;
-  if (colour_type != PNG_COLOR_TYPE_PALETTE && bit_depth != 8) png_error(png, "unexpected depth");
-
-  const std::size_t band_rows =
-      std::min<std::size_t>(job->height, std::max<std::size_t>(1, kPngBandBytes / stride));
-  job->band = static_cast<std::uint8_t*>(std::malloc(band_rows * stride));
-  if (job->band == nullptr) png_error(png, "out of memory");
-  job->sink->start(job->width, job->height);
-  std::size_t in_band = 0;
-  const auto add_row = [&](const std::uint8_t* row) {
-    if (job->sink->satisfied()) return;
-    png_row_to_rgb(*job, colour_type, bit_depth, row, job->band + in_band * stride);
-    if (++in_band < band_rows) return;
-    job->sink->rows({job->band, in_band * stride}, static_cast<std::uint32_t>(in_band));
-    in_band = 0;
-  };
-  if (passes == 1) {
-    job->rows = static_cast<std::uint8_t*>(std::malloc(row_bytes == 0 ? 1 : row_bytes));
-    if (job->rows == nullptr) png_error(png, "out of memory");
-    for (std::uint32_t y = 0; y < job->height; ++y) {
-      if (png_should_stop(*job)) png_error(png, "stopped");
-      png_read_row(png, job->rows, nullptr);
-      add_row(job->rows);
-    }
-  } else {
-    // Interlaced: each pass adds its pixels to rows that only the last pass completes, so the
-    // whole picture's rows are held (in the file's own bytes per pixel, not as RGB).
-    const std::optional<std::size_t> total = checked_mul(row_bytes, job->height);
-    if (!total) png_error(png, "image too large");
-    job->rows = static_cast<std::uint8_t*>(std::calloc(*total == 0 ? 1 : *total, 1));
-    if (job->rows == nullptr) png_error(png, "out of memory");
-    for (int pass = 0; pass < passes; ++pass) {
-      for (std::uint32_t y = 0; y < job->height; ++y) {
-        if (png_should_stop(*job)) png_error(png, "stopped");
-        png_read_row(png, job->rows + y * row_bytes, nullptr);
-      }
-    }
-    for (std::uint32_t y = 0; y < job->height; ++y) add_row(job->rows + y * row_bytes);
-  }
-  if (in_band > 0 && !job->sink->satisfied()) {
-    job->sink->rows({job->band, in_band * stride}, static_cast<std::uint32_t>(in_band));
-  }
+  const PngRowFormat format = set_up_png_rows(png, info, *job);
+  read_png_rows(png, *job, format);
   std::free(job->rows);
   job->rows = nullptr;
   std::free(job->band);
