@@ -227,8 +227,17 @@ long peak_growth_kib(const std::function<void()>& work) {
   return growth;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A picture is held a band at a time: its RGB (48 MB here) never is.
 TEST(PictureSession, PeakMemoryDoesNotGrowWithThePicture) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
+  }
   const std::uint32_t side = 4000;
   const std::string png =
       encode_rgb_png(side, side, rgb_fill(std::size_t{side} * side, 90, 90, 90));
