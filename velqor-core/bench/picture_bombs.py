@@ -12,9 +12,10 @@ and read "Elapsed (wall clock) time" and "Maximum resident set size".
                       canvas around a one-pixel frame
   gif-grey-1, -5      a grey-ramp GIF of 65535 × 65535 whose LZW data really holds every pixel
   png-flat-1, -10     an RGB PNG of one colour, 13377 × 13377
+  png-grey-1, -10     the same in mid-grey: no early verdict, every row decoded and classified
   tiff-strips-1       an RGB TIFF whose 13,377 one-row strips all point at one stored row
-  jpeg-claim-1        a baseline 4:2:0 JPEG claiming 13376 × 13376 whose few bytes of scan data
-                      decode every block from the zero bits after its end marker
+  jpeg-claim-1, -10   a baseline 4:2:0 JPEG claiming 13376 × 13376 whose few bytes of scan data
+                      decode every block from the zero bits after its end marker (mid-grey)
   photos-300          300 distinct colour photographs of 1600 × 1200 (a real bid's order of size)
 """
 
@@ -100,13 +101,28 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def png_flat(variant):
-    row = b"\0" + bytes([200, 30, variant % 256]) * SIDE
+def png_of_rows(row, text=b""):
     compressor = zlib.compressobj(9)
     data = b"".join(compressor.compress(row) for _ in range(SIDE)) + compressor.flush()
     ihdr = struct.pack(">IIBBBBB", SIDE, SIDE, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", data) +
+    extra = png_chunk(b"tEXt", b"v\0" + text) if text else b""
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + extra + png_chunk(b"IDAT", data) +
             png_chunk(b"IEND", b""))
+
+
+def png_flat(variant):
+    return png_of_rows(b"\0" + bytes([200, 30, variant % 256]) * SIDE)
+
+
+_grey_png = []
+
+
+def png_grey(variant):
+    # One compression, the copies told apart by a text chunk.
+    if not _grey_png:
+        _grey_png.append(png_of_rows(b"\0" + bytes([128, 128, 128]) * SIDE, b"0"))
+    base = _grey_png[0]
+    return base[:33] + png_chunk(b"tEXt", b"v\0" + str(variant).encode()) + base[33 + 15:]
 
 
 def tiff_strips(variant):
@@ -142,7 +158,7 @@ def jpeg_claim(variant):
     def segment(marker, payload):
         return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
 
-    quant = bytes([0]) + bytes([1 + variant % 8] * 64)
+    quant = bytes([0]) + bytes([1 + variant % 255] * 64)
     side = SIDE - 1  # 13377 needs more 8 × 8 blocks than one component may hold
     frame = struct.pack(">BHHB", 8, side, side, 3) + bytes([1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0])
     # One code of length 1 in each table: DC difference 0 and AC end-of-block, both the bit 0.
@@ -229,8 +245,9 @@ def main():
         ("gif-canvas", gif_canvas, "gif", (1, 50)),
         ("gif-grey", gif_grey, "gif", (1, 5)),
         ("png-flat", png_flat, "png", (1, 10)),
+        ("png-grey", png_grey, "png", (1, 10)),
         ("tiff-strips", tiff_strips, "tiff", (1,)),
-        ("jpeg-claim", jpeg_claim, "jpeg", (1,)),
+        ("jpeg-claim", jpeg_claim, "jpeg", (1, 10)),
     ]
     for name, make, extension, counts in kinds:
         cache = {}
