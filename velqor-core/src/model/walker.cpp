@@ -3,13 +3,13 @@
 #include "model/walker.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "model/content_wrappers.h"
+#include "text/decimal.h"
 #include "text/numbers.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
@@ -62,13 +62,6 @@ void fill_record(Paragraph& record, const BlockContext& context, XmlNode node,
   record.table_first_row = context.table_first_row;
   record.node = node;
   record.index = index;
-}
-
-void append_decimal(std::string& out, std::uint64_t value) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;  // 24 bytes always hold a 64-bit number
-  out.append(digits, end);
 }
 
 void append_heading_titles(const WalkState& state, std::string& out) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "text/decimal.h"
 #include "text/pystr.h"
 
 namespace velqor {
@@ -108,12 +109,6 @@ constexpr std::size_t kFloatBuffer = 512;
 std::string shortest(double f, std::chars_format format) {
   char buf[kFloatBuffer];
   auto r = std::to_chars(buf, buf + sizeof buf, f, format);
-  return std::string(buf, r.ptr);
-}
-
-std::string int_text(std::int64_t i) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, i);
   return std::string(buf, r.ptr);
 }
 
@@ -226,7 +221,7 @@ void append_debug(std::string& out, const PyValue& v) {
       out += v.as_bool() ? "Bool(true)" : "Bool(false)";
       return;
     case PyValue::Kind::Int:
-      out += "Int(" + int_text(v.as_int()) + ")";
+      out += "Int(" + decimal_text(v.as_int()) + ")";
       return;
     case PyValue::Kind::Float:
       out += "Float(" + float_debug_text(v.as_float()) + ")";
@@ -285,7 +280,7 @@ std::string value_repr(const PyValue& v) {
     case PyValue::Kind::Bool:
       return v.as_bool() ? "True" : "False";
     case PyValue::Kind::Int:
-      return int_text(v.as_int());
+      return decimal_text(v.as_int());
     case PyValue::Kind::Float:
       return float_repr_text(v.as_float());
     case PyValue::Kind::Str:

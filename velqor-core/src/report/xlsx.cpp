@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "system/system_error.h"
+#include "text/path_text.h"
 #include "text/pystr.h"
 
 namespace velqor {
@@ -56,10 +57,6 @@ constexpr std::array<double, FINDINGS_SHEET_COLUMNS.size()> kFindingsColumnWidth
 
 // Rows of the summary sheet before the first rule's.
 constexpr std::uint32_t kSummaryRuleRow = 9;
-
-std::string path_text(const std::filesystem::path& path) {
-  return utf8_with_replacement(path.native());
-}
 
 // Writes the findings `keep` accepts, in the order given, as the next sheet; the review list
 // reads the report order through it rather than from a copy of its findings.

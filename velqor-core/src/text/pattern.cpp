@@ -5,8 +5,7 @@
 #include <pcre2.h>
 #include <re2/re2.h>
 
-#include <charconv>
-
+#include "text/decimal.h"
 #include "text/pystr.h"
 
 namespace velqor {
@@ -132,12 +131,6 @@ std::string rewrite(std::string_view p, SpaceClass space, std::vector<std::size_
     ++i;
   }
   return out;
-}
-
-std::string offset_text(std::size_t n) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, r.ptr);
 }
 
 }  // namespace
@@ -322,7 +315,7 @@ Result<Pcre2Pattern> Pcre2Pattern::compile(std::string_view pattern, PatternOpti
     const std::string message = pcre2_message(error);
     if (is_resource_error(error)) return fail("Error compiling regex: " + message);
     const std::size_t at = error_offset < origin.size() ? origin[error_offset] : pattern.size();
-    return fail("Parsing error at position " + offset_text(at) + ": " + message);
+    return fail("Parsing error at position " + decimal_text(at) + ": " + message);
   }
   auto owned = std::make_shared<Code>();
   owned->code = code;

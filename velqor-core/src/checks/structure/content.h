@@ -4,7 +4,6 @@
 // the order it finds things.
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +12,7 @@
 #include "checks/common/context.h"
 #include "findings/finding.h"
 #include "result.h"
+#include "text/decimal.h"
 #include "xml/xml.h"
 
 namespace velqor {
@@ -62,12 +62,5 @@ Result<void, RunError> content_patterns_ready();
 // Pictures (a:blip, v:imagedata) and charts in a paragraph element, text boxes left to their own
 // paragraphs.
 std::size_t count_figures(XmlNode paragraph);
-
-// A count in decimal, as the actual texts show it.
-inline std::string decimal_text(std::uint64_t value) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, end);
-}
 
 }  // namespace velqor

@@ -15,6 +15,7 @@
 #include "checks/structure/structure.h"
 #include "loader/parts.h"
 #include "resolver/cascade.h"
+#include "text/join.h"
 #include "text/pystr.h"
 #include "xml/xml_ns.h"
 
@@ -70,15 +71,6 @@ bool shows_picture(XmlNode paragraph) {
   return holds_picture(paragraph) || holds_vml_picture(paragraph);
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
-}
-
 // The items in order, each once.
 std::vector<std::string> each_once(std::vector<std::string> items) {
   std::vector<std::string> out;
@@ -107,7 +99,7 @@ Result<void> content_procedure(const CheckContext& context, const HeaderFooterNa
       drawn_text.insert(drawn_text.end(), paths.begin(), paths.end());
     }
     std::string_view stripped = py_strip(joined);
-    const std::string drawn = join(drawn_text, " ");
+    const std::string drawn = join_texts(drawn_text, " ");
     if (stripped.empty()) stripped = drawn;
     if (!stripped.empty() || picture) {
       summaries.push_back(
@@ -423,7 +415,8 @@ Result<void> check_page_number_presence(const CheckContext& context, const Heade
       for (const auto& [part, side] : *list) labels.push_back(names.name_of(part, side));
     }
     // A story holding a page field and a typed number is named once.
-    const std::string where = labels.empty() ? std::string("正文") : join(each_once(labels), "、");
+    const std::string where =
+        labels.empty() ? std::string("正文") : join_texts(each_once(labels), "、");
     Finding finding = finding_new(context, "structure.page_number.forbidden", Severity::Blocking,
                                   document_location(fmt::format("页码（{}）", where)),
                                   "招标文件要求技术标不得出现页码标示。请删除页眉页脚中的页码域，并"

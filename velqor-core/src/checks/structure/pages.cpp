@@ -1,7 +1,6 @@
 // The page count the word processor stored at its last save, against the rule's limits.
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,18 +9,13 @@
 #include "checks/common/terms.h"
 #include "checks/structure/structure.h"
 #include "loader/parts.h"
+#include "text/decimal.h"
 #include "text/numbers.h"
 #include "text/pystr.h"
 
 namespace velqor {
 
 namespace {
-
-std::string decimal(std::int64_t value) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, end);
-}
 
 // The digits of a Pages value as ASCII without leading zeros ("0" for zero), or none when the
 // stripped text is empty or holds anything but decimal digits of any script.
@@ -44,7 +38,7 @@ std::optional<std::string> page_count_digits(std::string_view raw) {
 // Compares a count of any length with a limit: negative below zero, 0 when equal, positive above.
 int compare_count(const std::string& digits, std::int64_t limit) {
   if (limit < 0) return 1;
-  const std::string bound = decimal(limit);
+  const std::string bound = decimal_text(limit);
   if (digits.size() != bound.size()) return digits.size() < bound.size() ? -1 : 1;
   return digits.compare(bound) < 0 ? -1 : (digits == bound ? 0 : 1);
 }
@@ -71,10 +65,10 @@ Result<void> check_page_count(const CheckContext& context, std::vector<Finding>&
   if (rule.max == 0 && rule.min == 0) return {};
 
   std::string expected;
-  if (rule.min != 0) expected = fmt::format("不少于 {} 页", decimal(rule.min));
+  if (rule.min != 0) expected = fmt::format("不少于 {} 页", decimal_text(rule.min));
   if (rule.max != 0) {
     if (!expected.empty()) expected += "、";
-    expected += fmt::format("不超过 {} 页", decimal(rule.max));
+    expected += fmt::format("不超过 {} 页", decimal_text(rule.max));
   }
 
   Result<std::optional<std::string>> count = stored_page_count(context);

@@ -10,6 +10,7 @@
 #include "checks/common/terms.h"
 #include "checks/structure/structure.h"
 #include "resolver/cascade.h"
+#include "text/join.h"
 #include "text/pystr.h"
 
 namespace velqor {
@@ -28,15 +29,6 @@ constexpr std::size_t kTypedTocMinLines = 3;
 constexpr std::size_t kCoverTextChars = 30;
 // The first paragraphs of the body that stand for the cover page in the keyword test.
 constexpr std::size_t kCoverKeywordParagraphs = 40;
-
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
-}
 
 // The leading paragraphs up to and including the first hard break paragraph (a section end or
 // a page break); none when the body has no such paragraph.
@@ -108,12 +100,12 @@ void check_cover_keywords(const CheckContext& context, std::span<const Paragraph
     if (text.find(keyword) == std::string::npos) missing.push_back(keyword);
   }
   if (missing.empty()) return;
-  const std::string names = join(missing, "、");
+  const std::string names = join_texts(missing, "、");
   Finding finding = finding_new_message_string(
       context, "structure.cover.missing_fields", Severity::Major,
       finding_location(paragraphs.front()), fmt::format("招标文件要求封面写明{}，请补齐。", names));
   findings.push_back(finding_with_values_expected_string(
-      std::move(finding), fmt::format("封面含 {}", join(keywords, "、")),
+      std::move(finding), fmt::format("封面含 {}", join_texts(keywords, "、")),
       fmt::format("缺少 {}", names)));
 }
 
