@@ -13,6 +13,7 @@
 #include "report/annotate.h"
 #include "report/comment_text.h"
 #include "report/output_file.h"
+#include "text/path_text.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 
@@ -48,8 +49,6 @@ std::string_view strip_trailing_dots_and_spaces(std::string_view text) {
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.remove_suffix(1);
   return text;
 }
-
-std::string path_text(const fs::path& path) { return utf8_with_replacement(path.native()); }
 
 // Writes the workbook at `wanted`, or at the next free number after it when that name is taken.
 Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
@@ -167,20 +166,6 @@ std::string file_stem_text(const fs::path& path) {
     if (dot != std::string::npos && dot > 0) stem = std::string_view(name).substr(0, dot);
   }
   return utf8_with_replacement(stem);
-}
-
-bool path_taken(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  return !error && fs::exists(status);
-}
-
-fs::path first_free_path(const fs::path& wanted) {
-  fs::path candidate = wanted;
-  for (long n = 2; n <= kMaxOutputNumber && path_taken(candidate); ++n) {
-    candidate = next_numbered_name(candidate);
-  }
-  return candidate;
 }
 
 std::pair<fs::path, fs::path> default_output_paths(const fs::path& source,

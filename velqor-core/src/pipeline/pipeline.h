@@ -96,22 +96,6 @@ Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGrou
 std::pair<std::filesystem::path, std::filesystem::path> default_output_paths(
     const std::filesystem::path& source, const std::filesystem::path& output_dir);
 
-// How far the numbering of output names goes before the last name is handed out as it is (the
-// writer then reports it taken rather than replace it).
-inline constexpr long kMaxOutputNumber = 1'000'000;
-
-// True when something (a file, a folder, a dangling link) already stands at the path. A path that
-// cannot be tested (a name too long, a folder that cannot be read) is not "taken": writing there
-// reports the real error.
-bool path_taken(const std::filesystem::path& path);
-
-// `wanted`, or the first free name after it in the numbering of output names ("{stem} (2){ext}",
-// "{stem} (3){ext}" ...). Only a first guess, made by looking: the writers take a name atomically
-// when they move the finished file into place and count on from it when it was taken meanwhile.
-// A name that cannot be tested (too long, an unreadable folder) counts as free, so that writing
-// there reports the real error.
-std::filesystem::path first_free_path(const std::filesystem::path& wanted);
-
 // The file stem of a path by the rule of default_output_paths, as text (U+FFFD for invalid
 // sequences); empty when the path has no file name.
 std::string file_stem_text(const std::filesystem::path& path);

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <random>
 #include <system_error>
 
@@ -22,25 +21,8 @@ namespace {
 // Fresh temporary names tried before giving up (each is random, so a clash means a busy folder).
 constexpr int kTempNameAttempts = 16;
 
-// Numbered names tried after the wanted one before the move gives up: far beyond any folder a
-// person keeps, small enough that a folder filled on purpose cannot keep a run busy for long.
-constexpr long kMaxNumberedNames = 100'000;
-
 // Bytes copied per read and write of copy_file_replacing.
 constexpr std::size_t kCopyChunkBytes = 1 << 20;
-
-// Splits "name (7)" into "name" and 7; a stem without a trailing " (n)", n ≥ 2, gives n = 1.
-std::pair<std::string_view, unsigned long> split_number(std::string_view stem) {
-  if (stem.size() < 4 || stem.back() != ')') return {stem, 1};
-  const std::size_t open = stem.rfind(" (");
-  if (open == std::string_view::npos) return {stem, 1};
-  const std::string_view digits = stem.substr(open + 2, stem.size() - open - 3);
-  if (digits.empty() || digits.size() > 9 || digits.front() == '0') return {stem, 1};
-  unsigned long n = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (error != std::errc() || end != digits.data() + digits.size() || n < 2) return {stem, 1};
-  return {stem.substr(0, open), n};
-}
 
 // rename without replacing: EEXIST when anything stands at `to`. Where the file system cannot
 // rename that way, a hard link gives the same guarantee.
@@ -84,19 +66,39 @@ int copy_descriptor(int in, int out) {
 
 }  // namespace
 
-fs::path next_numbered_name(const fs::path& path) {
-  const std::string stem = path.stem().native();
-  const auto [base, n] = split_number(stem);
-  return path.parent_path() / fmt::format("{} ({}){}", base, n + 1, path.extension().native());
+fs::path numbered_output_name(const fs::path& wanted, unsigned long number) {
+  if (number < 2) return wanted;
+  return wanted.parent_path() /
+         fmt::format("{} ({}){}", wanted.stem().native(), number, wanted.extension().native());
+}
+
+bool path_taken(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && fs::exists(status);
+}
+
+fs::path first_free_path(const fs::path& wanted) {
+  fs::path candidate = wanted;
+  for (unsigned long n = 2; n <= kMaxOutputNumber && path_taken(candidate); ++n) {
+    candidate = numbered_output_name(wanted, n);
+  }
+  return candidate;
+}
+
+bool same_existing_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 Result<fs::path> move_to_free_name(const fs::path& temp, const fs::path& wanted) {
-  fs::path candidate = wanted;
-  for (long attempt = 0; attempt <= kMaxNumberedNames; ++attempt) {
+  for (unsigned long n = 1; n <= kMaxOutputNumber; ++n) {
+    const fs::path candidate = numbered_output_name(wanted, n);
     const int error = rename_no_replace(temp.c_str(), candidate.c_str());
     if (error == 0) return candidate;
     if (error != EEXIST) return fail(system_error_text(error));
-    candidate = next_numbered_name(candidate);
   }
   return fail(system_error_text(EEXIST));
 }

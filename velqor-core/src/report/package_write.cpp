@@ -1,7 +1,5 @@
 #include "report/package_write.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +10,7 @@
 
 #include "loader/package.h"
 #include "loader/zip_read.h"
+#include "report/output_file.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -136,14 +135,6 @@ Result<std::uint64_t> copy_entry(ZipArchive& archive, std::uint64_t index, const
   if (!bytes) return fail(read_failed(name, bytes.error()));
   if (Status ok = write_package_entry(writer, name, *bytes); !ok) return fail(ok.error());
   return bytes->size();
-}
-
-// Whether the output path names the source file itself (also through another link to it).
-bool is_same_file(const std::string& source, const std::filesystem::path& output) {
-  struct stat a {};
-  struct stat b {};
-  if (stat(source.c_str(), &a) != 0 || stat(output.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Where the text after the XML declaration starts (the line breaks that follow it skipped); 0
@@ -334,7 +325,7 @@ Result<std::filesystem::path> write_annotated_package(
   replacements[rels_name] = std::span<const std::string_view>(&rels_text, 1);
 
   const std::string output_text = output.string();
-  if (is_same_file(package.path, output))
+  if (same_existing_file(package.path, output))
     return fail(write_failed(output_text, "不能覆盖源文档本身"));
   Result<std::unique_ptr<ZipWriter>> created = ZipWriter::create(output_text);
   if (!created) return fail(write_failed(output_text, created.error()));

@@ -35,25 +35,54 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-TEST(NextNumberedName, CountsOnFromTheNumberTheNameCarries) {
+TEST(NumberedOutputName, PutsTheNumberBeforeTheExtensionOfTheStemAsItIs) {
   struct Case {
-    std::string in;
+    std::string wanted;
+    unsigned long number;
     std::string out;
   };
   const std::vector<Case> cases = {
-      {"/o/甲-带批注.docx", "/o/甲-带批注 (2).docx"},
-      {"/o/甲-带批注 (2).docx", "/o/甲-带批注 (3).docx"},
-      {"/o/甲-带批注 (999).docx", "/o/甲-带批注 (1000).docx"},
-      // Not a number this naming wrote: kept as part of the stem.
-      {"/o/甲 (1).xlsx", "/o/甲 (1) (2).xlsx"},
-      {"/o/甲 (02).xlsx", "/o/甲 (02) (2).xlsx"},
-      {"/o/甲 (x).xlsx", "/o/甲 (x) (2).xlsx"},
-      {"/o/(3).xlsx", "/o/(3) (2).xlsx"},
-      {"/o/noext", "/o/noext (2)"},
+      {"/o/甲-带批注.docx", 1, "/o/甲-带批注.docx"},
+      {"/o/甲-带批注.docx", 2, "/o/甲-带批注 (2).docx"},
+      {"/o/甲-带批注.docx", 1000, "/o/甲-带批注 (1000).docx"},
+      // A number of the name's own is part of its stem.
+      {"/o/报告 (2).xlsx", 2, "/o/报告 (2) (2).xlsx"},
+      {"/o/a.b.docx", 3, "/o/a.b (3).docx"},
+      {"/o/noext", 2, "/o/noext (2)"},
+      {"甲.docx", 2, "甲 (2).docx"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(next_numbered_name(c.in).string(), c.out) << c.in;
+    EXPECT_EQ(numbered_output_name(c.wanted, c.number).string(), c.out) << c.wanted;
   }
+}
+
+// The first guess made by looking and the name the move takes follow one numbering.
+TEST(FirstFreePath, AndTheMoveAgreeOnTheNextName) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  dir.write("报告 (2).xlsx", "own");
+  dir.write("报告 (2) (2).xlsx", "earlier");
+  fs::create_symlink(folder / "missing", folder / "报告 (2) (3).xlsx");  // dangling: taken
+  EXPECT_EQ(first_free_path(folder / "报告 (2).xlsx"), folder / "报告 (2) (4).xlsx");
+  EXPECT_EQ(first_free_path(folder / "新.xlsx"), folder / "新.xlsx");
+
+  const fs::path temp = dir.write(".t.tmp", "new");
+  auto moved = move_to_free_name(temp, folder / "报告 (2).xlsx");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved, folder / "报告 (2) (4).xlsx");
+  EXPECT_EQ(read_text(folder / "报告 (2).xlsx"), "own");
+}
+
+TEST(SameExistingFile, SeesOneFileUnderTwoSpellings) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  const fs::path file = dir.write("甲.docx", "x");
+  dir.write("乙.docx", "x");
+  fs::create_symlink(file, folder / "link.docx");
+  EXPECT_TRUE(same_existing_file(file, folder / "." / "甲.docx"));
+  EXPECT_TRUE(same_existing_file(file, folder / "link.docx"));
+  EXPECT_FALSE(same_existing_file(file, folder / "乙.docx"));
+  EXPECT_FALSE(same_existing_file(folder / "none.docx", folder / "none.docx"));
 }
 
 TEST(MoveToFreeName, TakesTheWantedNameWhenFree) {

@@ -11,6 +11,7 @@
 #include "bridge/payload.h"
 #include "pipeline/result_json.h"
 #include "platform/folders.h"
+#include "report/output_file.h"
 #include "rulegen/rulegen.h"
 #include "ruleset/baseline.h"
 #include "text/pystr.h"
@@ -121,14 +122,7 @@ void add_blacklist_keywords(RuleSet& rules, const std::vector<std::string>& keyw
 }
 
 fs::path unique_path(const fs::path& folder, std::string_view stem, std::string_view extension) {
-  // The stem is numbered as it is, also when it ends in a number of its own: "报告 (2)" gives
-  // "报告 (2) (2)". Counting goes on past 999 rather than hand out a name untested, which could
-  // belong to an earlier output; the writers take the name atomically in the end.
-  fs::path candidate = folder / fmt::format("{}.{}", stem, extension);
-  for (long n = 2; n <= kMaxOutputNumber && path_taken(candidate); ++n) {
-    candidate = folder / fmt::format("{} ({}).{}", stem, n, extension);
-  }
-  return candidate;
+  return first_free_path(folder / fmt::format("{}.{}", stem, extension));
 }
 
 std::pair<fs::path, fs::path> unique_output_paths(const fs::path& run_folder,

@@ -41,8 +41,8 @@ void add_blacklist_keywords(RuleSet& rules, const std::vector<std::string>& keyw
 std::pair<std::filesystem::path, std::filesystem::path> unique_output_paths(
     const std::filesystem::path& run_folder, const std::filesystem::path& document);
 
-// "{stem}.{ext}" in the folder, or the first free "{stem} (n).{ext}", n = 2, 3, ... (a first
-// guess, as above).
+// "{stem}.{ext}" in the folder, or the first free "{stem} (n).{ext}", n = 2, 3, ..., the stem
+// numbered as it is ("报告 (2)" gives "报告 (2) (2).xlsx"); a first guess, as above.
 std::filesystem::path unique_path(const std::filesystem::path& folder, std::string_view stem,
                                   std::string_view extension);
 
