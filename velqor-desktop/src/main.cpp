@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "app/entry.h"
 #include "platform/heap.h"
-#include "self_test.h"
 
 int main(int argc, char** argv) {
   velqor::desktop::prepare_heap();

@@ -17,7 +17,8 @@
 
 #include "app/app_state.h"
 #include "bridge/transport.h"
-#include "platform/scripted_platform.h"
+#include "platform/console.h"
+#include "scripted_platform.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr std::string_view kReplyStart = "window.__velqorReply(";
 int main(int argc, char** argv) {
   auto loaded = load_app_state();
   if (!loaded) {
-    std::fprintf(stderr, "%s\n", loaded.error().c_str());
+    write_stderr(loaded.error() + "\n");
     return 1;
   }
   std::shared_ptr<AppState> state = std::move(*loaded);

@@ -15,6 +15,7 @@
 
 #include "platform/folders.h"
 #include "system/system_error.h"
+#include "text/path_text.h"
 #include "text/pystr.h"
 
 namespace velqor::desktop {

@@ -10,6 +10,7 @@
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
 #include "platform/folders.h"
+#include "text/path_text.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 

@@ -2,12 +2,14 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
+#include <fmt/format.h>
+
 #include "bridge/dispatch.h"
 #include "bridge/scripts.h"
+#include "platform/console.h"
 
 namespace velqor::desktop {
 
@@ -16,7 +18,7 @@ using nlohmann::ordered_json;
 namespace {
 
 // The fatal message when a command thread cannot be started.
-constexpr const char* kThreadStartFailure = "启动命令线程";
+constexpr std::string_view kThreadStartFailure = "启动命令线程";
 
 // Reply of a command that ended by an exception that is no std::exception.
 constexpr std::string_view kUnknownFailure = "内部错误";
@@ -26,9 +28,7 @@ bool is_check_command(std::string_view command) {
 }
 
 [[noreturn]] void stop_program() {
-  std::fputs(kThreadStartFailure, stderr);
-  std::fputs("\n", stderr);
-  std::fflush(stderr);
+  write_stderr(fmt::format("{}\n", kThreadStartFailure));
   std::abort();
 }
 

@@ -144,8 +144,6 @@ fs::path temp_dir() {
   return fs::path("/tmp");
 }
 
-std::string path_text(const fs::path& path) { return utf8_with_replacement(path.native()); }
-
 std::optional<std::string> file_extension_text(const fs::path& path) {
   const std::string name = path.filename().native();
   if (name == "..") return std::nullopt;

@@ -34,10 +34,6 @@ std::optional<std::filesystem::path> documents_dir_from_user_dirs(std::string_vi
 // The system's temporary folder ($TMPDIR when absolute, else /tmp).
 std::filesystem::path temp_dir();
 
-// A path as UTF-8 text for reading, every invalid byte sequence replaced by U+FFFD. Several
-// paths can read alike: never hand this back as a path.
-std::string path_text(const std::filesystem::path& path);
-
 // A path as UTF-8 text that text_path turns back into the same bytes: what the page is given
 // to send back. A path that is valid UTF-8 is its own text; otherwise each byte that begins no
 // valid sequence becomes U+FFFD followed by the byte's two upper-case hex digits, and a U+FFFD

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "app/presets.h"
-#include "bridge/bridge_fixture.h"
+#include "bridge_fixture.h"
 
 namespace velqor::desktop {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "bridge/bridge_fixture.h"
+#include "bridge_fixture.h"
 #include "platform/folders.h"
 
 namespace velqor::desktop {

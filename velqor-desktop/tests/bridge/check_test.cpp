@@ -3,9 +3,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "bridge/bridge_fixture.h"
+#include "bridge_fixture.h"
 #include "platform/folders.h"
 #include "ruleset/baseline.h"
+#include "text/path_text.h"
 
 namespace velqor::desktop {
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "../../fuzz/bridge_fuzz_check.h"
+#include "bridge_fuzz_check.h"
 
 namespace velqor::desktop {
 namespace {

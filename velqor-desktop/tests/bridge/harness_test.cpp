@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/harness_driver.h"
 #include "docx_builder.h"
 #include "env_guard.h"
+#include "harness_driver.h"
 #include "subprocess.h"
 
 namespace velqor::desktop {

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "app/settings.h"
-#include "bridge/bridge_fixture.h"
 #include "bridge/result_files.h"
+#include "bridge_fixture.h"
 
 namespace velqor::desktop {
 namespace {

@@ -4,9 +4,9 @@
 #include <limits>
 #include <thread>
 
-#include "bridge/bridge_fixture.h"
 #include "bridge/scripts.h"
 #include "bridge/transport.h"
+#include "bridge_fixture.h"
 
 namespace velqor::desktop {
 namespace {

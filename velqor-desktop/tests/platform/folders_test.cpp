@@ -109,14 +109,6 @@ TEST(Folders, DocumentsReadsUserDirsFileThenHome) {
   EXPECT_EQ(documents_dir(), fs::path(dir.path()) / "我的文档");
 }
 
-TEST(Folders, PathTextReplacesInvalidBytes) {
-  EXPECT_EQ(path_text(fs::path("/tmp/a\xFF"
-                               "b")),
-            "/tmp/a\xEF\xBF\xBD"
-            "b");
-  EXPECT_EQ(path_text(fs::path("/tmp/甲")), "/tmp/甲");
-}
-
 TEST(Folders, PagePathTextGivesBackTheSameBytes) {
   // path bytes → the text the page is given.
   const std::pair<std::string, std::string> cases[] = {

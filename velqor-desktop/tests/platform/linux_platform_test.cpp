@@ -8,7 +8,6 @@
 #include "docx_builder.h"
 #include "env_guard.h"
 #include "platform/linux_platform.h"
-#include "platform/scripted_platform.h"
 
 namespace velqor::desktop {
 namespace {
@@ -70,17 +69,6 @@ TEST_F(LinuxActions, RevealWithoutAFileManagerOpensTheFolder) {
   stub(0);
   ASSERT_TRUE(platform.reveal_in_explorer("/tmp/甲/乙-带批注.docx").ok());
   EXPECT_EQ(read_text(log()), "[/tmp/甲]\n");
-}
-
-TEST(ScriptedDialogs, AnswersInOrder) {
-  ScriptedPlatform scripted(nlohmann::json::parse(R"(["/a", null, ["/b", "/c"], 5, ["/d"]])"));
-  EXPECT_EQ(scripted.pick_folder_dialog(), fs::path("/a"));
-  EXPECT_EQ(scripted.pick_docx_dialog(), std::nullopt);
-  EXPECT_EQ(scripted.pick_docx_many_dialog(), (std::vector<fs::path>{"/b", "/c"}));
-  EXPECT_EQ(scripted.choose_output_dir_dialog("/start"), std::nullopt);
-  EXPECT_EQ(scripted.pick_docx_dialog(), fs::path("/d"));
-  EXPECT_EQ(scripted.pick_docx_many_dialog(), std::nullopt);
-  EXPECT_EQ(LinuxPlatform().pick_folder_dialog(), std::nullopt);
 }
 
 }  // namespace

@@ -1,18 +1,16 @@
-#include "self_test.h"
-
-#include <sys/stat.h>
+#include "app/self_test.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "app/entry.h"
 #include "app/settings.h"
 #include "bridge/bridge.h"
-#include "gui.h"
 #include "pipeline/engine_thread.h"
+#include "platform/console.h"
 #include "platform/folders.h"
 #include "report/output_file.h"
 #include "system/system_error.h"
@@ -21,24 +19,6 @@ namespace velqor::desktop {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-
-namespace {
-
-void write_stream(std::FILE* stream, std::string_view text) {
-  // A closed or full stream is not worth failing the run for.
-  (void)std::fwrite(text.data(), 1, text.size(), stream);
-  (void)std::fflush(stream);
-}
-
-// True when both paths exist and name the same file (device and inode), however spelled.
-bool same_existing_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 std::uint32_t progress_percent(double fraction) {
   const double percent = fraction * 100.0;
@@ -53,7 +33,7 @@ std::string self_test_progress_line(double fraction, std::string_view text) {
 
 void print_self_test_progress(double fraction, std::string_view text, std::optional<std::uint32_t>,
                               std::optional<std::uint32_t>) {
-  write_stream(stdout, self_test_progress_line(fraction, text));
+  write_stdout(self_test_progress_line(fraction, text));
 }
 
 ordered_json self_test_payload(const std::string& copy_path) {
@@ -78,7 +58,7 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
 
   fs::create_directories(output, ec);
   if (ec) {
-    write_stream(stderr, fmt::format("创建输出目录失败：{}\n", system_error_text(ec)));
+    write_stderr(fmt::format("创建输出目录失败：{}\n", system_error_text(ec)));
     return kExitFailure;
   }
 
@@ -91,14 +71,14 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
   // there never sees a half-written file, and a link planted there is replaced, never followed.
   if (!in_place) {
     if (Status copied = copy_file_replacing(document, copy); !copied) {
-      write_stream(stderr, fmt::format("复制待检文档失败：{}\n", copied.error()));
+      write_stderr(fmt::format("复制待检文档失败：{}\n", copied.error()));
       return kExitFailure;
     }
   }
 
   auto loaded = load_app_state();
   if (!loaded) {
-    write_stream(stderr, fmt::format("{}\n", loaded.error()));
+    write_stderr(fmt::format("{}\n", loaded.error()));
     return kExitFailure;
   }
   std::shared_ptr<AppState> state = std::move(*loaded);
@@ -107,7 +87,7 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
   state->settings.default_output_dir = output;
 
   if (auto saved = save_output_dir(state->settings.settings_file, output); !saved) {
-    write_stream(stderr, fmt::format("设置输出目录失败：{}\n", saved.error()));
+    write_stderr(fmt::format("设置输出目录失败：{}\n", saved.error()));
     return kExitFailure;
   }
 
@@ -123,22 +103,11 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
     outcome = fail(fmt::format("{}{}", kInternalErrorPrefix, error.what()));
   }
   if (!outcome) {
-    write_stream(stderr, fmt::format("自测失败：{}\n", outcome.error()));
+    write_stderr(fmt::format("自测失败：{}\n", outcome.error()));
     return kExitFailure;
   }
-  write_stream(stdout, compact_json(*outcome) + "\n");
+  write_stdout(compact_json(*outcome) + "\n");
   return kExitOk;
-}
-
-int desktop_main(std::span<const std::string> args) {
-  if (!args.empty() && args.front() == kSelfTestFlag) {
-    if (args.size() != 3) {
-      write_stream(stderr, kSelfTestUsage);
-      return kExitUsage;
-    }
-    return run_self_test(args[1], args[2]);
-  }
-  return run_gui(args);
 }
 
 }  // namespace velqor::desktop

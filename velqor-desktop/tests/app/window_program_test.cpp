@@ -1,4 +1,4 @@
-#include "gui.h"
+#include "app/window_program.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

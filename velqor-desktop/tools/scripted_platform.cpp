@@ -1,12 +1,14 @@
-#include "platform/scripted_platform.h"
+#include "scripted_platform.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "platform/console.h"
 #include "platform/folders.h"
+#include "text/decimal.h"
+#include "text/path_text.h"
 
 namespace velqor::desktop {
 
@@ -14,11 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void log_line(const std::string& line) {
-  (void)std::fwrite(line.data(), 1, line.size(), stderr);
-  (void)std::fputc('\n', stderr);
-  (void)std::fflush(stderr);
-}
+void log_line(std::string_view line) { write_stderr(fmt::format("{}\n", line)); }
 
 std::optional<fs::path> first_path(std::optional<std::vector<fs::path>> paths) {
   if (!paths || paths->empty()) return std::nullopt;
@@ -53,7 +51,7 @@ std::optional<std::vector<fs::path>> ScriptedPlatform::next_answer(std::string_v
     }
   }
   ++next_;
-  log_line(fmt::format("dialog {}: {}", dialog, paths ? std::to_string(paths->size()) : "cancel"));
+  log_line(fmt::format("dialog {}: {}", dialog, paths ? decimal_text(paths->size()) : "cancel"));
   return paths;
 }
 

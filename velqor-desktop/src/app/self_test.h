@@ -1,9 +1,8 @@
-// The window-less check of one document from the command line, and the program's entry.
+// The window-less check of one document from the command line (--self-test).
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,20 +13,8 @@
 
 namespace velqor::desktop {
 
-// Exit codes of the process.
-inline constexpr int kExitOk = 0;       // self-test printed its result; window closed normally
-inline constexpr int kExitFailure = 1;  // self-test failed; window program could not start
-inline constexpr int kExitUsage = 2;    // wrong argument count after "--self-test"
-
-inline constexpr std::string_view kSelfTestFlag = "--self-test";
-inline constexpr std::string_view kSelfTestUsage =
-    "用法：velqor-check --self-test <文档.docx> <输出目录>\n";
-
 // Start of the failure text of an exception that escaped the check.
 inline constexpr std::string_view kInternalErrorPrefix = "内部错误：";
-
-// The program's entry with the arguments after its own name.
-int desktop_main(std::span<const std::string> args);
 
 // Runs the self-test of document `document` into `output_dir`; the process's exit code.
 int run_self_test(const std::string& document, const std::string& output_dir);

@@ -1,4 +1,4 @@
-#include "gui.h"
+#include "app/window_program.h"
 
 #include <unistd.h>
 
@@ -14,22 +14,14 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/entry.h"
 #include "app/instance_lock.h"
 #include "bridge/source_commands.h"
 #include "bridge/transport.h"
+#include "platform/console.h"
 #include "platform/window_layer.h"
-#include "self_test.h"
 
 namespace velqor::desktop {
-
-namespace {
-
-void write_stderr(std::string_view text) {
-  (void)std::fwrite(text.data(), 1, text.size(), stderr);
-  (void)std::fflush(stderr);
-}
-
-}  // namespace
 
 std::string web_view_failure_text(std::string_view error) {
   return fmt::format(

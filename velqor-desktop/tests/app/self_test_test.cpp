@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/self_test.h"
 #include "docx_builder.h"
 #include "env_guard.h"
-#include "self_test.h"
 #include "subprocess.h"
 
 namespace velqor::desktop {
