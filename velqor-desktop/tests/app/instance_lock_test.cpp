@@ -11,17 +11,14 @@
 #include <string>
 
 #include "docx_builder.h"
+#include "file_text.h"
 
 namespace velqor::desktop {
 namespace {
 
 namespace fs = std::filesystem;
 using testdocx::TempDir;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::read_text;
 
 // An exclusive flock through a descriptor of its own: to flock, another holder.
 class OtherHolder {

@@ -6,14 +6,12 @@
 
 #include "app/presets.h"
 #include "bridge_fixture.h"
+#include "file_text.h"
 
 namespace velqor::desktop {
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::read_text;
 
 class Presets : public Bridge {
  protected:

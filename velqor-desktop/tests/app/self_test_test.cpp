@@ -17,6 +17,7 @@
 #include "app/self_test.h"
 #include "docx_builder.h"
 #include "env_guard.h"
+#include "file_text.h"
 #include "subprocess.h"
 
 namespace velqor::desktop {
@@ -27,16 +28,12 @@ using nlohmann::ordered_json;
 using testdocx::DocxBuilder;
 using testdocx::TempDir;
 using testing::ProcessOutcome;
+using testing::read_text;
 using testing::run_process;
 using testing::text_lines;
 
 const std::string kExe = VELQOR_CHECK_EXE;
 const fs::path kSample = fs::path(VELQOR_SOURCE_DIR) / "samples" / "样例技术标.docx";
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 ProcessOutcome self_test(const std::string& document, const std::string& output) {
   return run_process({kExe, "--self-test", document, output});
@@ -126,9 +123,9 @@ TEST(SelfTestRun, SampleBid) {
   for (const auto& entry : fs::directory_iterator(out)) entries.insert(entry.path().filename());
   EXPECT_EQ(entries, (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json",
                                             "样例技术标-带批注.docx", "样例技术标-问题清单.xlsx"}));
-  EXPECT_EQ(read_bytes(out / ".velqor-settings.json"),
+  EXPECT_EQ(read_text(out / ".velqor-settings.json"),
             ordered_json({{"output_dir", out.string()}}).dump());
-  EXPECT_EQ(read_bytes(out / "样例技术标.docx"), read_bytes(kSample));
+  EXPECT_EQ(read_text(out / "样例技术标.docx"), read_text(kSample));
 }
 
 TEST(SelfTestRun, DocumentAlreadyInTheOutputFolderIsCheckedInPlace) {
@@ -137,12 +134,12 @@ TEST(SelfTestRun, DocumentAlreadyInTheOutputFolderIsCheckedInPlace) {
   DocxBuilder doc;
   doc.body(R"(<w:p><w:r><w:t>正文</w:t></w:r></w:p>)");
   const std::string path = doc.write(dir, "甲.docx");
-  const std::string before = read_bytes(path);
+  const std::string before = read_text(path);
   for (const std::string& output : {dir.path(), dir.path() + "/.", dir.path() + "/sub/.."}) {
     fs::create_directories(dir.path() + "/sub");
     const auto outcome = self_test(path, output);
     ASSERT_EQ(outcome.exit_code, 0) << output << outcome.err;
-    EXPECT_EQ(read_bytes(path), before) << output;
+    EXPECT_EQ(read_text(path), before) << output;
   }
   // And through a link that names the same file under another folder.
   const fs::path other = fs::path(dir.path()) / "other";
@@ -150,7 +147,7 @@ TEST(SelfTestRun, DocumentAlreadyInTheOutputFolderIsCheckedInPlace) {
   fs::create_symlink(path, other / "甲.docx");
   const auto outcome = self_test((other / "甲.docx").string(), dir.path());
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(read_text(path), before);
 }
 
 TEST(SelfTestRun, ANameThatIsNotUtf8IsCheckedAndTheResultStaysOnOneLine) {
@@ -186,7 +183,7 @@ TEST(SelfTestRun, EarlierCopyIsOverwritten) {
   std::ofstream(out / "样例技术标.docx") << "stale";
   const auto outcome = self_test(kSample.string(), out.string());
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(read_bytes(out / "样例技术标.docx"), read_bytes(kSample));
+  EXPECT_EQ(read_text(out / "样例技术标.docx"), read_text(kSample));
 }
 
 TEST(SelfTestRun, LinksAtTheCopyOrAnOutputNameAreNeverFollowed) {
@@ -200,10 +197,10 @@ TEST(SelfTestRun, LinksAtTheCopyOrAnOutputNameAreNeverFollowed) {
   fs::create_symlink(victim, out / "样例技术标-问题清单.xlsx");
   const auto outcome = self_test(kSample.string(), out.string());
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(read_bytes(victim), "must stay");
+  EXPECT_EQ(read_text(victim), "must stay");
   // The copy's place is taken over by a real copy; the two output links stay as they were.
   EXPECT_FALSE(fs::is_symlink(out / "样例技术标.docx"));
-  EXPECT_EQ(read_bytes(out / "样例技术标.docx"), read_bytes(kSample));
+  EXPECT_EQ(read_text(out / "样例技术标.docx"), read_text(kSample));
   EXPECT_TRUE(fs::is_symlink(out / "样例技术标-带批注.docx"));
   EXPECT_TRUE(fs::exists(out / "样例技术标-带批注 (2).docx"));
   EXPECT_TRUE(fs::exists(out / "样例技术标-问题清单 (2).xlsx"));
@@ -233,7 +230,7 @@ TEST(SelfTestRun, ConcurrentRunsIntoOneFolderEachKeepTheirOwnOutputs) {
         const std::string name = result[key].get<std::string>();
         EXPECT_TRUE(names.insert(name).second) << "reported twice: " << name;
         // Whole: a readable package with its central directory.
-        const std::string bytes = read_bytes(out / name);
+        const std::string bytes = read_text(out / name);
         ASSERT_GT(bytes.size(), 22u) << name;
         EXPECT_EQ(bytes.substr(0, 2), "PK") << name;
         EXPECT_NE(bytes.rfind("PK\x05\x06"), std::string::npos) << name;
@@ -241,8 +238,8 @@ TEST(SelfTestRun, ConcurrentRunsIntoOneFolderEachKeepTheirOwnOutputs) {
     }
   }
   EXPECT_EQ(names.size(), static_cast<std::size_t>(2 * kRuns * kRounds));
-  EXPECT_EQ(read_bytes(out / "样例技术标-带批注.docx"), before);
-  EXPECT_EQ(read_bytes(out / "样例技术标.docx"), read_bytes(kSample));
+  EXPECT_EQ(read_text(out / "样例技术标-带批注.docx"), before);
+  EXPECT_EQ(read_text(out / "样例技术标.docx"), read_text(kSample));
 }
 
 TEST(SelfTestRun, Failures) {
@@ -305,7 +302,7 @@ TEST(SelfTestCorpus, EveryFileEndsInAnOrderlyWay) {
       fs::create_directories(in);
       const fs::path copy = in / files[i].filename();
       fs::copy_file(files[i], copy);
-      const std::string before = read_bytes(copy);
+      const std::string before = read_text(copy);
       const auto outcome = run_process(
           {kExe, "--self-test", copy.string(), (work / "out").string()}, kCorpusFileLimit);
       std::string problem;
@@ -329,8 +326,8 @@ TEST(SelfTestCorpus, EveryFileEndsInAnOrderlyWay) {
         problem = "exit " + std::to_string(outcome.exit_code) + " signal " +
                   std::to_string(outcome.signal) + ": " + outcome.err.substr(0, 2000);
       }
-      if (read_bytes(copy) != before) problem += " (input changed)";
-      if (read_bytes(files[i]) != before) problem += " (corpus file changed)";
+      if (read_text(copy) != before) problem += " (input changed)";
+      if (read_text(files[i]) != before) problem += " (corpus file changed)";
       if (!problem.empty()) {
         std::lock_guard lock(report_mutex);
         problems.push_back(files[i].filename().string() + ": " + problem);

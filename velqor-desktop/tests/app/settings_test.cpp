@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "docx_builder.h"
+#include "file_text.h"
 
 namespace velqor::desktop {
 namespace {
@@ -14,11 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using testdocx::TempDir;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::read_text;
 
 class Settings : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 
 #include "docx_builder.h"
 #include "env_guard.h"
+#include "file_text.h"
 #include "harness_driver.h"
 #include "subprocess.h"
 
@@ -24,11 +25,7 @@ using testdocx::DocxBuilder;
 using testdocx::TempDir;
 using testing::EnvGuard;
 using testing::HarnessDriver;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::read_text;
 
 std::string repeat(const std::string& text, int times) {
   std::string out;

@@ -9,14 +9,12 @@
 #include "app/settings.h"
 #include "bridge/result_files.h"
 #include "bridge_fixture.h"
+#include "file_text.h"
 
 namespace velqor::desktop {
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::read_text;
 
 // Records what would be opened instead of opening it.
 class RecordingPlatform final : public LinuxPlatform {

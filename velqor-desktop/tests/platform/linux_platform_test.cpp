@@ -7,6 +7,7 @@
 
 #include "docx_builder.h"
 #include "env_guard.h"
+#include "file_text.h"
 #include "platform/linux_platform.h"
 
 namespace velqor::desktop {
@@ -15,11 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testdocx::TempDir;
 using testing::EnvGuard;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::read_text;
 
 // A stub xdg-open first on PATH that records its arguments and ends with `status`; no session
 // bus, so revealing falls back to opening the folder.
