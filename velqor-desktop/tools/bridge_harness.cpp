@@ -59,9 +59,7 @@ int main(int argc, char** argv) {
     while (auto event = proxy->wait_next()) {
       if (std::holds_alternative<UserEvent::Exit>(event->value)) finish(0);
       const std::string& script = std::get<UserEvent::Eval>(event->value).script;
-      std::fwrite(script.data(), 1, script.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      write_stdout(script + '\n');
       if (std::string_view(script).starts_with(kReplyStart)) {
         std::lock_guard lock(mutex);
         ++replies;
