@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/decimal.h"
 #include "text/pystr.h"
 
 namespace velqor::codec {
@@ -238,11 +239,7 @@ std::string exif_value_to_text(const ExifValue& value) {
     return utf8_replacing_maximal(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   }
-  if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, *integer).ptr;
-    return std::string(buffer, end);
-  }
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return decimal_text(*integer);
   if (const auto* real = std::get_if<double>(&value)) return exif_float_repr(*real);
   const auto& rational = std::get<ExifRational>(value);
   if (rational.denominator == 0) return "nan";
