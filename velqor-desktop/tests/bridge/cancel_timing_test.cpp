@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/harness_driver.h"
+#include "harness_driver.h"
 #include "docx_builder.h"
 #include "env_guard.h"
 
