@@ -363,95 +363,124 @@ class AnchorIds {
   std::uint64_t last_id_ = 0;
 };
 
-}  // namespace
+// Turns libyaml's events into the loader's, in stream order: anchor names into ids, collection
+// depth checked as it grows, and the stream's shape (a stream start first, a document start before
+// any node) checked where libyaml lets it pass.
+class EventTranslator {
+ public:
+  explicit EventTranslator(std::string_view text) : text_(text) {}
 
-YamlResult load_single_document(std::string_view text) {
-  PyYamlLoader loader;
-  YamlParser parser(text);
-  if (!parser.ready()) return fail(position_error("memory error", TextPosition{}));
-  AnchorIds anchors;
-  std::size_t depth = 0;
-  bool started = false;
-  bool between_documents = false;
-
-  while (true) {
-    YamlEventHolder holder;
-    if (!holder.parse(parser.get())) return fail(parser_error(text, *parser.get()));
-    const yaml_event_t& raw = holder.get();
-    // Only a failure needs the position, and finding its byte offset walks the text.
-    auto at_event = [&] { return position_of_mark(text, raw.start_mark); };
-
-    if (!started) {
-      if (raw.type != YAML_STREAM_START_EVENT)
-        return fail(position_error(kNoStreamStart, at_event()));
-      started = true;
-      between_documents = true;
+  // The loader's event for one of libyaml's, none for an event that builds nothing, or the
+  // finished message of why the text cannot be loaded.
+  Result<std::optional<YamlEvent>, std::string> translate(const yaml_event_t& raw) {
+    if (!started_) {
+      if (raw.type != YAML_STREAM_START_EVENT) return fail(at(raw, kNoStreamStart));
+      started_ = true;
+      between_documents_ = true;
       YamlEvent start;
       start.kind = YamlEventKind::StreamStart;
-      construct_event(loader, start);
-      continue;
+      return std::optional<YamlEvent>(start);
     }
-    if (between_documents && raw.type != YAML_STREAM_END_EVENT &&
+    if (between_documents_ && raw.type != YAML_STREAM_END_EVENT &&
         raw.type != YAML_DOCUMENT_START_EVENT) {
-      return fail(position_error(kNoDocumentStart, at_event()));
+      return fail(at(raw, kNoDocumentStart));
     }
-
     YamlEvent event;
     switch (raw.type) {
       case YAML_STREAM_END_EVENT:
         event.kind = YamlEventKind::StreamEnd;
         break;
       case YAML_DOCUMENT_START_EVENT:
-        anchors.start_document();
-        between_documents = false;
+        anchors_.start_document();
+        between_documents_ = false;
         event.kind = YamlEventKind::DocumentStart;
         break;
       case YAML_DOCUMENT_END_EVENT:
-        between_documents = true;
+        between_documents_ = true;
         event.kind = YamlEventKind::DocumentEnd;
         break;
       case YAML_ALIAS_EVENT:
         event.kind = YamlEventKind::Alias;
-        event.anchor = anchors.lookup(raw.data.alias.anchor);
+        event.anchor = anchors_.lookup(raw.data.alias.anchor);
         // libyaml passes an alias to a name never defined; that is a syntax error of the text.
-        if (event.anchor == 0) return fail(position_error(kUndefinedAlias, at_event()));
+        if (event.anchor == 0) return fail(at(raw, kUndefinedAlias));
         break;
       case YAML_SCALAR_EVENT:
-        event.kind = YamlEventKind::Scalar;
-        event.anchor = anchors.define(raw.data.scalar.anchor);
-        // The length, not the terminator: a "\0" escape puts a NUL inside the text.
-        event.text = std::string_view(reinterpret_cast<const char*>(raw.data.scalar.value),
-                                      raw.data.scalar.length);
-        event.style = style_of(raw.data.scalar.style);
-        event.tag = split_tag(raw.data.scalar.tag);
+        event = scalar(raw);
         break;
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT:
-        if (++depth > kMaxYamlDepth) return fail(position_error(depth_error(), at_event()));
-        if (raw.type == YAML_SEQUENCE_START_EVENT) {
-          event.kind = YamlEventKind::SequenceStart;
-          event.anchor = anchors.define(raw.data.sequence_start.anchor);
-        } else {
-          event.kind = YamlEventKind::MappingStart;
-          event.anchor = anchors.define(raw.data.mapping_start.anchor);
-        }
+        if (++depth_ > kMaxYamlDepth) return fail(at(raw, depth_error()));
+        event = collection_start(raw);
         break;
       case YAML_SEQUENCE_END_EVENT:
-        --depth;
+        --depth_;
         event.kind = YamlEventKind::SequenceEnd;
         break;
       case YAML_MAPPING_END_EVENT:
-        --depth;
+        --depth_;
         event.kind = YamlEventKind::MappingEnd;
         break;
       default:
         // libyaml sends no second stream start; a stray event builds nothing.
-        continue;
+        return std::optional<YamlEvent>();
     }
-    construct_event(loader, event);
-    if (event.kind == YamlEventKind::StreamEnd) break;
+    return std::optional<YamlEvent>(event);
   }
 
+ private:
+  // Only a failure needs the position, and finding its byte offset walks the text.
+  std::string at(const yaml_event_t& raw, std::string_view description) const {
+    return position_error(description, position_of_mark(text_, raw.start_mark));
+  }
+
+  YamlEvent scalar(const yaml_event_t& raw) {
+    YamlEvent event;
+    event.kind = YamlEventKind::Scalar;
+    event.anchor = anchors_.define(raw.data.scalar.anchor);
+    // The length, not the terminator: a "\0" escape puts a NUL inside the text.
+    event.text = std::string_view(reinterpret_cast<const char*>(raw.data.scalar.value),
+                                  raw.data.scalar.length);
+    event.style = style_of(raw.data.scalar.style);
+    event.tag = split_tag(raw.data.scalar.tag);
+    return event;
+  }
+
+  YamlEvent collection_start(const yaml_event_t& raw) {
+    YamlEvent event;
+    if (raw.type == YAML_SEQUENCE_START_EVENT) {
+      event.kind = YamlEventKind::SequenceStart;
+      event.anchor = anchors_.define(raw.data.sequence_start.anchor);
+    } else {
+      event.kind = YamlEventKind::MappingStart;
+      event.anchor = anchors_.define(raw.data.mapping_start.anchor);
+    }
+    return event;
+  }
+
+  std::string_view text_;
+  AnchorIds anchors_;
+  std::size_t depth_ = 0;
+  bool started_ = false;
+  bool between_documents_ = false;
+};
+
+}  // namespace
+
+YamlResult load_single_document(std::string_view text) {
+  PyYamlLoader loader;
+  YamlParser parser(text);
+  if (!parser.ready()) return fail(position_error("memory error", TextPosition{}));
+  EventTranslator translator(text);
+  while (true) {
+    YamlEventHolder holder;
+    if (!holder.parse(parser.get())) return fail(parser_error(text, *parser.get()));
+    Result<std::optional<YamlEvent>, std::string> event = translator.translate(holder.get());
+    if (!event) return fail(std::move(event).error());
+    if (!*event) continue;
+    construct_event(loader, **event);
+    if ((*event)->kind == YamlEventKind::StreamEnd) break;
+  }
   if (loader.first_error) return fail(std::move(*loader.first_error));
   if (loader.documents.empty()) return PyValue::none();
   if (loader.documents.size() > 1) return fail(std::string(kSecondDocument));

@@ -28,109 +28,117 @@ constexpr std::string_view kNotPySpaceItems =
     R"(\x{0}-\x{8}\x{e}-\x{1b}\x{21}-\x{84}\x{86}-\x{9f}\x{a1}-\x{167f}\x{1681}-\x{1fff})"
     R"(\x{200b}-\x{2027}\x{202a}-\x{202e}\x{2030}-\x{205e}\x{2060}-\x{2fff}\x{3001}-\x{10ffff})";
 
-// Rewrites the pattern; origin[i] is the source offset of output byte i, so that an engine's
-// error position can be reported against what the user wrote.
-std::string rewrite(std::string_view p, SpaceClass space, std::vector<std::size_t>* origin) {
-  const bool py = space == SpaceClass::PythonIsSpace;
-  const std::string_view ws = py ? kPySpaceItems : kWhiteSpaceItems;
-  const std::string_view not_ws = py ? kNotPySpaceItems : kNotWhiteSpaceItems;
-  std::string out;
-  out.reserve(p.size() + 16);
-  auto emit = [&](std::string_view s, std::size_t from) {
-    out.append(s);
-    if (origin) origin->insert(origin->end(), s.size(), from);
-  };
-  auto copy = [&](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) emit(p.substr(k, 1), k);
-  };
-  bool in_class = false;
-  std::size_t class_first = 0;  // where a "]" is still a literal member of the class
-  std::size_t i = 0;
-  while (i < p.size()) {
-    const char c = p[i];
-    if (c == '\\') {
-      if (i + 1 >= p.size()) {
-        copy(i, i + 1);
-        ++i;
-        continue;
-      }
-      const char d = p[i + 1];
-      if (d == 'Q') {
-        // Quoted text runs to \E (or the end) and is copied as it stands.
-        const std::size_t e = p.find("\\E", i + 2);
-        const std::size_t stop = e == std::string_view::npos ? p.size() : e + 2;
-        copy(i, stop);
-        i = stop;
-        continue;
-      }
-      std::string_view replacement;
-      if (d == 's') {
-        replacement = in_class ? ws : std::string_view();
-        if (!in_class) {
-          emit("[", i);
-          emit(ws, i);
-          emit("]", i);
-        }
-      } else if (d == 'S') {
-        replacement = in_class ? not_ws : std::string_view();
-        if (!in_class) {
-          emit("[^", i);
-          emit(ws, i);
-          emit("]", i);
-        }
-      } else if (d == 'd') {
-        replacement = R"(\p{Nd})";
-      } else if (d == 'D') {
-        replacement = R"(\P{Nd})";
-      } else {
-        // \cX takes the next character as its argument, whatever it is.
-        const std::size_t len = (d == 'c' && i + 2 < p.size()) ? 3 : 2;
-        copy(i, i + len);
-        i += len;
-        continue;
-      }
-      if (!replacement.empty()) emit(replacement, i);
-      i += 2;
-      continue;
-    }
-    if (in_class) {
-      if (c == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '=' || p[i + 1] == '.')) {
-        // A POSIX class such as [:alpha:] keeps its own "]".
-        const char kind = p[i + 1];
-        const std::size_t e = p.find(std::string{kind, ']'}, i + 2);
-        if (e != std::string_view::npos) {
-          copy(i, e + 2);
-          i = e + 2;
-          continue;
-        }
-      }
-      if (c == ']' && i != class_first) in_class = false;
-      copy(i, i + 1);
-      ++i;
-      continue;
-    }
-    if (c == '[') {
-      in_class = true;
-      copy(i, i + 1);
-      ++i;
-      if (i < p.size() && p[i] == '^') {
-        copy(i, i + 1);
-        ++i;
-      }
-      class_first = i;
-      continue;
-    }
-    if (c == '(' && p.substr(i, 3) == "(?#") {
-      const std::size_t e = p.find(')', i);
-      const std::size_t stop = e == std::string_view::npos ? p.size() : e + 1;
-      copy(i, stop);
-      i = stop;
-      continue;
-    }
-    copy(i, i + 1);
-    ++i;
+// Rewrites one pattern; origin[i] is the source offset of output byte i, so that an engine's
+// error position can be reported against what the user wrote. One step reads one item at `at_`:
+// an escape, a bracket-class member, the opening of a class, a comment or a plain character.
+class ClassRewriter {
+ public:
+  ClassRewriter(std::string_view pattern, SpaceClass space, std::vector<std::size_t>* origin)
+      : p_(pattern),
+        ws_(space == SpaceClass::PythonIsSpace ? kPySpaceItems : kWhiteSpaceItems),
+        not_ws_(space == SpaceClass::PythonIsSpace ? kNotPySpaceItems : kNotWhiteSpaceItems),
+        origin_(origin) {
+    out_.reserve(p_.size() + 16);
   }
-  return out;
+
+  std::string run() && {
+    while (at_ < p_.size()) {
+      const char c = p_[at_];
+      if (c == '\\') {
+        escape();
+      } else if (in_class_) {
+        class_member();
+      } else if (c == '[') {
+        open_class();
+      } else if (c == '(' && p_.substr(at_, 3) == "(?#") {
+        const std::size_t e = p_.find(')', at_);
+        copy_to(e == std::string_view::npos ? p_.size() : e + 1);
+      } else {
+        copy_to(at_ + 1);
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void emit(std::string_view s, std::size_t from) {
+    out_.append(s);
+    if (origin_) origin_->insert(origin_->end(), s.size(), from);
+  }
+  // Copies the source up to `to` as it stands and moves on there.
+  void copy_to(std::size_t to) {
+    for (; at_ < to; ++at_) emit(p_.substr(at_, 1), at_);
+  }
+
+  void escape() {
+    if (at_ + 1 >= p_.size()) {
+      copy_to(at_ + 1);
+      return;
+    }
+    const char d = p_[at_ + 1];
+    if (d == 'Q') {
+      // Quoted text runs to \E (or the end) and is copied as it stands.
+      const std::size_t e = p_.find("\\E", at_ + 2);
+      copy_to(e == std::string_view::npos ? p_.size() : e + 2);
+      return;
+    }
+    if (d == 's' || d == 'S') {
+      // Inside a class the items join the class; \S there takes the complement's items, since a
+      // negated class cannot nest.
+      if (in_class_) {
+        emit(d == 's' ? ws_ : not_ws_, at_);
+      } else {
+        emit(d == 's' ? "[" : "[^", at_);
+        emit(ws_, at_);
+        emit("]", at_);
+      }
+    } else if (d == 'd') {
+      emit(R"(\p{Nd})", at_);
+    } else if (d == 'D') {
+      emit(R"(\P{Nd})", at_);
+    } else {
+      // \cX takes the next character as its argument, whatever it is.
+      copy_to(at_ + ((d == 'c' && at_ + 2 < p_.size()) ? 3 : 2));
+      return;
+    }
+    at_ += 2;
+  }
+
+  void class_member() {
+    const char c = p_[at_];
+    if (c == '[' && at_ + 1 < p_.size() &&
+        (p_[at_ + 1] == ':' || p_[at_ + 1] == '=' || p_[at_ + 1] == '.')) {
+      // A POSIX class such as [:alpha:] keeps its own "]".
+      const char kind = p_[at_ + 1];
+      const std::size_t e = p_.find(std::string{kind, ']'}, at_ + 2);
+      if (e != std::string_view::npos) {
+        copy_to(e + 2);
+        return;
+      }
+    }
+    if (c == ']' && at_ != class_first_) in_class_ = false;
+    copy_to(at_ + 1);
+  }
+
+  void open_class() {
+    in_class_ = true;
+    copy_to(at_ + 1);
+    if (at_ < p_.size() && p_[at_] == '^') copy_to(at_ + 1);
+    class_first_ = at_;
+  }
+
+  std::string_view p_;
+  std::string_view ws_;
+  std::string_view not_ws_;
+  std::vector<std::size_t>* origin_;
+  std::string out_;
+  std::size_t at_ = 0;
+  bool in_class_ = false;
+  std::size_t class_first_ = 0;  // where a "]" is still a literal member of the class
+};
+
+std::string rewrite(std::string_view p, SpaceClass space, std::vector<std::size_t>* origin) {
+  return ClassRewriter(p, space, origin).run();
 }
 
 }  // namespace
