@@ -243,9 +243,10 @@ class SectionChecker {
 
   Finding& add(std::string_view rule_id, Severity severity, std::string message,
                std::string_view expected, std::string_view actual) {
-    Finding finding = finding_new_message_string(context_, rule_id, severity,
-                                                 page_setup_location(label_), std::move(message));
-    out_.push_back(finding_with_values(std::move(finding), expected, actual));
+    Finding finding = finding_new(context_, std::string(rule_id), severity,
+                                  page_setup_location(label_), std::move(message));
+    out_.push_back(
+        finding_with_values(std::move(finding), std::string(expected), std::string(actual)));
     return out_.back();
   }
 

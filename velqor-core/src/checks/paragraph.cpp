@@ -115,8 +115,8 @@ class ParagraphChecker {
     std::string id;
     id.reserve(rule.size() + 1 + scope_.size());
     id.append(rule).append(".").append(scope_);
-    Finding& finding = findings_.emplace_back(
-        finding_new_id_string(context_, std::move(id), severity, location_.at(), {}));
+    Finding& finding =
+        findings_.emplace_back(finding_new(context_, std::move(id), severity, location_.at(), {}));
     finding.message = std::move(message);
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);

@@ -230,14 +230,13 @@ class PunctuationChecker {
       if (covers(*addresses, i)) continue;
       const std::string half = utf8_of(chars_[i]);
       const std::string full_text = utf8_of(*full);
-      Finding finding = finding_new_message_string(
+      Finding finding = finding_new(
           context_, "punctuation.halfwidth", Severity::Minor, location_->at(run_at(i, i + 1)),
           fmt::format("招标文件要求全部使用中文标点。此处的「{}」应改为「{}」。（英文专有名词、"
                       "型号、公式内的半角标点是合法的，已自动排除。）",
                       half, full_text));
-      add(finding_with_values_actual_string(std::move(finding),
-                                            fmt::format("中文标点「{}」", full_text),
-                                            fmt::format("半角标点「{}」", half)),
+      add(finding_with_values(std::move(finding), fmt::format("中文标点「{}」", full_text),
+                              fmt::format("半角标点「{}」", half)),
           i, i + 1);
       return;
     }
@@ -269,9 +268,8 @@ class PunctuationChecker {
     Finding finding = finding_new(context_, "punctuation.english_context", Severity::Minor,
                                   location_->at(run_at(*first, *first + 1)),
                                   "英文单词之间请用英文标点（半角），如「,」「.」。");
-    add(finding_with_values_actual_string(std::move(finding), "英文语境用英文标点",
-                                          std::move(actual)),
-        *first, *first + 1);
+    add(finding_with_values(std::move(finding), "英文语境用英文标点", std::move(actual)), *first,
+        *first + 1);
   }
 
   void multiple_spaces() {
@@ -284,8 +282,8 @@ class PunctuationChecker {
     Finding finding = finding_new(context_, "punctuation.multiple_spaces", Severity::Minor,
                                   location_->at(run_at(start, start + length)),
                                   "用连续空格排版在不同电脑上会错位，请改用缩进或制表位。");
-    add(finding_with_values_actual_string(std::move(finding), "不使用连续空格",
-                                          fmt::format("{} 个连续空格", length)),
+    add(finding_with_values(std::move(finding), "不使用连续空格",
+                            fmt::format("{} 个连续空格", length)),
         start, start + length);
   }
 
@@ -310,8 +308,8 @@ class PunctuationChecker {
         context_, "punctuation.leading_space", Severity::Minor, location_->at(first_run()),
         "招标文件要求首行缩进用段落设置，不得用空格顶。请删除段首空格，改用「段落 → "
         "特殊格式 → 首行缩进」。");
-    add(finding_with_values_actual_string(std::move(finding), "用首行缩进，不用空格",
-                                          fmt::format("段首有 {} 个空格", length - start)),
+    add(finding_with_values(std::move(finding), "用首行缩进，不用空格",
+                            fmt::format("段首有 {} 个空格", length - start)),
         start, length);
   }
 
@@ -341,8 +339,8 @@ class PunctuationChecker {
         finding_new(context_, "punctuation.no_spaces", Severity::Minor,
                     location_->at(run_at(first->begin, first->end)),
                     "招标文件要求字符间不得有空格，请删除多余空格；需要对齐请用段落缩进或制表位。");
-    add(finding_with_values_actual_string(std::move(finding), "字符间不加空格",
-                                          fmt::format("{} 处空格", reported)),
+    add(finding_with_values(std::move(finding), "字符间不加空格",
+                            fmt::format("{} 处空格", reported)),
         first->begin, first->end);
   }
 
@@ -384,7 +382,7 @@ class PunctuationChecker {
     std::optional<std::uint32_t> run;
     if (first_hit) run = run_at(*first_hit, *first_hit + 1);
     if (!run) run = first_run();
-    Finding finding = finding_with_values_actual_string(
+    Finding finding = finding_with_values(
         finding_new(context_, "punctuation.special_symbols", Severity::Review, location_->at(run),
                     "招标文件要求不得出现非文字需要的符号和标志。这里的符号是否属于内容需要（如表格"
                     "里的 √、×），请人工判断。"),

@@ -181,7 +181,7 @@ FindingsResult check_sealing(const CheckContext& context) {
   std::vector<Finding> findings;
   if (rules.forbid_seal) {
     if (signature_parts >= 1) {
-      findings.push_back(finding_with_values_actual_string(
+      findings.push_back(finding_with_values(
           finding_new(context, "sealing.digital_signature", Severity::Blocking,
                       document_location("数字签名"),
                       "招标文件要求技术标不得电子签章，该文档带有数字签名部件。请在 Word "
@@ -189,13 +189,13 @@ FindingsResult check_sealing(const CheckContext& context) {
           "不得电子签章", fmt::format("包内含签名部件 {} 个", signature_parts)));
     }
     if (signature_lines >= 1) {
-      findings.push_back(finding_with_values_actual_string(
+      findings.push_back(finding_with_values(
           finding_new(context, "sealing.signature_line", Severity::Blocking,
                       document_location("签名行"), "文档含 Word 签名行控件，属签章痕迹，请删除。"),
           "不得出现签名行", fmt::format("{} 处签名行", signature_lines)));
     }
     for (std::string_view name : seal_media) {
-      Finding finding = finding_with_values_actual_string(
+      Finding finding = finding_with_values(
           finding_new(context, "sealing.seal_image", Severity::Review,
                       document_location("疑似印章图片"),
                       "该图片的文件名像是印章。程序看不出图片内容，请人工确认后删除。"),
@@ -219,7 +219,7 @@ FindingsResult check_sealing(const CheckContext& context) {
     if (!settings) return unexpected(RunError::message(settings.error()));
     const std::size_t rsids = count_rsids((*settings)->root_element());
     if (rsids >= 2) {
-      Finding finding = finding_new_message_string(
+      Finding finding = finding_new(
           context, "sealing.rsid", Severity::Review, document_location("修订会话标识 rsid"),
           fmt::format("Word 保存文件时会自动记下编辑记录编号（rsid），本文档里有 {} "
                       "个。同一台电脑、同一个模板写出来的文件，这些编号会有一部分相同，评标方理论"
@@ -227,9 +227,8 @@ FindingsResult check_sealing(const CheckContext& context) {
                       "的正常行为，本工具只提醒、不处理；是否需要处理请咨询招标代理机构。",
                       rsids));
       // A hint, not a fault: what was found and what is left to the bidder.
-      finding = finding_with_values_actual_string(
-          std::move(finding), "仅作提醒，是否清除请咨询招标代理机构",
-          fmt::format("记有 {} 个修订会话标识（rsid）", rsids));
+      finding = finding_with_values(std::move(finding), "仅作提醒，是否清除请咨询招标代理机构",
+                                    fmt::format("记有 {} 个修订会话标识（rsid）", rsids));
       finding.certain = false;
       findings.push_back(std::move(finding));
     }

@@ -27,10 +27,8 @@ std::string fmt_run_error(const RunError& error) {
 
 // ---- Constructors -----------------------------------------------------------------------------
 
-namespace {
-
-Finding make_finding(const RuleSet& rules, std::string rule_id, Severity default_severity,
-                     Location location, std::string message) {
+Finding finding_new(const RuleSet& rules, std::string rule_id, Severity default_severity,
+                    Location location, std::string message) {
   Finding finding;
   finding.severity = effective_severity(rules, rule_id, default_severity);
   finding.location = std::move(location);
@@ -40,43 +38,8 @@ Finding make_finding(const RuleSet& rules, std::string rule_id, Severity default
   return finding;
 }
 
-}  // namespace
-
-Finding finding_new(const RuleSet& rules, std::string_view rule_id, Severity default_severity,
-                    Location location, std::string_view message) {
-  return make_finding(rules, std::string(rule_id), default_severity, std::move(location),
-                      std::string(message));
-}
-
-Finding finding_new_id_string(const RuleSet& rules, std::string rule_id, Severity default_severity,
-                              Location location, std::string_view message) {
-  return make_finding(rules, std::move(rule_id), default_severity, std::move(location),
-                      std::string(message));
-}
-
-Finding finding_new_message_string(const RuleSet& rules, std::string_view rule_id,
-                                   Severity default_severity, Location location,
-                                   std::string message) {
-  return make_finding(rules, std::string(rule_id), default_severity, std::move(location),
-                      std::move(message));
-}
-
-Finding finding_with_values(Finding finding, std::string_view expected, std::string_view actual) {
-  finding.expected.assign(expected);
-  finding.actual.assign(actual);
-  return finding;
-}
-
-Finding finding_with_values_expected_string(Finding finding, std::string expected,
-                                            std::string_view actual) {
+Finding finding_with_values(Finding finding, std::string expected, std::string actual) {
   finding.expected = std::move(expected);
-  finding.actual.assign(actual);
-  return finding;
-}
-
-Finding finding_with_values_actual_string(Finding finding, std::string_view expected,
-                                          std::string actual) {
-  finding.expected.assign(expected);
   finding.actual = std::move(actual);
   return finding;
 }

@@ -67,8 +67,7 @@ struct Finding {
   friend bool operator==(const Finding&, const Finding&) = default;
 };
 
-// ---- Run errors
-// -----------------------------------------------------------------------------------
+// ---- Run errors ---------------------------------------------------------------------------------
 
 // Why a check run stopped; also what the check context and a check group return on failure.
 struct RunError {
@@ -99,28 +98,16 @@ std::string fmt_run_error(const RunError& error);
 // What a check group returns: its findings in the order it made them, or why it failed.
 using FindingsResult = Result<std::vector<Finding>, RunError>;
 
-// ---- Finding constructors
-// ------------------------------------------------------------------------- Severity =
-// effective_severity(rules, rule id, default); expected and actual empty; certain. The *_string
-// forms take over an owned text instead of copying a view.
+// ---- Finding constructors -----------------------------------------------------------------------
+// Severity = effective_severity(rules, rule id, default); expected and actual empty; certain.
 
-Finding finding_new(const RuleSet& rules, std::string_view rule_id, Severity default_severity,
-                    Location location, std::string_view message);
-Finding finding_new_id_string(const RuleSet& rules, std::string rule_id, Severity default_severity,
-                              Location location, std::string_view message);
-Finding finding_new_message_string(const RuleSet& rules, std::string_view rule_id,
-                                   Severity default_severity, Location location,
-                                   std::string message);
+Finding finding_new(const RuleSet& rules, std::string rule_id, Severity default_severity,
+                    Location location, std::string message);
 
 // The same finding with both expected and actual replaced.
-Finding finding_with_values(Finding finding, std::string_view expected, std::string_view actual);
-Finding finding_with_values_expected_string(Finding finding, std::string expected,
-                                            std::string_view actual);
-Finding finding_with_values_actual_string(Finding finding, std::string_view expected,
-                                          std::string actual);
+Finding finding_with_values(Finding finding, std::string expected, std::string actual);
 
-// ---- Locations and previews
-// -----------------------------------------------------------------------
+// ---- Locations and previews ---------------------------------------------------------------------
 
 // The location of a finding in a paragraph (texts copied, preview = paragraph_excerpt).
 Location finding_location(const Paragraph& paragraph,
@@ -151,8 +138,7 @@ std::string text_excerpt(std::string_view text);
 // text_excerpt of the paragraph's visible text.
 std::string paragraph_excerpt(const Paragraph& paragraph);
 
-// ---- Order
-// ------------------------------------------------------------------------------------------
+// ---- Order --------------------------------------------------------------------------------------
 
 // Severity, part (bytes), paragraph index, run index (none first), rule id (bytes).
 std::weak_ordering compare_findings(const Finding& a, const Finding& b);

@@ -56,11 +56,9 @@ TEST(FindingNew, SettlesSeverityThroughOverridesButKeepsReview) {
             Severity::Blocking);
   EXPECT_EQ(finding_new(rules, "font.bold.body", Severity::Review, where, "").severity,
             Severity::Review);
-  EXPECT_EQ(finding_new_id_string(rules, std::string("page.size"), Severity::Blocking, where, "m")
-                .severity,
+  EXPECT_EQ(finding_new(rules, std::string("page.size"), Severity::Blocking, where, "m").severity,
             Severity::Minor);
-  EXPECT_EQ(finding_new_message_string(rules, "table.x", Severity::Major, where, "长消息").message,
-            "长消息");
+  EXPECT_EQ(finding_new(rules, "table.x", Severity::Major, where, "长消息").message, "长消息");
 }
 
 TEST(FindingWithValues, ReplacesBothTexts) {
@@ -69,10 +67,10 @@ TEST(FindingWithValues, ReplacesBothTexts) {
   f = finding_with_values(std::move(f), "A4", "Letter");
   EXPECT_EQ(f.expected, "A4");
   EXPECT_EQ(f.actual, "Letter");
-  f = finding_with_values_expected_string(std::move(f), std::string("B5"), "");
+  f = finding_with_values(std::move(f), std::string("B5"), "");
   EXPECT_EQ(f.expected, "B5");
   EXPECT_EQ(f.actual, "");
-  f = finding_with_values_actual_string(std::move(f), "", std::string("A3"));
+  f = finding_with_values(std::move(f), "", std::string("A3"));
   EXPECT_EQ(f.expected, "");
   EXPECT_EQ(f.actual, "A3");
   EXPECT_EQ(finding_clone(f), f);

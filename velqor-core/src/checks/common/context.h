@@ -19,8 +19,7 @@
 
 namespace velqor {
 
-// ---- Check context
-// --------------------------------------------------------------------------------
+// ---- Check context ------------------------------------------------------------------------------
 
 // One scope of the rule set in matching order, with its pattern compiled once per run.
 struct ScopeEntry {
@@ -51,26 +50,14 @@ struct CheckContext {
   mutable PictureSession pictures = PictureSession();
 };
 
-// Finding constructors that read the severity overrides from the context's rule set.
-inline Finding finding_new(const CheckContext& context, std::string_view rule_id,
-                           Severity default_severity, Location location, std::string_view message) {
-  return finding_new(context.rules, rule_id, default_severity, std::move(location), message);
-}
-inline Finding finding_new_id_string(const CheckContext& context, std::string rule_id,
-                                     Severity default_severity, Location location,
-                                     std::string_view message) {
-  return finding_new_id_string(context.rules, std::move(rule_id), default_severity,
-                               std::move(location), message);
-}
-inline Finding finding_new_message_string(const CheckContext& context, std::string_view rule_id,
-                                          Severity default_severity, Location location,
-                                          std::string message) {
-  return finding_new_message_string(context.rules, rule_id, default_severity, std::move(location),
-                                    std::move(message));
+// The finding constructor that reads the severity overrides from the context's rule set.
+inline Finding finding_new(const CheckContext& context, std::string rule_id,
+                           Severity default_severity, Location location, std::string message) {
+  return finding_new(context.rules, std::move(rule_id), default_severity, std::move(location),
+                     std::move(message));
 }
 
-// ---- Shared check helpers
-// ---------------------------------------------------------------------------
+// ---- Shared check helpers -----------------------------------------------------------------------
 
 // The outermost w:tbl among the ancestors of the paragraph's element (text boxes included);
 // an empty handle outside tables or for a record without element.

@@ -64,12 +64,12 @@ bool names_regular_file(const std::string& path) {
 
 Finding review_finding(const CheckContext& context, std::string_view rule_id, std::string message,
                        std::string actual) {
-  Finding finding = finding_new_message_string(context, rule_id, Severity::Review,
-                                               cross_check_location(), std::move(message));
+  Finding finding = finding_new(context, std::string(rule_id), Severity::Review,
+                                cross_check_location(), std::move(message));
   finding.certain = false;
-  return finding_with_values_actual_string(
+  return finding_with_values(
       std::move(finding),
-      rule_id == "identity.cross_check" ? "明暗标之间无可互证的独特内容" : kExpected,
+      std::string(rule_id == "identity.cross_check" ? "明暗标之间无可互证的独特内容" : kExpected),
       std::move(actual));
 }
 

@@ -32,8 +32,9 @@ StepResult check_field_paths(const CheckContext& context, std::vector<Finding>& 
           context, "identity.field_path", Severity::Blocking, finding_location(paragraph),
           "域代码里带着编制人电脑的文件路径，路径中常含用户名或公司名。请将该处改为"
           "普通图片或文本（选中后按 Ctrl+Shift+F9 取消域链接）。");
-      out.push_back(finding_with_values(std::move(finding), "域代码不含本机路径",
-                                        py_prefix_chars(match->in(code), kPathShownChars)));
+      out.push_back(
+          finding_with_values(std::move(finding), "域代码不含本机路径",
+                              std::string(py_prefix_chars(match->in(code), kPathShownChars))));
     }
   }
   return {};

@@ -71,11 +71,11 @@ class PlaceScan {
 
   void report(std::string_view keyword) {
     if (!location_) location_ = finding_location(*paragraph_);
-    Finding finding = finding_new_message_string(
+    Finding finding = finding_new(
         context_, "identity.blacklist", Severity::Blocking, *location_,
         fmt::format("{}中出现身份关键词“{}”，必须删除或替换为中性表述。", where_, keyword));
-    out_.push_back(finding_with_values_actual_string(std::move(finding), "不出现投标人身份信息",
-                                                     fmt::format("{}中出现“{}”", where_, keyword)));
+    out_.push_back(finding_with_values(std::move(finding), "不出现投标人身份信息",
+                                       fmt::format("{}中出现“{}”", where_, keyword)));
   }
 
   const CheckContext& context_;

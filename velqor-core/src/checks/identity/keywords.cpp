@@ -138,13 +138,13 @@ void report_keyword(const CheckContext& context, const Paragraph& paragraph,
   const std::string_view text = paragraph_text(paragraph).text;
   const std::size_t start = char_index_of_byte(text, span.begin);
   const std::size_t end = start + py_char_count(keyword);
-  Finding finding = finding_new_message_string(
-      context, "identity.blacklist", Severity::Blocking,
-      location.at(hit_run(paragraph, start, end)),
-      fmt::format("此处出现身份关键词“{}”，必须删除或替换为中性表述。", keyword));
+  Finding finding =
+      finding_new(context, "identity.blacklist", Severity::Blocking,
+                  location.at(hit_run(paragraph, start, end)),
+                  fmt::format("此处出现身份关键词“{}”，必须删除或替换为中性表述。", keyword));
   finding.char_range = CharRange{start, end};
-  out.push_back(finding_with_values_actual_string(std::move(finding), "不出现投标人身份信息",
-                                                  fmt::format("出现“{}”", keyword)));
+  out.push_back(finding_with_values(std::move(finding), "不出现投标人身份信息",
+                                    fmt::format("出现“{}”", keyword)));
 }
 
 }  // namespace

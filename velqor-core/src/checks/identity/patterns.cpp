@@ -164,13 +164,13 @@ void report_pattern(const CheckContext& context, const Paragraph& paragraph,
                     std::vector<Finding>& out) {
   const std::string_view text = paragraph_text(paragraph).text;
   const CharSpan chars = to_char_span(text, match);
-  Finding finding = finding_new_id_string(
+  Finding finding = finding_new(
       context, fmt::format("identity.pattern.{}", entry.key), Severity::Review,
-      location.at(hit_run(paragraph, chars.begin, chars.end)), entry.advice);
+      location.at(hit_run(paragraph, chars.begin, chars.end)), std::string(entry.advice));
   finding.char_range = CharRange{chars.begin, chars.end};
   finding.certain = false;
-  out.push_back(finding_with_values_actual_string(
-      std::move(finding), "不出现可溯源信息", fmt::format("{}：{}", entry.label, match.in(text))));
+  out.push_back(finding_with_values(std::move(finding), "不出现可溯源信息",
+                                    fmt::format("{}：{}", entry.label, match.in(text))));
 }
 
 }  // namespace velqor::identity

@@ -30,7 +30,7 @@ Finding exif_finding(const CheckContext& context, const Paragraph& paragraph,
                   "图片的 EXIF 元数据里带着拍摄设备、软件或作者信息，可被用于溯源。"
                   "请用画图/预览另存一次以清除元数据。");
   return finding_with_values(std::move(finding), "图片不含 EXIF 元数据",
-                             py_prefix_chars(joined, kExifShownChars));
+                             std::string(py_prefix_chars(joined, kExifShownChars)));
 }
 
 }  // namespace
@@ -57,14 +57,14 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
     }
   }
   if (rules.review_all_images && first_location) {
-    Finding finding = finding_new_message_string(
+    Finding finding = finding_new(
         context, "identity.image_review", Severity::Review, std::move(*first_location),
         fmt::format("本文档共有 {} 张图片，程序看不懂图片内容。请逐张翻看，确认没有公司 logo、"
                     "公章、人员姓名，以及带公司名称的照片或截图。",
                     seen.size()));
-    finding = finding_with_values_actual_string(std::move(finding),
-                                                "图片中没有公司 logo、公章、人员姓名或公司名称",
-                                                fmt::format("共 {} 张图片待人工翻看", seen.size()));
+    finding =
+        finding_with_values(std::move(finding), "图片中没有公司 logo、公章、人员姓名或公司名称",
+                            fmt::format("共 {} 张图片待人工翻看", seen.size()));
     finding.certain = false;
     out.push_back(std::move(finding));
   }

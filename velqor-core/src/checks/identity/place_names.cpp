@@ -148,8 +148,8 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
                   "文中出现地名，请确认它不是投标人的所在地或注册地（项目所在地可以出"
                   "现，可加进允许清单）。");
   finding.certain = false;
-  out.push_back(finding_with_values_actual_string(std::move(finding), "不出现投标人所在地",
-                                                  fmt::format("地名：{}", shown)));
+  out.push_back(finding_with_values(std::move(finding), "不出现投标人所在地",
+                                    fmt::format("地名：{}", shown)));
 }
 
 }  // namespace

@@ -80,12 +80,12 @@ void examine(const CheckContext& context, XmlNode element, std::vector<Finding>&
   const std::string content = shown_text(element.text_content());
   const std::string_view value = py_strip(content);
   if (value.empty() || is_ignored_value(value)) return;
-  Finding finding = finding_new_message_string(
-      context, fmt::format("identity.property.{}", property->local_name), Severity::Blocking,
-      location_in_part("docProps", "文档属性", "文件属性"),
-      fmt::format(fmt::runtime(kMessage), property->label, value));
-  out.push_back(finding_with_values_actual_string(std::move(finding), "留空或与投标人无关",
-                                                  fmt::format("{} = {}", property->label, value)));
+  Finding finding =
+      finding_new(context, fmt::format("identity.property.{}", property->local_name),
+                  Severity::Blocking, location_in_part("docProps", "文档属性", "文件属性"),
+                  fmt::format(fmt::runtime(kMessage), property->label, value));
+  out.push_back(finding_with_values(std::move(finding), "留空或与投标人无关",
+                                    fmt::format("{} = {}", property->label, value)));
 }
 
 // The code unit of an "_xHHHH_" escape starting at `pos`, if one starts there.

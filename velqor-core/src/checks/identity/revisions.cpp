@@ -89,9 +89,9 @@ StepResult check_revisions(const CheckContext& context, std::vector<Finding>& ou
                                 location_in_part("document", "修订痕迹", "未接受的修订"),
                                 "文档含未接受的修订，会暴露作者名与修改时间。请在「审阅 → 接受 → "
                                 "接受所有修订」后重新提交。");
-  out.push_back(finding_with_values_actual_string(
-      std::move(finding), "无未接受的修订",
-      fmt::format("{} 处未接受的修订，作者：{}", count, author_text(authors))));
+  out.push_back(
+      finding_with_values(std::move(finding), "无未接受的修订",
+                          fmt::format("{} 处未接受的修订，作者：{}", count, author_text(authors))));
   return {};
 }
 
@@ -110,9 +110,9 @@ StepResult check_comments(const CheckContext& context, std::vector<Finding>& out
                                 location_in_part("comments", "遗留批注", "批注"),
                                 "文档含编制过程遗留的批注，批注作者名和内容里经常有公司名与人名。"
                                 "请在「审阅 → 删除 → 删除文档中的所有批注」后重新提交。");
-  out.push_back(finding_with_values_actual_string(
-      std::move(finding), "无遗留批注",
-      fmt::format("{} 条批注，作者：{}", count, author_text(authors))));
+  out.push_back(
+      finding_with_values(std::move(finding), "无遗留批注",
+                          fmt::format("{} 条批注，作者：{}", count, author_text(authors))));
   return {};
 }
 

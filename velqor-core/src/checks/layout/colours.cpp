@@ -102,9 +102,10 @@ void report_picture(const CheckContext& context, const Paragraph& paragraph,
           "该图片不是常见位图格式（可能是矢量图或已损坏），程序判不了颜色，请人工确认是否为黑白。";
       break;
   }
-  Finding finding = finding_new(context, rule_id, severity, finding_location(paragraph), message);
+  Finding finding = finding_new(context, std::string(rule_id), severity,
+                                finding_location(paragraph), std::string(message));
   findings.push_back(
-      finding_with_values_actual_string(std::move(finding), kPictureExpected, std::move(actual)));
+      finding_with_values(std::move(finding), std::string(kPictureExpected), std::move(actual)));
 }
 
 void report_shape_colours(const CheckContext& context, const Paragraph& paragraph,

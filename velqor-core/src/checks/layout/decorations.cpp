@@ -105,9 +105,8 @@ void report_page_background(const CheckContext& context, XmlNode root,
     actual = fmt::format("页面颜色 #{}", *color);
   }
   Finding finding = finding_new(context, "layout.page_background", Severity::Major,
-                                page_setup_location("页面颜色"), kBackgroundMessage);
-  findings.push_back(
-      finding_with_values_actual_string(std::move(finding), "无页面背景", std::move(actual)));
+                                page_setup_location("页面颜色"), std::string(kBackgroundMessage));
+  findings.push_back(finding_with_values(std::move(finding), "无页面背景", std::move(actual)));
 }
 
 Status report_watermark(const CheckContext& context, std::vector<Finding>& findings) {
@@ -117,9 +116,8 @@ Status report_watermark(const CheckContext& context, std::vector<Finding>& findi
     std::optional<std::string> description = find_watermark((*tree)->root_element());
     if (!description) continue;
     Finding finding = finding_new(context, "layout.watermark", Severity::Major,
-                                  page_setup_location("水印"), kWatermarkMessage);
-    findings.push_back(
-        finding_with_values_actual_string(std::move(finding), "无水印", std::move(*description)));
+                                  page_setup_location("水印"), std::string(kWatermarkMessage));
+    findings.push_back(finding_with_values(std::move(finding), "无水印", std::move(*description)));
     return {};
   }
   return {};
@@ -139,11 +137,11 @@ void report_page_borders(const CheckContext& context, XmlNode body,
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const XmlNode borders = sections[i].child(ns::w, "pgBorders");
     if (!borders || !draws_border(borders)) continue;
-    Finding finding =
-        finding_new(context, "layout.page_border", Severity::Minor,
-                    page_setup_location(section_label(i + 1, sections.size())), kBorderMessage);
-    findings.push_back(finding_with_values_actual_string(std::move(finding), "无页面边框",
-                                                         fmt::format("第 {} 节有页面边框", i + 1)));
+    Finding finding = finding_new(context, "layout.page_border", Severity::Minor,
+                                  page_setup_location(section_label(i + 1, sections.size())),
+                                  std::string(kBorderMessage));
+    findings.push_back(finding_with_values(std::move(finding), "无页面边框",
+                                           fmt::format("第 {} 节有页面边框", i + 1)));
   }
 }
 

@@ -50,8 +50,8 @@ Finding empty_paragraphs_finding(const CheckContext& context, const Paragraph& f
       "招标文件要求段落前后不设置空行。请删除这些空段落，用「段落 → 段前/段后间距」控制间隔。");
   std::string expected =
       limit == 0 ? std::string("不得有空行") : fmt::format("连续空段不超过 {} 个", limit);
-  return finding_with_values_expected_string(std::move(finding), std::move(expected),
-                                             fmt::format("{} 个连续空段", run_length));
+  return finding_with_values(std::move(finding), std::move(expected),
+                             fmt::format("{} 个连续空段", run_length));
 }
 
 void check_empty_paragraphs(const CheckContext& context, std::vector<Finding>& findings) {

@@ -82,15 +82,14 @@ void report_figures_in_text(const CheckContext& context, const FigurePositions& 
   for (const FigurePosition& figure : positions.figures) {
     if (reported == kMaxFiguresInText) return;
     if (figure.paragraph->index >= *positions.last_text_index) continue;
-    Finding finding = finding_new_message_string(
+    Finding finding = finding_new(
         context, "layout.figure_in_text", Severity::Major, finding_location(*figure.paragraph),
         fmt::format(
             "招标文件要求文字部分不得插入任何图表，此处的{}应移到文件末尾，正文改用「见附图X」"
             "「见附表X」引用。",
             figure.kind));
-    findings.push_back(
-        finding_with_values_actual_string(std::move(finding), "附图附表依次附在文件最后",
-                                          fmt::format("正文中间出现{}", figure.kind)));
+    findings.push_back(finding_with_values(std::move(finding), "附图附表依次附在文件最后",
+                                           fmt::format("正文中间出现{}", figure.kind)));
     ++reported;
   }
 }
@@ -112,9 +111,9 @@ void report_figures_pooled(const CheckContext& context, const FigurePositions& p
                                 "招标文件要求图表按章节内容附在相应章节中，不要集中放到文末。（程序"
                                 "只能判断是否集中在文末，是否放进"
                                 "了正确的章节请人工核对。）");
-  findings.push_back(finding_with_values_actual_string(
-      std::move(finding), "图表附在相应章节中",
-      fmt::format("{} 个图表中有 {} 个集中放在文末", total, pooled)));
+  findings.push_back(
+      finding_with_values(std::move(finding), "图表附在相应章节中",
+                          fmt::format("{} 个图表中有 {} 个集中放在文末", total, pooled)));
 }
 
 }  // namespace

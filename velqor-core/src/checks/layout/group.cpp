@@ -15,9 +15,9 @@ namespace velqor {
 Finding paragraph_finding(const CheckContext& context, std::string_view rule_id,
                           Severity default_severity, const Paragraph& paragraph,
                           std::string_view expected, std::string actual, std::string message) {
-  Finding finding = finding_new_message_string(context, rule_id, default_severity,
-                                               finding_location(paragraph), std::move(message));
-  return finding_with_values_actual_string(std::move(finding), expected, std::move(actual));
+  Finding finding = finding_new(context, std::string(rule_id), default_severity,
+                                finding_location(paragraph), std::move(message));
+  return finding_with_values(std::move(finding), std::string(expected), std::move(actual));
 }
 
 FindingsResult check_layout(const CheckContext& context) {

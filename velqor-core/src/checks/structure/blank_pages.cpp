@@ -37,7 +37,7 @@ void add_blank_page(const CheckContext& context, const Block& block, std::string
   Finding finding = finding_new(context, "structure.blank_page", Severity::Major,
                                 finding_location(*block.paragraph),
                                 "这里会产生一张空白页，请删掉多余的分页符或分节符。");
-  findings.push_back(finding_with_values(std::move(finding), "无空白页", actual));
+  findings.push_back(finding_with_values(std::move(finding), "无空白页", std::string(actual)));
 }
 
 }  // namespace

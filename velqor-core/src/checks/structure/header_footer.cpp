@@ -115,26 +115,26 @@ Result<void> content_procedure(const CheckContext& context, const HeaderFooterNa
       Location location = location_in_part(
           summary.label, name,
           pictures_only ? std::string_view("（含图片）") : std::string_view(summary.excerpt));
-      Finding finding = finding_new_message_string(
+      Finding finding = finding_new(
           context, rule_id, Severity::Blocking, std::move(location),
           fmt::format(
               "招标文件要求技术标不得出现{0}。请在「插入 → {0}」中删除内容，并确认所有节都已清空。",
               side.display));
-      findings.push_back(finding_with_values_actual_string(
-          std::move(finding), fmt::format("不得出现{}", side.display),
-          fmt::format(
-              "{}有内容：{}", name,
-              pictures_only ? std::string_view("含图片") : std::string_view(summary.excerpt))));
+      findings.push_back(
+          finding_with_values(std::move(finding), fmt::format("不得出现{}", side.display),
+                              fmt::format("{}有内容：{}", name,
+                                          pictures_only ? std::string_view("含图片")
+                                                        : std::string_view(summary.excerpt))));
     }
   } else if (policy == "require" && summaries.empty()) {
     const std::string where = fmt::format("{}缺失", side.display);
-    Finding finding = finding_new_message_string(
-        context, fmt::format("structure.{}.missing", side.key), Severity::Major,
-        document_location(where),
-        fmt::format("招标文件要求设置{0}，当前文档各节{0}均为空。", side.display));
-    findings.push_back(finding_with_values_actual_string(
-        std::move(finding), fmt::format("必须设置{}", side.display),
-        fmt::format("全文没有{}内容", side.display)));
+    Finding finding =
+        finding_new(context, fmt::format("structure.{}.missing", side.key), Severity::Major,
+                    document_location(where),
+                    fmt::format("招标文件要求设置{0}，当前文档各节{0}均为空。", side.display));
+    findings.push_back(finding_with_values(std::move(finding),
+                                           fmt::format("必须设置{}", side.display),
+                                           fmt::format("全文没有{}内容", side.display)));
   }
   return {};
 }
@@ -149,9 +149,10 @@ Finding footer_finding(const CheckContext& context, std::string_view rule_id,
                        Severity default_severity, const NamedFooter& footer,
                        std::string_view message, std::string_view expected, std::string actual) {
   const std::string name = footer.names.name_of(footer.story.part, HeaderFooterSide::footer);
-  Finding finding = finding_new(context, rule_id, default_severity,
-                                location_in_part(footer.story.label, name, name), message);
-  return finding_with_values_actual_string(std::move(finding), expected, std::move(actual));
+  Finding finding =
+      finding_new(context, std::string(rule_id), default_severity,
+                  location_in_part(footer.story.label, name, name), std::string(message));
+  return finding_with_values(std::move(finding), std::string(expected), std::move(actual));
 }
 
 // What a footer paragraph shows besides its page number: its text with the typed page-number
@@ -258,9 +259,9 @@ Result<void> footer_procedure(const CheckContext& context, const HeaderFooterNam
         section.child(ns::w, "pgNumType").attribute(ns::w, "fmt").value_or("");
     if (format.empty() || format == "decimal" || format == "numberInDash") continue;
     Finding finding = finding_new(context, "structure.footer.page_number_format", Severity::Minor,
-                                  document_location("页码格式"), kArabicFormatMessage);
-    findings.push_back(finding_with_values_actual_string(std::move(finding), "阿拉伯数字页码",
-                                                         fmt::format("节的页码格式为 {}", format)));
+                                  document_location("页码格式"), std::string(kArabicFormatMessage));
+    findings.push_back(finding_with_values(std::move(finding), "阿拉伯数字页码",
+                                           fmt::format("节的页码格式为 {}", format)));
     break;
   }
 
@@ -421,8 +422,8 @@ Result<void> check_page_number_presence(const CheckContext& context, const Heade
                                   document_location(fmt::format("页码（{}）", where)),
                                   "招标文件要求技术标不得出现页码标示。请删除页眉页脚中的页码域，并"
                                   "检查正文有无手打的「第X页」。");
-    findings.push_back(finding_with_values_actual_string(std::move(finding), "不得出现页码标示",
-                                                         fmt::format("{}存在页码", where)));
+    findings.push_back(finding_with_values(std::move(finding), "不得出现页码标示",
+                                           fmt::format("{}存在页码", where)));
   } else if (policy == "require" && !present) {
     Finding finding = finding_new(context, "structure.page_number.missing", Severity::Major,
                                   document_location("页码缺失"),

@@ -81,12 +81,12 @@ void check_heading_continuity(const CheckContext& context, std::vector<Finding>&
     if (!level) continue;
     // Going up any number of levels is fine; only a step down may not skip one.
     if (previous != 0 && *level > previous + 1) {
-      Finding finding = finding_new_message_string(
+      Finding finding = finding_new(
           context, "structure.heading_continuity", Severity::Minor, finding_location(paragraph),
           "标题从 " + decimal_text(previous) + " 级直接跳到 " + decimal_text(*level) +
               " 级，中间缺了一级，自动生成的目录会错行。");
-      findings.push_back(finding_with_values_expected_string(
-          std::move(finding), level_text(previous + 1), level_text(*level)));
+      findings.push_back(
+          finding_with_values(std::move(finding), level_text(previous + 1), level_text(*level)));
     }
     previous = *level;
   }
@@ -107,11 +107,11 @@ void check_required_phrases(const CheckContext& context, std::vector<Finding>& f
     // Boyer-Moore keeps a hostile text (long runs of one character) linear in its length.
     const std::boyer_moore_searcher searcher(wanted.begin(), wanted.end());
     if (std::search(normalised.begin(), normalised.end(), searcher) != normalised.end()) continue;
-    Finding finding = finding_new_message_string(
+    Finding finding = finding_new(
         context, "structure.required_phrase", Severity::Major, document_location("必含内容缺失"),
         "招标文件要求技术标必须包含「" + phrase + "」，文中未找到，请补充。");
-    findings.push_back(finding_with_values_expected_string(std::move(finding),
-                                                           "包含「" + phrase + "」", "全文未找到"));
+    findings.push_back(
+        finding_with_values(std::move(finding), "包含「" + phrase + "」", "全文未找到"));
   }
 }
 

@@ -127,13 +127,13 @@ void check_structured_heading(const CheckContext& context, const Paragraph& para
                              std::string(separator_info(spec.separators.front()).sample);
   const std::string level_number = level_text(level);
   if (found->form != spec.format) {
-    Finding finding = finding_new_message_string(
+    Finding finding = finding_new(
         context, "structure.numbering_style", Severity::Minor, finding_location(paragraph),
         fmt::format("招标文件规定 {} 级编号应为「{}」这一形式，请统一编号样式。", level_number,
                     sample));
-    findings.push_back(finding_with_values_expected_string(
+    findings.push_back(finding_with_values(
         std::move(finding), fmt::format("{} 级编号形式：{}", level_number, sample),
-        py_prefix_chars(subject, kHeadingExcerptChars)));
+        std::string(py_prefix_chars(subject, kHeadingExcerptChars))));
     return;
   }
   for (NumberingSeparator allowed : spec.separators) {
@@ -144,11 +144,11 @@ void check_structured_heading(const CheckContext& context, const Paragraph& para
     if (!allowed_labels.empty()) allowed_labels += "或";
     allowed_labels += separator_info(allowed).label;
   }
-  Finding finding = finding_new_message_string(
-      context, "structure.numbering_style", Severity::Minor, finding_location(paragraph),
-      fmt::format("招标文件规定 {} 级编号「{}」后面应为{}，请统一。", level_number, sample,
-                  allowed_labels));
-  findings.push_back(finding_with_values_expected_string(
+  Finding finding = finding_new(context, "structure.numbering_style", Severity::Minor,
+                                finding_location(paragraph),
+                                fmt::format("招标文件规定 {} 级编号「{}」后面应为{}，请统一。",
+                                            level_number, sample, allowed_labels));
+  findings.push_back(finding_with_values(
       std::move(finding), fmt::format("{} 级编号后为：{}", level_number, allowed_labels),
       fmt::format("编号后为：{}", separator_info(separator).label)));
 }
@@ -182,13 +182,13 @@ void check_typed_heading_number(const CheckContext& context, const Paragraph& pa
   // A heading that shows no number at all is not judged.
   if (!kLeadingNumeral.get().found_in(text)) return;
   const std::string level_number = level_text(level);
-  Finding finding = finding_new_message_string(
+  Finding finding = finding_new(
       context, "structure.numbering_style", Severity::Minor, finding_location(paragraph),
       fmt::format("招标文件规定 {} 级编码应为「{}」这一形式，请统一编号样式。", level_number,
                   entry));
-  findings.push_back(finding_with_values_expected_string(
-      std::move(finding), fmt::format("{} 级编号样式：{}", level_number, entry),
-      py_prefix_chars(text, kHeadingExcerptChars)));
+  findings.push_back(finding_with_values(std::move(finding),
+                                         fmt::format("{} 级编号样式：{}", level_number, entry),
+                                         std::string(py_prefix_chars(text, kHeadingExcerptChars))));
 }
 
 void check_numbering_style(const CheckContext& context, const std::vector<NumberingLevel>& levels,

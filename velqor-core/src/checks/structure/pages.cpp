@@ -93,8 +93,8 @@ Result<void> check_page_count(const CheckContext& context, std::vector<Finding>&
                           document_location("总页数"),
                           "该页数取自文档属性，是上次保存时的值，改过内容就不准。请在 Word "
                           "中打开文档核对状态栏的实际页数。");
-    finding = finding_with_values_actual_string(std::move(finding), expected,
-                                                fmt::format("文档自报 {} 页{}", pages, verdict));
+    finding = finding_with_values(std::move(finding), expected,
+                                  fmt::format("文档自报 {} 页{}", pages, verdict));
   }
   finding.certain = false;
   findings.push_back(std::move(finding));

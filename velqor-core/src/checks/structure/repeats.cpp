@@ -65,9 +65,9 @@ void check_manual_numbering(const CheckContext& context, std::vector<Finding>& f
                                   "这段已经有 Word "
                                   "自动编号，文字开头又手打了一遍编号，打印出来会重复（如「1.1 1.1 "
                                   "工程概况」），请删掉手打的那个。");
-    findings.push_back(finding_with_values_actual_string(
-        std::move(finding), "只保留一套编号",
-        "自动编号后又手打「" + std::string(match->in(text)) + "」"));
+    findings.push_back(
+        finding_with_values(std::move(finding), "只保留一套编号",
+                            "自动编号后又手打「" + std::string(match->in(text)) + "」"));
   }
 }
 
@@ -86,9 +86,9 @@ void check_duplicate_paragraphs(const CheckContext& context, std::vector<Finding
                                   finding_location(paragraph),
                                   "这段与前文完全相同，请确认不是误粘贴（同一段"
                                   "内容重复出现也可能与其他投标文件雷同）。");
-    findings.push_back(finding_with_values_actual_string(
-        std::move(finding), "段落不重复",
-        "与第 " + decimal_text(std::uint64_t{entry->second} + 1) + " 段相同"));
+    findings.push_back(
+        finding_with_values(std::move(finding), "段落不重复",
+                            "与第 " + decimal_text(std::uint64_t{entry->second} + 1) + " 段相同"));
   }
 }
 

@@ -56,8 +56,8 @@ Status check_forbidden_tables(const CheckContext& context, std::vector<Finding>&
     Finding finding =
         finding_new(context, "structure.table_forbidden", Severity::Major,
                     finding_location(*found->second), "招标文件要求不得出现表格，请改为文字叙述。");
-    findings.push_back(finding_with_values_actual_string(std::move(finding), "不得出现表格",
-                                                         "第 " + decimal_text(number) + " 张表格"));
+    findings.push_back(finding_with_values(std::move(finding), "不得出现表格",
+                                           "第 " + decimal_text(number) + " 张表格"));
   }
   return {};
 }
@@ -69,8 +69,8 @@ void check_forbidden_figures(const CheckContext& context, std::vector<Finding>& 
     Finding finding =
         finding_new(context, "structure.figure_forbidden", Severity::Major,
                     finding_location(paragraph), "招标文件要求不得出现图表，请删除该图片。");
-    findings.push_back(finding_with_values_actual_string(std::move(finding), "不得出现图表",
-                                                         decimal_text(count) + " 张图片"));
+    findings.push_back(
+        finding_with_values(std::move(finding), "不得出现图表", decimal_text(count) + " 张图片"));
   }
 }
 

@@ -54,10 +54,10 @@ void check_cover_forbidden(const CheckContext& context, std::span<const Paragrap
                                 finding_location(paragraphs.front()),
                                 "招标文件要求不得有封面页。正文第一个分页之前像是一页封面（没有一级"
                                 "标题），请人工确认；若是封面请删除。");
-  finding = finding_with_values_actual_string(
-      std::move(finding), "正文直接从第一章开始",
-      filled > 0 ? fmt::format("第一个分页前有 {} 段内容，没有一级标题", filled)
-                 : std::string("第一个分页前是空白页"));
+  finding =
+      finding_with_values(std::move(finding), "正文直接从第一章开始",
+                          filled > 0 ? fmt::format("第一个分页前有 {} 段内容，没有一级标题", filled)
+                                     : std::string("第一个分页前是空白页"));
   finding.certain = false;
   findings.push_back(std::move(finding));
 }
@@ -79,7 +79,7 @@ void check_cover_blank(const CheckContext& context, std::span<const Paragraph> p
       finding_location(paragraphs.front()),
       "招标文件要求暗标封面必须采用空白白色 A4 纸。请删除首页全部内容。（注：docx "
       "不存分页信息，此处以「首个分页符之前」作为封面的代理判定，请人工确认首页范围。）");
-  finding = finding_with_values_actual_string(
+  finding = finding_with_values(
       std::move(finding), "封面为空白页",
       fmt::format("封面有内容：{}",
                   first_text ? py_prefix_chars(*first_text, kCoverTextChars) : "（图片）"));
@@ -101,12 +101,12 @@ void check_cover_keywords(const CheckContext& context, std::span<const Paragraph
   }
   if (missing.empty()) return;
   const std::string names = join_texts(missing, "、");
-  Finding finding = finding_new_message_string(
-      context, "structure.cover.missing_fields", Severity::Major,
-      finding_location(paragraphs.front()), fmt::format("招标文件要求封面写明{}，请补齐。", names));
-  findings.push_back(finding_with_values_expected_string(
-      std::move(finding), fmt::format("封面含 {}", join_texts(keywords, "、")),
-      fmt::format("缺少 {}", names)));
+  Finding finding = finding_new(context, "structure.cover.missing_fields", Severity::Major,
+                                finding_location(paragraphs.front()),
+                                fmt::format("招标文件要求封面写明{}，请补齐。", names));
+  findings.push_back(finding_with_values(std::move(finding),
+                                         fmt::format("封面含 {}", join_texts(keywords, "、")),
+                                         fmt::format("缺少 {}", names)));
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ void check_table_of_contents(const CheckContext& context, std::vector<Finding>& 
     Finding finding = finding_new(context, "structure.toc.forbidden", Severity::Blocking,
                                   document_location("目录"),
                                   "招标文件要求技术标不得出现目录。请整段删除目录及其标题。");
-    findings.push_back(finding_with_values_actual_string(
+    findings.push_back(finding_with_values(
         std::move(finding), "不得出现目录",
         typed ? fmt::format("手工目录（{} 条）", leader_count) : std::string("自动目录域")));
   } else if (rules.toc == "require" && !present) {

@@ -96,7 +96,7 @@ struct TableJob {
   Finding& add(std::string_view rule_id, Severity severity, std::string message,
                std::string expected, std::string actual) {
     Finding finding =
-        finding_new_message_string(context, rule_id, severity, location.at(), std::move(message));
+        finding_new(context, std::string(rule_id), severity, location.at(), std::move(message));
     finding.expected = std::move(expected);
     finding.actual = std::move(actual);
     findings.push_back(std::move(finding));

@@ -243,15 +243,16 @@ void check_table_shading(const CheckContext& context, const Paragraph& first_par
 
   if (!colors.empty()) {
     Finding finding = finding_new(context, "table.shading", Severity::Major,
-                                  finding_location(first_paragraph), kShadingMessage);
-    findings.push_back(finding_with_values_actual_string(
-        std::move(finding), kShadingExpected,
+                                  finding_location(first_paragraph), std::string(kShadingMessage));
+    findings.push_back(finding_with_values(
+        std::move(finding), std::string(kShadingExpected),
         fmt::format("第 {} 个表格有彩色底纹：#{}", number, join_color_list(colors))));
   } else if (!undecided.empty()) {
-    Finding finding = finding_new(context, "table.shading", Severity::Review,
-                                  finding_location(first_paragraph), kUndecidedMessage);
-    finding = finding_with_values_actual_string(
-        std::move(finding), kShadingExpected,
+    Finding finding =
+        finding_new(context, "table.shading", Severity::Review, finding_location(first_paragraph),
+                    std::string(kUndecidedMessage));
+    finding = finding_with_values(
+        std::move(finding), std::string(kShadingExpected),
         fmt::format("第 {} 个表格的样式带条件底纹：#{}", number, join_color_list(undecided)));
     finding.certain = false;
     findings.push_back(std::move(finding));
