@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pyyaml/units.h"
+#include "ruleset/records/units.h"
 #include "text/pattern.h"
 #include "text/pystr.h"
 

@@ -14,7 +14,7 @@
 
 #include "checks/common/scoping.h"
 #include "checks/groups.h"
-#include "pyyaml/units.h"
+#include "ruleset/records/units.h"
 #include "resolver/cascade.h"
 #include "text/pystr.h"
 #include "text/text_case.h"

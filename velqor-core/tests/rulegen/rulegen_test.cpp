@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog/catalog.h"
-#include "pyyaml/units.h"
+#include "ruleset/records/units.h"
 #include "rulegen/rulegen.h"
 
 namespace velqor {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pyyaml/units.h"
+#include "text/numbers.h"
 #include "text/pystr.h"
 
 namespace velqor {

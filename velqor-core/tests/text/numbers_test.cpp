@@ -2,6 +2,7 @@
 // rely on.
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -52,6 +53,58 @@ TEST(PyFloat, EdgeTexts) {
                                "1_", "1__0", "1_.5", "1_e5", "infinit", "nana"}) {
     EXPECT_FALSE(py_float(bad)) << bad;
   }
+}
+
+TEST(PyFloatTest, PythonGrammar) {
+  EXPECT_EQ(py_float(" 12 "), 12.0);
+  EXPECT_EQ(py_float("1_000.5"), 1000.5);
+  EXPECT_EQ(py_float("\uff11\uff12.\uff15"), 12.5);
+  EXPECT_EQ(py_float("\uff11\uff12\uff0e\uff15"), std::nullopt);  // full-width point
+  EXPECT_EQ(py_float("-Infinity"), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(*py_float("NaN")));
+  EXPECT_EQ(py_float("1e400"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(py_float("\u0663"), 3.0);
+  EXPECT_EQ(py_float("\U0001d7d9"), 1.0);
+  EXPECT_EQ(py_float("\x1c"
+                     "2"
+                     "\x1f"),
+            2.0);  // stripped with the str.isspace() set
+  for (const char* bad : {"", ".", "e5", "1e", "1.5e+", "0x10", "1,5", "1 000", "--1", "_1", "1_",
+                          "1__0", "1_.5", "1_e5", "1\u200b", "12\u00e9", "\uff0b1"}) {
+    EXPECT_EQ(py_float(bad), std::nullopt) << bad;
+  }
+  const auto neg_zero = py_float("-1e-999");
+  ASSERT_TRUE(neg_zero.has_value());
+  EXPECT_EQ(*neg_zero, 0.0);
+  EXPECT_TRUE(std::signbit(*neg_zero));
+}
+
+TEST(PyFormatGTest, PercentG) {
+  EXPECT_EQ(py_format_g(0.1 + 0.2), "0.3");
+  EXPECT_EQ(py_format_g(1e-5), "1e-05");
+  EXPECT_EQ(py_format_g(123456789.0), "1.23457e+08");
+  EXPECT_EQ(py_format_g(999999.5), "1e+06");
+  EXPECT_EQ(py_format_g(-0.0), "-0");
+  EXPECT_EQ(py_format_g(5.0), "5");
+  EXPECT_EQ(py_format_g(-std::numeric_limits<double>::quiet_NaN()), "nan");
+  EXPECT_EQ(py_format_g(-std::numeric_limits<double>::infinity()), "-inf");
+  EXPECT_EQ(py_format_g(4.9406564584124654e-324), "4.94066e-324");
+  EXPECT_EQ(strip_trailing_zeros("1.50000"), "1.5");
+  EXPECT_EQ(strip_trailing_zeros("-1.00000"), "-1");
+  EXPECT_EQ(strip_trailing_zeros("100000"), "100000");
+}
+
+TEST(DecimalDigitTest, UnicodeNd) {
+  EXPECT_TRUE(is_decimal_digit(U'7'));
+  EXPECT_TRUE(is_decimal_digit(U'\uff17'));
+  EXPECT_TRUE(is_decimal_digit(U'\u0663'));
+  EXPECT_FALSE(is_decimal_digit(U'a'));
+  EXPECT_FALSE(is_decimal_digit(U'.'));
+  EXPECT_FALSE(is_decimal_digit(U'\u4e03'));  // 七
+  EXPECT_FALSE(is_decimal_digit(U'\u2460'));  // circled one is No, not Nd
+  EXPECT_EQ(decimal_digit_value(U'\uff15'), 5);
+  EXPECT_EQ(decimal_digit_value(U'\U0001d7d9'), 1);
+  EXPECT_EQ(decimal_digit_value(U'x'), std::nullopt);
 }
 
 }  // namespace

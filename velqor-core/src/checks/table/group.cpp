@@ -13,10 +13,10 @@
 #include "checks/common/tables.h"
 #include "loader/parts.h"
 #include "model/walker.h"
-#include "pyyaml/units.h"
 #include "resolver/drawing_color.h"
 #include "resolver/props.h"
 #include "resolver/styles.h"
+#include "text/numbers.h"
 #include "text/pystr.h"
 #include "xml/xml_ns.h"
 

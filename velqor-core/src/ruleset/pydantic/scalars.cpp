@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "pyyaml/units.h"
+#include "ruleset/records/units.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 

@@ -1,4 +1,4 @@
-#include "pyyaml/units.h"
+#include "ruleset/records/units.h"
 
 #include <cmath>
 
