@@ -3,7 +3,7 @@
 // stay flat as the bid grows. A 150-chapter bid off the baseline measures the cost of many
 // findings, its conforming twin the floor of reading and walking. Also one paragraph of many
 // one-character runs without w:pPr, as pasted or machine-written text gives: its time must grow
-// linearly with the runs. The group phase alone, in turn and side by side; reading and walking
+// linearly with the runs. The group phase alone, the nine groups in turn; reading and walking
 // alone, the floor a run is measured against.
 #include <benchmark/benchmark.h>
 

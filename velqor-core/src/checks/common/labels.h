@@ -1,5 +1,5 @@
 // Lengths and labels the check groups print: centimetre texts, document length attributes,
-// orientation labels, upper-cased colour and paper names, the page-setup location.
+// orientation labels, the page-setup location.
 #pragma once
 
 #include <optional>
