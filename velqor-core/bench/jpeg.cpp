@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "../tests/checks/images/codec/jpeg_oracle.h"
+#include "jpeg_oracle.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "check_run.h"
 #include "checks/common/scoping.h"
 #include "checks/font.h"
-#include "common/context_fixture.h"
+#include "context_fixture.h"
 #include "resolver/cascade.h"
 #include "xml/xml_ns.h"
 
@@ -81,8 +81,6 @@ std::vector<Finding> font_findings(const DocxBuilder& doc, std::string_view rule
   if (!result.ok()) return {};
   return findings_of(result->summary.findings, "font");
 }
-
-std::vector<std::string> ids_of(const std::vector<Finding>& findings) { return rule_ids(findings); }
 
 // ---- One mutation per sub-check over a clean document ----------------------------------------
 
@@ -158,7 +156,7 @@ TEST_P(FontMutation, GivesExactlyItsFinding) {
   const DocxBuilder doc =
       named_document(paragraph(run("", "投标文件")) + paragraph(run(m.rpr, "技术方案2024")));
   const std::vector<Finding> findings = font_findings(doc, kBodyRules);
-  ASSERT_EQ(findings.size(), 1u) << ::testing::PrintToString(ids_of(findings));
+  ASSERT_EQ(findings.size(), 1u) << ::testing::PrintToString(rule_ids(findings));
   const Finding& f = findings[0];
   EXPECT_EQ(f.rule_id, m.rule_id);
   EXPECT_EQ(f.severity, m.severity);
@@ -205,7 +203,7 @@ TEST(FontRules, AcceptedValuesGiveNoFinding) {
   };
   std::string body;
   for (const char* rpr : accepted) body += paragraph(run(rpr, "中文Text1"));
-  EXPECT_THAT(ids_of(font_findings(named_document(body), kBodyRules)), IsEmpty());
+  EXPECT_THAT(rule_ids(font_findings(named_document(body), kBodyRules)), IsEmpty());
 }
 
 TEST(FontRules, RuleAskingForFormattingReportsItsAbsence) {
@@ -292,7 +290,7 @@ scopes:
   body: {match: {}, font: {eastasia: 宋体, ascii: Arial}}
 severity_overrides: {font.eastasia: blocking}
 )");
-  ASSERT_EQ(findings.size(), 2u) << ::testing::PrintToString(ids_of(findings));
+  ASSERT_EQ(findings.size(), 2u) << ::testing::PrintToString(rule_ids(findings));
   for (const Finding& f : findings) {
     EXPECT_EQ(f.rule_id, "font.eastasia.body");
     EXPECT_EQ(f.severity, Severity::Review);
@@ -545,7 +543,7 @@ const std::vector<std::string> kEveryFaultIds = {
 
 TEST(FontRules, SubChecksRunInTheirOrder) {
   const DocxBuilder doc = named_document(paragraph(run(kEveryFault, "全部错误ABC")));
-  EXPECT_EQ(ids_of(font_findings(doc, kEveryRule)), kEveryFaultIds);
+  EXPECT_EQ(rule_ids(font_findings(doc, kEveryRule)), kEveryFaultIds);
 }
 
 // check_run_fonts on its own reports every finding of the run; only the group keeps each rule
@@ -553,8 +551,7 @@ TEST(FontRules, SubChecksRunInTheirOrder) {
 TEST(FontRules, CheckRunFontsReportsEveryFindingOfTheRun) {
   const DocxBuilder doc =
       named_document(paragraph(run(kEveryFault, "第一") + run(kEveryFault, "第二ABC")));
-  const velqor::common_test::BuiltContext built =
-      velqor::common_test::build_context(doc, kEveryRule);
+  const velqor::testdocx::BuiltContext built = velqor::testdocx::build_context(doc, kEveryRule);
   ASSERT_TRUE(built.context);
   const velqor::CheckContext* context = built.context.get();
   const velqor::Paragraph& para = context->paragraphs.at(0);
@@ -567,7 +564,7 @@ TEST(FontRules, CheckRunFontsReportsEveryFindingOfTheRun) {
                          velqor::kRunDirectLabel));
   const auto findings =
       velqor::check_run_fonts(*context, para, "body", font, props, "第二ABC", runs[1].index);
-  EXPECT_EQ(ids_of(findings), kEveryFaultIds);
+  EXPECT_EQ(rule_ids(findings), kEveryFaultIds);
   for (const Finding& f : findings) EXPECT_EQ(f.location.run_index, 1u);
   // In the group each rule keeps its first offending run: the first run for all but the
   // Western font, which only the second run's "ABC" brings in.

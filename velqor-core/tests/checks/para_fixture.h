@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "check_run.h"
-#include "common/context_fixture.h"
+#include "context_fixture.h"
 #include "docx_builder.h"
 #include "finding_text.h"
 
@@ -28,16 +28,11 @@ inline std::vector<Finding> run_group(const DocxBuilder& doc, std::string_view y
   auto run = testdocx::run_check(doc, yaml);
   EXPECT_TRUE(run.ok()) << (run.ok() ? "" : run.error());
   if (!run.ok()) return {};
-  std::vector<Finding> kept;
-  const std::string prefix = std::string(group) + ".";
-  for (const Finding& finding : run->summary.findings) {
-    if (finding.rule_id.compare(0, prefix.size(), prefix) == 0) kept.push_back(finding);
-  }
-  return kept;
+  return testdocx::findings_of(run->summary.findings, group);
 }
 
 // A check context over a package built from a builder, for calling one group alone.
-using common_test::build_context;
-using common_test::BuiltContext;
+using testdocx::build_context;
+using testdocx::BuiltContext;
 
 }  // namespace velqor::checks_para_test

@@ -15,25 +15,14 @@ namespace {
 
 using checks_para_test::run_group;
 using testdocx::DocxBuilder;
+using testdocx::flat;
+using testdocx::flat_all;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // "rule | expected | actual | [start,end) | run r" of one finding; "-" for what is absent.
-std::string brief(const Finding& finding) {
-  std::string out = finding.rule_id + " | " + finding.expected + " | " + finding.actual + " | ";
-  out += finding.char_range ? "[" + std::to_string(finding.char_range->start) + "," +
-                                  std::to_string(finding.char_range->end) + ")"
-                            : "-";
-  out += " | run ";
-  out += finding.location.run_index ? std::to_string(*finding.location.run_index) : "-";
-  return out;
-}
-
-std::vector<std::string> brief_all(const std::vector<Finding>& findings) {
-  std::vector<std::string> out;
-  for (const Finding& finding : findings) out.push_back(brief(finding));
-  return out;
-}
+constexpr std::string_view kPunctuationFindingText =
+    "{rule} | {expected} | {actual} | {span} | run {run}";
 
 // A body paragraph with one run per text piece (xml:space kept, so spaces survive).
 std::string runs_para(std::initializer_list<std::string_view> pieces) {
@@ -60,7 +49,7 @@ struct Case {
 void run_cases(std::string_view yaml, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(brief_all(check(yaml, c.body)), c.expected);
+    EXPECT_EQ(flat_all(check(yaml, c.body), kPunctuationFindingText), c.expected);
   }
 }
 
@@ -250,10 +239,10 @@ TEST(PunctuationGroup, SpaceAfterANoteReferenceMark) {
   doc.footnotes(testdocx::wrap_w("w:footnotes", R"(<w:footnote w:id="1">)" + note(" 注释内容") +
                                                     "</w:footnote>" + R"(<w:footnote w:id="2">)" +
                                                     note("  另一条") + "</w:footnote>"));
-  EXPECT_THAT(
-      brief_all(run_group(doc, "punctuation: {forbid_leading_space: true}\n", "punctuation")),
-      ElementsAre("punctuation.leading_space | 用首行缩进，不用空格 | 段首有 1 个空格 | "
-                  "[1,2) | run 0"));
+  EXPECT_THAT(flat_all(run_group(doc, "punctuation: {forbid_leading_space: true}\n", "punctuation"),
+                       kPunctuationFindingText),
+              ElementsAre("punctuation.leading_space | 用首行缩进，不用空格 | 段首有 1 个空格 | "
+                          "[1,2) | run 0"));
 }
 
 TEST(PunctuationGroup, NoSpaces) {
@@ -321,7 +310,8 @@ TEST(PunctuationGroup, SymbolEntriesOfOtherLengthsAreIgnored) {
   auto run = testdocx::run_check(doc, rules);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_THAT(
-      brief_all(testdocx::findings_of(run->summary.findings, "punctuation")),
+      flat_all(testdocx::findings_of(run->summary.findings, "punctuation"),
+               kPunctuationFindingText),
       ElementsAre("punctuation.special_symbols | 不使用与内容无关的符号 | √ | [2,3) | run 0"));
 }
 
@@ -343,7 +333,8 @@ TEST(PunctuationGroup, ListBullet) {
   doc.body(item("1", "0", "要点") + item("1", "1", "次级★") + item("2", "0", "编号") +
            item("9", "0", "未定义的编号"));
   EXPECT_THAT(
-      brief_all(run_group(doc, "punctuation: {special_symbols: ['★']}\n", "punctuation")),
+      flat_all(run_group(doc, "punctuation: {special_symbols: ['★']}\n", "punctuation"),
+               kPunctuationFindingText),
       ElementsAre("punctuation.special_symbols | 不使用与内容无关的符号 | 项目符号「●」 | "
                   "- | run 0",
                   "punctuation.special_symbols | 不使用与内容无关的符号 | ★、项目符号「」 | "
@@ -388,7 +379,7 @@ TEST(PunctuationBaseline, ChinesePunctuationAndSpaces) {
   ASSERT_TRUE(run.ok()) << run.error();
   std::vector<std::string> seen;
   for (const Finding& finding : testdocx::findings_of(run->summary.findings, "punctuation")) {
-    seen.push_back(brief(finding) + " | " + std::string(severity_label(finding.severity)));
+    seen.push_back(flat(finding, std::string(kPunctuationFindingText) + " | {label}"));
   }
   EXPECT_THAT(
       seen,

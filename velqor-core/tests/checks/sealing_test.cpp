@@ -15,6 +15,8 @@ namespace {
 
 using checks_para_test::run_group;
 using testdocx::DocxBuilder;
+using testdocx::flat;
+using testdocx::flat_all;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -23,15 +25,11 @@ constexpr const char* kRequire = "sealing: {require_seal: true}\n";
 constexpr const char* kBody = "<w:p><w:r><w:t>正文</w:t></w:r></w:p>";
 
 // "rule | location | expected | actual | severity" of one finding.
-std::string brief(const Finding& finding) {
-  return finding.rule_id + " | " + finding.location.location + " | " + finding.expected + " | " +
-         finding.actual + " | " + std::string(severity_label(finding.severity));
-}
+constexpr std::string_view kSealingFindingText =
+    "{rule} | {where} | {expected} | {actual} | {label}";
 
 std::vector<std::string> check(const DocxBuilder& doc, std::string_view yaml) {
-  std::vector<std::string> out;
-  for (const Finding& finding : run_group(doc, yaml, "sealing")) out.push_back(brief(finding));
-  return out;
+  return flat_all(run_group(doc, yaml, "sealing"), kSealingFindingText);
 }
 
 DocxBuilder with_body(std::string body = kBody) {
@@ -208,7 +206,7 @@ TEST(SealingGroup, RequireSeal) {
   picture_only.part("word/media/seal.png", "x");
   const std::vector<Finding> findings = run_group(picture_only, kRequire, "sealing");
   ASSERT_EQ(findings.size(), 1u);
-  EXPECT_EQ(brief(findings[0]), missing);
+  EXPECT_EQ(flat(findings[0], kSealingFindingText), missing);
   EXPECT_EQ(findings[0].message,
             "招标文件要求明标部分加盖投标人电子印章与法定代表人签章，但文档里没有可识别的签名结构"
             "。电子印章常以图片形式存在，程序判不了，请人工逐处核对签章位置。");
@@ -309,7 +307,7 @@ TEST(SealingBaseline, SignedPackageSealPictureAndRsids) {
   ASSERT_TRUE(run.ok()) << run.error();
   std::vector<std::string> seen;
   for (const Finding& finding : testdocx::findings_of(run->summary.findings, "sealing")) {
-    seen.push_back(brief(finding));
+    seen.push_back(flat(finding, kSealingFindingText));
   }
   EXPECT_THAT(seen,
               ElementsAre("sealing.digital_signature | 数字签名 | 不得电子签章 | "

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "checkbase_fixture.h"
 #include "findings/finding.h"
+#include "rules_text.h"
 
 namespace velqor {
 namespace {
 
-using checkbase_test::rules_from_yaml;
+using testdocx::rules_from_yaml;
 
 Finding make(Severity severity, std::string part, std::uint32_t paragraph,
              std::optional<std::uint32_t> run, std::string rule_id, std::string message = "") {
@@ -182,16 +182,6 @@ TEST(FmtRunError, EachVariant) {
             "作用域「body」的 regex 无效：Parsing error at position 1: e");
   EXPECT_EQ(fmt_run_error(RunError::cancelled()), "已取消");
   EXPECT_EQ(fmt_run_error(RunError::excel("磁盘已满")), "写出 Excel 失败：磁盘已满");
-}
-
-TEST(AlignmentLabel, ExactValuesOnly) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"both", "两端对齐"},       {"left", "左对齐"},   {"start", "左对齐"},
-      {"right", "右对齐"},        {"end", "右对齐"},    {"center", "居中"},
-      {"distribute", "分散对齐"}, {"Center", "Center"}, {"", ""},
-      {"justify", "justify"},
-  };
-  for (const auto& [value, label] : cases) EXPECT_EQ(alignment_label(value), label) << value;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "files.h"
 #include "loader/parts.h"
 
 namespace velqor {
@@ -52,14 +53,9 @@ bool is_known_message(const std::string& m) {
 }
 
 TEST(Corpus, EveryDocumentOpensOrFailsWithAKnownMessage) {
-  const std::filesystem::path root = VELQOR_CORPUS_DIR;
-  std::error_code ec;
-  if (root.empty() || !std::filesystem::is_directory(root, ec)) GTEST_SKIP() << "no corpus folder";
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec)) {
-    if (e.is_regular_file() && e.path().extension() == ".docx") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
+  const auto corpus = testdocx::corpus_docx_files();
+  if (!corpus) GTEST_SKIP() << "no corpus folder";
+  const std::vector<std::filesystem::path>& files = *corpus;
   std::map<std::string, int> outcomes;
   for (const auto& file : files) {
     SCOPED_TRACE(file.string());

@@ -13,31 +13,9 @@
 namespace velqor {
 namespace {
 
+using testdocx::raw_deflate;
 using testdocx::TempDir;
 using testdocx::ZipEntrySpec;
-
-// Bytes that deflate hardly shrinks: their stream is a little longer than they are.
-std::string noise(std::size_t size) {
-  std::string out;
-  for (std::uint32_t x = 3; out.size() < size; x = x * 1103515245u + 12345u) {
-    out.push_back(static_cast<char>(x >> 16));
-  }
-  return out;
-}
-
-std::string raw_deflate(const std::string& data, int level) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&zs, static_cast<uLong>(data.size())), '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 std::uint32_t crc_of(const std::string& data) {
   return static_cast<std::uint32_t>(
@@ -65,7 +43,7 @@ TEST(ZipReadRawEntry, GivesTheStoredStreamWithItsCrcAndSize) {
   entries[1].name = "descriptor.xml";
   entries[1].data_descriptor = true;
   entries[2].name = "picture.png";
-  entries[2].data = noise(5000);
+  entries[2].data = testdocx::noise_bytes(5000, 3);
   TempDir dir;
   auto archive = open_archive(dir, entries);
   for (std::uint64_t i = 0; i < entries.size(); ++i) {
@@ -91,7 +69,7 @@ TEST(ZipReadRawEntry, AfterAWholeReadGivesTheSameStreamAndLimits) {
   entries[0].data = "<w:document>" + std::string(4000, 'x') + "正文</w:document>";
   entries[0].data_descriptor = true;
   entries[1].name = "picture.png";
-  entries[1].data = noise(5000);
+  entries[1].data = testdocx::noise_bytes(5000, 3);
   TempDir dir;
   auto archive = open_archive(dir, entries);
   for (std::uint64_t i = 0; i < entries.size(); ++i) {
@@ -139,11 +117,12 @@ TEST(ZipReadRawEntry, FailsAsTheDecompressingReaderFails) {
   cases.push_back({"beyond its declared size", liar, 1u << 20, ""});
   // 3000 bytes of noise deflate to a little more than 3000: held whole, they are over the limit
   // although what they decompress to is not.
-  cases.push_back({"compressed bytes beyond the limit", make(noise(3000)), 3001, ""});
+  cases.push_back(
+      {"compressed bytes beyond the limit", make(testdocx::noise_bytes(3000, 3)), 3001, ""});
   auto bad_crc = make("<crc/>");
   bad_crc.declared_crc32 = 0x12345678;
   cases.push_back({"CRC mismatch", bad_crc, 1u << 20, "CRC-32 mismatch"});
-  auto cut = make(noise(5000));
+  auto cut = make(testdocx::noise_bytes(5000, 3));
   cut.declared_compressed = 20;
   cut.declared_uncompressed = 5000;
   cases.push_back(

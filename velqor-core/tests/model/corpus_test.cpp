@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
@@ -40,15 +41,9 @@ void expect_consistent(const Paragraph& p) {
 }
 
 TEST(Corpus, EveryOpenedDocumentWalksConsistently) {
-  const std::filesystem::path root = VELQOR_CORPUS_DIR;
-  std::error_code ec;
-  if (root.empty() || !std::filesystem::is_directory(root, ec)) GTEST_SKIP() << "no corpus";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".docx")
-      files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const auto corpus = testdocx::corpus_docx_files();
+  if (!corpus) GTEST_SKIP() << "no corpus";
+  const std::vector<std::filesystem::path>& files = *corpus;
   std::size_t walked = 0;
   std::size_t paragraphs = 0;
   for (const auto& file : files) {

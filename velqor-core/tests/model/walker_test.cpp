@@ -7,6 +7,7 @@
 
 #include "model/walker.h"
 #include "model_fixture.h"
+#include "wml_text.h"
 
 namespace velqor {
 namespace {
@@ -14,15 +15,11 @@ namespace {
 using model_test::open_built;
 using model_test::parse_element;
 using testdocx::DocxBuilder;
+using testdocx::heading;
 using testdocx::wrap_w;
 
 std::string para(std::string_view text) {
   return "<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>";
-}
-
-std::string heading(int level, std::string_view text) {
-  return "<w:p><w:pPr><w:pStyle w:val=\"Heading" + std::to_string(level) +
-         "\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
 }
 
 struct Expected {

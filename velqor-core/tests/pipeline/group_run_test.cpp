@@ -10,12 +10,14 @@
 
 #include "checks/common/scoping.h"
 #include "docx_builder.h"
+#include "finding_text.h"
 #include "opened_docx.h"
 #include "pipeline/pipeline.h"
 
 namespace velqor {
 namespace {
 
+using testdocx::rule_ids;
 using ::testing::Each;
 using ::testing::ElementsAre;
 
@@ -44,12 +46,6 @@ std::vector<Finding> findings_with_ids(std::initializer_list<const char*> ids) {
     findings.push_back(std::move(finding));
   }
   return findings;
-}
-
-std::vector<std::string> rule_ids(const std::vector<Finding>& findings) {
-  std::vector<std::string> ids;
-  for (const Finding& finding : findings) ids.push_back(finding.rule_id);
-  return ids;
 }
 
 // Records every call with the thread it came on; answers is_cancelled with true from its

@@ -11,6 +11,8 @@
 
 #include "check_run.h"
 #include "docx_builder.h"
+#include "files.h"
+#include "rules_text.h"
 #include "ruleset/baseline.h"
 #include "ruleset/services.h"
 
@@ -19,30 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testdocx::DocxBuilder;
+using testdocx::folder_names;
+using testdocx::read_file_bytes;
 using testdocx::TempDir;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-RuleSet rules_from(std::string_view yaml) {
-  RuleFileResult rules = rule_set_from_yaml(yaml);
-  EXPECT_TRUE(rules.ok()) << (rules.ok() ? "" : fmt_rule_file_error(rules.error()));
-  return rules.ok() ? *rules : RuleSet{};
-}
 
 DocxBuilder small_bid() {
   DocxBuilder doc;
@@ -92,7 +75,7 @@ class PipelineRun : public ::testing::Test {
  protected:
   TempDir dir;
   std::string source = small_bid().write(dir, "投标文件.docx");
-  RuleSet rules = rules_from("meta: {mode: 暗标}\n");
+  RuleSet rules = testdocx::rules_from_yaml("meta: {mode: 暗标}\n");
   fs::path out = fs::path(dir.path()) / "out";
 };
 
@@ -125,7 +108,7 @@ TEST_F(PipelineRun, CancelledBetweenGroupsStopsBeforeTheNext) {
 }
 
 TEST_F(PipelineRun, ContextFailureCallsNoSink) {
-  RuleSet bad = rules_from("scopes:\n  broken:\n    match: {regex: '('}\n");
+  RuleSet bad = testdocx::rules_from_yaml("scopes:\n  broken:\n    match: {regex: '('}\n");
   ScriptedSink sink;
   auto run = run_check_pipeline(source, bad, out, 15, std::nullopt, sink);
   ASSERT_FALSE(run.ok());
@@ -160,14 +143,14 @@ TEST_F(PipelineRun, WithoutOutputFolderNothingIsWritten) {
 }
 
 TEST_F(PipelineRun, WritesBothOutputsUnderDefaultNamesAndLeavesTheSourceAlone) {
-  const std::string original = read_file(source);
+  const std::string original = read_file_bytes(source);
   SilentProgress sink;
   auto run = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
   ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
   EXPECT_EQ(*run->docx_path, out / "投标文件-带批注.docx");
   EXPECT_EQ(*run->xlsx_path, out / "投标文件-问题清单.xlsx");
   EXPECT_THAT(folder_names(out), ElementsAre("投标文件-带批注.docx", "投标文件-问题清单.xlsx"));
-  EXPECT_EQ(read_file(source), original);
+  EXPECT_EQ(read_file_bytes(source), original);
   // The copy is a package the reader opens again.
   EXPECT_TRUE(open_docx_package(run->docx_path->string()).ok());
   EXPECT_EQ(run->findings.size(), run->summary.order.size());
@@ -177,12 +160,12 @@ TEST_F(PipelineRun, ASecondRunNeverReplacesTheFirstOutputs) {
   SilentProgress sink;
   auto first = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
   ASSERT_TRUE(first.ok());
-  const std::string first_copy = read_file(*first->docx_path);
+  const std::string first_copy = read_file_bytes(*first->docx_path);
   auto second = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(*second->docx_path, out / "投标文件-带批注 (2).docx");
   EXPECT_EQ(*second->xlsx_path, out / "投标文件-问题清单 (2).xlsx");
-  EXPECT_EQ(read_file(*first->docx_path), first_copy);
+  EXPECT_EQ(read_file_bytes(*first->docx_path), first_copy);
 }
 
 TEST_F(PipelineRun, GivenNamesAreJoinedAsTheyAre) {
@@ -201,15 +184,15 @@ TEST_F(PipelineRun, GivenNameOfAnExistingFileIsNeverReplaced) {
   ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
   EXPECT_EQ(*run->docx_path, out / "新.docx");
   EXPECT_EQ(*run->xlsx_path, out / "清单 (2).xlsx");
-  EXPECT_EQ(read_file(kept), "earlier workbook");
+  EXPECT_EQ(read_file_bytes(kept), "earlier workbook");
   EXPECT_THAT(folder_names(out), ElementsAre("新.docx", "清单 (2).xlsx", "清单.xlsx"));
 
   // The source itself, named as an output, is never written either.
-  const std::string original = read_file(source);
+  const std::string original = read_file_bytes(source);
   auto onto_source = run_check_pipeline(source, rules, fs::path(dir.path()), 15,
                                         OutputNames{"投标文件.docx", "x.xlsx"}, sink);
   ASSERT_FALSE(onto_source.ok());
-  EXPECT_EQ(read_file(source), original);
+  EXPECT_EQ(read_file_bytes(source), original);
 }
 
 TEST_F(PipelineRun, OneNameForBothOutputsIsRefused) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "docx_builder.h"
+#include "files.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "report/package_write.h"
@@ -21,6 +22,7 @@ using reporttest::count_of;
 using reporttest::find_entry;
 using reporttest::read_archive;
 using testdocx::DocxBuilder;
+using testdocx::read_file_bytes;
 using testdocx::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -30,11 +32,6 @@ constexpr const char* kCommentsType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 
 std::string decl() { return std::string(STANDARD_XML_DECLARATION); }
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(NormalizeXmlDeclaration, Table) {
   EXPECT_EQ(STANDARD_XML_DECLARATION.size(), 56u);
@@ -180,7 +177,7 @@ TEST_F(WritePackageTest, AddsRelationshipsAndCommentsAtTheEndWithFixedEntryOptio
     EXPECT_EQ(e.extra_size, 0u) << e.name;
   }
   // Local headers, walked one after the other: no extra fields, no data descriptors.
-  const std::string raw = read_file(out_path_);
+  const std::string raw = read_file_bytes(out_path_);
   const auto u16 = [&](std::size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(raw[at])) |
            static_cast<unsigned>(static_cast<unsigned char>(raw[at + 1])) << 8;
@@ -209,16 +206,6 @@ TEST_F(WritePackageTest, AddsRelationshipsAndCommentsAtTheEndWithFixedEntryOptio
           R"(<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>)"));
 }
 
-// Bytes that deflate hardly shrinks, like a picture's.
-std::string noise(std::size_t size) {
-  std::string out;
-  out.reserve(size);
-  for (std::uint32_t x = 7; out.size() < size; x = x * 1103515245u + 12345u) {
-    out.push_back(static_cast<char>(x >> 16));
-  }
-  return out;
-}
-
 // Little-endian header fields of a written archive.
 struct RawZip {
   std::string bytes;
@@ -234,8 +221,8 @@ struct RawZip {
 TEST_F(WritePackageTest, UntouchedDeflatedEntriesKeepTheirCompressedBytesUnderFixedOptions) {
   DocxBuilder builder;
   builder.styles(testdocx::wrap_w("w:styles", "<w:style w:styleId=\"a\"/>"));
-  builder.part("word/media/image1.png", noise(70000));
-  builder.part("word/media/图2.png", noise(3000));
+  builder.part("word/media/image1.png", testdocx::noise_bytes(70000, 7));
+  builder.part("word/media/图2.png", testdocx::noise_bytes(3000, 7));
   builder.part("word/media/raw.bin", std::string("\x01\x02\x00\x03", 4));
   builder.part("docProps/custom.xml", "<Properties>" + std::string(2000, 'x') + "</Properties>");
   std::vector<testdocx::ZipEntrySpec> entries = builder.entries();
@@ -279,7 +266,7 @@ TEST_F(WritePackageTest, UntouchedDeflatedEntriesKeepTheirCompressedBytesUnderFi
 
   // Every local header holds the CRC and sizes its central record holds; none defers them to a
   // data descriptor.
-  const RawZip zip{read_file(out_path_)};
+  const RawZip zip{read_file_bytes(out_path_)};
   std::size_t central = zip.u32(zip.bytes.size() - 22 + 16);
   for (std::size_t n = 0; n < out.size(); ++n) {
     ASSERT_EQ(zip.u32(central), 0x02014b50ul);
@@ -315,14 +302,14 @@ TEST_F(WritePackageTest, DamagedUntouchedEntryFailsTheCopyWithTheReadersMessage)
     liar.declared_uncompressed = 100;  // in both headers, so the scan cannot tell
     cases.push_back({"inflates beyond its size", liar,
                      "读取 word/media/x.bin 失败：实际解压大小超过上限，疑似 zip bomb"});
-    auto bad_crc = make(noise(3000), deflate);
+    auto bad_crc = make(testdocx::noise_bytes(3000, 7), deflate);
     bad_crc.declared_crc32 = 0x12345678;
     cases.push_back({"CRC mismatch", bad_crc, "读取 word/media/x.bin 失败：CRC-32 mismatch"});
     auto secret = make("secret", deflate);
     secret.encrypted = true;
     cases.push_back({"encrypted", secret, "读取 word/media/x.bin 失败：the entry is encrypted"});
   }
-  auto cut = make(noise(5000), true);
+  auto cut = make(testdocx::noise_bytes(5000, 7), true);
   cut.declared_compressed = 20;
   cut.declared_uncompressed = 5000;
   cases.push_back(
@@ -474,7 +461,7 @@ TEST_F(WritePackageTest, DuplicateEntryFailsAndLeavesNoPartialFile) {
   auto status = write(testdocx::zip_bytes(entries));
   ASSERT_FALSE(status.ok());
   EXPECT_THAT(status.error(), ::testing::StartsWith("写出 word/styles.xml 失败："));
-  EXPECT_EQ(read_file(out_path_), "earlier");
+  EXPECT_EQ(read_file_bytes(out_path_), "earlier");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() + "/out"), {}), 1);
 }
 
@@ -486,10 +473,10 @@ TEST_F(WritePackageTest, NeverReplacesAnExistingOutputNorTheSource) {
   ASSERT_TRUE(written.ok()) << written.error();
   // The name was taken: the copy goes to the next number and the earlier file stays.
   EXPECT_EQ(written->filename().string(), "copy (2).docx");
-  EXPECT_EQ(read_file(out_path_), "earlier");
+  EXPECT_EQ(read_file_bytes(out_path_), "earlier");
   EXPECT_EQ(find_entry(read_archive(written->string()), "word/document.xml")->data, "<doc/>");
 
-  const std::string source_bytes = read_file(source_path_);
+  const std::string source_bytes = read_file_bytes(source_path_);
   const DocumentParts& parts = open(builder.bytes());
   const std::string link = dir_.path() + "/link.docx";
   ASSERT_EQ(::link(source_path_.c_str(), link.c_str()), 0);
@@ -498,7 +485,7 @@ TEST_F(WritePackageTest, NeverReplacesAnExistingOutputNorTheSource) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), "写出 " + target + " 失败：不能覆盖源文档本身");
   }
-  EXPECT_EQ(read_file(source_path_), source_bytes);
+  EXPECT_EQ(read_file_bytes(source_path_), source_bytes);
 }
 
 TEST_F(WritePackageTest, UnwritableOutputIsReported) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "docx_builder.h"
+#include "files.h"
 #include "workbook_reader.h"
 
 namespace velqor {
@@ -22,13 +23,6 @@ using testdocx::TempDir;
 using testxlsx::read_workbook;
 using testxlsx::read_zip_entries;
 using testxlsx::Workbook;
-
-std::vector<std::string> listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const XlsxFormat kFormats[] = {
     {.bold = true, .solid_fill = "E7E6E6", .vertical = XlsxVertical::Center},
@@ -324,7 +318,7 @@ TEST(XlsxPackage, NeverReplacesWhatStandsAtTheName) {
   ASSERT_TRUE(writer.ok());
   ASSERT_TRUE((*writer)->finish().ok());
   EXPECT_EQ((*writer)->written_path(), (fs::path(dir.path()) / "t (2).xlsx").string());
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"t (2).xlsx", "t.xlsx"}));
+  EXPECT_EQ(testdocx::folder_names(dir.path()), (std::vector<std::string>{"t (2).xlsx", "t.xlsx"}));
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier");
 }
@@ -380,7 +374,7 @@ TEST(XlsxPackage, MisuseFailsAndLeavesNothing) {
     bad(**writer);
     EXPECT_FALSE((*writer)->finish().ok());
   }
-  EXPECT_TRUE(listing(dir.path()).empty());
+  EXPECT_TRUE(testdocx::folder_names(dir.path()).empty());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "docx_builder.h"
+#include "files.h"
 #include "workbook_reader.h"
 
 namespace velqor {
@@ -412,14 +413,6 @@ TEST(Workbook, ManyFindingsKeepEveryCellValue) {
   expect_findings_sheet(book, book.sheets[2], review_findings(sorted));
 }
 
-// Names in a folder, for checking that no temporary file is left behind.
-std::vector<std::string> listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Workbook, NeverReplacesAnExistingFile) {
   TempDir dir;
   const fs::path path = fs::path(dir.path()) / "清单.xlsx";
@@ -432,7 +425,7 @@ TEST(Workbook, NeverReplacesAnExistingFile) {
   EXPECT_EQ(read_workbook(r->string()).sheets.size(), 3u);
   std::ifstream old(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
-  EXPECT_EQ(listing(dir.path()),
+  EXPECT_EQ(testdocx::folder_names(dir.path()),
             (std::vector<std::string>{"清单 (2).xlsx", "清单 (3).xlsx", "清单.xlsx"}));
 }
 
@@ -445,7 +438,7 @@ TEST(Workbook, NameNearTheSystemLimitStillWrites) {
   const auto findings = fixture_findings();
   auto r = write_findings_workbook(findings, summarize_findings(findings, 15), path, "a");
   ASSERT_TRUE(r.ok()) << r.error().text;
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{name});
+  EXPECT_EQ(testdocx::folder_names(dir.path()), std::vector<std::string>{name});
 }
 
 TEST(Workbook, FailuresLeaveNothingUnderTheOutputName) {
@@ -472,7 +465,7 @@ TEST(Workbook, FailuresLeaveNothingUnderTheOutputName) {
   }
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(locked));
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"blocker", "locked"}));
+  EXPECT_EQ(testdocx::folder_names(dir.path()), (std::vector<std::string>{"blocker", "locked"}));
 }
 
 // The file system refuses the bytes part of the way (a full disk, a quota): the system's words

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "docx_builder.h"
+#include "finding_text.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
 #include "result.h"
@@ -96,14 +97,6 @@ inline velqor::Result<CheckRun> run_check_baseline(const DocxBuilder& doc,
   velqor::RuleFileResult rules = velqor::load_baseline_rule_set();
   if (!rules) return velqor::fail("baseline: " + velqor::fmt_rule_file_error(rules.error()));
   return run_check(doc, *rules, options);
-}
-
-// The rule ids of the findings, in their order.
-inline std::vector<std::string> rule_ids(const std::vector<velqor::Finding>& findings) {
-  std::vector<std::string> ids;
-  ids.reserve(findings.size());
-  for (const velqor::Finding& finding : findings) ids.push_back(finding.rule_id);
-  return ids;
 }
 
 // The findings whose rule id is `rule_id` or starts with `rule_id` followed by a dot.

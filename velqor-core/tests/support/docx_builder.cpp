@@ -57,6 +57,19 @@ void put32(std::string& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
+// Relationships part of a source part: "" → _rels/.rels, word/document.xml →
+// word/_rels/document.xml.rels.
+std::string rels_name_of(std::string_view source) {
+  while (!source.empty() && source.front() == '/') source.remove_prefix(1);
+  if (source.empty()) return "_rels/.rels";
+  auto slash = source.rfind('/');
+  if (slash == std::string_view::npos) return "_rels/" + std::string(source) + ".rels";
+  return std::string(source.substr(0, slash)) + "/_rels/" + std::string(source.substr(slash + 1)) +
+         ".rels";
+}
+
+}  // namespace
+
 std::string raw_deflate(std::string_view data, int level) {
   z_stream zs{};
   if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -74,18 +87,14 @@ std::string raw_deflate(std::string_view data, int level) {
   return out;
 }
 
-// Relationships part of a source part: "" → _rels/.rels, word/document.xml →
-// word/_rels/document.xml.rels.
-std::string rels_name_of(std::string_view source) {
-  while (!source.empty() && source.front() == '/') source.remove_prefix(1);
-  if (source.empty()) return "_rels/.rels";
-  auto slash = source.rfind('/');
-  if (slash == std::string_view::npos) return "_rels/" + std::string(source) + ".rels";
-  return std::string(source.substr(0, slash)) + "/_rels/" + std::string(source.substr(slash + 1)) +
-         ".rels";
+std::string noise_bytes(std::size_t size, std::uint32_t seed) {
+  std::string out;
+  out.reserve(size);
+  for (std::uint32_t x = seed; out.size() < size; x = x * 1103515245u + 12345u) {
+    out.push_back(static_cast<char>(x >> 16));
+  }
+  return out;
 }
-
-}  // namespace
 
 std::string zip_bytes(const std::vector<ZipEntrySpec>& entries) {
   std::string out;

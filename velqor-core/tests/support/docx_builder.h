@@ -101,6 +101,11 @@ std::string zip_bytes(const std::vector<ZipEntrySpec>& entries);
 std::string zip_parts(const std::vector<std::pair<std::string, std::string>>& parts);
 // `count` small stored entries named e/0.xml, e/1.xml, ... (for the entry-count limit).
 std::vector<ZipEntrySpec> many_entries(std::size_t count);
+// `data` as a raw deflate stream (no zlib header) at zlib level `level`.
+std::string raw_deflate(std::string_view data, int level);
+// Bytes that deflate hardly shrinks (its stream is a little longer than they are): a linear
+// congruential sequence started at `seed`.
+std::string noise_bytes(std::size_t size, std::uint32_t seed);
 
 // A word/document.xml text: w:document with kDocumentNamespaces around w:body around `body`.
 std::string document_xml(std::string_view body);

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "../../fuzz/xml_fuzz_check.h"
+#include "xml_fuzz_check.h"
 
 namespace velqor {
 namespace {

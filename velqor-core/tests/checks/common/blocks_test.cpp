@@ -7,11 +7,17 @@
 #include <vector>
 
 #include "context_fixture.h"
+#include "wml_text.h"
 #include "xml/xml.h"
 #include "xml/xml_ns.h"
 
 namespace velqor::common_test {
 namespace {
+
+using testdocx::build_context;
+using testdocx::BuiltContext;
+using testdocx::DocxBuilder;
+using testdocx::para;
 
 constexpr const char* kPageBreak = R"(<w:r><w:br w:type="page"/></w:r>)";
 
@@ -123,7 +129,7 @@ TEST(BreakTokens, SectionEndCountsAsBreakParagraph) {
   ParsedParagraph parsed = first_paragraph(R"(<w:p><w:pPr><w:sectPr/></w:pPr></w:p>)");
   EXPECT_TRUE(has_section_or_page_break(parsed.p));
   EXPECT_TRUE(has_section_properties(parsed.p));
-  ParsedParagraph plain = first_paragraph(text_p("x"));
+  ParsedParagraph plain = first_paragraph(para("x"));
   EXPECT_FALSE(has_section_properties(plain.p));
 }
 
@@ -156,7 +162,7 @@ std::string section_p(std::string_view type) {
 TEST(Sections, ListAndNewPageByNextSectionType) {
   // Paragraph breaks 0..3; the type of the section after each break decides.
   SectionBody parsed = parse_body(section_p("") + section_p("continuous") + section_p("oddPage") +
-                                  section_p("evenPage") + text_p("tail") +
+                                  section_p("evenPage") + para("tail") +
                                   R"(<w:sectPr><w:type w:val="nextColumn"/></w:sectPr>)");
   const std::vector<SectionEntry> sections = list_sections(parsed.body);
   ASSERT_EQ(sections.size(), 5u);
@@ -179,7 +185,7 @@ TEST(Sections, NextSectionWithoutTypeStartsNewPage) {
 
 TEST(Sections, LastEntryNeverStartsNewPage) {
   // A body without its own final w:sectPr: the paragraph's break is the last entry.
-  SectionBody parsed = parse_body(text_p("a") + section_p("nextPage"));
+  SectionBody parsed = parse_body(para("a") + section_p("nextPage"));
   const std::vector<SectionEntry> sections = list_sections(parsed.body);
   ASSERT_EQ(sections.size(), 1u);
   EXPECT_FALSE(section_starts_new_page(parsed.paragraphs[1], sections));
@@ -233,52 +239,49 @@ struct PageCase {
 TEST(StartsNewPage, Cases) {
   const std::string pbb = R"(<w:p><w:pPr><w:pageBreakBefore/></w:pPr>)" + run("章") + "</w:p>";
   const std::vector<PageCase> cases = {
-      {"plain text never breaks", text_p("a") + text_p("b"), {false, false}},
-      {"first block: table", std::string(kTable) + text_p("a"), {true, false}},
+      {"plain text never breaks", para("a") + para("b"), {false, false}},
+      {"first block: table", std::string(kTable) + para("a"), {true, false}},
       {"first block: page break before its text",
        "<w:p>" + std::string(kPageBreak) + run("a") + "</w:p>",
        {true}},
-      {"page break before on the block", text_p("a") + pbb, {false, true}},
+      {"page break before on the block", para("a") + pbb, {false, true}},
       {"case 7: empty paragraph holding a page break between",
-       text_p("0") + text_p("1") + text_p("2") + text_p("3") + break_p() + text_p("heading"),
+       para("0") + para("1") + para("2") + para("3") + break_p() + para("heading"),
        {false, false, false, false, false, true}},
       {"case 6: previous text ends with a page break",
-       text_p("0") + text_p("1") + text_p("2") + text_p("3") + "<w:p>" + run("4") + kPageBreak +
-           "</w:p>" + text_p("heading"),
+       para("0") + para("1") + para("2") + para("3") + "<w:p>" + run("4") + kPageBreak + "</w:p>" +
+           para("heading"),
        {false, false, false, false, false, true}},
       {"case 5: only empty paragraphs before, one with a break",
-       empty_p() + break_p() + empty_p() + text_p("heading"),
+       empty_p() + break_p() + empty_p() + para("heading"),
        {false, false, false, false}},
       {"a break inside the previous text does not end it",
-       "<w:p>" + run("a") + kPageBreak + run("b") + "</w:p>" + text_p("c"),
+       "<w:p>" + run("a") + kPageBreak + run("b") + "</w:p>" + para("c"),
        {false, false}},
-      {"table directly before: no new page",
-       text_p("a") + kTable + text_p("b"),
-       {false, true, false}},
+      {"table directly before: no new page", para("a") + kTable + para("b"), {false, true, false}},
       {"a page break inside a table cell does not carry over",
-       std::string(kTable) + text_p("b"),
+       std::string(kTable) + para("b"),
        {true, false}},
       {"a page break inside a text box is not the paragraph's",
        R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r><w:r><w:br w:type="page"/></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)" +
-           text_p("b"),
+           para("b"),
        {false, false}},
       {"next-page section break on the previous text",
-       text_p("a") + R"(<w:p><w:pPr><w:sectPr/></w:pPr>)" + run("a2") + "</w:p>" + text_p("b") +
+       para("a") + R"(<w:p><w:pPr><w:sectPr/></w:pPr>)" + run("a2") + "</w:p>" + para("b") +
            "<w:sectPr/>",
        {false, false, true}},
       {"continuous section break",
-       R"(<w:p><w:pPr><w:sectPr/></w:pPr>)" + run("a") + "</w:p>" + text_p("b") +
+       R"(<w:p><w:pPr><w:sectPr/></w:pPr>)" + run("a") + "</w:p>" + para("b") +
            R"(<w:sectPr><w:type w:val="continuous"/></w:sectPr>)",
        {false, false}},
       {"section break in an empty paragraph between",
-       text_p("a") + section_p("") + text_p("b") +
-           R"(<w:sectPr><w:type w:val="nextPage"/></w:sectPr>)",
+       para("a") + section_p("") + para("b") + R"(<w:sectPr><w:type w:val="nextPage"/></w:sectPr>)",
        {false, false, true}},
       {"section break after a table",
-       std::string(kTable) + section_p("") + text_p("b") + "<w:sectPr/>",
+       std::string(kTable) + section_p("") + para("b") + "<w:sectPr/>",
        {true, false, true}},
       {"the last section: a paragraph carrying the last entry",
-       text_p("a") + R"(<w:p><w:pPr><w:sectPr/></w:pPr>)" + run("b") + "</w:p>" + text_p("c"),
+       para("a") + R"(<w:p><w:pPr><w:sectPr/></w:pPr>)" + run("b") + "</w:p>" + para("c"),
        {false, false, false}},
   };
   for (const PageCase& c : cases) {
@@ -294,16 +297,16 @@ TEST(StartsNewPage, PageBreakBeforeFromTheStyle) {
       R"(<w:style w:type="paragraph" w:styleId="Flowing"><w:basedOn w:val="Chapter"/><w:pPr><w:pageBreakBefore w:val="0"/></w:pPr></w:style>)"
       R"(</w:styles>)";
   const std::string body =
-      text_p("a") + R"(<w:p><w:pPr><w:pStyle w:val="Chapter"/></w:pPr>)" + run("b") + "</w:p>" +
+      para("a") + R"(<w:p><w:pPr><w:pStyle w:val="Chapter"/></w:pPr>)" + run("b") + "</w:p>" +
       R"(<w:p><w:pPr><w:pStyle w:val="Flowing"/></w:pPr>)" + run("c") + "</w:p>";
   EXPECT_EQ(page_starts(body, styles), (std::vector<bool>{false, true, false}));
 }
 
 TEST(BodyBlocks, TopLevelParagraphsAndTablesThroughWrappers) {
   DocxBuilder doc;
-  doc.body(text_p("a") + R"(<w:sdt><w:sdtContent>)" + text_p("in control") +
+  doc.body(para("a") + R"(<w:sdt><w:sdtContent>)" + para("in control") +
            R"(</w:sdtContent></w:sdt><w:bookmarkStart w:id="0" w:name="x"/>)" + kTable +
-           R"(<w:customXml w:element="c">)" + text_p("custom") + "</w:customXml>" + empty_p() +
+           R"(<w:customXml w:element="c">)" + para("custom") + "</w:customXml>" + empty_p() +
            "<w:sectPr/>");
   BuiltContext built = build_context(doc);
   ASSERT_TRUE(built.context);

@@ -7,20 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "checkbase_fixture.h"
 #include "checks/common/context.h"
 #include "checks/common/scoping.h"
+#include "context_fixture.h"
+#include "wml_text.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
 namespace {
 
-using checkbase_test::open_built;
-using checkbase_test::OpenedDocx;
-using checkbase_test::para;
-using checkbase_test::rules_from_yaml;
-using checkbase_test::styled_para;
 using testdocx::DocxBuilder;
+using testdocx::open_built;
+using testdocx::OpenedDocx;
+using testdocx::para;
+using testdocx::rules_from_yaml;
+using testdocx::styled_para;
 using testdocx::wrap_w;
 
 const char* const kStyles =

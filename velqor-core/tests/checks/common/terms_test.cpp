@@ -9,18 +9,23 @@
 #include <vector>
 
 #include "context_fixture.h"
+#include "wml_text.h"
 
 namespace velqor::common_test {
 namespace {
 
+using testdocx::build_context;
+using testdocx::BuiltContext;
+using testdocx::DocxBuilder;
+using testdocx::para;
+
 TEST(Terms, DocumentParagraphsAreTheMainStoryOnly) {
   DocxBuilder doc;
-  doc.body(text_p(" 正文 ") + R"(<w:tbl><w:tr><w:tc>)" + text_p("格") +
-           R"(</w:tc></w:tr></w:tbl>)" +
-           R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>)" + text_p("框") +
+  doc.body(para(" 正文 ") + R"(<w:tbl><w:tr><w:tc>)" + para("格") + R"(</w:tc></w:tr></w:tbl>)" +
+           R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>)" + para("框") +
            R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)");
-  doc.header(testdocx::wrap_w("w:hdr", text_p("页眉")));
-  doc.footer(testdocx::wrap_w("w:ftr", text_p("页脚")));
+  doc.header(testdocx::wrap_w("w:hdr", para("页眉")));
+  doc.footer(testdocx::wrap_w("w:ftr", para("页脚")));
   BuiltContext built = build_context(doc);
   ASSERT_TRUE(built.context);
   std::vector<std::string> texts;
@@ -34,8 +39,8 @@ TEST(Terms, DocumentParagraphsAreTheMainStoryOnly) {
 
 TEST(Terms, HeaderPartNamedLikeTheMainPartIsNoDocumentParagraph) {
   DocxBuilder doc;
-  doc.body(text_p("正文"));
-  doc.part("word/extra/document.xml", testdocx::wrap_w("w:hdr", text_p("页眉")),
+  doc.body(para("正文"));
+  doc.part("word/extra/document.xml", testdocx::wrap_w("w:hdr", para("页眉")),
            "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml");
   doc.relationship("word/document.xml", "rIdOdd",
                    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header",
@@ -117,7 +122,7 @@ TEST(Terms, PicturesAndLocations) {
   doc.body(
       R"(<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill><a:blip r:embed="rId9"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)"
       R"(<w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:drawing><a:blip r:embed="rId8"/></w:drawing></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)" +
-      text_p("无图"));
+      para("无图"));
   BuiltContext built = build_context(doc);
   ASSERT_TRUE(built.context);
   std::span<const Paragraph> paragraphs = document_paragraphs(*built.context);

@@ -1,7 +1,7 @@
 // The identity group under the embedded baseline rule set, through a whole check run.
-#include "../images/codec/picture_writers.h"
 #include "check_run.h"
 #include "identity_fixture.h"
+#include "picture_writers.h"
 
 namespace velqor::identity_test {
 namespace {
@@ -15,7 +15,7 @@ TEST(IdentityBaseline, ReportsEveryKindOfTrace) {
       R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" )"
       R"(xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator>张三</dc:creator></cp:coreProperties>)");
   doc.body(
-      text_p("联系电话：13812345678") + text_p("身份证号：11010119900307123x") +
+      para("联系电话：13812345678") + para("身份证号：11010119900307123x") +
       R"(<w:p><w:ins w:id="1" w:author="张三"><w:r><w:t>新增内容</w:t></w:r></w:ins></w:p>)"
       R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
       R"(<w:r><w:instrText xml:space="preserve">INCLUDEPICTURE "C:\Users\zhangsan\logo.png"</w:instrText></w:r>)"
@@ -35,7 +35,7 @@ TEST(IdentityBaseline, ReportsEveryKindOfTrace) {
   ASSERT_TRUE(run.ok()) << run.error();
   std::vector<std::string> identity;
   for (const Finding& finding : testdocx::findings_of(run->summary.findings, "identity")) {
-    identity.push_back(flat(finding));
+    identity.push_back(flat(finding, kIdentityFindingText));
   }
   EXPECT_THAT(
       identity,

@@ -62,22 +62,22 @@ std::string missing(std::string_view written) {
 TEST(IdentityCrossCheck, SharedLongParagraphs) {
   testdocx::TempDir dir;
   DocxBuilder other;
-  other.body(text_p(kLong1) +
+  other.body(para(kLong1) +
              // White space of any kind does not count; a full-width comma does.
-             text_p("我方报价为人民币 三百二十万元整，\t工期为一百八十日历天，质保期两年。") +
-             text_p("施工现场设置封闭式围挡,高度不低于二点五米，并设置夜间警示灯带。") +
+             para("我方报价为人民币 三百二十万元整，\t工期为一百八十日历天，质保期两年。") +
+             para("施工现场设置封闭式围挡,高度不低于二点五米，并设置夜间警示灯带。") +
              R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>)" + std::string(kLong4) +
              "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>" +
-             text_p("二十九个字二十九个字二十九个字二十九个字二十九个字二十九个"));
+             para("二十九个字二十九个字二十九个字二十九个字二十九个字二十九个"));
   other.header(testdocx::wrap_w(
-      "w:hdr", text_p("页眉里的长句子也一样长，页眉里的长句子也一样长，页眉里的长句子。")));
+      "w:hdr", para("页眉里的长句子也一样长，页眉里的长句子也一样长，页眉里的长句子。")));
   const std::string other_path = other.write(dir, "明标.docx");
 
   DocxBuilder doc;
-  doc.body(text_p(kLong1) + text_p(kLong2) + text_p(kLong3) + text_p(kLong4) + text_p(kLong1) +
-           text_p("二十九个字二十九个字二十九个字二十九个字二十九个字二十九个"));
+  doc.body(para(kLong1) + para(kLong2) + para(kLong3) + para(kLong4) + para(kLong1) +
+           para("二十九个字二十九个字二十九个字二十九个字二十九个字二十九个"));
   doc.header(testdocx::wrap_w(
-      "w:hdr", text_p("页眉里的长句子也一样长，页眉里的长句子也一样长，页眉里的长句子。")));
+      "w:hdr", para("页眉里的长句子也一样长，页眉里的长句子也一样长，页眉里的长句子。")));
   EXPECT_THAT(run_identity(doc, yaml_with(other_path)),
               ElementsAre(fmt::format(
                   "identity.cross_check | review | uncertain | document | 明暗标互证 | - | - | "
@@ -94,7 +94,7 @@ TEST(IdentityCrossCheck, AtMostTwentyHitsOfFortyCharacters) {
       "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六"
       "七八九十甲乙丙丁戊己庚辛壬癸";
   std::string body;
-  for (int i = 0; i < 25; ++i) body += text_p(sixty);
+  for (int i = 0; i < 25; ++i) body += para(sixty);
   DocxBuilder doc;
   doc.body(body);
   testdocx::TempDir dir;
@@ -115,7 +115,7 @@ TEST(IdentityCrossCheck, AtMostTwentyHitsOfFortyCharacters) {
 TEST(IdentityCrossCheck, MissingLinkedFolderAndUnreadable) {
   testdocx::TempDir dir;
   DocxBuilder other;
-  other.body(text_p(kLong1));
+  other.body(para(kLong1));
   const std::string real = other.write(dir, "明标.docx");
   const std::string link = dir.path() + "/链接.docx";
   ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
@@ -123,7 +123,7 @@ TEST(IdentityCrossCheck, MissingLinkedFolderAndUnreadable) {
       dir.write("旧版.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "not a zip");
 
   DocxBuilder doc;
-  doc.body(text_p(kLong1));
+  doc.body(para(kLong1));
   EXPECT_THAT(run_identity(doc, yaml_with(dir.path() + "/没有.docx")),
               ElementsAre(missing(dir.path() + "/没有.docx")));
   EXPECT_THAT(run_identity(doc, yaml_with(link)), ElementsAre(missing(link)));
@@ -140,10 +140,10 @@ TEST(IdentityCrossCheck, MissingLinkedFolderAndUnreadable) {
 TEST(IdentityCrossCheck, HomeFolderExpansion) {
   testdocx::TempDir home;
   DocxBuilder other;
-  other.body(text_p(kLong1));
+  other.body(para(kLong1));
   other.write(home, "明标.docx");
   DocxBuilder doc;
-  doc.body(text_p(kLong1));
+  doc.body(para(kLong1));
   {
     EnvGuard h("HOME", home.path());
     EXPECT_THAT(actual_texts(doc, yaml_with("~/明标.docx")),

@@ -7,6 +7,7 @@
 
 #include "catalog/catalog.h"
 #include "check_run.h"
+#include "files.h"
 #include "identity_fixture.h"
 #include "rulegen/rulegen.h"
 
@@ -28,18 +29,12 @@ nlohmann::ordered_json every_item_payload(const Catalog& catalog, std::string_vi
 }
 
 TEST(EveryCatalogItem, RunsOnTheCorpus) {
-  const std::filesystem::path root = VELQOR_CORPUS_DIR;
-  std::error_code ec;
-  if (root.empty() || !std::filesystem::is_directory(root, ec)) GTEST_SKIP() << "no corpus";
+  const auto corpus = testdocx::corpus_docx_files();
+  if (!corpus) GTEST_SKIP() << "no corpus";
+  const std::vector<std::filesystem::path>& files = *corpus;
 
   auto catalog = load_embedded_catalog();
   ASSERT_TRUE(catalog.ok());
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".docx")
-      files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty());
 
   std::vector<nlohmann::ordered_json> payloads = {every_item_payload(*catalog, "暗标"),

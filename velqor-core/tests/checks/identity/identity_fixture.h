@@ -11,16 +11,19 @@
 
 #include <fmt/format.h>
 
-#include "../common/context_fixture.h"
 #include "checks/groups.h"
+#include "context_fixture.h"
+#include "finding_text.h"
 #include "ruleset/records/severity.h"
+#include "wml_text.h"
 
 namespace velqor::identity_test {
 
-using common_test::build_context;
-using common_test::BuiltContext;
-using common_test::text_p;
+using testdocx::build_context;
+using testdocx::BuiltContext;
 using testdocx::DocxBuilder;
+using testdocx::flat;
+using testdocx::para;
 
 // Every identity switch off: a test turns on what it looks at.
 inline constexpr std::string_view kAllOff =
@@ -38,16 +41,10 @@ inline std::string only(std::string_view lines) {
   return std::string(kAllOff) + std::string(lines);
 }
 
-// "rule | severity | certain/review | part | where | run | range | message | expected | actual".
-inline std::string flat(const Finding& f) {
-  std::string run = f.location.run_index ? std::to_string(*f.location.run_index) : "-";
-  std::string range =
-      f.char_range ? fmt::format("{}-{}", f.char_range->start, f.char_range->end) : "-";
-  return fmt::format("{} | {} | {} | {} | {} | {} | {} | {} | {} | {}", f.rule_id,
-                     severity_name(f.severity), f.certain ? "certain" : "uncertain",
-                     f.location.part, f.location.location, run, range, f.message, f.expected,
-                     f.actual);
-}
+// Everything a reader of the reports sees of a finding.
+inline constexpr std::string_view kIdentityFindingText =
+    "{rule} | {severity} | {certainty} | {part} | {where} | {run} | {range} | {message} | "
+    "{expected} | {actual}";
 
 // The group's findings as flat texts; a group error is one text "ERROR: ...".
 inline std::vector<std::string> run_identity(const DocxBuilder& doc, std::string_view yaml) {
@@ -55,9 +52,7 @@ inline std::vector<std::string> run_identity(const DocxBuilder& doc, std::string
   if (!built.context) return {"NO CONTEXT"};
   FindingsResult findings = check_identity(*built.context);
   if (!findings) return {"ERROR: " + fmt_run_error(findings.error())};
-  std::vector<std::string> out;
-  for (const Finding& finding : *findings) out.push_back(flat(finding));
-  return out;
+  return testdocx::flat_all(*findings, kIdentityFindingText);
 }
 
 // Only the actual texts, for tests about what was matched.

@@ -37,7 +37,7 @@ TEST(IdentityKeywords, FoundInEveryStoryWithItsLocation) {
   doc.styles(testdocx::wrap_w(
       "w:styles", R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>)"
                   R"(<w:pPr><w:outlineLvl w:val="0"/></w:pPr></w:style>)"));
-  doc.header(testdocx::wrap_w("w:hdr", text_p("自测关键词")));
+  doc.header(testdocx::wrap_w("w:hdr", para("自测关键词")));
   doc.footnotes(testdocx::wrap_w("w:footnotes", kFootnotes));
 
   EXPECT_THAT(run_identity(doc, only("  blacklist: [自测关键词]\n")),
@@ -49,7 +49,7 @@ TEST(IdentityKeywords, FoundInEveryStoryWithItsLocation) {
 
 TEST(IdentityKeywords, ListIsStrippedAndSearchedExactly) {
   DocxBuilder doc;
-  doc.body(text_p("甲方：某某公司，乙方：某某公司") + text_p("abc 张三") + text_p("　 \t") +
+  doc.body(para("甲方：某某公司，乙方：某某公司") + para("abc 张三") + para("　 \t") +
            // The keyword spans two runs: the finding names the first.
            R"(<w:p><w:r><w:t>甲方：某某</w:t></w:r><w:r><w:t>公司</w:t></w:r></w:p>)");
   // Top-level entries join the group's own list.
@@ -186,7 +186,7 @@ TEST(IdentityKeywords, FoundOutsideTheParagraphText) {
 
 TEST(IdentityKeywords, SeverityFollowsOverrides) {
   DocxBuilder doc;
-  doc.body(text_p("某某公司"));
+  doc.body(para("某某公司"));
   EXPECT_THAT(actual_texts(doc, only("  blacklist: [某某公司]\n")), ElementsAre("出现“某某公司”"));
   BuiltContext built = build_context(
       doc, only("  blacklist: [某某公司]\n") + "severity_overrides: {identity: minor}\n");
@@ -199,7 +199,7 @@ TEST(IdentityKeywords, SeverityFollowsOverrides) {
 
 TEST(IdentityKeywords, EveryGateOffReadsNothing) {
   DocxBuilder doc;
-  doc.body(text_p("某某公司 13812345678"));
+  doc.body(para("某某公司 13812345678"));
   // A broken core-properties part would fail the group if it were read.
   doc.core_props("<broken");
   EXPECT_THAT(run_identity(doc, kAllOff), IsEmpty());

@@ -96,16 +96,15 @@ TEST(IdentityPatterns, TableOfCases) {
   };
   for (const PatternCase& c : cases) {
     DocxBuilder doc;
-    doc.body(text_p(c.text));
+    doc.body(para(c.text));
     EXPECT_EQ(actual_texts(doc, only("  check_generic_patterns: true\n")), c.actual) << c.name;
   }
 }
 
 TEST(IdentityPatterns, ProprietaryCodesOnlyWhenAsked) {
   DocxBuilder doc;
-  doc.body(
-      text_p("执行 Q/ABC 001-2020 标准，专利号：ZL201510123456.7，工法编号 GJYJGF-012-2018。") +
-      text_p("aQ/ABC 001 不算") + text_p("省级工法 SDGF-2019-001"));
+  doc.body(para("执行 Q/ABC 001-2020 标准，专利号：ZL201510123456.7，工法编号 GJYJGF-012-2018。") +
+           para("aQ/ABC 001 不算") + para("省级工法 SDGF-2019-001"));
   EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")), IsEmpty());
   EXPECT_THAT(actual_texts(doc, only("  check_proprietary_codes: true\n")),
               ElementsAre("企业标准号：Q/ABC 001-2020", "专利号：ZL201510123456.7",
@@ -126,7 +125,7 @@ TEST(IdentityPatterns, FindingShape) {
 
 TEST(IdentityPatterns, KeywordsComeFirstThenTableOrder) {
   DocxBuilder doc;
-  doc.body(text_p("某某公司 邮编：100080 电话 13812345678"));
+  doc.body(para("某某公司 邮编：100080 电话 13812345678"));
   BuiltContext built =
       build_context(doc, only("  check_generic_patterns: true\n  blacklist: [某某公司]\n"));
   ASSERT_TRUE(built.context);

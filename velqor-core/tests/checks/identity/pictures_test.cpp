@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "../images/codec/jpeg_oracle.h"
-#include "../images/codec/picture_writers.h"
 #include "check_run.h"
 #include "identity_fixture.h"
+#include "jpeg_oracle.h"
 #include "loader/package.h"
+#include "picture_writers.h"
 
 namespace velqor::identity_test {
 namespace {
@@ -18,25 +18,10 @@ using namespace velqor::test_pictures;
 
 // A little-endian EXIF block with Make (ASCII) and Artist (UNDEFINED bytes, as some editors
 // write it).
-std::string exif_block(std::string_view make, std::string_view artist) {
-  std::string out("II*\0", 4);
-  put_le32(out, 8);
-  put_le16(out, 2);
-  const std::uint32_t make_at = 8 + 2 + 12 * 2 + 4;
-  const std::uint32_t artist_at = make_at + static_cast<std::uint32_t>(make.size() + 1);
-  put_le16(out, 0x010F);
-  put_le16(out, 2);
-  put_le32(out, static_cast<std::uint32_t>(make.size() + 1));
-  put_le32(out, make_at);
-  put_le16(out, 0x013B);
-  put_le16(out, 7);
-  put_le32(out, static_cast<std::uint32_t>(artist.size()));
-  put_le32(out, artist_at);
-  put_le32(out, 0);
-  out += make;
-  out += '\0';
-  out += artist;
-  return out;
+std::string make_artist_exif(std::string_view make, std::string_view artist) {
+  return test_pictures::exif_block(
+      {{0x010F, 2, static_cast<std::uint32_t>(make.size() + 1), std::string(make) + '\0'},
+       {0x013B, 7, static_cast<std::uint32_t>(artist.size()), std::string(artist)}});
 }
 
 // A 1×1 grey PNG, with an eXIf chunk when `exif` is not empty.
@@ -59,11 +44,11 @@ const std::string kNonCharacters = "\xEF\xBF\xBE\xEF\xBF\xBF";
 
 DocxBuilder picture_document() {
   DocxBuilder doc;
-  doc.body(text_p("正文") + picture_p("rIdCamera") + picture_p("rIdPlain") +
-           picture_p("rIdCamera"));
+  doc.body(para("正文") + picture_p("rIdCamera") + picture_p("rIdPlain") + picture_p("rIdCamera"));
   doc.relationship("word/document.xml", "rIdCamera", std::string(kImageRel), "media/image1.png");
   doc.relationship("word/document.xml", "rIdPlain", std::string(kImageRel), "media/image2.png");
-  doc.part("word/media/image1.png", png_with_exif(exif_block("Canon", "李" + kNonCharacters)));
+  doc.part("word/media/image1.png",
+           png_with_exif(make_artist_exif("Canon", "李" + kNonCharacters)));
   doc.part("word/media/image2.png", png_with_exif(""));
   return doc;
 }
@@ -92,7 +77,7 @@ TEST(IdentityPictures, ExifOncePerPictureAndOneReview) {
               ElementsAre(::testing::StartsWith("identity.image_review")));
 
   DocxBuilder none;
-  none.body(text_p("正文"));
+  none.body(para("正文"));
   EXPECT_THAT(run_identity(none, only("  check_image_exif: true\n  review_all_images: true\n")),
               IsEmpty());
 }
@@ -101,7 +86,7 @@ TEST(IdentityPictures, ExifOncePerPictureAndOneReview) {
 // preview of an embedded object, a VML picture inside a text box.
 TEST(IdentityPictures, OldStylePicturesAreLookedAt) {
   DocxBuilder doc;
-  doc.body(text_p("正文") +
+  doc.body(para("正文") +
            R"(<w:p><w:r><w:object><v:shape><v:imagedata r:id="rIdPreview"/></v:shape>)"
            R"(<o:OLEObject Type="Embed" ProgID="Excel.Sheet.12"/></w:object></w:r></w:p>)" +
            R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:pict><v:shape>)"
@@ -115,7 +100,7 @@ TEST(IdentityPictures, OldStylePicturesAreLookedAt) {
   doc.relationship("word/header1.xml", "rIdPhoto", std::string(kImageRel), "media/image3.png");
   doc.part("word/media/image1.emf", "EMF preview");
   doc.part("word/media/image2.png", png_with_exif(""));
-  doc.part("word/media/image3.png", png_with_exif(exif_block("Canon", "张三")));
+  doc.part("word/media/image3.png", png_with_exif(make_artist_exif("Canon", "张三")));
   const std::vector<std::string> out =
       run_identity(doc, only("  check_image_exif: true\n  review_all_images: true\n"));
   ASSERT_EQ(out.size(), 2u);
@@ -152,7 +137,7 @@ TEST(IdentityPictures, ExifTextIsCutAt120Characters) {
   DocxBuilder doc;
   doc.body(picture_p("rIdCamera"));
   doc.relationship("word/document.xml", "rIdCamera", std::string(kImageRel), "media/image1.png");
-  doc.part("word/media/image1.png", png_with_exif(exif_block(long_make, long_make)));
+  doc.part("word/media/image1.png", png_with_exif(make_artist_exif(long_make, long_make)));
   // Each field keeps its first 40 characters; the joined text is cut at 120.
   EXPECT_THAT(actual_texts(doc, only("  check_image_exif: true\n")),
               ElementsAre("Make=" + std::string(40, 'M') + "；Artist=" + std::string(40, 'M')));

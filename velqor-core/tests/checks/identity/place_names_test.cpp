@@ -36,7 +36,7 @@ TEST(IdentityPlaceNames, TableOfCases) {
   };
   for (const PlaceCase& c : cases) {
     DocxBuilder doc;
-    doc.body(text_p(c.text));
+    doc.body(para(c.text));
     EXPECT_EQ(actual_texts(doc, only(std::string("  place_names: ") + c.allow + "\n")), c.actual)
         << c.text << " / " << c.allow;
   }
@@ -48,9 +48,9 @@ constexpr std::string_view kPlaceMessage =
 TEST(IdentityPlaceNames, BodyOnlyOncePerParagraph) {
   DocxBuilder doc;
   doc.body(
-      text_p("位于北京市") + text_p("位于北京市") +
+      para("位于北京市") + para("位于北京市") +
       R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>位于杭州市</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)");
-  doc.header(testdocx::wrap_w("w:hdr", text_p("位于上海市")));
+  doc.header(testdocx::wrap_w("w:hdr", para("位于上海市")));
   doc.comments(testdocx::wrap_w(
       "w:comments",
       R"(<w:comment w:id="0"><w:p><w:r><w:t>位于广州市</w:t></w:r></w:p></w:comment>)"));

@@ -151,13 +151,13 @@ TEST(IdentityRevisions, AuthorTexts) {
               ElementsAre("9 处未接受的修订，作者：A、B、C、D、E"));
 
   DocxBuilder clean;
-  clean.body(text_p("正文"));
+  clean.body(para("正文"));
   EXPECT_THAT(actual_texts(clean, only("  check_revisions: true\n")), IsEmpty());
 }
 
 TEST(IdentityComments, CountsCommentsAndAuthors) {
   DocxBuilder doc;
-  doc.body(text_p("正文"));
+  doc.body(para("正文"));
   doc.comments(testdocx::wrap_w(
       "w:comments",
       R"(<w:comment w:id="0" w:author="王五"><w:p><w:r><w:t>改</w:t></w:r></w:p></w:comment>)"
@@ -169,11 +169,11 @@ TEST(IdentityComments, CountsCommentsAndAuthors) {
                   "删除 → 删除文档中的所有批注」后重新提交。 | 无遗留批注 | 2 条批注，作者：王五"));
 
   DocxBuilder empty_part;
-  empty_part.body(text_p("正文"));
+  empty_part.body(para("正文"));
   empty_part.comments(testdocx::wrap_w("w:comments", ""));
   EXPECT_THAT(run_identity(empty_part, only("  check_comments: true\n")), IsEmpty());
   DocxBuilder no_part;
-  no_part.body(text_p("正文"));
+  no_part.body(para("正文"));
   EXPECT_THAT(run_identity(no_part, only("  check_comments: true\n")), IsEmpty());
 }
 

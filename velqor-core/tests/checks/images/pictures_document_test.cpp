@@ -11,11 +11,11 @@
 #include <jpeglib.h>
 
 #include "checks/images/pictures.h"
-#include "codec/picture_writers.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
 #include "opened_docx.h"
+#include "picture_writers.h"
 
 namespace velqor {
 namespace {

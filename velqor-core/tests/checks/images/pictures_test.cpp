@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "checks/images/resample.h"
-#include "codec/picture_writers.h"
+#include "picture_writers.h"
 
 namespace velqor {
 namespace {

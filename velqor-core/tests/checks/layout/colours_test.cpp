@@ -35,7 +35,7 @@ DocxBuilder pictures_doc() {
 TEST(PictureColours, OneFindingPerColouredOrUndecidablePicture) {
   const std::vector<Finding> findings = run_layout(pictures_doc(), kGrayscale);
   EXPECT_EQ(
-      flat_all(findings),
+      flat_all(findings, kLayoutFindingText),
       (std::vector<std::string>{
           "layout.image_color @document:0 | 图片须为黑白 | 彩色图片：image1.png",
           "layout.image_color_faint @document:2 | 图片须为黑白 | 疑似淡彩色：image3.png",
@@ -65,7 +65,7 @@ TEST(PictureColours, EachPictureOnceAtTheFirstParagraphShowingIt) {
            drawing_para(inline_picture("rIdColour")) +
            drawing_para(R"(<w:pict><v:shape><v:imagedata r:id="rIdColour"/></v:shape></w:pict>)") +
            drawing_para(inline_picture("rIdMissing")));
-  EXPECT_EQ(flat_all(run_layout(doc, kGrayscale)),
+  EXPECT_EQ(flat_all(run_layout(doc, kGrayscale), kLayoutFindingText),
             std::vector<std::string>{
                 "layout.image_color @document:1 | 图片须为黑白 | 彩色图片：image1.png"});
 }
@@ -82,7 +82,7 @@ TEST(PictureColours, OldStyleAndMissingPictures) {
                         R"(<o:OLEObject Type="Embed" ProgID="Visio.Drawing.15"/></w:object>)") +
            drawing_para(inline_picture("rIdGone")));
   EXPECT_EQ(
-      flat_all(run_layout(doc, kGrayscale)),
+      flat_all(run_layout(doc, kGrayscale), kLayoutFindingText),
       (std::vector<std::string>{
           "layout.image_color @document:0 | 图片须为黑白 | 彩色图片：photo.png",
           "layout.image_color_unknown @document:1 | 图片须为黑白 | "
@@ -96,7 +96,7 @@ TEST(PictureColours, HeaderPicturesAreChecked) {
   doc.header(header_xml(para("页眉") + drawing_para(inline_picture("rIdLogo"))));
   doc.relationship("word/header1.xml", "rIdLogo", std::string(kRelTypeImage), "media/logo.png");
   doc.body(para("正文"));
-  EXPECT_EQ(flat_all(run_layout(doc, kGrayscale)),
+  EXPECT_EQ(flat_all(run_layout(doc, kGrayscale), kLayoutFindingText),
             std::vector<std::string>{
                 "layout.image_color @header1:1 | 图片须为黑白 | 彩色图片：logo.png"});
 }
@@ -183,7 +183,7 @@ TEST(ShapeColours, ReportsColouredLinesAndFills) {
     DocxBuilder doc;
     doc.theme(theme_xml());
     doc.body(c.body);
-    EXPECT_EQ(flat_all(run_layout(doc, kGrayscale)), c.expected) << c.name;
+    EXPECT_EQ(flat_all(run_layout(doc, kGrayscale), kLayoutFindingText), c.expected) << c.name;
   }
 }
 
@@ -213,7 +213,7 @@ TEST(BaselineRules, ReportColourPicturesAndShapes) {
   ASSERT_TRUE(run.ok()) << run.error();
   const std::vector<Finding> findings = testdocx::findings_of(run->summary.findings, "layout");
   EXPECT_EQ(
-      flat_all(findings),
+      flat_all(findings, kLayoutFindingText),
       (std::vector<std::string>{
           "layout.image_color @document:0 | 图片须为黑白 | 彩色图片：image1.png",
           "layout.image_color_faint @document:2 | 图片须为黑白 | 疑似淡彩色：image3.png",
@@ -246,7 +246,8 @@ std::vector<std::string> region_findings(std::string_view keywords, const std::s
   DocxBuilder doc;
   doc.styles(heading_styles());
   doc.body(body);
-  return flat_all(run_layout(doc, "{drawing_regions: " + std::string(keywords) + "}"));
+  return flat_all(run_layout(doc, "{drawing_regions: " + std::string(keywords) + "}"),
+                  kLayoutFindingText);
 }
 
 TEST(DrawingRegions, HeadingRegionRunsToTheNextHeadingOfItsRank) {

@@ -27,7 +27,7 @@ std::string document_with_background(std::string_view background, std::string_vi
 std::vector<std::string> background_findings(std::string_view background) {
   DocxBuilder doc;
   doc.document(document_with_background(background, para("正文")));
-  return flat_all(run_layout(doc, kForbid));
+  return flat_all(run_layout(doc, kForbid), kLayoutFindingText);
 }
 
 TEST(PageBackground, ReportsColoursAndFillEffects) {
@@ -144,7 +144,7 @@ TEST(Watermark, OneFindingFromTheFirstHeaderWithOne) {
       header_xml(vml_shape(R"(id="PowerPlusWaterMarkObject2")", R"(<v:textpath string="机密"/>)")));
   const std::vector<Finding> findings = run_layout(doc, kForbid);
   EXPECT_EQ(
-      flat_all(findings),
+      flat_all(findings, kLayoutFindingText),
       std::vector<std::string>{"layout.watermark @document:0 | 无水印 | 文字水印「内部资料」"});
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].location.location, "页面设置 · 水印");
@@ -227,7 +227,7 @@ TEST(PageDecorations, BackgroundThenWatermarkThenBorders) {
       para("正文") + section(R"(<w:pgBorders><w:top w:val="single"/></w:pgBorders>)")));
   doc.header(
       header_xml(vml_shape(R"(id="PowerPlusWaterMarkObject1")", R"(<v:imagedata r:id="rId1"/>)")));
-  EXPECT_EQ(flat_all(run_layout(doc, kForbid)),
+  EXPECT_EQ(flat_all(run_layout(doc, kForbid), kLayoutFindingText),
             (std::vector<std::string>{
                 "layout.page_background @document:0 | 无页面背景 | 页面颜色 #FF0000",
                 "layout.watermark @document:0 | 无水印 | 图片水印",

@@ -82,7 +82,8 @@ TEST(FigureAlignment, ReadsJustificationThroughStylesAndNamesTheRule) {
   doc.body(drawing_para(inline_picture("rIdImg"), "<w:pStyle w:val=\"Figure\"/>") + kPicture);
   const std::vector<Finding> findings = run_layout(doc, "{require_centered_figures: true}");
   ASSERT_EQ(findings.size(), 1u);
-  EXPECT_EQ(flat(findings[0]), "layout.figure_alignment @document:1 | 居中 | 左对齐");
+  EXPECT_EQ(flat(findings[0], kLayoutFindingText),
+            "layout.figure_alignment @document:1 | 居中 | 左对齐");
   EXPECT_EQ(findings[0].message, "招标文件要求图表居中，请把该段设为居中对齐。");
   EXPECT_EQ(findings[0].severity, Severity::Minor);
   EXPECT_TRUE(findings[0].certain);
@@ -403,7 +404,7 @@ TEST(FigurePositions, TextBoxPicturesAreListedTwice) {
                           "</w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict>";
   doc.body(drawing_para(box) + para(kLongText));
   EXPECT_EQ(
-      flat_all(run_layout(doc, "{figures_placement: at_end}")),
+      flat_all(run_layout(doc, "{figures_placement: at_end}"), kLayoutFindingText),
       (std::vector<std::string>{
           "layout.figure_in_text @document:0 | 附图附表依次附在文件最后 | 正文中间出现图片",
           "layout.figure_in_text @document:1 | 附图附表依次附在文件最后 | 正文中间出现图片"}));

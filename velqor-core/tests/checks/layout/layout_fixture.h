@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cstdint>
@@ -16,13 +15,21 @@
 
 #include "check_run.h"
 #include "docx_builder.h"
+#include "finding_text.h"
 #include "findings/finding.h"
 #include "loader/parts.h"
+#include "picture_writers.h"
+#include "wml_text.h"
 #include "xml/xml.h"
 
 namespace velqor::layout_test {
 
 using testdocx::DocxBuilder;
+using testdocx::flat;
+using testdocx::flat_all;
+using testdocx::header_xml;
+using testdocx::heading;
+using testdocx::para;
 
 inline constexpr std::string_view kChartUri =
     "http://schemas.openxmlformats.org/drawingml/2006/chart";
@@ -32,16 +39,6 @@ inline constexpr std::string_view kPictureUri =
     "http://schemas.openxmlformats.org/drawingml/2006/picture";
 inline constexpr std::string_view kShapeUri =
     "http://schemas.microsoft.com/office/word/2010/wordprocessingShape";
-
-inline std::string para(std::string_view text, std::string_view ppr = "") {
-  std::string out = "<w:p>";
-  if (!ppr.empty()) out += "<w:pPr>" + std::string(ppr) + "</w:pPr>";
-  return out + "<w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
-}
-
-inline std::string heading(int level, std::string_view text) {
-  return para(text, "<w:pStyle w:val=\"Heading" + std::to_string(level) + "\"/>");
-}
 
 // A paragraph whose one run holds `run_content` (a w:drawing, w:pict, w:object ...).
 inline std::string drawing_para(std::string_view run_content, std::string_view ppr = "") {
@@ -102,28 +99,14 @@ inline std::string geometry(std::string_view preset) {
 inline std::string png_rgb(
     std::uint32_t width, std::uint32_t height,
     const std::function<std::array<std::uint8_t, 3>(std::uint32_t, std::uint32_t)>& pixel) {
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+  std::string rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * height * 3);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      const auto rgb = pixel(x, y);
-      const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-      pixels[at] = rgb[0];
-      pixels[at + 1] = rgb[1];
-      pixels[at + 2] = rgb[2];
+      for (std::uint8_t channel : pixel(x, y)) rgb += static_cast<char>(channel);
     }
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  EXPECT_NE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr), 0);
-  std::string bytes(size, '\0');
-  EXPECT_NE(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr),
-            0);
-  bytes.resize(size);
-  return bytes;
+  return test_pictures::encode_rgb_png(width, height, std::move(rgb));
 }
 
 inline std::string png_solid(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -162,22 +145,9 @@ inline std::string theme_xml() {
          R"(</a:clrScheme></a:themeElements></a:theme>)";
 }
 
-inline std::string header_xml(std::string_view content) {
-  return testdocx::wrap_w("w:hdr", content);
-}
-
-// "rule id @part:paragraph | expected | actual".
-inline std::string flat(const Finding& finding) {
-  return finding.rule_id + " @" + finding.location.part + ":" +
-         std::to_string(finding.location.paragraph_index) + " | " + finding.expected + " | " +
-         finding.actual;
-}
-
-inline std::vector<std::string> flat_all(const std::vector<Finding>& findings) {
-  std::vector<std::string> out;
-  for (const Finding& finding : findings) out.push_back(flat(finding));
-  return out;
-}
+// What the layout tests compare of a finding: "rule id @part:paragraph | expected | actual".
+inline constexpr std::string_view kLayoutFindingText =
+    "{rule} @{part}:{paragraph} | {expected} | {actual}";
 
 // The layout findings of a whole run, in check order; `layout_rules` is the YAML flow mapping of
 // the layout section.
@@ -192,7 +162,7 @@ inline std::vector<Finding> run_layout(const DocxBuilder& doc, std::string_view 
 inline std::vector<std::string> check_body(std::string_view layout_rules, const std::string& body) {
   DocxBuilder doc;
   doc.body(body);
-  return flat_all(run_layout(doc, layout_rules));
+  return flat_all(run_layout(doc, layout_rules), kLayoutFindingText);
 }
 
 }  // namespace velqor::layout_test

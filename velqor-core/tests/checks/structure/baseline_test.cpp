@@ -15,19 +15,18 @@ using ::testing::ElementsAre;
 
 TEST(StructureBaseline, HeaderFooterPageNumberTocAndCover) {
   DocxBuilder doc;
-  doc.body(text_p("某某项目投标文件（技术部分）") +
-           R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)" + text_p("目录") + "<w:p>" +
-           complex_field(R"( TOC \o "1-3" )", "第一章") + "</w:p>" + text_p("第一章 总则") +
-           "<w:sectPr/>");
-  doc.header(hdr(text_p("某某公司")));
+  doc.body(para("某某项目投标文件（技术部分）") + R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)" +
+           para("目录") + "<w:p>" + complex_field(R"( TOC \o "1-3" )", "第一章") + "</w:p>" +
+           para("第一章 总则") + "<w:sectPr/>");
+  doc.header(header_xml(para("某某公司")));
   // The page number is a simple field, the only way this footer shows it.
-  doc.footer(ftr(R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr>)" + simple_field(" PAGE ", "1") +
-                 "</w:p>"));
+  doc.footer(footer_xml(R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr>)" +
+                        simple_field(" PAGE ", "1") + "</w:p>"));
   auto run = testdocx::run_check_baseline(doc);
   ASSERT_TRUE(run.ok()) << run.error();
   const std::vector<Finding> structure = testdocx::findings_of(run->summary.findings, "structure");
   EXPECT_THAT(
-      briefs(structure),
+      flat_all(structure, kGroupFindingText),
       ElementsAre(
           "structure.header.forbidden | blocking | 页眉 (某某公司) @header1 | "
           "不得出现页眉 | 页眉有内容：某某公司",
@@ -46,8 +45,8 @@ TEST(StructureBaseline, HeaderFooterPageNumberTocAndCover) {
 TEST(StructureBaseline, CleanDocumentHasNoStructureFinding) {
   DocxBuilder doc;
   doc.body("<w:p/>" + std::string(R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)") +
-           text_p("第一章 总则") + "<w:sectPr/>");
-  doc.footer(ftr("<w:p/>"));
+           para("第一章 总则") + "<w:sectPr/>");
+  doc.footer(footer_xml("<w:p/>"));
   auto run = testdocx::run_check_baseline(doc);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_THAT(testdocx::findings_of(run->summary.findings, "structure"), ::testing::IsEmpty());

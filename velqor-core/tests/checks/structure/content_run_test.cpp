@@ -13,6 +13,7 @@
 #include "checks/common/scoping.h"
 #include "checks/groups.h"
 #include "content_fixture.h"
+#include "files.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 
@@ -59,7 +60,7 @@ DocxBuilder every_fault() {
       heading(1, "第二章") + para("正文") + para("附件1 投标函") + para("致") +
       table_of(para("表")) +
       R"(<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill><a:blip r:embed="rId9"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)" +
-      para_pr(R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)", "1.1 概况") +
+      para("1.1 概况", R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)") +
       para("末") + kBreakOnly + "<w:sectPr/>");
   doc.styles(heading_styles());
   doc.numbering(testdocx::wrap_w("w:numbering", numbering));
@@ -103,9 +104,9 @@ TEST(ContentInTheGroup, NothingWithoutTheirFields) {
 // Every structure rule on, twice: structured and plain numbering levels, require and forbid
 // policies. A document either gets its findings or the group's error message; nothing crashes.
 TEST(ContentInTheGroup, EveryStructureRuleOverTheCorpus) {
-  const std::filesystem::path root = VELQOR_CORPUS_DIR;
-  std::error_code ec;
-  if (root.empty() || !std::filesystem::is_directory(root, ec)) GTEST_SKIP() << "no corpus";
+  const auto corpus = testdocx::corpus_docx_files();
+  if (!corpus) GTEST_SKIP() << "no corpus";
+  const std::vector<std::filesystem::path>& files = *corpus;
   const std::string every = std::string(kContentRules) + R"(  pages: {max: 30, min: 2}
   required_phrases: [施工组织设计, "《危大工程清单》"]
   attachment_new_page: [附表, 附件]
@@ -125,13 +126,6 @@ TEST(ContentInTheGroup, EveryStructureRuleOverTheCorpus) {
     ASSERT_TRUE(rules.ok()) << fmt_rule_file_error(rules.error());
     rule_sets.push_back(std::move(*rules));
   }
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".docx") {
-      files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
   std::size_t checked = 0;
   for (const auto& file : files) {
     SCOPED_TRACE(file.string());

@@ -8,16 +8,23 @@
 #include <string_view>
 #include <vector>
 
-#include "../common/context_fixture.h"
 #include "checks/structure/structure.h"
+#include "context_fixture.h"
+#include "finding_text.h"
 #include "findings/finding.h"
+#include "wml_text.h"
 
 namespace velqor::structure_group_test {
 
-using common_test::build_context;
-using common_test::BuiltContext;
-using common_test::text_p;
+using testdocx::build_context;
+using testdocx::BuiltContext;
 using testdocx::DocxBuilder;
+using testdocx::flat;
+using testdocx::flat_all;
+using testdocx::footer_xml;
+using testdocx::header_xml;
+using testdocx::para;
+using testdocx::rule_ids;
 
 // The group's findings; the group's error text in place of them when it fails.
 struct GroupOutcome {
@@ -41,24 +48,9 @@ inline GroupOutcome run_structure(const DocxBuilder& doc, std::string_view yaml)
   return out;
 }
 
-// "rule | severity | location (preview) @part | expected | actual"
-inline std::string brief(const Finding& f) {
-  return f.rule_id + " | " + std::string(severity_name(f.severity)) + " | " + f.location.location +
-         " (" + f.location.preview + ") @" + f.location.part + " | " + f.expected + " | " +
-         f.actual;
-}
-
-inline std::vector<std::string> briefs(const std::vector<Finding>& findings) {
-  std::vector<std::string> out;
-  for (const Finding& f : findings) out.push_back(brief(f));
-  return out;
-}
-
-inline std::vector<std::string> rule_ids_of(const std::vector<Finding>& findings) {
-  std::vector<std::string> out;
-  for (const Finding& f : findings) out.push_back(f.rule_id);
-  return out;
-}
+// What the structure tests compare of a finding.
+inline constexpr std::string_view kGroupFindingText =
+    "{rule} | {severity} | {where} ({preview}) @{part} | {expected} | {actual}";
 
 inline std::vector<std::string> messages(const std::vector<Finding>& findings) {
   std::vector<std::string> out;
@@ -82,13 +74,6 @@ inline std::string simple_field(std::string_view instruction, std::string_view s
 
 inline std::string run_of(std::string_view text) {
   return "<w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r>";
-}
-
-inline std::string hdr(std::string_view paragraphs) {
-  return testdocx::wrap_w("w:hdr", paragraphs);
-}
-inline std::string ftr(std::string_view paragraphs) {
-  return testdocx::wrap_w("w:ftr", paragraphs);
 }
 
 inline constexpr const char* kPicture =

@@ -30,11 +30,11 @@ std::string centred(std::string_view runs) {
 
 TEST(HeaderFooter, ForbiddenHeaderWithText) {
   DocxBuilder doc;
-  doc.body(text_p("正文"));
-  doc.header(hdr(text_p(" 某某公司 投标文件 ")));
+  doc.body(para("正文"));
+  doc.header(header_xml(para(" 某某公司 投标文件 ")));
   GroupOutcome out = run_structure(doc, "headerfooter: {header: forbid}\n");
   ASSERT_EQ(out.error, "");
-  EXPECT_THAT(briefs(out.findings),
+  EXPECT_THAT(flat_all(out.findings, kGroupFindingText),
               ElementsAre("structure.header.forbidden | blocking | 页眉 (某某公司 投标文件) "
                           "@header1 | 不得出现页眉 | 页眉有内容：某某公司 投标文件"));
   EXPECT_THAT(
@@ -47,14 +47,14 @@ TEST(HeaderFooter, ForbiddenHeaderWithText) {
 
 TEST(HeaderFooter, ForbiddenHeaderWithLogoOnlyAndLongFooter) {
   DocxBuilder doc;
-  doc.body(text_p("正文"));
-  doc.header(hdr(std::string("<w:p>") + kPicture + "</w:p>"));
-  doc.footer(ftr(text_p(
+  doc.body(para("正文"));
+  doc.header(header_xml(std::string("<w:p>") + kPicture + "</w:p>"));
+  doc.footer(footer_xml(para(
       "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十超出")));
   GroupOutcome out = run_structure(doc, "headerfooter: {header: forbid, footer: forbid}\n");
   ASSERT_EQ(out.error, "");
   EXPECT_THAT(
-      briefs(out.findings),
+      flat_all(out.findings, kGroupFindingText),
       ElementsAre(
           "structure.header.forbidden | blocking | 页眉 (（含图片）) @header1 | "
           "不得出现页眉 | 页眉有内容：含图片",
@@ -67,14 +67,14 @@ TEST(HeaderFooter, ForbiddenHeaderWithLogoOnlyAndLongFooter) {
 // Former fault: an old-style (VML) logo or a WordArt text watermark alone was no content.
 TEST(HeaderFooter, OldStylePictureAndWordArtAreContent) {
   DocxBuilder doc;
-  doc.body(text_p("正文"));
-  doc.header(hdr(
+  doc.body(para("正文"));
+  doc.header(header_xml(
       R"(<w:p><w:r><w:pict><v:shape style="width:60pt;height:20pt"><v:imagedata r:id="rId5" o:title="logo"/></v:shape></w:pict></w:r></w:p>)"));
-  doc.header(hdr(
+  doc.header(header_xml(
       R"(<w:p><w:r><w:pict><v:shape id="PowerPlusWaterMarkObject1" type="#_x0000_t136"><v:textpath style="font-family:&quot;宋体&quot;" string="某某公司 专用"/></v:shape></w:pict></w:r></w:p>)"));
   GroupOutcome forbidden = run_structure(doc, "headerfooter: {header: forbid}\n");
   ASSERT_EQ(forbidden.error, "");
-  EXPECT_THAT(briefs(forbidden.findings),
+  EXPECT_THAT(flat_all(forbidden.findings, kGroupFindingText),
               ElementsAre("structure.header.forbidden | blocking | 页眉 (（含图片）) @header1 | "
                           "不得出现页眉 | 页眉有内容：含图片",
                           "structure.header.forbidden | blocking | 页眉 (某某公司 专用) @header2 | "
@@ -82,24 +82,24 @@ TEST(HeaderFooter, OldStylePictureAndWordArtAreContent) {
   EXPECT_THAT(run_structure(doc, "headerfooter: {header: require}\n").findings, IsEmpty());
 
   DocxBuilder footer_doc;
-  footer_doc.body(text_p("正文") + "<w:sectPr/>");
-  footer_doc.footer(
-      ftr(centred(R"(<w:r><w:pict><v:shape><v:imagedata r:id="rId5"/></v:shape></w:pict></w:r>)" +
-                  complex_field(" PAGE "))));
-  EXPECT_THAT(briefs(run_structure(footer_doc, kPageNumberOnly).findings),
+  footer_doc.body(para("正文") + "<w:sectPr/>");
+  footer_doc.footer(footer_xml(
+      centred(R"(<w:r><w:pict><v:shape><v:imagedata r:id="rId5"/></v:shape></w:pict></w:r>)" +
+              complex_field(" PAGE "))));
+  EXPECT_THAT(flat_all(run_structure(footer_doc, kPageNumberOnly).findings, kGroupFindingText),
               ElementsAre("structure.footer.extra_content | major | 页脚 (页脚) @footer1 | "
                           "页脚只准出现页码 | 页脚含图片"));
 }
 
 TEST(HeaderFooter, RequiredHeaderBlankInEverySection) {
   DocxBuilder doc;
-  doc.body(text_p("正文"));
-  doc.header(hdr("<w:p/>"));
-  doc.header(hdr(text_p(" \u3000")));
+  doc.body(para("正文"));
+  doc.header(header_xml("<w:p/>"));
+  doc.header(header_xml(para(" \u3000")));
   GroupOutcome out = run_structure(doc, "headerfooter: {header: require, footer: require}\n");
   ASSERT_EQ(out.error, "");
   EXPECT_THAT(
-      briefs(out.findings),
+      flat_all(out.findings, kGroupFindingText),
       ElementsAre(
           "structure.header.missing | major | 页眉缺失 (页眉缺失) @document | 必须设置页眉 | "
           "全文没有页眉内容",
@@ -111,13 +111,13 @@ TEST(HeaderFooter, RequiredHeaderBlankInEverySection) {
 TEST(HeaderFooter, HeaderStoredUnderAnotherNameIsStillTheDocumentsHeader) {
   // Declared by its relationship type, named like no header; referenced by two sections.
   DocxBuilder doc;
-  doc.body(text_p("正文"));
-  doc.part("word/top.xml", hdr(text_p("投标人：某某公司")), kHeaderType);
+  doc.body(para("正文"));
+  doc.part("word/top.xml", header_xml(para("投标人：某某公司")), kHeaderType);
   doc.relationship("word/document.xml", "rIdTop1", kHeaderRel, "top.xml");
   doc.relationship("word/document.xml", "rIdTop2", kHeaderRel, "top.xml");
   GroupOutcome forbidden = run_structure(doc, "headerfooter: {header: forbid}\n");
   ASSERT_EQ(forbidden.error, "");
-  EXPECT_THAT(briefs(forbidden.findings),
+  EXPECT_THAT(flat_all(forbidden.findings, kGroupFindingText),
               ElementsAre("structure.header.forbidden | blocking | 页眉 (投标人：某某公司) @top | "
                           "不得出现页眉 | 页眉有内容：投标人：某某公司"));
   GroupOutcome required = run_structure(doc, "headerfooter: {header: require}\n");
@@ -127,8 +127,8 @@ TEST(HeaderFooter, HeaderStoredUnderAnotherNameIsStillTheDocumentsHeader) {
 TEST(HeaderFooter, UnreadableHeaderEndsTheGroup) {
   // The run's context would refuse the package first; the group is asked directly here.
   DocxBuilder doc;
-  doc.body(text_p("正文"));
-  doc.footer(ftr(text_p("页脚")));
+  doc.body(para("正文"));
+  doc.footer(footer_xml(para("页脚")));
   doc.header("<w:hdr");
   testdocx::OpenedDocx opened = testdocx::open_built(doc);
   ASSERT_TRUE(opened.parts);
@@ -145,11 +145,11 @@ TEST(HeaderFooter, UnreadableHeaderEndsTheGroup) {
 
 TEST(FooterPageNumberOnly, NoFooterAtAll) {
   DocxBuilder doc;
-  doc.body(text_p("正文") + R"(<w:sectPr><w:pgNumType w:fmt="upperRoman"/></w:sectPr>)");
+  doc.body(para("正文") + R"(<w:sectPr><w:pgNumType w:fmt="upperRoman"/></w:sectPr>)");
   GroupOutcome out = run_structure(doc, kPageNumberOnly);
   ASSERT_EQ(out.error, "");
   EXPECT_THAT(
-      briefs(out.findings),
+      flat_all(out.findings, kGroupFindingText),
       ElementsAre("structure.footer.page_number_format | minor | 页码格式 (页码格式) @document | "
                   "阿拉伯数字页码 | 节的页码格式为 upperRoman",
                   "structure.footer.page_number_missing | major | 页脚页码缺失 (页脚页码缺失) "
@@ -161,13 +161,13 @@ TEST(FooterPageNumberOnly, NoFooterAtAll) {
 
 TEST(FooterPageNumberOnly, ParagraphFindingsInOrder) {
   DocxBuilder doc;
-  doc.body(text_p("正文") + "<w:sectPr/>");
+  doc.body(para("正文") + "<w:sectPr/>");
   // Roman switch, not centred, with a picture and a word after the number.
-  doc.footer(ftr("<w:p>" + std::string(kPicture) + run_of("第 ") +
-                 complex_field(R"( PAGE \* ROMAN )", "IV") + run_of(" 页 注") + "</w:p>"));
+  doc.footer(footer_xml("<w:p>" + std::string(kPicture) + run_of("第 ") +
+                        complex_field(R"( PAGE \* ROMAN )", "IV") + run_of(" 页 注") + "</w:p>"));
   GroupOutcome out = run_structure(doc, kPageNumberOnly);
   ASSERT_EQ(out.error, "");
-  EXPECT_THAT(briefs(out.findings),
+  EXPECT_THAT(flat_all(out.findings, kGroupFindingText),
               ElementsAre("structure.footer.extra_content | major | 页脚 (页脚) @footer1 | "
                           "页脚只准出现页码 | 页脚含图片",
                           "structure.footer.extra_content | major | 页脚 (页脚) @footer1 | "
@@ -203,12 +203,12 @@ TEST(FooterPageNumberOnly, NonArabicFormatSwitches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.instruction);
     DocxBuilder doc;
-    doc.body(text_p("正文") + "<w:sectPr/>");
-    doc.footer(ftr(centred(complex_field(c.instruction))));
+    doc.body(para("正文") + "<w:sectPr/>");
+    doc.footer(footer_xml(centred(complex_field(c.instruction))));
     GroupOutcome out = run_structure(doc, kPageNumberOnly);
     ASSERT_EQ(out.error, "");
     if (c.non_arabic) {
-      EXPECT_THAT(rule_ids_of(out.findings), ElementsAre("structure.footer.page_number_format"));
+      EXPECT_THAT(rule_ids(out.findings), ElementsAre("structure.footer.page_number_format"));
     } else {
       EXPECT_THAT(out.findings, IsEmpty());
     }
@@ -243,15 +243,15 @@ TEST(FooterPageNumberOnly, TypedWordsOfThePageNumberAreNoOtherContent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DocxBuilder doc;
-    doc.body(text_p("正文") + "<w:sectPr/>");
-    doc.footer(ftr(c.paragraph));
+    doc.body(para("正文") + "<w:sectPr/>");
+    doc.footer(footer_xml(c.paragraph));
     GroupOutcome out = run_structure(doc, kPageNumberOnly);
     ASSERT_EQ(out.error, "");
     if (std::string_view(c.other).empty()) {
       EXPECT_THAT(out.findings, IsEmpty());
       continue;
     }
-    EXPECT_THAT(briefs(out.findings),
+    EXPECT_THAT(flat_all(out.findings, kGroupFindingText),
                 ElementsAre("structure.footer.extra_content | major | 页脚 (页脚) @footer1 | "
                             "页脚只准出现页码 | " +
                             std::string(c.other)));
@@ -260,35 +260,35 @@ TEST(FooterPageNumberOnly, TypedWordsOfThePageNumberAreNoOtherContent) {
 
 TEST(FooterPageNumberOnly, CleanFooterAndDashedNumber) {
   DocxBuilder doc;
-  doc.body(text_p("正文") + R"(<w:sectPr><w:pgNumType w:fmt="numberInDash"/></w:sectPr>)");
-  doc.footer(ftr(centred(run_of("- ") + complex_field(" PAGE ", "3") + run_of(" —"))));
+  doc.body(para("正文") + R"(<w:sectPr><w:pgNumType w:fmt="numberInDash"/></w:sectPr>)");
+  doc.footer(footer_xml(centred(run_of("- ") + complex_field(" PAGE ", "3") + run_of(" —"))));
   EXPECT_THAT(run_structure(doc, kPageNumberOnly).findings, IsEmpty());
 }
 
 TEST(FooterPageNumberOnly, SimpleFieldIsAPageNumber) {
   DocxBuilder doc;
-  doc.body(text_p("正文") + "<w:sectPr/>");
-  doc.footer(ftr(centred(simple_field(" PAGE   \\* MERGEFORMAT ", "2"))));
+  doc.body(para("正文") + "<w:sectPr/>");
+  doc.footer(footer_xml(centred(simple_field(" PAGE   \\* MERGEFORMAT ", "2"))));
   EXPECT_THAT(run_structure(doc, kPageNumberOnly).findings, IsEmpty());
 }
 
 TEST(FooterPageNumberOnly, NumPagesAloneIsNoPageNumber) {
   DocxBuilder doc;
-  doc.body(text_p("正文") + "<w:sectPr/>");
-  doc.footer(ftr(centred(complex_field(" NUMPAGES ", "9"))));
+  doc.body(para("正文") + "<w:sectPr/>");
+  doc.footer(footer_xml(centred(complex_field(" NUMPAGES ", "9"))));
   GroupOutcome out = run_structure(doc, kPageNumberOnly);
-  EXPECT_THAT(rule_ids_of(out.findings), ElementsAre("structure.footer.page_number_missing"));
+  EXPECT_THAT(rule_ids(out.findings), ElementsAre("structure.footer.page_number_missing"));
 }
 
 TEST(FooterPageNumberOnly, TabPlacedNumberNeedsAPersonWhateverTheOverrides) {
   DocxBuilder doc;
-  doc.body(text_p("正文") + "<w:sectPr/>");
-  doc.footer(ftr(R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:tab/></w:r>)" +
-                 complex_field(" PAGE ") + "</w:p>"));
+  doc.body(para("正文") + "<w:sectPr/>");
+  doc.footer(footer_xml(R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:tab/></w:r>)" +
+                        complex_field(" PAGE ") + "</w:p>"));
   GroupOutcome out = run_structure(
       doc, std::string(kPageNumberOnly) + "severity_overrides: {structure.footer: blocking}\n");
   ASSERT_EQ(out.findings.size(), 1u);
-  EXPECT_EQ(brief(out.findings[0]),
+  EXPECT_EQ(flat(out.findings[0], kGroupFindingText),
             "structure.footer.page_number_alignment | review | 页脚 (页脚) @footer1 | "
             "页码居中 | 段落非居中，页码前有制表符（可能靠中间制表位对中）");
   EXPECT_EQ(
@@ -299,11 +299,11 @@ TEST(FooterPageNumberOnly, TabPlacedNumberNeedsAPersonWhateverTheOverrides) {
 
 TEST(FooterPageNumberOnly, OverridesApplyToTheOtherFindings) {
   DocxBuilder doc;
-  doc.body(text_p("正文") + "<w:sectPr/>");
-  doc.footer(ftr(text_p("页脚") + "<w:p>" + complex_field(" PAGE ") + "</w:p>"));
+  doc.body(para("正文") + "<w:sectPr/>");
+  doc.footer(footer_xml(para("页脚") + "<w:p>" + complex_field(" PAGE ") + "</w:p>"));
   GroupOutcome out = run_structure(
       doc, std::string(kPageNumberOnly) + "severity_overrides: {structure.footer: blocking}\n");
-  EXPECT_THAT(briefs(out.findings),
+  EXPECT_THAT(flat_all(out.findings, kGroupFindingText),
               ElementsAre("structure.footer.extra_content | blocking | 页脚 (页脚) @footer1 | "
                           "页脚只准出现页码 | 页脚含其他内容：页脚",
                           "structure.footer.page_number_alignment | blocking | 页脚 (页脚) "
@@ -317,10 +317,10 @@ TEST(FooterPageNumberOnly, FirstNonArabicSectionOnlyAndNoFormerSettings) {
       std::string(
           R"(<w:p><w:pPr><w:sectPr><w:pgNumType w:fmt="lowerRoman"/></w:sectPr></w:pPr></w:p>)") +
       R"(<w:sectPr><w:pgNumType w:fmt="upperLetter"/></w:sectPr>)");
-  doc.footer(ftr(centred(complex_field(" PAGE "))));
+  doc.footer(footer_xml(centred(complex_field(" PAGE "))));
   GroupOutcome out = run_structure(doc, kPageNumberOnly);
   EXPECT_THAT(
-      briefs(out.findings),
+      flat_all(out.findings, kGroupFindingText),
       ElementsAre("structure.footer.page_number_format | minor | 页码格式 (页码格式) @document | "
                   "阿拉伯数字页码 | 节的页码格式为 lowerRoman"));
 }
@@ -337,20 +337,22 @@ TEST(PageNumberPresence, ForbiddenEverywhereItStands) {
   const std::vector<Case> cases = {
       // Former fault: a story holding a field and a typed number was named twice.
       {"field and typed number in one footer",
-       ftr(centred(complex_field(" PAGE ")) + text_p("第 1 页")), text_p("正文"), "页码（页脚）"},
-      {"typed in the body only", "", text_p("共 12 页"), "页码（正文）"},
-      {"a typed page line in the body", "", text_p(" 第 3 页，共 12 页 "), "页码（正文）"},
-      {"a dashed number in the body", "", text_p("- 3 -"), "页码（正文）"},
-      {"simple field in the footer", ftr(centred(simple_field("PAGE"))), text_p("正文"),
+       footer_xml(centred(complex_field(" PAGE ")) + para("第 1 页")), para("正文"),
        "页码（页脚）"},
-      {"dashed number alone", ftr(text_p(" — 7 — ")), text_p("正文"), "页码（页脚）"},
+      {"typed in the body only", "", para("共 12 页"), "页码（正文）"},
+      {"a typed page line in the body", "", para(" 第 3 页，共 12 页 "), "页码（正文）"},
+      {"a dashed number in the body", "", para("- 3 -"), "页码（正文）"},
+      {"simple field in the footer", footer_xml(centred(simple_field("PAGE"))), para("正文"),
+       "页码（页脚）"},
+      {"dashed number alone", footer_xml(para(" — 7 — ")), para("正文"), "页码（页脚）"},
       {"NUMPAGES and PAGEREF are no page numbers",
-       ftr("<w:p>" + complex_field(" NUMPAGES ") + complex_field(" PAGEREF _Toc1 ") + "</w:p>"),
-       text_p("第一章"), ""},
-      {"dashes around words are no number", ftr(text_p("- 附 -")), text_p("正文"), ""},
+       footer_xml("<w:p>" + complex_field(" NUMPAGES ") + complex_field(" PAGEREF _Toc1 ") +
+                  "</w:p>"),
+       para("第一章"), ""},
+      {"dashes around words are no number", footer_xml(para("- 附 -")), para("正文"), ""},
       // Former faults: a page of another document quoted in the body, and a citation whose data
       // names a page.
-      {"a page quoted in a sentence", "", text_p("根据招标文件第 25 页第 3.2 条的要求，共 3 页。"),
+      {"a page quoted in a sentence", "", para("根据招标文件第 25 页第 3.2 条的要求，共 3 页。"),
        ""},
       {"a citation field naming a page", "",
        "<w:p>" +
@@ -372,7 +374,7 @@ TEST(PageNumberPresence, ForbiddenEverywhereItStands) {
     }
     ASSERT_EQ(out.findings.size(), 1u);
     const std::string where = std::string(c.location).substr(std::string("页码（").size());
-    EXPECT_EQ(brief(out.findings[0]),
+    EXPECT_EQ(flat(out.findings[0], kGroupFindingText),
               "structure.page_number.forbidden | blocking | " + std::string(c.location) + " (" +
                   c.location + ") @document | 不得出现页码标示 | " +
                   where.substr(0, where.size() - std::string("）").size()) + "存在页码");
@@ -386,27 +388,27 @@ TEST(PageNumberPresence, ForbiddenEverywhereItStands) {
 // its kind, never by its part's file name.
 TEST(PageNumberPresence, StoriesNamedByTheirSections) {
   DocxBuilder doc;
-  doc.body(text_p("正文") +
+  doc.body(para("正文") +
            R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="first" r:id="rIdFooter1"/>)"
            R"(<w:footerReference w:type="default" r:id="rIdFooter2"/><w:titlePg/></w:sectPr>)"
            R"(</w:pPr></w:p>)" +
-           text_p("第二节") +
+           para("第二节") +
            R"(<w:sectPr><w:footerReference w:type="even" r:id="rIdFooter3"/>)"
            R"(<w:footerReference w:type="default" r:id="rIdFooter2"/></w:sectPr>)");
-  doc.footer(ftr(centred(complex_field(" PAGE "))));
-  doc.footer(ftr(centred(complex_field(" PAGE "))));
-  doc.footer(ftr(text_p("- 3 -")));
-  doc.footer(ftr(text_p("第 9 页")));  // no section shows it
+  doc.footer(footer_xml(centred(complex_field(" PAGE "))));
+  doc.footer(footer_xml(centred(complex_field(" PAGE "))));
+  doc.footer(footer_xml(para("- 3 -")));
+  doc.footer(footer_xml(para("第 9 页")));  // no section shows it
   GroupOutcome out = run_structure(doc, "headerfooter: {page_number: forbid}\n");
   ASSERT_EQ(out.error, "");
-  EXPECT_THAT(briefs(out.findings),
+  EXPECT_THAT(flat_all(out.findings, kGroupFindingText),
               ElementsAre("structure.page_number.forbidden | blocking | "
                           "页码（第 1 节首页页脚、第 1 节页脚、第 2 节偶数页页脚、页脚） "
                           "(页码（第 1 节首页页脚、第 1 节页脚、第 2 节偶数页页脚、页脚）) "
                           "@document | 不得出现页码标示 | "
                           "第 1 节首页页脚、第 1 节页脚、第 2 节偶数页页脚、页脚存在页码"));
   GroupOutcome forbidden = run_structure(doc, "headerfooter: {footer: forbid}\n");
-  EXPECT_THAT(briefs(forbidden.findings),
+  EXPECT_THAT(flat_all(forbidden.findings, kGroupFindingText),
               ElementsAre("structure.footer.forbidden | blocking | 第 1 节首页页脚 (1) @footer1 | "
                           "不得出现页脚 | 第 1 节首页页脚有内容：1",
                           "structure.footer.forbidden | blocking | 第 1 节页脚 (1) @footer2 | "
@@ -423,16 +425,16 @@ TEST(PageNumberPresence, RequiredAndMustBeField) {
   {
     DocxBuilder doc;  // typed in the footer, a field in the body
     doc.body("<w:p>" + complex_field("PAGE") + "</w:p>");
-    doc.footer(ftr(text_p("- 2 -")));
+    doc.footer(footer_xml(para("- 2 -")));
     EXPECT_THAT(run_structure(doc, yaml).findings, IsEmpty());
   }
   {
     DocxBuilder doc;  // typed only
-    doc.body(text_p("正文"));
-    doc.footer(ftr(text_p("- 2 -")));
+    doc.body(para("正文"));
+    doc.footer(footer_xml(para("- 2 -")));
     GroupOutcome out = run_structure(doc, yaml);
     EXPECT_THAT(
-        briefs(out.findings),
+        flat_all(out.findings, kGroupFindingText),
         ElementsAre("structure.page_number.not_field | minor | 页码为手打 (页码为手打) @document | "
                     "页码应为自动域 | 页码是手工输入的文字"));
     EXPECT_THAT(messages(out.findings), ElementsAre("页码是手打的，增删内容后不会自动更新，容易出现"
@@ -440,10 +442,10 @@ TEST(PageNumberPresence, RequiredAndMustBeField) {
   }
   {
     DocxBuilder doc;  // none at all
-    doc.body(text_p("正文"));
+    doc.body(para("正文"));
     GroupOutcome out = run_structure(doc, yaml);
     EXPECT_THAT(
-        briefs(out.findings),
+        flat_all(out.findings, kGroupFindingText),
         ElementsAre("structure.page_number.missing | major | 页码缺失 (页码缺失) @document | "
                     "必须连续编制页码 | 全文未发现页码"));
     EXPECT_THAT(messages(out.findings),
@@ -451,7 +453,7 @@ TEST(PageNumberPresence, RequiredAndMustBeField) {
   }
   {
     DocxBuilder doc;  // typed only, but a field is not demanded
-    doc.body(text_p("第 3 页"));
+    doc.body(para("第 3 页"));
     EXPECT_THAT(run_structure(doc, "headerfooter: {page_number: require}\n").findings, IsEmpty());
   }
 }
@@ -498,7 +500,7 @@ TEST(PageCount, StoredCountAgainstLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DocxBuilder doc;
-    doc.body(text_p("正文"));
+    doc.body(para("正文"));
     if (!c.app.empty()) doc.app_props(c.app);
     GroupOutcome out = run_structure(doc, std::string("structure: {pages: ") + c.limits + "}\n");
     ASSERT_EQ(out.error, "");
@@ -507,7 +509,7 @@ TEST(PageCount, StoredCountAgainstLimits) {
       continue;
     }
     ASSERT_EQ(out.findings.size(), 1u);
-    EXPECT_EQ(brief(out.findings[0]),
+    EXPECT_EQ(flat(out.findings[0], kGroupFindingText),
               std::string("structure.pages.review | review | 总页数 (总页数) @document | ") +
                   c.expected + " | " + c.actual);
     EXPECT_EQ(out.findings[0].message,
@@ -520,12 +522,12 @@ TEST(PageCount, StoredCountAgainstLimits) {
 TEST(PageCount, UnknownWithoutUsableCount) {
   for (const std::string& app : {std::string(), app_xml("<Pages>12.5</Pages><Pages>-3</Pages>")}) {
     DocxBuilder doc;
-    doc.body(text_p("正文"));
+    doc.body(para("正文"));
     if (!app.empty()) doc.app_props(app);
     GroupOutcome out = run_structure(
         doc, "structure: {pages: {max: 30, min: 5}}\nseverity_overrides: {structure: blocking}\n");
     ASSERT_EQ(out.findings.size(), 1u);
-    EXPECT_EQ(brief(out.findings[0]),
+    EXPECT_EQ(flat(out.findings[0], kGroupFindingText),
               "structure.pages.unknown | review | 总页数 (总页数) @document | 不少于 5 页、不超过 "
               "30 页 | "
               "文档未记录页数");
@@ -538,9 +540,9 @@ TEST(PageCount, UnknownWithoutUsableCount) {
 
 TEST(PageCount, UnreadablePropertiesEndTheGroup) {
   DocxBuilder doc;
-  doc.body(text_p("正文"));
+  doc.body(para("正文"));
   doc.app_props("<Properties><Pages>3</Pages>");
-  doc.header(hdr(text_p("页眉")));
+  doc.header(header_xml(para("页眉")));
   GroupOutcome out =
       run_structure(doc, "headerfooter: {header: forbid}\nstructure: {pages: {max: 30}}\n");
   EXPECT_THAT(out.findings, IsEmpty());
@@ -560,11 +562,11 @@ TEST(StructureGroup, EveryFixedPatternCompiles) {
 
 TEST(StructureGroup, WithoutStructureSectionOnlyTheFirstSteps) {
   DocxBuilder doc;
-  doc.body(text_p("正文"));
+  doc.body(para("正文"));
   doc.app_props(app_xml("<Pages>99</Pages>"));
-  doc.header(hdr(text_p("页眉")));
+  doc.header(header_xml(para("页眉")));
   GroupOutcome out = run_structure(doc, "headerfooter: {header: forbid}\n");
-  EXPECT_THAT(rule_ids_of(out.findings), ElementsAre("structure.header.forbidden"));
+  EXPECT_THAT(rule_ids(out.findings), ElementsAre("structure.header.forbidden"));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(RequiredPhrases, WhiteSpaceAndQuotingMarksIgnoredOnBothSides) {
                   .empty());
   const auto missing = phrases(body, "[施工组织设计, 危大工程清单]");
   ASSERT_EQ(missing.size(), 1u);
-  EXPECT_EQ(flat(missing[0]),
+  EXPECT_EQ(flat(missing[0], kContentFindingText),
             "document#0 | structure.required_phrase | "
             "包含「施工组织设计」 | 全文未找到");
   EXPECT_EQ(missing[0].message, "招标文件要求技术标必须包含「施工组织设计」，文中未找到，请补充。");
@@ -101,18 +101,17 @@ TEST(ChapterNewPage, DecidedByThePageModel) {
               ElementsAre("document#2 | structure.chapter_new_page | 另起一页 | 与上一章接排"));
   // Page break before on the heading; a break-only paragraph before it; a page break ending the
   // text before it; a new-page section break before it.
-  EXPECT_THAT(chapters(heading(1, "一") + para("甲") + para_pr(kPageBreakBefore, "二")), IsEmpty());
+  EXPECT_THAT(chapters(heading(1, "一") + para("甲") + para("二", kPageBreakBefore)), IsEmpty());
   EXPECT_THAT(chapters(heading(1, "一") + para("甲") + kBreakOnly + heading(1, "二")), IsEmpty());
   EXPECT_THAT(
       chapters(heading(1, "一") + R"(<w:p><w:r><w:t>甲</w:t><w:br w:type="page"/></w:r></w:p>)" +
                heading(1, "二")),
       IsEmpty());
-  EXPECT_THAT(chapters(heading(1, "一") + para_pr("<w:sectPr/>", "甲") + heading(1, "二")),
-              IsEmpty());
+  EXPECT_THAT(chapters(heading(1, "一") + para("甲", "<w:sectPr/>") + heading(1, "二")), IsEmpty());
   // A section's own type says how it begins: the section that 乙 closes starts continuous, so the
   // break after 甲 starts no page; the break after 乙 goes into the final section, which does.
-  EXPECT_THAT(chapters(heading(1, "一") + para_pr("<w:sectPr/>", "甲") + heading(1, "二") +
-                       para_pr(R"(<w:sectPr><w:type w:val="continuous"/></w:sectPr>)", "乙") +
+  EXPECT_THAT(chapters(heading(1, "一") + para("甲", "<w:sectPr/>") + heading(1, "二") +
+                       para("乙", R"(<w:sectPr><w:type w:val="continuous"/></w:sectPr>)") +
                        heading(1, "三")),
               ElementsAre("document#2 | structure.chapter_new_page | 另起一页 | 与上一章接排"));
   // Level-2 headings are no chapters.
@@ -160,7 +159,7 @@ TEST(AttachmentNewPage, HeadingsListsAndBreaks) {
   // Already on a new page.
   EXPECT_THAT(attachments(para("正文") + kBreakOnly + para("附件1 投标函") + para("致")),
               IsEmpty());
-  EXPECT_THAT(attachments(para("正文") + para_pr("<w:pageBreakBefore/>", "附件1") + para("致")),
+  EXPECT_THAT(attachments(para("正文") + para("附件1", "<w:pageBreakBefore/>") + para("致")),
               IsEmpty());
   // The first block of the body is never judged.
   EXPECT_THAT(attachments(para("附件1 投标函") + para("致")), IsEmpty());

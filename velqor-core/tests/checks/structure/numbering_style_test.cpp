@@ -221,7 +221,7 @@ TEST(NumberingStyle, TablesAndBodyText) {
   EXPECT_THAT(found(run_levels(in_table, R"(["一、"])")),
               ElementsAre("1. 表内标题 | 1 级编号样式：一、 | 1. 表内标题"));
   EXPECT_THAT(run_levels(in_table, R"([{format: "一", separators: [dunhao]}])"), IsEmpty());
-  EXPECT_THAT(run_levels(text_p("1. 正文段落"), R"([{format: "一", separators: [dunhao]}])"),
+  EXPECT_THAT(run_levels(para("1. 正文段落"), R"([{format: "一", separators: [dunhao]}])"),
               IsEmpty());
 }
 

@@ -18,9 +18,8 @@ constexpr const char* kNumbering =
     R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:suff w:val="nothing"/><w:lvlText w:val=""/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="none"/><w:lvlText w:val=" %1 %2　"/></w:lvl></w:abstractNum><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)";
 
 std::string numbered(std::string_view text, std::string_view num_id = "1") {
-  return para_pr(
-      "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::string(num_id) + "\"/></w:numPr>",
-      text);
+  return para(text, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::string(num_id) +
+                        "\"/></w:numPr>");
 }
 
 std::vector<std::string> manual(const std::string& body) {
@@ -73,7 +72,7 @@ TEST(ManualNumbering, OnlyUnderWordNumbering) {
 // typed number is the only one printed.
 TEST(ManualNumbering, ListLevelsShowingNoNumber) {
   const std::string level1 =
-      para_pr(R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="2"/></w:numPr>)", "1.1 工程概况");
+      para("1.1 工程概况", R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="2"/></w:numPr>)");
   EXPECT_THAT(manual(numbered("第一章 总则", "2") + level1), IsEmpty());
 }
 
@@ -82,16 +81,17 @@ TEST(ManualNumbering, NumberingFromTheStyleAndInTables) {
       "w:styles",
       R"(<w:style w:type="paragraph" w:styleId="List1"><w:name w:val="list 1"/><w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:style>)");
   DocxBuilder doc;
-  doc.body(para_pr(R"(<w:pStyle w:val="List1"/>)", "1、材料") + table_of(numbered("(3) 设备")) +
+  doc.body(para("1、材料", R"(<w:pStyle w:val="List1"/>)") + table_of(numbered("(3) 设备")) +
            "<w:sectPr/>");
   doc.styles(styles);
   doc.numbering(testdocx::wrap_w("w:numbering", kNumbering));
   const auto found =
       run_sub_check(doc, "structure: {manual_numbering: true}\n", check_manual_numbering);
-  EXPECT_THAT(flat_all(found), ElementsAre("document#0 | structure.manual_numbering | "
-                                           "只保留一套编号 | 自动编号后又手打「1、」",
-                                           "document#1 | structure.manual_numbering | "
-                                           "只保留一套编号 | 自动编号后又手打「(3)」"));
+  EXPECT_THAT(flat_all(found, kContentFindingText),
+              ElementsAre("document#0 | structure.manual_numbering | "
+                          "只保留一套编号 | 自动编号后又手打「1、」",
+                          "document#1 | structure.manual_numbering | "
+                          "只保留一套编号 | 自动编号后又手打「(3)」"));
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0].message,
             "这段已经有 Word "

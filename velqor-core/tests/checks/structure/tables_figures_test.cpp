@@ -20,7 +20,8 @@ std::vector<std::string> tables(const std::string& body) {
 
 std::vector<std::string> figures(DocxBuilder& doc) {
   return flat_all(
-      run_sub_check(doc, "structure: {forbid_figures: true}\n", check_forbidden_figures));
+      run_sub_check(doc, "structure: {forbid_figures: true}\n", check_forbidden_figures),
+      kContentFindingText);
 }
 
 const std::string kInlinePicture =
@@ -82,7 +83,9 @@ TEST(ForbiddenTables, TableInHeaderIsIgnored) {
   DocxBuilder doc;
   doc.body(para("正文") + "<w:sectPr/>");
   doc.header(testdocx::wrap_w("w:hdr", table_of(para("页眉表"))));
-  EXPECT_THAT(flat_all(run_sub_check(doc, "structure: {}\n", check_forbidden_tables)), IsEmpty());
+  EXPECT_THAT(
+      flat_all(run_sub_check(doc, "structure: {}\n", check_forbidden_tables), kContentFindingText),
+      IsEmpty());
 }
 
 TEST(ForbiddenTables, TableWithoutParagraphKeepsItsNumber) {

@@ -85,8 +85,7 @@ TEST_F(BrokenBody, ActiveRuleFailsWithTheBodyError) {
   }
 }
 
-// ---- Header-row repeat
-// ---------------------------------------------------------------------------
+// ---- Header-row repeat --------------------------------------------------------------------------
 
 const std::string kHeaderMessage =
     "长表格跨页后，续页没有表头，评委看不懂各列含义。请选中首行 →「表格属性 → "
@@ -139,8 +138,7 @@ TEST(TableGroup, HeaderRepeatNeedsAPersonAndIsMinor) {
   EXPECT_EQ(findings[0].location.run_index, std::nullopt);
 }
 
-// ---- Which tables, their numbers and anchors
-// ---------------------------------------------------------
+// ---- Which tables, their numbers and anchors ----------------------------------------------------
 
 std::string valign_finding(int number, int cells) {
   return "table.vertical_alignment | 请全选表格，在「表格属性 → 单元格」中统一设为居中。 | "
@@ -177,8 +175,7 @@ TEST(TableGroup, NestedTableCanAnchorTheOuterTable) {
   EXPECT_EQ(findings[0].location.paragraph_index, 0u);
 }
 
-// ---- Overflow
-// ----------------------------------------------------------------------------------------
+// ---- Overflow -----------------------------------------------------------------------------------
 
 const std::string kOverflowMessage =
     "表格伸出了页边距，打印时右侧会被裁掉或压到装订线。请在「表格属性 → "
@@ -262,8 +259,7 @@ TEST(TableGroup, OverflowWithoutPageValuesIsSkipped) {
   }
 }
 
-// ---- Vertical alignment
-// -------------------------------------------------------------------------------
+// ---- Vertical alignment -------------------------------------------------------------------------
 
 TEST(TableGroup, VerticalAlignment) {
   const std::string center = R"(<w:vAlign w:val="center"/>)";
@@ -293,8 +289,7 @@ TEST(TableGroup, VerticalAlignment) {
   });
 }
 
-// ---- Alignment
-// ------------------------------------------------------------------------------------------
+// ---- Alignment ----------------------------------------------------------------------------------
 
 std::string alignment_finding(std::string_view wanted, std::string_view actual) {
   return "table.alignment | 请把该表格的整体对齐方式改为" + std::string(wanted) +
@@ -336,8 +331,7 @@ TEST(TableGroup, Alignment) {
   });
 }
 
-// ---- Borders
-// -----------------------------------------------------------------------------------------------
+// ---- Borders ------------------------------------------------------------------------------------
 
 const std::string kColorMessage = "招标文件要求所有文字、图表均为黑色，请把表格边框改为黑色。";
 
@@ -445,8 +439,7 @@ TEST(TableGroup, NestedTableBordersAreNotCollected) {
   EXPECT_THAT(run_tables(doc, "{border_black: true, border_format: {style: double}}"), IsEmpty());
 }
 
-// ---- Everything at once
-// --------------------------------------------------------------------------------------
+// ---- Everything at once -------------------------------------------------------------------------
 
 TEST(TableGroup, FindingsInTableOrderThenSubCheckOrder) {
   const std::string first = table(
@@ -478,8 +471,7 @@ TEST(TableGroup, SeverityOverridesApply) {
   EXPECT_EQ(findings[0].severity, Severity::Minor);
 }
 
-// ---- Helpers the other groups share
-// --------------------------------------------------------------------------
+// ---- Helpers the other groups share -------------------------------------------------------------
 
 TEST(TableHelpers, BodyTablesWithSections) {
   auto tree = parse_xml_owned(testdocx::document_xml(

@@ -12,40 +12,19 @@ namespace velqor::codec {
 namespace {
 
 using test_pictures::bytes_of;
+using test_pictures::exif_block;
 using ::testing::ElementsAre;
-
-// One IFD0 entry as written: tag, type, count and the value bytes in the block's byte order.
-struct Entry {
-  std::uint16_t tag;
-  std::uint16_t type;
-  std::uint32_t count;
-  std::string value;
-};
-
-void put16(std::string& out, std::uint16_t v, bool be) {
-  if (be) {
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
-  } else {
-    out += static_cast<char>(v);
-    out += static_cast<char>(v >> 8);
-  }
-}
-
-void put32(std::string& out, std::uint32_t v, bool be) {
-  put16(out, static_cast<std::uint16_t>(be ? v >> 16 : v & 0xFFFF), be);
-  put16(out, static_cast<std::uint16_t>(be ? v & 0xFFFF : v >> 16), be);
-}
+using Entry = test_pictures::TiffField;
 
 std::string u16(std::uint16_t v, bool be = false) {
   std::string s;
-  put16(s, v, be);
+  be ? test_pictures::put_be16(s, v) : test_pictures::put_le16(s, v);
   return s;
 }
 
 std::string u32(std::uint32_t v, bool be = false) {
   std::string s;
-  put32(s, v, be);
+  be ? test_pictures::put_be32(s, v) : test_pictures::put_le32(s, v);
   return s;
 }
 
@@ -55,30 +34,6 @@ std::string rational(std::uint32_t n, std::uint32_t d, bool be = false) {
 
 Entry ascii(std::uint16_t tag, std::string text) {
   return {tag, 2, static_cast<std::uint32_t>(text.size()), text};
-}
-
-// A TIFF-structured block: header, IFD0 at offset 8, next-IFD pointer `next`, out-of-line values.
-std::string exif_block(const std::vector<Entry>& entries, bool be = false, std::uint32_t next = 0) {
-  std::string out = be ? std::string("MM\0*", 4) : std::string("II*\0", 4);
-  put32(out, 8, be);
-  put16(out, static_cast<std::uint16_t>(entries.size()), be);
-  std::uint32_t extra_at = 8 + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
-  std::string extra;
-  for (const Entry& e : entries) {
-    put16(out, e.tag, be);
-    put16(out, e.type, be);
-    put32(out, e.count, be);
-    if (e.value.size() <= 4) {
-      std::string v = e.value;
-      v.resize(4, '\0');
-      out += v;
-    } else {
-      put32(out, extra_at + static_cast<std::uint32_t>(extra.size()), be);
-      extra += e.value;
-    }
-  }
-  put32(out, next, be);
-  return out + extra;
 }
 
 std::optional<std::vector<std::string>> fields_of(const std::string& block) {

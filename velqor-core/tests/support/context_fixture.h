@@ -1,26 +1,25 @@
-// A check context over a package built from XML text, for the tests of the shared check helpers
-// and of the groups called one by one.
+// A check context over a package built from XML text under the rules of a YAML text, for the tests
+// of the shared check helpers and of the groups called one by one.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
 #include <string_view>
+#include <utility>
 
 #include "checks/common/context.h"
 #include "checks/common/scoping.h"
 #include "docx_builder.h"
 #include "opened_docx.h"
+#include "rules_text.h"
 #include "ruleset/services.h"
 
-namespace velqor::common_test {
-
-using testdocx::DocxBuilder;
+namespace velqor::testdocx {
 
 // Everything a context points into, at stable addresses.
 struct BuiltContext {
-  testdocx::OpenedDocx opened;
+  OpenedDocx opened;
   std::unique_ptr<RuleSet> rules;
   std::unique_ptr<CheckContext> context;
 };
@@ -33,7 +32,7 @@ inline BuiltContext build_context(const DocxBuilder& doc, std::string_view yaml 
   EXPECT_TRUE(rules.ok()) << (rules.ok() ? "" : fmt_rule_file_error(rules.error()));
   if (!rules.ok()) return out;
   out.rules = std::make_unique<RuleSet>(std::move(rules).value());
-  out.opened = testdocx::open_built(doc);
+  out.opened = open_built(doc);
   if (!out.opened.parts) return out;
   Result<CheckContext, RunError> context = build_check_context(*out.opened.parts, *out.rules);
   EXPECT_TRUE(context.ok());
@@ -41,9 +40,4 @@ inline BuiltContext build_context(const DocxBuilder& doc, std::string_view yaml 
   return out;
 }
 
-// A body paragraph with one run of text.
-inline std::string text_p(std::string_view text) {
-  return "<w:p><w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
-}
-
-}  // namespace velqor::common_test
+}  // namespace velqor::testdocx

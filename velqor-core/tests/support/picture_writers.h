@@ -25,11 +25,14 @@ inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-inline void put_be32(std::string& out, std::uint32_t v) {
-  out += static_cast<char>(v >> 24);
-  out += static_cast<char>(v >> 16);
+inline void put_be16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v >> 8);
-  out += static_cast<char>(v);
+  out += static_cast<char>(v & 0xFF);
+}
+
+inline void put_be32(std::string& out, std::uint32_t v) {
+  put_be16(out, static_cast<std::uint16_t>(v >> 16));
+  put_be16(out, static_cast<std::uint16_t>(v & 0xFFFF));
 }
 
 inline void put_le16(std::string& out, std::uint16_t v) {
@@ -63,27 +66,68 @@ inline std::string zlib_compress(std::string_view data) {
   return out;
 }
 
-// A little-endian TIFF-structured EXIF block whose IFD0 holds Make (ASCII) and, when `gps`, a
-// GPS pointer.
-inline std::string exif_make_block(std::string_view make, bool gps = false) {
-  std::string out("II*\0", 4);
-  put_le32(out, 8);
-  put_le16(out, gps ? 2 : 1);
-  const std::uint32_t value_at = 8 + 2 + 12 * (gps ? 2 : 1) + 4;
-  put_le16(out, 0x010F);
-  put_le16(out, 2);
-  put_le32(out, static_cast<std::uint32_t>(make.size() + 1));
-  put_le32(out, value_at);
-  if (gps) {
-    put_le16(out, 0x8825);
-    put_le16(out, 4);
-    put_le32(out, 1);
-    put_le32(out, 1234);
+// One IFD entry of a TIFF-structured block (a TIFF file or an EXIF block): tag, type and count,
+// and the value's bytes in the block's byte order (any length: a test may write a count that
+// disagrees with them).
+struct TiffField {
+  std::uint16_t tag;
+  std::uint16_t type;  // 3 SHORT, 4 LONG, 2 ASCII, 7 UNDEFINED ...
+  std::uint32_t count;
+  std::string value;
+};
+
+// An IFD written at offset `ifd_at` of its block: the entry count, the entries in order, the
+// next-IFD pointer `next`, then the values longer than four bytes in entry order (shorter ones
+// stand in their entry, padded with zero bytes), each padded to an even length when `word_aligned`.
+inline std::string ifd_bytes(const std::vector<TiffField>& fields, std::uint32_t ifd_at,
+                             bool big_endian, std::uint32_t next, bool word_aligned) {
+  const auto put16 = [&](std::string& out, std::uint16_t v) {
+    big_endian ? put_be16(out, v) : put_le16(out, v);
+  };
+  const auto put32 = [&](std::string& out, std::uint32_t v) {
+    big_endian ? put_be32(out, v) : put_le32(out, v);
+  };
+  std::string out;
+  put16(out, static_cast<std::uint16_t>(fields.size()));
+  const std::uint32_t extra_at = ifd_at + 2 + 12 * static_cast<std::uint32_t>(fields.size()) + 4;
+  std::string extra;
+  for (const TiffField& field : fields) {
+    put16(out, field.tag);
+    put16(out, field.type);
+    put32(out, field.count);
+    if (field.value.size() <= 4) {
+      std::string inline_value = field.value;
+      inline_value.resize(4, '\0');
+      out += inline_value;
+    } else {
+      put32(out, extra_at + static_cast<std::uint32_t>(extra.size()));
+      extra += field.value;
+      if (word_aligned && extra.size() % 2) extra += '\0';
+    }
   }
-  put_le32(out, 0);
-  out += make;
-  out += '\0';
-  return out;
+  put32(out, next);
+  return out + extra;
+}
+
+// A TIFF-structured EXIF block: the header, then IFD0 at offset 8 with `entries` in order and the
+// next-IFD pointer `next`.
+inline std::string exif_block(const std::vector<TiffField>& entries, bool big_endian = false,
+                              std::uint32_t next = 0) {
+  std::string out = big_endian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+  big_endian ? put_be32(out, 8) : put_le32(out, 8);
+  return out + ifd_bytes(entries, 8, big_endian, next, false);
+}
+
+// A little-endian EXIF block whose IFD0 holds Make (ASCII) and, when `gps`, a GPS pointer.
+inline std::string exif_make_block(std::string_view make, bool gps = false) {
+  std::vector<TiffField> entries = {
+      {0x010F, 2, static_cast<std::uint32_t>(make.size() + 1), std::string(make) + '\0'}};
+  if (gps) {
+    std::string pointer;
+    put_le32(pointer, 1234);
+    entries.push_back({0x8825, 4, 1, pointer});
+  }
+  return exif_block(entries);
 }
 
 // ---- PNG, byte by byte --------------------------------------------------------------------------
@@ -259,15 +303,7 @@ inline std::string grey_ramp(int count) {
   return out;
 }
 
-// ---- TIFF, byte by byte (little-endian, one uncompressed strip)
-// ----------------------------------
-
-struct TiffField {
-  std::uint16_t tag;
-  std::uint16_t type;  // 3 SHORT, 4 LONG, 2 ASCII, 7 UNDEFINED ...
-  std::uint32_t count;
-  std::string value;  // count × unit bytes, little-endian
-};
+// ---- TIFF, byte by byte (little-endian, one uncompressed strip) ---------------------------------
 
 inline TiffField tiff_short(std::uint16_t tag, std::vector<std::uint16_t> values) {
   TiffField field{tag, 3, static_cast<std::uint32_t>(values.size()), {}};
@@ -291,26 +327,7 @@ inline std::string tiff_file(std::vector<TiffField> fields, std::string_view str
   std::sort(fields.begin(), fields.end(),
             [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
   const std::uint32_t ifd_at = static_cast<std::uint32_t>(out.size());
-  std::uint32_t extra_at = ifd_at + 2 + 12 * static_cast<std::uint32_t>(fields.size()) + 4;
-  std::string extra;
-  put_le16(out, static_cast<std::uint16_t>(fields.size()));
-  for (const TiffField& field : fields) {
-    put_le16(out, field.tag);
-    put_le16(out, field.type);
-    put_le32(out, field.count);
-    if (field.value.size() <= 4) {
-      std::string inline_value = field.value;
-      inline_value.resize(4, '\0');
-      out += inline_value;
-    } else {
-      put_le32(out, extra_at + static_cast<std::uint32_t>(extra.size()));
-      extra += field.value;
-      if (extra.size() % 2) extra += '\0';
-    }
-  }
-  put_le32(out, 0);
-  out += extra;
-  return out;
+  return out + ifd_bytes(fields, ifd_at, false, 0, true);
 }
 
 // An uncompressed chunky TIFF of 8-bit samples with the given photometric interpretation.
