@@ -29,8 +29,8 @@
 #include "pipeline/engine_thread.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
-#include "ruleset/baseline.h"
 #include "rulegen/rulegen.h"
+#include "ruleset/baseline.h"
 #include "ruleset/services.h"
 #include "text/pystr.h"
 

@@ -14,8 +14,8 @@
 
 #include "checks/common/scoping.h"
 #include "checks/groups.h"
-#include "ruleset/records/units.h"
 #include "resolver/cascade.h"
+#include "ruleset/records/units.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog/catalog.h"
-#include "ruleset/records/units.h"
 #include "rulegen/rulegen.h"
+#include "ruleset/records/units.h"
 
 namespace velqor {
 namespace {
