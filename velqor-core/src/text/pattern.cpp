@@ -147,94 +147,122 @@ std::string rewrite_unicode_classes(std::string_view pattern, SpaceClass space) 
   return rewrite(pattern, space, nullptr);
 }
 
-std::optional<std::size_t> leftover_placeholder(std::string_view pattern) {
-  const auto is_digit = [&](std::size_t k) {
-    return k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9';
-  };
-  bool in_class = false;
-  // Whether the last item can be repeated: a count after "(", "|", "^" or at the start is none.
-  bool after_atom = false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
+namespace {
+
+// Looks for a template placeholder one item at a time: an escape, a bracket-class member, a
+// group's opening syntax, a repetition count, or any other character.
+class PlaceholderScanner {
+ public:
+  explicit PlaceholderScanner(std::string_view pattern) : p_(pattern) {}
+
+  std::optional<std::size_t> run() && {
+    for (; i_ < p_.size() && !done_; ++i_) step();
+    return found_;
+  }
+
+ private:
+  // Ends the scan: with the placeholder at `at`, or with none where the rest cannot be read.
+  void finish(std::optional<std::size_t> at = std::nullopt) {
+    found_ = at;
+    done_ = true;
+  }
+  bool is_digit(std::size_t k) const { return k < p_.size() && p_[k] >= '0' && p_[k] <= '9'; }
+
+  void step() {
+    const char c = p_[i_];
     if (c == '\\') {
-      if (i + 1 >= pattern.size()) break;
-      const char e = pattern[i + 1];
-      if (e == 'Q') {
-        const std::size_t end = pattern.find("\\E", i + 2);
-        if (end == std::string_view::npos) break;
-        i = end + 1;
-      } else if ((e == 'x' || e == 'p' || e == 'P' || e == 'N') && i + 2 < pattern.size() &&
-                 pattern[i + 2] == '{') {
-        const std::size_t end = pattern.find('}', i + 3);
-        if (end == std::string_view::npos) return i + 2;
-        i = end;
-      } else {
-        ++i;
-      }
-      after_atom = true;
-      continue;
-    }
-    if (in_class) {
-      if (c == '{' || c == '}') return i;
-      if (c == ']') in_class = false;
-      continue;
-    }
-    switch (c) {
-      case '[':
-        in_class = true;
-        // A "]" right after "[" or "[^" is a member, not the end.
-        if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
-        if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
-        after_atom = true;
-        break;
-      case '(':
-        after_atom = false;
-        if (i + 1 >= pattern.size() || pattern[i + 1] != '?') break;
-        // A group's own syntax is no atom: (?:, (?=, (?<!, (?<name>, (?P<name>, (?i), (?#…).
-        if (i + 2 < pattern.size() && pattern[i + 2] == '#') {
-          const std::size_t end = pattern.find(')', i);
-          if (end == std::string_view::npos) return std::nullopt;
-          i = end;
-          break;
-        }
-        i += 2;
-        if (i < pattern.size() && (pattern[i] == '<' || pattern[i] == 'P')) {
-          if (pattern[i] == 'P') ++i;
-          if (i + 1 < pattern.size() && (pattern[i + 1] == '=' || pattern[i + 1] == '!')) {
-            ++i;
-          } else {
-            const std::size_t end = pattern.find('>', i);
-            if (end == std::string_view::npos) return std::nullopt;
-            i = end;
-          }
-        } else {
-          while (i < pattern.size() && pattern[i] != ':' && pattern[i] != ')' &&
-                 pattern[i] != '=' && pattern[i] != '!' && pattern[i] != '>') {
-            ++i;
-          }
-        }
-        break;
-      case '|':
-      case '^':
-        after_atom = false;
-        break;
-      case '{': {
-        std::size_t k = i + 1;
-        if (!after_atom || !is_digit(k)) return i;
-        while (is_digit(k)) ++k;
-        if (k < pattern.size() && pattern[k] == ',') ++k;
-        while (is_digit(k)) ++k;
-        if (k >= pattern.size() || pattern[k] != '}') return i;
-        i = k;
-        break;
-      }
-      case '}':
-        return i;
-      default:
-        after_atom = true;
+      escape();
+    } else if (in_class_) {
+      if (c == '{' || c == '}') finish(i_);
+      if (c == ']') in_class_ = false;
+    } else if (c == '[') {
+      in_class_ = true;
+      // A "]" right after "[" or "[^" is a member, not the end.
+      if (i_ + 1 < p_.size() && p_[i_ + 1] == '^') ++i_;
+      if (i_ + 1 < p_.size() && p_[i_ + 1] == ']') ++i_;
+      after_atom_ = true;
+    } else if (c == '(') {
+      after_atom_ = false;
+      if (i_ + 1 < p_.size() && p_[i_ + 1] == '?') group_syntax();
+    } else if (c == '|' || c == '^') {
+      after_atom_ = false;
+    } else if (c == '{') {
+      count();
+    } else if (c == '}') {
+      finish(i_);
+    } else {
+      after_atom_ = true;
     }
   }
-  return std::nullopt;
+
+  void escape() {
+    if (i_ + 1 >= p_.size()) return finish();
+    const char e = p_[i_ + 1];
+    if (e == 'Q') {
+      const std::size_t end = p_.find("\\E", i_ + 2);
+      if (end == std::string_view::npos) return finish();
+      i_ = end + 1;
+    } else if ((e == 'x' || e == 'p' || e == 'P' || e == 'N') && i_ + 2 < p_.size() &&
+               p_[i_ + 2] == '{') {
+      const std::size_t end = p_.find('}', i_ + 3);
+      if (end == std::string_view::npos) return finish(i_ + 2);
+      i_ = end;
+    } else {
+      ++i_;
+    }
+    after_atom_ = true;
+  }
+
+  // A group's own syntax after "(?" is no atom: (?:, (?=, (?<!, (?<name>, (?P<name>, (?i), (?#…).
+  void group_syntax() {
+    if (i_ + 2 < p_.size() && p_[i_ + 2] == '#') {
+      const std::size_t end = p_.find(')', i_);
+      if (end == std::string_view::npos) return finish();
+      i_ = end;
+      return;
+    }
+    i_ += 2;
+    if (i_ < p_.size() && (p_[i_] == '<' || p_[i_] == 'P')) {
+      if (p_[i_] == 'P') ++i_;
+      if (i_ + 1 < p_.size() && (p_[i_ + 1] == '=' || p_[i_ + 1] == '!')) {
+        ++i_;
+      } else {
+        const std::size_t end = p_.find('>', i_);
+        if (end == std::string_view::npos) return finish();
+        i_ = end;
+      }
+    } else {
+      while (i_ < p_.size() && p_[i_] != ':' && p_[i_] != ')' && p_[i_] != '=' && p_[i_] != '!' &&
+             p_[i_] != '>') {
+        ++i_;
+      }
+    }
+  }
+
+  // A "{" is a repetition count only after an atom and as {n}, {n,} or {n,m}.
+  void count() {
+    std::size_t k = i_ + 1;
+    if (!after_atom_ || !is_digit(k)) return finish(i_);
+    while (is_digit(k)) ++k;
+    if (k < p_.size() && p_[k] == ',') ++k;
+    while (is_digit(k)) ++k;
+    if (k >= p_.size() || p_[k] != '}') return finish(i_);
+    i_ = k;
+  }
+
+  std::string_view p_;
+  std::size_t i_ = 0;
+  bool in_class_ = false;
+  // Whether the last item can be repeated: a count after "(", "|", "^" or at the start is none.
+  bool after_atom_ = false;
+  bool done_ = false;
+  std::optional<std::size_t> found_;
+};
+
+}  // namespace
+
+std::optional<std::size_t> leftover_placeholder(std::string_view pattern) {
+  return PlaceholderScanner(pattern).run();
 }
 
 CharSpan to_char_span(std::string_view text, MatchSpan span) {

@@ -205,16 +205,19 @@ std::string exif_float_repr(double value) {
   const int n = static_cast<int>(digits.size());
   if (exponent >= -4 && exponent < 16) {
     if (exponent >= n - 1) {
+      const int zeros = exponent - n + 1;
       out += digits;
-      out.append(static_cast<std::size_t>(exponent - n + 1), '0');
+      out.append(static_cast<std::size_t>(zeros), '0');
       out += ".0";
     } else if (exponent >= 0) {
-      out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
+      const std::size_t point = static_cast<std::size_t>(exponent) + 1;
+      out += digits.substr(0, point);
       out += '.';
-      out += digits.substr(static_cast<std::size_t>(exponent + 1));
+      out += digits.substr(point);
     } else {
+      const int zeros = -exponent - 1;
       out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out.append(static_cast<std::size_t>(zeros), '0');
       out += digits;
     }
     return out;
