@@ -18,10 +18,10 @@
 #include "checks/images/codec/limits.h"
 #include "checks/images/codec/png.h"
 #include "checks/images/pictures.h"
-#include "codec/jpeg_oracle.h"
-#include "codec/picture_writers.h"
 #include "docx_builder.h"
+#include "jpeg_oracle.h"
 #include "opened_docx.h"
+#include "picture_writers.h"
 
 namespace velqor {
 namespace {
