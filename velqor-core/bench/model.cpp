@@ -215,8 +215,7 @@ void BM_FoldedOnly(benchmark::State& state) {
     for (const velqor::Paragraph& p : model->paragraphs) {
       checksum += velqor::folded_paragraph_props(*sheet, p).line.value_or(0);
       for (const velqor::RunRef& r : velqor::paragraph_runs(p)) {
-        const auto eff =
-            velqor::folded_run_props(*sheet, p, r.element.child(velqor::ns::w, "rPr"));
+        const auto eff = velqor::folded_run_props(*sheet, p, r.element.child(velqor::ns::w, "rPr"));
         checksum += eff.run_props.sz.value_or(0);
         ++runs;
       }

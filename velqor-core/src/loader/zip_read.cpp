@@ -19,20 +19,20 @@ namespace velqor {
 namespace {
 
 // Raw compressed bytes taken from the archive per step while inflating.
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 // Output added per inflate step; bounded again by the entry's cap.
-constexpr std::size_t kInflateChunk = 256 * 1024;
+constexpr std::size_t kInflateChunk = std::size_t{256} * 1024;
 // Scratch output of the decoder when an entry is only checked, not kept.
-constexpr std::size_t kVerifyChunk = 64 * 1024;
+constexpr std::size_t kVerifyChunk = std::size_t{64} * 1024;
 // Output reserved up front: at most this much of a declared size is trusted before data arrives.
-constexpr std::uint64_t kMaxReserve = 16u * 1024 * 1024;
+constexpr std::uint64_t kMaxReserve = std::uint64_t{16} * 1024 * 1024;
 
 // Longest entry name the format can store (a 16-bit length).
 constexpr std::size_t kMaxNameBytes = 0xFFFF;
 
 // Size of each read-ahead block. The reader asks for headers a few bytes at a time, alternating
 // between the central directory and the local headers, so two small blocks serve both.
-constexpr std::size_t kBlockSize = 8 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{8} * 1024;
 
 // Positioned read of up to `size` bytes, retried when interrupted; false on an I/O error.
 bool pread_fully(int fd, char* buf, std::size_t size, ZPOS64_T pos, std::size_t& got) {

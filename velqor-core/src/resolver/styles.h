@@ -241,8 +241,8 @@ struct ParagraphFoldHead {
 struct ParagraphFoldHeadHash {
   std::size_t operator()(const ParagraphFoldHead& head) const noexcept {
     std::size_t h = std::hash<const void*>()(head.table_style);
-    h = h * 31 + head.defaults_rpr_tree * 7 + head.defaults_ppr_tree;
-    h = h * 31 + head.defaults_rpr * 7 + head.defaults_ppr;
+    h = h * 31 + std::size_t{head.defaults_rpr_tree} * 7 + head.defaults_ppr_tree;
+    h = h * 31 + std::size_t{head.defaults_rpr} * 7 + head.defaults_ppr;
     return h * 4 + (head.in_table ? 2 : 0) + (head.first_row ? 1 : 0);
   }
 };

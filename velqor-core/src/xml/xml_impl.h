@@ -117,7 +117,7 @@ class CharArena {
   }
 
  private:
-  static constexpr std::size_t kFirstBlockBytes = 64 * 1024;
+  static constexpr std::size_t kFirstBlockBytes = std::size_t{64} * 1024;
   static constexpr std::size_t kMaxBlockBytes = 8u << 20;
   struct Block {
     char* data;

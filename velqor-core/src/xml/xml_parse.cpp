@@ -89,7 +89,7 @@ constexpr std::uint8_t kNonAscii = 32;  // lead or continuation byte of a multi-
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
   std::array<std::uint8_t, 256> t{};
-  for (int c : {' ', '\t', '\n', '\r'}) t[c] |= kWs;
+  for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] |= kWs;
   for (int c = 'a'; c <= 'z'; ++c) t[c] |= kNameStart | kNameChar;
   for (int c = 'A'; c <= 'Z'; ++c) t[c] |= kNameStart | kNameChar;
   for (int c = '0'; c <= '9'; ++c) t[c] |= kNameChar;
@@ -97,8 +97,8 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
   t['-'] |= kNameChar;
   t['.'] |= kNameChar;
   t[':'] |= kNameChar;
-  for (int c : {'<', '&', '\r', ']'}) t[c] |= kTextStop;
-  for (int c : {'<', '&', '\r', '\n', '\t', '"', '\''}) t[c] |= kAttrStop;
+  for (unsigned char c : {'<', '&', '\r', ']'}) t[c] |= kTextStop;
+  for (unsigned char c : {'<', '&', '\r', '\n', '\t', '"', '\''}) t[c] |= kAttrStop;
   for (int c = 0x80; c < 0x100; ++c) t[c] |= kNonAscii;
   return t;
 }

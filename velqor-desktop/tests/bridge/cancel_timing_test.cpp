@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "harness_driver.h"
 #include "docx_builder.h"
 #include "env_guard.h"
+#include "harness_driver.h"
 
 namespace velqor::desktop {
 namespace {

@@ -187,11 +187,11 @@ template <bool Vectors>
     for (; x + 1 < source_width; ++x, to += kLanes) {
 #pragma GCC unroll 8
       for (std::uint32_t r = 0; r < kBlockRows; ++r) {
-        std::memcpy(to + r * 3, block_row[r] + std::size_t{x} * 3, 4);
+        std::memcpy(to + std::size_t{r} * 3, block_row[r] + std::size_t{x} * 3, 4);
       }
     }
     for (std::uint32_t r = 0; r < kBlockRows; ++r) {
-      std::memcpy(to + r * 3, block_row[r] + std::size_t{x} * 3, 3);
+      std::memcpy(to + std::size_t{r} * 3, block_row[r] + std::size_t{x} * 3, 3);
     }
     for (std::uint32_t x = 0; x < target_width; ++x) {
       const std::uint32_t count = weights.count[x];

@@ -119,7 +119,7 @@ TEST(PictureColours, PicturesPastTheRunsBudgetSayWhy) {
   context->pictures = PictureSession(codec::decode_work(16, 16));  // one picture's worth
   FindingsResult found = check_layout(*context);
   ASSERT_TRUE(found.ok());
-  EXPECT_EQ(flat_all(*found),
+  EXPECT_EQ(flat_all(*found, kLayoutFindingText),
             (std::vector<std::string>{
                 "layout.image_color @document:0 | 图片须为黑白 | 彩色图片：a.png",
                 "layout.image_color_unknown @document:1 | 图片须为黑白 | 未解析该图片（b.png）",

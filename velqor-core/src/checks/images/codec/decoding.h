@@ -19,8 +19,8 @@ enum class DecodeFailure : std::uint8_t {
   over_pixel_limit,  // more pixels than PIXEL_LIMIT: refused before anything was decoded
   over_decoder_limit,  // one of the decoder's own named limits would be passed (a working buffer's
                        // size, the scans of a JPEG)
-  declined,          // the caller's guard refused the picture's size (the run's pixel budget)
-  cancelled,         // the caller's guard asked to stop between two bands of rows
+  declined,            // the caller's guard refused the picture's size (the run's pixel budget)
+  cancelled,           // the caller's guard asked to stop between two bands of rows
 };
 
 // Receives a decoded picture as bands of whole rows, top to bottom: `start` once, then `rows`

@@ -91,7 +91,7 @@ class GifRowsOut {
       if (at + 3 <= palette_.size()) {
         std::memcpy(out + std::size_t{x} * 3, palette_.data() + at, 3);
       } else {
-        out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = 0;
+        std::memset(out + std::size_t{x} * 3, 0, 3);
       }
     }
     if (++in_band_ == band_rows_) flush();

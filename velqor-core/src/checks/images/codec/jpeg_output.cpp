@@ -96,7 +96,7 @@ std::uint8_t clamp_byte(std::int32_t value) {
 void upsample_h2v1_fancy_row(const std::uint8_t* s, std::uint32_t w, std::uint8_t* out) {
   out[0] = s[0];
   out[1] = static_cast<std::uint8_t>((3 * s[0] + s[1] + 2) >> 2);
-  for (std::uint32_t j = 1; j + 1 < w; ++j) {
+  for (std::size_t j = 1; j + 1 < w; ++j) {
     out[2 * j] = static_cast<std::uint8_t>((3 * s[j] + s[j - 1] + 1) >> 2);
     out[2 * j + 1] = static_cast<std::uint8_t>((3 * s[j] + s[j + 1] + 2) >> 2);
   }
@@ -137,8 +137,9 @@ class ComponentRows {
     samples_.resize(first + stride_ * 8 * count);
     for (std::uint32_t by = 0; by < count; ++by) {
       for (std::uint32_t bx = 0; bx < blocks_per_line_; ++bx) {
-        jpeg_idct_islow(blocks + (std::size_t{by} * blocks_per_line_ + bx) * 64, quant_,
-                        samples_.data() + first + std::size_t{by} * 8 * stride_ + bx * 8, stride_);
+        jpeg_idct_islow(
+            blocks + (std::size_t{by} * blocks_per_line_ + bx) * 64, quant_,
+            samples_.data() + first + std::size_t{by} * 8 * stride_ + std::size_t{bx} * 8, stride_);
       }
     }
     rows_end_ += 8 * count;
@@ -386,13 +387,13 @@ void jpeg_idct_islow(const std::int16_t* in, const QuantTable& quant, std::uint8
 
 void upsample_h2v2_fancy_row(const std::uint8_t* nearer, const std::uint8_t* farther,
                              std::uint32_t w, std::uint8_t* out) {
-  const auto sum = [&](std::uint32_t j) { return 3 * std::int32_t{nearer[j]} + farther[j]; };
+  const auto sum = [&](std::size_t j) { return 3 * std::int32_t{nearer[j]} + farther[j]; };
   std::int32_t previous = sum(0);
   std::int32_t current = previous;
   out[0] = static_cast<std::uint8_t>((4 * current + 8) >> 4);
   std::int32_t next = sum(1);
   out[1] = static_cast<std::uint8_t>((3 * current + next + 7) >> 4);
-  for (std::uint32_t j = 1; j + 1 < w; ++j) {
+  for (std::size_t j = 1; j + 1 < w; ++j) {
     previous = current;
     current = next;
     next = sum(j + 1);

@@ -148,11 +148,10 @@ void png_row_to_rgb(const PngDecodeJob& job, int colour_type, int bit_depth,
   const std::uint32_t width = job.width;
   switch (colour_type) {
     case PNG_COLOR_TYPE_GRAY:
-      for (std::uint32_t x = 0; x < width; ++x)
-        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = row[x];
+      for (std::size_t x = 0; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = row[x];
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      for (std::uint32_t x = 0; x < width; ++x) {
+      for (std::size_t x = 0; x < width; ++x) {
         out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = row[2 * x];
       }
       break;
@@ -160,7 +159,7 @@ void png_row_to_rgb(const PngDecodeJob& job, int colour_type, int bit_depth,
       std::memcpy(out, row, std::size_t{width} * 3);
       break;
     case PNG_COLOR_TYPE_RGB_ALPHA:
-      for (std::uint32_t x = 0; x < width; ++x) {
+      for (std::size_t x = 0; x < width; ++x) {
         out[3 * x] = row[4 * x];
         out[3 * x + 1] = row[4 * x + 1];
         out[3 * x + 2] = row[4 * x + 2];
@@ -169,7 +168,7 @@ void png_row_to_rgb(const PngDecodeJob& job, int colour_type, int bit_depth,
     case PNG_COLOR_TYPE_PALETTE: {
       const unsigned per_byte = 8u / static_cast<unsigned>(bit_depth);
       const unsigned mask = (1u << bit_depth) - 1;
-      for (std::uint32_t x = 0; x < width; ++x) {
+      for (std::size_t x = 0; x < width; ++x) {
         const unsigned shift = 8u - static_cast<unsigned>(bit_depth) * (x % per_byte + 1);
         const std::size_t index = (row[x / per_byte] >> shift) & mask;
         if (3 * index + 3 <= job.palette_size) {
