@@ -2,7 +2,6 @@
 //
 // The five resolution patterns are matched by hand: each is a short fixed grammar, and a
 // hand-written matcher needs no pattern engine, no one-time compilation and no shared state.
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "pyyaml/pyyaml.h"
 #include "text/numbers.h"
@@ -269,78 +267,6 @@ Result<PyValue, std::string> construct_int(std::string_view text) {
   return PyValue::integer(*number * sign);
 }
 
-// A decimal float literal, read whole and unchanged: optional sign, then inf, infinity or nan
-// (any case), or digits with an optional point and fraction (or a point and at least one
-// digit), then an optional exponent. Correctly rounded; out of range gives ±inf or ±0.
-std::optional<double> read_decimal_float(std::string_view s) {
-  bool negative = false;
-  std::string_view body = s;
-  if (!body.empty() && is_sign(body[0])) {
-    negative = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  std::string lower = ascii_lower(body);
-  if (lower == "inf" || lower == "infinity") {
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
-  }
-  if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
-
-  std::size_t pos = 0;
-  std::size_t int_digits = 0, frac_digits = 0;
-  std::size_t significant_int_digits = 0;  // integer digits after leading zeros
-  std::size_t leading_frac_zeros = 0;
-  bool seen_nonzero = false;
-  while (pos < body.size() && is_digit(body[pos])) {
-    if (body[pos] != '0') seen_nonzero = true;
-    if (seen_nonzero) ++significant_int_digits;
-    ++int_digits;
-    ++pos;
-  }
-  if (pos < body.size() && body[pos] == '.') {
-    ++pos;
-    while (pos < body.size() && is_digit(body[pos])) {
-      if (body[pos] != '0') seen_nonzero = true;
-      if (!seen_nonzero) ++leading_frac_zeros;
-      ++frac_digits;
-      ++pos;
-    }
-  }
-  if (int_digits + frac_digits == 0) return std::nullopt;
-  std::int64_t exponent = 0;
-  if (pos < body.size() && (body[pos] == 'e' || body[pos] == 'E')) {
-    ++pos;
-    bool exp_negative = false;
-    if (pos < body.size() && is_sign(body[pos])) {
-      exp_negative = body[pos] == '-';
-      ++pos;
-    }
-    std::size_t start = pos;
-    while (pos < body.size() && is_digit(body[pos])) {
-      // Saturate: any exponent this large already decides between infinity and zero.
-      if (exponent < 100'000'000) exponent = exponent * 10 + (body[pos] - '0');
-      ++pos;
-    }
-    if (pos == start) return std::nullopt;
-    if (exp_negative) exponent = -exponent;
-  }
-  if (pos != body.size()) return std::nullopt;
-
-  double value = 0.0;
-  auto [end, ec] =
-      std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    // Where the first significant digit stands decides between overflow and underflow.
-    std::int64_t magnitude = significant_int_digits > 0
-                                 ? exponent + static_cast<std::int64_t>(significant_int_digits)
-                                 : exponent - static_cast<std::int64_t>(leading_frac_zeros);
-    value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc() || end != body.data() + body.size()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
-}
-
 PyValue construct_float(std::string_view text) {
   std::string cleaned = ascii_lower(without_underscores(text));
   std::string_view r = cleaned;
@@ -361,12 +287,12 @@ PyValue construct_float(std::string_view text) {
       std::size_t colon = r.find(':', start);
       std::string_view piece =
           r.substr(start, colon == std::string_view::npos ? colon : colon - start);
-      magnitude = magnitude * 60.0 + read_decimal_float(piece).value_or(0.0);
+      magnitude = magnitude * 60.0 + read_float_literal(piece).value_or(0.0);
       if (colon == std::string_view::npos) break;
       start = colon + 1;
     }
   } else {
-    magnitude = read_decimal_float(r).value_or(0.0);
+    magnitude = read_float_literal(r).value_or(0.0);
   }
   return PyValue::floating(sign * magnitude);
 }

@@ -72,7 +72,7 @@ std::optional<std::int64_t> parse_comment_id(std::string_view text) {
 }
 
 std::string prefixed_declaration(std::string_view prefix, std::string_view uri) {
-  return fmt::format(R"( xmlns:{}="{}")", prefix, xml_attribute(uri));
+  return fmt::format(R"( xmlns:{}="{}")", prefix, xml_escaped(uri, kXmlAttribute));
 }
 
 struct ExistingComments {
@@ -112,7 +112,7 @@ Result<ExistingComments> read_existing_comments(const DocumentParts& parts, Comm
       prefixes.push_back(*binding.prefix);
       if (!main_prefix && binding.uri == ns::w) main_prefix = *binding.prefix;
     } else {
-      out.ns.declarations += fmt::format(R"( xmlns="{}")", xml_attribute(binding.uri));
+      out.ns.declarations += fmt::format(R"( xmlns="{}")", xml_escaped(binding.uri, kXmlAttribute));
     }
   }
   if (main_prefix) {

@@ -6,16 +6,15 @@
 
 #include <fmt/format.h>
 
-#include "text/pystr.h"
+#include "xml/escape.h"
 
 namespace velqor {
 namespace {
 
-// Whether XML 1.0's Char production admits the character.
-bool is_xml_char(char32_t cp) {
-  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
-  return cp != 0xFFFE && cp != 0xFFFF;
-}
+// Texts of a document and of the rule set go into comments whatever they hold: what XML cannot
+// carry is left out rather than failing the whole copy.
+constexpr XmlEscape kCommentText{.unfit = XmlUnfit::drop};
+constexpr XmlEscape kCommentAttribute{.quotes = true, .unfit = XmlUnfit::drop};
 
 // `label` is `stem`, then (when `plural_s`) an optional "s", then ASCII digits only.
 bool label_matches(std::string_view label, std::string_view stem, bool plural_s) {
@@ -36,35 +35,6 @@ bool is_story_outside_body(std::string_view display) {
 }
 
 }  // namespace
-
-std::string xml_escape_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (c < 0x80) {  // the common case, without decoding
-      ++pos;
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        default:
-          if (is_xml_char(c)) out.push_back(static_cast<char>(c));
-      }
-      continue;
-    }
-    const char32_t cp = utf8_next(text, pos);
-    if (is_xml_char(cp)) utf8_append(out, cp);
-  }
-  return out;
-}
 
 std::string story_display_label(std::string_view part_label) {
   if (part_label == "document") return "正文";
@@ -91,7 +61,7 @@ std::string comment_paragraph_xml(std::string_view prefix, std::string_view text
   const std::string reference =
       first ? fmt::format("<{0}:r><{0}:annotationRef/></{0}:r>", prefix) : std::string();
   return fmt::format(R"(<{0}:p>{1}<{0}:r><{0}:t xml:space="preserve">{2}</{0}:t></{0}:r></{0}:p>)",
-                     prefix, reference, xml_escape_text(text));
+                     prefix, reference, xml_escaped(text, kCommentText));
 }
 
 std::string current_comment_date() {
@@ -108,23 +78,11 @@ std::string current_comment_date() {
 }
 
 std::string comment_head(std::string_view prefix, std::int64_t id, const AnnotateSource& source) {
-  const auto attribute = [](std::string_view value) {
-    std::string escaped = xml_escape_text(value);
-    std::string out;
-    out.reserve(escaped.size());
-    for (char c : escaped) {
-      if (c == '"') {
-        out += "&quot;";
-      } else {
-        out.push_back(c);
-      }
-    }
-    return out;
-  };
   const std::string date = source.date ? *source.date : current_comment_date();
   return fmt::format(
       R"(<{0}:comment {0}:id="{1}" {0}:author="{2}" {0}:initials="{3}" {0}:date="{4}">)", prefix,
-      id, attribute(source.author), attribute(source.initials), date);
+      id, xml_escaped(source.author, kCommentAttribute),
+      xml_escaped(source.initials, kCommentAttribute), date);
 }
 
 std::string overview_comment(const AnnotateSource& source, std::string_view prefix, std::int64_t id,

@@ -1,6 +1,5 @@
 // The XML texts of the comments in the commented copy: comment start tags, one finding's text,
-// comment paragraphs, the overview comment, display labels of part labels, element-content
-// escaping.
+// comment paragraphs, the overview comment, display labels of part labels.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +26,6 @@ struct AnnotateSource {
 
 // Most findings outside the body that the overview comment lists one by one; the rest are counted.
 inline constexpr std::size_t kOverviewListLimit = 30;
-
-// "&", "<", ">" as references; characters XML 1.0 does not allow (controls other than tab, LF
-// and CR, U+FFFE, U+FFFF) dropped; ill-formed UTF-8 as U+FFFD; quotes kept.
-std::string xml_escape_text(std::string_view text);
 
 // 正文, 文档属性, 批注, 文档设置, 页眉, 页脚, 脚注, 尾注 for the labels they stand for; any other
 // label unchanged.

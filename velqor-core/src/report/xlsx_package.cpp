@@ -48,80 +48,9 @@ constexpr std::string_view kRelationshipsNamespace =
 constexpr std::string_view kDocumentRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// XML 1.0's Char production, for code points that valid UTF-8 can carry.
-bool is_xml_char(char32_t cp) {
-  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
-  return cp != 0xFFFE && cp != 0xFFFF;
-}
-
-// Whether `text` at `i` reads "_xHHHH_", which Excel takes for the character U+HHHH.
-bool starts_escape_sequence(std::string_view text, std::size_t i) {
-  return i + 7 <= text.size() && text[i] == '_' && text[i + 1] == 'x' &&
-         is_hex_digit(text[i + 2]) && is_hex_digit(text[i + 3]) && is_hex_digit(text[i + 4]) &&
-         is_hex_digit(text[i + 5]) && text[i + 6] == '_';
-}
-
-// Bytes that a cell text copies as they are: printable ASCII other than & < > _, and every
-// byte of a valid multi-byte sequence except 0xEF, which may begin U+FFFE or U+FFFF.
-constexpr std::array<bool, 256> kPlainByte = [] {
-  std::array<bool, 256> plain{};
-  for (int b = 0x20; b < 0x100; ++b) plain[b] = true;
-  for (char c : {'&', '<', '>', '_'}) plain[static_cast<unsigned char>(c)] = false;
-  plain[0xEF] = false;
-  return plain;
-}();
-
-// Appends `text` as the content of a <t> element: markup characters as references, a carriage
-// return as "_x000D_" (XML would read it back as a line feed), and the underscore of a literal
-// "_xHHHH_" as "_x005F_" so that Excel shows the text rather than the character it names. False,
-// with `out` as it was, when the text is not as cell_text leaves it (ill-formed UTF-8, characters
-// XML cannot hold); its length is the caller's concern.
-bool append_escaped_text(std::string& out, std::string_view text) {
-  if (utf8_valid_prefix(text) != text.size()) return false;
-  const std::size_t mark = out.size();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t plain_from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char b = bytes[i];
-    if (kPlainByte[b]) continue;
-    out.append(text.data() + plain_from, i - plain_from);
-    plain_from = i + 1;
-    switch (b) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '_':
-        out += starts_escape_sequence(text, i) ? "_x005F_" : "_";
-        break;
-      case '\t':
-      case '\n':
-        out += static_cast<char>(b);
-        break;
-      case '\r':
-        out += "_x000D_";
-        break;
-      case 0xEF:
-        // U+FFFE and U+FFFF are EF BF BE and EF BF BF; other EF sequences are ordinary.
-        if (bytes[i + 1] == 0xBF && (bytes[i + 2] == 0xBE || bytes[i + 2] == 0xBF)) {
-          out.resize(mark);
-          return false;
-        }
-        out += static_cast<char>(b);
-        break;
-      default:  // a control character
-        out.resize(mark);
-        return false;
-    }
-  }
-  out.append(text.data() + plain_from, text.size() - plain_from);
-  return true;
-}
+// A cell's text: anything XML cannot carry refuses it, to be cleaned by cell_text and written
+// again.
+constexpr XmlEscape kCellText{.unfit = XmlUnfit::refuse, .cell_escapes = true};
 
 // Whether a text needs xml:space="preserve" to keep its leading or trailing white space.
 bool has_edge_space(std::string_view text) {
@@ -210,7 +139,7 @@ std::string styles_xml(std::span<const XlsxFormat> formats) {
       tables.fills.size() + 2);
   for (std::string_view rgb : tables.fills) {
     xml += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF";
-    append_xml_attribute(xml, rgb);
+    append_xml_escaped(xml, rgb, kXmlAttribute);
     xml += "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
   }
   xml +=
@@ -281,7 +210,7 @@ std::string workbook_xml(std::span<const XlsxSheet> sheets) {
       kMainNamespace, kDocumentRelationships);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     xml += "<sheet name=\"";
-    append_xml_attribute(xml, sheets[i].name);
+    append_xml_escaped(xml, sheets[i].name, kXmlAttribute);
     xml += fmt::format("\" sheetId=\"{}\" r:id=\"rId{}\"/>", i + 1, i + 1);
   }
   xml += "</sheets></workbook>";
@@ -340,7 +269,7 @@ constexpr std::string_view kSheetTail = "</sheetData></worksheet>";
 bool append_string_item(std::string& out, std::string_view text) {
   const std::size_t mark = out.size();
   out += has_edge_space(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-  if (!append_escaped_text(out, text)) {
+  if (!append_xml_escaped(out, text, kCellText)) {
     out.resize(mark);
     return false;
   }

@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 
+#include "text/numbers.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"
@@ -190,57 +189,6 @@ OnOff toggle_value(XmlNode child) {
   return OnOff::unset;
 }
 
-// The syntax Python's float() accepts (after the underscores are gone), without the special
-// words; sets `magnitude_exp` to the decimal exponent of the leading non-zero digit (or a very
-// small number for zero) so that an out-of-range conversion can be told apart.
-bool float_syntax(std::string_view text, long long& magnitude_exp) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t int_begin = i;
-  while (i < text.size() && is_ascii_digit(text[i])) ++i;
-  std::size_t int_end = i;
-  std::size_t frac_begin = i, frac_end = i;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    frac_begin = i;
-    while (i < text.size() && is_ascii_digit(text[i])) ++i;
-    frac_end = i;
-  }
-  if (int_end == int_begin && frac_end == frac_begin) return false;
-  long long exponent = 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::size_t exp_begin = i;
-    while (i < text.size() && is_ascii_digit(text[i])) {
-      if (exponent < 1000000000LL) exponent = exponent * 10 + (text[i] - '0');
-      ++i;
-    }
-    if (i == exp_begin) return false;
-    if (negative) exponent = -exponent;
-  }
-  if (i != text.size()) return false;
-  // Position of the leading non-zero digit relative to the decimal point.
-  long long lead = std::numeric_limits<int>::min();
-  for (std::size_t k = int_begin; k < int_end; ++k) {
-    if (text[k] != '0') {
-      lead = static_cast<long long>(int_end - k) - 1;
-      break;
-    }
-  }
-  if (lead == std::numeric_limits<int>::min()) {
-    for (std::size_t k = frac_begin; k < frac_end; ++k) {
-      if (text[k] != '0') {
-        lead = -static_cast<long long>(k - frac_begin) - 1;
-        break;
-      }
-    }
-  }
-  magnitude_exp = lead == std::numeric_limits<int>::min() ? lead : lead + exponent;
-  return true;
-}
-
 template <class T>
 void overlay(std::optional<T>& acc, const std::optional<T>& upper) {
   if (upper) acc = upper;
@@ -286,54 +234,9 @@ std::optional<std::int64_t> parse_int_fullwidth(std::optional<std::string_view> 
   if (auto n = plain_digits(*text)) return n;
   std::string_view stripped = py_strip(*text);
   if (auto n = plain_digits(stripped)) return n;
-  // Full-width digits U+FF10..U+FF19 are EF BC 90..99 in UTF-8.
-  std::string mapped;
-  mapped.reserve(stripped.size());
-  for (std::size_t i = 0; i < stripped.size(); ++i) {
-    if (i + 2 < stripped.size() && static_cast<unsigned char>(stripped[i]) == 0xEF &&
-        static_cast<unsigned char>(stripped[i + 1]) == 0xBC &&
-        static_cast<unsigned char>(stripped[i + 2]) >= 0x90 &&
-        static_cast<unsigned char>(stripped[i + 2]) <= 0x99) {
-      mapped += static_cast<char>('0' + (static_cast<unsigned char>(stripped[i + 2]) - 0x90));
-      i += 2;
-    } else {
-      mapped += stripped[i];
-    }
-  }
-  std::string cleaned;
-  cleaned.reserve(mapped.size());
-  for (std::size_t i = 0; i < mapped.size(); ++i) {
-    if (mapped[i] == '_') {
-      if (i == 0 || i + 1 >= mapped.size() || !is_ascii_digit(mapped[i - 1]) ||
-          !is_ascii_digit(mapped[i + 1])) {
-        return std::nullopt;
-      }
-      continue;
-    }
-    cleaned += mapped[i];
-  }
-  std::string_view body = cleaned;
-  std::string_view unsigned_body = body;
-  if (!unsigned_body.empty() && (unsigned_body[0] == '+' || unsigned_body[0] == '-')) {
-    unsigned_body.remove_prefix(1);
-  }
-  if (equals_ascii_ci(unsigned_body, "inf") || equals_ascii_ci(unsigned_body, "infinity") ||
-      equals_ascii_ci(unsigned_body, "nan")) {
-    return std::nullopt;  // parses, but is not finite
-  }
-  long long magnitude_exp = 0;
-  if (!float_syntax(body, magnitude_exp)) return std::nullopt;
-  // from_chars takes no leading '+'.
-  std::string_view number = body[0] == '+' ? body.substr(1) : body;
-  double value = 0.0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    if (magnitude_exp < 0) return std::int64_t{0};  // underflow: |x| < 1 truncates to 0
-    return std::nullopt;
-  }
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  if (!std::isfinite(value) || std::fabs(value) >= kTwoPow63) return std::nullopt;
-  return static_cast<std::int64_t>(std::trunc(value));
+  const std::optional<double> value = py_float(stripped, NumberDigits::full_width);
+  if (!value || !std::isfinite(*value) || std::fabs(*value) >= kTwoPow63) return std::nullopt;
+  return static_cast<std::int64_t>(std::trunc(*value));
 }
 
 std::optional<std::uint32_t> read_outline_lvl(XmlNode ppr) {

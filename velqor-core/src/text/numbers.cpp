@@ -3,7 +3,9 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -47,33 +49,6 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
     if (x != b[i]) return false;
   }
   return true;
-}
-
-// Steps 2 and 3 of Python's float(): digits of any script become ASCII, "_" between two ASCII
-// digits is dropped, anything else beyond ASCII refuses the text.
-std::optional<std::string> normalise_float_text(std::string_view stripped) {
-  std::u32string cps = utf8_decode(stripped);
-  for (char32_t& c : cps) {
-    if (c >= 0x80) {
-      if (auto d = decimal_digit_value(c)) c = static_cast<char32_t>('0' + *d);
-    }
-  }
-  std::string ascii;
-  ascii.reserve(cps.size());
-  for (std::size_t i = 0; i < cps.size(); ++i) {
-    const char32_t c = cps[i];
-    if (c == '_') {
-      const bool inner = i > 0 && i + 1 < cps.size();
-      if (!inner || cps[i - 1] > 0x7F || cps[i + 1] > 0x7F ||
-          !is_ascii_digit(static_cast<char>(cps[i - 1])) ||
-          !is_ascii_digit(static_cast<char>(cps[i + 1])))
-        return std::nullopt;
-      continue;
-    }
-    if (c > 0x7F) return std::nullopt;
-    ascii.push_back(static_cast<char>(c));
-  }
-  return ascii;
 }
 
 // Clamped addition so that absurd exponents cannot overflow the magnitude estimate.
@@ -152,14 +127,43 @@ bool is_decimal_literal(std::string_view s) {
 
 }  // namespace
 
-std::optional<double> py_float(std::string_view text) {
-  const std::string_view stripped = py_strip(text);
-  if (stripped.empty()) return std::nullopt;
-  std::optional<std::string> ascii = normalise_float_text(stripped);
-  if (!ascii || ascii->empty()) return std::nullopt;
-  std::string_view s = *ascii;
+std::optional<std::string> ascii_number_text(std::string_view text, NumberDigits digits) {
+  std::string ascii;
+  ascii.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ascii.push_back(text[pos++]);
+      continue;
+    }
+    if (digits == NumberDigits::ascii) return std::nullopt;
+    const char32_t cp = utf8_next(text, pos);
+    std::optional<int> value;
+    if (digits == NumberDigits::any_script) {
+      value = decimal_digit_value(cp);
+    } else if (cp >= 0xFF10 && cp <= 0xFF19) {
+      value = static_cast<int>(cp - 0xFF10);
+    }
+    if (!value) return std::nullopt;
+    ascii.push_back(static_cast<char>('0' + *value));
+  }
+  if (ascii.find('_') == std::string::npos) return ascii;
+  std::string kept;
+  kept.reserve(ascii.size());
+  for (std::size_t i = 0; i < ascii.size(); ++i) {
+    if (ascii[i] != '_') {
+      kept.push_back(ascii[i]);
+    } else if (i == 0 || i + 1 == ascii.size() || !is_ascii_digit(ascii[i - 1]) ||
+               !is_ascii_digit(ascii[i + 1])) {
+      return std::nullopt;
+    }
+  }
+  return kept;
+}
+
+std::optional<double> read_float_literal(std::string_view text) {
+  std::string_view s = text;
   bool negative = false;
-  if (s[0] == '+' || s[0] == '-') {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
@@ -174,6 +178,18 @@ std::optional<double> py_float(std::string_view text) {
     return std::nullopt;
   }
   return negative ? -magnitude : magnitude;
+}
+
+std::optional<double> py_float(std::string_view text, NumberDigits digits) {
+  const std::string_view stripped = py_strip(text);
+  // Most texts are plain ASCII numbers already: read them where they stand.
+  if (std::all_of(stripped.begin(), stripped.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '_'; })) {
+    return read_float_literal(stripped);
+  }
+  const std::optional<std::string> ascii = ascii_number_text(stripped, digits);
+  if (!ascii) return std::nullopt;
+  return read_float_literal(*ascii);
 }
 
 // ---- py_format_g ----

@@ -1,4 +1,4 @@
-// Comment texts: escaping, display labels, finding texts, comment tags and the overview comment.
+// Comment texts: display labels, finding texts, comment tags and the overview comment.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,29 +12,6 @@ namespace {
 
 using reporttest::count_of;
 using reporttest::make_finding;
-
-TEST(XmlEscapeText, Table) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"a<b>&c", "a&lt;b&gt;&amp;c"},
-      {"\"'", "\"'"},  // quotes stay in element content
-      {std::string("a\0b\x0b"
-                   "c",
-                   5),
-       "abc"},                                           // NUL and vertical tab vanish
-      {"\t\n\r", "\t\n\r"},                              // tab, LF, CR stay
-      {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},            // U+FFFE and U+FFFF are no XML characters
-      {"中文\xF0\x9F\x98\x80", "中文\xF0\x9F\x98\x80"},  // other characters are copied
-      {"a\xFF"
-       "b",
-       "a\xEF\xBF\xBD"
-       "b"},  // an ill-formed byte becomes U+FFFD
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate too
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(xml_escape_text(c.in), c.out) << c.in;
-}
 
 TEST(StoryDisplayLabel, Table) {
   const std::pair<const char*, const char*> cases[] = {

@@ -30,6 +30,8 @@ const char* const kDocumentNamespaces =
 
 namespace {
 
+std::string attribute(std::string_view value) { return xml_escaped(value, kXmlAttribute); }
+
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint32_t kBrokenLocalSignature = 0x05034b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
@@ -345,8 +347,8 @@ std::vector<ZipEntrySpec> DocxBuilder::entries() const {
       rels_parts.emplace_back(name, "");
       it = rels_parts.end() - 1;
     }
-    it->second += "<Relationship Id=\"" + xml_attribute(id) + "\" Type=\"" + xml_attribute(type) +
-                  "\" Target=\"" + xml_attribute(target) + "\"" +
+    it->second += "<Relationship Id=\"" + attribute(id) + "\" Type=\"" + attribute(type) +
+                  "\" Target=\"" + attribute(target) + "\"" +
                   (external ? " TargetMode=\"External\"" : "") + "/>";
   };
   add_rel("", "rId1", std::string(kRelTypeBase) + "officeDocument", main, false);
@@ -374,8 +376,8 @@ std::vector<ZipEntrySpec> DocxBuilder::entries() const {
       "<Default Extension=\"tiff\" ContentType=\"image/tiff\"/>"
       "<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>";
   auto add_override = [&](const std::string& part, const std::string& type) {
-    types += "<Override PartName=\"/" + xml_attribute(part) + "\" ContentType=\"" +
-             xml_attribute(type) + "\"/>";
+    types +=
+        "<Override PartName=\"/" + attribute(part) + "\" ContentType=\"" + attribute(type) + "\"/>";
   };
   add_override(main, std::string(kWordTypeBase) + "document.main+xml");
   for (const Optional& o : optional_) add_override(o.part, o.content_type);

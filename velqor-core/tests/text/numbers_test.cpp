@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -77,6 +78,51 @@ TEST(PyFloatTest, PythonGrammar) {
   ASSERT_TRUE(neg_zero.has_value());
   EXPECT_EQ(*neg_zero, 0.0);
   EXPECT_TRUE(std::signbit(*neg_zero));
+}
+
+TEST(AsciiNumberText, DigitsAndUnderscoresByOption) {
+  struct Case {
+    std::string_view text;
+    NumberDigits digits;
+    std::optional<std::string> ascii;
+  };
+  const Case cases[] = {
+      {"1_000.5", NumberDigits::ascii, "1000.5"},
+      {" 1e3 ", NumberDigits::ascii, " 1e3 "},  // not stripped
+      {"\uff11", NumberDigits::ascii, std::nullopt},
+      {"\uff11\uff12_\uff13", NumberDigits::full_width, "123"},
+      {"\u0661\u0662", NumberDigits::full_width, std::nullopt},
+      {"\uff11\uff0e5", NumberDigits::full_width, std::nullopt},  // full-width point
+      {"\u0661\u0662", NumberDigits::any_script, "12"},
+      {"\u0661_\uff12", NumberDigits::any_script, "12"},  // neighbours are read as digits first
+      {"\u4e03", NumberDigits::any_script, std::nullopt},
+      {"a\xFF", NumberDigits::any_script, std::nullopt},
+      {"_1", NumberDigits::ascii, std::nullopt},
+      {"1_", NumberDigits::any_script, std::nullopt},
+      {"1__0", NumberDigits::full_width, std::nullopt},
+      {"1_.5", NumberDigits::ascii, std::nullopt},
+      {"x_1", NumberDigits::ascii, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ascii_number_text(c.text, c.digits), c.ascii) << c.text;
+}
+
+TEST(ReadFloatLiteral, ReadsTheTextAsItStands) {
+  EXPECT_EQ(read_float_literal("+1.5e1"), 15.0);
+  EXPECT_EQ(read_float_literal(".5"), 0.5);
+  EXPECT_EQ(read_float_literal("-INF"), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(*read_float_literal("nan")));
+  EXPECT_EQ(read_float_literal("1e400"), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::signbit(*read_float_literal("-1e-400")));
+  for (std::string_view bad : {" 1", "1 ", "1_0", "\uff11", "", "+", ".", "1e", "--1", ".inf"}) {
+    EXPECT_EQ(read_float_literal(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(PyFloat, FullWidthDigitsOnly) {
+  EXPECT_EQ(py_float(" \uff12\uff14.5 ", NumberDigits::full_width), 24.5);
+  EXPECT_EQ(py_float("\uff11_\uff10", NumberDigits::full_width), 10.0);
+  EXPECT_EQ(py_float("\u0663", NumberDigits::full_width), std::nullopt);
+  EXPECT_EQ(py_float("\U0001d7d9", NumberDigits::full_width), std::nullopt);
 }
 
 TEST(PyFormatGTest, PercentG) {

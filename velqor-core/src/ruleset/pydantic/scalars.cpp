@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "ruleset/records/units.h"
+#include "text/numbers.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 
@@ -53,39 +54,11 @@ ScalarResult<std::int64_t> int_from_text(std::string_view text) {
   return out;
 }
 
-// Sign, then inf / infinity / nan, or digits with at most one point (a digit on one side at
-// least) and an optional exponent. The text is ASCII.
-bool is_number_literal(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::string_view rest = text.substr(i);
-  if (equals_ascii_ci(rest, "inf") || equals_ascii_ci(rest, "infinity") ||
-      equals_ascii_ci(rest, "nan")) {
-    return true;
-  }
-  std::size_t digits = 0;
-  while (i < text.size() && is_ascii_digit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && is_ascii_digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < text.size() && is_ascii_digit(text[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  return i == text.size();
-}
-
 ScalarResult<double> float_from_text(std::string_view text) {
   const ScalarFailure bad = failure(ValidationErrorKind::BadNumberText, MSG_NOT_NUMBER);
   std::optional<std::string> normalized = normalize_number_text(text);
-  if (!normalized || !is_number_literal(*normalized)) return unexpected(bad);
-  // The text is plain ASCII in the float grammar by now, so the reader only has to round it.
-  std::optional<double> value = py_float(*normalized);
+  if (!normalized) return unexpected(bad);
+  std::optional<double> value = read_float_literal(*normalized);
   if (!value) return unexpected(bad);
   return *value;
 }
@@ -170,23 +143,7 @@ ScalarResult<double> validate_float(const PyValue& value) {
 }
 
 std::optional<std::string> normalize_number_text(std::string_view text) {
-  const std::u32string all = utf8_decode(trim_white_space(text));
-  const std::size_t begin = 0;
-  const std::size_t end = all.size();
-  auto is_digit_cp = [](char32_t cp) { return cp >= U'0' && cp <= U'9'; };
-  std::string out;
-  out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    const char32_t cp = all[i];
-    if (cp == U'_') {
-      const bool inner = i > begin && i + 1 < end;
-      if (!inner || !is_digit_cp(all[i - 1]) || !is_digit_cp(all[i + 1])) return std::nullopt;
-      continue;
-    }
-    if (cp > 0x7F) return std::nullopt;
-    out.push_back(static_cast<char>(cp));
-  }
-  return out;
+  return ascii_number_text(trim_white_space(text), NumberDigits::ascii);
 }
 
 std::string choice_message(std::span<const std::string_view> allowed) {
