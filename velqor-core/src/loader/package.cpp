@@ -7,12 +7,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "loader/entry_name.h"
 #include "loader/zip_read.h"
+#include "system/program_error.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml.h"
@@ -28,11 +27,6 @@ constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
 
 // Re-entering the archive or a cache cell while it is in use is a bug of the caller, not a
 // property of the document; carrying on could hand out a half-filled cell.
-[[noreturn]] void program_error(const char* what) {
-  std::fprintf(stderr, "velqor: program error: %s\n", what);
-  std::abort();
-}
-
 // Holds the archive's exclusive-use flag for the duration of one read.
 class ArchiveUse {
  public:

@@ -1,9 +1,8 @@
 #include "loader/parts.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 
+#include "system/program_error.h"
 #include "text/text_case.h"
 
 namespace velqor {
@@ -11,11 +10,6 @@ namespace {
 
 // What a main part's content type ends with; macro-enabled documents and templates differ.
 constexpr std::string_view kMainContentTypeSuffix = "wordprocessingml.document.main+xml";
-
-[[noreturn]] void program_error(const char* what) {
-  std::fprintf(stderr, "velqor: program error: %s\n", what);
-  std::abort();
-}
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;

@@ -11,6 +11,7 @@
 #include "loader/package.h"
 #include "loader/zip_read.h"
 #include "report/output_file.h"
+#include "system/program_error.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -34,10 +35,7 @@ bool on_char_boundary(std::string_view text, std::size_t pos) {
 class ArchiveLease {
  public:
   explicit ArchiveLease(const DocxPackage& package) : flag_(package.archive_in_use) {
-    if (flag_) {
-      std::fprintf(stderr, "velqor: program error: the package archive is already in use\n");
-      std::abort();
-    }
+    if (flag_) program_error("the package archive is already in use");
     flag_ = true;
   }
   ~ArchiveLease() { flag_ = false; }

@@ -1,17 +1,11 @@
 #include "ruleset/pydantic/validation.h"
 
 #include "ruleset/pydantic/scalars.h"
+#include "text/join.h"
 
 namespace velqor {
 
-std::string join_location(const std::vector<std::string>& loc) {
-  std::string out;
-  for (std::size_t i = 0; i < loc.size(); ++i) {
-    if (i > 0) out += '.';
-    out += loc[i];
-  }
-  return out;
-}
+std::string join_location(const std::vector<std::string>& loc) { return join_texts(loc, "."); }
 
 const PyValue* ModelView::take(std::string_view field) {
   for (Entry& entry : entries_) {
