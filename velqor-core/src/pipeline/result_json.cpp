@@ -4,18 +4,16 @@
 
 #include <fmt/format.h>
 
-#include "loader/entry_name.h"
 #include "report/comment_text.h"
 #include "report/xlsx.h"
 #include "ruleset/records/severity.h"
+#include "text/path_text.h"
 
 namespace velqor {
 
 using nlohmann::ordered_json;
 
-std::string file_name_text(const std::filesystem::path& path) {
-  return utf8_with_replacement(path.filename().native());
-}
+std::string file_name_text(const std::filesystem::path& path) { return path_text(path.filename()); }
 
 std::string finding_where(const Finding& finding) {
   if (!finding.location.location.empty()) return finding.location.location;
