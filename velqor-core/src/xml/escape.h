@@ -9,7 +9,7 @@ namespace velqor {
 // What the escaper does with text that XML cannot carry: ill-formed UTF-8, and characters outside
 // XML 1.0's Char production (controls other than tab, LF and CR; U+FFFE; U+FFFF).
 enum class XmlUnfit {
-  keep,    // every byte copied as it is: texts the program made itself (URIs, names, colours)
+  keep,    // bytes copied as they are: texts known to be fit (the program's own, or read as XML)
   drop,    // such characters left out, each byte that begins no valid sequence as U+FFFD
   refuse,  // nothing appended and false returned: the caller cleans the text and tries again
 };
@@ -24,7 +24,7 @@ struct XmlEscape {
   bool cell_escapes = false;
 };
 
-// The value of an attribute in double quotes, of text the program made itself.
+// The value of an attribute in double quotes, of a text known to be fit.
 inline constexpr XmlEscape kXmlAttribute{.quotes = true};
 
 // Whether XML 1.0's Char production admits the code point.
