@@ -99,7 +99,8 @@ BENCHMARK(BM_OpenManyEntries)->Unit(benchmark::kMillisecond);
 void BM_ReadPartAmongManyEntries(benchmark::State& state) {
   velqor::DocxPackage package = open_or_skip(state, many_entries_path());
   for (auto _ : state) {
-    velqor::Result<std::string> bytes = velqor::read_part_bytes(package, "word/document.xml");
+    velqor::Result<std::string> bytes =
+        velqor::read_part_bytes(package, velqor::PartName("word/document.xml"));
     benchmark::DoNotOptimize(bytes);
   }
 }
@@ -111,7 +112,8 @@ void BM_LargePartText(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     velqor::DocxPackage package = open_or_skip(state, path);
-    velqor::Result<std::string_view> text = velqor::part_text(package, "word/document.xml");
+    velqor::Result<std::string_view> text =
+        velqor::part_text(package, velqor::PartName("word/document.xml"));
     if (!text.ok()) {
       state.SkipWithError(text.error().c_str());
       break;

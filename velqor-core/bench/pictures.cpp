@@ -73,7 +73,7 @@ void BM_ClassifyBidPictures(benchmark::State& state) {
       auto targets = velqor::picture_targets(*bid.parts, paragraph);
       if (!targets) continue;
       for (const std::string& name : *targets) {
-        auto bytes = velqor::read_part_bytes(bid.package, name);
+        auto bytes = velqor::read_part_bytes(bid.package, velqor::PartName(name));
         if (!bytes) continue;
         const ImageColorVerdict verdict = velqor::classify_image_color(*bytes);
         benchmark::DoNotOptimize(verdict);

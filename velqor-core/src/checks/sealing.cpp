@@ -68,10 +68,10 @@ bool in_signature_folder(std::string_view name) {
 
 // The existing parts the source's relationships of this type point to; none when they cannot be
 // read.
-std::vector<std::string> related_parts(const DocxPackage& package, std::string_view source,
-                                       std::string_view type) {
-  Result<std::vector<std::string>> targets = rel_targets_by_type(package, source, type);
-  return targets ? std::move(*targets) : std::vector<std::string>{};
+std::vector<PartName> related_parts(const DocxPackage& package, const PartName& source,
+                                    std::string_view type) {
+  Result<std::vector<PartName>> targets = rel_targets_by_type(package, source, type);
+  return targets ? std::move(*targets) : std::vector<PartName>{};
 }
 
 std::size_t count_rsids(XmlNode settings_root) {
@@ -93,11 +93,11 @@ std::size_t count_signature_parts(const DocumentParts& parts) {
   // both, by Word's names (origin.sigs, sig1.xml).
   std::unordered_set<std::string> origins;
   std::unordered_set<std::string> signatures;
-  for (std::string& origin : related_parts(package, "", kRelTypeSignatureOrigin)) {
-    for (std::string& signature : related_parts(package, origin, kRelTypeSignature)) {
-      signatures.insert(std::move(signature));
+  for (const PartName& origin : related_parts(package, PartName(), kRelTypeSignatureOrigin)) {
+    for (const PartName& signature : related_parts(package, origin, kRelTypeSignature)) {
+      signatures.insert(signature.str());
     }
-    origins.insert(std::move(origin));
+    origins.insert(origin.str());
   }
   std::size_t in_folder = 0;
   for (const auto& [name, entry] : package.part_index) {
@@ -106,10 +106,10 @@ std::size_t count_signature_parts(const DocumentParts& parts) {
     const std::string lower = ascii_lower(name);
     if (folder) ++in_folder;
     if (type == kOriginContentType || (folder && lower.ends_with(".sigs"))) {
-      origins.insert(name);
+      origins.insert(name.str());
     } else if (type == kSignatureContentType ||
                (folder && lower.ends_with(".xml") && lower.find("/_rels/") == std::string::npos)) {
-      signatures.insert(name);
+      signatures.insert(name.str());
     }
   }
   if (origins.empty() || signatures.empty()) return 0;

@@ -23,8 +23,6 @@ namespace {
 constexpr std::uint32_t kUnixTypeMask = 0xF000;
 constexpr std::uint32_t kUnixTypeSymlink = 0xA000;
 
-constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
-
 // Re-entering the archive or a cache cell while it is in use is a bug of the caller, not a
 // property of the document; carrying on could hand out a half-filled cell.
 // Holds the archive's exclusive-use flag for the duration of one read.
@@ -88,42 +86,6 @@ DocxPackage::DocxPackage() = default;
 DocxPackage::DocxPackage(DocxPackage&&) noexcept = default;
 DocxPackage& DocxPackage::operator=(DocxPackage&&) noexcept = default;
 DocxPackage::~DocxPackage() = default;
-
-std::string_view strip_leading_slashes(std::string_view name) {
-  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
-  return name;
-}
-
-std::string normalize_part_path(std::string_view path) {
-  if (path.empty()) return ".";
-  std::size_t slashes = 0;
-  while (slashes < path.size() && path[slashes] == '/') ++slashes;
-  std::string_view prefix = slashes == 0 ? "" : (slashes == 2 ? "//" : "/");
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view piece = path.substr(start, end - start);
-    start = end + 1;
-    if (piece.empty() || piece == ".") continue;
-    if (piece == "..") {
-      if ((pieces.empty() && prefix.empty()) || (!pieces.empty() && pieces.back() == "..")) {
-        pieces.push_back(piece);
-      } else if (!pieces.empty()) {
-        pieces.pop_back();
-      }
-      continue;
-    }
-    pieces.push_back(piece);
-  }
-  std::string out(prefix);
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out.push_back('/');
-    out.append(pieces[i]);
-  }
-  return out.empty() ? "." : out;
-}
 
 // The signature of an OLE compound file: old .doc files, and the wrapper Word puts around a
 // password-protected .docx.
@@ -231,7 +193,7 @@ Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits
           fmt::format("文档解压后总大小超过 {} 字节上限，拒绝处理。", limits.max_total_bytes));
     }
     total += size;
-    index[std::move(normalized)] = i;
+    index[PartName(normalized)] = i;
   }
   return index;
 }
@@ -271,27 +233,25 @@ Result<DocxPackage> open_docx_package(const std::string& path) {
   return package;
 }
 
-bool part_exists(const DocxPackage& package, std::string_view name) {
-  name = strip_leading_slashes(name);
+bool part_exists(const DocxPackage& package, const PartName& name) {
   return package.part_index.find(name) != package.part_index.end();
 }
 
-Result<std::string> read_part_bytes(const DocxPackage& package, std::string_view name) {
-  auto it = package.part_index.find(strip_leading_slashes(name));
-  if (it == package.part_index.end()) return fail("文档内不存在该部件：" + std::string(name));
+Result<std::string> read_part_bytes(const DocxPackage& package, const PartName& name) {
+  auto it = package.part_index.find(name);
+  if (it == package.part_index.end()) return fail("文档内不存在该部件：" + name.str());
   ArchiveUse use(package);
   auto bytes = package.archive->read_entry(it->second, package.limits.max_entry_bytes);
   if (!bytes) {
     if (bytes.error().too_large) {
-      return fail("部件 " + std::string(name) + " 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
+      return fail("部件 " + name.str() + " 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
     }
-    return fail("读取部件 " + std::string(name) + " 失败：" + bytes.error().description);
+    return fail("读取部件 " + name.str() + " 失败：" + bytes.error().description);
   }
   return std::move(*bytes);
 }
 
-void part_text_init(const DocxPackage& package, std::string_view name, std::string_view shown,
-                    PartTextCell& cell) {
+void part_text_init(const DocxPackage& package, const PartName& name, PartTextCell& cell) {
   Result<std::string> bytes = read_part_bytes(package, name);
   if (!bytes) {
     cell.storage = std::move(bytes).error();
@@ -300,7 +260,7 @@ void part_text_init(const DocxPackage& package, std::string_view name, std::stri
   }
   Result<std::string> text = decode_xml_bytes_owned(std::move(*bytes));
   if (!text) {
-    cell.storage = "部件 " + std::string(shown) + " 不是合法 XML：" + text.error();
+    cell.storage = "部件 " + name.str() + " 不是合法 XML：" + text.error();
     cell.state = PartTextCell::State::failed;
     return;
   }
@@ -309,31 +269,31 @@ void part_text_init(const DocxPackage& package, std::string_view name, std::stri
   cell.state = PartTextCell::State::text;
 }
 
-Result<std::string_view> part_text(const DocxPackage& package, std::string_view name) {
-  std::string_view key = strip_leading_slashes(name);
-  auto it = package.text_cache.find(key);
-  if (it == package.text_cache.end()) return fail("文档内不存在该部件：" + std::string(name));
+Result<std::string_view> part_text(const DocxPackage& package, const PartName& name) {
+  auto it = package.text_cache.find(name);
+  if (it == package.text_cache.end()) return fail("文档内不存在该部件：" + name.str());
   PartTextCell& cell = it->second;
   if (cell.state == PartTextCell::State::filling)
     program_error("a part's text was read while it was being filled");
   if (cell.state == PartTextCell::State::empty) {
     cell.state = PartTextCell::State::filling;
-    part_text_init(package, key, name, cell);
+    part_text_init(package, name, cell);
   }
   if (cell.state == PartTextCell::State::failed) return fail(cell.storage);
   return cell.text;
 }
 
 Status read_content_types(DocxPackage& package) {
-  if (package.part_index.find(kContentTypesPart) == package.part_index.end()) {
+  const PartName content_types(kContentTypesPartName);
+  if (!part_exists(package, content_types)) {
     return fail("缺少 [Content_Types].xml，不是有效的 OOXML 文档。");
   }
-  Result<std::string_view> text = part_text(package, kContentTypesPart);
+  Result<std::string_view> text = part_text(package, content_types);
   if (!text) return fail(text.error());
-  Result<XmlDocument> doc = parse_xml_part(kContentTypesPart, *text);
+  Result<XmlDocument> doc = parse_xml_part(content_types, *text);
   if (!doc) return fail(doc.error());
   std::map<std::string, std::string> defaults;
-  std::map<std::string, std::string> overrides;
+  std::map<PartName, std::string, std::less<>> overrides;
   XmlNode root = doc->root_element();
   auto visit = [&](XmlNode element) {
     std::string_view local = element.local_name();
@@ -341,7 +301,7 @@ Status read_content_types(DocxPackage& package) {
       defaults[py_lower(element.attribute("Extension").value_or(""))] =
           std::string(element.attribute("ContentType").value_or(""));
     } else if (local == "Override") {
-      overrides[std::string(strip_leading_slashes(element.attribute("PartName").value_or("")))] =
+      overrides[PartName(element.attribute("PartName").value_or(""))] =
           std::string(element.attribute("ContentType").value_or(""));
     }
   };

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "loader/part_name.h"
 #include "result.h"
 
 namespace velqor {
@@ -30,9 +31,8 @@ struct ZipLimits {
   double max_ratio = 1000.0;                    // highest declared uncompressed/compressed ratio
 };
 
-// Part name (normalised entry name, never with a leading "/") → index in the central directory,
-// in byte-wise name order.
-using PartIndex = std::map<std::string, std::uint64_t, std::less<>>;
+// Part name (normalised entry name) → index in the central directory, in byte-wise name order.
+using PartIndex = std::map<PartName, std::uint64_t, std::less<>>;
 
 // A shared, read-only list of the relationships of one source part.
 using RelationshipList = std::shared_ptr<const std::vector<Relationship>>;
@@ -57,12 +57,12 @@ class DocxPackage {
   std::string path;  // as the caller of open_docx_package passed it
   ZipLimits limits;
   PartIndex part_index;
-  std::map<std::string, std::string> default_types;   // lower-cased extension → content type
-  std::map<std::string, std::string> override_types;  // part name → content type
+  std::map<std::string, std::string> default_types;  // lower-cased extension → content type
+  std::map<PartName, std::string, std::less<>> override_types;  // part name → content type
 
   // Caches filled on demand; each cell lives at a stable address for the package's life.
-  mutable std::map<std::string, PartTextCell, std::less<>> text_cache;
-  mutable std::map<std::string, RelationshipList, std::less<>> rels_cache;
+  mutable std::map<PartName, PartTextCell, std::less<>> text_cache;
+  mutable std::map<PartName, RelationshipList, std::less<>> rels_cache;
 
   // The archive and its exclusive-use flag; reach it through read_part_bytes.
   std::unique_ptr<ZipArchive> archive;
@@ -76,20 +76,14 @@ Result<DocxPackage> open_docx_package(const std::string& path);
 // The safety scan over every entry of the archive; nothing is decompressed.
 Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits);
 
-// Lexical normalisation of a "/"-separated path with the rules of Python's posixpath.normpath.
-std::string normalize_part_path(std::string_view path);
-
-// The name with every leading "/" removed.
-std::string_view strip_leading_slashes(std::string_view name);
-
 // The part's uncompressed bytes, read from the archive (not cached).
-Result<std::string> read_part_bytes(const DocxPackage& package, std::string_view name);
+Result<std::string> read_part_bytes(const DocxPackage& package, const PartName& name);
 
 // The part's decoded XML text, read and decoded once; the view lives as long as the package.
-Result<std::string_view> part_text(const DocxPackage& package, std::string_view name);
+Result<std::string_view> part_text(const DocxPackage& package, const PartName& name);
 
-// True when the name without leading "/" is a part of the package.
-bool part_exists(const DocxPackage& package, std::string_view name);
+// True when the name is a part of the package.
+bool part_exists(const DocxPackage& package, const PartName& name);
 
 // Fills default_types and override_types from [Content_Types].xml.
 Status read_content_types(DocxPackage& package);
@@ -97,8 +91,7 @@ Status read_content_types(DocxPackage& package);
 // The message for a file that cannot be opened as a ZIP archive.
 std::string zip_open_error(std::string_view path);
 
-// Fills one text cache cell: `name` without leading "/", `shown` as the caller wrote it.
-void part_text_init(const DocxPackage& package, std::string_view name, std::string_view shown,
-                    PartTextCell& cell);
+// Fills one text cache cell.
+void part_text_init(const DocxPackage& package, const PartName& name, PartTextCell& cell);
 
 }  // namespace velqor

@@ -17,48 +17,23 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::string content_type_of(const DocxPackage& package, std::string_view name) {
-  name = strip_leading_slashes(name);
-  if (auto it = package.override_types.find(std::string(name));
-      it != package.override_types.end()) {
+std::string content_type_of(const DocxPackage& package, const PartName& name) {
+  if (auto it = package.override_types.find(name); it != package.override_types.end()) {
     return it->second;
   }
-  std::size_t dot = name.rfind('.');
-  std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  const std::string_view text = name;
+  std::size_t dot = text.rfind('.');
+  std::string_view ext = dot == std::string_view::npos ? text : text.substr(dot + 1);
   if (auto it = package.default_types.find(py_lower(ext)); it != package.default_types.end()) {
     return it->second;
   }
   return {};
 }
 
-std::string rels_part_name(std::string_view source) {
-  source = strip_leading_slashes(source);
-  if (source.empty()) return "_rels/.rels";
-  std::size_t slash = source.rfind('/');
-  if (slash == std::string_view::npos) return "_rels/" + std::string(source) + ".rels";
-  std::string_view folder = source.substr(0, slash);
-  std::string_view file = source.substr(slash + 1);
-  if (folder.empty()) return "_rels/" + std::string(file) + ".rels";
-  return std::string(folder) + "/_rels/" + std::string(file) + ".rels";
-}
-
-std::string resolve_rel_target(std::string_view source, std::string_view target) {
-  if (!target.empty() && target.front() == '/') return std::string(strip_leading_slashes(target));
-  source = strip_leading_slashes(source);
-  std::size_t slash = source.rfind('/');
-  std::string_view folder =
-      slash == std::string_view::npos ? std::string_view() : source.substr(0, slash);
-  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
-  std::string joined =
-      folder.empty() ? std::string(target) : std::string(folder) + "/" + std::string(target);
-  return std::string(strip_leading_slashes(normalize_part_path(joined)));
-}
-
-Result<RelationshipList> read_relationships(const DocxPackage& package, std::string_view source) {
-  source = strip_leading_slashes(source);
+Result<RelationshipList> read_relationships(const DocxPackage& package, const PartName& source) {
   if (auto it = package.rels_cache.find(source); it != package.rels_cache.end()) return it->second;
   auto list = std::make_shared<std::vector<Relationship>>();
-  const std::string rels_name = rels_part_name(source);
+  const PartName rels_name = rels_part_name(source);
   if (part_exists(package, rels_name)) {
     Result<std::string_view> text = part_text(package, rels_name);
     if (!text) return fail(text.error());
@@ -89,54 +64,54 @@ Result<RelationshipList> read_relationships(const DocxPackage& package, std::str
   if (package.rels_borrowed) program_error("the relationship cache is already in use");
   package.rels_borrowed = true;
   RelationshipList shared = std::move(list);
-  package.rels_cache.emplace(std::string(source), shared);
+  package.rels_cache.emplace(source, shared);
   package.rels_borrowed = false;
   return shared;
 }
 
-Result<std::optional<std::string>> rel_target_by_id(const DocxPackage& package,
-                                                    std::string_view source, std::string_view id) {
+Result<std::optional<PartName>> rel_target_by_id(const DocxPackage& package, const PartName& source,
+                                                 std::string_view id) {
   Result<RelationshipList> rels = read_relationships(package, source);
   if (!rels) return fail(rels.error());
   for (const Relationship& rel : **rels) {
     if (rel.id != id) continue;
-    if (rel.external) return std::optional<std::string>();
-    std::string name = resolve_rel_target(source, rel.target);
-    if (!part_exists(package, name)) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(name));
+    if (rel.external) return std::optional<PartName>();
+    PartName name = resolve_rel_target(source, rel.target);
+    if (!part_exists(package, name)) return std::optional<PartName>();
+    return std::optional<PartName>(std::move(name));
   }
-  return std::optional<std::string>();
+  return std::optional<PartName>();
 }
 
-Result<std::vector<std::string>> rel_targets_by_type(const DocxPackage& package,
-                                                     std::string_view source,
-                                                     std::string_view type) {
+Result<std::vector<PartName>> rel_targets_by_type(const DocxPackage& package,
+                                                  const PartName& source, std::string_view type) {
   Result<RelationshipList> rels = read_relationships(package, source);
   if (!rels) return fail(rels.error());
-  std::vector<std::string> out;
+  std::vector<PartName> out;
   for (const Relationship& rel : **rels) {
     if (rel.rel_type != type || rel.external) continue;
-    std::string name = resolve_rel_target(source, rel.target);
+    PartName name = resolve_rel_target(source, rel.target);
     if (part_exists(package, name)) out.push_back(std::move(name));
   }
   return out;
 }
 
-Result<std::optional<std::string>> first_rel_target_by_type(const DocxPackage& package,
-                                                            std::string_view source,
-                                                            std::string_view type) {
-  Result<std::vector<std::string>> all = rel_targets_by_type(package, source, type);
+Result<std::optional<PartName>> first_rel_target_by_type(const DocxPackage& package,
+                                                         const PartName& source,
+                                                         std::string_view type) {
+  Result<std::vector<PartName>> all = rel_targets_by_type(package, source, type);
   if (!all) return fail(all.error());
-  if (all->empty()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(all->front()));
+  if (all->empty()) return std::optional<PartName>();
+  return std::optional<PartName>(std::move(all->front()));
 }
 
-Result<std::string> find_main_part(const DocxPackage& package) {
-  Result<RelationshipList> rels = read_relationships(package, "");
+Result<PartName> find_main_part(const DocxPackage& package) {
+  const PartName root;
+  Result<RelationshipList> rels = read_relationships(package, root);
   if (!rels) return fail(rels.error());
   for (const Relationship& rel : **rels) {
     if (rel.rel_type != kRelTypeOfficeDocument || rel.external) continue;
-    std::string name = resolve_rel_target("", rel.target);
+    PartName name = resolve_rel_target(root, rel.target);
     if (part_exists(package, name)) return name;
   }
   for (const auto& entry : package.part_index) {
@@ -149,12 +124,12 @@ Result<std::string> find_main_part(const DocxPackage& package) {
 Result<DocumentParts> collect_standard_parts(const DocxPackage& package) {
   DocumentParts parts;
   parts.package = &package;
-  Result<std::string> main = find_main_part(package);
+  Result<PartName> main = find_main_part(package);
   if (!main) return fail(main.error());
   parts.main = std::move(*main);
 
   struct Single {
-    std::optional<std::string>* field;
+    std::optional<PartName>* field;
     std::string_view type;
   };
   const Single from_main[] = {
@@ -181,7 +156,7 @@ Result<DocumentParts> collect_standard_parts(const DocxPackage& package) {
       {&parts.custom_props, kRelTypeCustomProperties},
   };
   for (const Single& s : from_root) {
-    auto target = first_rel_target_by_type(package, "", s.type);
+    auto target = first_rel_target_by_type(package, PartName(), s.type);
     if (!target) return fail(target.error());
     *s.field = std::move(*target);
   }
@@ -203,23 +178,22 @@ std::string story_label(std::string_view part_name) {
 std::vector<StoryRef> list_stories(const DocumentParts& parts) {
   std::vector<StoryRef> stories;
   stories.push_back({"document", parts.main});
-  for (const std::string& h : parts.headers) stories.push_back({story_label(h), h});
-  for (const std::string& f : parts.footers) stories.push_back({story_label(f), f});
+  for (const PartName& h : parts.headers) stories.push_back({story_label(h), h});
+  for (const PartName& f : parts.footers) stories.push_back({story_label(f), f});
   for (const auto* part : {&parts.footnotes, &parts.endnotes, &parts.comments}) {
     if (*part) stories.push_back({story_label(**part), **part});
   }
   return stories;
 }
 
-void part_xml_init(const DocumentParts& parts, std::string_view name, std::string_view shown,
-                   PartXmlCell& cell) {
+void part_xml_init(const DocumentParts& parts, const PartName& name, PartXmlCell& cell) {
   Result<std::string_view> text = part_text(*parts.package, name);
   if (!text) {
     cell.message = std::move(text).error();
     cell.state = PartXmlCell::State::failed;
     return;
   }
-  Result<XmlDocument> doc = parse_xml_part(shown, *text);
+  Result<XmlDocument> doc = parse_xml_part(name, *text);
   if (!doc) {
     cell.message = std::move(doc).error();
     cell.state = PartXmlCell::State::failed;
@@ -229,16 +203,15 @@ void part_xml_init(const DocumentParts& parts, std::string_view name, std::strin
   cell.state = PartXmlCell::State::tree;
 }
 
-Result<const XmlDocument*> part_xml(const DocumentParts& parts, std::string_view name) {
-  std::string_view key = strip_leading_slashes(name);
-  auto it = parts.xml_cache.find(key);
-  if (it == parts.xml_cache.end()) return fail("文档内不存在该部件：" + std::string(name));
+Result<const XmlDocument*> part_xml(const DocumentParts& parts, const PartName& name) {
+  auto it = parts.xml_cache.find(name);
+  if (it == parts.xml_cache.end()) return fail("文档内不存在该部件：" + name.str());
   PartXmlCell& cell = it->second;
   if (cell.state == PartXmlCell::State::filling)
     program_error("a part's tree was asked for while it was being parsed");
   if (cell.state == PartXmlCell::State::empty) {
     cell.state = PartXmlCell::State::filling;
-    part_xml_init(parts, key, name, cell);
+    part_xml_init(parts, name, cell);
   }
   if (cell.state == PartXmlCell::State::failed) return fail(cell.message);
   return static_cast<const XmlDocument*>(cell.tree.get());

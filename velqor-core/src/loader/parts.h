@@ -66,48 +66,41 @@ struct PartXmlCell {
 // Movable, not copyable; trees handed out stay valid across a move.
 struct DocumentParts {
   const DocxPackage* package = nullptr;
-  std::string main;
-  std::vector<std::string> headers;  // in relationship order, duplicates kept
-  std::vector<std::string> footers;
-  std::optional<std::string> styles, numbering, settings, theme, font_table, footnotes, endnotes,
+  PartName main;
+  std::vector<PartName> headers;  // in relationship order, duplicates kept
+  std::vector<PartName> footers;
+  std::optional<PartName> styles, numbering, settings, theme, font_table, footnotes, endnotes,
       comments;
-  std::optional<std::string> core_props, app_props, custom_props;
+  std::optional<PartName> core_props, app_props, custom_props;
   // One cell per part of the package, created with the record.
-  mutable std::map<std::string, PartXmlCell, std::less<>> xml_cache;
+  mutable std::map<PartName, PartXmlCell, std::less<>> xml_cache;
 };
 
 // One story to walk: "document" for the main part, else the story_label of its part.
 struct StoryRef {
   std::string label;
-  std::string part;
+  PartName part;
 };
 
 // The part's content type: its Override, else its extension's Default, else empty.
-std::string content_type_of(const DocxPackage& package, std::string_view name);
+std::string content_type_of(const DocxPackage& package, const PartName& name);
 
 // The main document part: by the root's officeDocument relationship, else by content type.
-Result<std::string> find_main_part(const DocxPackage& package);
+Result<PartName> find_main_part(const DocxPackage& package);
 
-// The relationships of a source part ("" for the package root), read once and shared.
-Result<RelationshipList> read_relationships(const DocxPackage& package, std::string_view source);
-
-// The name of the relationships part of a source part ("" gives "_rels/.rels").
-std::string rels_part_name(std::string_view source);
-
-// The part name a relationship Target of `source` points to (not checked for existence).
-std::string resolve_rel_target(std::string_view source, std::string_view target);
+// The relationships of a source part (the empty name for the package root), read once and shared.
+Result<RelationshipList> read_relationships(const DocxPackage& package, const PartName& source);
 
 // The part an internal relationship with this Id points to, if it exists.
-Result<std::optional<std::string>> rel_target_by_id(const DocxPackage& package,
-                                                    std::string_view source, std::string_view id);
+Result<std::optional<PartName>> rel_target_by_id(const DocxPackage& package, const PartName& source,
+                                                 std::string_view id);
 
 // Every existing part the internal relationships of this type point to, in order.
-Result<std::vector<std::string>> rel_targets_by_type(const DocxPackage& package,
-                                                     std::string_view source,
-                                                     std::string_view type);
-Result<std::optional<std::string>> first_rel_target_by_type(const DocxPackage& package,
-                                                            std::string_view source,
-                                                            std::string_view type);
+Result<std::vector<PartName>> rel_targets_by_type(const DocxPackage& package,
+                                                  const PartName& source, std::string_view type);
+Result<std::optional<PartName>> first_rel_target_by_type(const DocxPackage& package,
+                                                         const PartName& source,
+                                                         std::string_view type);
 
 // Finds the main part and the standard parts the main part and the package root point to.
 Result<DocumentParts> collect_standard_parts(const DocxPackage& package);
@@ -119,13 +112,12 @@ std::vector<StoryRef> list_stories(const DocumentParts& parts);
 std::string story_label(std::string_view part_name);
 
 // The part's parsed tree, parsed once; the pointer lives as long as the record and the package.
-Result<const XmlDocument*> part_xml(const DocumentParts& parts, std::string_view name);
+Result<const XmlDocument*> part_xml(const DocumentParts& parts, const PartName& name);
 
 // The w:body element among the children of the main part's root element.
 Result<XmlNode> document_body(const DocumentParts& parts);
 
-// Fills one parsed-tree cache cell: `name` without leading "/", `shown` as the caller wrote it.
-void part_xml_init(const DocumentParts& parts, std::string_view name, std::string_view shown,
-                   PartXmlCell& cell);
+// Fills one parsed-tree cache cell.
+void part_xml_init(const DocumentParts& parts, const PartName& name, PartXmlCell& cell);
 
 }  // namespace velqor

@@ -210,7 +210,7 @@ std::size_t paragraph_elements(const XmlDocument& tree) {
 std::string_view story_display_name(const DocumentParts& parts, std::string_view label,
                                     std::string_view part) {
   if (label == "document" && part == parts.main) return "正文";
-  const auto among = [part](const std::vector<std::string>& names) {
+  const auto among = [part](const std::vector<PartName>& names) {
     return std::find(names.begin(), names.end(), part) != names.end();
   };
   if (among(parts.headers)) return "页眉";
@@ -222,7 +222,7 @@ std::string_view story_display_name(const DocumentParts& parts, std::string_view
 }
 
 Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
-                             std::string_view part, const OutlineLevelFn& outline,
+                             const PartName& part, const OutlineLevelFn& outline,
                              std::vector<Paragraph>& out) {
   Result<const XmlDocument*> tree = part_xml(parts, part);
   if (!tree.ok()) return fail(tree.error());
@@ -249,7 +249,7 @@ Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
 }  // namespace
 
 Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
-                                          std::string_view part, const OutlineLevelFn& outline) {
+                                          const PartName& part, const OutlineLevelFn& outline) {
   std::vector<Paragraph> out;
   if (Result<const XmlDocument*> tree = part_xml(parts, part); tree.ok()) {
     out.reserve(paragraph_elements(**tree));

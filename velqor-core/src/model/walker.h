@@ -104,7 +104,7 @@ Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
 // One story. Only the story labelled "document" opens headings (outside tables); "footnotes",
 // "endnotes" and "comments" walk each note or comment in turn with one running index.
 Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
-                                          std::string_view part, const OutlineLevelFn& outline);
+                                          const PartName& part, const OutlineLevelFn& outline);
 
 // The context of a story's top level: no table, no text box.
 BlockContext block_context_root(std::string_view label, std::string_view part);

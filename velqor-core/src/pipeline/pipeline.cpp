@@ -65,7 +65,7 @@ Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
 Result<void, RunError> refuse_unreadable(const DocumentParts& parts) {
   Result<XmlNode> body = document_body(parts);
   if (!body) return unexpected(RunError::message(body.error()));
-  for (const std::optional<std::string>* part :
+  for (const std::optional<PartName>* part :
        {&parts.settings, &parts.core_props, &parts.app_props, &parts.custom_props}) {
     if (!*part) continue;
     Result<const XmlDocument*> tree = part_xml(parts, **part);

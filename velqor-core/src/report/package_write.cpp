@@ -21,7 +21,7 @@ constexpr std::string_view kXmlDeclarationStart = "<?xml";
 
 // Part name → its new text as pieces in order, in unsigned byte order of the names. The texts
 // are the caller's (a large main part is not copied again).
-using PartReplacements = std::map<std::string, std::span<const std::string_view>, std::less<>>;
+using PartReplacements = std::map<PartName, std::span<const std::string_view>, std::less<>>;
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -51,12 +51,13 @@ std::string write_failed(std::string_view name, std::string_view why) {
 }
 
 // The content types part with an Override for the comments part unless one names it already.
-Result<std::string> content_types_text(const DocumentParts& parts, std::string_view comments) {
-  Result<std::string_view> text = part_text(*parts.package, kContentTypesPartName);
+Result<std::string> content_types_text(const DocumentParts& parts, const PartName& comments) {
+  const PartName content_types(kContentTypesPartName);
+  Result<std::string_view> text = part_text(*parts.package, content_types);
   if (!text) return fail(text.error());
-  Result<const XmlDocument*> doc = part_xml(parts, kContentTypesPartName);
+  Result<const XmlDocument*> doc = part_xml(parts, content_types);
   if (!doc) return fail(doc.error());
-  const std::string part_name = "/" + std::string(strip_leading_slashes(comments));
+  const std::string part_name = "/" + comments.str();
   XmlNode root = (*doc)->root_element();
   for (XmlNode child : root.element_children()) {
     if (child.is(ns::content_types, "Override") && child.attribute("PartName") == part_name) {
@@ -71,8 +72,8 @@ Result<std::string> content_types_text(const DocumentParts& parts, std::string_v
 
 // The main part's relationships with one that reaches the comments part, added when missing.
 // A comments relationship counts only when it is internal and resolves to that very part.
-Result<std::string> relationships_text(const DocumentParts& parts, std::string_view rels_name,
-                                       std::string_view comments) {
+Result<std::string> relationships_text(const DocumentParts& parts, const PartName& rels_name,
+                                       const PartName& comments) {
   const std::string target = relative_target(parts.main, comments);
   if (!part_exists(*parts.package, rels_name)) {
     return fmt::format(
@@ -265,14 +266,14 @@ std::string relative_target(std::string_view source, std::string_view target) {
   return std::string(target);
 }
 
-std::string comments_part_name(const DocumentParts& parts) {
+PartName comments_part_name(const DocumentParts& parts) {
   if (parts.comments) return *parts.comments;
   // Beside the main part, so that the relative Target written for it reaches it even when the
   // main part does not live in word/.
-  std::string_view main = strip_leading_slashes(parts.main);
+  const std::string_view main = parts.main;
   std::size_t slash = main.rfind('/');
-  if (slash == std::string_view::npos) return "comments.xml";
-  return std::string(main.substr(0, slash)) + "/comments.xml";
+  if (slash == std::string_view::npos) return PartName("comments.xml");
+  return PartName(std::string(main.substr(0, slash)) + "/comments.xml");
 }
 
 Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes) {
@@ -305,9 +306,9 @@ Result<std::filesystem::path> write_annotated_package(
     const DocumentParts& parts, std::span<const std::string_view> document_pieces,
     std::string_view comments_text, const std::filesystem::path& output) {
   const DocxPackage& package = *parts.package;
-  const std::string main(strip_leading_slashes(parts.main));
-  const std::string comments = comments_part_name(parts);
-  const std::string rels_name = rels_part_name(main);
+  const PartName& main = parts.main;
+  const PartName comments = comments_part_name(parts);
+  const PartName rels_name = rels_part_name(main);
 
   Result<std::string> types = content_types_text(parts, comments);
   if (!types) return fail(types.error());
@@ -318,8 +319,7 @@ Result<std::filesystem::path> write_annotated_package(
   PartReplacements replacements;
   replacements[main] = document_pieces;
   replacements[comments] = std::span<const std::string_view>(&comments_text, 1);
-  replacements[std::string(kContentTypesPartName)] =
-      std::span<const std::string_view>(&types_text, 1);
+  replacements[PartName(kContentTypesPartName)] = std::span<const std::string_view>(&types_text, 1);
   replacements[rels_name] = std::span<const std::string_view>(&rels_text, 1);
 
   const std::string output_text = output.string();
@@ -330,7 +330,7 @@ Result<std::filesystem::path> write_annotated_package(
   ZipWriter& writer = **created;
   if (!package.archive) return fail("读取源文档失败：文档未打开");
 
-  std::vector<std::string> written;
+  std::vector<PartName> written;
   {
     ArchiveLease lease(package);
     ZipArchive& archive = *package.archive;
@@ -339,10 +339,9 @@ Result<std::filesystem::path> write_annotated_package(
       Result<ZipEntryInfo> info = archive.entry_info(i);
       if (!info) return fail("读取源文档条目失败：" + info.error());
       const std::string& name = info->name;
-      std::string key = normalize_part_path(name);
-      if (auto it = replacements.find(key); it != replacements.end()) {
+      if (auto it = replacements.find(normalize_part_path(name)); it != replacements.end()) {
         if (Status ok = write_package_entry(writer, name, it->second); !ok) return fail(ok.error());
-        written.push_back(std::move(key));
+        written.push_back(it->first);
         continue;
       }
       Result<std::uint64_t> copied = copy_entry(archive, i, *info, package.limits, writer);

@@ -23,7 +23,6 @@ inline constexpr std::string_view STANDARD_XML_DECLARATION =
 
 // Where the comments part goes when the source has none and its main part is word/document.xml.
 inline constexpr std::string_view kDefaultCommentsPart = "word/comments.xml";
-inline constexpr std::string_view kContentTypesPartName = "[Content_Types].xml";
 inline constexpr std::string_view kCommentsContentType =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
 
@@ -73,7 +72,7 @@ std::string relative_target(std::string_view source, std::string_view target);
 
 // The comments part the copy writes: the source's own comments part when it has one, else
 // comments.xml in the main part's folder.
-std::string comments_part_name(const DocumentParts& parts);
+PartName comments_part_name(const DocumentParts& parts);
 
 // Starts an entry of that name with PACKAGE_ENTRY_OPTIONS and writes all the bytes.
 // Failure: "写出 {0} 失败：{1}".

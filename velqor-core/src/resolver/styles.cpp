@@ -24,7 +24,7 @@ const Re2Pattern* style_heading_name_re() {
 }
 
 // The root element of a part's tree, or the error of reading it; no part gives no node.
-Result<XmlNode> part_root(const DocumentParts& parts, const std::optional<std::string>& name) {
+Result<XmlNode> part_root(const DocumentParts& parts, const std::optional<PartName>& name) {
   if (!name) return XmlNode();
   auto doc = part_xml(parts, *name);
   if (!doc.ok()) return fail(doc.error());

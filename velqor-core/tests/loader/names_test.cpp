@@ -1,4 +1,4 @@
-// Entry-name decoding, path normalisation, relationship naming and story labels.
+// Entry-name decoding, part names, path normalisation, relationship naming and story labels.
 #include <gtest/gtest.h>
 
 #include "loader/entry_name.h"
@@ -61,13 +61,39 @@ TEST(NormalizePartPath, PosixNormpathRules) {
   for (const auto& [in, out] : cases) EXPECT_EQ(normalize_part_path(in), out) << in;
 }
 
+// A part name loses its leading "/" and nothing else: no normalisation, no case folding, no
+// unescaping, so that a name matches a part only as the package writes it.
+TEST(PartName, LeadingSlashesOnly) {
+  std::pair<std::string, std::string> cases[] = {
+      {"word/document.xml", "word/document.xml"},
+      {"/word/document.xml", "word/document.xml"},
+      {"///word/document.xml", "word/document.xml"},
+      {"/", ""},
+      {"", ""},
+      {"word//a.xml", "word//a.xml"},
+      {"word/../a.xml", "word/../a.xml"},
+      {"./word/a.xml/", "./word/a.xml/"},
+      {"/Word/Document.XML", "Word/Document.XML"},
+      {"word/media/a%20b.png", "word/media/a%20b.png"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(PartName(in).str(), out) << in;
+  EXPECT_EQ(PartName("//word/a.xml"), PartName("word/a.xml"));
+  EXPECT_NE(PartName("word/A.xml"), PartName("word/a.xml"));
+  EXPECT_NE(PartName("word/a%2Eb"), PartName("word/a.b"));
+  EXPECT_TRUE(PartName().empty());
+  EXPECT_EQ(PartName(), PartName("/"));
+  // Byte order, as the part index keeps its names: upper case first, UTF-8 after ASCII.
+  EXPECT_LT(PartName("word/Z.xml"), PartName("word/a.xml"));
+  EXPECT_LT(PartName("word/z.xml"), PartName("word/\xC3\xA9.xml"));
+}
+
 TEST(RelsPartName, SourcesAndRoot) {
-  EXPECT_EQ(rels_part_name(""), "_rels/.rels");
-  EXPECT_EQ(rels_part_name("/"), "_rels/.rels");
-  EXPECT_EQ(rels_part_name("word/document.xml"), "word/_rels/document.xml.rels");
-  EXPECT_EQ(rels_part_name("/word/document.xml"), "word/_rels/document.xml.rels");
-  EXPECT_EQ(rels_part_name("document.xml"), "_rels/document.xml.rels");
-  EXPECT_EQ(rels_part_name("word/sub/header1.xml"), "word/sub/_rels/header1.xml.rels");
+  EXPECT_EQ(rels_part_name(PartName("")), "_rels/.rels");
+  EXPECT_EQ(rels_part_name(PartName("/")), "_rels/.rels");
+  EXPECT_EQ(rels_part_name(PartName("word/document.xml")), "word/_rels/document.xml.rels");
+  EXPECT_EQ(rels_part_name(PartName("/word/document.xml")), "word/_rels/document.xml.rels");
+  EXPECT_EQ(rels_part_name(PartName("document.xml")), "_rels/document.xml.rels");
+  EXPECT_EQ(rels_part_name(PartName("word/sub/header1.xml")), "word/sub/_rels/header1.xml.rels");
 }
 
 TEST(ResolveRelTarget, RelativeAbsoluteAndEscaping) {
@@ -87,7 +113,8 @@ TEST(ResolveRelTarget, RelativeAbsoluteAndEscaping) {
       {"word/document.xml", "media/a%20b.png#x", "word/media/a%20b.png#x"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(resolve_rel_target(c.source, c.target), c.expected) << c.source << " + " << c.target;
+    EXPECT_EQ(resolve_rel_target(PartName(c.source), c.target), c.expected)
+        << c.source << " + " << c.target;
   }
 }
 

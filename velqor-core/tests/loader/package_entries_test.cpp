@@ -50,9 +50,9 @@ TEST(PackageEntries, UnknownCompressionMethodPassesTheScanAndFailsOnReading) {
   TempDir dir;
   Result<DocxPackage> package = open_docx_package(dir.write("t.docx", zip));
   ASSERT_TRUE(package.ok()) << package.error();
-  Result<std::string> bytes = read_part_bytes(*package, "/word/odd.xml");
+  Result<std::string> bytes = read_part_bytes(*package, PartName("/word/odd.xml"));
   ASSERT_FALSE(bytes.ok());
-  EXPECT_TRUE(bytes.error().starts_with("读取部件 /word/odd.xml 失败：")) << bytes.error();
+  EXPECT_TRUE(bytes.error().starts_with("读取部件 word/odd.xml 失败：")) << bytes.error();
 }
 
 }  // namespace

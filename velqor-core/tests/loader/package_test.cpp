@@ -131,7 +131,7 @@ TEST_F(PackageTest, SymbolicLinkToADocumentOpensAndTheInputIsNotWritten) {
   auto p = open_docx_package(link);
   ASSERT_TRUE(p) << p.error();
   EXPECT_EQ(p->path, link);
-  ASSERT_TRUE(part_text(*p, "word/document.xml"));
+  ASSERT_TRUE(part_text(*p, PartName("word/document.xml")));
   std::ifstream f(path, std::ios::binary);
   std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(after, bytes);
@@ -230,8 +230,8 @@ TEST_F(PackageTest, DuplicateNamesKeepTheLaterEntryAndCountBoth) {
   auto p = open_bytes(with_types(
       {entry("word/document.xml", "<first/>"), entry("word/./document.xml", "<second/>")}));
   ASSERT_TRUE(p) << p.error();
-  EXPECT_EQ(p->part_index.at("word/document.xml"), 2u);
-  EXPECT_EQ(*part_text(*p, "word/document.xml"), "<second/>");
+  EXPECT_EQ(p->part_index.at(PartName("word/document.xml")), 2u);
+  EXPECT_EQ(*part_text(*p, PartName("word/document.xml")), "<second/>");
 
   const auto types_size = static_cast<std::uint32_t>(std::string(kTypes).size());
   std::vector<ZipEntrySpec> entries;
@@ -261,9 +261,9 @@ TEST_F(PackageTest, EntryNamesBecomeUtf8Text) {
   flagged.utf8_flag = true;
   auto p = open_bytes(with_types({cp437, utf8, flagged}));
   ASSERT_TRUE(p) << p.error();
-  EXPECT_EQ(*part_text(*p, "word/ü.xml"), "<cp437/>");
-  EXPECT_EQ(*part_text(*p, "word/图.xml"), "<utf8/>");
-  EXPECT_EQ(*part_text(*p, "word/表.xml"), "<flagged/>");
+  EXPECT_EQ(*part_text(*p, PartName("word/ü.xml")), "<cp437/>");
+  EXPECT_EQ(*part_text(*p, PartName("word/图.xml")), "<utf8/>");
+  EXPECT_EQ(*part_text(*p, PartName("word/表.xml")), "<flagged/>");
 }
 
 // ---- Reading parts ----
@@ -292,18 +292,21 @@ TEST_F(PackageTest, ReadingFailuresLeaveThePackageUsable) {
   auto starts = [](const Result<std::string>& r, const std::string& prefix) {
     return !r && r.error().rfind(prefix, 0) == 0;
   };
-  EXPECT_TRUE(starts(read_part_bytes(*p, "/word/secret.xml"), "读取部件 /word/secret.xml 失败："));
-  EXPECT_EQ(read_part_bytes(*p, "word/liar.xml").error(),
+  EXPECT_TRUE(
+      starts(read_part_bytes(*p, PartName("/word/secret.xml")), "读取部件 word/secret.xml 失败："));
+  EXPECT_EQ(read_part_bytes(*p, PartName("word/liar.xml")).error(),
             "部件 word/liar.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
-  EXPECT_EQ(read_part_bytes(*p, "word/stored.xml").error(),
+  EXPECT_EQ(read_part_bytes(*p, PartName("word/stored.xml")).error(),
             "部件 word/stored.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
-  EXPECT_EQ(read_part_bytes(*p, "word/crc.xml").error(),
+  EXPECT_EQ(read_part_bytes(*p, PartName("word/crc.xml")).error(),
             "读取部件 word/crc.xml 失败：CRC-32 mismatch");
-  EXPECT_TRUE(starts(read_part_bytes(*p, "word/cut.xml"), "读取部件 word/cut.xml 失败："));
-  EXPECT_EQ(read_part_bytes(*p, "Word/ok.xml").error(), "文档内不存在该部件：Word/ok.xml");
-  EXPECT_EQ(*read_part_bytes(*p, "word/ok.xml"), "<ok/>");
+  EXPECT_TRUE(
+      starts(read_part_bytes(*p, PartName("word/cut.xml")), "读取部件 word/cut.xml 失败："));
+  EXPECT_EQ(read_part_bytes(*p, PartName("Word/ok.xml")).error(),
+            "文档内不存在该部件：Word/ok.xml");
+  EXPECT_EQ(*read_part_bytes(*p, PartName("word/ok.xml")), "<ok/>");
   // part_text of a failed read keeps the message of the read, named without the leading "/".
-  auto t = part_text(*p, "//word/secret.xml");
+  auto t = part_text(*p, PartName("//word/secret.xml"));
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().rfind("读取部件 word/secret.xml 失败：", 0), 0u) << t.error();
 }
@@ -313,7 +316,7 @@ TEST_F(PackageTest, LargeEntryReadsWhole) {
   for (int i = 0; i < 200000; ++i) big += "<w:t>" + std::to_string(i) + "</w:t>";
   auto p = open_bytes(with_types({entry("word/big.xml", big)}));
   ASSERT_TRUE(p) << p.error();
-  auto bytes = read_part_bytes(*p, "word/big.xml");
+  auto bytes = read_part_bytes(*p, PartName("word/big.xml"));
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(*bytes, big);
 }
@@ -324,38 +327,38 @@ TEST_F(PackageTest, PartTextIsCachedOncePerPart) {
       dir_.write("cache.docx", with_types({entry("word/document.xml", "<doc/>"), bad}));
   auto p = open_docx_package(path);
   ASSERT_TRUE(p) << p.error();
-  auto a = part_text(*p, "/word/document.xml");
-  auto b = part_text(*p, "word/document.xml");
+  auto a = part_text(*p, PartName("/word/document.xml"));
+  auto b = part_text(*p, PartName("word/document.xml"));
   ASSERT_TRUE(a && b);
   EXPECT_EQ(*a, "<doc/>");
   EXPECT_EQ(a->data(), b->data());  // one cached read
-  auto missing = part_text(*p, "Word/document.xml");
+  auto missing = part_text(*p, PartName("Word/document.xml"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "文档内不存在该部件：Word/document.xml");
   EXPECT_EQ(p->text_cache.size(), p->part_index.size());  // lookups of non-parts add no cell
 
   const std::string expected =
-      "部件 /word/bad.xml 不是合法 XML：Invalid bytes in character encoding";
-  auto first = part_text(*p, "/word/bad.xml");
+      "部件 word/bad.xml 不是合法 XML：Invalid bytes in character encoding";
+  auto first = part_text(*p, PartName("/word/bad.xml"));
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(), expected);
   // Emptying the file under the open package shows that nothing is read again.
   ASSERT_EQ(truncate(path.c_str(), 0), 0);
-  auto again = part_text(*p, "word/bad.xml");
+  auto again = part_text(*p, PartName("word/bad.xml"));
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), expected);
-  EXPECT_EQ(*part_text(*p, "word/document.xml"), "<doc/>");
+  EXPECT_EQ(*part_text(*p, PartName("word/document.xml")), "<doc/>");
 }
 
 TEST_F(PackageTest, DecodedTextOfOtherEncodings) {
   std::string gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?><a>\xD6\xD0</a>";
   auto p = open_bytes(with_types({entry("word/gbk.xml", gbk)}));
   ASSERT_TRUE(p) << p.error();
-  auto t = part_text(*p, "word/gbk.xml");
+  auto t = part_text(*p, PartName("word/gbk.xml"));
   ASSERT_TRUE(t) << t.error();
   EXPECT_EQ(*t, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>中</a>");
-  EXPECT_TRUE(part_exists(*p, "///word/gbk.xml"));
-  EXPECT_FALSE(part_exists(*p, "word/GBK.xml"));
+  EXPECT_TRUE(part_exists(*p, PartName("///word/gbk.xml")));
+  EXPECT_FALSE(part_exists(*p, PartName("word/GBK.xml")));
 }
 
 // ---- Content types ----
@@ -377,8 +380,8 @@ TEST_F(PackageTest, ContentTypeTables) {
   ASSERT_TRUE(p) << p.error();
   const std::map<std::string, std::string> defaults{
       {"xml", "application/xml"}, {"äbc", "x/abc"}, {"", "x/none"}, {"rels", "second"}};
-  const std::map<std::string, std::string> overrides{{"word/document.xml", "main"},
-                                                     {"nested.xml", "n"}};
+  const std::map<PartName, std::string, std::less<>> overrides{
+      {PartName("word/document.xml"), "main"}, {PartName("nested.xml"), "n"}};
   EXPECT_EQ(p->default_types, defaults);
   EXPECT_EQ(p->override_types, overrides);
 }

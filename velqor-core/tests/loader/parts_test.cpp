@@ -40,12 +40,13 @@ TEST_F(PartsTest, ContentTypeOfAPart) {
       .part("word/data.bin", "x")
       .part("word/over.png", "x", "image/override");
   const DocxPackage& p = open(doc);
-  EXPECT_EQ(content_type_of(p, "/word/document.xml"), kMainType);
-  EXPECT_EQ(content_type_of(p, "word/media/a.PNG"), "image/png");
-  EXPECT_EQ(content_type_of(p, "word/over.png"), "image/override");  // Override beats Default
-  EXPECT_EQ(content_type_of(p, "word/data.bin"), "");
-  EXPECT_EQ(content_type_of(p, "word/x.y/noext"), "");  // extension "y/noext"
-  EXPECT_EQ(content_type_of(p, "not/a/part.xml"), "application/xml");
+  EXPECT_EQ(content_type_of(p, PartName("/word/document.xml")), kMainType);
+  EXPECT_EQ(content_type_of(p, PartName("word/media/a.PNG")), "image/png");
+  EXPECT_EQ(content_type_of(p, PartName("word/over.png")),
+            "image/override");  // Override beats Default
+  EXPECT_EQ(content_type_of(p, PartName("word/data.bin")), "");
+  EXPECT_EQ(content_type_of(p, PartName("word/x.y/noext")), "");  // extension "y/noext"
+  EXPECT_EQ(content_type_of(p, PartName("not/a/part.xml")), "application/xml");
 }
 
 TEST_F(PartsTest, MainPartByRelationshipThenByContentType) {
@@ -92,7 +93,7 @@ TEST_F(PartsTest, RelationshipRecords) {
                 "<Relationship Type=\"t4\"/>"
                 "<x:Relationship xmlns:x=\"urn:x\" Id=\"r5\" Type=\"t5\" Target=\"d.xml\"/>"));
   const DocxPackage& p = open(doc);
-  auto list = read_relationships(p, "/word/document.xml");
+  auto list = read_relationships(p, PartName("/word/document.xml"));
   ASSERT_TRUE(list) << list.error();
   const auto& r = **list;
   ASSERT_EQ(r.size(), 4u);
@@ -105,9 +106,9 @@ TEST_F(PartsTest, RelationshipRecords) {
   EXPECT_EQ(r[2].target, "");
   EXPECT_EQ(r[3].id, "r5");
   // Shared: a second read hands out the same list.
-  EXPECT_EQ(read_relationships(p, "word/document.xml")->get(), list->get());
+  EXPECT_EQ(read_relationships(p, PartName("word/document.xml"))->get(), list->get());
   // A part without a relationships part has an empty list.
-  auto none = read_relationships(p, "word/styles.xml");
+  auto none = read_relationships(p, PartName("word/styles.xml"));
   ASSERT_TRUE(none);
   EXPECT_TRUE((*none)->empty());
 }
@@ -121,18 +122,22 @@ TEST_F(PartsTest, RelationshipLookups) {
       .relationship("word/document.xml", "img2", kRelBase + "image", "/word/media/image1.png")
       .relationship("word/document.xml", "up", kRelBase + "image", "../../word/media/image1.png");
   const DocxPackage& p = open(doc);
-  EXPECT_EQ(rel_target_by_id(p, "word/document.xml", "img")->value_or("-"),
+  EXPECT_EQ(rel_target_by_id(p, PartName("word/document.xml"), "img")->value_or(PartName("-")),
             "word/media/image1.png");
-  EXPECT_FALSE(rel_target_by_id(p, "word/document.xml", "ext")->has_value());
-  EXPECT_FALSE(rel_target_by_id(p, "word/document.xml", "gone")->has_value());
-  EXPECT_FALSE(rel_target_by_id(p, "word/document.xml", "IMG")->has_value());
-  EXPECT_FALSE(rel_target_by_id(p, "word/document.xml", "up")->has_value());  // climbs out
-  auto all = rel_targets_by_type(p, "word/document.xml", kRelBase + "image");
+  EXPECT_FALSE(rel_target_by_id(p, PartName("word/document.xml"), "ext")->has_value());
+  EXPECT_FALSE(rel_target_by_id(p, PartName("word/document.xml"), "gone")->has_value());
+  EXPECT_FALSE(rel_target_by_id(p, PartName("word/document.xml"), "IMG")->has_value());
+  EXPECT_FALSE(
+      rel_target_by_id(p, PartName("word/document.xml"), "up")->has_value());  // climbs out
+  auto all = rel_targets_by_type(p, PartName("word/document.xml"), kRelBase + "image");
   ASSERT_TRUE(all);
-  EXPECT_EQ(*all, (std::vector<std::string>{"word/media/image1.png", "word/media/image1.png"}));
-  EXPECT_EQ(first_rel_target_by_type(p, "word/document.xml", kRelBase + "image")->value_or("-"),
+  EXPECT_EQ(*all, (std::vector<PartName>{PartName("word/media/image1.png"),
+                                         PartName("word/media/image1.png")}));
+  EXPECT_EQ(first_rel_target_by_type(p, PartName("word/document.xml"), kRelBase + "image")
+                ->value_or(PartName("-")),
             "word/media/image1.png");
-  EXPECT_FALSE(first_rel_target_by_type(p, "word/document.xml", kRelBase + "footer")->has_value());
+  EXPECT_FALSE(
+      first_rel_target_by_type(p, PartName("word/document.xml"), kRelBase + "footer")->has_value());
 }
 
 TEST_F(PartsTest, StandardPartsAndStories) {
@@ -156,8 +161,9 @@ TEST_F(PartsTest, StandardPartsAndStories) {
   EXPECT_EQ(parts->theme, "word/theme/theme1.xml");
   EXPECT_FALSE(parts->numbering || parts->settings || parts->font_table || parts->endnotes);
   EXPECT_EQ(parts->headers,
-            (std::vector<std::string>{"word/header1.xml", "word/header2.xml", "word/header1.xml"}));
-  EXPECT_EQ(parts->footers, std::vector<std::string>{"word/footer1.xml"});
+            (std::vector<PartName>{PartName("word/header1.xml"), PartName("word/header2.xml"),
+                                   PartName("word/header1.xml")}));
+  EXPECT_EQ(parts->footers, std::vector<PartName>{PartName("word/footer1.xml")});
   EXPECT_EQ(parts->core_props, "docProps/core.xml");
   EXPECT_FALSE(parts->app_props || parts->custom_props);
   EXPECT_EQ(parts->xml_cache.size(), p.part_index.size());
@@ -193,7 +199,7 @@ TEST_F(PartsTest, BrokenRelationshipsFailTheRecord) {
       << parts.error();
   // Nothing was stored, and the next attempt meets the same failure.
   EXPECT_EQ(p.rels_cache.count("word/document.xml"), 0u);
-  EXPECT_EQ(read_relationships(p, "word/document.xml").error(), parts.error());
+  EXPECT_EQ(read_relationships(p, PartName("word/document.xml")).error(), parts.error());
 }
 
 TEST_F(PartsTest, ParsedPartsAreCachedWithTheirFailures) {
@@ -202,8 +208,8 @@ TEST_F(PartsTest, ParsedPartsAreCachedWithTheirFailures) {
   const DocxPackage& p = open(doc);
   auto parts = collect_standard_parts(p);
   ASSERT_TRUE(parts) << parts.error();
-  auto a = part_xml(*parts, "/word/document.xml");
-  auto b = part_xml(*parts, "word/document.xml");
+  auto a = part_xml(*parts, PartName("/word/document.xml"));
+  auto b = part_xml(*parts, PartName("word/document.xml"));
   ASSERT_TRUE(a && b);
   EXPECT_EQ(*a, *b);
   auto body = document_body(*parts);
@@ -211,13 +217,14 @@ TEST_F(PartsTest, ParsedPartsAreCachedWithTheirFailures) {
   EXPECT_EQ(body->local_name(), "body");
   EXPECT_EQ(body->text_content(), "正文");
 
-  auto bad1 = part_xml(*parts, "/word/bad.xml");
-  auto bad2 = part_xml(*parts, "word/bad.xml");
+  auto bad1 = part_xml(*parts, PartName("/word/bad.xml"));
+  auto bad2 = part_xml(*parts, PartName("word/bad.xml"));
   ASSERT_FALSE(bad1);
   ASSERT_FALSE(bad2);
-  EXPECT_EQ(bad1.error().rfind("部件 /word/bad.xml 不是合法 XML：", 0), 0u) << bad1.error();
+  EXPECT_EQ(bad1.error().rfind("部件 word/bad.xml 不是合法 XML：", 0), 0u) << bad1.error();
   EXPECT_EQ(bad2.error(), bad1.error());
-  EXPECT_EQ(part_xml(*parts, "word/Document.xml").error(), "文档内不存在该部件：word/Document.xml");
+  EXPECT_EQ(part_xml(*parts, PartName("word/Document.xml")).error(),
+            "文档内不存在该部件：word/Document.xml");
 }
 
 TEST_F(PartsTest, StrictDocumentsAreRefusedWithTheirOwnMessage) {

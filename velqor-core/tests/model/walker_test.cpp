@@ -92,7 +92,8 @@ TEST(WalkStory, OrderContextAndLocations) {
   builder.body(kMixedBody);
   auto doc = open_built(builder);
   ASSERT_TRUE(doc.parts);
-  auto records = walk_story(*doc.parts, "document", "word/document.xml", heading_level_closure);
+  auto records =
+      walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(records.ok()) << records.error();
 
   const std::vector<std::string> none;
@@ -125,7 +126,8 @@ TEST(WalkStory, OrderContextAndLocations) {
   }
 
   // The walk depends only on the package: a second walk gives equal records.
-  auto again = walk_story(*doc.parts, "document", "word/document.xml", heading_level_closure);
+  auto again =
+      walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(again.ok());
   ASSERT_EQ(again->size(), records->size());
   for (std::size_t i = 0; i < records->size(); ++i) {
@@ -141,7 +143,8 @@ TEST(WalkStory, InnerTableWithEmptyStyleKeepsOuterStylesOnly) {
                para("x") + R"(</w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl>)");
   auto doc = open_built(builder);
   ASSERT_TRUE(doc.parts);
-  auto records = walk_story(*doc.parts, "document", "word/document.xml", heading_level_closure);
+  auto records =
+      walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(records.ok());
   ASSERT_EQ(records->size(), 2u);
   const Paragraph& inner = (*records)[0];
@@ -160,7 +163,8 @@ TEST(WalkStory, HeadingStackAndTitles) {
                heading(2, "  ") + para("r"));
   auto doc = open_built(builder);
   ASSERT_TRUE(doc.parts);
-  auto records = walk_story(*doc.parts, "document", "word/document.xml", heading_level_closure);
+  auto records =
+      walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(records.ok());
   std::vector<std::string> locations;
   for (const Paragraph& r : *records) locations.push_back(r.location);
@@ -176,7 +180,8 @@ TEST(WalkStory, LineBreaksAndTabsOfATitleReadAsSpaces) {
                R"(<w:t>总则</w:t><w:tab/><w:t>说明</w:t></w:r></w:p>)");
   auto doc = open_built(builder);
   ASSERT_TRUE(doc.parts);
-  auto records = walk_story(*doc.parts, "document", "word/document.xml", heading_level_closure);
+  auto records =
+      walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(records.ok());
   ASSERT_EQ(records->size(), 1u);
   EXPECT_EQ((*records)[0].location, "第一章 总则 说明");
@@ -264,7 +269,8 @@ TEST(WalkAllStories, FirstBrokenStoryEndsTheWalk) {
   ASSERT_TRUE(unheaded.ok());
   EXPECT_EQ((*unheaded)[0].location, "正文 第1段");
 
-  auto missing = walk_story(*doc.parts, "header9", "word/header9.xml", heading_level_closure);
+  auto missing =
+      walk_story(*doc.parts, "header9", PartName("word/header9.xml"), heading_level_closure);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "文档内不存在该部件：word/header9.xml");
 }
@@ -295,7 +301,8 @@ TEST(WalkStory, DeepNestingWithinTheParserLimit) {
   builder.body(body);
   auto doc = open_built(builder);
   ASSERT_TRUE(doc.parts);
-  auto records = walk_story(*doc.parts, "document", "word/document.xml", heading_level_closure);
+  auto records =
+      walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(records.ok()) << records.error();
   ASSERT_EQ(records->size(), 2u);
   const Paragraph& inner = (*records)[1];

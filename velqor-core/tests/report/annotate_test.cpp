@@ -76,7 +76,7 @@ class AnnotateTest : public ::testing::Test {
     if (copy.outcome->ok() && std::filesystem::exists((*copy.outcome)->docx_path)) {
       copy.entries = read_archive((*copy.outcome)->docx_path.string());
       copy.document = find_entry(copy.entries, parts->main)->data;
-      std::string comments_name = parts->comments.value_or("word/comments.xml");
+      std::string comments_name = parts->comments.value_or(PartName("word/comments.xml")).str();
       if (auto* c = find_entry(copy.entries, comments_name)) copy.comments = c->data;
       EXPECT_TRUE(parse_xml_tree(copy.document).ok()) << copy.document;
       EXPECT_TRUE(parse_xml_tree(copy.comments).ok()) << copy.comments;

@@ -384,7 +384,7 @@ TEST_F(WritePackageTest, UnreachedCommentsEntryIsReplacedInPlace) {
 }
 
 // Reopens the written copy and tells which part the loader takes as its comments part.
-std::optional<std::string> comments_part_of(const std::string& path) {
+std::optional<PartName> comments_part_of(const std::string& path) {
   Result<DocxPackage> package = open_docx_package(path);
   EXPECT_TRUE(package.ok()) << package.error();
   if (!package) return std::nullopt;

@@ -162,7 +162,7 @@ TEST(BuildStyleSheet, PartsPresentMissingAndBroken) {
     ASSERT_TRUE(opened.parts);
     auto sheet = build_style_sheet(*opened.parts);
     ASSERT_FALSE(sheet.ok());
-    auto direct = part_xml(*opened.parts, "word/styles.xml");
+    auto direct = part_xml(*opened.parts, PartName("word/styles.xml"));
     ASSERT_FALSE(direct.ok());
     EXPECT_EQ(sheet.error(), direct.error());
   }

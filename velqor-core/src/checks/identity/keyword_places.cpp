@@ -110,7 +110,7 @@ bool own_shown_element(XmlNode element, XmlNode paragraph) {
 }
 
 // The target of a relationship of the story part, internal or external; empty when unknown.
-std::string relationship_target(const DocxPackage& package, std::string_view part,
+std::string relationship_target(const DocxPackage& package, const PartName& part,
                                 std::string_view id) {
   Result<RelationshipList> rels = read_relationships(package, part);
   if (!rels) return {};
@@ -159,7 +159,7 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       } else if (local == "hyperlink") {
         const std::optional<std::string_view> id = element.attribute(ns::r, "id");
         if (id && !id->empty() && own_shown_element(element, paragraph.node)) {
-          scans.link.search(relationship_target(package, paragraph.part, *id));
+          scans.link.search(relationship_target(package, PartName(paragraph.part), *id));
         }
       }
     } else if (uri == ns::v && local == "textpath") {
@@ -171,7 +171,8 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       const std::optional<std::string_view> id =
           element.attribute(ns::r, uri == ns::dgm ? "dm" : "id");
       if (!id || !own_shown_element(element, paragraph.node)) continue;
-      Result<std::optional<std::string>> data = rel_target_by_id(package, paragraph.part, *id);
+      Result<std::optional<PartName>> data =
+          rel_target_by_id(package, PartName(paragraph.part), *id);
       if (!data || !*data) continue;
       Result<const XmlDocument*> tree = part_xml(context.parts, **data);
       if (!tree) continue;  // a drawing's store that does not parse is passed over, like any other
@@ -192,7 +193,7 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
     } else if (uri == ns::a && (local == "hlinkClick" || local == "hlinkHover")) {
       const std::optional<std::string_view> id = element.attribute(ns::r, "id");
       if (!id || id->empty() || !own_shown_element(element, paragraph.node)) continue;
-      scans.link.search(relationship_target(package, paragraph.part, *id));
+      scans.link.search(relationship_target(package, PartName(paragraph.part), *id));
     }
   }
   if (!has_fields) return;
@@ -250,10 +251,10 @@ StepResult scan_authors(const CheckContext& context, PlaceScan& revisions, Place
 // The people part: the names and accounts of everyone who commented or revised.
 void scan_people(const CheckContext& context, PlaceScan& scan) {
   const DocxPackage& package = *context.parts.package;
-  Result<std::vector<std::string>> parts =
+  Result<std::vector<PartName>> parts =
       rel_targets_by_type(package, context.parts.main, kRelTypePeople);
   if (!parts) return;
-  for (const std::string& part : *parts) {
+  for (const PartName& part : *parts) {
     Result<const XmlDocument*> tree = part_xml(context.parts, part);
     if (!tree) continue;  // Word's own bookkeeping: one that does not parse is passed over
     scan.begin(kPeople, location_in_part("docProps", "审阅者名单", "people.xml"));
@@ -296,7 +297,7 @@ void scan_custom_xml_stores(const CheckContext& context, PlaceScan& scan) {
     if (!is_custom_xml_store(name)) continue;
     Result<const XmlDocument*> tree = part_xml(context.parts, name);
     if (!tree) continue;  // a store that does not parse binds nothing a reader sees
-    scan.begin(fmt::format("自定义 XML 数据（{}）", name),
+    scan.begin(fmt::format("自定义 XML 数据（{}）", name.str()),
                location_in_part("docProps", "自定义 XML 数据", name));
     for (XmlNode element : (*tree)->root().descendant_elements()) {
       for (const XmlAttribute& attribute : element.attributes()) scan.search(attribute.value);

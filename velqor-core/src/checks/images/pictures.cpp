@@ -370,12 +370,15 @@ class SessionGuard final : public codec::DecodeGuard {
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
   PictureList pictures;
   const DocxPackage& package = *parts.package;
+  // Both made at the paragraph's first picture: most paragraphs have none.
+  std::optional<PartName> source;
   std::optional<RelationshipList> relationships;
   for (XmlNode element : paragraph.node.descendant_elements()) {
     const std::optional<std::string_view> id = picture_relationship_id(element);
     if (!id) continue;
     if (!relationships) {
-      Result<RelationshipList> read = read_relationships(package, paragraph.part);
+      source.emplace(paragraph.part);
+      Result<RelationshipList> read = read_relationships(package, *source);
       if (!read) return fail(std::move(read).error());
       relationships = std::move(*read);
     }
@@ -385,7 +388,7 @@ Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph&
     if (rel == (*relationships)->end() || rel->external) continue;
     // A target that is not in the package is still a picture the reader sees (as a broken
     // one): it is listed, and whoever reads it meets the failure.
-    pictures.push_back(resolve_rel_target(paragraph.part, rel->target));
+    pictures.push_back(resolve_rel_target(*source, rel->target).str());
   }
   return pictures;
 }
@@ -405,7 +408,7 @@ ImageColorVerdict classify_rgb_pixels(std::span<const std::uint8_t> pixels, std:
 
 std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
                                              std::string_view part_name) {
-  Result<std::string> bytes = read_part_bytes(package, part_name);
+  Result<std::string> bytes = read_part_bytes(package, PartName(part_name));
   if (!bytes) return std::nullopt;
   return extract_exif(*bytes);
 }
@@ -436,7 +439,7 @@ PictureSession::Key PictureSession::key_of(std::string_view bytes) {
 PictureColour PictureSession::colour(const DocxPackage& package, std::string_view part_name,
                                      const StopQuery& stop) {
   if (const Entry* entry = known(part_name); entry && entry->colour) return *entry->colour;
-  Result<std::string> bytes = read_part_bytes(package, part_name);
+  Result<std::string> bytes = read_part_bytes(package, PartName(part_name));
   if (!bytes) return undecidable(codec::DecodeFailure::malformed);
   const Key key = key_of(*bytes);
   keys_by_part_.insert_or_assign(std::string(part_name), key);
@@ -447,7 +450,7 @@ std::optional<ExifFieldList> PictureSession::exif(const DocxPackage& package,
                                                   std::string_view part_name,
                                                   const StopQuery& stop) {
   if (const Entry* entry = known(part_name); entry && entry->exif) return *entry->exif;
-  Result<std::string> bytes = read_part_bytes(package, part_name);
+  Result<std::string> bytes = read_part_bytes(package, PartName(part_name));
   if (!bytes) return std::nullopt;
   const Key key = key_of(*bytes);
   keys_by_part_.insert_or_assign(std::string(part_name), key);

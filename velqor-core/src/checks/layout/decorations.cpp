@@ -110,7 +110,7 @@ void report_page_background(const CheckContext& context, XmlNode root,
 }
 
 Status report_watermark(const CheckContext& context, std::vector<Finding>& findings) {
-  for (const std::string& header : context.parts.headers) {
+  for (const PartName& header : context.parts.headers) {
     Result<const XmlDocument*> tree = part_xml(context.parts, header);
     if (!tree) return fail(std::move(tree).error());
     std::optional<std::string> description = find_watermark((*tree)->root_element());

@@ -315,7 +315,7 @@ std::unordered_map<std::string, std::string> section_names(const CheckContext& c
       if (!header && !ref.is(ns::w, "footerReference")) continue;
       const auto rel = by_id.find(ref.attribute(ns::r, "id").value_or(""));
       if (rel == by_id.end()) continue;
-      std::string part = resolve_rel_target(context.parts.main, rel->second->target);
+      std::string part = resolve_rel_target(context.parts.main, rel->second->target).str();
       if (names.contains(part)) continue;
       names.emplace(
           std::move(part),
@@ -342,18 +342,18 @@ std::string HeaderFooterNames::name_of(std::string_view part, HeaderFooterSide s
 
 Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext& context,
                                                              HeaderFooterSide side) {
-  const std::vector<std::string>& parts =
+  const std::vector<PartName>& parts =
       side == HeaderFooterSide::header ? context.parts.headers : context.parts.footers;
   std::vector<HeaderFooterStory> stories;
   std::vector<std::string_view> seen;
-  for (const std::string& part : parts) {
+  for (const PartName& part : parts) {
     if (std::find(seen.begin(), seen.end(), part) != seen.end()) continue;
     seen.push_back(part);
     std::string label = story_label(part);
     Result<std::vector<Paragraph>> paragraphs =
         walk_story(context.parts, label, part, heading_level_closure);
     if (!paragraphs) return fail(std::move(paragraphs).error());
-    stories.push_back({std::move(label), part, std::move(*paragraphs)});
+    stories.push_back({std::move(label), part.str(), std::move(*paragraphs)});
   }
   return stories;
 }

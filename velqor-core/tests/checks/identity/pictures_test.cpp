@@ -150,7 +150,7 @@ std::string all_xml_of(const std::filesystem::path& path) {
   if (!package.ok()) return {};
   std::string all;
   for (const auto& [name, entry] : package->part_index) {
-    if (!name.ends_with(".xml")) continue;
+    if (!name.str().ends_with(".xml")) continue;
     Result<std::string> bytes = read_part_bytes(*package, name);
     if (bytes) all += *bytes;
   }

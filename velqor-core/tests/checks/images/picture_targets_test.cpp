@@ -164,7 +164,7 @@ TEST(PictureTargets, UnreadableRelationshipsAreTheError) {
   EXPECT_TRUE(picture_targets(*walked.docx.parts, walked.paragraphs[0]).ok());
   auto failed = picture_targets(*walked.docx.parts, walked.paragraphs[1]);
   ASSERT_FALSE(failed.ok());
-  auto expected = read_relationships(*walked.docx.package, "word/header1.xml");
+  auto expected = read_relationships(*walked.docx.package, PartName("word/header1.xml"));
   ASSERT_FALSE(expected.ok());
   EXPECT_EQ(failed.error(), expected.error());
 }

@@ -142,7 +142,7 @@ TEST(PicturesInADocument, VerdictsAndExifThroughTheEntryPoints) {
     auto targets = picture_targets(*docx.parts, (*paragraphs)[i]);
     ASSERT_TRUE(targets.ok()) << expected.name;
     ASSERT_EQ(targets->size(), 1u) << expected.name;
-    auto bytes = read_part_bytes(*docx.package, targets->front());
+    auto bytes = read_part_bytes(*docx.package, PartName(targets->front()));
     ASSERT_TRUE(bytes.ok()) << expected.name;
     EXPECT_EQ(classify_image_color(*bytes), expected.verdict) << expected.name;
     EXPECT_EQ(read_image_exif(*docx.package, targets->front()), expected.exif) << expected.name;
