@@ -70,9 +70,17 @@ std::optional<char32_t> full_width_of(char32_t cp) {
 }
 
 // Whether the text holds one of the half-width marks: in UTF-8 an ASCII byte is always the
-// character itself, so the bytes tell.
+// character itself, so the bytes tell. (A table, not find_first_of, which searches its set once
+// per byte of the text.)
 bool holds_half_width_mark(std::string_view text) {
-  return text.find_first_of("!(),:;?") != std::string_view::npos;
+  static constexpr std::array<bool, 256> kMarkBytes = [] {
+    std::array<bool, 256> marks{};
+    for (const MarkPair& pair : kHalfWidthMarks)
+      marks[static_cast<unsigned char>(pair.half)] = true;
+    return marks;
+  }();
+  return std::any_of(text.begin(), text.end(),
+                     [](char byte) { return kMarkBytes[static_cast<unsigned char>(byte)]; });
 }
 
 // The length of the space (U+0020) or no-break space (U+00A0) at the byte, 0 for any other.
@@ -83,15 +91,20 @@ std::size_t typed_space_at(std::string_view text, std::size_t byte) {
   return 0;
 }
 
-// Whether two such spaces stand side by side anywhere in the text: without them the multiple
-// spaces pattern cannot match, and most paragraphs are passed over without a search.
-bool holds_space_pair(std::string_view text) {
-  for (std::size_t byte = text.find_first_of(" \xC2"); byte != std::string_view::npos;
-       byte = text.find_first_of(" \xC2", byte + 1)) {
+// Whether a space of the kind starting with `lead` stands right before another such space:
+// without two side by side the multiple spaces pattern cannot match, and most paragraphs are
+// passed over without a search.
+bool space_pair_from(std::string_view text, char lead) {
+  for (std::size_t byte = text.find(lead); byte != std::string_view::npos;
+       byte = text.find(lead, byte + 1)) {
     const std::size_t first = typed_space_at(text, byte);
     if (first != 0 && typed_space_at(text, byte + first) != 0) return true;
   }
   return false;
+}
+
+bool holds_space_pair(std::string_view text) {
+  return space_pair_from(text, ' ') || space_pair_from(text, '\xC2');
 }
 
 // Whether the text opens with a character of the leading-space pattern's class.
