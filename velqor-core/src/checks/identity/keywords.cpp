@@ -183,8 +183,9 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
   if (rules.check_proprietary_codes) {
     for (const PatternEntry& entry : proprietary_code_patterns()) patterns.push_back(&entry);
   }
+  // An entry's own pattern is compiled once a paragraph may hold its match: the e-mail pattern's
+  // letter classes alone cost more to compile than searching a large bid without an "@".
   for (const PatternEntry* entry : patterns) {
-    if (auto ready = entry->regex.pattern().ready(); !ready) return unexpected(ready.error());
     if (!entry->candidates) continue;
     if (auto ready = entry->candidates->ready(); !ready) return unexpected(ready.error());
   }
@@ -204,6 +205,8 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
       searched.emplace_back(entry.candidates, candidate_segments(joined, entry));
       shared = std::prev(searched.end());
     }
+    if (shared->second.empty()) continue;
+    if (auto ready = entry.regex.pattern().ready(); !ready) return unexpected(ready.error());
     find_pattern(joined, entry, shared->second, keywords.size() + p, hits);
   }
   // A paragraph's findings: its keywords in list order, then its patterns in table order.
