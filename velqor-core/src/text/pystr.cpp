@@ -95,6 +95,13 @@ std::size_t utf8_valid_prefix(std::string_view text) {
       i += 8;
     }
     if (i >= n) break;
+    // Chinese text: three-byte sequences whose lead byte bounds the second byte no closer than
+    // any continuation byte (all but E0 and ED), checked in a tight loop.
+    while (i + 3 <= n && b[i] >= 0xE1 && b[i] <= 0xEF && b[i] != 0xED &&
+           (b[i + 1] & 0xC0) == 0x80 && (b[i + 2] & 0xC0) == 0x80) {
+      i += 3;
+    }
+    if (i >= n) break;
     // Checked without decoding (the validator runs over whole parts, mostly Chinese text); the
     // ranges are decode_sequence's.
     const unsigned c = b[i];
