@@ -65,6 +65,16 @@ void BM_PyCharCount(benchmark::State& state) {
 }
 BENCHMARK(BM_PyCharCount);
 
+// The count paragraph texts take, their bytes known to be well-formed.
+void BM_Utf8CountWellFormed(benchmark::State& state) {
+  const auto paragraphs = sample_paragraphs();
+  for (auto _ : state) {
+    for (const auto& p : paragraphs) benchmark::DoNotOptimize(velqor::utf8_count_well_formed(p));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(paragraphs.size()));
+}
+BENCHMARK(BM_Utf8CountWellFormed);
+
 // A part's worth of text checked as UTF-8, as every part is before it is parsed.
 void BM_Utf8ValidPrefix(benchmark::State& state) {
   std::string part;

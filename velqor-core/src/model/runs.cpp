@@ -192,8 +192,9 @@ const ParagraphText& paragraph_text(const Paragraph& paragraph) {
       const std::size_t before = joined.size();
       append_run_text_to(run.element, tracked);
       if (joined.size() == before) continue;
-      const auto n =
-          static_cast<std::uint32_t>(py_char_count(std::string_view(joined).substr(before)));
+      // The parsed tree's texts and the literals in their place are well-formed UTF-8.
+      const auto n = static_cast<std::uint32_t>(
+          utf8_count_well_formed(std::string_view(joined).substr(before)));
       built.spans.push_back({count, count + n, run.index});
       count += n;
     }

@@ -206,6 +206,23 @@ std::size_t py_char_count(std::string_view text) {
   return count;
 }
 
+std::size_t utf8_count_well_formed(std::string_view text) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t continuing = 0;
+  std::size_t pos = 0;
+  // A continuation byte has its top bit set and the next one clear: eight bytes a step, their
+  // flags summed by one multiply.
+  for (; pos + 8 <= n; pos += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, b + pos, 8);
+    const std::uint64_t ones = (x & ~(x << 1) & 0x8080808080808080ULL) >> 7;
+    continuing += static_cast<std::size_t>((ones * 0x0101010101010101ULL) >> 56);
+  }
+  for (; pos < n; ++pos) continuing += (b[pos] & 0xC0) == 0x80 ? 1 : 0;
+  return n - continuing;
+}
+
 std::size_t char_index_of_byte(std::string_view text, std::size_t byte) {
   return py_char_count(text.substr(0, std::min(byte, text.size())));
 }

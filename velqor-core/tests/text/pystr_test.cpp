@@ -88,6 +88,7 @@ TEST(CodePointTest, CountOverEightByteStepsAndIllFormedText) {
       utf8_append(text, samples[(state >> 16) % std::size(samples)]);
     }
     ASSERT_EQ(py_char_count(text), length) << text;
+    ASSERT_EQ(utf8_count_well_formed(text), length) << text;
   }
 }
 
