@@ -23,6 +23,18 @@ namespace {
 class JoinedText {
  public:
   explicit JoinedText(const std::vector<Paragraph>& paragraphs) {
+    // Sized first, so the join is one block of its final size: grown by doubling, it would touch
+    // about twice the memory it keeps.
+    std::size_t bytes = 0;
+    std::size_t kept = 0;
+    for (const Paragraph& paragraph : paragraphs) {
+      const std::string_view text = paragraph_text(paragraph).text;
+      if (py_is_blank(text)) continue;
+      bytes += text.size() + 1;
+      ++kept;
+    }
+    text_.reserve(bytes);
+    segments_.reserve(kept);
     for (const Paragraph& paragraph : paragraphs) {
       const std::string_view text = paragraph_text(paragraph).text;
       if (py_is_blank(text)) continue;
