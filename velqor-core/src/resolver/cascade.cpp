@@ -691,25 +691,26 @@ ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& 
   return paragraph_fold(sheet, paragraph)->part.paragraph_props;
 }
 
-EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
-                                   XmlNode rpr) {
+std::shared_ptr<const EffectiveRunProps> shared_folded_run_props(const StyleSheet& sheet,
+                                                                 const Paragraph& paragraph,
+                                                                 XmlNode rpr) {
   const std::shared_ptr<const SharedParagraphFold> fold = paragraph_fold(sheet, paragraph);
   const bool shared = fold->id != 0 && rpr.inherits_root_bindings_only();
   const FoldKey<std::uint64_t, std::string_view> lookup{fold->id, rpr.document_serial(),
                                                         source_text(rpr)};
   if (shared) {
-    std::optional<EffectiveRunProps> kept =
-        sheet.shared_folds.read([&](const SharedFolds& folds) -> std::optional<EffectiveRunProps> {
+    std::shared_ptr<const EffectiveRunProps> kept = sheet.shared_folds.read(
+        [&](const SharedFolds& folds) -> std::shared_ptr<const EffectiveRunProps> {
           auto it = folds.runs.find(lookup);
-          if (it == folds.runs.end()) return std::nullopt;
+          if (it == folds.runs.end()) return nullptr;
           return it->second;
         });
-    if (kept) return std::move(*kept);
+    if (kept) return kept;
   }
   RunPropsFold run = fold->part.run_base;
   RunFold sink{run};
   append_run_part(sheet, rpr, std::string_view(), true, sink);
-  EffectiveRunProps props = std::move(run).finish(sheet.theme_fonts);
+  auto props = std::make_shared<const EffectiveRunProps>(std::move(run).finish(sheet.theme_fonts));
   if (shared) {
     sheet.shared_folds.write([&](SharedFolds& folds) {
       if (folds.runs.size() >= SharedFolds::kMaxEntries) folds.runs.clear();
@@ -719,6 +720,11 @@ EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& par
     });
   }
   return props;
+}
+
+EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
+                                   XmlNode rpr) {
+  return *shared_folded_run_props(sheet, paragraph, rpr);
 }
 
 EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragraph& paragraph) {
