@@ -65,8 +65,8 @@ void BM_ResolveScopedRuns(benchmark::State& state) {
         text.clear();
         velqor::append_run_text(run.element, text);
         if (velqor::py_is_blank(text)) continue;
-        auto props = velqor::folded_run_props(context.style_sheet, paragraph,
-                                              run.element.child(velqor::ns::w, "rPr"));
+        auto props = velqor::shared_folded_run_props(context.style_sheet, paragraph,
+                                                     run.element.child(velqor::ns::w, "rPr"));
         benchmark::DoNotOptimize(props);
         ++runs;
       }

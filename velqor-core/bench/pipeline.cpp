@@ -5,6 +5,8 @@
 // one-character runs without w:pPr, as pasted or machine-written text gives: its time must grow
 // linearly with the runs. The group phase alone, the nine groups in turn; reading and walking
 // alone, the floor a run is measured against.
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -95,6 +97,12 @@ void run_pipeline(benchmark::State& state, const std::string& source, int pages,
   state.counters["findings"] = static_cast<double>(findings);
   state.counters["pages/s"] =
       benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate);
+  // The process's peak resident memory so far: the run's own peak when one benchmark is run
+  // alone (--benchmark_filter), since what a run frees is kept for the next round.
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) {
+    state.counters["peak MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
   state.SetComplexityN(pages);
 }
 

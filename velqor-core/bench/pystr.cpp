@@ -65,6 +65,25 @@ void BM_PyCharCount(benchmark::State& state) {
 }
 BENCHMARK(BM_PyCharCount);
 
+// The count paragraph texts take, their bytes known to be well-formed.
+void BM_Utf8CountWellFormed(benchmark::State& state) {
+  const auto paragraphs = sample_paragraphs();
+  for (auto _ : state) {
+    for (const auto& p : paragraphs) benchmark::DoNotOptimize(velqor::utf8_count_well_formed(p));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(paragraphs.size()));
+}
+BENCHMARK(BM_Utf8CountWellFormed);
+
+// A part's worth of text checked as UTF-8, as every part is before it is parsed.
+void BM_Utf8ValidPrefix(benchmark::State& state) {
+  std::string part;
+  for (const auto& p : sample_paragraphs()) part += "<w:p><w:r><w:t>" + p + "</w:t></w:r></w:p>";
+  for (auto _ : state) benchmark::DoNotOptimize(velqor::utf8_valid_prefix(part));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(part.size()));
+}
+BENCHMARK(BM_Utf8ValidPrefix);
+
 void BM_Utf8Next(benchmark::State& state) {
   const auto paragraphs = sample_paragraphs();
   for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -494,9 +495,10 @@ FindingsResult check_fonts(const CheckContext& context) {
       const XmlNode rpr = run.element.child(ns::w, "rPr");
       // Values only: no message names a layer, and the folded form costs the same whatever the
       // length of the style chain behind the run.
-      const EffectiveRunProps props = folded_run_props(context.style_sheet, paragraph, rpr);
+      const std::shared_ptr<const EffectiveRunProps> props =
+          shared_folded_run_props(context.style_sheet, paragraph, rpr);
       RunFindings out(context, location, run.index, findings, paragraph_start);
-      run_sub_checks(out, scope.name, rule, props, text, known);
+      run_sub_checks(out, scope.name, rule, *props, text, known);
     }
   }
   return findings;

@@ -61,10 +61,55 @@ constexpr std::array<MarkPair, 7> kHalfWidthMarks = {{
 }};
 
 std::optional<char32_t> full_width_of(char32_t cp) {
+  // Every half-width mark is ASCII; the rest of a Chinese text is answered by one comparison.
+  if (cp >= 0x80) return std::nullopt;
   for (const MarkPair& pair : kHalfWidthMarks) {
     if (pair.half == cp) return pair.full;
   }
   return std::nullopt;
+}
+
+// Whether the text holds one of the half-width marks: in UTF-8 an ASCII byte is always the
+// character itself, so the bytes tell. (A table, not find_first_of, which searches its set once
+// per byte of the text.)
+bool holds_half_width_mark(std::string_view text) {
+  static constexpr std::array<bool, 256> kMarkBytes = [] {
+    std::array<bool, 256> marks{};
+    for (const MarkPair& pair : kHalfWidthMarks)
+      marks[static_cast<unsigned char>(pair.half)] = true;
+    return marks;
+  }();
+  return std::any_of(text.begin(), text.end(),
+                     [](char byte) { return kMarkBytes[static_cast<unsigned char>(byte)]; });
+}
+
+// The length of the space (U+0020) or no-break space (U+00A0) at the byte, 0 for any other.
+std::size_t typed_space_at(std::string_view text, std::size_t byte) {
+  if (byte >= text.size()) return 0;
+  if (text[byte] == ' ') return 1;
+  if (text[byte] == '\xC2' && byte + 1 < text.size() && text[byte + 1] == '\xA0') return 2;
+  return 0;
+}
+
+// Whether a space of the kind starting with `lead` stands right before another such space:
+// without two side by side the multiple spaces pattern cannot match, and most paragraphs are
+// passed over without a search.
+bool space_pair_from(std::string_view text, char lead) {
+  for (std::size_t byte = text.find(lead); byte != std::string_view::npos;
+       byte = text.find(lead, byte + 1)) {
+    const std::size_t first = typed_space_at(text, byte);
+    if (first != 0 && typed_space_at(text, byte + first) != 0) return true;
+  }
+  return false;
+}
+
+bool holds_space_pair(std::string_view text) {
+  return space_pair_from(text, ' ') || space_pair_from(text, '\xC2');
+}
+
+// Whether the text opens with a character of the leading-space pattern's class.
+bool opens_with_leading_space(std::string_view text) {
+  return text.starts_with(' ') || text.starts_with("\u3000") || text.starts_with("\u00A0");
 }
 
 bool in_range(char32_t cp, char32_t first, char32_t last) { return cp >= first && cp <= last; }
@@ -206,6 +251,7 @@ class PunctuationChecker {
 
   void halfwidth() {
     if (!rules_.chinese_only) return;
+    if (!holds_half_width_mark(text_)) return;
     if (std::none_of(chars_.begin(), chars_.end(), is_chinese_text_char)) return;
     std::optional<std::vector<CharSpan>> units;
     std::optional<std::vector<CharSpan>> addresses;
@@ -275,6 +321,7 @@ class PunctuationChecker {
   void multiple_spaces() {
     if (!rules_.forbid_multiple_spaces) return;
     const std::string_view stripped = py_strip(text_);
+    if (!holds_space_pair(stripped)) return;
     const std::optional<MatchSpan> match = MULTIPLE_SPACES_RE.get().search(stripped);
     if (!match) return;
     const std::size_t start = leading_white_chars() + char_index_of_byte(stripped, match->begin);
@@ -299,6 +346,7 @@ class PunctuationChecker {
 
   void leading_space() {
     if (!rules_.forbid_leading_space) return;
+    if (!opens_with_leading_space(text_)) return;
     const std::optional<MatchSpan> match = LEADING_SPACE_RE.get().search(text_);
     if (!match) return;
     const std::size_t length = py_char_count(match->in(text_));

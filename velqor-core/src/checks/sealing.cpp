@@ -140,7 +140,10 @@ std::optional<std::string_view> next_seal_like_media(SealLikeMedia& state) {
 std::size_t count_signature_lines(XmlNode root) {
   std::size_t lines = 0;
   std::unordered_set<XmlNodeId> shapes;
+  // Every name sought is thirteen letters long: elements of other lengths are passed by length.
+  constexpr std::size_t kNameLength = std::string_view("signatureLine").size();
   for (XmlNode element : root.descendant_elements()) {
+    if (element.local_name().size() != kNameLength) continue;
     if (element.is(ns::w, "signatureLine")) {
       ++lines;
       continue;

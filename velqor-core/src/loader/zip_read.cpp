@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -392,18 +393,13 @@ class EntryInflater {
   std::string* kept_ = nullptr;
 };
 
+// libdeflate's CRC-32 (the same sums as zlib's) folds with the processor's carry-less multiply
+// where it has one: a several times shorter pass over every part read.
 std::uint32_t crc32_of(std::uint32_t crc, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t n = std::min<std::size_t>(size - done, 1u << 30);
-    crc = static_cast<std::uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(data + done), static_cast<uInt>(n)));
-    done += n;
-  }
-  return crc;
+  return libdeflate_crc32(crc, data, size);
 }
 
-std::uint32_t crc32_initial() { return static_cast<std::uint32_t>(crc32(0, nullptr, 0)); }
+std::uint32_t crc32_initial() { return libdeflate_crc32(0, nullptr, 0); }
 
 // A stored entry's bytes; more than `cap` is too large.
 Result<void, ReadError> copy_stored(unzFile uf, std::uint64_t cap, std::string& out) {

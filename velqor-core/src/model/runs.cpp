@@ -73,7 +73,48 @@ const std::vector<RunRef>& paragraph_runs(const Paragraph& paragraph) {
   return *paragraph.runs;
 }
 
-void append_run_text(XmlNode element, std::string& text) {
+namespace {
+
+// Collects a paragraph's text and remembers whether it is one text node of the tree, unchanged.
+class TrackedText {
+ public:
+  explicit TrackedText(std::string& out) : out_(out) {}
+  TrackedText& operator+=(std::string_view piece) {
+    // A text node's view; every other piece is a literal of this file, which never counts.
+    return add(piece, true);
+  }
+  TrackedText& operator+=(char c) { return add(std::string_view(&c, 1), false); }
+  TrackedText& add_literal(std::string_view piece) { return add(piece, false); }
+  // The one text node that the whole text is, when it is one.
+  std::optional<std::string_view> sole_node() const {
+    if (nodes_ == 1 && !other_ && sole_.size() == out_.size()) return sole_;
+    return std::nullopt;
+  }
+
+ private:
+  TrackedText& add(std::string_view piece, bool node) {
+    if (piece.empty()) return *this;
+    out_ += piece;
+    if (node) {
+      sole_ = piece;
+      ++nodes_;
+    } else {
+      other_ = true;
+    }
+    return *this;
+  }
+
+  std::string& out_;
+  std::string_view sole_;
+  std::size_t nodes_ = 0;
+  bool other_ = false;
+};
+
+void append_literal(std::string& text, std::string_view piece) { text += piece; }
+void append_literal(TrackedText& text, std::string_view piece) { text.add_literal(piece); }
+
+template <class Text>
+void append_run_text_to(XmlNode element, Text& text) {
   for (XmlNode child = element.first_element_child(); child; child = child.next_element_sibling()) {
     // Past the wrappers and text boxes, elements count by local name alone: DrawingML and VML
     // text inside a run contributes the same way WordprocessingML text does.
@@ -81,23 +122,27 @@ void append_run_text(XmlNode element, std::string& text) {
     if (local == "t") {
       wml::append_leading_text(child, text);
     } else if (local == "br" || local == "cr") {
-      text += '\n';
+      append_literal(text, "\n");
     } else if (local == "tab") {
-      text += '\t';
+      append_literal(text, "\t");
     } else if (local == "sym") {
-      text += kSymbolPlaceholder;
+      append_literal(text, kSymbolPlaceholder);
     } else if (local == "noBreakHyphen") {
-      text += '-';
+      append_literal(text, "-");
     } else if (local == "softHyphen") {
       // An optional hyphen is invisible unless Word breaks the line there.
     } else if (const wml::Wrapper kind = wml::wrapper_kind(child, local);
                kind != wml::Wrapper::none) {
-      if (XmlNode inner = wml::wrapper_content(child, kind)) append_run_text(inner, text);
+      if (XmlNode inner = wml::wrapper_content(child, kind)) append_run_text_to(inner, text);
     } else if (local != "txbxContent" || child.namespace_uri() != ns::w) {
-      append_run_text(child, text);
+      append_run_text_to(child, text);
     }
   }
 }
+
+}  // namespace
+
+void append_run_text(XmlNode element, std::string& text) { append_run_text_to(element, text); }
 
 std::string run_text(XmlNode run) {
   std::string text;
@@ -105,22 +150,59 @@ std::string run_text(XmlNode run) {
   return text;
 }
 
+ParagraphText& ParagraphText::operator=(const ParagraphText& other) {
+  if (this == &other) return *this;
+  spans = other.spans;
+  owned_ = other.owned_;
+  owns_ = other.owns_;
+  text = owns_ ? std::string_view(owned_) : other.text;
+  return *this;
+}
+
+ParagraphText& ParagraphText::operator=(ParagraphText&& other) noexcept {
+  if (this == &other) return *this;
+  spans = std::move(other.spans);
+  owns_ = other.owns_;
+  // A short text lives inside the string object, so a moved string's bytes move too.
+  owned_ = std::move(other.owned_);
+  text = owns_ ? std::string_view(owned_) : other.text;
+  return *this;
+}
+
+void ParagraphText::own(std::string joined) {
+  owned_ = std::move(joined);
+  owns_ = true;
+  text = owned_;
+}
+
+void ParagraphText::borrow(std::string_view bytes) {
+  owned_ = std::string();
+  owns_ = false;
+  text = bytes;
+}
+
 const ParagraphText& paragraph_text(const Paragraph& paragraph) {
   if (!paragraph.text) {
     const std::vector<RunRef>& runs = paragraph_runs(paragraph);
-    ParagraphText built;
-    std::string piece;
+    ParagraphText& built = paragraph.text.emplace();
+    std::string joined;
+    TrackedText tracked(joined);
     std::uint32_t count = 0;
     for (const RunRef& run : runs) {
-      piece.clear();
-      append_run_text(run.element, piece);
-      if (piece.empty()) continue;
-      const auto n = static_cast<std::uint32_t>(py_char_count(piece));
+      const std::size_t before = joined.size();
+      append_run_text_to(run.element, tracked);
+      if (joined.size() == before) continue;
+      // The parsed tree's texts and the literals in their place are well-formed UTF-8.
+      const auto n = static_cast<std::uint32_t>(
+          utf8_count_well_formed(std::string_view(joined).substr(before)));
       built.spans.push_back({count, count + n, run.index});
-      built.text += piece;
       count += n;
     }
-    paragraph.text = std::move(built);
+    if (const std::optional<std::string_view> node = tracked.sole_node()) {
+      built.borrow(*node);
+    } else {
+      built.own(std::move(joined));
+    }
   }
   return *paragraph.text;
 }

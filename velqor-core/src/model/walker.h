@@ -41,9 +41,28 @@ struct RunRef {
 };
 
 // A paragraph's visible text and one span per run that contributed text, in run order.
+//
+// Most paragraphs' text is one text node of their part, unchanged: `text` then views the parsed
+// tree (which outlives the record) and nothing is copied; otherwise it views the record's own
+// copy. Copies and moves keep the view on their own bytes.
 struct ParagraphText {
-  std::string text;
+  std::string_view text;
   std::vector<RunSpan> spans;
+
+  ParagraphText() = default;
+  ParagraphText(const ParagraphText& other) { *this = other; }
+  ParagraphText(ParagraphText&& other) noexcept { *this = std::move(other); }
+  ParagraphText& operator=(const ParagraphText& other);
+  ParagraphText& operator=(ParagraphText&& other) noexcept;
+
+  // Makes `joined` the text, held by the record.
+  void own(std::string joined);
+  // Makes the text a view of bytes that live at least as long as the record.
+  void borrow(std::string_view bytes);
+
+ private:
+  std::string owned_;
+  bool owns_ = false;
 };
 
 // ---- Paragraph records ------------------------------------------------------------------------

@@ -303,7 +303,8 @@ Result<AnnotateOutcome> annotate_body(const AnnotateSource& source, const Docume
                                       std::span<const Paragraph> body,
                                       const std::vector<Finding>& anchored,
                                       const std::filesystem::path& output,
-                                      const OverviewContext& overview) {
+                                      const OverviewContext& overview,
+                                      const std::function<void()>& body_done) {
   CommentIds ids;
   Result<ExistingComments> existing = read_existing_comments(parts, ids);
   if (!existing) return fail(existing.error());
@@ -332,6 +333,7 @@ Result<AnnotateOutcome> annotate_body(const AnnotateSource& source, const Docume
   if (!main_text) return fail(main_text.error());
   // The main part goes out as pieces of its source text and the anchors, never copied whole.
   std::vector<Insertion> insertions = anchor_comments(*main_text, body, made);
+  if (body_done) body_done();
   std::string built;
   const std::vector<std::string_view> document_pieces =
       insertion_pieces(*main_text, insertions, built);
@@ -366,16 +368,18 @@ Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const Do
   Result<std::vector<Paragraph>> walked =
       walk_story(parts, kBodyLabel, parts.main, OutlineLevelFn(paragraph_heading_level));
   if (!walked) return fail(walked.error());
-  return annotate_body(source, parts, *walked, anchored, output, overview);
+  return annotate_body(source, parts, *walked, anchored, output, overview,
+                       [&walked] { std::vector<Paragraph>().swap(*walked); });
 }
 
 Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
                                           std::span<const Paragraph> body,
                                           const std::vector<Finding>& anchored,
                                           const std::filesystem::path& output,
-                                          const OverviewContext& overview) {
+                                          const OverviewContext& overview,
+                                          const std::function<void()>& body_done) {
   if (Status created = create_output_folder(output); !created) return fail(created.error());
-  return annotate_body(source, parts, body, anchored, output, overview);
+  return annotate_body(source, parts, body, anchored, output, overview, body_done);
 }
 
 }  // namespace velqor

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,12 +39,15 @@ Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const Do
                                           const OverviewContext& overview);
 
 // The same with the body paragraphs of the run's own walk of `parts` (see main_story_paragraphs):
-// the records anchor the comments, so they must come from these very parts.
+// the records anchor the comments, so they must come from these very parts. `body_done`, when
+// set, is called once the anchors are made and before the copy is written; `body` is not read
+// after it, so the caller may free the records then and the copy is built in their memory.
 Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
                                           std::span<const Paragraph> body,
                                           const std::vector<Finding>& anchored,
                                           const std::filesystem::path& output,
-                                          const OverviewContext& overview);
+                                          const OverviewContext& overview,
+                                          const std::function<void()>& body_done = {});
 
 // The records of the main story at the head of a walk of all stories (walk_all_stories): the
 // body paragraphs, indexed as findings in the part labelled "document" count them.

@@ -574,9 +574,14 @@ Status XlsxPackageWriter::finish() {
   const std::string head =
       fmt::format("{}<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">", kXmlDeclaration,
                   kMainNamespace, strings_->references, strings_->unique);
-  if (Status s = zip_->write(head); !s) return s;
-  if (Status s = zip_->write(strings_->items); !s) return s;
-  if (Status s = zip_->write("</sst>"); !s) return s;
+  // The items are the part's bulk: the head goes in front of them in their own buffer, which the
+  // archive then takes over, so they are never copied whole.
+  static constexpr std::string_view kTail = "</sst>";
+  std::string& items = strings_->items;
+  items.reserve(head.size() + items.size() + kTail.size());
+  items.insert(0, head);
+  items += kTail;
+  if (Status s = zip_->write_owned(std::move(items)); !s) return s;
   return zip_->finish();
 }
 

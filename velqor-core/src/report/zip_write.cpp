@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include <libdeflate.h>
 #include <minizip/zip.h>
@@ -98,6 +99,13 @@ class EntryBytes {
     if (bytes_.empty()) bytes_.reserve(size);
   }
   void append(std::string_view bytes) { bytes_.append(bytes); }
+  void take(std::string bytes) {
+    if (bytes_.empty()) {
+      bytes_ = std::move(bytes);
+    } else {
+      bytes_.append(bytes);
+    }
+  }
   const char* data() const { return bytes_.data(); }
   std::size_t size() const { return bytes_.size(); }
   void release() { std::string().swap(bytes_); }
@@ -261,6 +269,12 @@ void ZipWriter::expect_entry_size(std::uint64_t size) {
 Status ZipWriter::write(std::string_view bytes) {
   if (!impl_->entry_open) return fail("没有打开的条目");
   impl_->pending.append(bytes);
+  return {};
+}
+
+Status ZipWriter::write_owned(std::string bytes) {
+  if (!impl_->entry_open) return fail("没有打开的条目");
+  impl_->pending.take(std::move(bytes));
   return {};
 }
 

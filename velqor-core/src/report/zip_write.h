@@ -47,6 +47,9 @@ class ZipWriter {
   void expect_entry_size(std::uint64_t size);
   // Appends bytes to the current entry (kept until it closes).
   Status write(std::string_view bytes);
+  // The same for bytes the caller gives up: the first write of an entry keeps the string itself
+  // rather than a copy, so a large entry built whole is never held twice.
+  Status write_owned(std::string bytes);
   // Writes a whole entry (closing the previous one) from data that is already a raw DEFLATE
   // stream, as an archive's own entry holds it: the bytes go out unchanged, and `crc32` and
   // `uncompressed_size` (which the caller has checked against them) go into the headers. The

@@ -436,6 +436,21 @@ void append_run_part(const StyleSheet& sheet, XmlNode rpr, std::string_view labe
 
 // The paragraph's folded part: of the memo when the paragraph was the one asked last, else
 // shared with the paragraphs of the same table context and w:pPr text in its tree.
+// What a paragraph's fold stands on besides its w:pPr.
+ParagraphFoldHead paragraph_fold_head(const StyleSheet& sheet, const Paragraph& paragraph) {
+  ParagraphFoldHead head;
+  if (paragraph.table_style) {
+    head.in_table = true;
+    head.table_style = style_by_id(sheet.styles, std::string_view(*paragraph.table_style));
+    head.first_row = head.table_style && paragraph.row == 0u && paragraph.table_first_row;
+  }
+  head.defaults_rpr_tree = sheet.styles.doc_defaults_rpr.document_serial();
+  head.defaults_rpr = sheet.styles.doc_defaults_rpr.id();
+  head.defaults_ppr_tree = sheet.styles.doc_defaults_ppr.document_serial();
+  head.defaults_ppr = sheet.styles.doc_defaults_ppr.id();
+  return head;
+}
+
 std::shared_ptr<const SharedParagraphFold> paragraph_fold(const StyleSheet& sheet,
                                                           const Paragraph& paragraph) {
   const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
@@ -456,16 +471,7 @@ std::shared_ptr<const SharedParagraphFold> paragraph_fold(const StyleSheet& shee
       {}, paragraph.node.document_serial(), ppr_text};
   std::shared_ptr<const SharedParagraphFold> fold;
   if (shared) {
-    ParagraphFoldHead& head = lookup.head;
-    if (paragraph.table_style) {
-      head.in_table = true;
-      head.table_style = style_by_id(sheet.styles, std::string_view(*paragraph.table_style));
-      head.first_row = head.table_style && first_row;
-    }
-    head.defaults_rpr_tree = sheet.styles.doc_defaults_rpr.document_serial();
-    head.defaults_rpr = sheet.styles.doc_defaults_rpr.id();
-    head.defaults_ppr_tree = sheet.styles.doc_defaults_ppr.document_serial();
-    head.defaults_ppr = sheet.styles.doc_defaults_ppr.id();
+    lookup.head = paragraph_fold_head(sheet, paragraph);
     fold = sheet.shared_folds.read([&](const SharedFolds& folds) {
       auto it = folds.paragraphs.find(lookup);
       return it == folds.paragraphs.end() ? nullptr : it->second;
@@ -685,25 +691,26 @@ ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& 
   return paragraph_fold(sheet, paragraph)->part.paragraph_props;
 }
 
-EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
-                                   XmlNode rpr) {
+std::shared_ptr<const EffectiveRunProps> shared_folded_run_props(const StyleSheet& sheet,
+                                                                 const Paragraph& paragraph,
+                                                                 XmlNode rpr) {
   const std::shared_ptr<const SharedParagraphFold> fold = paragraph_fold(sheet, paragraph);
   const bool shared = fold->id != 0 && rpr.inherits_root_bindings_only();
   const FoldKey<std::uint64_t, std::string_view> lookup{fold->id, rpr.document_serial(),
                                                         source_text(rpr)};
   if (shared) {
-    std::optional<EffectiveRunProps> kept =
-        sheet.shared_folds.read([&](const SharedFolds& folds) -> std::optional<EffectiveRunProps> {
+    std::shared_ptr<const EffectiveRunProps> kept = sheet.shared_folds.read(
+        [&](const SharedFolds& folds) -> std::shared_ptr<const EffectiveRunProps> {
           auto it = folds.runs.find(lookup);
-          if (it == folds.runs.end()) return std::nullopt;
+          if (it == folds.runs.end()) return nullptr;
           return it->second;
         });
-    if (kept) return std::move(*kept);
+    if (kept) return kept;
   }
   RunPropsFold run = fold->part.run_base;
   RunFold sink{run};
   append_run_part(sheet, rpr, std::string_view(), true, sink);
-  EffectiveRunProps props = std::move(run).finish(sheet.theme_fonts);
+  auto props = std::make_shared<const EffectiveRunProps>(std::move(run).finish(sheet.theme_fonts));
   if (shared) {
     sheet.shared_folds.write([&](SharedFolds& folds) {
       if (folds.runs.size() >= SharedFolds::kMaxEntries) folds.runs.clear();
@@ -715,6 +722,11 @@ EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& par
   return props;
 }
 
+EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
+                                   XmlNode rpr) {
+  return *shared_folded_run_props(sheet, paragraph, rpr);
+}
+
 EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragraph& paragraph) {
   const std::vector<RunRef>& runs = paragraph_runs(paragraph);
   if (!runs.empty())
@@ -723,18 +735,11 @@ EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragrap
   return folded_run_props(sheet, paragraph, ppr ? ppr.child(ns::w, "rPr") : XmlNode());
 }
 
-std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragraph& paragraph) {
-  using Cache = std::unordered_map<XmlNode, std::optional<std::uint32_t>>;
-  const XmlNode key = paragraph.node;
-  const auto cached = sheet.outline_cache.read(
-      [&](const Cache& cache) -> std::optional<std::optional<std::uint32_t>> {
-        auto it = cache.find(key);
-        if (it == cache.end()) return std::nullopt;
-        return it->second;
-      });
-  if (cached) return *cached;
+namespace {
 
-  const XmlNode ppr = direct_ppr(paragraph);
+// The level of one paragraph, worked out from its style, numbering and own properties.
+std::optional<std::uint32_t> unshared_outline_level(const StyleSheet& sheet,
+                                                    const Paragraph& paragraph, XmlNode ppr) {
   const Style* style = nullptr;
   if (XmlNode p_style = ppr ? ppr.child(ns::w, "pStyle") : XmlNode()) {
     if (auto val = p_style.attribute(ns::w, "val")) style = style_by_id(sheet.styles, val);
@@ -762,7 +767,50 @@ std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragr
     }
     if (auto v = read_outline_lvl(ppr)) level = level_from_outline(*v);
   }
+  return level;
+}
 
+}  // namespace
+
+std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragraph& paragraph) {
+  using Cache = std::unordered_map<XmlNode, std::optional<std::uint32_t>>;
+  const XmlNode key = paragraph.node;
+  const auto cached = sheet.outline_cache.read(
+      [&](const Cache& cache) -> std::optional<std::optional<std::uint32_t>> {
+        auto it = cache.find(key);
+        if (it == cache.end()) return std::nullopt;
+        return it->second;
+      });
+  if (cached) return *cached;
+
+  // Paragraphs of one format share their level: a bid has a handful of formats.
+  const XmlNode ppr = direct_ppr(paragraph);
+  const bool shared = paragraph.node && ppr.inherits_root_bindings_only();
+  FoldKey<ParagraphFoldHead, std::string_view> lookup{
+      {}, paragraph.node.document_serial(), source_text(ppr)};
+  if (shared) {
+    lookup.head = paragraph_fold_head(sheet, paragraph);
+    const auto kept = sheet.shared_folds.read(
+        [&](const SharedFolds& folds) -> std::optional<std::optional<std::uint32_t>> {
+          auto it = folds.outline_levels.find(lookup);
+          if (it == folds.outline_levels.end()) return std::nullopt;
+          return it->second;
+        });
+    if (kept) {
+      sheet.outline_cache.write([&](Cache& cache) { cache.insert_or_assign(key, *kept); });
+      return *kept;
+    }
+  }
+  const std::optional<std::uint32_t> level = unshared_outline_level(sheet, paragraph, ppr);
+  if (shared) {
+    sheet.shared_folds.write([&](SharedFolds& folds) {
+      if (folds.outline_levels.size() >= SharedFolds::kMaxEntries) folds.outline_levels.clear();
+      folds.outline_levels.emplace(
+          FoldKey<ParagraphFoldHead, std::string>{lookup.head, lookup.tree,
+                                                  std::string(lookup.text)},
+          level);
+    });
+  }
   sheet.outline_cache.write([&](Cache& cache) { cache.insert_or_assign(key, level); });
   return level;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,11 @@ EffectiveRunProps first_run_props(const StyleSheet& sheet, const Paragraph& para
 ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& paragraph);
 EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
                                    XmlNode rpr);
+// The same values, shared with the fold's memo where the run's formatting is kept there: a run
+// checked in a loop borrows them instead of copying their texts.
+std::shared_ptr<const EffectiveRunProps> shared_folded_run_props(const StyleSheet& sheet,
+                                                                 const Paragraph& paragraph,
+                                                                 XmlNode rpr);
 EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragraph& paragraph);
 
 // The paragraph's heading level 1 to 9 (none: body text), computed once per paragraph element.

@@ -252,7 +252,11 @@ struct SharedFolds {
   FoldKeyMap<ParagraphFoldHead, ParagraphFoldHeadHash, std::shared_ptr<const SharedParagraphFold>>
       paragraphs;
   // Keyed by the paragraph fold's id.
-  FoldKeyMap<std::uint64_t, std::hash<std::uint64_t>, EffectiveRunProps> runs;
+  FoldKeyMap<std::uint64_t, std::hash<std::uint64_t>, std::shared_ptr<const EffectiveRunProps>>
+      runs;
+  // Outline levels (none: body text), keyed as the paragraph folds: a level stands on the
+  // paragraph's w:pPr, its table style and row, and the document defaults alone.
+  FoldKeyMap<ParagraphFoldHead, ParagraphFoldHeadHash, std::optional<std::uint32_t>> outline_levels;
   std::uint64_t last_id = 0;
 };
 

@@ -95,6 +95,13 @@ std::size_t utf8_valid_prefix(std::string_view text) {
       i += 8;
     }
     if (i >= n) break;
+    // Chinese text: three-byte sequences whose lead byte bounds the second byte no closer than
+    // any continuation byte (all but E0 and ED), checked in a tight loop.
+    while (i + 3 <= n && b[i] >= 0xE1 && b[i] <= 0xEF && b[i] != 0xED &&
+           (b[i + 1] & 0xC0) == 0x80 && (b[i + 2] & 0xC0) == 0x80) {
+      i += 3;
+    }
+    if (i >= n) break;
     // Checked without decoding (the validator runs over whole parts, mostly Chinese text); the
     // ranges are decode_sequence's.
     const unsigned c = b[i];
@@ -197,6 +204,23 @@ std::size_t py_char_count(std::string_view text) {
     }
   }
   return count;
+}
+
+std::size_t utf8_count_well_formed(std::string_view text) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t continuing = 0;
+  std::size_t pos = 0;
+  // A continuation byte has its top bit set and the next one clear: eight bytes a step, their
+  // flags summed by one multiply.
+  for (; pos + 8 <= n; pos += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, b + pos, 8);
+    const std::uint64_t ones = (x & ~(x << 1) & 0x8080808080808080ULL) >> 7;
+    continuing += static_cast<std::size_t>((ones * 0x0101010101010101ULL) >> 56);
+  }
+  for (; pos < n; ++pos) continuing += (b[pos] & 0xC0) == 0x80 ? 1 : 0;
+  return n - continuing;
 }
 
 std::size_t char_index_of_byte(std::string_view text, std::size_t byte) {

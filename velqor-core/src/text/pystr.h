@@ -64,6 +64,9 @@ void utf8_append(std::string& out, char32_t cp);
 std::string utf8_encode(char32_t cp);
 // Number of code points in the text.
 std::size_t py_char_count(std::string_view text);
+// The same count for a text known to be well-formed UTF-8, such as any text of a parsed XML
+// tree: its bytes that do not continue a sequence, counted many at a time.
+std::size_t utf8_count_well_formed(std::string_view text);
 // Code points that stand before byte offset `byte` (clamped to the text's size).
 std::size_t char_index_of_byte(std::string_view text, std::size_t byte);
 // Byte offset of code point `index`; text.size() when the text has index code points or fewer.

@@ -200,8 +200,16 @@ TEST(PunctuationGroup, MultipleSpaces) {
                 {"no-break spaces count",
                  para("中文 \u00a0 中文"),
                  {"punctuation.multiple_spaces | 不使用连续空格 | 3 个连续空格 | [2,5) | run 0"}},
+                {"two no-break spaces",
+                 para("中文\u00a0\u00a0中文"),
+                 {"punctuation.multiple_spaces | 不使用连续空格 | 2 个连续空格 | [2,4) | run 0"}},
+                {"a no-break space before a space",
+                 para("中文\u00a0 中文"),
+                 {"punctuation.multiple_spaces | 不使用连续空格 | 2 个连续空格 | [2,4) | run 0"}},
                 {"ideographic spaces do not", para("中文\u3000\u3000中文"), {}},
                 {"one space", para("中文 中文"), {}},
+                {"a space before another Latin-1 sign", para("中文 \u00a1中文"), {}},
+                {"spaces apart", para("中 文\u00a0文 "), {}},
             });
 }
 

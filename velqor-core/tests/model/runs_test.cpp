@@ -1,6 +1,7 @@
 // Runs, visible text, spans, field codes and character-range lookups of a paragraph.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,47 @@ TEST(ParagraphText, TextRulesAndSpans) {
     for (std::size_t i = 0; i < paragraph_runs(record).size(); ++i) {
       EXPECT_EQ(paragraph_runs(record)[i].index, i);
       EXPECT_TRUE(paragraph_runs(record)[i].element.is(ns::w, "r"));
+    }
+  }
+}
+
+// A text that is one text node of the tree views the tree's bytes; any other text is the
+// record's own, and a copy or a move of the record views its own copy, never the original's.
+TEST(ParagraphText, OneTextNodeIsViewedOthersAreHeld) {
+  struct ViewCase {
+    const char* name;
+    const char* content;  // inside <w:p>
+    std::string text;
+    bool viewed;
+  };
+  const std::vector<ViewCase> cases = {
+      {"one run", "<w:r><w:rPr><w:b/></w:rPr><w:t>甲乙</w:t></w:r>", "甲乙", true},
+      {"one run among empty ones", "<w:r><w:t></w:t></w:r><w:r><w:t>甲</w:t></w:r><w:r/>", "甲",
+       true},
+      {"two runs", "<w:r><w:t>甲</w:t></w:r><w:r><w:t>乙</w:t></w:r>", "甲乙", false},
+      {"two texts in one run", "<w:r><w:t>甲</w:t><w:t>乙</w:t></w:r>", "甲乙", false},
+      {"a text and a tab", "<w:r><w:t>甲</w:t><w:tab/></w:r>", "甲\t", false},
+      {"a tab alone", "<w:r><w:tab/></w:r>", "\t", false},
+  };
+  for (const ViewCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = parse_element("w:p", c.content);
+    const std::string_view source = p.element().source();
+    auto record = std::make_unique<Paragraph>(record_of(p));
+    const std::string_view text = paragraph_text(*record).text;
+    EXPECT_EQ(text, c.text);
+    const bool in_tree =
+        text.data() >= source.data() && text.data() < source.data() + source.size();
+    EXPECT_EQ(in_tree, c.viewed);
+
+    Paragraph copied = *record;
+    Paragraph moved = std::move(*record);
+    const char* original = text.data();
+    record.reset();
+    for (const Paragraph* other : {&copied, &moved}) {
+      const std::string_view kept = paragraph_text(*other).text;
+      EXPECT_EQ(kept, c.text);
+      EXPECT_EQ(kept.data() == original, c.viewed);
     }
   }
 }

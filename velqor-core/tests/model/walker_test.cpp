@@ -198,7 +198,7 @@ TEST(WalkStory, OutlineFunctionSeesOnlyMainStoryParagraphsOutsideTables) {
   std::vector<std::string> asked;
   OutlineLevelFn every_paragraph_level_1 = [&](const Paragraph& p) -> std::optional<std::uint32_t> {
     EXPECT_TRUE(p.location.empty());
-    asked.push_back(paragraph_text(p).text + "@" + std::to_string(p.index));
+    asked.push_back(std::string(paragraph_text(p).text) + "@" + std::to_string(p.index));
     return 1;
   };
   auto records = walk_all_stories(*doc.parts, every_paragraph_level_1);
@@ -233,7 +233,7 @@ TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
   std::vector<std::string> seen;
   for (const Paragraph& r : *records) {
     seen.push_back(r.label + "|" + r.part + "|" + std::to_string(r.index) + "|" + r.location + "|" +
-                   paragraph_text(r).text);
+                   std::string(paragraph_text(r).text));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "document|word/document.xml|0|正文 第1段|正文",

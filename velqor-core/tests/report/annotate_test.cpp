@@ -479,9 +479,15 @@ TEST_F(AnnotateTest, RunWalkGivesTheCopyThatWalkingAgainGives) {
   ASSERT_TRUE(walked.ok()) << walked.error();
   Result<std::vector<Paragraph>> all = walk_all_stories(*parts, heading_level_closure);
   ASSERT_TRUE(all.ok()) << all.error();
+  // The run frees its records once the anchors are made; nothing may read them after that.
+  int released = 0;
   Result<AnnotateOutcome> reused = annotate_document(
-      source_, *parts, main_story_paragraphs(*parts, *all), anchored, output_, overview);
+      source_, *parts, main_story_paragraphs(*parts, *all), anchored, output_, overview, [&] {
+        ++released;
+        std::vector<Paragraph>().swap(*all);
+      });
   ASSERT_TRUE(reused.ok()) << reused.error();
+  EXPECT_EQ(released, 1);
 
   EXPECT_NE(reused->docx_path, walked->docx_path);
   EXPECT_EQ(reused->notes, walked->notes);

@@ -353,6 +353,31 @@ TEST(OutlineLevel, ComputedOncePerElement) {
   EXPECT_EQ(after_first, 1u);
 }
 
+// Paragraphs of one w:pPr text share their level only where the table around them is alike: a
+// table style's numbering gives its first row a level that the body and other rows do not have.
+TEST(OutlineLevel, SharedByEqualPropertiesInAlikeTablesOnly) {
+  DocxBuilder b;
+  b.styles(styles_xml(R"(
+      <w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>
+      <w:style w:type="table" w:styleId="NumT"><w:name w:val="NumT"/>
+        <w:tblStylePr w:type="firstRow">
+          <w:pPr><w:numPr><w:numId w:val="7"/><w:ilvl w:val="1"/></w:numPr></w:pPr>
+        </w:tblStylePr></w:style>)"))
+      .numbering(testdocx::wrap_w("w:numbering", kNumbering))
+      .body(R"(<w:p><w:r><w:t>before</w:t></w:r></w:p>)" +
+            table("NumT", R"(w:firstRow="1")", "first", "second") +
+            table("NumT", R"(w:firstRow="0")", "unlooked", "other") +
+            R"(<w:p><w:r><w:t>after</w:t></w:r></w:p>)");
+  Model m = open_model(b);
+  ASSERT_TRUE(m.sheet);
+  const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
+      {"before", std::nullopt},   {"first", 3u},           {"second", std::nullopt},
+      {"unlooked", std::nullopt}, {"other", std::nullopt}, {"after", std::nullopt}};
+  for (const auto& [text, want] : cases) {
+    EXPECT_EQ(outline_level(*m.sheet, m.para(text)), want) << text;
+  }
+}
+
 TEST(Cascade, HostileStylesNeitherHangNorCrash) {
   DocxBuilder b;
   b.styles(styles_xml(R"(

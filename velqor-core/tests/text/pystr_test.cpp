@@ -88,6 +88,7 @@ TEST(CodePointTest, CountOverEightByteStepsAndIllFormedText) {
       utf8_append(text, samples[(state >> 16) % std::size(samples)]);
     }
     ASSERT_EQ(py_char_count(text), length) << text;
+    ASSERT_EQ(utf8_count_well_formed(text), length) << text;
   }
 }
 
@@ -162,6 +163,18 @@ TEST(Utf8Test, ByteAndMaximalSubpartReadingsAndValidation) {
   // Past the eight-byte ASCII steps of the validator.
   EXPECT_EQ(utf8_valid_prefix("abcdefghij\xff"), 10u);
   EXPECT_EQ(utf8_valid_prefix("abcdefgh\xe6\xa0\x87"), 11u);
+  // Past the three-byte steps: a sequence that stops them, then is checked whole.
+  for (const auto& [text, prefix] : std::vector<std::pair<std::string, std::size_t>>{
+           {"中文\xe4\xb8\x41", 6},
+           {"中文\xe4\xb8", 6},
+           {"中文\xed\xa0\x80", 6},
+           {"中文\xed\x9f\xbf字", 12},
+           {"中文\xe0\x9f\xbf", 6},
+           {"中文\xe0\xa0\x80x", 10},
+           {"中文\xc3\xa9中\xff", 11},
+       }) {
+    EXPECT_EQ(utf8_valid_prefix(text), prefix) << text;
+  }
   EXPECT_EQ(utf8_with_replacement("a\xe4\xb8"
                                   "b\xc0"),
             "a\uFFFD\uFFFDb\uFFFD");

@@ -23,6 +23,18 @@ namespace {
 class JoinedText {
  public:
   explicit JoinedText(const std::vector<Paragraph>& paragraphs) {
+    // Sized first, so the join is one block of its final size: grown by doubling, it would touch
+    // about twice the memory it keeps.
+    std::size_t bytes = 0;
+    std::size_t kept = 0;
+    for (const Paragraph& paragraph : paragraphs) {
+      const std::string_view text = paragraph_text(paragraph).text;
+      if (py_is_blank(text)) continue;
+      bytes += text.size() + 1;
+      ++kept;
+    }
+    text_.reserve(bytes);
+    segments_.reserve(kept);
     for (const Paragraph& paragraph : paragraphs) {
       const std::string_view text = paragraph_text(paragraph).text;
       if (py_is_blank(text)) continue;
@@ -183,8 +195,9 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
   if (rules.check_proprietary_codes) {
     for (const PatternEntry& entry : proprietary_code_patterns()) patterns.push_back(&entry);
   }
+  // An entry's own pattern is compiled once a paragraph may hold its match: the e-mail pattern's
+  // letter classes alone cost more to compile than searching a large bid without an "@".
   for (const PatternEntry* entry : patterns) {
-    if (auto ready = entry->regex.pattern().ready(); !ready) return unexpected(ready.error());
     if (!entry->candidates) continue;
     if (auto ready = entry->candidates->ready(); !ready) return unexpected(ready.error());
   }
@@ -204,6 +217,8 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
       searched.emplace_back(entry.candidates, candidate_segments(joined, entry));
       shared = std::prev(searched.end());
     }
+    if (shared->second.empty()) continue;
+    if (auto ready = entry.regex.pattern().ready(); !ready) return unexpected(ready.error());
     find_pattern(joined, entry, shared->second, keywords.size() + p, hits);
   }
   // A paragraph's findings: its keywords in list order, then its patterns in table order.

@@ -200,7 +200,7 @@ bool check_footer_paragraph(const CheckContext& context, const NamedFooter& stor
                                       "页脚只准出现页码", "页脚含图片"));
   }
 
-  const std::string& text = paragraph_text(paragraph).text;
+  const std::string_view text = paragraph_text(paragraph).text;
   const std::string rest = footer_text_besides_page_number(text);
   if (!rest.empty()) {
     findings.push_back(

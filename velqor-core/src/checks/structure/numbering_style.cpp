@@ -94,13 +94,14 @@ void check_structured_heading(const CheckContext& context, const Paragraph& para
   // A list level that shows no label leaves the typed text to speak for itself.
   const bool word_numbering =
       shows_list_label(context.style_sheet.numbering, props.num_id, props.ilvl);
-  const std::string& text = paragraph_text(paragraph).text;
+  const std::string_view text = paragraph_text(paragraph).text;
   std::string subject;
   if (word_numbering) {
     std::optional<std::string> label =
         list_label_template(context.style_sheet.numbering, props.num_id, props.ilvl.value_or(0));
     if (!label) return;
-    subject = std::move(*label) + text;
+    subject = std::move(*label);
+    subject += text;
   } else {
     subject = std::string(py_lstrip(text));
   }

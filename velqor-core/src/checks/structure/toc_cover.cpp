@@ -1,9 +1,12 @@
 // The table of contents and the cover.
-#include <fmt/format.h>
+#include <string.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "checks/common/blocks.h"
 #include "checks/common/patterns.h"
@@ -22,6 +25,37 @@ const LinearPattern kTocTitle{R"(^[{0}]*目[{0}]*录[{0}]*$)"};
 // A typed table-of-contents line: dots, ellipses or tabs, or one tab (a tab stop with or
 // without a leader draws the dots), then a page number at the end.
 const LinearPattern kTocLeader{R"((?:[.…\t]{2,}|\t)[{0}]*\d+[{0}]*$)"};
+
+// Byte tests before the patterns, since almost no paragraph of a bid is a title or a leader
+// line. The texts are stripped of the very white space the patterns allow around them, so the
+// title starts with 目 and ends with 录, and a leader line ends with its page number's digit.
+bool may_be_toc_title(std::string_view stripped) {
+  return stripped.starts_with("目") && stripped.ends_with("录");
+}
+
+// Whether the code point may be a decimal digit: it is not in a block that has none (ASCII
+// other than the digits, general punctuation, CJK symbols and ideographs, full-width signs and
+// letters), the blocks almost every line of a bid ends in.
+bool may_be_digit(char32_t cp) {
+  if (cp < 0x80) return cp >= '0' && cp <= '9';
+  return !((cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x3000 && cp <= 0x303F) ||
+           (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xFF01 && cp <= 0xFF0F) ||
+           (cp >= 0xFF1A && cp <= 0xFF65));
+}
+
+bool may_be_leader_line(std::string_view stripped) {
+  if (stripped.empty()) return false;
+  std::size_t last = stripped.size() - 1;
+  while (last > 0 && stripped.size() - last < 4 &&
+         (static_cast<unsigned char>(stripped[last]) & 0xC0) == 0x80) {
+    --last;
+  }
+  if (!may_be_digit(utf8_next(stripped, last))) return false;
+  const void* data = stripped.data();
+  return std::memchr(data, '.', stripped.size()) != nullptr ||
+         std::memchr(data, '\t', stripped.size()) != nullptr ||
+         memmem(data, stripped.size(), "…", std::strlen("…")) != nullptr;
+}
 
 // More than two leader lines make a typed table of contents.
 constexpr std::size_t kTypedTocMinLines = 3;
@@ -123,8 +157,8 @@ void check_table_of_contents(const CheckContext& context, std::vector<Finding>& 
   for (const Paragraph& paragraph : document_paragraphs(context)) {
     toc_field = toc_field || has_field_of_type(paragraph, "TOC");
     const std::string_view text = stripped_text(paragraph);
-    if (!title_seen && kTocTitle.get().found_in(text)) title_seen = true;
-    if (kTocLeader.get().found_in(text)) ++leader_count;
+    if (!title_seen && may_be_toc_title(text) && kTocTitle.get().found_in(text)) title_seen = true;
+    if (may_be_leader_line(text) && kTocLeader.get().found_in(text)) ++leader_count;
   }
   const bool typed = !toc_field;
   const bool present = toc_field || (title_seen && leader_count >= kTypedTocMinLines);

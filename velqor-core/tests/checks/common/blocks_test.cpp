@@ -321,7 +321,7 @@ TEST(BodyBlocks, TopLevelParagraphsAndTablesThroughWrappers) {
       ASSERT_NE(block.paragraph, nullptr);
       EXPECT_EQ(block.paragraph->node, block.node);
       EXPECT_EQ(block.paragraph->table_depth, 0u);
-      shown.push_back(paragraph_text(*block.paragraph).text);
+      shown.emplace_back(paragraph_text(*block.paragraph).text);
     }
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"a", "in control", "table", "custom", ""}));

@@ -63,9 +63,9 @@ class ScopingTest : public testing::Test {
     const ParagraphScopes& scopes = paragraph_scopes(context);
     EXPECT_EQ(scopes.size(), context.paragraphs.size());
     for (std::size_t i = 0; i < context.paragraphs.size(); ++i) {
-      const std::string& text = paragraph_text(context.paragraphs[i]).text;
+      const std::string_view text = paragraph_text(context.paragraphs[i]).text;
       if (text.empty()) continue;
-      out[context.paragraphs[i].label + ":" + text] =
+      out[context.paragraphs[i].label + ":" + std::string(text)] =
           scopes[i] ? std::string(context.scopes[*scopes[i]].name) : "-";
     }
     return out;
@@ -288,7 +288,7 @@ TEST_F(ScopingTest, LocationsAndOutermostTable) {
   Result<CheckContext, RunError> context = context_for(rules);
   ASSERT_TRUE(context.ok());
   std::map<std::string, const Paragraph*> by_text;
-  for (const Paragraph& p : context->paragraphs) by_text[paragraph_text(p).text] = &p;
+  for (const Paragraph& p : context->paragraphs) by_text[std::string(paragraph_text(p).text)] = &p;
 
   const Paragraph& inner = *by_text.at("内层");
   const Paragraph& outer = *by_text.at("外层");

@@ -102,6 +102,17 @@ TEST(TableOfContents, OneTabBeforeThePageNumberIsALeader) {
   EXPECT_THAT(run_body(no_numbers, "headerfooter: {toc: forbid}\n").findings, IsEmpty());
 }
 
+// Any decimal digit is a page number, the full-width ones included, and points, ellipses and tabs
+// all lead to it.
+TEST(TableOfContents, LeadersOfEveryKindBeforeFullWidthPageNumbers) {
+  const std::string body = text_p("目　录") + text_p("第一章 总则....１") +
+                           text_p("第二章 方案……２３") + text_p("第三章 措施\t９") + text_p("正文");
+  EXPECT_THAT(
+      briefs(run_body(body, "headerfooter: {toc: forbid}\n").findings),
+      ElementsAre("structure.toc.forbidden | blocking | 目录 (目录) @document | 不得出现目录 | "
+                  "手工目录（3 条）"));
+}
+
 TEST(TableOfContents, EmptyBodyMissesARequiredTable) {
   GroupOutcome out = run_body("", "headerfooter: {toc: require}\ncover: {must_be_blank: true}\n");
   EXPECT_THAT(rule_ids(out.findings), ElementsAre("structure.toc.missing"));
