@@ -105,10 +105,10 @@ TEST(TableOfContents, OneTabBeforeThePageNumberIsALeader) {
 // Any decimal digit is a page number, the full-width ones included, and points, ellipses and tabs
 // all lead to it.
 TEST(TableOfContents, LeadersOfEveryKindBeforeFullWidthPageNumbers) {
-  const std::string body = text_p("目　录") + text_p("第一章 总则....１") +
-                           text_p("第二章 方案……２３") + text_p("第三章 措施\t９") + text_p("正文");
+  const std::string body = para("目　录") + para("第一章 总则....１") + para("第二章 方案……２３") +
+                           para("第三章 措施\t９") + para("正文");
   EXPECT_THAT(
-      briefs(run_body(body, "headerfooter: {toc: forbid}\n").findings),
+      flat_all(run_body(body, "headerfooter: {toc: forbid}\n").findings, kGroupFindingText),
       ElementsAre("structure.toc.forbidden | blocking | 目录 (目录) @document | 不得出现目录 | "
                   "手工目录（3 条）"));
 }
