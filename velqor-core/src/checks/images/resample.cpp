@@ -297,7 +297,6 @@ std::vector<std::uint8_t> resize_rgb_with_weights(std::span<const std::uint8_t> 
 RgbResampler::RgbResampler(std::uint32_t width, std::uint32_t height, ResampleWeights horizontal,
                            ResampleWeights vertical)
     : width_(width),
-      height_(height),
       horizontal_(std::move(horizontal)),
       vertical_(std::move(vertical)),
       target_width_(static_cast<std::uint32_t>(horizontal_.count.size())),

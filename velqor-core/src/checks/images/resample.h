@@ -55,7 +55,6 @@ class RgbResampler {
   void add_intermediate(const std::uint8_t* rows, std::uint32_t first_row, std::uint32_t count);
 
   std::uint32_t width_;
-  std::uint32_t height_;
   ResampleWeights horizontal_;
   ResampleWeights vertical_;
   std::uint32_t target_width_;
