@@ -15,6 +15,7 @@
 #endif
 
 #include "text/numbers.h"
+#include "xml/escape.h"
 #include "xml/xml_impl.h"
 
 namespace velqor::xml_detail {
@@ -116,14 +117,6 @@ inline bool same_text(std::string_view a, std::string_view b) {
 }
 
 bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
-bool is_xml_char(std::uint32_t cp) {
-  if (cp < 0x20) return cp == 0x9 || cp == 0xA || cp == 0xD;
-  if (cp <= 0xD7FF) return true;
-  if (cp < 0xE000) return false;
-  if (cp <= 0xFFFD) return true;
-  return cp >= 0x10000 && cp <= 0x10FFFF;
-}
 
 bool is_name_start_cp(std::uint32_t c) {
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
