@@ -27,8 +27,10 @@ namespace {
 // fast level compresses it nearly as well, at a fraction of the time.
 constexpr ZipEntryOptions kEntryOptions{.level = 1};
 
-// Sheet XML handed to the archive once this much has gathered.
-constexpr std::size_t kFlushBytes = std::size_t{256} << 10;
+// Sheet XML handed to the archive once this much has gathered. The sheets and the shared strings
+// are compressed as they are written: a findings sheet runs to hundreds of bytes a row, and held
+// whole until its entry closes it would be the largest block the run allocates.
+constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
 
 // Most characters in a sheet name (Excel's limit).
 constexpr std::size_t kSheetNameMaxChars = 31;
@@ -429,8 +431,8 @@ Status XlsxPackageWriter::start_sheet() {
   if (Status ended = end_sheet(); !ended) return ended;
   if (next_sheet_ >= layout_.sheets.size()) return fail("工作簿的工作表已全部写完");
   const std::size_t index = next_sheet_++;
-  if (Status s =
-          zip_->start_entry(fmt::format("xl/worksheets/sheet{}.xml", index + 1), kEntryOptions);
+  if (Status s = zip_->start_streamed_entry(fmt::format("xl/worksheets/sheet{}.xml", index + 1),
+                                            kEntryOptions);
       !s) {
     return s;
   }
@@ -570,18 +572,13 @@ Status XlsxPackageWriter::finish() {
     if (Status s = start_sheet(); !s) return s;
   }
   if (Status s = end_sheet(); !s) return s;
-  if (Status s = zip_->start_entry("xl/sharedStrings.xml", kEntryOptions); !s) return s;
+  if (Status s = zip_->start_streamed_entry("xl/sharedStrings.xml", kEntryOptions); !s) return s;
   const std::string head =
       fmt::format("{}<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">", kXmlDeclaration,
                   kMainNamespace, strings_->references, strings_->unique);
-  // The items are the part's bulk: the head goes in front of them in their own buffer, which the
-  // archive then takes over, so they are never copied whole.
-  static constexpr std::string_view kTail = "</sst>";
-  std::string& items = strings_->items;
-  items.reserve(head.size() + items.size() + kTail.size());
-  items.insert(0, head);
-  items += kTail;
-  if (Status s = zip_->write_owned(std::move(items)); !s) return s;
+  if (Status s = zip_->write(head); !s) return s;
+  if (Status s = zip_->write(strings_->items); !s) return s;
+  if (Status s = zip_->write("</sst>"); !s) return s;
   return zip_->finish();
 }
 

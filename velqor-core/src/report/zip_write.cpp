@@ -99,13 +99,6 @@ class EntryBytes {
     if (bytes_.empty()) bytes_.reserve(size);
   }
   void append(std::string_view bytes) { bytes_.append(bytes); }
-  void take(std::string bytes) {
-    if (bytes_.empty()) {
-      bytes_ = std::move(bytes);
-    } else {
-      bytes_.append(bytes);
-    }
-  }
   const char* data() const { return bytes_.data(); }
   std::size_t size() const { return bytes_.size(); }
   void release() { std::string().swap(bytes_); }
@@ -123,6 +116,8 @@ struct ZipWriter::Impl {
   Stream stream;
   zipFile zip = nullptr;
   bool entry_open = false;
+  // The open entry is compressed by minizip's own deflater as it is written.
+  bool streamed = false;
   bool finished = false;
   std::set<std::string, std::less<>> names;
   // The open entry's bytes: it is compressed whole when it closes, in one call that is several
@@ -131,9 +126,15 @@ struct ZipWriter::Impl {
   int pending_level = 0;
   std::map<int, Compressor> compressors;  // by level, made at first use
 
-  // Compresses the open entry's bytes and closes it with their size and CRC-32.
+  // Closes the open entry: minizip finishes a streamed one; a whole one's bytes are compressed
+  // here and it is closed with their size and CRC-32.
   Status close_entry() {
     entry_open = false;
+    if (streamed) {
+      streamed = false;
+      if (int status = zipCloseFileInZip(zip); status != ZIP_OK) return fail(describe(status));
+      return {};
+    }
     Compressor& compressor = compressors[pending_level];
     if (!compressor) compressor.reset(libdeflate_alloc_compressor(pending_level));
     if (!compressor) return fail("内存不足");
@@ -146,16 +147,22 @@ struct ZipWriter::Impl {
     if (size == 0) return fail("压缩库内部错误");
     const std::uint32_t crc = libdeflate_crc32(0, pending.data(), length);
     pending.release();
-    for (std::size_t done = 0; done < size;) {
-      const std::size_t slice = std::min(size - done, kWriteSlice);
-      if (int status = zipWriteInFileInZip(zip, out.get() + done, static_cast<unsigned>(slice));
+    if (Status written = write_through({out.get(), size}); !written) return written;
+    if (int status = zipCloseFileInZipRaw64(zip, length, crc); status != ZIP_OK) {
+      return fail(describe(status));
+    }
+    return {};
+  }
+
+  // Hands bytes to minizip in slices its length parameter can carry.
+  Status write_through(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t slice = std::min(bytes.size(), kWriteSlice);
+      if (int status = zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(slice));
           status != ZIP_OK) {
         return fail(describe(status));
       }
-      done += slice;
-    }
-    if (int status = zipCloseFileInZipRaw64(zip, length, crc); status != ZIP_OK) {
-      return fail(describe(status));
+      bytes.remove_prefix(slice);
     }
     return {};
   }
@@ -234,10 +241,15 @@ ZipWriter::~ZipWriter() {
 }
 
 Status ZipWriter::start_entry(std::string_view name, const ZipEntryOptions& options) {
-  return open_entry(name, options, false);
+  return open_entry(name, options, EntryMode::Whole);
 }
 
-Status ZipWriter::open_entry(std::string_view name, const ZipEntryOptions& options, bool raw) {
+Status ZipWriter::start_streamed_entry(std::string_view name, const ZipEntryOptions& options) {
+  return open_entry(name, options, EntryMode::Streamed);
+}
+
+Status ZipWriter::open_entry(std::string_view name, const ZipEntryOptions& options,
+                             EntryMode mode) {
   if (impl_->finished || impl_->zip == nullptr) return fail("压缩包已关闭");
   if (name.empty() || name.find('\0') != std::string_view::npos) return fail("条目名无效");
   if (impl_->names.find(name) != impl_->names.end()) return fail("压缩包内已有同名条目");
@@ -249,45 +261,38 @@ Status ZipWriter::open_entry(std::string_view name, const ZipEntryOptions& optio
   info.external_fa = static_cast<uLong>(options.unix_mode) << 16;
   const std::string owned(name);
   const uLong flags = is_ascii(name) ? 0 : kFlagUtf8Name;
-  // Opened raw either way: the writer compresses the data itself (close_entry), and minizip only
-  // frames it. The level still sets the header's compression-option flag bits.
+  // Opened raw unless streamed: the writer compresses a whole entry itself (close_entry), and
+  // minizip only frames it. The level still sets the header's compression-option flag bits.
+  const bool streamed = mode == EntryMode::Streamed;
   int status = zipOpenNewFileInZip4_64(impl_->zip, owned.c_str(), &info, nullptr, 0, nullptr, 0,
-                                       nullptr, options.method, options.level, 1, -MAX_WBITS,
-                                       DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                       nullptr, options.method, options.level, streamed ? 0 : 1,
+                                       -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                        (kMadeByUnix << 8) | kZipSpecVersion, flags, 0);
   if (status != ZIP_OK) return fail(impl_->describe(status));
   impl_->names.insert(owned);
-  impl_->entry_open = !raw;
+  impl_->entry_open = mode != EntryMode::Raw;
+  impl_->streamed = streamed;
   impl_->pending_level = options.level;
   return {};
 }
 
 void ZipWriter::expect_entry_size(std::uint64_t size) {
-  if (impl_->entry_open && size <= SIZE_MAX) impl_->pending.expect(static_cast<std::size_t>(size));
+  if (impl_->entry_open && !impl_->streamed && size <= SIZE_MAX)
+    impl_->pending.expect(static_cast<std::size_t>(size));
 }
 
 Status ZipWriter::write(std::string_view bytes) {
   if (!impl_->entry_open) return fail("没有打开的条目");
+  if (impl_->streamed) return impl_->write_through(bytes);
   impl_->pending.append(bytes);
-  return {};
-}
-
-Status ZipWriter::write_owned(std::string bytes) {
-  if (!impl_->entry_open) return fail("没有打开的条目");
-  impl_->pending.take(std::move(bytes));
   return {};
 }
 
 Status ZipWriter::write_raw_entry(std::string_view name, const ZipEntryOptions& options,
                                   std::uint32_t crc32, std::uint64_t uncompressed_size,
                                   std::string_view compressed) {
-  if (Status opened = open_entry(name, options, true); !opened) return opened;
-  while (!compressed.empty()) {
-    const std::size_t slice = std::min(compressed.size(), kWriteSlice);
-    int status = zipWriteInFileInZip(impl_->zip, compressed.data(), static_cast<unsigned>(slice));
-    if (status != ZIP_OK) return fail(impl_->describe(status));
-    compressed.remove_prefix(slice);
-  }
+  if (Status opened = open_entry(name, options, EntryMode::Raw); !opened) return opened;
+  if (Status written = impl_->write_through(compressed); !written) return written;
   // Closed here with the sizes and CRC the stream stands for: minizip counts only the bytes it
   // was given, which for a raw entry are the compressed ones.
   if (int status = zipCloseFileInZipRaw64(impl_->zip, uncompressed_size, crc32); status != ZIP_OK) {

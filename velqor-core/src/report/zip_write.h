@@ -1,5 +1,5 @@
 // ZIP archive writer for the commented copy and the workbook: one entry at a time, fixed entry
-// options, each entry's data compressed whole when it closes.
+// options, each entry's data compressed whole when it closes, or as it is written.
 #pragma once
 
 #include <cstdint>
@@ -42,14 +42,16 @@ class ZipWriter {
   // Starts an entry (closing the previous one). `name` is UTF-8 text; a name that is not plain
   // ASCII is flagged as UTF-8. Fails for a name already started in this archive.
   Status start_entry(std::string_view name, const ZipEntryOptions& options = PACKAGE_ENTRY_OPTIONS);
+  // Starts an entry as start_entry does, whose bytes are compressed as they are written rather
+  // than kept until it closes: a streaming deflater is slower per byte than the whole-entry one,
+  // but a large entry made piece by piece (a sheet of many rows) is then never held whole.
+  Status start_streamed_entry(std::string_view name,
+                              const ZipEntryOptions& options = PACKAGE_ENTRY_OPTIONS);
   // Announces how many bytes the current entry will get, before its first write: they are then
   // kept in one block of that size.
   void expect_entry_size(std::uint64_t size);
   // Appends bytes to the current entry (kept until it closes).
   Status write(std::string_view bytes);
-  // The same for bytes the caller gives up: the first write of an entry keeps the string itself
-  // rather than a copy, so a large entry built whole is never held twice.
-  Status write_owned(std::string bytes);
   // Writes a whole entry (closing the previous one) from data that is already a raw DEFLATE
   // stream, as an archive's own entry holds it: the bytes go out unchanged, and `crc32` and
   // `uncompressed_size` (which the caller has checked against them) go into the headers. The
@@ -68,8 +70,10 @@ class ZipWriter {
  private:
   struct Impl;
   explicit ZipWriter(std::unique_ptr<Impl> impl, std::string destination, std::string temp_path);
-  // Starts an entry whose data the deflater compresses, or with `raw`, takes as compressed.
-  Status open_entry(std::string_view name, const ZipEntryOptions& options, bool raw);
+  enum class EntryMode : std::uint8_t { Whole, Streamed, Raw };
+  // Starts an entry whose data is compressed whole at its close, compressed as it is written, or
+  // taken as compressed.
+  Status open_entry(std::string_view name, const ZipEntryOptions& options, EntryMode mode);
   std::unique_ptr<Impl> impl_;
   std::string destination_;
   std::string temp_path_;

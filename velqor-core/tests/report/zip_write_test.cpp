@@ -25,7 +25,7 @@ std::string sample_text(std::size_t size) {
   return text;
 }
 
-TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnounced) {
+TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnouncedAndHoweverCompressed) {
   TempDir dir;
   const std::string path = (std::filesystem::path(dir.path()) / "out.zip").string();
   auto created = ZipWriter::create(path);
@@ -36,6 +36,7 @@ TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnounced) {
     std::uint64_t announced;  // 0: nothing announced
     std::string data;
     std::size_t piece;  // bytes per write
+    bool streamed = false;
   };
   const std::vector<Entry> entries = {
       {"exact.xml", 70000, sample_text(70000), 30000},
@@ -43,9 +44,16 @@ TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnounced) {
       {"less-than-announced.xml", 1000, "short", 5},
       {"unannounced-large.xml", 0, sample_text(3 << 20), 65536},
       {"empty.xml", 0, "", 1},
+      // Compressed as written, between and after entries compressed whole.
+      {"streamed-large.xml", 0, sample_text(3 << 20), 65536, true},
+      {"streamed-pieces.xml", 0, sample_text(100000), 7, true},
+      {"between.xml", 0, sample_text(20000), 20000},
+      {"streamed-empty.xml", 0, "", 1, true},
+      {"announced-streamed.xml", 50000, sample_text(50000), 50000, true},
   };
   for (const Entry& e : entries) {
-    ASSERT_TRUE(zip.start_entry(e.name).ok()) << e.name;
+    ASSERT_TRUE((e.streamed ? zip.start_streamed_entry(e.name) : zip.start_entry(e.name)).ok())
+        << e.name;
     if (e.announced != 0) zip.expect_entry_size(e.announced);
     for (std::size_t at = 0; at < e.data.size(); at += e.piece) {
       ASSERT_TRUE(zip.write(std::string_view(e.data).substr(at, e.piece)).ok()) << e.name;
@@ -55,11 +63,13 @@ TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnounced) {
   fast.level = 1;
   ASSERT_TRUE(zip.start_entry("fast.xml", fast).ok());
   ASSERT_TRUE(zip.write(sample_text(5000)).ok());
+  ASSERT_TRUE(zip.start_streamed_entry("fast-streamed.xml", fast).ok());
+  ASSERT_TRUE(zip.write(sample_text(5000)).ok());
   ASSERT_TRUE(zip.finish().ok());
 
   // Read with minizip, which checks each entry's CRC-32 as it reaches the end.
   const std::vector<reporttest::ReadEntry> read = reporttest::read_archive(zip.written_path());
-  ASSERT_EQ(read.size(), entries.size() + 1);
+  ASSERT_EQ(read.size(), entries.size() + 2);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(read[i].name, entries[i].name);
     EXPECT_EQ(read[i].method, 8u) << entries[i].name;
@@ -67,8 +77,10 @@ TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnounced) {
     EXPECT_TRUE(read[i].data == entries[i].data) << entries[i].name;
     EXPECT_LT(read[i].stored.size(), entries[i].data.size() / 2 + 16) << entries[i].name;
   }
-  EXPECT_EQ(read.back().flag & 6u, 6u);  // level 1: super fast
-  EXPECT_EQ(read.back().data, sample_text(5000));
+  for (std::size_t i = entries.size(); i < read.size(); ++i) {
+    EXPECT_EQ(read[i].flag & 6u, 6u) << read[i].name;  // level 1: super fast
+    EXPECT_EQ(read[i].data, sample_text(5000)) << read[i].name;
+  }
 }
 
 }  // namespace
