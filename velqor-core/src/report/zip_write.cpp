@@ -11,11 +11,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include <libdeflate.h>
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include "report/output_file.h"
 
@@ -28,8 +30,11 @@ constexpr unsigned kMadeByUnix = 3;
 constexpr unsigned kZipSpecVersion = 20;
 // General-purpose flag bit 11: the name is UTF-8.
 constexpr unsigned kFlagUtf8Name = 0x0800;
-// Biggest slice handed to minizip at once (its length parameter is an unsigned int).
+// Biggest slice handed to minizip or the deflater at once (their length parameters are unsigned
+// ints).
 constexpr std::size_t kWriteSlice = std::size_t{1} << 30;
+// Compressed bytes a streamed entry gathers before they go to the file.
+constexpr std::size_t kStreamOutBytes = std::size_t{64} << 10;
 
 // The stream minizip writes through: our own FILE*, with the last system error kept, so a
 // failure can be reported with the system's words instead of a bare minizip code.
@@ -107,6 +112,81 @@ class EntryBytes {
   std::string bytes_;
 };
 
+// The deflater of streamed entries: zlib's, the one streaming deflater at hand, made at the first
+// such entry and reset for the next. The CRC-32 is libdeflate's, which is several times faster than
+// the one minizip would compute for an entry it compressed itself.
+class StreamDeflater {
+ public:
+  StreamDeflater() = default;
+  StreamDeflater(const StreamDeflater&) = delete;
+  StreamDeflater& operator=(const StreamDeflater&) = delete;
+  ~StreamDeflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+
+  // Starts a raw DEFLATE stream at `level`; false when zlib has no memory for it.
+  bool start(int level) {
+    if (ready_ && level != level_) {
+      deflateEnd(&stream_);
+      ready_ = false;
+    }
+    if (ready_) {
+      if (deflateReset(&stream_) != Z_OK) return false;
+    } else {
+      stream_ = z_stream{};
+      if (deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL,
+                       Z_DEFAULT_STRATEGY) != Z_OK) {
+        return false;
+      }
+      ready_ = true;
+      level_ = level;
+    }
+    if (!out_) out_ = std::make_unique_for_overwrite<unsigned char[]>(kStreamOutBytes);
+    crc_ = 0;
+    size_ = 0;
+    return true;
+  }
+
+  // Compresses `bytes` (all of them when `last`, which ends the stream), handing each filled
+  // stretch of output to `put`; false when `put` fails or zlib reports an error.
+  template <typename Put>
+  bool compress(std::string_view bytes, bool last, Put put) {
+    // Never handed a null pointer: libdeflate answers that with the initial value, not `crc_`.
+    if (!bytes.empty()) crc_ = libdeflate_crc32(crc_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    do {
+      const std::size_t slice = std::min(bytes.size(), kWriteSlice);
+      stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+      stream_.avail_in = static_cast<uInt>(slice);
+      bytes.remove_prefix(slice);
+      const int flush = last && bytes.empty() ? Z_FINISH : Z_NO_FLUSH;
+      int status = Z_OK;
+      do {
+        stream_.next_out = out_.get();
+        stream_.avail_out = static_cast<uInt>(kStreamOutBytes);
+        status = deflate(&stream_, flush);
+        if (status == Z_STREAM_ERROR) return false;
+        const std::size_t made = kStreamOutBytes - stream_.avail_out;
+        if (made != 0 && !put(std::string_view(reinterpret_cast<char*>(out_.get()), made))) {
+          return false;
+        }
+      } while (stream_.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+    } while (!bytes.empty());
+    return true;
+  }
+
+  std::uint32_t crc() const { return crc_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+  int level_ = 0;
+  std::unique_ptr<unsigned char[]> out_;
+  std::uint32_t crc_ = 0;
+  std::uint64_t size_ = 0;
+};
+
 struct CompressorFree {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
@@ -116,7 +196,7 @@ struct ZipWriter::Impl {
   Stream stream;
   zipFile zip = nullptr;
   bool entry_open = false;
-  // The open entry is compressed by minizip's own deflater as it is written.
+  // The open entry is compressed by `deflater` as it is written.
   bool streamed = false;
   bool finished = false;
   std::set<std::string, std::less<>> names;
@@ -125,14 +205,19 @@ struct ZipWriter::Impl {
   EntryBytes pending;
   int pending_level = 0;
   std::map<int, Compressor> compressors;  // by level, made at first use
+  StreamDeflater deflater;
 
-  // Closes the open entry: minizip finishes a streamed one; a whole one's bytes are compressed
-  // here and it is closed with their size and CRC-32.
+  // Closes the open entry with its size and CRC-32: a streamed one after the end of its stream, a
+  // whole one after its bytes are compressed here.
   Status close_entry() {
     entry_open = false;
     if (streamed) {
       streamed = false;
-      if (int status = zipCloseFileInZip(zip); status != ZIP_OK) return fail(describe(status));
+      if (Status finished = write_streamed({}, true); !finished) return finished;
+      if (int status = zipCloseFileInZipRaw64(zip, deflater.size(), deflater.crc());
+          status != ZIP_OK) {
+        return fail(describe(status));
+      }
       return {};
     }
     Compressor& compressor = compressors[pending_level];
@@ -164,6 +249,19 @@ struct ZipWriter::Impl {
       }
       bytes.remove_prefix(slice);
     }
+    return {};
+  }
+
+  // Compresses bytes of the streamed entry and hands what comes out to minizip.
+  Status write_streamed(std::string_view bytes, bool last) {
+    std::optional<Status> failed;
+    const bool done = deflater.compress(bytes, last, [&](std::string_view compressed) {
+      Status written = write_through(compressed);
+      if (!written) failed = std::move(written);
+      return !failed;
+    });
+    if (failed) return *failed;
+    if (!done) return fail("压缩库内部错误");
     return {};
   }
 
@@ -261,12 +359,14 @@ Status ZipWriter::open_entry(std::string_view name, const ZipEntryOptions& optio
   info.external_fa = static_cast<uLong>(options.unix_mode) << 16;
   const std::string owned(name);
   const uLong flags = is_ascii(name) ? 0 : kFlagUtf8Name;
-  // Opened raw unless streamed: the writer compresses a whole entry itself (close_entry), and
-  // minizip only frames it. The level still sets the header's compression-option flag bits.
+  // Opened raw whatever the mode: the writer compresses the data itself (close_entry and
+  // write_streamed), and minizip only frames it. The level still sets the header's
+  // compression-option flag bits.
   const bool streamed = mode == EntryMode::Streamed;
+  if (streamed && !impl_->deflater.start(options.level)) return fail("内存不足");
   int status = zipOpenNewFileInZip4_64(impl_->zip, owned.c_str(), &info, nullptr, 0, nullptr, 0,
-                                       nullptr, options.method, options.level, streamed ? 0 : 1,
-                                       -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                       nullptr, options.method, options.level, 1, -MAX_WBITS,
+                                       DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                        (kMadeByUnix << 8) | kZipSpecVersion, flags, 0);
   if (status != ZIP_OK) return fail(impl_->describe(status));
   impl_->names.insert(owned);
@@ -283,7 +383,7 @@ void ZipWriter::expect_entry_size(std::uint64_t size) {
 
 Status ZipWriter::write(std::string_view bytes) {
   if (!impl_->entry_open) return fail("没有打开的条目");
-  if (impl_->streamed) return impl_->write_through(bytes);
+  if (impl_->streamed) return impl_->write_streamed(bytes, false);
   impl_->pending.append(bytes);
   return {};
 }
