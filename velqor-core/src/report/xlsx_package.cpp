@@ -549,7 +549,13 @@ void XlsxPackageWriter::number(std::uint32_t column, double value, XlsxStyle sty
   CellMarkup cell;
   start_cell(cell, column, style);
   cell.add("><v>");
-  cell.add_number(value);
+  // A whole number below 10^5 reads the same in integer digits as in the shortest form, which
+  // never takes an exponent that short; the integer conversion costs a fraction. -0 keeps its sign.
+  if (std::abs(value) < 1e5 && value == std::trunc(value) && !(value == 0 && std::signbit(value))) {
+    cell.add_number(static_cast<std::int32_t>(value));
+  } else {
+    cell.add_number(value);
+  }
   cell.add("</v></c>");
   buffer_ += cell.view();
 }

@@ -233,11 +233,17 @@ TEST(XlsxPackage, NumbersIgnoreTheLocale) {
   (*writer)->number(1, 1234567);
   (*writer)->number(2, -43283);
   (*writer)->number(3, 1e21);
+  // Whole numbers either side of the shortest form's first exponent, and a negative zero.
+  (*writer)->number(4, 99999);
+  (*writer)->number(5, 100000);
+  (*writer)->number(6, -0.0);
+  (*writer)->number(7, 0);
   ASSERT_TRUE((*writer)->finish().ok());
   std::locale::global(saved);
   const std::string xml = sheet_xml(path);
   EXPECT_NE(xml.find("<row r=\"1\"><c><v>0.5</v></c><c><v>1234567</v></c><c><v>-43283</v></c>"
-                     "<c><v>1e+21</v></c></row>"),
+                     "<c><v>1e+21</v></c><c><v>99999</v></c><c><v>1e+05</v></c><c><v>-0</v></c>"
+                     "<c><v>0</v></c></row>"),
             std::string::npos)
       << xml;
 }
