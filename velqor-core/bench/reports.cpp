@@ -1,5 +1,7 @@
 // The finding summary and the findings workbook of a run with many findings: thousands of
 // findings over a few hundred rules, as a long bid with a poor template produces.
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -40,11 +42,19 @@ void BM_SummarizeFindings(benchmark::State& state) {
 }
 BENCHMARK(BM_SummarizeFindings)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// Peak resident memory of the process so far, in MiB.
+double peak_mib() {
+  rusage usage{};
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<double>(usage.ru_maxrss) / 1024.0 : 0;
+}
+
+// 41,000 findings: as many as the largest generated bid produces.
 void BM_WriteFindingsWorkbook(benchmark::State& state) {
   const auto findings = many_findings(static_cast<std::size_t>(state.range(0)));
   const auto summary = velqor::summarize_findings(findings, 15);
   velqor::testdocx::TempDir dir;
   const std::filesystem::path path = std::filesystem::path(dir.path()) / "清单.xlsx";
+  const double peak_before = peak_mib();
   for (auto _ : state) {
     auto r = velqor::write_findings_workbook(findings, summary, path, "投标文件.docx");
     if (!r.ok()) {
@@ -54,7 +64,10 @@ void BM_WriteFindingsWorkbook(benchmark::State& state) {
     // The workbook never replaces a file: the next round needs the name free again.
     std::filesystem::remove(*r);
   }
+  // How far writing raised the peak above the findings' own: the workbook's working memory, when
+  // this benchmark runs alone (--benchmark_filter) and once (no repetitions).
+  state.counters["peak growth MiB"] = peak_mib() - peak_before;
 }
-BENCHMARK(BM_WriteFindingsWorkbook)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFindingsWorkbook)->Arg(5000)->Arg(41000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
