@@ -381,8 +381,9 @@ Status ZipWriter::open_entry(std::string_view name, const ZipEntryOptions& optio
 }
 
 void ZipWriter::expect_entry_size(std::uint64_t size) {
-  if (impl_->entry_open && !impl_->streamed && size <= SIZE_MAX)
+  if (impl_->entry_open && !impl_->streamed && size <= SIZE_MAX) {
     impl_->pending.expect(static_cast<std::size_t>(size));
+  }
 }
 
 Status ZipWriter::write(std::string_view bytes) {

@@ -48,9 +48,10 @@ class ZipWriter {
   Status start_streamed_entry(std::string_view name,
                               const ZipEntryOptions& options = PACKAGE_ENTRY_OPTIONS);
   // Announces how many bytes the current entry will get, before its first write: they are then
-  // kept in one block of that size.
+  // kept in one block of that size. A streamed entry keeps none, and ignores it.
   void expect_entry_size(std::uint64_t size);
-  // Appends bytes to the current entry (kept until it closes).
+  // Appends bytes to the current entry (kept until it closes, or compressed at once when it is
+  // streamed).
   Status write(std::string_view bytes);
   // Writes a whole entry (closing the previous one) from data that is already a raw DEFLATE
   // stream, as an archive's own entry holds it: the bytes go out unchanged, and `crc32` and
