@@ -220,8 +220,13 @@ class PunctuationChecker {
 
  private:
   void decode() {
-    chars_.clear();
-    for (std::size_t pos = 0; pos < text_.size();) chars_.push_back(utf8_next(text_, pos));
+    // Sized for as many characters as the text has bytes, then cut to those it holds: no test of
+    // the capacity per character.
+    chars_.resize(text_.size());
+    char32_t* out = chars_.data();
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text_.size();) out[count++] = utf8_next(text_, pos);
+    chars_.resize(count);
   }
 
   // The first run whose span overlaps the range; none when no span does.

@@ -2,6 +2,7 @@
 // picture's alt text, a hyperlink, a custom property, the author of a comment, the path of the
 // template the document was written from. Each finding says which of these places holds it.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,10 +44,13 @@ class PlaceScan {
 
   // Starts a place of the package: the texts searched until the next place are searched as one.
   void begin(std::string_view where, Location location) {
-    start(where);
+    owned_where_.assign(where);
+    start(owned_where_);
     location_ = std::move(location);
   }
-  // Starts a place of a paragraph, whose location is made only when a keyword is found.
+  // Starts a place of a paragraph, whose location is made only when a keyword is found. The
+  // name must outlive the place (the names of paragraph places are constants): a bid has many
+  // paragraphs and few places that hold anything.
   void begin(std::string_view where, const Paragraph& paragraph) {
     start(where);
     paragraph_ = &paragraph;
@@ -55,18 +59,20 @@ class PlaceScan {
   void search(std::string_view text) {
     if (text.empty()) return;
     for (std::size_t k = 0; k < keywords_.size(); ++k) {
-      if (reported_[k] || text.find(keywords_[k]) == std::string_view::npos) continue;
-      reported_[k] = true;
+      if (reported_in_[k] == place_ || text.find(keywords_[k]) == std::string_view::npos) {
+        continue;
+      }
+      reported_in_[k] = place_;
       report(keywords_[k]);
     }
   }
 
  private:
   void start(std::string_view where) {
-    where_.assign(where);
+    where_ = where;
     location_.reset();
     paragraph_ = nullptr;
-    reported_.assign(keywords_.size(), false);
+    ++place_;  // forgets what the last place reported
   }
 
   void report(std::string_view keyword) {
@@ -81,10 +87,13 @@ class PlaceScan {
   const CheckContext& context_;
   const std::vector<std::string>& keywords_;
   std::vector<Finding>& out_;
-  std::string where_;
+  std::string owned_where_;
+  std::string_view where_;
   std::optional<Location> location_;
   const Paragraph* paragraph_ = nullptr;
-  std::vector<bool> reported_;
+  // The place in which each keyword was last reported; places are numbered from 1.
+  std::uint64_t place_ = 0;
+  std::vector<std::uint64_t> reported_in_ = std::vector<std::uint64_t>(keywords_.size(), 0);
 };
 
 // The scans of one paragraph's places, kept for the whole walk.
