@@ -229,29 +229,20 @@ StepResult scan_custom_properties(const CheckContext& context, PlaceScan& scan) 
 
 // Every author attribute of every story: those of comments, and those of revisions (insertions,
 // deletions, moves, formatting changes) wherever they are.
-StepResult scan_authors(const CheckContext& context, PlaceScan& revisions, PlaceScan& comments) {
+// Only comments and revisions carry authors (a moved passage's range markers too).
+StepResult scan_authors(AuthoredElements& authored, PlaceScan& revisions, PlaceScan& comments) {
   revisions.begin(kRevisionAuthor, location_in_part("document", "修订作者", "修订的作者名"));
   comments.begin(kCommentAuthor, location_in_part("comments", "批注作者", "批注"));
-  std::vector<std::string_view> searched;
-  for (const StoryRef& story : list_stories(context.parts)) {
-    if (std::find(searched.begin(), searched.end(), story.part) != searched.end()) continue;
-    searched.push_back(story.part);
-    Result<const XmlDocument*> tree = part_xml(context.parts, story.part);
-    if (!tree) return unexpected(RunError::message(tree.error()));
-    for (XmlNode element : (*tree)->root().descendant_elements()) {
-      const std::string_view local = element.local_name();
-      // Only comments and revisions carry authors (a moved passage's range markers too).
-      if (local != "comment" && !records_revision(local) && !local.ends_with("RangeStart")) {
-        continue;
-      }
-      const std::optional<std::string_view> author = element.attribute(ns::w, "author");
-      if (!author) continue;
-      if (element.is(ns::w, "comment")) {
-        comments.search(*author);
-        comments.search(element.attribute(ns::w, "initials").value_or(""));
-      } else {
-        revisions.search(*author);
-      }
+  Result<const std::vector<XmlNode>*, RunError> elements = authored.get();
+  if (!elements) return unexpected(elements.error());
+  for (XmlNode element : **elements) {
+    const std::optional<std::string_view> author = element.attribute(ns::w, "author");
+    if (!author) continue;
+    if (element.is(ns::w, "comment")) {
+      comments.search(*author);
+      comments.search(element.attribute(ns::w, "initials").value_or(""));
+    } else {
+      revisions.search(*author);
     }
   }
   return {};
@@ -320,7 +311,7 @@ void scan_custom_xml_stores(const CheckContext& context, PlaceScan& scan) {
 }  // namespace
 
 StepResult scan_keyword_places(const CheckContext& context,
-                               const std::vector<std::string>& keywords,
+                               const std::vector<std::string>& keywords, AuthoredElements& authored,
                                std::vector<Finding>& out) {
   if (keywords.empty()) return {};
   ParagraphScans scans{{context, keywords, out},
@@ -331,7 +322,7 @@ StepResult scan_keyword_places(const CheckContext& context,
   PlaceScan scan(context, keywords, out);
   if (StepResult done = scan_custom_properties(context, scan); !done) return done;
   PlaceScan comments(context, keywords, out);
-  if (StepResult done = scan_authors(context, scan, comments); !done) return done;
+  if (StepResult done = scan_authors(authored, scan, comments); !done) return done;
   scan_people(context, scan);
   if (StepResult done = scan_attached_template(context, scan); !done) return done;
   scan_custom_xml_stores(context, scan);
