@@ -209,7 +209,7 @@ class PunctuationChecker {
     location_.emplace(paragraph);
     text_ = paragraph_text(paragraph).text;
     if (py_is_blank(text_)) return;
-    decode();
+    decoded_ = false;
     halfwidth();
     english_context();
     multiple_spaces();
@@ -219,9 +219,18 @@ class PunctuationChecker {
   }
 
  private:
+  // Decodes the text into chars_ the first time a rule needs its characters: most paragraphs are
+  // passed on byte tests alone.
   void decode() {
-    chars_.clear();
-    for (std::size_t pos = 0; pos < text_.size();) chars_.push_back(utf8_next(text_, pos));
+    if (decoded_) return;
+    decoded_ = true;
+    // Sized for as many characters as the text has bytes, then cut to those it holds: no test of
+    // the capacity per character.
+    chars_.resize(text_.size());
+    char32_t* out = chars_.data();
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text_.size();) out[count++] = utf8_next(text_, pos);
+    chars_.resize(count);
   }
 
   // The first run whose span overlaps the range; none when no span does.
@@ -252,6 +261,7 @@ class PunctuationChecker {
   void halfwidth() {
     if (!rules_.chinese_only) return;
     if (!holds_half_width_mark(text_)) return;
+    decode();
     if (std::none_of(chars_.begin(), chars_.end(), is_chinese_text_char)) return;
     std::optional<std::vector<CharSpan>> units;
     std::optional<std::vector<CharSpan>> addresses;
@@ -290,6 +300,7 @@ class PunctuationChecker {
 
   void english_context() {
     if (!rules_.english_context) return;
+    decode();
     std::optional<std::size_t> first;
     std::size_t hits = 0;
     const std::size_t n = chars_.size();
@@ -324,6 +335,7 @@ class PunctuationChecker {
     if (!holds_space_pair(stripped)) return;
     const std::optional<MatchSpan> match = MULTIPLE_SPACES_RE.get().search(stripped);
     if (!match) return;
+    decode();
     const std::size_t start = leading_white_chars() + char_index_of_byte(stripped, match->begin);
     const std::size_t length = py_char_count(match->in(stripped));
     Finding finding = finding_new(context_, "punctuation.multiple_spaces", Severity::Minor,
@@ -350,6 +362,7 @@ class PunctuationChecker {
     const std::optional<MatchSpan> match = LEADING_SPACE_RE.get().search(text_);
     if (!match) return;
     const std::size_t length = py_char_count(match->in(text_));
+    decode();
     const std::size_t start = chars_.front() == U' ' && opens_with_note_mark() ? 1 : 0;
     if (start == length) return;
     Finding finding = finding_new(
@@ -363,6 +376,7 @@ class PunctuationChecker {
 
   void no_spaces() {
     if (!rules_.forbid_spaces) return;
+    decode();
     // The stripped text is [begin, end) of the characters; a run inside it has both neighbours.
     const std::size_t begin = leading_white_chars();
     std::size_t end = chars_.size();
@@ -406,6 +420,7 @@ class PunctuationChecker {
 
   void special_symbols() {
     if (rules_.special_symbols.empty()) return;
+    decode();
     std::vector<std::string> labels;
     std::unordered_set<char32_t> labelled;
     std::optional<std::size_t> first_hit;
@@ -447,7 +462,8 @@ class PunctuationChecker {
   const Paragraph* paragraph_ = nullptr;
   std::optional<ParagraphLocation> location_;  // of paragraph_, shared by its findings
   std::string_view text_;
-  std::u32string chars_;  // the paragraph's text as code points, decoded once
+  std::u32string chars_;  // the paragraph's text as code points, once decode() has run
+  bool decoded_ = false;
 };
 
 }  // namespace

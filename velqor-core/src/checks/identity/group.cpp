@@ -13,6 +13,7 @@ FindingsResult check_identity(const CheckContext& context) {
   const IdentityRules& rules = context.rules.identity;
   const std::vector<std::string> keywords = keyword_list(rules.blacklist);
   std::vector<Finding> out;
+  AuthoredElements authored(context);
 
   struct Step {
     bool on;
@@ -22,10 +23,10 @@ FindingsResult check_identity(const CheckContext& context) {
       {rules.check_doc_properties, [&] { return check_doc_properties(context, out); }},
       // Keywords and number patterns share one pass over the paragraphs.
       {true, [&] { return scan_paragraphs(context, keywords, out); }},
-      {!keywords.empty(), [&] { return scan_keyword_places(context, keywords, out); }},
+      {!keywords.empty(), [&] { return scan_keyword_places(context, keywords, authored, out); }},
       {rules.place_names.has_value(),
        [&] { return check_place_names(context, *rules.place_names, out); }},
-      {rules.check_revisions, [&] { return check_revisions(context, out); }},
+      {rules.check_revisions, [&] { return check_revisions(context, authored, out); }},
       {rules.check_comments, [&] { return check_comments(context, out); }},
       {rules.check_field_codes, [&] { return check_field_paths(context, out); }},
       {!rules.cross_check_with.empty(),

@@ -26,6 +26,22 @@ namespace velqor::identity {
 // What a sub-check that reads parts returns: nothing, or the error that ends the group.
 using StepResult = Result<void, RunError>;
 
+// The elements of every story part (each part once, in story order) that may carry an author:
+// comments, tracked changes (records_revision) and range starts, of any namespace. Found on the
+// first call, for the two sub-checks that look at them; the walk stops at the first story part
+// that cannot be read or parsed, whose error every call then returns.
+class AuthoredElements {
+ public:
+  explicit AuthoredElements(const CheckContext& context) : context_(context) {}
+  Result<const std::vector<XmlNode>*, RunError> get();
+
+ private:
+  const CheckContext& context_;
+  bool walked_ = false;
+  std::vector<XmlNode> elements_;
+  std::optional<RunError> failure_;
+};
+
 // ---- Sub-checks, in run order ---------------------------------------------------------------
 
 // Identifying values in the core, extended and custom properties parts.
@@ -43,14 +59,16 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
 // each paragraph; custom properties, the people part, revision and comment authors, the attached
 // template's path and the customXml data stores of the package. Each finding names its place.
 StepResult scan_keyword_places(const CheckContext& context,
-                               const std::vector<std::string>& keywords, std::vector<Finding>& out);
+                               const std::vector<std::string>& keywords, AuthoredElements& authored,
+                               std::vector<Finding>& out);
 
 // Place names in address phrases and province-plus-city names of the body, minus the allow-list.
 StepResult check_place_names(const CheckContext& context,
                              const std::vector<std::string>& allow_list, std::vector<Finding>& out);
 
 // Unaccepted revisions of every kind in every story, with their authors.
-StepResult check_revisions(const CheckContext& context, std::vector<Finding>& out);
+StepResult check_revisions(const CheckContext& context, AuthoredElements& authored,
+                           std::vector<Finding>& out);
 
 // Comments left in the comments part.
 StepResult check_comments(const CheckContext& context, std::vector<Finding>& out);

@@ -2,6 +2,7 @@
 // picture's alt text, a hyperlink, a custom property, the author of a comment, the path of the
 // template the document was written from. Each finding says which of these places holds it.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,10 +44,13 @@ class PlaceScan {
 
   // Starts a place of the package: the texts searched until the next place are searched as one.
   void begin(std::string_view where, Location location) {
-    start(where);
+    owned_where_.assign(where);
+    start(owned_where_);
     location_ = std::move(location);
   }
-  // Starts a place of a paragraph, whose location is made only when a keyword is found.
+  // Starts a place of a paragraph, whose location is made only when a keyword is found. The
+  // name must outlive the place (the names of paragraph places are constants): a bid has many
+  // paragraphs and few places that hold anything.
   void begin(std::string_view where, const Paragraph& paragraph) {
     start(where);
     paragraph_ = &paragraph;
@@ -55,18 +59,20 @@ class PlaceScan {
   void search(std::string_view text) {
     if (text.empty()) return;
     for (std::size_t k = 0; k < keywords_.size(); ++k) {
-      if (reported_[k] || text.find(keywords_[k]) == std::string_view::npos) continue;
-      reported_[k] = true;
+      if (reported_in_[k] == place_ || text.find(keywords_[k]) == std::string_view::npos) {
+        continue;
+      }
+      reported_in_[k] = place_;
       report(keywords_[k]);
     }
   }
 
  private:
   void start(std::string_view where) {
-    where_.assign(where);
+    where_ = where;
     location_.reset();
     paragraph_ = nullptr;
-    reported_.assign(keywords_.size(), false);
+    ++place_;  // forgets what the last place reported
   }
 
   void report(std::string_view keyword) {
@@ -81,10 +87,13 @@ class PlaceScan {
   const CheckContext& context_;
   const std::vector<std::string>& keywords_;
   std::vector<Finding>& out_;
-  std::string where_;
+  std::string owned_where_;
+  std::string_view where_;
   std::optional<Location> location_;
   const Paragraph* paragraph_ = nullptr;
-  std::vector<bool> reported_;
+  // The place in which each keyword was last reported; places are numbered from 1.
+  std::uint64_t place_ = 0;
+  std::vector<std::uint64_t> reported_in_ = std::vector<std::uint64_t>(keywords_.size(), 0);
 };
 
 // The scans of one paragraph's places, kept for the whole walk.
@@ -220,29 +229,20 @@ StepResult scan_custom_properties(const CheckContext& context, PlaceScan& scan) 
 
 // Every author attribute of every story: those of comments, and those of revisions (insertions,
 // deletions, moves, formatting changes) wherever they are.
-StepResult scan_authors(const CheckContext& context, PlaceScan& revisions, PlaceScan& comments) {
+// Only comments and revisions carry authors (a moved passage's range markers too).
+StepResult scan_authors(AuthoredElements& authored, PlaceScan& revisions, PlaceScan& comments) {
   revisions.begin(kRevisionAuthor, location_in_part("document", "修订作者", "修订的作者名"));
   comments.begin(kCommentAuthor, location_in_part("comments", "批注作者", "批注"));
-  std::vector<std::string_view> searched;
-  for (const StoryRef& story : list_stories(context.parts)) {
-    if (std::find(searched.begin(), searched.end(), story.part) != searched.end()) continue;
-    searched.push_back(story.part);
-    Result<const XmlDocument*> tree = part_xml(context.parts, story.part);
-    if (!tree) return unexpected(RunError::message(tree.error()));
-    for (XmlNode element : (*tree)->root().descendant_elements()) {
-      const std::string_view local = element.local_name();
-      // Only comments and revisions carry authors (a moved passage's range markers too).
-      if (local != "comment" && !records_revision(local) && !local.ends_with("RangeStart")) {
-        continue;
-      }
-      const std::optional<std::string_view> author = element.attribute(ns::w, "author");
-      if (!author) continue;
-      if (element.is(ns::w, "comment")) {
-        comments.search(*author);
-        comments.search(element.attribute(ns::w, "initials").value_or(""));
-      } else {
-        revisions.search(*author);
-      }
+  Result<const std::vector<XmlNode>*, RunError> elements = authored.get();
+  if (!elements) return unexpected(elements.error());
+  for (XmlNode element : **elements) {
+    const std::optional<std::string_view> author = element.attribute(ns::w, "author");
+    if (!author) continue;
+    if (element.is(ns::w, "comment")) {
+      comments.search(*author);
+      comments.search(element.attribute(ns::w, "initials").value_or(""));
+    } else {
+      revisions.search(*author);
     }
   }
   return {};
@@ -311,7 +311,7 @@ void scan_custom_xml_stores(const CheckContext& context, PlaceScan& scan) {
 }  // namespace
 
 StepResult scan_keyword_places(const CheckContext& context,
-                               const std::vector<std::string>& keywords,
+                               const std::vector<std::string>& keywords, AuthoredElements& authored,
                                std::vector<Finding>& out) {
   if (keywords.empty()) return {};
   ParagraphScans scans{{context, keywords, out},
@@ -322,7 +322,7 @@ StepResult scan_keyword_places(const CheckContext& context,
   PlaceScan scan(context, keywords, out);
   if (StepResult done = scan_custom_properties(context, scan); !done) return done;
   PlaceScan comments(context, keywords, out);
-  if (StepResult done = scan_authors(context, scan, comments); !done) return done;
+  if (StepResult done = scan_authors(authored, scan, comments); !done) return done;
   scan_people(context, scan);
   if (StepResult done = scan_attached_template(context, scan); !done) return done;
   scan_custom_xml_stores(context, scan);

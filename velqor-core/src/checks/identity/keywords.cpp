@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -22,6 +24,11 @@ namespace {
 // and each hit is mapped back to its paragraph.
 class JoinedText {
  public:
+  struct ByteRange {
+    std::size_t begin;
+    std::size_t end;
+  };
+
   explicit JoinedText(const std::vector<Paragraph>& paragraphs) {
     // Sized first, so the join is one block of its final size: grown by doubling, it would touch
     // about twice the memory it keeps.
@@ -59,14 +66,113 @@ class JoinedText {
   std::size_t next_begin(std::size_t segment) const { return segments_[segment].end + 1; }
   const Paragraph& paragraph(std::size_t segment) const { return *segments_[segment].paragraph; }
 
+  // The first occurrence of the needle at or after byte `from`, npos when none. A needle of
+  // ASCII bytes without a line feed stands inside one run of such bytes, and a Chinese bid holds
+  // few of them: only those runs are searched.
+  std::size_t find(std::string_view needle, std::size_t from) const {
+    if (needle.empty() || !is_ascii_word(needle)) return find_bytes(text_, needle, from);
+    const std::vector<ByteRange>& runs = ascii_runs();
+    auto run = std::upper_bound(runs.begin(), runs.end(), from,
+                                [](std::size_t at, const ByteRange& r) { return at < r.end; });
+    for (; run != runs.end(); ++run) {
+      const std::size_t begin = std::max<std::size_t>(run->begin, from);
+      if (run->end - begin < needle.size()) continue;
+      const std::size_t at = find_bytes(std::string_view(text_).substr(0, run->end), needle, begin);
+      if (at != std::string_view::npos) return at;
+    }
+    return std::string_view::npos;
+  }
+
+  // The stretches of the text outside which no match of a candidate pattern stands. Every match
+  // holds an ASCII letter or digit and is at most `reach` bytes long; it holds no line feed and no
+  // character of U+3000..U+9FFF (CJK punctuation and ideographs: none is a decimal digit), so it
+  // lies within `reach` bytes of an ASCII letter or digit with none of those between. A stretch
+  // shorter than the shortest match is left out. Ascending, apart.
+  std::vector<ByteRange> around_ascii_alnums(std::size_t reach, std::size_t shortest) const {
+    // A lead byte of U+3000..U+9FFF; continuation bytes never stop a stretch.
+    const auto stops = [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return c == '\n' || (byte >= 0xE3 && byte <= 0xE9);
+    };
+    std::vector<ByteRange> stretches;
+    for (const ByteRange& run : ascii_runs()) {
+      const std::string_view bytes = std::string_view(text_).substr(run.begin, run.end - run.begin);
+      if (std::none_of(bytes.begin(), bytes.end(), is_ascii_alnum)) continue;
+      std::size_t begin = run.begin;
+      const std::size_t first = run.begin > reach ? run.begin - reach : 0;
+      while (begin > first && !stops(text_[begin - 1])) --begin;
+      std::size_t end = run.end;
+      const std::size_t last = std::min(text_.size(), run.end + reach);
+      while (end < last && !stops(text_[end])) ++end;
+      if (!stretches.empty() && begin <= stretches.back().end) {
+        stretches.back().end = end;
+      } else {
+        if (!stretches.empty() && stretches.back().end - stretches.back().begin < shortest) {
+          stretches.pop_back();
+        }
+        stretches.push_back({begin, end});
+      }
+    }
+    if (!stretches.empty() && stretches.back().end - stretches.back().begin < shortest) {
+      stretches.pop_back();
+    }
+    return stretches;
+  }
+
  private:
   struct Segment {
     std::size_t begin;
     std::size_t end;  // the line feed after the paragraph's text
     const Paragraph* paragraph;
   };
+  static bool is_ascii_word(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\n'; });
+  }
+  static bool is_ascii_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  }
+
+  // The maximal runs of ASCII bytes other than the line feed, found once: eight bytes at a time
+  // pass over Chinese text, whose bytes all have the high bit set.
+  const std::vector<ByteRange>& ascii_runs() const {
+    if (runs_) return *runs_;
+    runs_.emplace();
+    const std::size_t size = text_.size();
+    const char* data = text_.data();
+    std::size_t at = 0;
+    std::size_t run_begin = std::string_view::npos;
+    const auto close = [&](std::size_t end) {
+      if (run_begin != std::string_view::npos) {
+        runs_->push_back({run_begin, end});
+        run_begin = std::string_view::npos;
+      }
+    };
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    while (at < size) {
+      if (run_begin == std::string_view::npos && size - at >= 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, data + at, 32);
+        if ((~(words[0] & words[1] & words[2] & words[3]) & kHighBits) == 0) {
+          at += 32;
+          continue;
+        }
+      }
+      const char c = data[at];
+      if (static_cast<unsigned char>(c) < 0x80 && c != '\n') {
+        if (run_begin == std::string_view::npos) run_begin = at;
+      } else {
+        close(at);
+      }
+      ++at;
+    }
+    close(size);
+    return *runs_;
+  }
+
   std::string text_;
   std::vector<Segment> segments_;
+  mutable std::optional<std::vector<ByteRange>> runs_;
 };
 
 // One hit in one paragraph: its order among the searches (the keywords in list order, then the
@@ -83,7 +189,7 @@ void find_keyword(const JoinedText& joined, std::string_view keyword, std::size_
   const std::string_view text = joined.text();
   std::size_t from = 0;
   while (from < text.size()) {
-    const std::size_t at = find_bytes(text, keyword, from);
+    const std::size_t at = joined.find(keyword, from);
     if (at == std::string_view::npos) return;
     const std::size_t segment = joined.segment_at(at);
     if (at + keyword.size() > joined.end(segment)) {  // runs past its paragraph
@@ -99,26 +205,32 @@ void find_keyword(const JoinedText& joined, std::string_view keyword, std::size_
 // The paragraphs, in order, that hold one of the entry's texts or a match of its candidate
 // pattern: those where the entry's own pattern may match. A paragraph without either holds no
 // match. Each search goes on from the next paragraph, so that a candidate running over a
-// paragraph's end hides nothing after it.
-std::vector<std::size_t> candidate_segments(const JoinedText& joined, const PatternEntry& entry) {
+// paragraph's end hides nothing after it. Candidate patterns are searched only in the stretches
+// that may hold their matches.
+std::vector<std::size_t> candidate_segments(const JoinedText& joined, const PatternEntry& entry,
+                                            const std::vector<JoinedText::ByteRange>& stretches) {
   const std::string_view text = joined.text();
   std::vector<std::size_t> segments;
   if (entry.candidates) {
+    if (stretches.empty()) return segments;  // and the pattern need not be compiled
     const Re2Pattern& candidates = entry.candidates->get();
-    std::size_t from = 0;
-    while (from < text.size()) {
-      const std::optional<MatchSpan> candidate = candidates.search(text, from);
-      if (!candidate) break;
-      const std::size_t segment = joined.segment_at(candidate->begin);
-      segments.push_back(segment);
-      from = joined.next_begin(segment);
+    for (const JoinedText::ByteRange& stretch : stretches) {
+      const std::string_view searched = text.substr(0, stretch.end);
+      std::size_t from = stretch.begin;
+      while (from < searched.size()) {
+        const std::optional<MatchSpan> candidate = candidates.search(searched, from);
+        if (!candidate) break;
+        const std::size_t segment = joined.segment_at(candidate->begin);
+        if (segments.empty() || segments.back() != segment) segments.push_back(segment);
+        from = joined.next_begin(segment);
+      }
     }
     return segments;
   }
   for (std::string_view needle : entry.needs_one_of) {
     std::size_t from = 0;
     while (from < text.size()) {
-      const std::size_t at = find_bytes(text, needle, from);
+      const std::size_t at = joined.find(needle, from);
       if (at == std::string_view::npos) break;
       const std::size_t segment = joined.segment_at(at);
       segments.push_back(segment);
@@ -195,16 +307,24 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
   if (rules.check_proprietary_codes) {
     for (const PatternEntry& entry : proprietary_code_patterns()) patterns.push_back(&entry);
   }
-  // An entry's own pattern is compiled once a paragraph may hold its match: the e-mail pattern's
-  // letter classes alone cost more to compile than searching a large bid without an "@".
-  for (const PatternEntry* entry : patterns) {
-    if (!entry->candidates) continue;
-    if (auto ready = entry->candidates->ready(); !ready) return unexpected(ready.error());
-  }
   if (keywords.empty() && patterns.empty()) return {};
 
   const JoinedText joined(context.paragraphs);
   std::vector<Hit> hits;
+  std::vector<JoinedText::ByteRange> stretches;
+  if (!patterns.empty()) {
+    stretches = joined.around_ascii_alnums(kCandidateReach, kCandidateShortest);
+  }
+  // A pattern is compiled only once the text may hold its match: the e-mail pattern's letter
+  // classes alone cost more to compile than searching a large bid without an "@", and a bid
+  // without a stretch of ASCII letters and digits as long as a telephone number needs none of
+  // the candidate patterns.
+  if (!stretches.empty()) {
+    for (const PatternEntry* entry : patterns) {
+      if (!entry->candidates) continue;
+      if (auto ready = entry->candidates->ready(); !ready) return unexpected(ready.error());
+    }
+  }
   for (std::size_t k = 0; k < keywords.size(); ++k) find_keyword(joined, keywords[k], k, hits);
   // Entries that share a candidate pattern share its one search.
   std::vector<std::pair<const LinearPattern*, std::vector<std::size_t>>> searched;
@@ -214,7 +334,7 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
       return entry.candidates && done.first == entry.candidates;
     });
     if (shared == searched.end()) {
-      searched.emplace_back(entry.candidates, candidate_segments(joined, entry));
+      searched.emplace_back(entry.candidates, candidate_segments(joined, entry, stretches));
       shared = std::prev(searched.end());
     }
     if (shared->second.empty()) continue;

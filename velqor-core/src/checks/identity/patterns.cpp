@@ -44,7 +44,8 @@ const LinearPattern kConstructionMethod{
 
 // Linear-time patterns that match within every match of the backtracking ones, for the search
 // over the whole text. Credit codes and identity-card numbers share theirs: six digits and ten
-// code characters, or six digits and the rest of an identity-card number.
+// code characters, or six digits and the rest of an identity-card number. Each holds an ASCII
+// letter or digit and spans 11 to 18 characters (kCandidateShortest, kCandidateReach).
 const LinearPattern kDigitRunCandidates{
     R"(\d{6}(?:[0-9A-HJ-NPQRTUWXY]{10}|(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx]))"};
 const LinearPattern kMobileCandidates{R"(1[3-9]\d(?:\d{8}|[-－ ]\d{4}[-－ ]\d{4}))"};

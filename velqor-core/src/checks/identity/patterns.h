@@ -29,6 +29,13 @@ class PatternRegex {
   std::variant<const BacktrackingPattern*, const LinearPattern*> engine_;
 };
 
+// Every match of a candidate pattern below holds an ASCII letter or digit and is 11 to 18
+// characters long, none longer than four bytes: it stands within kCandidateReach bytes of the
+// ASCII letter or digit it holds and spans at least kCandidateShortest bytes, so the search
+// passes over text far from any and over short numbers.
+constexpr std::size_t kCandidateReach = 18 * 4;
+constexpr std::size_t kCandidateShortest = 11;
+
 // One row of a pattern table.
 struct PatternEntry {
   PatternRegex regex;

@@ -40,10 +40,10 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
   // A picture shown in several places is read and counted once.
   std::unordered_set<std::string> seen;
   std::optional<Location> first_location;
-  for (const Paragraph& paragraph : context.paragraphs) {
-    Result<PictureList> pictures = picture_targets(context.parts, paragraph);
-    if (!pictures) return unexpected(RunError::message(pictures.error()));
-    for (std::string& name : *pictures) {
+  const ShownPictures& shown = context.pictures.shown(context.parts, context.paragraphs);
+  for (const ShownPictures::Entry& entry : shown.entries) {
+    const Paragraph& paragraph = context.paragraphs[entry.paragraph];
+    for (const std::string& name : entry.pictures) {
       if (!seen.insert(name).second) continue;
       if (!first_location) first_location = finding_location(paragraph);
       if (!rules.check_image_exif) continue;
@@ -56,6 +56,7 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
       if (fields) out.push_back(exif_finding(context, paragraph, *fields));
     }
   }
+  if (shown.failure) return unexpected(RunError::message(*shown.failure));
   if (rules.review_all_images && first_location) {
     Finding finding = finding_new(
         context, "identity.image_review", Severity::Review, std::move(*first_location),

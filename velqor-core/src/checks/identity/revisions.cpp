@@ -66,23 +66,43 @@ std::string author_text(const AuthorSet& authors) {
 
 }  // namespace
 
-StepResult check_revisions(const CheckContext& context, std::vector<Finding>& out) {
+Result<const std::vector<XmlNode>*, RunError> AuthoredElements::get() {
+  if (!walked_) {
+    walked_ = true;
+    std::vector<std::string_view> walked;
+    for (const StoryRef& story : list_stories(context_.parts)) {
+      // A header part several sections share is one story to a reader.
+      if (std::find(walked.begin(), walked.end(), story.part) != walked.end()) continue;
+      walked.push_back(story.part);
+      Result<const XmlDocument*> tree = part_xml(context_.parts, story.part);
+      if (!tree) {
+        failure_ = RunError::message(tree.error());
+        break;
+      }
+      for (XmlNode element : (*tree)->root().descendant_elements()) {
+        const std::string_view local = element.local_name();
+        if (local == "comment" || records_revision(local) || local.ends_with("RangeStart")) {
+          elements_.push_back(element);
+        }
+      }
+    }
+  }
+  if (failure_) return unexpected(*failure_);
+  return &elements_;
+}
+
+StepResult check_revisions(const CheckContext& context, AuthoredElements& authored,
+                           std::vector<Finding>& out) {
   std::size_t count = 0;
   AuthorSet authors;
-  std::vector<std::string_view> counted;
-  for (const StoryRef& story : list_stories(context.parts)) {
-    // A header part several sections share is one story to a reader.
-    if (std::find(counted.begin(), counted.end(), story.part) != counted.end()) continue;
-    counted.push_back(story.part);
-    Result<const XmlDocument*> tree = part_xml(context.parts, story.part);
-    if (!tree) return unexpected(RunError::message(tree.error()));
-    for (XmlNode element : (*tree)->root().descendant_elements()) {
-      if (!records_revision(element.local_name()) || element.namespace_uri() != kWordNamespace) {
-        continue;
-      }
-      ++count;
-      add_author(element, authors);
+  Result<const std::vector<XmlNode>*, RunError> elements = authored.get();
+  if (!elements) return unexpected(elements.error());
+  for (XmlNode element : **elements) {
+    if (!records_revision(element.local_name()) || element.namespace_uri() != kWordNamespace) {
+      continue;
     }
+    ++count;
+    add_author(element, authors);
   }
   if (count == 0) return {};
   Finding finding = finding_new(context, "identity.revisions", Severity::Blocking,

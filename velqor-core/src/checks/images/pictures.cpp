@@ -423,6 +423,21 @@ std::optional<ExifFieldList> extract_exif(std::string_view data) {
 
 PictureSession::PictureSession(std::uint64_t pixel_budget) : pixels_left_(pixel_budget) {}
 
+const ShownPictures& PictureSession::shown(const DocumentParts& parts,
+                                           std::span<const Paragraph> paragraphs) {
+  if (shown_) return *shown_;
+  shown_.emplace();
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    Result<PictureList> pictures = picture_targets(parts, paragraphs[i]);
+    if (!pictures) {
+      shown_->failure = std::move(pictures).error();
+      break;
+    }
+    if (!pictures->empty()) shown_->entries.push_back({i, std::move(*pictures)});
+  }
+  return *shown_;
+}
+
 PictureSession::PictureSession() : PictureSession(codec::kDocumentPixelBudget) {}
 
 const PictureSession::Entry* PictureSession::known(std::string_view part_name) const {

@@ -64,6 +64,17 @@ using ExifFieldList = std::vector<std::string>;
 // Check groups pass their context's parts: picture analysis sits below the check context.
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph);
 
+// The pictures of every paragraph of a list that shows any, found paragraph by paragraph with
+// picture_targets up to the first that fails.
+struct ShownPictures {
+  struct Entry {
+    std::size_t paragraph;  // index into the list
+    PictureList pictures;   // never empty
+  };
+  std::vector<Entry> entries;          // in paragraph order
+  std::optional<std::string> failure;  // the message of the paragraph after the last entry's
+};
+
 // Colour verdict on a picture's bytes (PNG, JPEG, TIFF or GIF, sniffed in that order). Never
 // fails: whatever cannot be read is Undecidable. No budget applies.
 ImageColorVerdict classify_image_color(std::string_view bytes);
@@ -106,6 +117,10 @@ class PictureSession {
   PictureColour colour_of(std::string_view bytes, const StopQuery& stop);
   std::optional<ExifFieldList> exif_of(std::string_view bytes, const StopQuery& stop);
 
+  // The pictures the run's paragraphs show, found on the first call (each group that looks at
+  // pictures would otherwise walk every paragraph again); later calls must pass the same list.
+  const ShownPictures& shown(const DocumentParts& parts, std::span<const Paragraph> paragraphs);
+
   // The pixels the run may still decode.
   std::uint64_t pixels_left() const { return pixels_left_; }
 
@@ -125,6 +140,7 @@ class PictureSession {
   std::optional<ExifFieldList> exif_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
 
   std::uint64_t pixels_left_;
+  std::optional<ShownPictures> shown_;
   std::map<std::string, Key, std::less<>> keys_by_part_;
   std::map<Key, Entry> entries_;
 };

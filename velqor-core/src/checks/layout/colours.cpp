@@ -259,10 +259,10 @@ void report_region_paragraph(const CheckContext& context, const Paragraph& parag
 Result<void, RunError> check_picture_and_shape_colours(const CheckContext& context,
                                                        std::vector<Finding>& findings) {
   std::unordered_set<std::string> seen_pictures;
-  for (const Paragraph& paragraph : context.paragraphs) {
-    Result<PictureList> targets = picture_targets(context.parts, paragraph);
-    if (!targets) return unexpected(RunError::message(std::move(targets).error()));
-    for (std::string& part_name : *targets) {
+  const ShownPictures& shown = context.pictures.shown(context.parts, context.paragraphs);
+  for (const ShownPictures::Entry& entry : shown.entries) {
+    const Paragraph& paragraph = context.paragraphs[entry.paragraph];
+    for (const std::string& part_name : entry.pictures) {
       if (!seen_pictures.insert(part_name).second) continue;
       // Pictures are the slow part of a check: a cancel is answered between them, and inside
       // one between its bands of rows.
@@ -273,6 +273,7 @@ Result<void, RunError> check_picture_and_shape_colours(const CheckContext& conte
       report_picture(context, paragraph, part_name, colour, findings);
     }
   }
+  if (shown.failure) return unexpected(RunError::message(*shown.failure));
 
   Result<ThemeColors> theme = read_theme_colors(context.parts);
   if (!theme) return unexpected(RunError::message(std::move(theme).error()));

@@ -101,6 +101,22 @@ TEST(IdentityPatterns, TableOfCases) {
   }
 }
 
+// Numbers far into long Chinese paragraphs, written partly in full-width digits and brackets,
+// among short numbers that are none: each is found where it stands.
+TEST(IdentityPatterns, FoundDeepInLongChineseText) {
+  const std::string filler = "本工程施工组织设计依据招标文件及现行规范编制，确保质量与安全。";
+  DocxBuilder doc;
+  doc.body(para(filler + "代码91" + fullwidth("110108") + "MA01ABCD2X" + filler) +
+           para(filler + "第1.2.3节，共4页，" + filler + "电话（0571）" + fullwidth("88888888") +
+                filler) +
+           para(filler + "13" + fullwidth("812345678") + filler) +
+           para(filler + "2013-05-12 至 2013-12-31" + filler + "ACME 公司" + filler));
+  EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n  blacklist: [ACME]\n")),
+              ElementsAre("统一社会信用代码：91" + fullwidth("110108") + "MA01ABCD2X",
+                          "座机号：（0571）" + fullwidth("88888888"),
+                          "手机号：13" + fullwidth("812345678"), "出现“ACME”"));
+}
+
 TEST(IdentityPatterns, ProprietaryCodesOnlyWhenAsked) {
   DocxBuilder doc;
   doc.body(para("执行 Q/ABC 001-2020 标准，专利号：ZL201510123456.7，工法编号 GJYJGF-012-2018。") +

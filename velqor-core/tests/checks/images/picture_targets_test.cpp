@@ -169,5 +169,40 @@ TEST(PictureTargets, UnreadableRelationshipsAreTheError) {
   EXPECT_EQ(failed.error(), expected.error());
 }
 
+// The run's session lists the paragraphs that show pictures, stops at the first paragraph whose
+// pictures cannot be located, and answers later groups from that one walk.
+TEST(PictureTargets, SessionListsShownPicturesUpToTheFirstFailure) {
+  DocxBuilder doc;
+  doc.body(paragraph(blip(R"(r:embed="rIdA")")) + paragraph("<w:r><w:t>x</w:t></w:r>") +
+           paragraph(blip(R"(r:embed="rIdB")") + blip(R"(r:embed="rIdA")")));
+  doc.relationship("word/document.xml", "rIdA", kImage, "media/image1.png")
+      .relationship("word/document.xml", "rIdB", kImage, "media/image2.png");
+  doc.header(wrap_w("w:hdr", paragraph(blip(R"(r:embed="rId1")"))));
+  doc.part("word/_rels/header1.xml.rels", "<Relationships");
+  Walked walked = walk(doc);
+  ASSERT_EQ(walked.paragraphs.size(), 4u);
+  ASSERT_EQ(walked.paragraphs[3].part, "word/header1.xml");
+
+  PictureSession session;
+  const ShownPictures& shown = session.shown(*walked.docx.parts, walked.paragraphs);
+  ASSERT_EQ(shown.entries.size(), 2u);
+  EXPECT_EQ(shown.entries[0].paragraph, 0u);
+  EXPECT_THAT(shown.entries[0].pictures, ElementsAre("word/media/image1.png"));
+  EXPECT_EQ(shown.entries[1].paragraph, 2u);
+  EXPECT_THAT(shown.entries[1].pictures,
+              ElementsAre("word/media/image2.png", "word/media/image1.png"));
+  auto expected = read_relationships(*walked.docx.package, PartName("word/header1.xml"));
+  ASSERT_FALSE(expected.ok());
+  EXPECT_EQ(shown.failure, expected.error());
+  EXPECT_EQ(&session.shown(*walked.docx.parts, walked.paragraphs), &shown);
+
+  // Without the failing story every paragraph is looked at.
+  PictureSession body_only;
+  const ShownPictures& body =
+      body_only.shown(*walked.docx.parts, std::span<const Paragraph>(walked.paragraphs).first(3));
+  EXPECT_EQ(body.entries.size(), 2u);
+  EXPECT_FALSE(body.failure);
+}
+
 }  // namespace
 }  // namespace velqor
