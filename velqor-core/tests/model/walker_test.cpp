@@ -167,7 +167,7 @@ TEST(WalkStory, HeadingStackAndTitles) {
       walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(records.ok());
   std::vector<std::string> locations;
-  for (const Paragraph& r : *records) locations.push_back(r.location);
+  for (const Paragraph& r : *records) locations.emplace_back(r.location);
   const std::string cut(40, 'x');
   EXPECT_EQ(locations, (std::vector<std::string>{"A1", "A1 > B2", "A1 > B2 > 第3段", "A1 > C2",
                                                  "D1", "D1 > E3", "D1 > E3 > 第7段", cut,
@@ -232,8 +232,8 @@ TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
 
   std::vector<std::string> seen;
   for (const Paragraph& r : *records) {
-    seen.push_back(r.label + "|" + r.part + "|" + std::to_string(r.index) + "|" + r.location + "|" +
-                   std::string(paragraph_text(r).text));
+    seen.push_back(r.label + "|" + r.part + "|" + std::to_string(r.index) + "|" +
+                   std::string(r.location) + "|" + std::string(paragraph_text(r).text));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "document|word/document.xml|0|正文 第1段|正文",
