@@ -249,6 +249,33 @@ TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
                   }));
 }
 
+// Location texts are kept in blocks the records share: many records fill several blocks, and
+// a record copied out of its list keeps reading its own text once the list is gone.
+TEST(WalkAllStories, LocationsOutliveTheirListAndSpanBlocks) {
+  DocxBuilder builder;
+  std::string body = heading(1, std::string(40, 'h'));
+  constexpr int kParagraphs = 3000;
+  for (int i = 0; i < kParagraphs; ++i) body += para("p");
+  builder.body(body);
+  auto doc = open_built(builder);
+  ASSERT_TRUE(doc.parts);
+  std::optional<Paragraph> first, last;
+  {
+    auto records = walk_all_stories(*doc.parts, heading_level_closure);
+    ASSERT_TRUE(records.ok());
+    ASSERT_EQ(records->size(), std::size_t{kParagraphs + 1});
+    for (std::size_t i = 1; i < records->size(); ++i) {
+      ASSERT_EQ((*records)[i].location,
+                std::string(40, 'h') + " > 第" + std::to_string(i + 1) + "段");
+    }
+    first = records->front();
+    last = records->back();
+  }
+  EXPECT_EQ(first->location, std::string(40, 'h'));
+  EXPECT_EQ(last->location,
+            std::string(40, 'h') + " > 第" + std::to_string(kParagraphs + 1) + "段");
+}
+
 TEST(WalkAllStories, FirstBrokenStoryEndsTheWalk) {
   DocxBuilder builder;
   builder.body(para("a"));
