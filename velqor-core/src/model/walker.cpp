@@ -3,6 +3,7 @@
 #include "model/walker.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -43,6 +44,9 @@ struct WalkState {
   const OutlineLevelFn& level_fn;
   std::uint32_t next_index = 0;
   bool is_document = false;
+  // Where the records' location texts are kept, and the string each is built in first.
+  std::shared_ptr<RecordTexts> texts;
+  std::string scratch;
 };
 
 void walk_body(WalkState& state, XmlNode container, const BlockContext& context,
@@ -74,14 +78,13 @@ void append_heading_titles(const WalkState& state, std::string& out) {
 }
 
 // "第N段", wrapped for tables and text boxes, after the headings or the story's name.
-std::string location_breadcrumb(const WalkState& state, const Paragraph& record) {
+void location_breadcrumb(const WalkState& state, const Paragraph& record, std::string& location) {
   std::string numbered = "第";
   append_decimal(numbered, std::uint64_t{record.index} + 1);
   numbered += "段";
   if (record.table_depth > 0) numbered = "表格内 " + numbered;
   if (record.in_textbox) numbered = "文本框内 " + numbered;
 
-  std::string location;
   if (!state.headings.empty()) {
     append_heading_titles(state, location);
     location += kLocationSeparator;
@@ -90,7 +93,6 @@ std::string location_breadcrumb(const WalkState& state, const Paragraph& record)
     location += ' ';
   }
   location += numbered;
-  return location;
 }
 
 void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& context,
@@ -114,10 +116,15 @@ void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& conte
       state.headings.pop_back();
     }
     state.headings.push_back({*level, std::move(title)});
-    append_heading_titles(state, record.location);
-  } else {
-    record.location = location_breadcrumb(state, record);
   }
+  state.scratch.clear();
+  if (level) {
+    append_heading_titles(state, state.scratch);
+  } else {
+    location_breadcrumb(state, record, state.scratch);
+  }
+  record.location = state.texts->store(state.scratch);
+  record.texts = state.texts;
 
   std::vector<XmlNode> textboxes;
   collect_textbox_contents(element, textboxes);
@@ -183,6 +190,24 @@ bool is_note_story(std::string_view label) {
 
 // ---- Walk -------------------------------------------------------------------------------------
 
+std::string_view RecordTexts::store(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > left_) {
+    // Blocks grow with the walk, so a large document's texts take few of them.
+    constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+    const std::size_t size = std::max(block_bytes_, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+    block_bytes_ = std::min(block_bytes_ * 2, kLargestBlock);
+  }
+  std::memcpy(next_, text.data(), text.size());
+  const std::string_view stored(next_, text.size());
+  next_ += text.size();
+  left_ -= text.size();
+  return stored;
+}
+
 BlockContext block_context_root(std::string_view label, std::string_view part) {
   BlockContext context;
   context.label = std::string(label);
@@ -223,13 +248,15 @@ std::string_view story_display_name(const DocumentParts& parts, std::string_view
 
 Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
                              const PartName& part, const OutlineLevelFn& outline,
+                             const std::shared_ptr<RecordTexts>& texts,
                              std::vector<Paragraph>& out) {
   Result<const XmlDocument*> tree = part_xml(parts, part);
   if (!tree.ok()) return fail(tree.error());
 
   const XmlNode root = (*tree)->root_element();
   WalkState state{
-      label, story_display_name(parts, label, part), {}, outline, 0, label == "document"};
+      label, story_display_name(parts, label, part), {}, outline, 0, label == "document", texts,
+      {}};
   const BlockContext context = block_context_root(label, part);
 
   if (is_note_story(label)) {
@@ -254,7 +281,9 @@ Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::strin
   if (Result<const XmlDocument*> tree = part_xml(parts, part); tree.ok()) {
     out.reserve(paragraph_elements(**tree));
   }
-  if (Result<void> walked = walk_story_into(parts, label, part, outline, out); !walked.ok()) {
+  const auto texts = std::make_shared<RecordTexts>();
+  if (Result<void> walked = walk_story_into(parts, label, part, outline, texts, out);
+      !walked.ok()) {
     return fail(std::move(walked).error());
   }
   return out;
@@ -277,8 +306,9 @@ Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
   }
   std::vector<Paragraph> all;
   all.reserve(expected);
+  const auto texts = std::make_shared<RecordTexts>();
   for (const StoryRef& story : stories) {
-    Result<void> walked = walk_story_into(parts, story.label, story.part, outline, all);
+    Result<void> walked = walk_story_into(parts, story.label, story.part, outline, texts, all);
     if (!walked.ok()) return fail(std::move(walked).error());
     // Each header or footer relationship is walked, even when many name the same part; a crafted
     // package repeating one large header a hundred thousand times would otherwise ask for more

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,20 @@ struct BlockContext {
   bool table_first_row = false;            // first-row look flag of the innermost table
 };
 
+// Texts that the records of one walk view, copied into blocks that never move: one allocation
+// per many records instead of one per record, and no string's spare capacity.
+class RecordTexts {
+ public:
+  // A view of a copy of `text`, valid as long as this store.
+  std::string_view store(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t block_bytes_ = std::size_t{16} << 10;
+};
+
 // One w:p element reached by the walk. The context fields mean what they mean in BlockContext.
 // `runs` and `text` are once-filled cells: read them through paragraph_runs / paragraph_text,
 // which fill them on first use and keep them for the record's life.
@@ -94,9 +109,12 @@ struct Paragraph {
   std::uint32_t table_depth = 0;
   bool in_textbox = false;
   bool table_first_row = false;
-  std::string location;  // "1 总则 > 表格内 第4段", "页眉 第1段", a heading's own titles
-  XmlNode node;          // the w:p element
-  std::uint32_t index = 0;  // position in its story's walk order, from 0
+  // "1 总则 > 表格内 第4段", "页眉 第1段", a heading's own titles. A record made by the walk
+  // views bytes that `texts` keeps; one made by hand may view a literal instead.
+  std::string_view location;
+  std::shared_ptr<const RecordTexts> texts;  // shared by the records of one walk
+  XmlNode node;                              // the w:p element
+  std::uint32_t index = 0;                   // position in its story's walk order, from 0
 
   mutable std::optional<std::vector<RunRef>> runs;
   mutable std::optional<ParagraphText> text;

@@ -772,15 +772,35 @@ std::optional<std::uint32_t> unshared_outline_level(const StyleSheet& sheet,
 
 }  // namespace
 
+std::optional<std::optional<std::uint32_t>> OutlineLevelCache::find(XmlNode element) const {
+  if (!element) return no_element_;
+  auto tree = trees_.find(element.document_serial());
+  if (tree == trees_.end() || element.id() >= tree->second.size()) return std::nullopt;
+  const std::uint8_t code = tree->second[element.id()];
+  if (code == 0) return std::nullopt;
+  std::optional<std::uint32_t> level = std::nullopt;
+  if (code > 1) level = code - 2u;
+  return level;
+}
+
+void OutlineLevelCache::store(XmlNode element, std::optional<std::uint32_t> level) {
+  if (!element) {
+    no_element_ = level;
+    return;
+  }
+  // Levels run from 1 to 9; a code that does not fit a byte is simply not kept.
+  if (level && *level > 253) return;
+  std::vector<std::uint8_t>& codes = trees_[element.document_serial()];
+  if (element.id() >= codes.size()) codes.resize(std::size_t{element.id()} + 1);
+  std::uint8_t& code = codes[element.id()];
+  if (code == 0) ++stored_;
+  code = level ? static_cast<std::uint8_t>(*level + 2) : std::uint8_t{1};
+}
+
 std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragraph& paragraph) {
-  using Cache = std::unordered_map<XmlNode, std::optional<std::uint32_t>>;
+  using Cache = OutlineLevelCache;
   const XmlNode key = paragraph.node;
-  const auto cached = sheet.outline_cache.read(
-      [&](const Cache& cache) -> std::optional<std::optional<std::uint32_t>> {
-        auto it = cache.find(key);
-        if (it == cache.end()) return std::nullopt;
-        return it->second;
-      });
+  const auto cached = sheet.outline_cache.read([&](const Cache& cache) { return cache.find(key); });
   if (cached) return *cached;
 
   // Paragraphs of one format share their level: a bid has a handful of formats.
@@ -797,7 +817,7 @@ std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragr
           return it->second;
         });
     if (kept) {
-      sheet.outline_cache.write([&](Cache& cache) { cache.insert_or_assign(key, *kept); });
+      sheet.outline_cache.write([&](Cache& cache) { cache.store(key, *kept); });
       return *kept;
     }
   }
@@ -811,7 +831,7 @@ std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragr
           level);
     });
   }
-  sheet.outline_cache.write([&](Cache& cache) { cache.insert_or_assign(key, level); });
+  sheet.outline_cache.write([&](Cache& cache) { cache.store(key, level); });
   return level;
 }
 

@@ -69,6 +69,23 @@ class BorrowCell {
   mutable bool writing_ = false;
 };
 
+// Outline levels by paragraph element: one byte per node id of each tree asked, since a bid's
+// paragraphs number tens of thousands and a hash node per paragraph costs several times that.
+class OutlineLevelCache {
+ public:
+  // The level stored for the element (inner none: body text); outer none when not stored.
+  std::optional<std::optional<std::uint32_t>> find(XmlNode element) const;
+  void store(XmlNode element, std::optional<std::uint32_t> level);
+  // How many elements have a level stored.
+  std::size_t size() const { return stored_; }
+
+ private:
+  // Per tree serial, by node id: 0 nothing stored, 1 body text, 2 + level.
+  std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> trees_;
+  std::optional<std::optional<std::uint32_t>> no_element_;
+  std::size_t stored_ = 0;
+};
+
 // Hashing that lets maps keyed by std::string be searched with a string_view.
 struct TextHash {
   using is_transparent = void;
@@ -301,7 +318,7 @@ struct StyleSheet {
   StyleTable styles;
   Numbering numbering;
   // Paragraph element → outline level (none: body text), filled by outline_level.
-  BorrowCell<std::unordered_map<XmlNode, std::optional<std::uint32_t>>> outline_cache;
+  BorrowCell<OutlineLevelCache> outline_cache;
   // Filled by run_layers; never changes a result.
   BorrowCell<RunBaseMemo> run_base_memo;
   // Filled by outline_level and the folded_* operations of the cascade; never changes a result.

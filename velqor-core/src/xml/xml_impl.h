@@ -81,9 +81,10 @@ struct AttrRec {
   std::uint32_t value_len;
 };
 
-// Allocates the large node and attribute arrays in memory advised for transparent huge pages:
-// on machines where page faults are dear, faulting a large tree in 4 KiB pages costs more than
-// parsing it. Small arrays use the ordinary heap.
+// Allocates the node and attribute arrays: from the ordinary heap, which gives freed pages to
+// what comes after the tree, unless an array is larger than the C library would place there;
+// such an array gets its own mapping advised for transparent huge pages: on machines where page
+// faults are dear, faulting a huge tree in 4 KiB pages costs more than parsing it.
 void* allocate_large(std::size_t bytes);
 void deallocate_large(void* p, std::size_t bytes);
 

@@ -21,8 +21,12 @@
 namespace velqor::xml_detail {
 
 namespace {
-// Below this size the ordinary heap serves; above it the array gets its own mapping.
-constexpr std::size_t kLargeArrayBytes = 2u << 20;
+// Below this size the ordinary heap serves: a tree is freed before the commented copy and the
+// workbook are built, and pages freed to the heap serve them again without a fault, where an
+// unmapped array's pages would be faulted afresh. The desktop program's heap is advised for
+// huge pages already. Larger arrays, which the C library would map apart unadvised, get their
+// own huge-page mapping. (32 MiB is the largest mapping threshold the C library accepts.)
+constexpr std::size_t kLargeArrayBytes = 32u << 20;
 // Transparent huge page size on x86-64 and common ARM64 kernels.
 constexpr std::size_t kHugePageBytes = 2u << 20;
 
@@ -235,30 +239,50 @@ std::size_t find_bad_char(std::string_view text, bool* bad_utf8) {
 }
 
 // Number of bytes equal to `c` among eight packed bytes.
-inline int count_in_word(std::uint64_t x, char c) {
+// The high bit of each byte of `x` that holds `c`, every other bit clear.
+inline std::uint64_t byte_flags(std::uint64_t x, char c) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   std::uint64_t t = x ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
-  // A byte of `t` is zero exactly where `x` held `c`; this sets the high bit of those bytes only.
-  std::uint64_t zero = ~(((t & kLow7) + kLow7) | t | kLow7);
-  // Sum the flags (one per byte) with a multiply: no popcount instruction is assumed.
-  return static_cast<int>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
+  // A byte of `t` is zero exactly where `x` held `c`.
+  return ~(((t & kLow7) + kLow7) | t | kLow7);
 }
 
-// Counts of "<" and "=" in one pass.
-void count_markup(std::string_view s, std::size_t* lts, std::size_t* eqs) {
-  std::size_t lt = 0, eq = 0, i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t x;
+// Sums byte_flags' flags with a multiply: no popcount instruction is assumed.
+inline std::size_t count_flags(std::uint64_t flags) {
+  return static_cast<std::size_t>(((flags >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+struct MarkupCounts {
+  std::size_t lts = 0;     // "<"
+  std::size_t ends = 0;    // "</": end tags, which add no node
+  std::size_t joints = 0;  // "><": markup directly after markup, no text between
+  std::size_t eqs = 0;     // "="
+};
+
+// One pass over the text. Every node but the root begins with a "<" that does not open an end
+// tag, or is text ending at a "<" which, but for a text ending in ">", follows no ">".
+MarkupCounts count_markup(std::string_view s) {
+  MarkupCounts c;
+  std::size_t i = 0;
+  // Each step looks at the bytes at i and at i + 1, so pairs across words are seen.
+  for (; i + 9 <= s.size(); i += 8) {
+    std::uint64_t x, next;
     std::memcpy(&x, s.data() + i, 8);
-    lt += static_cast<std::size_t>(count_in_word(x, '<'));
-    eq += static_cast<std::size_t>(count_in_word(x, '='));
+    std::memcpy(&next, s.data() + i + 1, 8);
+    const std::uint64_t lt = byte_flags(x, '<');
+    c.lts += count_flags(lt);
+    c.ends += count_flags(lt & byte_flags(next, '/'));
+    c.joints += count_flags(byte_flags(x, '>') & byte_flags(next, '<'));
+    c.eqs += count_flags(byte_flags(x, '='));
   }
   for (; i < s.size(); ++i) {
-    lt += s[i] == '<';
-    eq += s[i] == '=';
+    const bool has_next = i + 1 < s.size();
+    c.lts += s[i] == '<';
+    c.ends += s[i] == '<' && has_next && s[i + 1] == '/';
+    c.joints += s[i] == '>' && has_next && s[i + 1] == '<';
+    c.eqs += s[i] == '=';
   }
-  *lts = lt;
-  *eqs = eq;
+  return c;
 }
 
 // Skips character data up to the next byte that needs a look: "<", "&", CR or "]".
@@ -341,18 +365,20 @@ class Parser {
     // met first, as a parser reading in order meets it, and refused as such.
     if (bad != std::string_view::npos) end_ = base_ + bad;
 
-    // Upper bounds, so the arrays never move while they fill: every node but the root begins
-    // with "<" or directly follows a ">", every attribute holds a "=". Capacity that is never
-    // written costs no memory.
-    std::size_t lts = 0, eqs = 0;
-    count_markup(d_.text, &lts, &eqs);
+    // Bounds, so the arrays are allocated once and never move while they fill (only texts
+    // ending in ">" can take a node more, and the array then grows): every attribute holds a
+    // "=", and count_markup says what nodes can begin. The nodes are then the largest block of
+    // a run, so the bound is kept close rather than generous: the array comes from the heap,
+    // where the unwritten tail of a generous bound would stand between later allocations.
+    const MarkupCounts counts = count_markup(d_.text);
+    const std::size_t node_bound = (counts.lts - counts.ends) + (counts.lts - counts.joints) + 2;
     try {
-      d_.nodes.reserve(2 * lts + 2);
-      d_.attrs.reserve(eqs);
+      d_.nodes.reserve(node_bound);
+      d_.attrs.reserve(counts.eqs);
     } catch (const std::bad_alloc&) {
       // The bound may be far above what a hostile text really needs; grow on demand instead.
-      d_.nodes.reserve(std::min<std::size_t>(2 * lts + 2, d_.text.size() / 64 + 16));
-      d_.attrs.reserve(std::min<std::size_t>(eqs, d_.text.size() / 64 + 16));
+      d_.nodes.reserve(std::min<std::size_t>(node_bound, d_.text.size() / 64 + 16));
+      d_.attrs.reserve(std::min<std::size_t>(counts.eqs, d_.text.size() / 64 + 16));
     }
     d_.arena.set_first_block_size(d_.text.size() / 8);
     d_.uris = {std::string_view(), ns::xml};

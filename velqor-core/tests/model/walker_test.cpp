@@ -167,7 +167,7 @@ TEST(WalkStory, HeadingStackAndTitles) {
       walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(records.ok());
   std::vector<std::string> locations;
-  for (const Paragraph& r : *records) locations.push_back(r.location);
+  for (const Paragraph& r : *records) locations.emplace_back(r.location);
   const std::string cut(40, 'x');
   EXPECT_EQ(locations, (std::vector<std::string>{"A1", "A1 > B2", "A1 > B2 > 第3段", "A1 > C2",
                                                  "D1", "D1 > E3", "D1 > E3 > 第7段", cut,
@@ -232,8 +232,8 @@ TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
 
   std::vector<std::string> seen;
   for (const Paragraph& r : *records) {
-    seen.push_back(r.label + "|" + r.part + "|" + std::to_string(r.index) + "|" + r.location + "|" +
-                   std::string(paragraph_text(r).text));
+    seen.push_back(r.label + "|" + r.part + "|" + std::to_string(r.index) + "|" +
+                   std::string(r.location) + "|" + std::string(paragraph_text(r).text));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "document|word/document.xml|0|正文 第1段|正文",
@@ -247,6 +247,33 @@ TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
                       "endnotes|word/endnotes.xml|0|尾注 第1段|尾注",
                       "comments|word/comments.xml|0|批注 第1段|批注",
                   }));
+}
+
+// Location texts are kept in blocks the records share: many records fill several blocks, and
+// a record copied out of its list keeps reading its own text once the list is gone.
+TEST(WalkAllStories, LocationsOutliveTheirListAndSpanBlocks) {
+  DocxBuilder builder;
+  std::string body = heading(1, std::string(40, 'h'));
+  constexpr int kParagraphs = 3000;
+  for (int i = 0; i < kParagraphs; ++i) body += para("p");
+  builder.body(body);
+  auto doc = open_built(builder);
+  ASSERT_TRUE(doc.parts);
+  std::optional<Paragraph> first, last;
+  {
+    auto records = walk_all_stories(*doc.parts, heading_level_closure);
+    ASSERT_TRUE(records.ok());
+    ASSERT_EQ(records->size(), std::size_t{kParagraphs + 1});
+    for (std::size_t i = 1; i < records->size(); ++i) {
+      ASSERT_EQ((*records)[i].location,
+                std::string(40, 'h') + " > 第" + std::to_string(i + 1) + "段");
+    }
+    first = records->front();
+    last = records->back();
+  }
+  EXPECT_EQ(first->location, std::string(40, 'h'));
+  EXPECT_EQ(last->location,
+            std::string(40, 'h') + " > 第" + std::to_string(kParagraphs + 1) + "段");
 }
 
 TEST(WalkAllStories, FirstBrokenStoryEndsTheWalk) {

@@ -264,6 +264,27 @@ TEST(XmlTree, HandlesSurviveMovingTheDocument) {
   EXPECT_EQ(moved.node(b.id()), b);
 }
 
+// The node array is sized from the markup before parsing; texts ending in ">" (a literal one or
+// a CDATA section's end) are the nodes that estimate cannot see, and the tree must still be whole.
+TEST(XmlTree, TextsEndingInMarkupCharactersAreAllKept) {
+  std::string text = "<a>";
+  constexpr int kItems = 300;
+  for (int i = 0; i < kItems; ++i) text += "<b>x></b><c><![CDATA[y]]></c><d>z&gt;</d>";
+  text += "</a>";
+  XmlDocument doc = parse_ok(text);
+  ASSERT_EQ(doc.node_count(), std::size_t{2 + 6 * kItems});
+  std::size_t checked = 0;
+  for (XmlNode item : doc.root_element().element_children()) {
+    const std::string_view expected = item.local_name() == "b"   ? "x>"
+                                      : item.local_name() == "c" ? "y"
+                                                                 : "z>";
+    EXPECT_EQ(item.first_child().text(), expected);
+    EXPECT_EQ(item.first_child().parent(), item);
+    ++checked;
+  }
+  EXPECT_EQ(checked, std::size_t{3 * kItems});
+}
+
 TEST(XmlTree, EmptyHandlesAnswerEmpty) {
   XmlNode none;
   EXPECT_FALSE(none);
