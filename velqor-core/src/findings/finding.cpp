@@ -2,7 +2,6 @@
 #include "findings/finding.h"
 
 #include <algorithm>
-#include <array>
 
 #include <fmt/format.h>
 
@@ -28,41 +27,20 @@ std::string fmt_run_error(const RunError& error) {
 
 // ---- Constructors -----------------------------------------------------------------------------
 
-namespace {
-
-// Rule ids most recently made into findings. A check makes its findings rule by rule or paragraph
-// by paragraph over a few rules, so a short list held per thread gives nearly every finding a
-// copy of an id already made, and a bid's thousands of findings hold a few dozen id texts.
-constexpr std::size_t kRecentRuleIds = 16;
-
-SharedText shared_rule_id(std::string_view rule_id) {
-  thread_local std::array<SharedText, kRecentRuleIds> recent;
-  thread_local std::size_t next = 0;
-  for (const SharedText& known : recent) {
-    if (known.view() == rule_id) return known;
-  }
-  SharedText& slot = recent[next];
-  next = (next + 1) % kRecentRuleIds;
-  slot = SharedText(rule_id);
-  return slot;
-}
-
-}  // namespace
-
 Finding finding_new(const RuleSet& rules, std::string rule_id, Severity default_severity,
                     Location location, std::string message) {
   Finding finding;
   finding.severity = effective_severity(rules, rule_id, default_severity);
   finding.location = std::move(location);
-  finding.rule_id = shared_rule_id(rule_id);
-  finding.message = message;
+  finding.rule_id = recurring_text(rule_id);
+  finding.message = recurring_text(message);
   finding.certain = true;
   return finding;
 }
 
 Finding finding_with_values(Finding finding, std::string expected, std::string actual) {
-  finding.expected = expected;
-  finding.actual = actual;
+  finding.expected = recurring_text(expected);
+  finding.actual = recurring_text(actual);
   return finding;
 }
 

@@ -1,6 +1,8 @@
 #include "findings/shared_text.h"
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <ostream>
@@ -24,6 +26,24 @@ SharedText::Block* SharedText::make(std::string_view text) {
 void SharedText::destroy(Block* block) {
   block->~Block();
   ::operator delete(block);
+}
+
+namespace {
+
+// Slots of the table of recent texts, chosen by hash; a text that lands on a taken slot takes it
+// over. Many more than the distinct texts of a run, so they rarely collide.
+constexpr std::size_t kRecentSlots = 512;
+// Longer texts are rarely repeated word for word and are not worth holding on to.
+constexpr std::size_t kRecentMaxBytes = 256;
+
+}  // namespace
+
+SharedText recurring_text(std::string_view text) {
+  if (text.empty() || text.size() > kRecentMaxBytes) return SharedText(text);
+  thread_local std::array<SharedText, kRecentSlots> recent;
+  SharedText& slot = recent[std::hash<std::string_view>{}(text) % kRecentSlots];
+  if (slot.view() != text) slot = SharedText(text);
+  return slot;
 }
 
 std::ostream& operator<<(std::ostream& out, const SharedText& text) {

@@ -79,6 +79,11 @@ class SharedText {
   Block* block_ = nullptr;
 };
 
+// A copy of `text` shared with the last texts made equal to it on this thread, or a new one.
+// Rule ids, messages and expected and actual values repeat across thousands of findings with a
+// few dozen distinct texts: this way each is held once.
+SharedText recurring_text(std::string_view text);
+
 // For test failure messages.
 std::ostream& operator<<(std::ostream& out, const SharedText& text);
 
