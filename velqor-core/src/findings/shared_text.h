@@ -48,16 +48,22 @@ class SharedText {
     return block_ ? std::string_view(bytes(block_), block_->size) : std::string_view();
   }
   operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  // A copy of the bytes, for code that keeps or edits the text.
+  operator std::string() const { return str(); }  // NOLINT(google-explicit-constructor)
   std::string str() const { return std::string(view()); }
 
   const char* data() const { return view().data(); }
   std::size_t size() const { return block_ ? block_->size : 0; }
   bool empty() const { return block_ == nullptr; }
+  bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
     return a.block_ == b.block_ || a.view() == b.view();
   }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+  // Spelled out so that comparing with a literal or a std::string is not ambiguous.
+  friend bool operator==(const SharedText& a, const char* b) { return a.view() == b; }
+  friend bool operator==(const SharedText& a, const std::string& b) { return a.view() == b; }
 
  private:
   // The count and the length, then the bytes; an empty text holds no block.
