@@ -49,9 +49,10 @@ Finding finding_with_values(Finding finding, std::string expected, std::string a
 Location finding_location(const Paragraph& paragraph, std::optional<std::uint32_t> run_index) {
   Location location;
   location.run_index = run_index;
-  location.part = paragraph.label;
+  // Part labels are few, and short paragraphs (a caption, a blank to sign) recur word for word.
+  location.part = recurring_text(paragraph.label);
   location.location = paragraph.location;
-  location.preview = paragraph_excerpt(paragraph);
+  location.preview = recurring_text(paragraph_excerpt(paragraph));
   location.paragraph_index = paragraph.index;
   return location;
 }

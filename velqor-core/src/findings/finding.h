@@ -47,10 +47,14 @@ struct Location {
   friend bool operator==(const Location&, const Location&) = default;
 };
 
-// Characters of the paragraph text a finding concerns, end exclusive.
+// Characters of the paragraph text a finding concerns, end exclusive. Held in 32 bits: the
+// reader bounds every part far below 2^32 code points, and a bid's findings each carry one.
 struct CharRange {
-  std::size_t start = 0;
-  std::size_t end = 0;
+  CharRange() = default;
+  CharRange(std::size_t start_char, std::size_t end_char)
+      : start(static_cast<std::uint32_t>(start_char)), end(static_cast<std::uint32_t>(end_char)) {}
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
   friend bool operator==(const CharRange&, const CharRange&) = default;
 };
 
@@ -59,12 +63,12 @@ struct CharRange {
 // location or a message.
 struct Finding {
   Location location;
-  // Left empty by the constructors; a check may set it. No report reads it.
-  std::optional<CharRange> char_range;
   SharedText rule_id;   // dotted, group first: page.size, font.eastasia.body
   SharedText expected;  // what the rule requires, in words; may be empty
   SharedText actual;    // what the document has, in words; may be empty
   SharedText message;
+  // Left empty by the constructors; a check may set it. No report reads it.
+  std::optional<CharRange> char_range;
   bool certain = true;                   // cleared where a person must confirm the verdict
   Severity severity = Severity::Review;  // settled when made, never changed afterwards
   friend bool operator==(const Finding&, const Finding&) = default;
