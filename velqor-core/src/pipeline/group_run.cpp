@@ -10,29 +10,21 @@ namespace velqor {
 
 namespace {
 
-// The groups' lists joined in table order, with one allocation.
-std::vector<Finding> joined(std::vector<std::vector<Finding>>& lists) {
-  std::size_t total = 0;
-  for (const std::vector<Finding>& list : lists) total += list.size();
-  std::vector<Finding> findings;
-  findings.reserve(total);
-  for (std::vector<Finding>& list : lists) {
-    findings.insert(findings.end(), std::make_move_iterator(list.begin()),
-                    std::make_move_iterator(list.end()));
-    std::vector<Finding>().swap(list);
-  }
-  return findings;
-}
+// Findings the run's list has room for before it must grow. Reserving takes address space, not
+// memory: only the pages the findings fill are touched. Far above what a large bid makes (tens of
+// thousands), so the list is never moved; a run that makes more still gets them all.
+constexpr std::size_t kFindingsRoom = std::size_t{1} << 19;
 
 }  // namespace
 
 Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGroup> groups,
                                                        const CheckContext& context,
                                                        ProgressSink& sink) {
-  // Each group's list is kept apart until all are done, so the run's list is allocated once at
-  // its final size rather than grown (and moved) group by group.
-  std::vector<std::vector<Finding>> lists;
-  lists.reserve(groups.size());
+  // Each group's list moves into the run's list as soon as the group is done and is freed, so the
+  // next group reuses its memory: only one group's list lives beside the run's list at a time.
+  std::vector<Finding> findings;
+  findings.reserve(kFindingsRoom);
+  std::size_t done = 0;
   // The sink answers for the groups while they run; once it has said stop, the answer stays.
   bool stopped = false;
   StopQuery outer = std::exchange(context.stop_requested, [&sink, &stopped] {
@@ -48,10 +40,12 @@ Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGrou
     if (sink.is_cancelled()) return unexpected(RunError::cancelled());
     FindingsResult found = group.check(context);
     if (!found) return unexpected(found.error());
-    lists.push_back(std::move(found).value());
-    sink.progress(group.display, lists.size(), groups.size());
+    std::vector<Finding> list = std::move(found).value();
+    findings.insert(findings.end(), std::make_move_iterator(list.begin()),
+                    std::make_move_iterator(list.end()));
+    sink.progress(group.display, ++done, groups.size());
   }
-  return joined(lists);
+  return findings;
 }
 
 }  // namespace velqor
