@@ -23,14 +23,13 @@ class SharedText {
   SharedText(const std::string& text) : SharedText(std::string_view(text)) {}  // NOLINT
   SharedText(const char* text) : SharedText(std::string_view(text)) {}         // NOLINT
 
-  SharedText(const SharedText& other) noexcept : block_(other.block_) { retain(); }
+  SharedText(const SharedText& other) noexcept : block_(other.block_) { retain(block_); }
   SharedText(SharedText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
   SharedText& operator=(const SharedText& other) noexcept {
-    if (block_ != other.block_) {
-      Block* old = block_;
+    if (this != &other) {
+      retain(other.block_);
+      release(block_);
       block_ = other.block_;
-      retain();
-      release(old);
     }
     return *this;
   }
@@ -74,8 +73,8 @@ class SharedText {
 
   static char* bytes(Block* block) { return reinterpret_cast<char*>(block + 1); }
   static Block* make(std::string_view text);
-  void retain() const {
-    if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+  static void retain(Block* block) {
+    if (block) block->refs.fetch_add(1, std::memory_order_relaxed);
   }
   static void release(Block* block) {
     if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(block);
