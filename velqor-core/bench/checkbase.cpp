@@ -1,7 +1,9 @@
 // The check context of a large generated bid: building it, the scope of every paragraph with
 // the usual scopes (a pattern among them), finding locations and sorting thousands of findings.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,5 +109,35 @@ void BM_LocationsAndSort(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LocationsAndSort)->Unit(benchmark::kMillisecond);
+
+// Findings as the paragraph and font groups make them: a paragraph off its rules breaks several,
+// each with its values, all sharing its location. "heap B/finding" is what the list holds live,
+// records and texts.
+void BM_ParagraphFindings(benchmark::State& state) {
+  Bid& b = bid();
+  auto context = velqor::build_check_context(*b.parts, b.rules);
+  constexpr std::array<std::string_view, 3> kRules = {
+      "paragraph.line_spacing.body", "paragraph.first_line_indent.body", "font.eastasia.body"};
+  double heap_per_finding = 0;
+  for (auto _ : state) {
+    const std::size_t heap_before = mallinfo2().uordblks;
+    std::vector<velqor::Finding> findings;
+    for (const velqor::Paragraph& p : context->paragraphs) {
+      velqor::ParagraphLocation location(p);
+      for (std::string_view rule : kRules) {
+        findings.push_back(velqor::finding_with_values(
+            velqor::finding_new(*context, std::string(rule), velqor::Severity::Minor, location.at(),
+                                "与规则要求不符"),
+            "固定值 28 磅", "单倍行距"));
+      }
+    }
+    findings.shrink_to_fit();
+    heap_per_finding = static_cast<double>(mallinfo2().uordblks - heap_before) /
+                       static_cast<double>(findings.size());
+    benchmark::DoNotOptimize(findings.data());
+  }
+  state.counters["heap B/finding"] = heap_per_finding;
+}
+BENCHMARK(BM_ParagraphFindings)->Unit(benchmark::kMillisecond);
 
 }  // namespace

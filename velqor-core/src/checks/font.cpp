@@ -187,10 +187,9 @@ class RunFindings {
   void add(std::string rule_id, Severity default_severity, std::string message,
            std::string expected, std::string actual, bool certain = true) {
     Finding& finding = findings_.emplace_back(
-        finding_new(context_, std::move(rule_id), default_severity, location_.at(run_index_), {}));
-    finding.message = std::move(message);
-    finding.expected = std::move(expected);
-    finding.actual = std::move(actual);
+        finding_with_values(finding_new(context_, std::move(rule_id), default_severity,
+                                        location_.at(run_index_), std::move(message)),
+                            std::move(expected), std::move(actual)));
     finding.certain = certain;
   }
 

@@ -115,11 +115,9 @@ class ParagraphChecker {
     std::string id;
     id.reserve(rule.size() + 1 + scope_.size());
     id.append(rule).append(".").append(scope_);
-    Finding& finding =
-        findings_.emplace_back(finding_new(context_, std::move(id), severity, location_.at(), {}));
-    finding.message = std::move(message);
-    finding.expected = std::move(expected);
-    finding.actual = std::move(actual);
+    findings_.push_back(finding_with_values(
+        finding_new(context_, std::move(id), severity, location_.at(), std::move(message)),
+        std::move(expected), std::move(actual)));
   }
 
   // The first run's font size in points; the run cascade is resolved only when a twips value

@@ -32,15 +32,15 @@ Finding finding_new(const RuleSet& rules, std::string rule_id, Severity default_
   Finding finding;
   finding.severity = effective_severity(rules, rule_id, default_severity);
   finding.location = std::move(location);
-  finding.rule_id = std::move(rule_id);
-  finding.message = std::move(message);
+  finding.rule_id = recurring_text(rule_id);
+  finding.message = recurring_text(message);
   finding.certain = true;
   return finding;
 }
 
 Finding finding_with_values(Finding finding, std::string expected, std::string actual) {
-  finding.expected = std::move(expected);
-  finding.actual = std::move(actual);
+  finding.expected = recurring_text(expected);
+  finding.actual = recurring_text(actual);
   return finding;
 }
 
@@ -49,9 +49,10 @@ Finding finding_with_values(Finding finding, std::string expected, std::string a
 Location finding_location(const Paragraph& paragraph, std::optional<std::uint32_t> run_index) {
   Location location;
   location.run_index = run_index;
-  location.part = paragraph.label;
+  // Part labels are few, and short paragraphs (a caption, a blank to sign) recur word for word.
+  location.part = recurring_text(paragraph.label);
   location.location = paragraph.location;
-  location.preview = paragraph_excerpt(paragraph);
+  location.preview = recurring_text(paragraph_excerpt(paragraph));
   location.paragraph_index = paragraph.index;
   return location;
 }
@@ -66,9 +67,9 @@ Location ParagraphLocation::at(std::optional<std::uint32_t> run_index) {
 Location location_in_part(std::string_view part, std::string_view location,
                           std::string_view preview) {
   Location result;
-  result.part.assign(part);
-  result.location.assign(location);
-  result.preview.assign(preview);
+  result.part = part;
+  result.location = location;
+  result.preview = preview;
   return result;
 }
 

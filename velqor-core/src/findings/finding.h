@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "findings/shared_text.h"
 #include "model/walker.h"
 #include "result.h"
 #include "ruleset/records/severity.h"
@@ -32,36 +33,42 @@ constexpr std::string_view severity_label(Severity severity) {
 
 // ---- Findings -----------------------------------------------------------------------------------
 
-// Where a finding is.
+// Where a finding is. The texts are shared: a paragraph's findings hold one copy of each.
 struct Location {
+  // Story label of the paragraph ("document", header1, "footnotes" ...), or the fixed label of
+  // a finding not tied to a paragraph ("document", "comments", "docProps").
+  SharedText part;
+  SharedText location;  // for a person; may be empty
+  SharedText preview;   // paragraph_excerpt, or a text chosen by the check
   // The run of the paragraph concerned (numbered as paragraph_runs numbers them); none when the
   // finding concerns the paragraph as a whole or no paragraph.
   std::optional<std::uint32_t> run_index;
-  // Story label of the paragraph ("document", header1, "footnotes" ...), or the fixed label of
-  // a finding not tied to a paragraph ("document", "comments", "docProps").
-  std::string part;
-  std::string location;               // for a person; may be empty
-  std::string preview;                // paragraph_excerpt, or a text chosen by the check
   std::uint32_t paragraph_index = 0;  // within its story; 0 when not tied to a paragraph
   friend bool operator==(const Location&, const Location&) = default;
 };
 
-// Characters of the paragraph text a finding concerns, end exclusive.
+// Characters of the paragraph text a finding concerns, end exclusive. Held in 32 bits: the
+// reader bounds every part far below 2^32 code points, and a bid's findings each carry one.
 struct CharRange {
-  std::size_t start = 0;
-  std::size_t end = 0;
+  CharRange() = default;
+  CharRange(std::size_t start_char, std::size_t end_char)
+      : start(static_cast<std::uint32_t>(start_char)), end(static_cast<std::uint32_t>(end_char)) {}
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
   friend bool operator==(const CharRange&, const CharRange&) = default;
 };
 
-// One finding of a check. Plain value: it owns every text.
+// One finding of a check. A plain value whose texts are shared, never changed, between copies:
+// a bid may carry tens of thousands of findings, most of them repeating a rule id, a paragraph's
+// location or a message.
 struct Finding {
   Location location;
+  SharedText rule_id;   // dotted, group first: page.size, font.eastasia.body
+  SharedText expected;  // what the rule requires, in words; may be empty
+  SharedText actual;    // what the document has, in words; may be empty
+  SharedText message;
   // Left empty by the constructors; a check may set it. No report reads it.
   std::optional<CharRange> char_range;
-  std::string rule_id;   // dotted, group first: page.size, font.eastasia.body
-  std::string expected;  // what the rule requires, in words; may be empty
-  std::string actual;    // what the document has, in words; may be empty
-  std::string message;
   bool certain = true;                   // cleared where a person must confirm the verdict
   Severity severity = Severity::Review;  // settled when made, never changed afterwards
   friend bool operator==(const Finding&, const Finding&) = default;

@@ -22,10 +22,10 @@ FindingSummary summarize_findings(const std::vector<Finding>& findings, std::siz
   std::unordered_map<std::string_view, std::size_t> group_of;
   std::vector<std::vector<std::size_t>> members;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::string& rule_id = findings[order[i]].rule_id;
+    const std::string_view rule_id = findings[order[i]].rule_id;
     auto [it, inserted] = group_of.try_emplace(rule_id, members.size());
     if (inserted) {
-      summary.groups.push_back(RuleGroup{rule_id, {}, 0, 0});
+      summary.groups.push_back(RuleGroup{std::string(rule_id), {}, 0, 0});
       members.emplace_back();
     }
     members[it->second].push_back(i);

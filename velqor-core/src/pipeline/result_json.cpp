@@ -16,7 +16,7 @@ using nlohmann::ordered_json;
 std::string file_name_text(const std::filesystem::path& path) { return path_text(path.filename()); }
 
 std::string finding_where(const Finding& finding) {
-  if (!finding.location.location.empty()) return finding.location.location;
+  if (!finding.location.location.empty()) return finding.location.location.str();
   // The story as a person names it: a part's label means nothing to one.
   return fmt::format("{} 第 {} 段", story_display_label(finding.location.part),
                      static_cast<std::uint64_t>(finding.location.paragraph_index) + 1);
@@ -29,12 +29,12 @@ ordered_json example_json(std::span<const std::size_t> indexes, const SortedFind
     const Finding& finding = sorted[index];
     ordered_json example = ordered_json::object();
     example["severity"] = std::string(severity_name(finding.severity));
-    example["expected"] = finding.expected;
-    example["actual"] = finding.actual;
-    example["message"] = finding.message;
+    example["expected"] = finding.expected.str();
+    example["actual"] = finding.actual.str();
+    example["message"] = finding.message.str();
     example["where"] = finding_where(finding);
-    example["preview"] = finding.location.preview;
-    example["part"] = finding.location.part;
+    example["preview"] = finding.location.preview.str();
+    example["part"] = finding.location.part.str();
     example["para_index"] = finding.location.paragraph_index;
     examples.push_back(std::move(example));
   }

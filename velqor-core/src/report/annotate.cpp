@@ -226,7 +226,7 @@ std::vector<FindingGroup> group_by_part(const std::vector<Finding>& anchored) {
       return g.part == finding.location.part;
     });
     if (group == groups.end()) {
-      groups.push_back({finding.location.part, {}});
+      groups.push_back({finding.location.part.str(), {}});
       group = std::prev(groups.end());
     }
     group->by_paragraph[finding.location.paragraph_index].push_back(&finding);

@@ -54,7 +54,7 @@ std::string finding_comment_text(const Finding& finding) {
     return fmt::format("{}应为 {}，实为 {}。{}", prefix, finding.expected, finding.actual,
                        finding.message);
   }
-  return prefix + finding.message;
+  return prefix + finding.message.str();
 }
 
 std::string comment_paragraph_xml(std::string_view prefix, std::string_view text, bool first) {

@@ -16,7 +16,7 @@ std::vector<std::string> major_ids(const DocxBuilder& doc, std::string_view pref
   std::vector<std::string> ids;
   if (!run.ok()) return ids;
   for (const Finding& finding : run->summary.findings) {
-    if (finding.rule_id.rfind(prefix, 0) != 0) continue;
+    if (!finding.rule_id.starts_with(prefix)) continue;
     EXPECT_EQ(finding.severity, Severity::Major) << finding.rule_id;
     ids.push_back(finding.rule_id);
   }

@@ -361,7 +361,7 @@ TEST(PunctuationGroup, OrderStoriesAndBlankParagraphs) {
       "punctuation");
   std::vector<std::string> seen;
   for (const Finding& finding : findings) {
-    seen.push_back(finding.location.part + " " + finding.rule_id + " " +
+    seen.push_back(finding.location.part.str() + " " + finding.rule_id.str() + " " +
                    std::string(severity_label(finding.severity)));
   }
   // Sub-checks in their fixed order within a paragraph, stories in walk order; the override

@@ -150,7 +150,7 @@ TEST(SortedFindings, PartsInByteOrderAndStableTies) {
   EXPECT_EQ(findings, before);  // the input is not changed
 
   std::vector<std::string> order;
-  for (const Finding& f : sorted) order.push_back(f.location.part + "/" + f.message);
+  for (const Finding& f : sorted) order.push_back(f.location.part.str() + "/" + f.message.str());
   EXPECT_EQ(order, (std::vector<std::string>{"header1/", "comments/", "docProps/", "document/",
                                              "document/second", "endnotes/", "footer1/",
                                              "footer10/", "footer2/", "footnotes/", "header1/"}));

@@ -15,7 +15,7 @@ Finding make(std::string rule_id, Severity severity = Severity::Minor, std::uint
   f.location.paragraph_index = paragraph;
   f.rule_id = std::move(rule_id);
   f.severity = severity;
-  f.message = f.rule_id + "@" + std::to_string(paragraph);
+  f.message = f.rule_id.str() + "@" + std::to_string(paragraph);
   return f;
 }
 

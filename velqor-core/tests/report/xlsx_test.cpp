@@ -139,7 +139,7 @@ void expect_findings_sheet(const Workbook& book, const Sheet& sheet,
     EXPECT_EQ(text(sheet, "C" + row), f.location.part);
     const std::string location =
         f.location.location.empty() ? "第 " + std::to_string(f.location.paragraph_index + 1) + " 段"
-                                    : f.location.location;
+                                    : f.location.location.str();
     EXPECT_EQ(text(sheet, "D" + row), location);
     EXPECT_TRUE(book.style_of(sheet.cells.at("D" + row)).wrap);
     EXPECT_EQ(text(sheet, "E" + row), f.location.preview);

@@ -95,11 +95,9 @@ struct TableJob {
 
   Finding& add(std::string_view rule_id, Severity severity, std::string message,
                std::string expected, std::string actual) {
-    Finding finding =
-        finding_new(context, std::string(rule_id), severity, location.at(), std::move(message));
-    finding.expected = std::move(expected);
-    finding.actual = std::move(actual);
-    findings.push_back(std::move(finding));
+    findings.push_back(finding_with_values(
+        finding_new(context, std::string(rule_id), severity, location.at(), std::move(message)),
+        std::move(expected), std::move(actual)));
     return findings.back();
   }
 };

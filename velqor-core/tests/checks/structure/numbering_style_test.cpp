@@ -73,7 +73,7 @@ std::vector<std::string> found(const std::vector<Finding>& findings) {
     EXPECT_EQ(f.rule_id, "structure.numbering_style");
     EXPECT_EQ(f.severity, Severity::Minor);
     EXPECT_EQ(f.location.run_index, std::nullopt);
-    out.push_back(f.location.preview + " | " + f.expected + " | " + f.actual);
+    out.push_back(f.location.preview.str() + " | " + f.expected.str() + " | " + f.actual.str());
   }
   return out;
 }

@@ -1,0 +1,53 @@
+#include "findings/shared_text.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <ostream>
+
+#include "system/program_error.h"
+
+namespace velqor {
+
+SharedText::Block* SharedText::make(std::string_view text) {
+  if (text.empty()) return nullptr;
+  // A finding's text comes from a part that the reader has already bounded far below this.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max() - sizeof(Block)) {
+    program_error("SharedText: text too long");
+  }
+  auto* block = new (::operator new(sizeof(Block) + text.size())) Block{1, 0};
+  block->size = static_cast<std::uint32_t>(text.size());
+  std::memcpy(bytes(block), text.data(), text.size());
+  return block;
+}
+
+void SharedText::destroy(Block* block) {
+  block->~Block();
+  ::operator delete(block);
+}
+
+namespace {
+
+// Slots of the table of recent texts, chosen by hash; a text that lands on a taken slot takes it
+// over. Many more than the distinct texts of a run, so they rarely collide.
+constexpr std::size_t kRecentSlots = 512;
+// Longer texts are rarely repeated word for word and are not worth holding on to.
+constexpr std::size_t kRecentMaxBytes = 256;
+
+}  // namespace
+
+SharedText recurring_text(std::string_view text) {
+  if (text.empty() || text.size() > kRecentMaxBytes) return SharedText(text);
+  thread_local std::array<SharedText, kRecentSlots> recent;
+  SharedText& slot = recent[std::hash<std::string_view>{}(text) % kRecentSlots];
+  if (slot.view() != text) slot = SharedText(text);
+  return slot;
+}
+
+std::ostream& operator<<(std::ostream& out, const SharedText& text) {
+  return out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace velqor
