@@ -33,7 +33,7 @@ class PatternRegex {
 // characters long, none longer than four bytes: it stands within kCandidateReach bytes of the
 // ASCII letter or digit it holds and spans at least kCandidateShortest bytes, so the search
 // passes over text far from any and over short numbers.
-constexpr std::size_t kCandidateReach = 18 * 4;
+constexpr std::size_t kCandidateReach = std::size_t{18} * 4;
 constexpr std::size_t kCandidateShortest = 11;
 
 // One row of a pattern table.
