@@ -478,6 +478,13 @@ bool Re2Pattern::found_in(std::string_view text) const {
                     nullptr, 0);
 }
 
+std::optional<MatchSpan> Re2Pattern::match_at(std::string_view text, std::size_t start) const {
+  if (!re_) return std::nullopt;
+  auto g = re2_match(*re_, text, start, RE2::ANCHOR_START, 1);
+  if (!g) return std::nullopt;
+  return (*g)[0];
+}
+
 bool Re2Pattern::full_match(std::string_view text) const {
   if (!re_) return false;
   return re_->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::ANCHOR_BOTH,

@@ -102,6 +102,11 @@ class Re2Pattern {
   static Result<Re2Pattern> compile(std::string_view pattern, PatternOptions options = {});
 
   std::optional<MatchSpan> search(std::string_view text, std::size_t start = 0) const;
+  // The match that search would report were its leftmost match to begin at byte `start`: the
+  // one that begins there, or none. It runs the pattern forwards only, so it never needs the
+  // reversed program an unanchored search builds to find where its match begins (for large
+  // Unicode classes that costs more than compiling the pattern).
+  std::optional<MatchSpan> match_at(std::string_view text, std::size_t start) const;
   bool found_in(std::string_view text) const;
   // Whether the pattern matches the whole text.
   bool full_match(std::string_view text) const;

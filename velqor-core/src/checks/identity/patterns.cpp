@@ -1,6 +1,8 @@
 #include "checks/identity/patterns.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -66,6 +68,51 @@ bool is_id_card_number(std::string_view match) {
   return id && id->begin == 0 && id->end == match.size() && is_valid_id_card_number(match);
 }
 
+// Whether the code point at the front of the text may stand in an e-mail address before its
+// "@". An ASCII one is decided here: the only ASCII letters and digits in Unicode are A-Z, a-z
+// and 0-9. Any other is put to the e-mail pattern itself, so that its letter and number classes
+// decide, as they do in the search.
+bool is_email_local_char(std::string_view code_point) {
+  const auto c = static_cast<unsigned char>(code_point.front());
+  if (c < 0x80) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '+' || c == '-';
+  }
+  constexpr std::string_view kShortestRest = "@a.aa";
+  char probe[4 + kShortestRest.size()];
+  const std::size_t size = std::min<std::size_t>(code_point.size(), 4);
+  std::memcpy(probe, code_point.data(), size);
+  std::memcpy(probe + size, kShortestRest.data(), kShortestRest.size());
+  return kEmail.get().full_match(std::string_view(probe, size + kShortestRest.size()));
+}
+
+// The e-mail pattern's leftmost match from `start`. Every match holds exactly one "@" (no class
+// of the pattern takes it) and begins at or after where the unbroken run of address characters
+// before that "@" begins; whether the pattern matches from a place in that run depends only on
+// the text from the "@" on. So the leftmost match begins where the run before the first "@" that
+// can begin one begins, and the pattern, run forwards from there, finds it. An unanchored search
+// would find the same, but to learn where its match begins it builds the pattern's reversed
+// program, which for these letter classes costs more than compiling the pattern. The runs before
+// the "@"s do not overlap, so the text is read back at most once.
+std::optional<MatchSpan> search_email(std::string_view text, std::size_t start) {
+  const Re2Pattern& email = kEmail.get();
+  for (std::size_t at = text.find('@', start); at != std::string_view::npos;
+       at = text.find('@', at + 1)) {
+    std::size_t begin = at;
+    while (begin > start) {
+      std::size_t previous = begin - 1;
+      while (previous > start && (static_cast<unsigned char>(text[previous]) & 0xC0) == 0x80) {
+        --previous;
+      }
+      if (!is_email_local_char(text.substr(previous, begin - previous))) break;
+      begin = previous;
+    }
+    if (begin == at) continue;
+    if (std::optional<MatchSpan> match = email.match_at(text, begin)) return match;
+  }
+  return std::nullopt;
+}
+
 constexpr std::string_view kPhoneAdvice = "确认是否为本单位联系电话，是则删除。";
 
 const std::array<PatternEntry, 7> GENERIC_PATTERNS = {{
@@ -78,7 +125,8 @@ const std::array<PatternEntry, 7> GENERIC_PATTERNS = {{
      is_id_card_number},
     {PatternRegex(&kMobile), "mobile", "手机号", kPhoneAdvice, {}, &kMobileCandidates},
     {PatternRegex(&kLandline), "landline", "座机号", kPhoneAdvice, {}, &kLandlineCandidates},
-    {PatternRegex(&kEmail), "email", "邮箱", "邮箱域名通常就是公司域名，必须删除。", kEmailNeeds},
+    {PatternRegex(&kEmail), "email", "邮箱", "邮箱域名通常就是公司域名，必须删除。", kEmailNeeds,
+     nullptr, nullptr, search_email},
     {PatternRegex(&kUrl), "url", "网址", "确认是否为本单位网站，是则删除。", kUrlNeeds},
     {PatternRegex(&kIdCard),
      "id_card",
@@ -151,7 +199,8 @@ bool is_valid_id_card_number(std::string_view text) {
 std::optional<MatchSpan> first_reported_match(const PatternEntry& entry, std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
-    const std::optional<MatchSpan> match = entry.regex.search(text, start);
+    const std::optional<MatchSpan> match =
+        entry.search ? entry.search(text, start) : entry.regex.search(text, start);
     if (!match) return std::nullopt;
     if (!entry.passes_over || !entry.passes_over(match->in(text))) return match;
     if (match->end == match->begin) return std::nullopt;  // no pattern of the tables does this

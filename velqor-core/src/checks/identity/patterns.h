@@ -49,6 +49,9 @@ struct PatternEntry {
   const LinearPattern* candidates = nullptr;
   // A match the entry does not report (the search goes on after it); none: every match counts.
   bool (*passes_over)(std::string_view match) = nullptr;
+  // A cheaper search that finds the same leftmost match as the entry's pattern from byte
+  // `start`; none: the pattern's own search.
+  std::optional<MatchSpan> (*search)(std::string_view text, std::size_t start) = nullptr;
 };
 
 // Whether the text holds at least one of the texts (always true for an empty list).

@@ -153,6 +153,46 @@ TEST(IdentityPatterns, KeywordsComeFirstThenTableOrder) {
                                "identity.pattern.postcode"));
 }
 
+// An entry's own cheaper search finds what its pattern finds, from every place in the text:
+// address characters of other scripts, numbers that are no digits, marks, symbols and spaces
+// that end a run, "@"s without an address, and starts inside an address.
+TEST(IdentityPatterns, EntrySearchFindsWhatThePatternFinds) {
+  const std::vector<std::string> texts = {
+      "请发至 zhang.san@example.com。",
+      "项目经理张三，电话13812345678，邮箱zhangsan@example.com。（重点）",
+      "编号①②Ⅻ甲a@b.cn，另见 x@y.z",
+      "cafe\u0301@x.io 与 caf\u00e9@x.io",
+      "@a.bc 和 x@@y.zz 与 .@q.rs 及 +-_@q-r.s_",
+      "a@b.c. 后 m@n.op",
+      "a@b 再 c@d.ef",
+      "—a@b.cd 😀x@y.zz ａｂ＠ｃ．ｄｅ ｚｈ@例子.中国",
+      "\u3000张@a.bc\u00a0李@d.ef",
+      "@",
+      "",
+      "a@",
+      "x@y.",
+      "x@y..",
+      "...@a.b",
+  };
+  std::size_t entries = 0;
+  for (auto table : {identity::generic_patterns(), identity::proprietary_code_patterns()}) {
+    for (const identity::PatternEntry& entry : table) {
+      if (!entry.search) continue;
+      ++entries;
+      for (const std::string& text : texts) {
+        for (std::size_t start = 0; start <= text.size(); ++start) {
+          if (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            continue;
+          }
+          EXPECT_EQ(entry.search(text, start), entry.regex.search(text, start))
+              << entry.key << " in " << text << " from " << start;
+        }
+      }
+    }
+  }
+  EXPECT_GT(entries, 0U);
+}
+
 TEST(IdentityPatterns, EveryPatternCompiles) {
   for (auto table : {identity::generic_patterns(), identity::proprietary_code_patterns()}) {
     for (const identity::PatternEntry& entry : table) {
