@@ -7,6 +7,7 @@
 
 #include "checked_bid.h"
 #include "checks/identity/identity.h"
+#include "checks/identity/patterns.h"
 #include "ruleset/services.h"
 
 namespace {
@@ -53,8 +54,26 @@ void run_identity(benchmark::State& state, const char* rules) {
 void BM_CheckIdentity(benchmark::State& state) { run_identity(state, kRules); }
 void BM_IdentityKeywordsOnly(benchmark::State& state) { run_identity(state, kKeywordsOnly); }
 void BM_IdentityPlaceNamesOnly(benchmark::State& state) { run_identity(state, kPlaceNamesOnly); }
+// The e-mail entry's search in paragraphs that hold an "@": Chinese text runs up to the address
+// (its letters are address characters), and an "@" without one stands before it.
+void BM_IdentityEmailSearch(benchmark::State& state) {
+  const velqor::identity::PatternEntry* email = nullptr;
+  for (const velqor::identity::PatternEntry& entry : velqor::identity::generic_patterns()) {
+    if (entry.key == "email") email = &entry;
+  }
+  std::string text;
+  for (int k = 0; k < state.range(0); ++k) {
+    text += "本工程施工组织设计依据招标文件编制，项目经理张三，电话13812345678，";
+  }
+  text += "请勿使用@符号，邮箱zhangsan@example.com。";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(velqor::identity::first_reported_match(*email, text));
+  }
+}
+
 BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityEmailSearch)->Arg(1)->Arg(40);
 
 }  // namespace
