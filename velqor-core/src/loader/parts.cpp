@@ -217,6 +217,13 @@ Result<const XmlDocument*> part_xml(const DocumentParts& parts, const PartName& 
   return static_cast<const XmlDocument*>(cell.tree.get());
 }
 
+void release_part_xml(const DocumentParts& parts, const PartName& name) {
+  auto it = parts.xml_cache.find(name);
+  if (it == parts.xml_cache.end() || it->second.state != PartXmlCell::State::tree) return;
+  it->second.tree.reset();
+  it->second.state = PartXmlCell::State::empty;
+}
+
 Result<XmlNode> document_body(const DocumentParts& parts) {
   Result<const XmlDocument*> doc = part_xml(parts, parts.main);
   if (!doc) return fail(doc.error());

@@ -114,6 +114,10 @@ std::string story_label(std::string_view part_name);
 // The part's parsed tree, parsed once; the pointer lives as long as the record and the package.
 Result<const XmlDocument*> part_xml(const DocumentParts& parts, const PartName& name);
 
+// Drops a part's parsed tree, if it was parsed; asked for again, it is parsed again. Every node
+// and pointer handed out from it becomes invalid.
+void release_part_xml(const DocumentParts& parts, const PartName& name);
+
 // The w:body element among the children of the main part's root element.
 Result<XmlNode> document_body(const DocumentParts& parts);
 

@@ -138,11 +138,15 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     annotate_source.author = rules.meta.reviewer_name;
     annotate_source.initials = rules.meta.reviewer_initials;
 
-    // Once the anchors are made the context is let go: the copy's buffers then reuse the memory
-    // of its paragraph records instead of touching fresh pages.
+    // Once the anchors are made the context and the main part's tree are let go (the copy is
+    // made from the part's text): the copy's buffers then reuse the memory of the paragraph
+    // records and the tree's nodes instead of touching fresh pages.
     Result<AnnotateOutcome> outcome = annotate_document(
         annotate_source, *parts, main_story_paragraphs(*parts, context->paragraphs), anchored,
-        docx_path, overview, [&context] { const CheckContext released = std::move(*context); });
+        docx_path, overview, [&context, &parts] {
+          { const CheckContext released = std::move(*context); }
+          release_part_xml(*parts, parts->main);
+        });
     if (!outcome) return unexpected(RunError::message(outcome.error()));
     annotated = std::move(*outcome);
   }

@@ -19,9 +19,11 @@ namespace velqor::identity {
 
 namespace {
 
-// The texts of the paragraphs to search joined into one, each followed by a line feed: every
-// keyword and every pattern is searched once over the document rather than once per paragraph,
-// and each hit is mapped back to its paragraph.
+// The texts of a stretch of paragraphs joined into one, each followed by a line feed: every
+// keyword and every pattern is searched once over the stretch rather than once per paragraph, and
+// each hit is mapped back to its paragraph. No match crosses a line feed (a keyword's hit that
+// would is dropped), so a bid is searched a stretch at a time: the join stays small however large
+// the bid, and touches no fresh memory at the run's peak.
 class JoinedText {
  public:
   struct ByteRange {
@@ -29,20 +31,24 @@ class JoinedText {
     std::size_t end;
   };
 
-  explicit JoinedText(const std::vector<Paragraph>& paragraphs) {
+  // Joins the paragraphs from `next` on, and at least one, until the join holds `budget` bytes;
+  // `next` is left at the first paragraph not taken.
+  JoinedText(const std::vector<Paragraph>& paragraphs, std::size_t& next, std::size_t budget) {
     // Sized first, so the join is one block of its final size: grown by doubling, it would touch
     // about twice the memory it keeps.
     std::size_t bytes = 0;
     std::size_t kept = 0;
-    for (const Paragraph& paragraph : paragraphs) {
-      const std::string_view text = paragraph_text(paragraph).text;
+    std::size_t last = next;
+    for (; last < paragraphs.size() && (bytes < budget || kept == 0); ++last) {
+      const std::string_view text = paragraph_text(paragraphs[last]).text;
       if (py_is_blank(text)) continue;
       bytes += text.size() + 1;
       ++kept;
     }
     text_.reserve(bytes);
     segments_.reserve(kept);
-    for (const Paragraph& paragraph : paragraphs) {
+    for (; next < last; ++next) {
+      const Paragraph& paragraph = paragraphs[next];
       const std::string_view text = paragraph_text(paragraph).text;
       if (py_is_blank(text)) continue;
       segments_.push_back({text_.size(), text_.size() + text.size(), &paragraph});
@@ -175,10 +181,21 @@ class JoinedText {
   mutable std::optional<std::vector<ByteRange>> runs_;
 };
 
+// The paragraphs searched at once, at most about this many bytes of text.
+constexpr std::size_t kJoinedBytes = std::size_t{256} << 10;
+
 // One hit in one paragraph: its order among the searches (the keywords in list order, then the
 // pattern entries in table order) and its bytes in the paragraph's text.
 struct Hit {
   std::size_t segment;
+  std::size_t order;
+  MatchSpan span;
+};
+
+// A hit and its paragraph, with the paragraph's place among all those searched.
+struct PlacedHit {
+  std::size_t paragraph_order;
+  const Paragraph* paragraph;
   std::size_t order;
   MatchSpan span;
 };
@@ -256,6 +273,42 @@ void find_pattern(const JoinedText& joined, const PatternEntry& entry,
   }
 }
 
+// Every keyword and pattern entry over one join, each hit with the index of its paragraph there.
+StepResult search_joined(const JoinedText& joined, const std::vector<std::string>& keywords,
+                         const std::vector<const PatternEntry*>& patterns, std::vector<Hit>& hits) {
+  std::vector<JoinedText::ByteRange> stretches;
+  if (!patterns.empty()) {
+    stretches = joined.around_ascii_alnums(kCandidateReach, kCandidateShortest);
+  }
+  // A pattern is compiled only once the text may hold its match: the e-mail pattern's letter
+  // classes alone cost more to compile than searching a large bid without an "@", and a bid
+  // without a stretch of ASCII letters and digits as long as a telephone number needs none of
+  // the candidate patterns.
+  if (!stretches.empty()) {
+    for (const PatternEntry* entry : patterns) {
+      if (!entry->candidates) continue;
+      if (auto ready = entry->candidates->ready(); !ready) return unexpected(ready.error());
+    }
+  }
+  for (std::size_t k = 0; k < keywords.size(); ++k) find_keyword(joined, keywords[k], k, hits);
+  // Entries that share a candidate pattern share its one search.
+  std::vector<std::pair<const LinearPattern*, std::vector<std::size_t>>> searched;
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    const PatternEntry& entry = *patterns[p];
+    auto shared = std::find_if(searched.begin(), searched.end(), [&](const auto& done) {
+      return entry.candidates && done.first == entry.candidates;
+    });
+    if (shared == searched.end()) {
+      searched.emplace_back(entry.candidates, candidate_segments(joined, entry, stretches));
+      shared = std::prev(searched.end());
+    }
+    if (shared->second.empty()) continue;
+    if (auto ready = entry.regex.pattern().ready(); !ready) return unexpected(ready.error());
+    find_pattern(joined, entry, shared->second, keywords.size() + p, hits);
+  }
+  return {};
+}
+
 void report_keyword(const CheckContext& context, const Paragraph& paragraph,
                     ParagraphLocation& location, std::string_view keyword, MatchSpan span,
                     std::vector<Finding>& out) {
@@ -309,49 +362,32 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
   }
   if (keywords.empty() && patterns.empty()) return {};
 
-  const JoinedText joined(context.paragraphs);
-  std::vector<Hit> hits;
-  std::vector<JoinedText::ByteRange> stretches;
-  if (!patterns.empty()) {
-    stretches = joined.around_ascii_alnums(kCandidateReach, kCandidateShortest);
-  }
-  // A pattern is compiled only once the text may hold its match: the e-mail pattern's letter
-  // classes alone cost more to compile than searching a large bid without an "@", and a bid
-  // without a stretch of ASCII letters and digits as long as a telephone number needs none of
-  // the candidate patterns.
-  if (!stretches.empty()) {
-    for (const PatternEntry* entry : patterns) {
-      if (!entry->candidates) continue;
-      if (auto ready = entry->candidates->ready(); !ready) return unexpected(ready.error());
+  std::vector<PlacedHit> placed;
+  std::size_t searched_before = 0;  // paragraphs of the stretches already searched
+  for (std::size_t next = 0; next < context.paragraphs.size();) {
+    const JoinedText joined(context.paragraphs, next, kJoinedBytes);
+    std::vector<Hit> hits;
+    if (StepResult searched = search_joined(joined, keywords, patterns, hits); !searched) {
+      return searched;
     }
-  }
-  for (std::size_t k = 0; k < keywords.size(); ++k) find_keyword(joined, keywords[k], k, hits);
-  // Entries that share a candidate pattern share its one search.
-  std::vector<std::pair<const LinearPattern*, std::vector<std::size_t>>> searched;
-  for (std::size_t p = 0; p < patterns.size(); ++p) {
-    const PatternEntry& entry = *patterns[p];
-    auto shared = std::find_if(searched.begin(), searched.end(), [&](const auto& done) {
-      return entry.candidates && done.first == entry.candidates;
-    });
-    if (shared == searched.end()) {
-      searched.emplace_back(entry.candidates, candidate_segments(joined, entry, stretches));
-      shared = std::prev(searched.end());
+    for (const Hit& hit : hits) {
+      placed.push_back(
+          {searched_before + hit.segment, &joined.paragraph(hit.segment), hit.order, hit.span});
     }
-    if (shared->second.empty()) continue;
-    if (auto ready = entry.regex.pattern().ready(); !ready) return unexpected(ready.error());
-    find_pattern(joined, entry, shared->second, keywords.size() + p, hits);
+    searched_before += joined.size();
   }
   // A paragraph's findings: its keywords in list order, then its patterns in table order.
-  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-    return a.segment != b.segment ? a.segment < b.segment : a.order < b.order;
+  std::sort(placed.begin(), placed.end(), [](const PlacedHit& a, const PlacedHit& b) {
+    return a.paragraph_order != b.paragraph_order ? a.paragraph_order < b.paragraph_order
+                                                  : a.order < b.order;
   });
   std::optional<ParagraphLocation> location;
-  std::size_t located_segment = joined.size();
-  for (const Hit& hit : hits) {
-    const Paragraph& paragraph = joined.paragraph(hit.segment);
-    if (hit.segment != located_segment) {
+  const Paragraph* located = nullptr;
+  for (const PlacedHit& hit : placed) {
+    const Paragraph& paragraph = *hit.paragraph;
+    if (hit.paragraph != located) {
       location.emplace(paragraph);
-      located_segment = hit.segment;
+      located = hit.paragraph;
     }
     if (hit.order < keywords.size()) {
       report_keyword(context, paragraph, *location, keywords[hit.order], hit.span, out);
