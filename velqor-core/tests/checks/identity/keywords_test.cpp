@@ -184,6 +184,42 @@ TEST(IdentityKeywords, FoundOutsideTheParagraphText) {
                   "identity.blacklist | blocking | certain | docProps | 自定义文档属性 | ")));
 }
 
+// A bid far larger than one search's share of text: every keyword and number is found once in
+// its own paragraph, and the findings come in document order, each paragraph's keywords before
+// its numbers, wherever the text is cut for searching.
+TEST(IdentityKeywords, LargeBidSearchedInOrder) {
+  const std::string filler =
+      "本工程施工组织设计依据招标文件及现行规范编制，确保质量与安全。";  // 93 bytes
+  std::string body;
+  std::vector<std::string> expected;
+  constexpr int kParagraphs = 9000;  // about 850 KB of text
+  for (int i = 0; i < kParagraphs; ++i) {
+    if (i % 1000 == 999) {
+      body += para(filler + "联系电话13812345678，自测关键词");
+      expected.push_back(fmt::format("{} 出现“自测关键词”", i + 1));
+      expected.push_back(fmt::format("{} 手机号：13812345678", i + 1));
+    } else if (i % 1000 == 500) {
+      body += para("自测关键词" + filler);
+      expected.push_back(fmt::format("{} 出现“自测关键词”", i + 1));
+    } else {
+      body += para(filler);
+    }
+  }
+  DocxBuilder doc;
+  doc.body(body);
+  BuiltContext built =
+      build_context(doc, only("  check_generic_patterns: true\n  blacklist: [自测关键词]\n"));
+  ASSERT_TRUE(built.context);
+  FindingsResult findings = check_identity(*built.context);
+  ASSERT_TRUE(findings.ok());
+  std::vector<std::string> found;
+  for (const Finding& finding : *findings) {
+    found.push_back(
+        fmt::format("{} {}", finding.location.paragraph_index + 1, finding.actual.view()));
+  }
+  EXPECT_EQ(found, expected);
+}
+
 TEST(IdentityKeywords, SeverityFollowsOverrides) {
   DocxBuilder doc;
   doc.body(para("某某公司"));
