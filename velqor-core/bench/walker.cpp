@@ -1,4 +1,6 @@
 // Story walk of a large generated bid: every story walked, every paragraph's runs and text built.
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -74,6 +76,14 @@ void BM_WalkAllStoriesWithText(benchmark::State& state) {
   std::size_t paragraphs = walk_and_read(*bid.parts, state);  // parses the parts once
   for (auto _ : state) paragraphs = walk_and_read(*bid.parts, state);
   state.counters["paragraphs"] = static_cast<double>(paragraphs);
+  // Every record is first touched by the walk, so its size sets the pages a walk touches.
+  state.counters["record bytes"] = static_cast<double>(sizeof(velqor::Paragraph));
+  // The process's peak resident memory so far: the walk's own peak when this benchmark is run
+  // alone (--benchmark_filter).
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) {
+    state.counters["peak MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
   state.counters["paragraphs/s"] =
       benchmark::Counter(static_cast<double>(paragraphs) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);

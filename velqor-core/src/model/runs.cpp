@@ -1,4 +1,6 @@
 // A paragraph's runs, visible text with per-run spans, field codes and character-range lookups.
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "model/content_wrappers.h"
@@ -53,14 +55,15 @@ void collect_runs_in_container(XmlNode element, std::vector<XmlNode>& out) {
 }
 
 XmlNode paragraph_properties(const Paragraph& paragraph) {
-  if (!paragraph.properties) {
+  if (!paragraph.properties_filled) {
     paragraph.properties = paragraph.node ? paragraph.node.child(ns::w, "pPr") : XmlNode();
+    paragraph.properties_filled = true;
   }
-  return *paragraph.properties;
+  return paragraph.properties;
 }
 
 const std::vector<RunRef>& paragraph_runs(const Paragraph& paragraph) {
-  if (!paragraph.runs) {
+  if (!paragraph.runs_filled) {
     std::vector<XmlNode> elements;
     collect_paragraph_runs(paragraph.node, elements);
     std::vector<RunRef> runs;
@@ -69,8 +72,9 @@ const std::vector<RunRef>& paragraph_runs(const Paragraph& paragraph) {
       runs.push_back({elements[i], static_cast<std::uint32_t>(i)});
     }
     paragraph.runs = std::move(runs);
+    paragraph.runs_filled = true;
   }
-  return *paragraph.runs;
+  return paragraph.runs;
 }
 
 namespace {
@@ -153,31 +157,39 @@ std::string run_text(XmlNode run) {
 ParagraphText& ParagraphText::operator=(const ParagraphText& other) {
   if (this == &other) return *this;
   spans = other.spans;
-  owned_ = other.owned_;
-  owns_ = other.owns_;
-  text = owns_ ? std::string_view(owned_) : other.text;
+  if (other.owned_) {
+    own(other.text);
+  } else {
+    borrow(other.text);
+  }
   return *this;
 }
 
 ParagraphText& ParagraphText::operator=(ParagraphText&& other) noexcept {
   if (this == &other) return *this;
   spans = std::move(other.spans);
-  owns_ = other.owns_;
-  // A short text lives inside the string object, so a moved string's bytes move too.
+  // The held bytes stay where they are, so the view moves with them.
   owned_ = std::move(other.owned_);
-  text = owns_ ? std::string_view(owned_) : other.text;
+  text = other.text;
+  other.text = {};
   return *this;
 }
 
-void ParagraphText::own(std::string joined) {
-  owned_ = std::move(joined);
-  owns_ = true;
-  text = owned_;
+void ParagraphText::own(std::string_view joined) {
+  if (joined.empty()) {
+    // Nothing to hold; the view still points at bytes, as one of a held string would.
+    owned_.reset();
+    text = "";
+    return;
+  }
+  auto copy = std::make_unique_for_overwrite<char[]>(joined.size());
+  std::memcpy(copy.get(), joined.data(), joined.size());
+  owned_ = std::move(copy);
+  text = std::string_view(owned_.get(), joined.size());
 }
 
 void ParagraphText::borrow(std::string_view bytes) {
-  owned_ = std::string();
-  owns_ = false;
+  owned_.reset();
   text = bytes;
 }
 
@@ -201,7 +213,7 @@ const ParagraphText& paragraph_text(const Paragraph& paragraph) {
     if (const std::optional<std::string_view> node = tracked.sole_node()) {
       built.borrow(*node);
     } else {
-      built.own(std::move(joined));
+      built.own(joined);
     }
   }
   return *paragraph.text;

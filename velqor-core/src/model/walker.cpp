@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -135,11 +137,11 @@ void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& conte
 }
 
 // The table's own w:tblPr/w:tblStyle/@w:val when present and non-empty, taken as written.
-std::optional<std::string> table_style_id(XmlNode table) {
+std::optional<std::string_view> table_style_id(XmlNode table) {
   XmlNode style = table.child(ns::w, "tblPr").child(ns::w, "tblStyle");
   std::optional<std::string_view> value = style.attribute(ns::w, "val");
   if (!value || value->empty()) return std::nullopt;
-  return std::string(*value);
+  return value;
 }
 
 void walk_table(WalkState& state, XmlNode table, const BlockContext& context,
@@ -148,8 +150,13 @@ void walk_table(WalkState& state, XmlNode table, const BlockContext& context,
   cell_context.label = context.label;
   cell_context.part = context.part;
   cell_context.table_styles = context.table_styles;
-  cell_context.table_style = table_style_id(table);
-  if (cell_context.table_style) cell_context.table_styles.push_back(*cell_context.table_style);
+  // Kept once per table in the walk's store, which every record of the table views.
+  if (const std::optional<std::string_view> style = table_style_id(table)) {
+    cell_context.table_style = state.texts->store(*style);
+    std::vector<std::string_view> styles(context.table_styles.begin(), context.table_styles.end());
+    styles.push_back(*cell_context.table_style);
+    cell_context.table_styles = state.texts->store(std::span<const std::string_view>(styles));
+  }
   cell_context.table_depth = context.table_depth + 1;
   cell_context.in_textbox = context.in_textbox;
   cell_context.table_first_row = table_first_row_flag(table);
@@ -190,28 +197,46 @@ bool is_note_story(std::string_view label) {
 
 // ---- Walk -------------------------------------------------------------------------------------
 
-std::string_view RecordTexts::store(std::string_view text) {
-  if (text.empty()) return {};
-  if (text.size() > left_) {
-    // Blocks grow with the walk, so a large document's texts take few of them.
+void* RecordTexts::allocate(std::size_t bytes, std::size_t align) {
+  const std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+  if (left_ < pad || bytes > left_ - pad) {
+    // Blocks grow with the walk, so a large document's texts take few of them. A new block is
+    // aligned for anything, so it needs no padding.
     constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
-    const std::size_t size = std::max(block_bytes_, text.size());
+    const std::size_t size = std::max(block_bytes_, bytes);
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
     next_ = blocks_.back().get();
     left_ = size;
     block_bytes_ = std::min(block_bytes_ * 2, kLargestBlock);
+  } else {
+    next_ += pad;
+    left_ -= pad;
   }
-  std::memcpy(next_, text.data(), text.size());
-  const std::string_view stored(next_, text.size());
-  next_ += text.size();
-  left_ -= text.size();
-  return stored;
+  void* const room = next_;
+  next_ += bytes;
+  left_ -= bytes;
+  return room;
+}
+
+std::string_view RecordTexts::store(std::string_view text) {
+  if (text.empty()) return {};
+  char* const room = static_cast<char*>(allocate(text.size(), 1));
+  std::memcpy(room, text.data(), text.size());
+  return {room, text.size()};
+}
+
+std::span<const std::string_view> RecordTexts::store(std::span<const std::string_view> list) {
+  if (list.empty()) return {};
+  void* const room = allocate(list.size_bytes(), alignof(std::string_view));
+  auto* const first = static_cast<std::string_view*>(room);
+  std::uninitialized_copy(list.begin(), list.end(), first);
+  return {first, list.size()};
 }
 
 BlockContext block_context_root(std::string_view label, std::string_view part) {
   BlockContext context;
-  context.label = std::string(label);
-  context.part = std::string(part);
+  context.label = label;
+  context.part = part;
   return context;
 }
 
@@ -257,7 +282,8 @@ Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
   WalkState state{
       label, story_display_name(parts, label, part), {}, outline, 0, label == "document", texts,
       {}};
-  const BlockContext context = block_context_root(label, part);
+  // The records view their story's label and part, kept once per story.
+  const BlockContext context = block_context_root(texts->store(label), texts->store(part));
 
   if (is_note_story(label)) {
     // Each note or comment is a container of its own; the index runs on across them.

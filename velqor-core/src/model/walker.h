@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,7 @@ struct RunRef {
 //
 // Most paragraphs' text is one text node of their part, unchanged: `text` then views the parsed
 // tree (which outlives the record) and nothing is copied; otherwise it views the record's own
-// copy. Copies and moves keep the view on their own bytes.
+// copy, sized exactly. Copies and moves keep the view on their own bytes.
 struct ParagraphText {
   std::string_view text;
   std::vector<RunSpan> spans;
@@ -56,30 +57,34 @@ struct ParagraphText {
   ParagraphText& operator=(const ParagraphText& other);
   ParagraphText& operator=(ParagraphText&& other) noexcept;
 
-  // Makes `joined` the text, held by the record.
-  void own(std::string joined);
+  // Makes a copy of `joined` the text, held by the record.
+  void own(std::string_view joined);
   // Makes the text a view of bytes that live at least as long as the record.
   void borrow(std::string_view bytes);
 
  private:
-  std::string owned_;
-  bool owns_ = false;
+  // Null when the text is borrowed; a record with many thousands of siblings pays for no
+  // string object of its own.
+  std::unique_ptr<char[]> owned_;
 };
 
 // ---- Paragraph records ------------------------------------------------------------------------
 
-// The context a container hands down to the paragraphs found in it.
+// The context a container hands down to the paragraphs found in it. Its texts are views: a walk
+// keeps them in the RecordTexts its records share (a story's label and part once per story, a
+// table's styles once per table), so a record copies two views rather than owning two strings.
+// A context or record made by hand views literals or storage its maker keeps.
 struct BlockContext {
   std::optional<std::uint32_t> row;   // row of the innermost enclosing table; none outside tables
   std::optional<std::uint32_t> cell;  // ordinal of the w:tc in that row; none outside tables
-  std::string label;                  // story label: "document", header1, footnotes, ...
-  std::string part;                   // part name of the story
-  std::vector<std::string>
+  std::string_view label;             // story label: "document", header1, footnotes, ...
+  std::string_view part;              // part name of the story
+  std::span<const std::string_view>
       table_styles;  // non-empty w:tblStyle ids of enclosing tables, outer first
-  std::optional<std::string> table_style;  // the innermost table's own non-empty w:tblStyle id
-  std::uint32_t table_depth = 0;           // number of enclosing tables
-  bool in_textbox = false;                 // inside a w:txbxContent at any depth
-  bool table_first_row = false;            // first-row look flag of the innermost table
+  std::optional<std::string_view> table_style;  // the innermost table's own non-empty w:tblStyle
+  std::uint32_t table_depth = 0;                // number of enclosing tables
+  bool in_textbox = false;                      // inside a w:txbxContent at any depth
+  bool table_first_row = false;                 // first-row look flag of the innermost table
 };
 
 // Texts that the records of one walk view, copied into blocks that never move: one allocation
@@ -88,37 +93,49 @@ class RecordTexts {
  public:
   // A view of a copy of `text`, valid as long as this store.
   std::string_view store(std::string_view text);
+  // A copy of the list (its views copied, not the bytes they view), valid as long as this store.
+  std::span<const std::string_view> store(std::span<const std::string_view> list);
 
  private:
+  // `bytes` of room aligned for `align`, in the current block or a new one.
+  void* allocate(std::size_t bytes, std::size_t align);
+
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
   std::size_t block_bytes_ = std::size_t{16} << 10;
 };
 
-// One w:p element reached by the walk. The context fields mean what they mean in BlockContext.
-// `runs` and `text` are once-filled cells: read them through paragraph_runs / paragraph_text,
-// which fill them on first use and keep them for the record's life.
+// One w:p element reached by the walk. The context fields mean what they mean in BlockContext;
+// in a record made by the walk, they and `location` view bytes that `texts` keeps, and a record
+// made by hand may view literals instead. A document holds tens of thousands of records, each
+// touched once by the walk, so the record is kept small: views and flags rather than strings and
+// optionals.
+// `runs`, `text` and `properties` are once-filled cells: read them through paragraph_runs,
+// paragraph_text and paragraph_properties, which fill them on first use and keep them for the
+// record's life.
 struct Paragraph {
   std::optional<std::uint32_t> row;
   std::optional<std::uint32_t> cell;
-  std::string label;
-  std::string part;
-  std::vector<std::string> table_styles;
-  std::optional<std::string> table_style;
-  std::uint32_t table_depth = 0;
-  bool in_textbox = false;
-  bool table_first_row = false;
-  // "1 总则 > 表格内 第4段", "页眉 第1段", a heading's own titles. A record made by the walk
-  // views bytes that `texts` keeps; one made by hand may view a literal instead.
+  std::string_view label;
+  std::string_view part;
+  std::span<const std::string_view> table_styles;
+  std::optional<std::string_view> table_style;
+  // "1 总则 > 表格内 第4段", "页眉 第1段", a heading's own titles.
   std::string_view location;
   std::shared_ptr<const RecordTexts> texts;  // shared by the records of one walk
   XmlNode node;                              // the w:p element
-  std::uint32_t index = 0;                   // position in its story's walk order, from 0
 
-  mutable std::optional<std::vector<RunRef>> runs;
+  mutable std::vector<RunRef> runs;  // filled when runs_filled
   mutable std::optional<ParagraphText> text;
-  mutable std::optional<XmlNode> properties;  // the w:pPr child; read through paragraph_properties
+  mutable XmlNode properties;  // the w:pPr child (or none) when properties_filled
+
+  std::uint32_t table_depth = 0;
+  std::uint32_t index = 0;  // position in its story's walk order, from 0
+  bool in_textbox = false;
+  bool table_first_row = false;
+  mutable bool runs_filled = false;
+  mutable bool properties_filled = false;
 };
 
 // Tells the walk whether a paragraph is a heading and of which level (1 to 9); none means body

@@ -134,7 +134,8 @@ TEST(ParagraphText, TextRulesAndSpans) {
 }
 
 // A text that is one text node of the tree views the tree's bytes; any other text is the
-// record's own, and a copy or a move of the record views its own copy, never the original's.
+// record's own: a copy of the record views its own copy, and a move takes the held bytes along,
+// so both read their text after the original is gone.
 TEST(ParagraphText, OneTextNodeIsViewedOthersAreHeld) {
   struct ViewCase {
     const char* name;
@@ -169,7 +170,9 @@ TEST(ParagraphText, OneTextNodeIsViewedOthersAreHeld) {
     for (const Paragraph* other : {&copied, &moved}) {
       const std::string_view kept = paragraph_text(*other).text;
       EXPECT_EQ(kept, c.text);
-      EXPECT_EQ(kept.data() == original, c.viewed);
+      if (c.viewed || other == &copied) {
+        EXPECT_EQ(kept.data() == original, c.viewed);
+      }
     }
   }
 }
@@ -177,12 +180,12 @@ TEST(ParagraphText, OneTextNodeIsViewedOthersAreHeld) {
 TEST(ParagraphText, CellsAreFilledOnceAndKept) {
   auto p = parse_element("w:p", "<w:r><w:t>a</w:t></w:r>");
   Paragraph record = record_of(p);
-  EXPECT_FALSE(record.runs.has_value());
+  EXPECT_FALSE(record.runs_filled);
   EXPECT_FALSE(record.text.has_value());
   const ParagraphText& first = paragraph_text(record);
-  EXPECT_TRUE(record.runs.has_value());  // the text fills the runs first
+  EXPECT_TRUE(record.runs_filled);  // the text fills the runs first
   EXPECT_EQ(&paragraph_text(record), &first);
-  EXPECT_EQ(&paragraph_runs(record), &*record.runs);
+  EXPECT_EQ(&paragraph_runs(record), &record.runs);
 }
 
 TEST(ParagraphText, RunTextOfSingleRun) {

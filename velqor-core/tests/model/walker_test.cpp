@@ -1,6 +1,7 @@
 // The story walk: order, context, indexes and location texts; the wrapper and table helpers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct Expected {
   std::string location;
 };
 
+std::vector<std::string> styles_of(const Paragraph& record) {
+  return {record.table_styles.begin(), record.table_styles.end()};
+}
+
 void expect_records(const std::vector<Paragraph>& records, const std::vector<Expected>& expected) {
   ASSERT_EQ(records.size(), expected.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -45,7 +50,7 @@ void expect_records(const std::vector<Paragraph>& records, const std::vector<Exp
     EXPECT_EQ(r.cell, e.cell);
     EXPECT_EQ(r.table_depth, e.depth);
     EXPECT_EQ(r.in_textbox, e.in_textbox);
-    EXPECT_EQ(r.table_styles, e.table_styles);
+    EXPECT_EQ(styles_of(r), e.table_styles);
     EXPECT_EQ(r.table_style, e.table_style);
     EXPECT_EQ(r.table_first_row, e.first_row);
     EXPECT_EQ(r.location, e.location);
@@ -148,7 +153,7 @@ TEST(WalkStory, InnerTableWithEmptyStyleKeepsOuterStylesOnly) {
   ASSERT_TRUE(records.ok());
   ASSERT_EQ(records->size(), 2u);
   const Paragraph& inner = (*records)[0];
-  EXPECT_EQ(inner.table_styles, std::vector<std::string>{"A"});
+  EXPECT_EQ(styles_of(inner), std::vector<std::string>{"A"});
   EXPECT_EQ(inner.table_style, std::nullopt);
   EXPECT_EQ(inner.table_depth, 2u);
   EXPECT_EQ(inner.cell, 1u);
@@ -232,8 +237,9 @@ TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
 
   std::vector<std::string> seen;
   for (const Paragraph& r : *records) {
-    seen.push_back(r.label + "|" + r.part + "|" + std::to_string(r.index) + "|" +
-                   std::string(r.location) + "|" + std::string(paragraph_text(r).text));
+    seen.push_back(std::string(r.label) + "|" + std::string(r.part) + "|" +
+                   std::to_string(r.index) + "|" + std::string(r.location) + "|" +
+                   std::string(paragraph_text(r).text));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "document|word/document.xml|0|正文 第1段|正文",
@@ -274,6 +280,36 @@ TEST(WalkAllStories, LocationsOutliveTheirListAndSpanBlocks) {
   EXPECT_EQ(first->location, std::string(40, 'h'));
   EXPECT_EQ(last->location,
             std::string(40, 'h') + " > 第" + std::to_string(kParagraphs + 1) + "段");
+}
+
+// A record's label, part and table styles view the walk's own store: neither the caller's
+// arguments nor the list of records need to live on.
+TEST(WalkStory, RecordTextsOutliveTheArgumentsAndTheList) {
+  DocxBuilder builder;
+  builder.body(R"(<w:tbl><w:tblPr><w:tblStyle w:val="Outer"/></w:tblPr><w:tr><w:tc>)"
+               R"(<w:tbl><w:tblPr><w:tblStyle w:val="Inner"/></w:tblPr><w:tr><w:tc>)" +
+               para("x") + R"(</w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl>)");
+  auto doc = open_built(builder);
+  ASSERT_TRUE(doc.parts);
+  std::optional<Paragraph> inner, outer;
+  {
+    auto label = std::make_unique<std::string>("document");
+    auto part = std::make_unique<PartName>("word/document.xml");
+    auto records = walk_story(*doc.parts, *label, *part, heading_level_closure);
+    label.reset();
+    part.reset();
+    ASSERT_TRUE(records.ok());
+    ASSERT_EQ(records->size(), 2u);
+    inner = (*records)[0];
+    outer = (*records)[1];
+  }
+  EXPECT_EQ(inner->label, "document");
+  EXPECT_EQ(inner->part, "word/document.xml");
+  EXPECT_EQ(styles_of(*inner), (std::vector<std::string>{"Outer", "Inner"}));
+  EXPECT_EQ(inner->table_style, "Inner");
+  EXPECT_EQ(styles_of(*outer), std::vector<std::string>{"Outer"});
+  EXPECT_EQ(outer->table_style, "Outer");
+  EXPECT_EQ(outer->location, "正文 表格内 第2段");
 }
 
 TEST(WalkAllStories, FirstBrokenStoryEndsTheWalk) {

@@ -345,7 +345,8 @@ TEST(OutlineLevel, ComputedOncePerElement) {
   EXPECT_LE(after_first, before + 1);
   // A second record for the same element is answered from the cache, whatever it says.
   Paragraph other = p;
-  other.runs.reset();
+  other.runs.clear();
+  other.runs_filled = false;
   other.text.reset();
   EXPECT_EQ(outline_level(*m.sheet, other), 3u);
   EXPECT_EQ(outline_level_closure(*m.sheet)(other), 3u);

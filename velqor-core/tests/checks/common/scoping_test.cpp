@@ -65,7 +65,7 @@ class ScopingTest : public testing::Test {
     for (std::size_t i = 0; i < context.paragraphs.size(); ++i) {
       const std::string_view text = paragraph_text(context.paragraphs[i]).text;
       if (text.empty()) continue;
-      out[context.paragraphs[i].label + ":" + std::string(text)] =
+      out[std::string(context.paragraphs[i].label) + ":" + std::string(text)] =
           scopes[i] ? std::string(context.scopes[*scopes[i]].name) : "-";
     }
     return out;
