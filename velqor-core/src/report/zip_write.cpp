@@ -39,6 +39,10 @@ constexpr std::size_t kStreamOutBytes = std::size_t{64} << 10;
 // half as much to slide along the window, which at level 1 makes it a tenth faster on a findings
 // sheet for compressed data under 0.1% larger.
 constexpr int kStreamMemLevel = 7;
+// A whole entry's output buffer is first made this fraction of its input, plus the slack, which
+// covers a short entry's headers and tables.
+constexpr std::size_t kExpectedRatio = 4;
+constexpr std::size_t kOutputSlack = std::size_t{4} << 10;
 
 // The stream minizip writes through: our own FILE*, with the last system error kept, so a
 // failure can be reported with the system's words instead of a bare minizip code.
@@ -228,11 +232,19 @@ struct ZipWriter::Impl {
     if (!compressor) compressor.reset(libdeflate_alloc_compressor(pending_level));
     if (!compressor) return fail("内存不足");
     const std::size_t length = pending.size();
+    // The parts written whole are XML, which deflates to a fraction of its size: the output buffer
+    // is sized for that first, so it fits in memory the run has freed instead of reaching fresh
+    // pages, and only what does not fit is compressed again into a buffer of the worst-case size.
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), length);
-    // Only the pages the compressed stream reaches are touched.
-    const auto out = std::make_unique_for_overwrite<char[]>(bound);
-    const std::size_t size =
-        libdeflate_deflate_compress(compressor.get(), pending.data(), length, out.get(), bound);
+    std::size_t room = std::min(bound, length / kExpectedRatio + kOutputSlack);
+    auto out = std::make_unique_for_overwrite<char[]>(room);
+    std::size_t size =
+        libdeflate_deflate_compress(compressor.get(), pending.data(), length, out.get(), room);
+    if (size == 0 && room < bound) {
+      room = bound;
+      out = std::make_unique_for_overwrite<char[]>(room);
+      size = libdeflate_deflate_compress(compressor.get(), pending.data(), length, out.get(), room);
+    }
     if (size == 0) return fail("压缩库内部错误");
     const std::uint32_t crc = libdeflate_crc32(0, pending.data(), length);
     pending.release();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,19 @@ std::string sample_text(std::size_t size) {
   }
   text.resize(size);
   return text;
+}
+
+// Bytes that do not deflate: compressed they are larger than a text's share of the output.
+std::string noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 2463534242u;
+  for (char& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<char>(state & 0xFF);
+  }
+  return bytes;
 }
 
 TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnouncedAndHoweverCompressed) {
@@ -50,6 +64,8 @@ TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnouncedAndHoweverCompressed) {
       {"between.xml", 0, sample_text(20000), 20000},
       {"streamed-empty.xml", 0, "", 1, true},
       {"announced-streamed.xml", 50000, sample_text(50000), 50000, true},
+      {"incompressible.bin", 0, noise(300000), 65536},
+      {"incompressible-short.bin", 0, noise(5000), 5000},
   };
   for (const Entry& e : entries) {
     ASSERT_TRUE((e.streamed ? zip.start_streamed_entry(e.name) : zip.start_entry(e.name)).ok())
@@ -75,7 +91,12 @@ TEST(ZipWriter, EntriesReadBackWhateverSizeWasAnnouncedAndHoweverCompressed) {
     EXPECT_EQ(read[i].method, 8u) << entries[i].name;
     EXPECT_EQ(read[i].flag & 6u, 0u) << entries[i].name;  // level 6: normal compression
     EXPECT_TRUE(read[i].data == entries[i].data) << entries[i].name;
-    EXPECT_LT(read[i].stored.size(), entries[i].data.size() / 2 + 16) << entries[i].name;
+    if (entries[i].name.ends_with(".bin")) {
+      // Stored in DEFLATE's blocks of raw bytes: a few bytes of framing per 64 KiB.
+      EXPECT_LT(read[i].stored.size(), entries[i].data.size() + 64) << entries[i].name;
+    } else {
+      EXPECT_LT(read[i].stored.size(), entries[i].data.size() / 2 + 16) << entries[i].name;
+    }
   }
   for (std::size_t i = entries.size(); i < read.size(); ++i) {
     EXPECT_EQ(read[i].flag & 6u, 6u) << read[i].name;  // level 1: super fast
