@@ -53,8 +53,15 @@ std::uint64_t next_tree_serial() {
 
 std::uint32_t Impl::colon_in(std::uint32_t name_off, std::uint32_t name_len) const {
   const void* colon = std::memchr(text.data() + name_off, ':', name_len);
-  return colon ? static_cast<std::uint32_t>(static_cast<const char*>(colon) - text.data() - name_off)
-               : 0;
+  return colon
+             ? static_cast<std::uint32_t>(static_cast<const char*>(colon) - text.data() - name_off)
+             : 0;
+}
+
+// The local part of a qualified name.
+std::string_view Impl::after_colon(std::uint32_t name_off, std::uint32_t name_len) const {
+  const std::uint32_t p = colon_in(name_off, name_len);
+  return p ? at(name_off + p + 1, name_len - p - 1) : at(name_off, name_len);
 }
 
 // An attribute's name ends at the white space or "=" after it.

@@ -174,8 +174,11 @@ struct Impl {
     return n.prefix_len != kLongPrefix ? n.prefix_len : colon_in(name_offset(n), n.el.name_len);
   }
   std::string_view local_of(const NodeRec& n) const {
-    const std::uint32_t p = prefix_len_of(n);
-    return p ? at(name_offset(n) + p + 1, n.el.name_len - p - 1) : at(name_offset(n), n.el.name_len);
+    if (n.prefix_len == kLongPrefix) [[unlikely]]
+      return after_colon(name_offset(n), n.el.name_len);
+    const std::uint32_t p = n.prefix_len;
+    return p ? at(name_offset(n) + p + 1, n.el.name_len - p - 1)
+             : at(name_offset(n), n.el.name_len);
   }
   std::string_view value_of(const NodeRec& n) const {
     return n.copied ? std::string_view(copies[n.val.pos], n.val.len) : at(n.val.pos, n.val.len);
@@ -202,9 +205,10 @@ struct Impl {
   }
   std::string_view attr_qname(const AttrRec& a) const { return at(a.name_off, attr_name_len(a)); }
   std::string_view attr_local(const AttrRec& a) const {
-    const std::uint32_t p = attr_prefix_len(a);
-    const std::uint32_t len = attr_name_len(a);
-    return p ? at(a.name_off + p + 1, len - p - 1) : at(a.name_off, len);
+    if (a.prefix_len == kLongPrefix || a.name_len == kLongAttrName) [[unlikely]]
+      return after_colon(a.name_off, attr_name_len(a));
+    const std::uint32_t p = a.prefix_len;
+    return p ? at(a.name_off + p + 1, a.name_len - p - 1) : at(a.name_off, a.name_len);
   }
   std::string_view attr_value(const AttrRec& a) const {
     return a.copied ? std::string_view(copies[a.value_pos], a.value_len)
@@ -215,12 +219,17 @@ struct Impl {
   }
 
  private:
-  std::string_view at(std::uint32_t pos, std::uint32_t len) const { return {text.data() + pos, len}; }
-  // The slow paths of the narrow fields.
-  std::uint32_t colon_in(std::uint32_t name_off, std::uint32_t name_len) const;
-  std::uint32_t long_attr_name_len(const AttrRec& a) const;
-  std::string_view pi_target_of(const NodeRec& n) const;
-  std::uint32_t count_declarations(XmlNodeId id) const;
+  std::string_view at(std::uint32_t pos, std::uint32_t len) const {
+    return {text.data() + pos, len};
+  }
+  // The slow paths of the narrow fields, kept out of line so the fast paths stay small.
+  [[gnu::cold, gnu::noinline]] std::uint32_t colon_in(std::uint32_t name_off,
+                                                      std::uint32_t name_len) const;
+  [[gnu::cold, gnu::noinline]] std::string_view after_colon(std::uint32_t name_off,
+                                                            std::uint32_t name_len) const;
+  [[gnu::cold, gnu::noinline]] std::uint32_t long_attr_name_len(const AttrRec& a) const;
+  [[gnu::noinline]] std::string_view pi_target_of(const NodeRec& n) const;
+  [[gnu::cold, gnu::noinline]] std::uint32_t count_declarations(XmlNodeId id) const;
 };
 
 // Reaches the storage behind an XmlDocument.
