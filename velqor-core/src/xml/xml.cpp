@@ -43,6 +43,14 @@ XmlNodeId next_passing(const Impl* d, XmlNodeId id, XmlChildFilter f, std::strin
   return id;
 }
 
+// The first element at or after `id`, before `stop`, with this name. Apart from the other
+// filters' loops, which then need no registers saved.
+[[gnu::noinline]] XmlNodeId first_named(const Impl* d, XmlNodeId id, XmlNodeId stop,
+                                        std::string_view ns_uri, std::string_view local) {
+  while (id < stop && !element_is(d, id, ns_uri, local)) ++id;
+  return id;
+}
+
 }  // namespace
 
 namespace xml_detail {
@@ -103,8 +111,19 @@ XmlDescendantIterator& XmlDescendantIterator::operator++() {
 }
 
 void XmlDescendantIterator::skip_unwanted() {
-  while (id_ < stop_ && !passes(doc_, id_, filter_, ns_, local_)) ++id_;
-  if (id_ >= stop_) id_ = kNoXmlNode;
+  // One loop per filter, in locals: the walk runs over every node below the start.
+  XmlNodeId id = id_;
+  switch (filter_) {
+    case XmlChildFilter::all:
+      break;
+    case XmlChildFilter::elements:
+      while (id < stop_ && doc_->nodes[id].kind != XmlNodeKind::element) ++id;
+      break;
+    case XmlChildFilter::named:
+      id = first_named(doc_, id, stop_, ns_, local_);
+      break;
+  }
+  id_ = id < stop_ ? id : kNoXmlNode;
 }
 
 XmlAttribute XmlAttributeIterator::operator*() const {
