@@ -73,10 +73,12 @@ struct NodeRec {
   };
   XmlNodeKind kind = XmlNodeKind::root;
   union {
-    std::uint8_t prefix_len;  // element: 0 when unprefixed, else the colon's offset in the name
-    std::uint8_t copied;      // text, comment, PI: 1 when val.pos indexes Impl::copies
+    // Element: 0 when unprefixed, else the colon's offset in the name, or kLongPrefix.
+    std::uint8_t prefix_len;
+    std::uint8_t copied;  // text, comment, PI: 1 when val.pos indexes Impl::copies
   };
-  std::uint16_t decl_count = 0;  // element: namespace declarations, stored before its attributes
+  // Element: namespace declarations, stored before its attributes; or kManyDecls.
+  std::uint16_t decl_count = 0;
   NodeRec() : el{0, 0}, prefix_len(0) {}
 };
 static_assert(sizeof(NodeRec) == 32);
@@ -88,9 +90,9 @@ struct AttrRec {
   std::uint32_t ns;
   std::uint32_t value_pos;  // as ValueFields::pos
   std::uint32_t value_len;
-  std::uint16_t name_len;
-  std::uint8_t prefix_len;
-  std::uint8_t copied;
+  std::uint16_t name_len;   // qualified name, or kLongAttrName
+  std::uint8_t prefix_len;  // as NodeRec::prefix_len
+  std::uint8_t copied;      // value_pos indexes Impl::copies
 };
 static_assert(sizeof(AttrRec) == 20);
 
