@@ -84,6 +84,17 @@ std::string_view Impl::pi_target_of(const NodeRec& n) const {
   return text.substr(b, text.find_first_of(" \t\r\n?", b) - b);
 }
 
+const AttrExtra& Impl::attr_extra(const AttrRec& a) const {
+  const auto index = static_cast<std::uint32_t>(&a - attrs.data());
+  return *std::lower_bound(attr_extras.begin(), attr_extras.end(), index,
+                           [](const AttrExtra& x, std::uint32_t i) { return x.index < i; });
+}
+
+std::string_view Impl::far_value(const AttrRec& a) const {
+  if (a.value_gap == kFarValue) return {attr_extra(a).value, a.value_len};
+  return at(a.name_off + attr_name_len(a) + a.value_gap, a.value_len);
+}
+
 // Declarations come first among an element's attributes.
 std::uint32_t Impl::count_declarations(XmlNodeId id) const {
   std::uint32_t i = nodes[id].first_attr;
@@ -133,7 +144,7 @@ XmlAttribute XmlAttributeIterator::operator*() const {
   out.qualified_name = qn;
   out.prefix = qn.substr(0, doc_->attr_prefix_len(a));
   out.local_name = doc_->attr_local(a);
-  out.namespace_uri = doc_->uris[a.ns];
+  out.namespace_uri = doc_->uris[doc_->attr_ns(a)];
   out.value = doc_->attr_value(a);
   return out;
 }
@@ -360,7 +371,7 @@ std::optional<std::string_view> XmlNode::attribute(std::string_view namespace_ur
   const AttrRec* a = doc_->attrs.data() + doc_->nodes[id_].first_attr + doc_->decl_count_of(id_);
   const AttrRec* e = doc_->attrs.data() + doc_->attr_end(id_);
   for (; a != e; ++a) {
-    if (doc_->attr_local(*a) == local_name && doc_->uris[a->ns] == namespace_uri)
+    if (doc_->attr_local(*a) == local_name && doc_->uris[doc_->attr_ns(*a)] == namespace_uri)
       return doc_->attr_value(*a);
   }
   return std::nullopt;

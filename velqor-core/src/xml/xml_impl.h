@@ -41,6 +41,8 @@ inline constexpr std::uint32_t kXmlNamespace = 1;
 inline constexpr std::uint8_t kLongPrefix = 0xFF;
 inline constexpr std::uint16_t kLongAttrName = 0xFFFF;
 inline constexpr std::uint16_t kManyDecls = 0xFFFF;
+inline constexpr std::uint16_t kWideNs = 0xFFFF;
+inline constexpr std::uint8_t kFarValue = 0xFF;
 
 struct ElementFields {
   std::uint32_t ns;        // index into Impl::uris
@@ -87,14 +89,22 @@ static_assert(sizeof(NodeRec) == 32);
 // and the prefix is what follows "xmlns:" (none for "xmlns").
 struct AttrRec {
   std::uint32_t name_off;
-  std::uint32_t ns;
-  std::uint32_t value_pos;  // as ValueFields::pos
   std::uint32_t value_len;
+  std::uint16_t ns;         // kWideNs: in Impl::attr_extras
   std::uint16_t name_len;   // qualified name, or kLongAttrName
   std::uint8_t prefix_len;  // as NodeRec::prefix_len
-  std::uint8_t copied;      // value_pos indexes Impl::copies
+  // A value read in place starts this many bytes after the name (past "=" and the quote);
+  // kFarValue: a copy, or farther, in Impl::attr_extras.
+  std::uint8_t value_gap;
 };
-static_assert(sizeof(AttrRec) == 20);
+static_assert(sizeof(AttrRec) == 16);
+
+// What an attribute's record has no room for, by attribute index.
+struct AttrExtra {
+  std::uint32_t index;
+  std::uint32_t ns;
+  const char* value;
+};
 
 // Allocates the node and attribute arrays: from the ordinary heap, which gives freed pages to
 // what comes after the tree, unless an array is larger than the C library would place there;
@@ -162,7 +172,8 @@ struct Impl {
   std::size_t max_text_len = 0;
   std::size_t max_attr_len = 0;
 
-  std::vector<const char*> copies;  // starts of the values held in the arena
+  std::vector<const char*> copies;     // starts of the node values held in the arena
+  std::vector<AttrExtra> attr_extras;  // in attribute order
 
   static std::uint32_t name_offset(const NodeRec& n) {
     return n.begin + (n.kind == XmlNodeKind::processing_instruction ? 2 : 1);
@@ -213,8 +224,12 @@ struct Impl {
     return p ? at(a.name_off + p + 1, a.name_len - p - 1) : at(a.name_off, a.name_len);
   }
   std::string_view attr_value(const AttrRec& a) const {
-    return a.copied ? std::string_view(copies[a.value_pos], a.value_len)
-                    : at(a.value_pos, a.value_len);
+    if (a.value_gap == kFarValue || a.name_len == kLongAttrName) [[unlikely]]
+      return far_value(a);
+    return at(a.name_off + a.name_len + a.value_gap, a.value_len);
+  }
+  std::uint32_t attr_ns(const AttrRec& a) const {
+    return a.ns != kWideNs ? a.ns : attr_extra(a).ns;
   }
   static bool is_declaration_name(std::string_view qname) {
     return qname.starts_with("xmlns") && (qname.size() == 5 || qname[5] == ':');
@@ -232,6 +247,8 @@ struct Impl {
   [[gnu::cold, gnu::noinline]] std::uint32_t long_attr_name_len(const AttrRec& a) const;
   [[gnu::noinline]] std::string_view pi_target_of(const NodeRec& n) const;
   [[gnu::cold, gnu::noinline]] std::uint32_t count_declarations(XmlNodeId id) const;
+  [[gnu::noinline]] std::string_view far_value(const AttrRec& a) const;
+  const AttrExtra& attr_extra(const AttrRec& a) const;
 };
 
 // Reaches the storage behind an XmlDocument.

@@ -960,11 +960,23 @@ class Parser {
         if (!a.is_decl) d_.max_attr_len = std::max(d_.max_attr_len, a.value.size());
         AttrRec r;
         r.name_off = a.name_off;
-        r.ns = ns;
+        r.value_len = static_cast<std::uint32_t>(a.value.size());
         r.name_len = static_cast<std::uint16_t>(std::min<std::uint32_t>(a.name_len, kLongAttrName));
         const std::uint32_t prefix_len = a.is_decl ? (a.prefix_len ? 5u : 0u) : a.prefix_len;
         r.prefix_len = static_cast<std::uint8_t>(std::min<std::uint32_t>(prefix_len, kLongPrefix));
-        r.copied = place_value(a.value, a.copied, &r.value_pos, &r.value_len);
+        AttrExtra extra{static_cast<std::uint32_t>(d_.attrs.size()), ns, nullptr};
+        r.ns = static_cast<std::uint16_t>(std::min<std::uint32_t>(ns, kWideNs));
+        // White space around "=" is rare, so a value read in place is nearly always close.
+        const std::size_t name_end = std::size_t{a.name_off} + a.name_len;
+        const std::size_t gap =
+            a.value.empty() ? 0 : static_cast<std::size_t>(a.value.data() - base_) - name_end;
+        if (a.copied || gap >= kFarValue) {
+          r.value_gap = kFarValue;
+          extra.value = a.value.data();
+        } else {
+          r.value_gap = static_cast<std::uint8_t>(gap);
+        }
+        if (r.ns == kWideNs || r.value_gap == kFarValue) d_.attr_extras.push_back(extra);
         d_.attrs.push_back(r);
       }
     }
@@ -976,7 +988,7 @@ class Parser {
       bool di = i < decls, dj = j < decls;
       if (di != dj) return false;
       if (di) return same_text(qname(first[i]), qname(first[j]));
-      return first[i].ns == first[j].ns &&
+      return d_.attr_ns(first[i]) == d_.attr_ns(first[j]) &&
              same_text(d_.attr_local(first[i]), d_.attr_local(first[j]));
     };
     if (n <= 16) {
@@ -990,9 +1002,9 @@ class Parser {
     seen.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const AttrRec& a = first[i];
-      std::string key = i < decls
-                            ? "d" + std::string(qname(a))
-                            : "a" + std::to_string(a.ns) + ':' + std::string(d_.attr_local(a));
+      std::string key =
+          i < decls ? "d" + std::string(qname(a))
+                    : "a" + std::to_string(d_.attr_ns(a)) + ':' + std::string(d_.attr_local(a));
       if (!seen.insert(std::move(key)).second)
         return error(tag, "Attribute appears twice on one element");
     }

@@ -143,13 +143,27 @@ TEST(XmlTree, LongPrefixesNamesAndDeclarationListsAnswerInFull) {
     for (const XmlAttribute& a : r.attributes()) names.emplace_back(a.qualified_name);
     EXPECT_EQ(names, (std::vector<std::string>{n, "q:" + n}));
   }
-  for (std::size_t count : {65534u, 65535u}) {
+  // Values read in place after much white space, and values with references expanded.
+  for (std::size_t len : {254u, 255u, 300u}) {
+    const std::string ws(len, ' ');
+    const std::string text = "<r a" + ws + "=\"1\" b=" + ws + "'2' c='&amp;3' d=\"\"/>";
+    XmlDocument doc = parse_ok(text);
+    const XmlNode r = doc.root_element();
+    EXPECT_EQ(r.attribute("a"), "1") << len;
+    EXPECT_EQ(r.attribute("b"), "2");
+    EXPECT_EQ(r.attribute("c"), "&3");
+    EXPECT_EQ(r.attribute("d"), "");
+  }
+  for (std::size_t count : {65533u, 65534u, 65535u}) {
     std::string m = "<m";
     for (std::size_t i = 0; i < count; ++i) {
       const std::string k = std::to_string(i);
       m += " xmlns:n" + k + "=\"urn:" + k + "\"";
     }
-    const std::string text = "<r>" + m + " a=\"1\" n7:b=\"2\"><c/></m></r>";
+    // The tree's namespaces are the declared ones, the xml one and none: the last prefix's
+    // index is at each side of an attribute record's limit too.
+    const std::string last = std::to_string(count - 1);
+    const std::string text = "<r>" + m + " a=\"1\" n" + last + ":b=\"2\"><c/></m></r>";
     XmlDocument doc = parse_ok(text);
     const XmlNode e = doc.root_element().first_element_child();
     const std::vector<XmlNamespaceBinding> decls = e.namespace_declarations();
@@ -158,7 +172,8 @@ TEST(XmlTree, LongPrefixesNamesAndDeclarationListsAnswerInFull) {
                                                  "urn:" + std::to_string(count - 1)}));
     EXPECT_EQ(e.attributes().size(), 2u);
     EXPECT_EQ(e.attribute("a"), "1");
-    EXPECT_EQ(e.attribute("urn:7", "b"), "2");
+    EXPECT_EQ(e.attribute("urn:" + last, "b"), "2");
+    EXPECT_EQ((*++e.attributes().begin()).namespace_uri, "urn:" + last);
     EXPECT_FALSE(e.first_element_child().inherits_root_bindings_only());
   }
 }
