@@ -39,7 +39,15 @@ bool passes(const Impl* d, XmlNodeId id, XmlChildFilter f, std::string_view ns_u
 
 XmlNodeId next_passing(const Impl* d, XmlNodeId id, XmlChildFilter f, std::string_view ns_uri,
                        std::string_view local) {
-  while (id != kNoXmlNode && !passes(d, id, f, ns_uri, local)) id = d->nodes[id].next_sibling;
+  while (id != kNoXmlNode && !passes(d, id, f, ns_uri, local)) id = d->next_sibling(id);
+  return id;
+}
+
+// The first element at or after `id`, before `stop`, with this name. Apart from the other
+// filters' loops, which then need no registers saved.
+[[gnu::noinline]] XmlNodeId first_named(const Impl* d, XmlNodeId id, XmlNodeId stop,
+                                        std::string_view ns_uri, std::string_view local) {
+  while (id < stop && !element_is(d, id, ns_uri, local)) ++id;
   return id;
 }
 
@@ -50,6 +58,50 @@ std::uint64_t next_tree_serial() {
   static std::atomic<std::uint64_t> last{0};
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+
+std::uint32_t Impl::colon_in(std::uint32_t name_off, std::uint32_t name_len) const {
+  const void* colon = std::memchr(text.data() + name_off, ':', name_len);
+  return colon
+             ? static_cast<std::uint32_t>(static_cast<const char*>(colon) - text.data() - name_off)
+             : 0;
+}
+
+// The local part of a qualified name.
+std::string_view Impl::after_colon(std::uint32_t name_off, std::uint32_t name_len) const {
+  const std::uint32_t p = colon_in(name_off, name_len);
+  return p ? at(name_off + p + 1, name_len - p - 1) : at(name_off, name_len);
+}
+
+// An attribute's name ends at the white space or "=" after it.
+std::uint32_t Impl::long_attr_name_len(const AttrRec& a) const {
+  std::size_t e = text.find_first_of(" \t\r\n=", a.name_off);
+  return static_cast<std::uint32_t>(e - a.name_off);
+}
+
+// A target ends at the white space or "?>" after it.
+std::string_view Impl::pi_target_of(const NodeRec& n) const {
+  const std::uint32_t b = name_offset(n);
+  return text.substr(b, text.find_first_of(" \t\r\n?", b) - b);
+}
+
+const AttrExtra& Impl::attr_extra(const AttrRec& a) const {
+  const auto index = static_cast<std::uint32_t>(&a - attrs.data());
+  return *std::lower_bound(attr_extras.begin(), attr_extras.end(), index,
+                           [](const AttrExtra& x, std::uint32_t i) { return x.index < i; });
+}
+
+std::string_view Impl::far_value(const AttrRec& a) const {
+  if (a.value_gap == kFarValue) return {attr_extra(a).value, a.value_len};
+  return at(a.name_off + attr_name_len(a) + a.value_gap, a.value_len);
+}
+
+// Declarations come first among an element's attributes.
+std::uint32_t Impl::count_declarations(XmlNodeId id) const {
+  std::uint32_t i = nodes[id].first_attr;
+  const std::uint32_t e = attr_end(id);
+  while (i < e && is_declaration_name(attr_qname(attrs[i]))) ++i;
+  return i - nodes[id].first_attr;
+}
 }  // namespace xml_detail
 
 // ---- Iterators --------------------------------------------------------------------------------
@@ -57,7 +109,7 @@ std::uint64_t next_tree_serial() {
 XmlNode XmlChildIterator::operator*() const { return XmlNode(doc_, id_); }
 
 XmlChildIterator& XmlChildIterator::operator++() {
-  id_ = next_passing(doc_, doc_->nodes[id_].next_sibling, filter_, ns_, local_);
+  id_ = next_passing(doc_, doc_->next_sibling(id_), filter_, ns_, local_);
   return *this;
 }
 
@@ -70,19 +122,30 @@ XmlDescendantIterator& XmlDescendantIterator::operator++() {
 }
 
 void XmlDescendantIterator::skip_unwanted() {
-  while (id_ < stop_ && !passes(doc_, id_, filter_, ns_, local_)) ++id_;
-  if (id_ >= stop_) id_ = kNoXmlNode;
+  // One loop per filter, in locals: the walk runs over every node below the start.
+  XmlNodeId id = id_;
+  switch (filter_) {
+    case XmlChildFilter::all:
+      break;
+    case XmlChildFilter::elements:
+      while (id < stop_ && doc_->nodes[id].kind != XmlNodeKind::element) ++id;
+      break;
+    case XmlChildFilter::named:
+      id = first_named(doc_, id, stop_, ns_, local_);
+      break;
+  }
+  id_ = id < stop_ ? id : kNoXmlNode;
 }
 
 XmlAttribute XmlAttributeIterator::operator*() const {
   const AttrRec& a = doc_->attrs[index_];
-  std::string_view qn = doc_->text.substr(a.name_off, a.name_len);
+  std::string_view qn = doc_->attr_qname(a);
   XmlAttribute out;
   out.qualified_name = qn;
-  out.prefix = qn.substr(0, a.prefix_len);
+  out.prefix = qn.substr(0, doc_->attr_prefix_len(a));
   out.local_name = doc_->attr_local(a);
-  out.namespace_uri = doc_->uris[a.ns];
-  out.value = std::string_view(a.value, a.value_len);
+  out.namespace_uri = doc_->uris[doc_->attr_ns(a)];
+  out.value = doc_->attr_value(a);
   return out;
 }
 
@@ -102,7 +165,7 @@ std::string_view XmlNode::qualified_name() const {
 std::string_view XmlNode::prefix() const {
   if (!is_element()) return {};
   const NodeRec& n = doc_->nodes[id_];
-  return doc_->text.substr(Impl::name_offset(n), n.prefix_len);
+  return doc_->text.substr(Impl::name_offset(n), doc_->prefix_len_of(n));
 }
 
 std::string_view XmlNode::local_name() const {
@@ -119,7 +182,7 @@ std::string_view XmlNode::text() const {
   if (!doc_) return {};
   const NodeRec& n = doc_->nodes[id_];
   if (n.kind == XmlNodeKind::element || n.kind == XmlNodeKind::root) return {};
-  return {n.val.ptr, n.val.len};
+  return doc_->value_of(n);
 }
 
 std::string_view XmlNode::pi_target() const {
@@ -135,7 +198,7 @@ std::string XmlNode::text_content() const {
   if (n.kind != XmlNodeKind::element && n.kind != XmlNodeKind::root) return out;
   for (XmlNodeId i = id_ + 1; i < n.subtree_end; ++i) {
     const NodeRec& c = doc_->nodes[i];
-    if (c.kind == XmlNodeKind::text) out.append(c.val.ptr, c.val.len);
+    if (c.kind == XmlNodeKind::text) out.append(doc_->value_of(c));
   }
   return out;
 }
@@ -164,11 +227,11 @@ XmlNode XmlNode::first_child() const {
 XmlNode XmlNode::last_child() const {
   if (!doc_ || doc_->nodes[id_].subtree_end <= id_ + 1) return {};
   XmlNodeId last = id_ + 1;
-  while (doc_->nodes[last].next_sibling != kNoXmlNode) last = doc_->nodes[last].next_sibling;
+  for (XmlNodeId next; (next = doc_->next_sibling(last)) != kNoXmlNode;) last = next;
   return XmlNode(doc_, last);
 }
 XmlNode XmlNode::next_sibling() const {
-  return doc_ ? XmlNode(doc_, doc_->nodes[id_].next_sibling) : XmlNode();
+  return doc_ ? XmlNode(doc_, doc_->next_sibling(id_)) : XmlNode();
 }
 namespace {
 // The last sibling before `id` that `wanted` accepts, from the parent's first child on.
@@ -177,7 +240,7 @@ XmlNodeId previous_sibling(const Impl* d, XmlNodeId id, Wanted wanted) {
   const XmlNodeId parent = d->nodes[id].parent;
   if (parent == kNoXmlNode) return kNoXmlNode;
   XmlNodeId found = kNoXmlNode;
-  for (XmlNodeId c = parent + 1; c != id; c = d->nodes[c].next_sibling) {
+  for (XmlNodeId c = parent + 1; c != id; c = d->next_sibling(c)) {
     if (wanted(d->nodes[c])) found = c;
   }
   return found;
@@ -216,7 +279,7 @@ XmlNode XmlNode::child(std::string_view namespace_uri, std::string_view local_na
 
 XmlNode XmlNode::next_sibling(std::string_view namespace_uri, std::string_view local_name) const {
   if (!doc_) return {};
-  XmlNodeId next = doc_->nodes[id_].next_sibling;
+  XmlNodeId next = doc_->next_sibling(id_);
   return XmlNode(doc_, next_passing(doc_, next, XmlChildFilter::named, namespace_uri, local_name));
 }
 
@@ -279,7 +342,7 @@ bool XmlNode::inherits_root_bindings_only() const {
   for (XmlNodeId id = doc_->nodes[id_].parent; id != kNoXmlNode && id != doc_->root_element;
        id = doc_->nodes[id].parent) {
     const NodeRec& n = doc_->nodes[id];
-    if (n.kind == XmlNodeKind::element && n.el.decl_count != 0) return false;
+    if (n.kind == XmlNodeKind::element && n.decl_count != 0) return false;
   }
   return true;
 }
@@ -293,10 +356,9 @@ std::size_t XmlNode::depth() const {
 
 XmlAttributeRange XmlNode::attributes() const {
   if (!is_element()) return {};
-  const auto& el = doc_->nodes[id_].el;
-  std::uint32_t b = el.first_attr + el.decl_count;
-  return {XmlAttributeIterator(doc_, b), XmlAttributeIterator(doc_, b + el.attr_count),
-          el.attr_count};
+  const std::uint32_t b = doc_->nodes[id_].first_attr + doc_->decl_count_of(id_);
+  const std::uint32_t e = doc_->attr_end(id_);
+  return {XmlAttributeIterator(doc_, b), XmlAttributeIterator(doc_, e), e - b};
 }
 
 std::optional<std::string_view> XmlNode::attribute(std::string_view local_name) const {
@@ -306,11 +368,11 @@ std::optional<std::string_view> XmlNode::attribute(std::string_view local_name) 
 std::optional<std::string_view> XmlNode::attribute(std::string_view namespace_uri,
                                                    std::string_view local_name) const {
   if (!is_element()) return std::nullopt;
-  const auto& el = doc_->nodes[id_].el;
-  const AttrRec* a = doc_->attrs.data() + el.first_attr + el.decl_count;
-  for (std::uint32_t i = 0; i < el.attr_count; ++i) {
-    if (doc_->attr_local(a[i]) == local_name && doc_->uris[a[i].ns] == namespace_uri)
-      return std::string_view(a[i].value, a[i].value_len);
+  const AttrRec* a = doc_->attrs.data() + doc_->nodes[id_].first_attr + doc_->decl_count_of(id_);
+  const AttrRec* e = doc_->attrs.data() + doc_->attr_end(id_);
+  for (; a != e; ++a) {
+    if (doc_->attr_local(*a) == local_name && doc_->uris[doc_->attr_ns(*a)] == namespace_uri)
+      return doc_->attr_value(*a);
   }
   return std::nullopt;
 }
@@ -318,12 +380,12 @@ std::optional<std::string_view> XmlNode::attribute(std::string_view namespace_ur
 std::vector<XmlNamespaceBinding> XmlNode::namespace_declarations() const {
   std::vector<XmlNamespaceBinding> out;
   if (!is_element()) return out;
-  const auto& el = doc_->nodes[id_].el;
-  const AttrRec* a = doc_->attrs.data() + el.first_attr;
-  for (std::uint32_t i = 0; i < el.decl_count; ++i) {
+  const AttrRec* a = doc_->attrs.data() + doc_->nodes[id_].first_attr;
+  const std::uint32_t decls = doc_->decl_count_of(id_);
+  for (std::uint32_t i = 0; i < decls; ++i) {
     XmlNamespaceBinding b;
     if (a[i].prefix_len) b.prefix = doc_->attr_local(a[i]);
-    b.uri = std::string_view(a[i].value, a[i].value_len);
+    b.uri = doc_->attr_value(a[i]);
     out.push_back(b);
   }
   return out;

@@ -329,6 +329,7 @@ class ValueBuilder {
     append_utf8(scratch_, cp);
   }
   std::size_t size() const { return copying_ ? scratch_.size() : view_len_; }
+  bool copied() const { return copying_; }
   // The finished value; copies live in the arena.
   std::string_view finish(CharArena& arena) {
     if (copying_) return arena.store(scratch_);
@@ -386,7 +387,7 @@ class Parser {
     d_.nodes.emplace_back();
     d_.nodes[0].kind = XmlNodeKind::root;
     d_.nodes[0].end = static_cast<std::uint32_t>(d_.text.size());
-    stack_.push_back({0, 0, kNoXmlNode});
+    stack_.push_back({0, 0});
 
     const bool parsed = parse_document();
     if (bad != std::string_view::npos) {
@@ -402,7 +403,6 @@ class Parser {
   struct Frame {
     XmlNodeId node;
     std::uint32_t binding_mark;
-    XmlNodeId last_child = kNoXmlNode;  // of `node`, so far
   };
   struct Binding {
     std::string_view prefix;  // empty for the default namespace
@@ -411,6 +411,7 @@ class Parser {
   struct RawAttr {
     std::uint32_t name_off, name_len, prefix_len;
     std::string_view value;
+    bool copied;  // `value` is in the arena
     bool is_decl;
   };
   struct CacheEntry {
@@ -549,7 +550,7 @@ class Parser {
 
   // Attribute value at p_ (the opening quote), normalised as XML 1.0 says for undeclared
   // attributes: each white-space character becomes a space, CR LF counts as one.
-  bool parse_attr_value(std::string_view* value) {
+  bool parse_attr_value(std::string_view* value, bool* copied) {
     char q = *p_;
     ++p_;
     ValueBuilder vb(scratch_);
@@ -577,6 +578,7 @@ class Parser {
     vb.add_view(seg, static_cast<std::size_t>(p_ - seg));
     ++p_;
     *value = vb.finish(d_.arena);
+    *copied = vb.copied();
     return true;
   }
 
@@ -629,12 +631,33 @@ class Parser {
     XmlNodeId id;
     if (!add_node(XmlNodeKind::text, begin, &id)) return false;
     NodeRec& n = d_.nodes[id];
-    std::string_view v = vb.finish(d_.arena);
-    n.val = {v.data(), static_cast<std::uint32_t>(v.size())};
+    n.copied = store_value(vb, &n.val.pos, &n.val.len);
     n.end = off(p_);
     n.subtree_end = id + 1;
     d_.max_text_len = std::max(d_.max_text_len, size);
     return true;
+  }
+
+  // Records where a finished value is: its offset in the text, or, for a copy, its index in
+  // Impl::copies; returns whether it is a copy.
+  std::uint8_t place_value(std::string_view v, bool copied, std::uint32_t* pos,
+                           std::uint32_t* len) {
+    *len = static_cast<std::uint32_t>(v.size());
+    if (v.empty()) {
+      *pos = 0;
+      return 0;
+    }
+    if (!copied) {
+      *pos = off(v.data());
+      return 0;
+    }
+    *pos = static_cast<std::uint32_t>(d_.copies.size());
+    d_.copies.push_back(v.data());
+    return 1;
+  }
+  std::uint8_t store_value(ValueBuilder& vb, std::uint32_t* pos, std::uint32_t* len) {
+    const bool copied = vb.copied();
+    return place_value(vb.finish(d_.arena), copied, pos, len);
   }
 
   // Adds a stretch of raw characters with its line ends normalised.
@@ -663,9 +686,7 @@ class Parser {
     n.kind = kind;
     n.parent = parent;
     n.begin = off(begin);
-    XmlNodeId& last_child = stack_.back().last_child;
-    if (last_child != kNoXmlNode) d_.nodes[last_child].next_sibling = id;
-    last_child = id;
+    n.first_attr = static_cast<std::uint32_t>(d_.attrs.size());
     *out = id;
     return true;
   }
@@ -689,9 +710,8 @@ class Parser {
     if (!add_node(XmlNodeKind::comment, begin, &id)) return false;
     ValueBuilder vb(scratch_);
     add_normalised(vb, body, static_cast<std::size_t>(q - body));
-    std::string_view v = vb.finish(d_.arena);
     NodeRec& n = d_.nodes[id];
-    n.val = {v.data(), static_cast<std::uint32_t>(v.size())};
+    n.copied = store_value(vb, &n.val.pos, &n.val.len);
     n.end = off(p_);
     n.subtree_end = id + 1;
     return true;
@@ -725,10 +745,8 @@ class Parser {
     if (!add_node(XmlNodeKind::processing_instruction, begin, &id)) return false;
     ValueBuilder vb(scratch_);
     add_normalised(vb, data, data_len);
-    std::string_view v = vb.finish(d_.arena);
     NodeRec& n = d_.nodes[id];
-    n.name_len = static_cast<std::uint32_t>(t.size());
-    n.val = {v.data(), static_cast<std::uint32_t>(v.size())};
+    n.copied = store_value(vb, &n.val.pos, &n.val.len);
     n.end = off(p_);
     n.subtree_end = id + 1;
     return true;
@@ -852,7 +870,7 @@ class Parser {
       skip_ws();
       if (p_ >= end_ || (*p_ != '"' && *p_ != '\''))
         return error(p_, "Quoted attribute value expected");
-      if (!parse_attr_value(&a.value)) return false;
+      if (!parse_attr_value(&a.value, &a.copied)) return false;
       std::string_view qn = d_.text.substr(a.name_off, a.name_len);
       a.is_decl = (a.prefix_len == 0 && same_text(qn, "xmlns")) ||
                   (a.prefix_len == 5 && same_text(qn.substr(0, 5), "xmlns"));
@@ -865,7 +883,6 @@ class Parser {
     std::uint32_t mark = static_cast<std::uint32_t>(bindings_.size());
     if (decls && !declare(begin)) return false;
 
-    std::uint32_t first_attr = static_cast<std::uint32_t>(d_.attrs.size());
     if (!store_attributes(begin, decls)) return false;
 
     std::string_view qname = d_.text.substr(name_off, name_len);
@@ -876,10 +893,9 @@ class Parser {
       return error(begin, "Namespace prefix is not defined");
 
     NodeRec& n = d_.nodes[id];
-    n.name_len = name_len;
-    n.prefix_len = prefix_len;
-    n.el = {ns, first_attr, static_cast<std::uint32_t>(decls),
-            static_cast<std::uint32_t>(raw_.size() - decls)};
+    n.el = {ns, name_len};
+    n.prefix_len = static_cast<std::uint8_t>(std::min<std::uint32_t>(prefix_len, kLongPrefix));
+    n.decl_count = static_cast<std::uint16_t>(std::min<std::size_t>(decls, kManyDecls));
     if (empty) {
       n.end = off(p_);
       n.subtree_end = id + 1;
@@ -890,7 +906,7 @@ class Parser {
         stack_done_ = true;
       }
     } else {
-      stack_.push_back({id, mark, kNoXmlNode});
+      stack_.push_back({id, mark});
       d_.max_depth = std::max(d_.max_depth, stack_.size() - 1);
       if (stack_.size() == 2) d_.root_element = id;
     }
@@ -942,20 +958,37 @@ class Parser {
             return error(tag, "Namespace prefix of an attribute is not defined");
         }
         if (!a.is_decl) d_.max_attr_len = std::max(d_.max_attr_len, a.value.size());
-        d_.attrs.push_back({a.name_off, a.name_len,
-                            a.is_decl ? (a.prefix_len ? 5u : 0u) : a.prefix_len, ns, a.value.data(),
-                            static_cast<std::uint32_t>(a.value.size())});
+        AttrRec r;
+        r.name_off = a.name_off;
+        r.value_len = static_cast<std::uint32_t>(a.value.size());
+        r.name_len = static_cast<std::uint16_t>(std::min<std::uint32_t>(a.name_len, kLongAttrName));
+        const std::uint32_t prefix_len = a.is_decl ? (a.prefix_len ? 5u : 0u) : a.prefix_len;
+        r.prefix_len = static_cast<std::uint8_t>(std::min<std::uint32_t>(prefix_len, kLongPrefix));
+        AttrExtra extra{static_cast<std::uint32_t>(d_.attrs.size()), ns, nullptr};
+        r.ns = static_cast<std::uint16_t>(std::min<std::uint32_t>(ns, kWideNs));
+        // White space around "=" is rare, so a value read in place is nearly always close.
+        const std::size_t name_end = std::size_t{a.name_off} + a.name_len;
+        const std::size_t gap =
+            a.value.empty() ? 0 : static_cast<std::size_t>(a.value.data() - base_) - name_end;
+        if (a.copied || gap >= kFarValue) {
+          r.value_gap = kFarValue;
+          extra.value = a.value.data();
+        } else {
+          r.value_gap = static_cast<std::uint8_t>(gap);
+        }
+        if (r.ns == kWideNs || r.value_gap == kFarValue) d_.attr_extras.push_back(extra);
+        d_.attrs.push_back(r);
       }
     }
     std::size_t n = raw_.size();
     if (n < 2) return true;
     const AttrRec* first = d_.attrs.data() + (d_.attrs.size() - n);
-    auto qname = [&](const AttrRec& a) { return d_.text.substr(a.name_off, a.name_len); };
+    auto qname = [&](const AttrRec& a) { return d_.attr_qname(a); };
     auto same = [&](std::size_t i, std::size_t j) {
       bool di = i < decls, dj = j < decls;
       if (di != dj) return false;
       if (di) return same_text(qname(first[i]), qname(first[j]));
-      return first[i].ns == first[j].ns &&
+      return d_.attr_ns(first[i]) == d_.attr_ns(first[j]) &&
              same_text(d_.attr_local(first[i]), d_.attr_local(first[j]));
     };
     if (n <= 16) {
@@ -969,9 +1002,9 @@ class Parser {
     seen.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const AttrRec& a = first[i];
-      std::string key = i < decls
-                            ? "d" + std::string(qname(a))
-                            : "a" + std::to_string(a.ns) + ':' + std::string(d_.attr_local(a));
+      std::string key =
+          i < decls ? "d" + std::string(qname(a))
+                    : "a" + std::to_string(d_.attr_ns(a)) + ':' + std::string(d_.attr_local(a));
       if (!seen.insert(std::move(key)).second)
         return error(tag, "Attribute appears twice on one element");
     }
@@ -983,7 +1016,7 @@ class Parser {
     const char* begin = p_;
     p_ += 2;
     NodeRec& n = d_.nodes[stack_.back().node];
-    std::string_view qname = d_.text.substr(Impl::name_offset(n), n.name_len);
+    std::string_view qname = d_.name_of(n);
     if (static_cast<std::size_t>(end_ - p_) < qname.size() ||
         !same_text(std::string_view(p_, qname.size()), qname))
       return error(begin, "Opening and ending tag mismatch");

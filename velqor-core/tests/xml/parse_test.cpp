@@ -97,6 +97,9 @@ TEST(XmlTree, SiblingsBackwardsAndLastChildAmongNodesOfEveryKind) {
   EXPECT_EQ(a.last_child(), kids[5]);
   EXPECT_EQ(kids[4].last_child(), kids[4].first_child());  // d holds only e
   EXPECT_EQ(kids[4].first_child().last_child(), XmlNode());
+  // The node after e's subtree is y, a child of a, not of d.
+  EXPECT_EQ(kids[4].first_child().next_sibling(), XmlNode());
+  EXPECT_EQ(kids[5].next_sibling(), XmlNode());
   EXPECT_EQ(kids[0].prev_sibling(), XmlNode());
   for (std::size_t i = 1; i < kids.size(); ++i) EXPECT_EQ(kids[i].prev_sibling(), kids[i - 1]) << i;
   EXPECT_EQ(kids[5].prev_element_sibling(), kids[4]);
@@ -106,6 +109,73 @@ TEST(XmlTree, SiblingsBackwardsAndLastChildAmongNodesOfEveryKind) {
   EXPECT_EQ(doc.root().last_child(), a);
   EXPECT_EQ(kids[3].pi_target(), "p");
   EXPECT_EQ(kids[4].qualified_name(), "d");
+}
+
+// Prefixes, attribute names and declaration lists are kept in narrow fields when short; longer
+// ones must answer in full all the same, at each side of the field's limit.
+TEST(XmlTree, LongPrefixesNamesAndDeclarationListsAnswerInFull) {
+  for (std::size_t len : {254u, 255u, 300u}) {
+    const std::string p(len, 'p');
+    const std::string text =
+        "<" + p + ":r xmlns:" + p + "=\"urn:p\" " + p + ":a=\"1\"><" + p + ":c/></" + p + ":r>";
+    XmlDocument doc = parse_ok(text);
+    const XmlNode r = doc.root_element();
+    EXPECT_TRUE(r.is("urn:p", "r")) << len;
+    EXPECT_EQ(r.prefix(), p);
+    EXPECT_EQ(r.local_name(), "r");
+    EXPECT_EQ(r.qualified_name(), p + ":r");
+    EXPECT_TRUE(r.first_element_child().is("urn:p", "c"));
+    EXPECT_EQ(r.attribute("urn:p", "a"), "1");
+    const XmlAttribute a = *r.attributes().begin();
+    EXPECT_EQ(a.qualified_name, p + ":a");
+    EXPECT_EQ(a.prefix, p);
+    EXPECT_EQ(a.local_name, "a");
+    EXPECT_EQ(r.namespace_declarations(), (std::vector<XmlNamespaceBinding>{{p, "urn:p"}}));
+  }
+  for (std::size_t len : {65534u, 65535u, 70000u}) {
+    const std::string n(len, 'n');
+    const std::string text = "<r xmlns:q=\"urn:q\" " + n + "=\"1\" q:" + n + " = '2'/>";
+    XmlDocument doc = parse_ok(text);
+    const XmlNode r = doc.root_element();
+    EXPECT_EQ(r.attribute(n), "1") << len;
+    EXPECT_EQ(r.attribute("urn:q", n), "2");
+    std::vector<std::string> names;
+    for (const XmlAttribute& a : r.attributes()) names.emplace_back(a.qualified_name);
+    EXPECT_EQ(names, (std::vector<std::string>{n, "q:" + n}));
+  }
+  // Values read in place after much white space, and values with references expanded.
+  for (std::size_t len : {254u, 255u, 300u}) {
+    const std::string ws(len, ' ');
+    const std::string text = "<r a" + ws + "=\"1\" b=" + ws + "'2' c='&amp;3' d=\"\"/>";
+    XmlDocument doc = parse_ok(text);
+    const XmlNode r = doc.root_element();
+    EXPECT_EQ(r.attribute("a"), "1") << len;
+    EXPECT_EQ(r.attribute("b"), "2");
+    EXPECT_EQ(r.attribute("c"), "&3");
+    EXPECT_EQ(r.attribute("d"), "");
+  }
+  for (std::size_t count : {65533u, 65534u, 65535u}) {
+    std::string m = "<m";
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string k = std::to_string(i);
+      m += " xmlns:n" + k + "=\"urn:" + k + "\"";
+    }
+    // The tree's namespaces are the declared ones, the xml one and none: the last prefix's
+    // index is at each side of an attribute record's limit too.
+    const std::string last = std::to_string(count - 1);
+    const std::string text = "<r>" + m + " a=\"1\" n" + last + ":b=\"2\"><c/></m></r>";
+    XmlDocument doc = parse_ok(text);
+    const XmlNode e = doc.root_element().first_element_child();
+    const std::vector<XmlNamespaceBinding> decls = e.namespace_declarations();
+    ASSERT_EQ(decls.size(), count);
+    EXPECT_EQ(decls.back(), (XmlNamespaceBinding{"n" + std::to_string(count - 1),
+                                                 "urn:" + std::to_string(count - 1)}));
+    EXPECT_EQ(e.attributes().size(), 2u);
+    EXPECT_EQ(e.attribute("a"), "1");
+    EXPECT_EQ(e.attribute("urn:" + last, "b"), "2");
+    EXPECT_EQ((*++e.attributes().begin()).namespace_uri, "urn:" + last);
+    EXPECT_FALSE(e.first_element_child().inherits_root_bindings_only());
+  }
 }
 
 TEST(XmlTree, FirstChildOfAnyKindAndItsRange) {
