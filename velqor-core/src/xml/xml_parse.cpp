@@ -631,33 +631,29 @@ class Parser {
     XmlNodeId id;
     if (!add_node(XmlNodeKind::text, begin, &id)) return false;
     NodeRec& n = d_.nodes[id];
-    n.copied = store_value(vb, &n.val.pos, &n.val.len);
+    store_value(vb, n);
     n.end = off(p_);
     n.subtree_end = id + 1;
     d_.max_text_len = std::max(d_.max_text_len, size);
     return true;
   }
 
-  // Records where a finished value is: its offset in the text, or, for a copy, its index in
-  // Impl::copies; returns whether it is a copy.
-  std::uint8_t place_value(std::string_view v, bool copied, std::uint32_t* pos,
-                           std::uint32_t* len) {
-    *len = static_cast<std::uint32_t>(v.size());
-    if (v.empty()) {
-      *pos = 0;
-      return 0;
-    }
-    if (!copied) {
-      *pos = off(v.data());
-      return 0;
-    }
-    *pos = static_cast<std::uint32_t>(d_.copies.size());
-    d_.copies.push_back(v.data());
-    return 1;
-  }
-  std::uint8_t store_value(ValueBuilder& vb, std::uint32_t* pos, std::uint32_t* len) {
+  // Records where the node's finished value is: its offset in the text, or, for a copy, its
+  // index in Impl::copies.
+  void store_value(ValueBuilder& vb, NodeRec& n) {
     const bool copied = vb.copied();
-    return place_value(vb.finish(d_.arena), copied, pos, len);
+    const std::string_view v = vb.finish(d_.arena);
+    n.val.len = static_cast<std::uint32_t>(v.size());
+    n.copied = 0;
+    if (v.empty()) {
+      n.val.pos = 0;
+    } else if (!copied) {
+      n.val.pos = off(v.data());
+    } else {
+      n.val.pos = static_cast<std::uint32_t>(d_.copies.size());
+      d_.copies.push_back(v.data());
+      n.copied = 1;
+    }
   }
 
   // Adds a stretch of raw characters with its line ends normalised.
@@ -711,7 +707,7 @@ class Parser {
     ValueBuilder vb(scratch_);
     add_normalised(vb, body, static_cast<std::size_t>(q - body));
     NodeRec& n = d_.nodes[id];
-    n.copied = store_value(vb, &n.val.pos, &n.val.len);
+    store_value(vb, n);
     n.end = off(p_);
     n.subtree_end = id + 1;
     return true;
@@ -746,7 +742,7 @@ class Parser {
     ValueBuilder vb(scratch_);
     add_normalised(vb, data, data_len);
     NodeRec& n = d_.nodes[id];
-    n.copied = store_value(vb, &n.val.pos, &n.val.len);
+    store_value(vb, n);
     n.end = off(p_);
     n.subtree_end = id + 1;
     return true;
