@@ -12,6 +12,8 @@
 #include "checks/common/patterns.h"
 #include "checks/common/sections.h"
 #include "checks/common/terms.h"
+#include "checks/structure/page_numbers.h"
+#include "checks/structure/paragraph_format.h"
 #include "checks/structure/structure.h"
 #include "loader/parts.h"
 #include "resolver/cascade.h"
@@ -33,12 +35,6 @@ const LinearPattern kPageNumberText{
 const LinearPattern kBodyPageNumberText{
     R"(^[{0}]*(?:(?:第|共)[{0}]*\d+[{0}]*页(?:[{0},，、/／]*(?:第|共)[{0}]*\d+[{0}]*页)?)"
     R"(|[-—][{0}]*\d+[{0}]*[-—])[{0}]*$)"};
-// What a footer shows of a page number: 第 … 页 and 共 … 页 around a number (Arabic, Roman or
-// Chinese, as a PAGE field's format switch writes it), digits, dashes and slashes (- 3 -, 3/9).
-// White space and the commas between two such pieces are no content either.
-const LinearPattern kPageNumberPieces{
-    R"((?:第|共)[{0}]*[\dIVXLCivxlc一二三四五六七八九十百千零〇]+[{0}]*页|[\d\-—–/／]+)"};
-const LinearPattern kPageNumberGlue{R"(^[{0},，、]*$)"};
 // A field format switch naming a non-Arabic number format.
 const LinearPattern kPageFormatSwitch{
     R"((?i)\\\*[{0}]*(roman|alphabet[iı\x{130}]c|ch[iı\x{130}]nesenum|dbnum|cardtext|ordtext))"};
@@ -155,36 +151,6 @@ Finding footer_finding(const CheckContext& context, std::string_view rule_id,
   return finding_with_values(std::move(finding), std::string(expected), std::move(actual));
 }
 
-// What a footer paragraph shows besides its page number: its text with the typed page-number
-// pieces (第 3 页, 共 9 页, - 3 -, 3/9) taken out, trimmed, its inner spaces kept as typed; empty
-// when nothing but white space and the commas between those pieces is left.
-std::string footer_text_besides_page_number(std::string_view text) {
-  std::string rest;
-  std::size_t from = 0;
-  for (const MatchSpan& span : kPageNumberPieces.get().find_all(text)) {
-    rest.append(text, from, span.begin - from);
-    // A space keeps the words on either side of a removed number apart.
-    rest += ' ';
-    from = span.end;
-  }
-  rest.append(text, from);
-  if (kPageNumberGlue.get().found_in(rest)) return {};
-  std::string shown;
-  bool space = false;
-  const std::string_view kept = py_strip(rest);
-  for (std::size_t pos = 0; pos < kept.size();) {
-    const std::size_t start = pos;
-    if (is_py_space(utf8_next(kept, pos))) {
-      space = true;
-      continue;
-    }
-    if (space) shown += ' ';
-    space = false;
-    shown.append(kept.substr(start, pos - start));
-  }
-  return shown;
-}
-
 constexpr std::string_view kArabicFormatMessage = "请在「页码格式」中改为阿拉伯数字（1, 2, 3…）。";
 
 // The findings of one footer paragraph, in the order picture, other text, format, alignment.
@@ -201,7 +167,7 @@ bool check_footer_paragraph(const CheckContext& context, const NamedFooter& stor
   }
 
   const std::string_view text = paragraph_text(paragraph).text;
-  const std::string rest = footer_text_besides_page_number(text);
+  const std::string rest = text_besides_page_number(paragraph);
   if (!rest.empty()) {
     findings.push_back(
         footer_finding(context, "structure.footer.extra_content", Severity::Major, story,
@@ -221,7 +187,10 @@ bool check_footer_paragraph(const CheckContext& context, const NamedFooter& stor
   }
 
   const ParagraphProps props = folded_paragraph_props(context.style_sheet, paragraph);
-  if (props.jc != "center") {
+  // A frame centred on the page centres the number it holds, as Word's own page numbers do.
+  const bool centred = props.jc == "center" ||
+                       frame_centres_its_text(paragraph_frame(context.style_sheet, paragraph));
+  if (!centred) {
     // A page number pushed to the middle by a centre tab stop cannot be judged without layout.
     const bool tab = !text.empty() && text.front() == '\t';
     Finding finding = footer_finding(
@@ -260,8 +229,9 @@ Result<void> footer_procedure(const CheckContext& context, const HeaderFooterNam
     if (format.empty() || format == "decimal" || format == "numberInDash") continue;
     Finding finding = finding_new(context, "structure.footer.page_number_format", Severity::Minor,
                                   document_location("页码格式"), std::string(kArabicFormatMessage));
-    findings.push_back(finding_with_values(std::move(finding), "阿拉伯数字页码",
-                                           fmt::format("节的页码格式为 {}", format)));
+    findings.push_back(
+        finding_with_values(std::move(finding), "阿拉伯数字页码",
+                            fmt::format("节的页码格式为 {}", page_number_format_name(format))));
     break;
   }
 
@@ -329,8 +299,8 @@ std::unordered_map<std::string, std::string> section_names(const CheckContext& c
 }  // namespace
 
 Result<void, RunError> header_footer_patterns_ready() {
-  return patterns_ready({&kPageNumberText, &kBodyPageNumberText, &kPageNumberPieces,
-                         &kPageNumberGlue, &kPageFormatSwitch});
+  if (Result<void, RunError> ready = page_number_patterns_ready(); !ready) return ready;
+  return patterns_ready({&kPageNumberText, &kBodyPageNumberText, &kPageFormatSwitch});
 }
 
 std::string HeaderFooterNames::name_of(std::string_view part, HeaderFooterSide side) const {

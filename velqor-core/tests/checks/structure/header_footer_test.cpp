@@ -151,7 +151,7 @@ TEST(FooterPageNumberOnly, NoFooterAtAll) {
   EXPECT_THAT(
       flat_all(out.findings, kGroupFindingText),
       ElementsAre("structure.footer.page_number_format | minor | 页码格式 (页码格式) @document | "
-                  "阿拉伯数字页码 | 节的页码格式为 upperRoman",
+                  "阿拉伯数字页码 | 节的页码格式为 大写罗马数字（I, II, III…）",
                   "structure.footer.page_number_missing | major | 页脚页码缺失 (页脚页码缺失) "
                   "@document | 页脚设阿拉伯数字页码并居中 | 页脚没有页码域"));
   EXPECT_THAT(messages(out.findings),
@@ -258,6 +258,167 @@ TEST(FooterPageNumberOnly, TypedWordsOfThePageNumberAreNoOtherContent) {
   }
 }
 
+// The extra_content findings of a footer holding these paragraphs, as their actual texts.
+std::vector<std::string> other_content(const std::string& paragraphs) {
+  DocxBuilder doc;
+  doc.body(para("正文") + "<w:sectPr/>");
+  doc.footer(footer_xml(paragraphs));
+  GroupOutcome out = run_structure(doc, kPageNumberOnly);
+  EXPECT_EQ(out.error, "");
+  std::vector<std::string> actual;
+  for (const Finding& finding : out.findings) {
+    if (finding.rule_id == "structure.footer.extra_content") actual.push_back(finding.actual);
+  }
+  return actual;
+}
+
+// Former fault: the result of a page field in Roman numerals or letters was reported as other
+// content ("页脚含其他内容：v"). Whatever its format, a page field shows the page number.
+TEST(FooterPageNumberOnly, PageFieldResultInAnyFormatIsThePageNumber) {
+  struct Case {
+    const char* name;
+    std::string paragraph;
+  };
+  const std::vector<Case> cases = {
+      {"lower-case Roman", centred(complex_field(R"( PAGE \* roman )", "v"))},
+      {"upper-case letter", centred(complex_field(R"( PAGE \* ALPHABETIC )", "B"))},
+      {"Chinese numeral", centred(complex_field(R"( PAGE \* ChineseNum3 )", "十二"))},
+      {"a section's Roman format, no switch", centred(complex_field(" PAGE ", "xiv"))},
+      {"a simple field", centred(simple_field(R"( PAGE \* roman )", "iv"))},
+      {"a result in two runs between words",
+       centred(
+           run_of("第 ") +
+           R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>x</w:t></w:r><w:r><w:t>ii</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)" +
+           run_of(" 页"))},
+      {"field characters and result in one run",
+       centred(
+           R"(<w:r><w:fldChar w:fldCharType="begin"/><w:instrText> PAGE </w:instrText><w:fldChar w:fldCharType="separate"/><w:t>iii</w:t><w:fldChar w:fldCharType="end"/></w:r>)")},
+      {"a page number computed from the page field",
+       centred(
+           R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> = </w:instrText></w:r>)" +
+           complex_field(" PAGE ", "2") +
+           R"(<w:r><w:instrText> + 10 </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>xii</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)")},
+      {"page of pages, letters",
+       centred(complex_field(R"( PAGE \* alphabetic )", "c") + run_of(" / ") +
+               complex_field(R"( NUMPAGES \* alphabetic )", "k"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(other_content(c.paragraph), IsEmpty());
+  }
+}
+
+// Former fault: every digit of the other content was taken out ("tel.: + , fax: + ,"), so the
+// number the writer had to find was the part not shown. Only page-number field results and the
+// typed page-number pieces are taken out.
+TEST(FooterPageNumberOnly, OtherContentShownAsItStands) {
+  struct Case {
+    const char* name;
+    std::string paragraph;
+    const char* other;  // empty: no extra_content finding
+  };
+  const std::vector<Case> cases = {
+      {"a telephone number beside the page field",
+       centred(run_of("tel.: +48 85 748 18 00, fax: +48 85 748 18 01 ") +
+               complex_field(" PAGE ", "3")),
+       "页脚含其他内容：tel.: +48 85 748 18 00, fax: +"},
+      {"a document number", centred(run_of("GE.16-21563")), "页脚含其他内容：GE.16-21563"},
+      {"a date", centred(run_of("2019/12/01")), "页脚含其他内容：2019/12/01"},
+      {"a year before a typed page number", centred(run_of("2024 年版 第 3 页")),
+       "页脚含其他内容：2024 年版"},
+      {"a number inside words", centred(run_of("第二标段") + complex_field(" PAGE ", "vi")),
+       "页脚含其他内容：第二标段"},
+      {"a typed number alone", centred(run_of(" -2")), ""},
+      {"a typed dashed number", centred(run_of("— 7 —")), ""},
+      {"typed page of pages", centred(run_of("第 3 页 / 共 12 页")), ""},
+      {"dashes around a Roman page field",
+       centred(run_of("- ") + complex_field(R"( PAGE \* roman )", "ix") + run_of(" -")), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string_view(c.other).empty()) {
+      EXPECT_THAT(other_content(c.paragraph), IsEmpty());
+    } else {
+      EXPECT_THAT(other_content(c.paragraph), ElementsAre(c.other));
+    }
+  }
+}
+
+// Former fault: the format was shown as its XML value ("节的页码格式为 lowerRoman").
+TEST(FooterPageNumberOnly, SectionFormatNamedAsWordShowsIt) {
+  struct Case {
+    const char* format;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {"lowerRoman", "小写罗马数字（i, ii, iii…）"},
+      {"upperLetter", "大写字母（A, B, C…）"},
+      {"chineseCounting", "中文数字（一, 二, 三…）"},
+      {"chineseLegalSimplified", "中文大写数字（壹, 贰, 叁…）"},
+      {"decimalFullWidth", "全角数字（１, ２, ３…）"},
+      {"ideographTraditional", "天干（甲, 乙, 丙…）"},
+      {"someNewFormat", "其他编号格式（someNewFormat）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    DocxBuilder doc;
+    doc.body(para("正文") + R"(<w:sectPr><w:pgNumType w:fmt=")" + c.format + R"("/></w:sectPr>)");
+    doc.footer(footer_xml(centred(complex_field(" PAGE "))));
+    GroupOutcome out = run_structure(doc, kPageNumberOnly);
+    ASSERT_EQ(out.findings.size(), 1u);
+    EXPECT_EQ(out.findings[0].actual, std::string("节的页码格式为 ") + c.shown);
+  }
+}
+
+// Former fault: a page number centred by its frame (as Word's own page numbers are) was reported
+// as not centred.
+TEST(FooterPageNumberOnly, PageNumberCentredByItsFrame) {
+  constexpr const char* kCentredFrame =
+      R"(<w:framePr w:wrap="around" w:vAnchor="text" w:hAnchor="margin" w:xAlign="center" w:y="1"/>)";
+  struct Case {
+    const char* name;
+    std::string ppr;
+    std::string styles;  // empty: no styles part
+    bool centred;
+  };
+  const std::vector<Case> cases = {
+      {"a centred frame", kCentredFrame, "", true},
+      {"a centred frame, the paragraph aligned left",
+       std::string(kCentredFrame) + R"(<w:jc w:val="left"/>)", "", true},
+      {"a centred frame from the paragraph style", R"(<w:pStyle w:val="PageNo"/>)",
+       testdocx::styles_xml(
+           R"(<w:style w:type="paragraph" w:styleId="Frame"><w:name w:val="Frame"/><w:pPr>)" +
+           std::string(kCentredFrame) +
+           R"(</w:pPr></w:style><w:style w:type="paragraph" w:styleId="PageNo"><w:name w:val="PageNo"/><w:basedOn w:val="Frame"/></w:style>)"),
+       true},
+      {"a frame at the right",
+       R"(<w:framePr w:wrap="around" w:vAnchor="text" w:hAnchor="margin" w:xAlign="right" w:y="1"/>)",
+       "", false},
+      {"a centred frame of a set width, the text at its left",
+       R"(<w:framePr w:w="7920" w:wrap="around" w:hAnchor="margin" w:xAlign="center"/>)", "",
+       false},
+      {"a frame placed by offset", R"(<w:framePr w:wrap="around" w:hAnchor="page" w:x="5000"/>)",
+       "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocxBuilder doc;
+    doc.body(para("正文") + "<w:sectPr/>");
+    if (!c.styles.empty()) doc.styles(c.styles);
+    doc.footer(
+        footer_xml("<w:p><w:pPr>" + c.ppr + "</w:pPr>" + complex_field(" PAGE ") + "</w:p>"));
+    GroupOutcome out = run_structure(doc, kPageNumberOnly);
+    ASSERT_EQ(out.error, "");
+    if (c.centred) {
+      EXPECT_THAT(out.findings, IsEmpty());
+    } else {
+      EXPECT_THAT(flat_all(out.findings, kGroupFindingText),
+                  ElementsAre("structure.footer.page_number_alignment | minor | 页脚 (页脚) "
+                              "@footer1 | 页码居中 | 页码所在段落未居中"));
+    }
+  }
+}
+
 TEST(FooterPageNumberOnly, CleanFooterAndDashedNumber) {
   DocxBuilder doc;
   doc.body(para("正文") + R"(<w:sectPr><w:pgNumType w:fmt="numberInDash"/></w:sectPr>)");
@@ -322,7 +483,7 @@ TEST(FooterPageNumberOnly, FirstNonArabicSectionOnlyAndNoFormerSettings) {
   EXPECT_THAT(
       flat_all(out.findings, kGroupFindingText),
       ElementsAre("structure.footer.page_number_format | minor | 页码格式 (页码格式) @document | "
-                  "阿拉伯数字页码 | 节的页码格式为 lowerRoman"));
+                  "阿拉伯数字页码 | 节的页码格式为 小写罗马数字（i, ii, iii…）"));
 }
 
 // ---- page-number presence ----
