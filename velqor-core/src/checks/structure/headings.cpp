@@ -12,6 +12,7 @@
 #include "checks/common/context.h"
 #include "checks/common/terms.h"
 #include "checks/structure/content.h"
+#include "checks/structure/structure.h"
 #include "resolver/cascade.h"
 #include "text/pystr.h"
 
@@ -53,14 +54,15 @@ void append_without_ignored(std::string_view text, std::string& out) {
 
 std::string level_text(std::uint32_t level) { return decimal_text(level) + " 级标题"; }
 
-bool is_attachment_heading(const std::vector<std::string>& prefixes, const Block& block) {
+bool is_attachment_heading(const CheckContext& context, const std::vector<std::string>& prefixes,
+                           const Block& block) {
   if (block.is_table || block.paragraph == nullptr) return false;
   const std::string_view text = stripped_text(*block.paragraph);
   if (py_char_count(text) > kAttachmentHeadingMaxChars) return false;
-  for (const std::string& prefix : prefixes) {
-    if (text.starts_with(prefix)) return true;
-  }
-  return false;
+  const bool prefixed = std::any_of(prefixes.begin(), prefixes.end(),
+                                    [text](const std::string& p) { return text.starts_with(p); });
+  // "附件一 投标函⇥12" in a typed table of contents names an attachment; it is none.
+  return prefixed && !is_typed_contents_line(context, *block.paragraph);
 }
 
 // The outline level of a paragraph that is a heading a reader sees: a paragraph with a heading
@@ -149,10 +151,11 @@ void check_attachment_new_page(const CheckContext& context, std::vector<Finding>
     // The first block of the body begins the document's first page anyway.
     if (index == 0) continue;
     const Block& block = body.blocks[index];
-    if (!is_attachment_heading(prefixes, block)) continue;
+    if (!is_attachment_heading(context, prefixes, block)) continue;
     // Neighbouring lines that all start with an attachment prefix are a list of attachments.
-    if (k > 0 && is_attachment_heading(prefixes, body.blocks[content[k - 1]])) continue;
-    if (k + 1 < content.size() && is_attachment_heading(prefixes, body.blocks[content[k + 1]])) {
+    if (k > 0 && is_attachment_heading(context, prefixes, body.blocks[content[k - 1]])) continue;
+    if (k + 1 < content.size() &&
+        is_attachment_heading(context, prefixes, body.blocks[content[k + 1]])) {
       continue;
     }
     if (starts_new_page(context, body, index)) continue;

@@ -71,6 +71,10 @@ Result<void, RunError> table_of_contents_patterns_ready();
 // A TOC field, or a 目录 title with three or more leader lines, against headerfooter.toc.
 void check_table_of_contents(const CheckContext& context, std::vector<Finding>& findings);
 
+// A line of a typed table of contents, wherever it stands: it ends in a page number after two or
+// more dots or ellipses, or after a tab under a leader tab stop ("附件一 投标函⇥12").
+bool is_typed_contents_line(const CheckContext& context, const Paragraph& paragraph);
+
 // The cover rules: forbidden, blank, required keywords. Needs at least one main-story paragraph.
 void check_cover(const CheckContext& context, std::vector<Finding>& findings);
 

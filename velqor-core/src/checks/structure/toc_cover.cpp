@@ -11,6 +11,7 @@
 #include "checks/common/blocks.h"
 #include "checks/common/patterns.h"
 #include "checks/common/terms.h"
+#include "checks/structure/paragraph_format.h"
 #include "checks/structure/structure.h"
 #include "resolver/cascade.h"
 #include "text/join.h"
@@ -25,6 +26,10 @@ const LinearPattern kTocTitle{R"(^[{0}]*目[{0}]*录[{0}]*$)"};
 // A typed table-of-contents line: dots, ellipses or tabs, or one tab (a tab stop with or
 // without a leader draws the dots), then a page number at the end.
 const LinearPattern kTocLeader{R"((?:[.…\t]{2,}|\t)[{0}]*\d+[{0}]*$)"};
+// A contents line, told apart from a heading wherever it stands: its page number after dots or
+// ellipses typed out, or after a tab that a leader tab stop draws dots before.
+const LinearPattern kDottedContentsLine{R"([.…]{2,}[{0}]*\d+[{0}]*$)"};
+const LinearPattern kTabbedContentsLine{R"(\t[{0}]*\d+[{0}]*$)"};
 
 // Byte tests before the patterns, since almost no paragraph of a bid is a title or a leader
 // line. The texts are stripped of the very white space the patterns allow around them, so the
@@ -145,8 +150,16 @@ void check_cover_keywords(const CheckContext& context, std::span<const Paragraph
 
 }  // namespace
 
+bool is_typed_contents_line(const CheckContext& context, const Paragraph& paragraph) {
+  const std::string_view text = stripped_text(paragraph);
+  if (!may_be_leader_line(text)) return false;
+  if (kDottedContentsLine.get().found_in(text)) return true;
+  return kTabbedContentsLine.get().found_in(text) &&
+         has_leader_tab_stop(context.style_sheet, paragraph);
+}
+
 Result<void, RunError> table_of_contents_patterns_ready() {
-  return patterns_ready({&kTocTitle, &kTocLeader});
+  return patterns_ready({&kTocTitle, &kTocLeader, &kDottedContentsLine, &kTabbedContentsLine});
 }
 
 void check_table_of_contents(const CheckContext& context, std::vector<Finding>& findings) {

@@ -134,6 +134,9 @@ TEST(ChapterNewPage, Message) {
   EXPECT_EQ(found[0].severity, Severity::Major);
 }
 
+constexpr std::string_view kDottedRightTab =
+    R"(<w:tabs><w:tab w:val="right" w:leader="dot" w:pos="8296"/></w:tabs>)";
+
 std::vector<std::string> attachments(const std::string& body,
                                      std::string_view prefixes = "[附表, 附件]") {
   return check_body(body, check_attachment_new_page,
@@ -171,6 +174,62 @@ TEST(AttachmentNewPage, HeadingsListsAndBreaks) {
   // Prefixes compared as written, in any order of the list.
   EXPECT_THAT(attachments(para("正文") + para("附图1") + para("致"), "[附图]"),
               ElementsAre(judged));
+}
+
+// A line of a typed table of contents: its text, a tab, and its page number.
+std::string contents_line(std::string_view text, std::string_view page,
+                          std::string_view ppr = kDottedRightTab) {
+  return "<w:p><w:pPr>" + std::string(ppr) + "</w:pPr>" + "<w:r><w:t>" + std::string(text) +
+         "</w:t></w:r><w:r><w:tab/><w:t>" + std::string(page) + "</w:t></w:r></w:p>";
+}
+
+// Former fault: the last line of a typed table of contents, set off from the others by an empty
+// paragraph, was judged an attachment heading that does not begin a page.
+TEST(AttachmentNewPage, TypedContentsLinesAreNoHeadings) {
+  const std::string judged = "document#4 | structure.attachment_new_page | 另起一页 | 与上文同页";
+  const std::string list = para("目录") + contents_line("第一章 概述", "1") +
+                           contents_line("第二章 施工方案", "5") + para("");
+  const std::string after = para("第一章 概述");
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string styles;  // empty: the heading styles
+    bool judged;
+  };
+  const std::string toc_style = testdocx::styles_xml(
+      R"(<w:style w:type="paragraph" w:styleId="TOC1"><w:name w:val="toc 1"/><w:pPr><w:tabs>)"
+      R"(<w:tab w:val="right" w:leader="dot" w:pos="8296"/></w:tabs></w:pPr></w:style>)");
+  const std::vector<Case> cases = {
+      {"a dotted right tab stop of its own", contents_line("Annex", "67"), "", false},
+      {"the tab stop of its style", contents_line("Annex", "67", R"(<w:pStyle w:val="TOC1"/>)"),
+       toc_style, false},
+      {"a page number after typed dots", para("Annex 投标函……………67"), "", false},
+      {"a tab stop without a leader",
+       contents_line("Annex", "67",
+                     R"(<w:tabs><w:tab w:val="right" w:leader="none" w:pos="8296"/></w:tabs>)"),
+       "", true},
+      {"the style's leader tab stop cleared",
+       contents_line(
+           "Annex", "67",
+           R"(<w:pStyle w:val="TOC1"/><w:tabs><w:tab w:val="clear" w:pos="8296"/></w:tabs>)"),
+       toc_style, true},
+      {"no page number after the tab", contents_line("Annex", "投标函"), "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocxBuilder doc;
+    doc.body(list + c.line + after + "<w:sectPr/>");
+    doc.styles(c.styles.empty() ? heading_styles() : c.styles);
+    const std::vector<std::string> found =
+        flat_all(run_sub_check(doc, "structure: {attachment_new_page: [附件, Annex]}\n",
+                               check_attachment_new_page),
+                 kContentFindingText);
+    if (c.judged) {
+      EXPECT_THAT(found, ElementsAre(judged));
+    } else {
+      EXPECT_THAT(found, IsEmpty());
+    }
+  }
 }
 
 TEST(AttachmentNewPage, Message) {
