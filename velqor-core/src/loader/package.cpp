@@ -64,7 +64,7 @@ std::size_t first_char_length(std::string_view text) {
   return 4;
 }
 
-// A refusal of the safety scan, with what to do about it.
+// A refusal of the package or of one of its parts, with what to do about it.
 Unexpected<std::string> refuse(std::string_view reason) {
   return unexpected(with_resave_advice(reason));
 }
