@@ -1,5 +1,6 @@
 #include "loader/package.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "loader/entry_name.h"
+#include "loader/refusal.h"
 #include "loader/zip_read.h"
 #include "system/program_error.h"
+#include "system/system_error.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml.h"
@@ -61,19 +64,9 @@ std::size_t first_char_length(std::string_view text) {
   return 4;
 }
 
-// The last component of a path, as Path.name would give it; empty when there is none.
-std::string_view last_component(std::string_view path) {
-  while (true) {
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    std::size_t slash = path.rfind('/');
-    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (last == "." && slash != std::string_view::npos) {
-      path = path.substr(0, slash);
-      continue;
-    }
-    if (last == "..") return {};
-    return last;
-  }
+// A refusal of the package or of one of its parts, with what to do about it.
+Unexpected<std::string> refuse(std::string_view reason) {
+  return unexpected(with_resave_advice(reason));
 }
 
 std::string entry_unreadable(const std::string& description) {
@@ -126,70 +119,100 @@ bool is_encrypted_package(const std::string& path) {
   return signed_file && found;
 }
 
+// What the first bytes of a file that did not open as a ZIP archive say about it.
+enum class FileStart : std::uint8_t {
+  unknown,  // unreadable, or none of the below
+  empty,    // 0 bytes
+  zip,      // the signature of a ZIP archive: a damaged or cut-short package
+};
+
+FileStart file_start(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return FileStart::unknown;
+  struct stat st {};
+  char head[2] = {};
+  const bool sized = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const ssize_t got = sized && st.st_size > 0 ? read(fd, head, sizeof head) : 0;
+  close(fd);
+  if (!sized) return FileStart::unknown;
+  if (st.st_size == 0) return FileStart::empty;
+  if (got == 2 && head[0] == 'P' && head[1] == 'K') return FileStart::zip;
+  return FileStart::unknown;
+}
+
 std::string zip_open_error(std::string_view path) {
-  if (is_encrypted_package(std::string(path))) {
-    return "文档设置了打开密码，无法检查：" + utf8_with_replacement(last_component(path)) +
+  const std::string file(path);
+  switch (file_start(file)) {
+    case FileStart::empty:
+      return empty_file_message(path);
+    case FileStart::zip:
+      return damaged_file_message(path);
+    case FileStart::unknown:
+      break;
+  }
+  if (is_encrypted_package(file)) {
+    return "文档设置了打开密码，无法检查：" + document_name_text(path) +
            "。请在 Word 中取消密码（「文件 → 信息 → 保护文档 → "
            "用密码进行加密」中清空密码）并保存后再检查。";
   }
-  return "不是有效的 docx（zip）文件：" + utf8_with_replacement(last_component(path)) +
+  return "不是有效的 docx（zip）文件：" + document_name_text(path) +
          "。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。";
 }
 
 Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits) {
   const std::uint64_t count = archive.entry_count();
   if (count > limits.max_entries) {
-    return fail(fmt::format("文档内条目数 {} 超过上限 {}，疑似 zip bomb，拒绝处理。", count,
-                            limits.max_entries));
+    return refuse(fmt::format("文档内条目数 {} 超过上限 {}，疑似 zip bomb，拒绝处理。", count,
+                              limits.max_entries));
   }
   PartIndex index;
   std::uint64_t total = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     Result<ZipEntryInfo> info = archive.entry_info(i);
-    if (!info) return fail(entry_unreadable(info.error()));
+    if (!info) return refuse(entry_unreadable(info.error()));
     if (Status header = archive.check_local_header(i); !header) {
-      return fail(entry_unreadable(header.error()));
+      return refuse(entry_unreadable(header.error()));
     }
     const std::string& name = info->name;
     const std::uint32_t mode = info->external_attributes >> 16;
     if (mode != 0 && (mode & kUnixTypeMask) == kUnixTypeSymlink) {
-      return fail("文档内含符号链接条目，拒绝处理：" + py_repr_str(name));
+      return refuse("文档内含符号链接条目，拒绝处理：" + py_repr_str(name));
     }
-    if (name.empty()) return fail("文档内含空文件名条目，拒绝处理。");
+    if (name.empty()) return refuse("文档内含空文件名条目，拒绝处理。");
     if (name.find('\\') != std::string::npos) {
-      return fail("文档内条目名含反斜杠，拒绝处理：" + py_repr_str(name));
+      return refuse("文档内条目名含反斜杠，拒绝处理：" + py_repr_str(name));
     }
     std::size_t first = first_char_length(name);
     if (name[0] == '/' || (name.size() > first && name[first] == ':')) {
-      return fail("文档内条目名是绝对路径，拒绝处理：" + py_repr_str(name));
+      return refuse("文档内条目名是绝对路径，拒绝处理：" + py_repr_str(name));
     }
     std::string normalized = normalize_part_path(name);
     if (normalized == ".." || starts_with(normalized, "../") || starts_with(normalized, "/")) {
-      return fail("文档内条目名试图逃出根目录，拒绝处理：" + py_repr_str(name));
+      return refuse("文档内条目名试图逃出根目录，拒绝处理：" + py_repr_str(name));
     }
     for (std::size_t start = 0; start <= name.size();) {
       std::size_t end = name.find('/', start);
       if (end == std::string::npos) end = name.size();
       if (std::string_view(name).substr(start, end - start) == "..") {
-        return fail("文档内条目名含 '..' 路径段，拒绝处理：" + py_repr_str(name));
+        return refuse("文档内条目名含 '..' 路径段，拒绝处理：" + py_repr_str(name));
       }
       start = end + 1;
     }
     if (name.back() == '/') continue;
     const std::uint64_t size = info->uncompressed_size;
     if (size > limits.max_entry_bytes) {
-      return fail(fmt::format("文档内条目 {} 解压后 {} 字节，超过单条上限，拒绝处理。",
-                              py_repr_str(normalized), size));
+      return refuse(fmt::format("文档内条目 {} 解压后 {} 字节，超过单条上限，拒绝处理。",
+                                py_repr_str(normalized), size));
     }
     if (info->compressed_size > 0) {
       double ratio = static_cast<double>(size) / static_cast<double>(info->compressed_size);
       if (ratio > limits.max_ratio) {
-        return fail(fmt::format("文档内条目 {} 压缩比 {}:1 异常，疑似 zip bomb，拒绝处理。",
-                                py_repr_str(normalized), format_ratio(ratio)));
+        return refuse(fmt::format("文档内条目 {} 压缩比 {}:1 异常，疑似 zip bomb，拒绝处理。",
+                                  py_repr_str(normalized), format_ratio(ratio)));
       }
     }
     if (total + size > limits.max_total_bytes) {
-      return fail(
+      return refuse(
           fmt::format("文档解压后总大小超过 {} 字节上限，拒绝处理。", limits.max_total_bytes));
     }
     total += size;
@@ -199,18 +222,17 @@ Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits
 }
 
 Result<DocxPackage> open_docx_package(const std::string& path) {
-  const std::string not_regular = "文件不存在或不是普通文件：" + utf8_with_replacement(path);
   struct stat st {};
   if (path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode)) {
-    return fail(not_regular);
+    return fail(missing_file_message(path));
   }
   // Non-blocking open, so that a FIFO swapped in after the check cannot stall the run.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(zip_open_error(path));
+  if (fd < 0) return fail(unopenable_file_message(path, errno));
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return fail(not_regular);
+    return fail(missing_file_message(path));
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -224,12 +246,14 @@ Result<DocxPackage> open_docx_package(const std::string& path) {
   package.path = path;
   package.archive = std::move(*archive);
   Result<PartIndex> index = check_zip_entries(*package.archive, package.limits);
-  if (!index) return fail(std::move(index).error());
+  if (!index) return fail(document_refusal(path, index.error()));
   package.part_index = std::move(*index);
   for (const auto& entry : package.part_index) {
     package.text_cache.try_emplace(package.text_cache.end(), entry.first);  // keys arrive in order
   }
-  if (Status types = read_content_types(package); !types) return fail(types.error());
+  if (Status types = read_content_types(package); !types) {
+    return fail(document_refusal(path, types.error()));
+  }
   return package;
 }
 
@@ -244,9 +268,9 @@ Result<std::string> read_part_bytes(const DocxPackage& package, const PartName& 
   auto bytes = package.archive->read_entry(it->second, package.limits.max_entry_bytes);
   if (!bytes) {
     if (bytes.error().too_large) {
-      return fail("部件 " + name.str() + " 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
+      return refuse("部件 " + name.str() + " 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
     }
-    return fail("读取部件 " + name.str() + " 失败：" + bytes.error().description);
+    return refuse("读取部件 " + name.str() + " 失败：" + bytes.error().description);
   }
   return std::move(*bytes);
 }
@@ -260,7 +284,8 @@ void part_text_init(const DocxPackage& package, const PartName& name, PartTextCe
   }
   Result<std::string> text = decode_xml_bytes_owned(std::move(*bytes));
   if (!text) {
-    cell.storage = "部件 " + name.str() + " 不是合法 XML：" + text.error();
+    cell.storage = with_resave_advice("部件 " + name.str() + " 不是合法 XML：" +
+                                      xml_failure_text(text.error()));
     cell.state = PartTextCell::State::failed;
     return;
   }
@@ -286,12 +311,14 @@ Result<std::string_view> part_text(const DocxPackage& package, const PartName& n
 Status read_content_types(DocxPackage& package) {
   const PartName content_types(kContentTypesPartName);
   if (!part_exists(package, content_types)) {
-    return fail("缺少 [Content_Types].xml，不是有效的 OOXML 文档。");
+    // Every package Word writes has the list; without it nothing says what the parts are.
+    return refuse(
+        "缺少 Word 文档必需的组成部分（内容类型清单），可能已损坏，或不是由 Word 保存的。");
   }
   Result<std::string_view> text = part_text(package, content_types);
   if (!text) return fail(text.error());
   Result<XmlDocument> doc = parse_xml_part(content_types, *text);
-  if (!doc) return fail(doc.error());
+  if (!doc) return refuse(doc.error());
   std::map<std::string, std::string> defaults;
   std::map<PartName, std::string, std::less<>> overrides;
   XmlNode root = doc->root_element();

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "loader/refusal.h"
 #include "system/program_error.h"
 #include "text/text_case.h"
 
@@ -38,7 +39,7 @@ Result<RelationshipList> read_relationships(const DocxPackage& package, const Pa
     Result<std::string_view> text = part_text(package, rels_name);
     if (!text) return fail(text.error());
     Result<XmlDocument> doc = parse_xml_part(rels_name, *text);
-    if (!doc) return fail(doc.error());
+    if (!doc) return fail(with_resave_advice(doc.error()));
     std::unordered_map<std::string_view, std::size_t> position_of_id;
     auto visit = [&](XmlNode element) {
       if (element.local_name() != "Relationship") return;
@@ -118,7 +119,7 @@ Result<PartName> find_main_part(const DocxPackage& package) {
     if (ends_with(content_type_of(package, entry.first), kMainContentTypeSuffix))
       return entry.first;
   }
-  return fail("找不到主文档部件。该文件可能不是 Word 文档，或包结构已损坏。");
+  return fail(with_resave_advice("找不到主文档部件。该文件可能不是 Word 文档，或包结构已损坏。"));
 }
 
 Result<DocumentParts> collect_standard_parts(const DocxPackage& package) {
@@ -195,7 +196,7 @@ void part_xml_init(const DocumentParts& parts, const PartName& name, PartXmlCell
   }
   Result<XmlDocument> doc = parse_xml_part(name, *text);
   if (!doc) {
-    cell.message = std::move(doc).error();
+    cell.message = with_resave_advice(doc.error());
     cell.state = PartXmlCell::State::failed;
     return;
   }
@@ -240,7 +241,7 @@ Result<XmlNode> document_body(const DocumentParts& parts) {
           "文档 (*.docx)」，再检查另存的文件。");
     }
   }
-  return fail("主文档缺少 w:body，包结构已损坏。");
+  return fail(with_resave_advice("主文档缺少 w:body，包结构已损坏。"));
 }
 
 }  // namespace velqor

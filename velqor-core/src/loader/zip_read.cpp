@@ -28,6 +28,9 @@ constexpr std::size_t kVerifyChunk = std::size_t{64} * 1024;
 // Output reserved up front: at most this much of a declared size is trusted before data arrives.
 constexpr std::uint64_t kMaxReserve = std::uint64_t{16} * 1024 * 1024;
 
+// A DEFLATE stream that stops before its end block: a file cut short.
+constexpr std::string_view kStreamEndsEarly = "文件已损坏或不完整（压缩数据提前结束）";
+
 // Longest entry name the format can store (a 16-bit length).
 constexpr std::size_t kMaxNameBytes = 0xFFFF;
 
@@ -140,22 +143,24 @@ int ZCALLBACK fd_error(voidpf, voidpf stream) {
   return static_cast<FdStream*>(stream)->error ? 1 : 0;
 }
 
+// The reader's failures as the package's messages quote them: what a person can make of them
+// first, the reader's view in brackets.
 std::string describe_unz_error(int code) {
   switch (code) {
     case UNZ_END_OF_LIST_OF_FILE:
-      return "entry not found in the central directory";
+      return "文件已损坏（目录中找不到该条目）";
     case UNZ_ERRNO:
-      return "I/O error while reading the archive";
+      return "读取文件时出错（磁盘或网络故障）";
     case UNZ_PARAMERROR:
-      return "invalid parameter";
+      return "解压出错（参数无效）";
     case UNZ_BADZIPFILE:
-      return "bad zip file (invalid or inconsistent local file header)";
+      return "文件已损坏或不完整（条目头无效，或与目录记录不一致）";
     case UNZ_INTERNALERROR:
-      return "internal error of the zip reader";
+      return "解压出错（读取程序内部错误）";
     case UNZ_CRCERROR:
-      return "CRC-32 mismatch";
+      return "文件已损坏（解压后的数据与校验值不符）";
     default:
-      return "zip reader error " + std::to_string(code);
+      return "解压出错（错误代码 " + std::to_string(code) + "）";
   }
 }
 
@@ -194,7 +199,7 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::open_fd(int fd) {
   auto impl = std::make_unique<Impl>();
   impl->stream.fd = fd;
   struct stat st {};
-  if (fstat(fd, &st) != 0) return fail("cannot read the file's size");
+  if (fstat(fd, &st) != 0) return fail("读不到文件大小");
   impl->stream.size = static_cast<ZPOS64_T>(st.st_size);
 
   zlib_filefunc64_def funcs{};
@@ -207,9 +212,9 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::open_fd(int fd) {
   funcs.zerror_file = fd_error;
   funcs.opaque = &impl->stream;
   impl->uf = unzOpen2_64("", &funcs);
-  if (impl->uf == nullptr) return fail("no zip central directory");
+  if (impl->uf == nullptr) return fail("找不到压缩包目录");
   unz_global_info64 info{};
-  if (unzGetGlobalInfo64(impl->uf, &info) != UNZ_OK) return fail("unreadable central directory");
+  if (unzGetGlobalInfo64(impl->uf, &info) != UNZ_OK) return fail("压缩包目录无法读取");
   std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(impl)));
   archive->entry_count_ = info.number_entry;
   return archive;
@@ -373,11 +378,11 @@ class EntryInflater {
     } else if (zrc == Z_BUF_ERROR) {
       // No progress was possible: fine while input remains, a truncated stream once it is gone.
       if (input_done_ && zs_.avail_in == 0) {
-        result.error = "compressed data ends before the end of the stream";
+        result.error = std::string(kStreamEndsEarly);
       }
     } else if (zrc != Z_OK) {
-      result.error =
-          std::string("invalid compressed data: ") + (zs_.msg ? zs_.msg : "inflate failed");
+      // zlib's own words are English and say no more than that the stream is bad.
+      result.error = "文件已损坏（压缩数据无效）";
     }
     return result;
   }
@@ -419,7 +424,7 @@ Result<void, ReadError> copy_stored(unzFile uf, std::uint64_t cap, std::string& 
 // is the length of the compressed stream.
 Result<std::uint64_t, ReadError> inflate_into(unzFile uf, std::uint64_t cap, std::string& out) {
   EntryInflater inflater(uf);
-  if (!inflater.start()) return read_error("cannot start decompression");
+  if (!inflater.start()) return read_error("无法开始解压（内存不足）");
   for (;;) {
     std::uint64_t room = cap + 1 - out.size();
     std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(room, kInflateChunk));
@@ -457,7 +462,7 @@ struct CheckedStream {
 Result<CheckedStream, ReadError> check_deflate_stream(unzFile uf, std::uint64_t cap,
                                                       std::string& kept) {
   EntryInflater inflater(uf);
-  if (!inflater.start()) return read_error("cannot start decompression");
+  if (!inflater.start()) return read_error("无法开始解压（内存不足）");
   inflater.keep_input_in(kept);
   std::vector<unsigned char> scratch(kVerifyChunk);
   CheckedStream checked{0, crc32_initial()};
@@ -481,9 +486,10 @@ Result<CheckedStream, ReadError> check_deflate_stream(unzFile uf, std::uint64_t 
 Result<ZipEntryInfo, ZipArchive::ReadError> ZipArchive::open_entry_data(std::uint64_t index) {
   Result<ZipEntryInfo> info = entry_info(index);
   if (!info) return read_error(info.error());
-  if ((info->flags & kZipFlagEncrypted) != 0) return read_error("the entry is encrypted");
+  if ((info->flags & kZipFlagEncrypted) != 0) return read_error("条目已加密，无法读取");
   if (info->method != kZipMethodStored && info->method != kZipMethodDeflated) {
-    return read_error("unsupported compression method " + std::to_string(info->method));
+    return read_error("条目使用了本程序不支持的压缩方式（编号 " + std::to_string(info->method) +
+                      "）");
   }
   int method = 0;
   int level = 0;
@@ -526,7 +532,7 @@ Result<ZipRawEntry, ZipArchive::ReadError> ZipArchive::read_raw_entry(std::uint6
   Result<ZipEntryInfo, ReadError> info = open_entry_data(index);
   if (!info) return unexpected(std::move(info).error());
   CurrentFileGuard guard{impl_->uf};
-  if (info->method != kZipMethodDeflated) return read_error("the entry is not DEFLATE-compressed");
+  if (info->method != kZipMethodDeflated) return read_error("条目没有经过 DEFLATE 压缩");
   // The compressed bytes are held whole, so their declared size answers to the entry limit too;
   // minizip never reads past it.
   if (info->compressed_size > max_bytes) return too_large_error();
@@ -541,7 +547,7 @@ Result<ZipRawEntry, ZipArchive::ReadError> ZipArchive::read_raw_entry(std::uint6
         copy_stored_prefix(impl_->uf, sound->second.compressed, out.compressed);
     if (!copied) return unexpected(copied.error());
     if (out.compressed.size() != sound->second.compressed) {
-      return read_error("compressed data ends before the end of the stream");
+      return read_error(std::string(kStreamEndsEarly));
     }
     out.crc32 = info->crc32;
     out.uncompressed_size = sound->second.size;

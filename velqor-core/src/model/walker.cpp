@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "loader/refusal.h"
 #include "model/content_wrappers.h"
 #include "text/decimal.h"
 #include "text/numbers.h"
@@ -340,7 +341,8 @@ Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
     // package repeating one large header a hundred thousand times would otherwise ask for more
     // paragraph records than memory holds.
     if (all.size() > max_records) {
-      return fail(fmt::format("文档段落数超过上限 {}，疑似人为构造，拒绝处理。", max_records));
+      return fail(with_resave_advice(
+          fmt::format("文档段落数超过上限 {}，疑似人为构造，拒绝处理。", max_records)));
     }
   }
   return all;

@@ -10,6 +10,7 @@
 #include "checks/common/scoping.h"
 #include "loader/entry_name.h"
 #include "loader/package.h"
+#include "loader/refusal.h"
 #include "report/annotate.h"
 #include "report/comment_text.h"
 #include "report/output_file.h"
@@ -60,6 +61,15 @@ Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
   return std::move(*written);
 }
 
+// A failure to read the opened document, naming it: the reader's messages speak of its parts,
+// and only the run knows which file the user chose. Opening names the file itself.
+RunError naming_document(const fs::path& source, RunError error) {
+  if (error.kind == RunError::Kind::Message) {
+    error.text = document_refusal(source.native(), error.text);
+  }
+  return error;
+}
+
 }  // namespace
 
 Result<void, RunError> refuse_unreadable(const DocumentParts& parts) {
@@ -99,16 +109,16 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     Result<DocxPackage> package = open_docx_package(source.native());
     if (!package) return unexpected(RunError::message(package.error()));
     Result<DocumentParts> parts = collect_standard_parts(*package);
-    if (!parts) return unexpected(RunError::message(parts.error()));
+    if (!parts) return unexpected(naming_document(source, RunError::message(parts.error())));
 
     // Kept past the groups: the commented copy anchors on the body paragraphs of its walk.
     Result<CheckContext, RunError> context = build_check_context(*parts, rules);
-    if (!context) return unexpected(context.error());
+    if (!context) return unexpected(naming_document(source, context.error()));
     if (Result<void, RunError> readable = refuse_unreadable(*parts); !readable) {
-      return unexpected(readable.error());
+      return unexpected(naming_document(source, readable.error()));
     }
     Result<std::vector<Finding>, RunError> findings = run_group_table(CHECK_GROUPS, *context, sink);
-    if (!findings) return unexpected(findings.error());
+    if (!findings) return unexpected(naming_document(source, findings.error()));
 
     run.summary = summarize_findings(*findings, anchor_limit);
     run.findings = std::move(*findings);

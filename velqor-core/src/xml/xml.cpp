@@ -1,8 +1,12 @@
 // Node queries over a parsed tree, the depth pre-scan and the limited parse.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "xml/xml_impl.h"
 
@@ -14,10 +18,31 @@ using xml_detail::NodeRec;
 
 namespace {
 
-constexpr std::string_view kDepthMessage =
-    "Excessive depth in document: 256, use XML_PARSE_HUGE option";
-constexpr std::string_view kAttrTooLong = "Resource limit exceeded: Buffer size limit exceeded";
-constexpr std::string_view kTextTooLong = "Resource limit exceeded: Text node too long";
+using xml_detail::kAttrTooLong;
+using xml_detail::kDepthMessage;
+using xml_detail::kTextTooLong;
+
+// The low-level messages in a reader's words, one row per fixed message; the parser's own
+// descriptions all carry a place and are told by it.
+struct FailureWords {
+  std::string_view low_level;
+  std::string_view words;
+};
+constexpr FailureWords kFailureWords[] = {
+    {kDepthMessage, "元素嵌套超过 256 层"},
+    {kAttrTooLong, "有一个属性值超过 10000000 字节"},
+    {kTextTooLong, "有一段文字超过 10000000 字节"},
+    {xml_detail::kInvalidBytes, "含有与其文字编码不符的字节"},
+};
+
+// The number written at `at` in a parser's description, or none.
+std::optional<std::uint64_t> number_at(std::string_view text, std::size_t at) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data() + at, end, value);
+  if (ec != std::errc() || ptr == text.data() + at) return std::nullopt;
+  return value;
+}
 
 bool element_is(const Impl* d, XmlNodeId id, std::string_view ns_uri, std::string_view local) {
   const NodeRec& n = d->nodes[id];
@@ -566,7 +591,27 @@ Result<XmlDocument> parse_xml_part(std::string_view part_name, std::string_view 
   if (msg.find("DTD") != std::string::npos)
     return fail("部件 " + std::string(part_name) +
                 " 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
-  return fail("部件 " + std::string(part_name) + " 不是合法 XML：" + msg);
+  return fail("部件 " + std::string(part_name) + " 不是合法 XML：" + xml_failure_text(msg));
+}
+
+std::string xml_failure_text(std::string_view message) {
+  for (const FailureWords& row : kFailureWords) {
+    if (message == row.low_level) return std::string(row.words);
+  }
+  if (message.starts_with(xml_detail::kUnsupportedEncoding)) {
+    return "声明的文字编码「" +
+           std::string(message.substr(xml_detail::kUnsupportedEncoding.size())) + "」无法识别";
+  }
+  const std::size_t line_at = message.rfind(xml_detail::kLineMark);
+  const std::size_t column_at = message.rfind(xml_detail::kColumnMark);
+  if (line_at != std::string_view::npos && column_at != std::string_view::npos &&
+      line_at < column_at) {
+    const auto line = number_at(message, line_at + xml_detail::kLineMark.size());
+    const auto column = number_at(message, column_at + xml_detail::kColumnMark.size());
+    if (line && column)
+      return fmt::format("第 {} 行第 {} 列附近内容残缺或格式错误", *line, *column);
+  }
+  return "内容残缺或格式错误";
 }
 
 Result<XmlDocument> parse_xml_owned(std::string text) {

@@ -371,8 +371,13 @@ Status xml_depth_scan(std::string_view text);
 Result<XmlDocument> parse_xml_tree(std::string_view text);
 // parse_xml_tree with the depth pre-scan and the depth, text and attribute limits.
 Result<XmlDocument> parse_xml_limited(std::string_view text);
-// parse_xml_limited with part-level (Chinese) messages naming the part.
+// parse_xml_limited with part-level (Chinese) messages naming the part: "部件 {name} 不是合法
+// XML：{xml_failure_text}", or the refusal of a document type declaration.
 Result<XmlDocument> parse_xml_part(std::string_view part_name, std::string_view text);
+// A message of the decoder, the limits or the parser in Chinese words: the limit that was
+// exceeded, the encoding that is not known, or where the text stops being well-formed ("第 3 行
+// 第 15 列附近内容残缺或格式错误"). The English descriptions never reach a user.
+std::string xml_failure_text(std::string_view message);
 // parse_xml_limited over a text the document keeps (for tests and short-lived texts).
 Result<XmlDocument> parse_xml_owned(std::string text);
 

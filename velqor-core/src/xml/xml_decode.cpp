@@ -17,8 +17,7 @@ namespace velqor {
 namespace {
 
 using xml_detail::append_utf8;
-
-constexpr std::string_view kInvalidBytes = "Invalid bytes in character encoding";
+using xml_detail::kInvalidBytes;
 
 struct LabelEntry {
   std::string_view label;
@@ -425,7 +424,7 @@ Result<std::string> decode_with_icu(std::string_view bytes, std::string_view enc
     if (U_SUCCESS(st) && conv) break;
     conv.reset();
   }
-  if (!conv) return fail("Unsupported encoding " + std::string(label));
+  if (!conv) return fail(std::string(xml_detail::kUnsupportedEncoding) + std::string(label));
 
   CallbackContext ctx;
   ctx.euro_for_0x80 = encoding == "GBK" || encoding == "gb18030";

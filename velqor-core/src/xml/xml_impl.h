@@ -32,6 +32,18 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// The low-level messages of the limits and the decoder (part-level messages put them in Chinese).
+inline constexpr std::string_view kDepthMessage =
+    "Excessive depth in document: 256, use XML_PARSE_HUGE option";
+inline constexpr std::string_view kAttrTooLong =
+    "Resource limit exceeded: Buffer size limit exceeded";
+inline constexpr std::string_view kTextTooLong = "Resource limit exceeded: Text node too long";
+inline constexpr std::string_view kInvalidBytes = "Invalid bytes in character encoding";
+inline constexpr std::string_view kUnsupportedEncoding = "Unsupported encoding ";
+// How the parser ends a description with its place: ", line {n}, column {n}".
+inline constexpr std::string_view kLineMark = ", line ";
+inline constexpr std::string_view kColumnMark = ", column ";
+
 // Namespace index of "no namespace" and of the implicitly bound xml prefix.
 inline constexpr std::uint32_t kNoNamespace = 0;
 inline constexpr std::uint32_t kXmlNamespace = 1;

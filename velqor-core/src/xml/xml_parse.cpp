@@ -430,9 +430,9 @@ class Parser {
       }
     }
     std::string msg(what);
-    msg += ", line ";
+    msg += xml_detail::kLineMark;
     msg += std::to_string(line);
-    msg += ", column ";
+    msg += xml_detail::kColumnMark;
     msg += std::to_string(pos - line_start + 1);
     return fail(std::move(msg));
   }

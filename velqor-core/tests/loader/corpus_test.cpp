@@ -16,10 +16,12 @@ constexpr std::size_t kMaxParsedBytes = 1 << 20;
 
 bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
-bool is_known_message(const std::string& m) {
+// What every refusal of a package that Word would repair ends with.
+constexpr std::string_view kResave = "请在 Word 中打开它并另存为 .docx，再检查另存的文件。";
+
+// The reasons of the package's own refusals (after "文档「name」无法检查：" when opening fails).
+bool is_known_reason(std::string_view m) {
   static const std::string_view prefixes[] = {
-      "文件不存在或不是普通文件：",
-      "不是有效的 docx（zip）文件：",
       "文档内条目数 ",
       "文档内条目无法读取，拒绝处理：",
       "文档内含符号链接条目，拒绝处理：",
@@ -29,27 +31,50 @@ bool is_known_message(const std::string& m) {
       "文档内条目名试图逃出根目录，拒绝处理：",
       "文档内条目名含 '..' 路径段，拒绝处理：",
       "文档解压后总大小超过 2147483648 字节上限，拒绝处理。",
-      "缺少 [Content_Types].xml，不是有效的 OOXML 文档。",
-      "文档内不存在该部件：",
+      "缺少 Word 文档必需的组成部分（内容类型清单）",
       "读取部件 ",
       "找不到主文档部件。该文件可能不是 Word 文档，或包结构已损坏。",
       "主文档缺少 w:body，包结构已损坏。",
-      "这是 Strict Open XML 格式的文档，本程序不支持。",
-      "文档设置了打开密码，无法检查：",
   };
+  if (m.starts_with("这是 Strict Open XML 格式的文档，本程序不支持。")) return true;
+  if (!m.ends_with(kResave)) return false;
   for (std::string_view p : prefixes) {
-    if (starts_with(m, p)) return true;
+    if (m.starts_with(p)) return true;
   }
-  if (starts_with(m, "文档内条目 ")) {
+  if (m.starts_with("文档内条目 ")) {
     return m.find(" 字节，超过单条上限，拒绝处理。") != std::string::npos ||
            m.find(":1 异常，疑似 zip bomb，拒绝处理。") != std::string::npos;
   }
-  if (starts_with(m, "部件 ")) {
+  if (m.starts_with("部件 ")) {
     return m.find(" 不是合法 XML：") != std::string::npos ||
            m.find(" 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。") != std::string::npos ||
            m.find(" 实际解压大小超过上限，疑似 zip bomb，拒绝处理。") != std::string::npos;
   }
   return false;
+}
+
+bool is_known_message(const std::string& m) {
+  // Refusals of opening that name the file in a sentence of their own.
+  static const std::string_view named[] = {
+      "找不到文件「",
+      "无法打开文档「",
+      "不是有效的 docx（zip）文件：",
+      "文档设置了打开密码，无法检查：",
+  };
+  for (std::string_view p : named) {
+    if (starts_with(m, p)) return true;
+  }
+  constexpr std::string_view kFrame = "」无法检查：";
+  if (starts_with(m, "文档「")) {
+    if (m.find("」已损坏或不完整，无法打开") != std::string::npos ||
+        m.find("」是空文件（0 字节）") != std::string::npos) {
+      return true;
+    }
+    const std::size_t frame = m.find(kFrame);
+    return frame != std::string::npos &&
+           is_known_reason(std::string_view(m).substr(frame + kFrame.size()));
+  }
+  return is_known_reason(m);
 }
 
 TEST(Corpus, EveryDocumentOpensOrFailsWithAKnownMessage) {

@@ -1,5 +1,6 @@
 // Opening packages: the file checks, the safety scan over every entry, reading and decoding parts,
 // and the content-type tables.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "docx_builder.h"
 #include "loader/package.h"
+#include "loader/refusal.h"
 
 namespace velqor {
 namespace {
@@ -29,6 +31,14 @@ ZipEntrySpec entry(std::string name, std::string data = "<a/>") {
   e.name = std::move(name);
   e.data = std::move(data);
   return e;
+}
+
+// What a refusal of a damaged or oddly written package tells the user to do.
+constexpr std::string_view kResave = "请在 Word 中打开它并另存为 .docx，再检查另存的文件。";
+
+// The refusal of the package t.docx for `reason` (which ends with its full stop).
+std::string refused(std::string_view reason) {
+  return "文档「t.docx」无法检查：" + std::string(reason) + std::string(kResave);
 }
 
 // An archive of [Content_Types].xml followed by `extra`.
@@ -53,42 +63,86 @@ class PackageTest : public ::testing::Test {
 // ---- Opening the file ----
 
 TEST_F(PackageTest, FileThatIsMissingOrNotRegular) {
-  std::string missing = dir_.path() + "/missing.docx";
-  auto r = open_docx_package(missing);
+  const auto missing_message = [](std::string_view name) {
+    return "找不到文件「" + std::string(name) +
+           "」，它可能已被移动、改名或删除。请确认文件所在的位置后重新选择。";
+  };
+  auto r = open_docx_package(dir_.path() + "/missing.docx");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "文件不存在或不是普通文件：" + missing);
+  EXPECT_EQ(r.error(), missing_message("missing.docx"));
 
-  r = open_docx_package(dir_.path());
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.path() + "/folder.docx"));
+  r = open_docx_package(dir_.path() + "/folder.docx");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "文件不存在或不是普通文件：" + dir_.path());
+  EXPECT_EQ(r.error(), missing_message("folder.docx"));
 
   std::string fifo = dir_.path() + "/pipe.docx";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   r = open_docx_package(fifo);  // must not block on the FIFO
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "文件不存在或不是普通文件：" + fifo);
+  EXPECT_EQ(r.error(), missing_message("pipe.docx"));
 
-  std::string bad = dir_.path() + "/\xFF.docx";
-  r = open_docx_package(bad);
+  r = open_docx_package(dir_.path() + "/\xFF.docx");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "文件不存在或不是普通文件：" + dir_.path() + "/\xEF\xBF\xBD.docx");
+  EXPECT_EQ(r.error(), missing_message("\xEF\xBF\xBD.docx"));
 }
 
-TEST_F(PackageTest, FileThatIsNoZip) {
+TEST_F(PackageTest, FileThatCannotBeReadIsNoBadPackage) {
   const std::string expected =
-      "不是有效的 docx（zip）文件：旧标书.doc。若是旧版 .doc 二进制格式，请先用 Word 另存为 "
-      ".docx。";
-  auto r = open_bytes("\xD0\xCF\x11\xE0 not a zip archive at all", "旧标书.doc");
+      "无法打开文档「锁定.docx」：没有权限。请确认有读取这个文件的权限、它所在的磁盘可以访问，"
+      "然后再检查。";
+  const std::string path = dir_.write("锁定.docx", DocxBuilder().bytes());
+  EXPECT_EQ(unopenable_file_message(path, EACCES), expected);
+  if (geteuid() == 0) return;  // root reads every file
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  auto r = open_docx_package(path);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), expected);
-  r = open_bytes("", "旧标书.doc");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), expected);
-  // Truncated in the middle of the central directory.
-  std::string zip = DocxBuilder().bytes();
-  r = open_bytes(zip.substr(0, zip.size() - 30), "旧标书.doc");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), expected);
+}
+
+// Files that are no package a user can check: each refusal names the file, says what is wrong
+// and what to do, in Chinese only.
+TEST_F(PackageTest, RefusalsOfFilesThatAreNoSoundPackage) {
+  const std::string zip = DocxBuilder().bytes();
+  ZipEntrySpec broken_header = entry("word/document.xml");
+  broken_header.break_local_signature = true;
+  DocxBuilder without_types;
+  without_types.omit("[Content_Types].xml");
+  const std::string damaged =
+      "」已损坏或不完整，无法打开（可能没有下载或复制完整）。请在 Word 中打开它并另存为 .docx，"
+      "再检查另存的文件。若 Word 也打不开，请重新获取完整的文件。";
+  const struct {
+    const char* what;
+    std::string name;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"empty file", "投标.docx", "",
+       "文档「投标.docx」是空文件（0 字节），没有任何内容。请确认选对了文件；若文件是下载或复制来"
+       "的，请重新获取完整的文件。"},
+      {"not a zip", "投标.docx", "plain text, not a package",
+       "不是有效的 docx（zip）文件：投标.docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 "
+       ".docx。"},
+      {"an old .doc renamed", "旧标书.docx", "\xD0\xCF\x11\xE0 not a zip archive at all",
+       "不是有效的 docx（zip）文件：旧标书.docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 "
+       ".docx。"},
+      {"cut in the central directory", "投标.docx", zip.substr(0, zip.size() - 30),
+       "文档「投标.docx" + damaged},
+      {"cut in half", "投标.docx", zip.substr(0, zip.size() / 2), "文档「投标.docx" + damaged},
+      {"name that is no UTF-8", "\xFE.docx", zip.substr(0, 100),
+       "文档「\xEF\xBF\xBD.docx" + damaged},
+      {"bad local header", "t.docx", with_types({broken_header}),
+       refused("文档内条目无法读取，拒绝处理：文件已损坏或不完整（条目头无效，或与目录记录不一致）"
+               "。")},
+      {"no [Content_Types].xml", "t.docx", without_types.bytes(),
+       refused("缺少 Word 文档必需的组成部分（内容类型清单），可能已损坏，或不是由 Word 保存的。")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = open_bytes(c.bytes, c.name);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.expected);
+  }
 }
 
 TEST_F(PackageTest, PasswordProtectedDocumentIsNamedAsSuch) {
@@ -148,18 +202,18 @@ TEST_F(PackageTest, HostileEntryNames) {
     ZipEntrySpec e;
     std::string expected;
   } cases[] = {
-      {link, "文档内含符号链接条目，拒绝处理：''"},
-      {entry(""), "文档内含空文件名条目，拒绝处理。"},
-      {entry("word\\evil.xml"), "文档内条目名含反斜杠，拒绝处理：'word\\\\evil.xml'"},
-      {entry("word\\it's.xml"), "文档内条目名含反斜杠，拒绝处理：\"word\\it's.xml\""},
-      {entry("/x.xml"), "文档内条目名是绝对路径，拒绝处理：'/x.xml'"},
-      {entry("C:x.xml"), "文档内条目名是绝对路径，拒绝处理：'C:x.xml'"},
-      {entry("盘:x.xml"), "文档内条目名是绝对路径，拒绝处理：'盘:x.xml'"},
-      {entry("../evil.xml"), "文档内条目名试图逃出根目录，拒绝处理：'../evil.xml'"},
-      {entry("a/../../x"), "文档内条目名试图逃出根目录，拒绝处理：'a/../../x'"},
-      {entry(".."), "文档内条目名试图逃出根目录，拒绝处理：'..'"},
-      {entry("a/../b.xml"), "文档内条目名含 '..' 路径段，拒绝处理：'a/../b.xml'"},
-      {entry("a/b/.."), "文档内条目名含 '..' 路径段，拒绝处理：'a/b/..'"},
+      {link, refused("文档内含符号链接条目，拒绝处理：''。")},
+      {entry(""), refused("文档内含空文件名条目，拒绝处理。")},
+      {entry("word\\evil.xml"), refused("文档内条目名含反斜杠，拒绝处理：'word\\\\evil.xml'。")},
+      {entry("word\\it's.xml"), refused("文档内条目名含反斜杠，拒绝处理：\"word\\it's.xml\"。")},
+      {entry("/x.xml"), refused("文档内条目名是绝对路径，拒绝处理：'/x.xml'。")},
+      {entry("C:x.xml"), refused("文档内条目名是绝对路径，拒绝处理：'C:x.xml'。")},
+      {entry("盘:x.xml"), refused("文档内条目名是绝对路径，拒绝处理：'盘:x.xml'。")},
+      {entry("../evil.xml"), refused("文档内条目名试图逃出根目录，拒绝处理：'../evil.xml'。")},
+      {entry("a/../../x"), refused("文档内条目名试图逃出根目录，拒绝处理：'a/../../x'。")},
+      {entry(".."), refused("文档内条目名试图逃出根目录，拒绝处理：'..'。")},
+      {entry("a/../b.xml"), refused("文档内条目名含 '..' 路径段，拒绝处理：'a/../b.xml'。")},
+      {entry("a/b/.."), refused("文档内条目名含 '..' 路径段，拒绝处理：'a/b/..'。")},
       {dos_link_bits, "<opened>"},
       {entry("xy:ok.xml"), "<opened>"},  // only the second code point counts
   };
@@ -171,9 +225,9 @@ TEST_F(PackageTest, HostileEntryNames) {
 TEST_F(PackageTest, SymbolicLinkWinsOverEveryOtherTest) {
   ZipEntrySpec e = entry("../x\\y");
   e.unix_mode = 0120644;
-  EXPECT_EQ(open_error(with_types({e})), "文档内含符号链接条目，拒绝处理：'../x\\\\y'");
+  EXPECT_EQ(open_error(with_types({e})), refused("文档内含符号链接条目，拒绝处理：'../x\\\\y'。"));
   e.unix_mode = 0100644;  // a regular file's mode
-  EXPECT_EQ(open_error(with_types({e})), "文档内条目名含反斜杠，拒绝处理：'../x\\\\y'");
+  EXPECT_EQ(open_error(with_types({e})), refused("文档内条目名含反斜杠，拒绝处理：'../x\\\\y'。"));
 }
 
 TEST_F(PackageTest, EntryCountLimit) {
@@ -181,7 +235,7 @@ TEST_F(PackageTest, EntryCountLimit) {
   EXPECT_EQ(open_error(with_types(entries)), "<opened>");
   entries.push_back(entry("last.xml"));
   EXPECT_EQ(open_error(with_types(entries)),
-            "文档内条目数 50001 超过上限 50000，疑似 zip bomb，拒绝处理。");
+            refused("文档内条目数 50001 超过上限 50000，疑似 zip bomb，拒绝处理。"));
 }
 
 ZipEntrySpec declared(std::string name, std::uint32_t uncompressed, std::uint32_t compressed) {
@@ -198,14 +252,14 @@ TEST_F(PackageTest, DeclaredSizeAndRatioLimits) {
   } cases[] = {
       {declared("word/big.xml", 536870912u, 1000000u), "<opened>"},
       {declared("word/./big.xml", 536870913u, 1000000u),
-       "文档内条目 'word/big.xml' 解压后 536870913 字节，超过单条上限，拒绝处理。"},
+       refused("文档内条目 'word/big.xml' 解压后 536870913 字节，超过单条上限，拒绝处理。")},
       {declared("word/r.xml", 10000u, 10u), "<opened>"},
       {declared("word/r.xml", 10004u, 10u),
-       "文档内条目 'word/r.xml' 压缩比 1000:1 异常，疑似 zip bomb，拒绝处理。"},
+       refused("文档内条目 'word/r.xml' 压缩比 1000:1 异常，疑似 zip bomb，拒绝处理。")},
       {declared("word/r.xml", 10005u, 10u),  // 1000.5: an exact half goes to the even 1000
-       "文档内条目 'word/r.xml' 压缩比 1000:1 异常，疑似 zip bomb，拒绝处理。"},
+       refused("文档内条目 'word/r.xml' 压缩比 1000:1 异常，疑似 zip bomb，拒绝处理。")},
       {declared("word/r.xml", 10015u, 10u),
-       "文档内条目 'word/r.xml' 压缩比 1002:1 异常，疑似 zip bomb，拒绝处理。"},
+       refused("文档内条目 'word/r.xml' 压缩比 1002:1 异常，疑似 zip bomb，拒绝处理。")},
       {declared("word/zero.xml", 536870912u, 0u), "<opened>"},  // no ratio without a size
       {declared("word/", 4000000000u, 1u), "<opened>"},         // directories are skipped
   };
@@ -223,7 +277,7 @@ TEST_F(PackageTest, TotalDeclaredSizeLimit) {
   EXPECT_EQ(open_error(with_types(entries)), "<opened>");
   entries.back().declared_uncompressed = 536870912u - types_size + 1;
   EXPECT_EQ(open_error(with_types(entries)),
-            "文档解压后总大小超过 2147483648 字节上限，拒绝处理。");
+            refused("文档解压后总大小超过 2147483648 字节上限，拒绝处理。"));
 }
 
 TEST_F(PackageTest, DuplicateNamesKeepTheLaterEntryAndCountBoth) {
@@ -238,20 +292,20 @@ TEST_F(PackageTest, DuplicateNamesKeepTheLaterEntryAndCountBoth) {
   for (int i = 0; i < 3; ++i) entries.push_back(declared("dup.xml", 536870912u, 1000000u));
   entries.push_back(declared("./dup.xml", 536870912u - types_size + 1, 1000000u));
   EXPECT_EQ(open_error(with_types(entries)),
-            "文档解压后总大小超过 2147483648 字节上限，拒绝处理。");
+            refused("文档解压后总大小超过 2147483648 字节上限，拒绝处理。"));
 }
 
 TEST_F(PackageTest, BrokenHeadersFailTheScan) {
   ZipEntrySpec broken = entry("word/document.xml");
   broken.break_local_signature = true;
-  std::string message = open_error(with_types({broken}));
-  EXPECT_EQ(message.rfind("文档内条目无法读取，拒绝处理：", 0), 0u) << message;
+  const std::string expected = refused(
+      "文档内条目无法读取，拒绝处理：文件已损坏或不完整（条目头无效，或与目录记录不一致）。");
+  EXPECT_EQ(open_error(with_types({broken})), expected);
 
   // Sizes patched in the central directory only disagree with the local header.
   ZipEntrySpec liar = declared("word/document.xml", 100u, 50u);
   liar.patch_central_only = true;
-  message = open_error(with_types({liar}));
-  EXPECT_EQ(message.rfind("文档内条目无法读取，拒绝处理：", 0), 0u) << message;
+  EXPECT_EQ(open_error(with_types({liar})), expected);
 }
 
 TEST_F(PackageTest, EntryNamesBecomeUtf8Text) {
@@ -294,12 +348,20 @@ TEST_F(PackageTest, ReadingFailuresLeaveThePackageUsable) {
   };
   EXPECT_TRUE(
       starts(read_part_bytes(*p, PartName("/word/secret.xml")), "读取部件 word/secret.xml 失败："));
-  EXPECT_EQ(read_part_bytes(*p, PartName("word/liar.xml")).error(),
-            "部件 word/liar.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
+  EXPECT_EQ(
+      read_part_bytes(*p, PartName("word/liar.xml")).error(),
+      "部件 word/liar.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。" + std::string(kResave));
   EXPECT_EQ(read_part_bytes(*p, PartName("word/stored.xml")).error(),
-            "部件 word/stored.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
+            "部件 word/stored.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。" +
+                std::string(kResave));
   EXPECT_EQ(read_part_bytes(*p, PartName("word/crc.xml")).error(),
-            "读取部件 word/crc.xml 失败：CRC-32 mismatch");
+            "读取部件 word/crc.xml 失败：文件已损坏（解压后的数据与校验值不符）。" +
+                std::string(kResave));
+  EXPECT_EQ(read_part_bytes(*p, PartName("word/secret.xml")).error(),
+            "读取部件 word/secret.xml 失败：条目已加密，无法读取。" + std::string(kResave));
+  EXPECT_EQ(read_part_bytes(*p, PartName("word/cut.xml")).error(),
+            "读取部件 word/cut.xml 失败：文件已损坏或不完整（压缩数据提前结束）。" +
+                std::string(kResave));
   EXPECT_TRUE(
       starts(read_part_bytes(*p, PartName("word/cut.xml")), "读取部件 word/cut.xml 失败："));
   EXPECT_EQ(read_part_bytes(*p, PartName("Word/ok.xml")).error(),
@@ -338,7 +400,7 @@ TEST_F(PackageTest, PartTextIsCachedOncePerPart) {
   EXPECT_EQ(p->text_cache.size(), p->part_index.size());  // lookups of non-parts add no cell
 
   const std::string expected =
-      "部件 word/bad.xml 不是合法 XML：Invalid bytes in character encoding";
+      "部件 word/bad.xml 不是合法 XML：含有与其文字编码不符的字节。" + std::string(kResave);
   auto first = part_text(*p, PartName("/word/bad.xml"));
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(), expected);
@@ -389,15 +451,17 @@ TEST_F(PackageTest, ContentTypeTables) {
 TEST_F(PackageTest, ContentTypesMissingOrBroken) {
   DocxBuilder doc;
   doc.omit("[Content_Types].xml");
-  EXPECT_EQ(open_error(doc.bytes()), "缺少 [Content_Types].xml，不是有效的 OOXML 文档。");
+  const std::string missing =
+      refused("缺少 Word 文档必需的组成部分（内容类型清单），可能已损坏，或不是由 Word 保存的。");
+  EXPECT_EQ(open_error(doc.bytes()), missing);
   // The name is exact: a differently cased or slashed entry does not count.
-  EXPECT_EQ(open_error(zip_bytes({entry("[content_types].xml", kTypes)})),
-            "缺少 [Content_Types].xml，不是有效的 OOXML 文档。");
-  EXPECT_EQ(open_error(zip_bytes({entry("[Content_Types].xml", "<Types>")}))
-                .rfind("部件 [Content_Types].xml 不是合法 XML：", 0),
-            0u);
-  EXPECT_EQ(open_error(zip_bytes({entry("[Content_Types].xml", "<!DOCTYPE x><Types/>")})),
-            "部件 [Content_Types].xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
+  EXPECT_EQ(open_error(zip_bytes({entry("[content_types].xml", kTypes)})), missing);
+  EXPECT_EQ(
+      open_error(zip_bytes({entry("[Content_Types].xml", "<Types>")})),
+      refused("部件 [Content_Types].xml 不是合法 XML：第 1 行第 8 列附近内容残缺或格式错误。"));
+  EXPECT_EQ(
+      open_error(zip_bytes({entry("[Content_Types].xml", "<!DOCTYPE x><Types/>")})),
+      refused("部件 [Content_Types].xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。"));
 }
 
 }  // namespace

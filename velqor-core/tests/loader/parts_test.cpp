@@ -79,7 +79,9 @@ TEST_F(PartsTest, MainPartByRelationshipThenByContentType) {
               "application/vnd.ms-word.document.macroEnabled.main+xml");
     auto r = find_main_part(open(doc));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "找不到主文档部件。该文件可能不是 Word 文档，或包结构已损坏。");
+    EXPECT_EQ(r.error(),
+              "找不到主文档部件。该文件可能不是 Word 文档，或包结构已损坏。请在 Word "
+              "中打开它并另存为 .docx，再检查另存的文件。");
     EXPECT_EQ(collect_standard_parts(*packages_.back()).error(), r.error());
   }
 }
@@ -245,7 +247,9 @@ TEST_F(PartsTest, BodyMustBeAChildOfTheRoot) {
   wrapped.document(testdocx::wrap_w("w:document", "<w:wrap><w:body/></w:wrap>"));
   auto parts = collect_standard_parts(open(wrapped));
   ASSERT_TRUE(parts) << parts.error();
-  EXPECT_EQ(document_body(*parts).error(), "主文档缺少 w:body，包结构已损坏。");
+  EXPECT_EQ(
+      document_body(*parts).error(),
+      "主文档缺少 w:body，包结构已损坏。请在 Word 中打开它并另存为 .docx，再检查另存的文件。");
 
   DocxBuilder other_ns;  // the root's own name is not examined, the body's namespace is
   other_ns.document("<x:anything xmlns:x=\"urn:x\" xmlns:w=\"" + std::string(testdocx::kW) +

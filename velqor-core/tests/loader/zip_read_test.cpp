@@ -94,7 +94,7 @@ TEST(ZipReadRawEntry, AfterAWholeReadGivesTheSameStreamAndLimits) {
   ASSERT_FALSE(bad_archive->read_entry(0, 1u << 20).ok());
   auto raw = bad_archive->read_raw_entry(0, 1u << 20);
   ASSERT_FALSE(raw.ok());
-  EXPECT_EQ(raw.error().description, "CRC-32 mismatch");
+  EXPECT_EQ(raw.error().description, "文件已损坏（解压后的数据与校验值不符）");
 }
 
 TEST(ZipReadRawEntry, FailsAsTheDecompressingReaderFails) {
@@ -121,18 +121,17 @@ TEST(ZipReadRawEntry, FailsAsTheDecompressingReaderFails) {
       {"compressed bytes beyond the limit", make(testdocx::noise_bytes(3000, 3)), 3001, ""});
   auto bad_crc = make("<crc/>");
   bad_crc.declared_crc32 = 0x12345678;
-  cases.push_back({"CRC mismatch", bad_crc, 1u << 20, "CRC-32 mismatch"});
+  cases.push_back({"CRC mismatch", bad_crc, 1u << 20, "文件已损坏（解压后的数据与校验值不符）"});
   auto cut = make(testdocx::noise_bytes(5000, 3));
   cut.declared_compressed = 20;
   cut.declared_uncompressed = 5000;
-  cases.push_back(
-      {"cut short", cut, 1u << 20, "compressed data ends before the end of the stream"});
+  cases.push_back({"cut short", cut, 1u << 20, "文件已损坏或不完整（压缩数据提前结束）"});
   auto secret = make("secret");
   secret.encrypted = true;
-  cases.push_back({"encrypted", secret, 1u << 20, "the entry is encrypted"});
+  cases.push_back({"encrypted", secret, 1u << 20, "条目已加密，无法读取"});
   auto stored = make("<stored/>");
   stored.deflate = false;
-  cases.push_back({"stored", stored, 1u << 20, "the entry is not DEFLATE-compressed"});
+  cases.push_back({"stored", stored, 1u << 20, "条目没有经过 DEFLATE 压缩"});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

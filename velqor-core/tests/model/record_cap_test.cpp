@@ -34,7 +34,9 @@ TEST(WalkAllStories, RepeatedHeaderRelationshipsStopAtTheRecordCap) {
 
   auto capped = walk_all_stories(*doc.parts, heading_level_closure, 300);
   ASSERT_FALSE(capped.ok());
-  EXPECT_EQ(capped.error(), "文档段落数超过上限 300，疑似人为构造，拒绝处理。");
+  EXPECT_EQ(capped.error(),
+            "文档段落数超过上限 300，疑似人为构造，拒绝处理。请在 Word 中打开它并另存为 "
+            ".docx，再检查另存的文件。");
 }
 
 }  // namespace

@@ -327,15 +327,17 @@ TEST(Refusals, HoldForEveryRuleSet) {
   };
   std::vector<Case> cases;
   cases.push_back({"Strict Open XML", DocxBuilder().document(strict),
-                   "这是 Strict Open XML 格式的文档，本程序不支持。"});
+                   "文档「bid.docx」无法检查：这是 Strict Open XML 格式的文档，本程序不支持。请在 "
+                   "Word 中「另存为」，保存类型选「Word 文档 (*.docx)」，再检查另存的文件。"});
   cases.push_back(
       {"no body",
        DocxBuilder().document("<w:document xmlns:w=\"" + std::string(testdocx::kW) + "\"/>"),
-       "主文档缺少 w:body，包结构已损坏。"});
-  cases.push_back(
-      {"broken settings", DocxBuilder().body(kParagraph).settings("<w:settings"), "部件"});
-  cases.push_back(
-      {"broken properties", DocxBuilder().body(kParagraph).app_props("<Properties"), "部件"});
+       "文档「bid.docx」无法检查：主文档缺少 w:body，包结构已损坏。请在 Word 中打开它并另存为 "
+       ".docx，再检查另存的文件。"});
+  cases.push_back({"broken settings", DocxBuilder().body(kParagraph).settings("<w:settings"),
+                   "文档「bid.docx」无法检查：部件 word/settings.xml 不是合法 XML："});
+  cases.push_back({"broken properties", DocxBuilder().body(kParagraph).app_props("<Properties"),
+                   "文档「bid.docx」无法检查：部件 docProps/app.xml 不是合法 XML："});
   const std::string quiet =
       "meta: {mode: 明标}\n"
       "identity: {check_doc_properties: false, check_generic_patterns: false, "

@@ -121,7 +121,7 @@ TEST(MoveToFreeName, ANameTooLongIsThatErrorNotATakenName) {
   for (int i = 0; i < 90; ++i) long_name += "标";  // 270 bytes
   auto moved = move_to_free_name(temp, fs::path(dir.path()) / (long_name + ".docx"));
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), "文件名太长（File name too long）");
+  EXPECT_EQ(moved.error(), "文件名太长");
   EXPECT_TRUE(fs::exists(temp));  // left for the caller
 }
 
@@ -165,7 +165,7 @@ TEST(CreateTempSibling, MakesAFreshEmptyHiddenFileBesideTheTarget) {
   EXPECT_EQ(fs::file_size(*a), 0u);
   auto missing = create_temp_sibling(fs::path(dir.path()) / "no" / "甲.docx", "docx");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "找不到文件或文件夹（No such file or directory）");
+  EXPECT_EQ(missing.error(), "找不到文件或文件夹");
 }
 
 TEST(CopyFileReplacing, ReplacesAFileAndALinkButNeverWritesThroughTheLink) {
@@ -192,11 +192,11 @@ TEST(CopyFileReplacing, FailuresLeaveNothingBehind) {
   const fs::path folder(dir.path());
   auto missing = copy_file_replacing(folder / "none.docx", folder / "copy.docx");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "找不到文件或文件夹（No such file or directory）");
+  EXPECT_EQ(missing.error(), "找不到文件或文件夹");
   fs::create_directory(folder / "sub");
   auto directory = copy_file_replacing(folder / "sub", folder / "copy.docx");
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error(), "这是一个文件夹（Is a directory）");
+  EXPECT_EQ(directory.error(), "这是一个文件夹");
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"sub"}));
 }
 

@@ -304,17 +304,17 @@ TEST_F(WritePackageTest, DamagedUntouchedEntryFailsTheCopyWithTheReadersMessage)
                      "读取 word/media/x.bin 失败：实际解压大小超过上限，疑似 zip bomb"});
     auto bad_crc = make(testdocx::noise_bytes(3000, 7), deflate);
     bad_crc.declared_crc32 = 0x12345678;
-    cases.push_back({"CRC mismatch", bad_crc, "读取 word/media/x.bin 失败：CRC-32 mismatch"});
+    cases.push_back({"CRC mismatch", bad_crc,
+                     "读取 word/media/x.bin 失败：文件已损坏（解压后的数据与校验值不符）"});
     auto secret = make("secret", deflate);
     secret.encrypted = true;
-    cases.push_back({"encrypted", secret, "读取 word/media/x.bin 失败：the entry is encrypted"});
+    cases.push_back({"encrypted", secret, "读取 word/media/x.bin 失败：条目已加密，无法读取"});
   }
   auto cut = make(testdocx::noise_bytes(5000, 7), true);
   cut.declared_compressed = 20;
   cut.declared_uncompressed = 5000;
-  cases.push_back(
-      {"stream cut short", cut,
-       "读取 word/media/x.bin 失败：compressed data ends before the end of the stream"});
+  cases.push_back({"stream cut short", cut,
+                   "读取 word/media/x.bin 失败：文件已损坏或不完整（压缩数据提前结束）"});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.entry.deflate ? ", deflated" : ", stored"));

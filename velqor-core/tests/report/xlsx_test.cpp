@@ -460,8 +460,7 @@ TEST(Workbook, FailuresLeaveNothingUnderTheOutputName) {
   if (access(locked.c_str(), W_OK) != 0) {  // not when the tests run with root's rights
     r = write_findings_workbook(findings, summary, locked / "a.xlsx", "");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().text,
-              "无法创建文件 " + (locked / "a.xlsx").string() + "：没有权限（Permission denied）");
+    EXPECT_EQ(r.error().text, "无法创建文件 " + (locked / "a.xlsx").string() + "：没有权限");
   }
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(locked));
@@ -500,7 +499,7 @@ TEST(Workbook, AFailedWriteLeavesNothing) {
   for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) reported.append(buffer, n);
   close(channel[0]);
   waitpid(child, nullptr, 0);
-  EXPECT_EQ(reported, "无法写入文件 " + path.string() + "：文件太大（File too large）");
+  EXPECT_EQ(reported, "无法写入文件 " + path.string() + "：文件太大");
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

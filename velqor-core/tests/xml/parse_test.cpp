@@ -532,16 +532,38 @@ TEST(XmlPart, MessagesNameThePart) {
   ASSERT_FALSE(harmless.ok());
   EXPECT_EQ(harmless.error(), "部件 x.xml 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
 
-  Result<XmlDocument> bad = parse_xml_part("word/styles.xml", "<a>");
+  Result<XmlDocument> bad = parse_xml_part("word/styles.xml", "<a>\n<b>");
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error(), "部件 word/styles.xml 不是合法 XML：" + parse_error("<a>"));
+  EXPECT_EQ(bad.error(), "部件 word/styles.xml 不是合法 XML：第 2 行第 4 列附近内容残缺或格式错误");
   std::string deep;
   for (int i = 0; i < 257; ++i) deep += "<e>";
   Result<XmlDocument> d = parse_xml_part("p", deep);
   ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error(),
-            "部件 p 不是合法 XML：Excessive depth in document: 256, use XML_PARSE_HUGE option");
+  EXPECT_EQ(d.error(), "部件 p 不是合法 XML：元素嵌套超过 256 层");
   EXPECT_TRUE(parse_xml_part("p", "<a/>").ok());
+}
+
+// The low-level messages are English; what a user reads of them is Chinese.
+TEST(XmlPart, FailuresInChineseWords) {
+  const struct {
+    std::string message;
+    const char* words;
+  } cases[] = {
+      {"Excessive depth in document: 256, use XML_PARSE_HUGE option", "元素嵌套超过 256 层"},
+      {"Resource limit exceeded: Buffer size limit exceeded", "有一个属性值超过 10000000 字节"},
+      {"Resource limit exceeded: Text node too long", "有一段文字超过 10000000 字节"},
+      {"Invalid bytes in character encoding", "含有与其文字编码不符的字节"},
+      {"Unsupported encoding x-mac-klingon", "声明的文字编码「x-mac-klingon」无法识别"},
+      {"Unsupported encoding ", "声明的文字编码「」无法识别"},
+      {parse_error("<a></b>"), "第 1 行第 4 列附近内容残缺或格式错误"},
+      {parse_error("<a>\n\n  &nope;</a>"), "第 3 行第 3 列附近内容残缺或格式错误"},
+      {parse_error(std::string("<a>\0</a>", 8)), "第 1 行第 4 列附近内容残缺或格式错误"},
+      // A description without a place.
+      {"something else", "内容残缺或格式错误"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(xml_failure_text(c.message), c.words) << c.message;
+  }
 }
 
 constexpr std::string_view kDtdMessage =

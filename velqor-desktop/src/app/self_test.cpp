@@ -1,5 +1,7 @@
 #include "app/self_test.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +11,7 @@
 #include "app/entry.h"
 #include "app/settings.h"
 #include "bridge/bridge.h"
+#include "loader/refusal.h"
 #include "pipeline/engine_thread.h"
 #include "platform/console.h"
 #include "platform/folders.h"
@@ -70,6 +73,11 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
   // Through a temporary sibling renamed onto the place: another run reading an earlier copy
   // there never sees a half-written file, and a link planted there is replaced, never followed.
   if (!in_place) {
+    // The system's words for a missing file would not say which file is missing.
+    if (struct stat info{}; ::stat(document.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      write_stderr(fmt::format("复制待检文档失败：{}\n", missing_file_message(document.native())));
+      return kExitFailure;
+    }
     if (Status copied = copy_file_replacing(document, copy); !copied) {
       write_stderr(fmt::format("复制待检文档失败：{}\n", copied.error()));
       return kExitFailure;
@@ -100,7 +108,7 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
         });
   } catch (const std::exception& error) {
     // A defect below the check must still end in the self-test's own failure line.
-    outcome = fail(fmt::format("{}{}", kInternalErrorPrefix, error.what()));
+    outcome = fail(fmt::format("{}{}", kInternalErrorPrefix, exception_text(error)));
   }
   if (!outcome) {
     write_stderr(fmt::format("自测失败：{}\n", outcome.error()));

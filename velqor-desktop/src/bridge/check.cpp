@@ -9,6 +9,7 @@
 
 #include "app/settings.h"
 #include "bridge/payload.h"
+#include "loader/refusal.h"
 #include "pipeline/result_json.h"
 #include "platform/folders.h"
 #include "report/output_file.h"
@@ -72,14 +73,20 @@ std::uint32_t clamp_u32(std::size_t value) {
 
 Status validate_document_path(const fs::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("找不到这个文件");
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return fail(missing_file_message(path.native()));
+  }
   const auto extension = file_extension_text(path);
   const std::string lowered = extension ? ascii_lower(*extension) : std::string();
   if (extension && lowered == "docx") return {};
+  const std::string name = document_name_text(path.native());
   if (extension && lowered == "doc") {
-    return fail("这是旧版 .doc 文件，请先用 Word「另存为」.docx。");
+    return fail(fmt::format("文件「{}」是旧版 .doc 文件，请先用 Word「另存为」.docx。", name));
   }
-  return fail("只支持 .docx 文件。");
+  return fail(
+      fmt::format("只支持 .docx 文件，「{}」不是 .docx 文件。若它是 Word 或 WPS 文档，请先另存为 "
+                  ".docx 再检查。",
+                  name));
 }
 
 Result<RuleSet> rules_from_payload(const Catalog& catalog, const ordered_json& payload) {

@@ -21,8 +21,8 @@
 
 namespace velqor::desktop {
 
-// Nothing, or why the path is no document to check ("找不到这个文件", the .doc hint, or
-// "只支持 .docx 文件。").
+// Nothing, or why the path is no document to check, naming the file: not found (or no regular
+// file), an old .doc file, or no .docx file.
 Status validate_document_path(const std::filesystem::path& path);
 
 // The rule set of the payload's ticked items, or the embedded baseline when none is ticked.

@@ -10,6 +10,7 @@
 #include "bridge/dispatch.h"
 #include "bridge/scripts.h"
 #include "platform/console.h"
+#include "system/system_error.h"
 
 namespace velqor::desktop {
 
@@ -143,7 +144,7 @@ void run_command(CommandJob job) {
     CommandOutcome outcome = dispatch_command(*job.state, job.command, job.payload, progress);
     reply = outcome ? reply_script(job.id, *outcome) : error_reply_script(job.id, outcome.error());
   } catch (const std::exception& error) {
-    reply = error_reply_script(job.id, error.what());
+    reply = error_reply_script(job.id, exception_text(error));
   } catch (...) {
     reply = error_reply_script(job.id, kUnknownFailure);
   }

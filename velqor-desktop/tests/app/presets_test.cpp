@@ -110,7 +110,7 @@ TEST_F(Presets, FilesWrittenByOtherMeans) {
   }
   auto missing = run("preset_load", ordered_json{{"name", "无"}});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "读取方案失败：找不到文件或文件夹（No such file or directory）");
+  EXPECT_EQ(missing.error(), "读取方案失败：找不到文件或文件夹");
   file("latin1.json", "{\"items\":\"\xE9\"}");
   auto invalid = run("preset_load", ordered_json{{"name", "latin1"}});
   ASSERT_FALSE(invalid.ok());
@@ -121,7 +121,7 @@ TEST_F(Presets, DeleteAndAMissingFolder) {
   EXPECT_EQ(list(), "[]");
   auto missing = run("preset_delete", ordered_json{{"name", "无"}});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "删除方案失败：找不到文件或文件夹（No such file or directory）");
+  EXPECT_EQ(missing.error(), "删除方案失败：找不到文件或文件夹");
   ASSERT_TRUE(run("preset_save", ordered_json{{"name", "丙"}, {"payload", {{"items", {}}}}}).ok());
   EXPECT_TRUE(run("preset_delete", ordered_json{{"name", "丙"}})->is_null());
   EXPECT_EQ(list(), "[]");

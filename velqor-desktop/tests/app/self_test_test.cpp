@@ -248,7 +248,9 @@ TEST(SelfTestRun, Failures) {
 
   auto missing = self_test((fs::path(dir.path()) / "无.docx").string(), out.string());
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_TRUE(missing.err.starts_with("复制待检文档失败：")) << missing.err;
+  EXPECT_EQ(missing.err,
+            "复制待检文档失败：找不到文件「无.docx」，它可能已被移动、改名或删除。请确认文件所在的"
+            "位置后重新选择。\n");
   EXPECT_EQ(missing.out, "");
 
   const std::string bad = dir.write("bad.docx", "plain text, not a package");

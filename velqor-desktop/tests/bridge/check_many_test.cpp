@@ -53,12 +53,13 @@ TEST_F(CheckMany, RefusedDocumentIsAFailedRowAndTheBatchGoesOn) {
   ASSERT_EQ(reply["results"].size(), 3u);
 
   const ordered_json& refused = reply["results"][1];
-  EXPECT_EQ(refused.dump(),
-            ordered_json({{"path", old},
-                          {"name", "乙.doc"},
-                          {"ok", false},
-                          {"error", "这是旧版 .doc 文件，请先用 Word「另存为」.docx。"}})
-                .dump());
+  EXPECT_EQ(
+      refused.dump(),
+      ordered_json({{"path", old},
+                    {"name", "乙.doc"},
+                    {"ok", false},
+                    {"error", "文件「乙.doc」是旧版 .doc 文件，请先用 Word「另存为」.docx。"}})
+          .dump());
   const ordered_json& checked = reply["results"][2];
   EXPECT_EQ(keys_of(checked),
             (std::vector<std::string>{"counts", "groups", "docx_name", "xlsx_name",

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "bridge_fixture.h"
 #include "platform/folders.h"
@@ -105,31 +106,40 @@ TEST_F(Bridge, IndexParam) {
 }
 
 TEST_F(Bridge, ValidateDocumentPath) {
+  const auto kMissing = [](std::string_view name) {
+    return "找不到文件「" + std::string(name) +
+           "」，它可能已被移动、改名或删除。请确认文件所在的位置后重新选择。";
+  };
+  const auto kNotDocx = [](std::string_view name) {
+    return "只支持 .docx 文件，「" + std::string(name) +
+           "」不是 .docx 文件。若它是 Word 或 WPS 文档，请先另存为 .docx 再检查。";
+  };
   const fs::path root(dir.path());
   for (const char* name : {"a.docx", "B.DOCX", "c.doc", "d.txt", "noext", ".docx", "e.docx.bak"}) {
     std::ofstream(root / name) << "x";
   }
   fs::create_directories(root / "folder.docx");
   fs::create_symlink(root / "a.docx", root / "link.docx");
-  const std::pair<const char*, const char*> cases[] = {
-      {"a.docx", nullptr},
-      {"B.DOCX", nullptr},
-      {"link.docx", nullptr},
-      {"c.doc", "这是旧版 .doc 文件，请先用 Word「另存为」.docx。"},
-      {"d.txt", "只支持 .docx 文件。"},
-      {"noext", "只支持 .docx 文件。"},
-      {".docx", "只支持 .docx 文件。"},
-      {"e.docx.bak", "只支持 .docx 文件。"},
-      {"folder.docx", "找不到这个文件"},
-      {"missing.docx", "找不到这个文件"},
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"a.docx", std::nullopt},
+      {"B.DOCX", std::nullopt},
+      {"link.docx", std::nullopt},
+      {"c.doc", "文件「c.doc」是旧版 .doc 文件，请先用 Word「另存为」.docx。"},
+      {"d.txt", kNotDocx("d.txt")},
+      {"noext", kNotDocx("noext")},
+      {".docx", kNotDocx(".docx")},
+      {"e.docx.bak", kNotDocx("e.docx.bak")},
+      {"folder.docx", kMissing("folder.docx")},
+      {"missing.docx", kMissing("missing.docx")},
+      {"\xFE.docx", kMissing("\xEF\xBF\xBD.docx")},
   };
   for (const auto& [name, message] : cases) {
     auto valid = validate_document_path(root / name);
-    if (message == nullptr) {
+    if (!message) {
       EXPECT_TRUE(valid.ok()) << name << ": " << valid.error();
     } else {
       ASSERT_FALSE(valid.ok()) << name;
-      EXPECT_EQ(valid.error(), message) << name;
+      EXPECT_EQ(valid.error(), *message) << name;
     }
   }
 }
@@ -237,7 +247,9 @@ TEST_F(Bridge, CheckRefusesBadRequestsBeforeRunning) {
   ordered_json payload = {{"path", path_text(fs::path(dir.path()) / "none.docx")}};
   auto absent = run("check", payload);
   ASSERT_FALSE(absent.ok());
-  EXPECT_EQ(absent.error(), "找不到这个文件");
+  EXPECT_EQ(
+      absent.error(),
+      "找不到文件「none.docx」，它可能已被移动、改名或删除。请确认文件所在的位置后重新选择。");
   EXPECT_TRUE(progress.empty());
 }
 

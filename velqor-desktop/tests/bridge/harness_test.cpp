@@ -345,12 +345,10 @@ TEST_F(Harness, OpeningFailsWithoutXdgOpen) {
   ASSERT_EQ(harness.request(R"({"id":1,"command":"output_dir_use_default"})", 1).size(), 1u);
   ASSERT_EQ(harness.request(check_message(2, path), 2).size(), 12u);
   EXPECT_EQ(harness.request(R"({"id":3,"command":"open_path","payload":{}})", 3),
-            std::vector<std::string>{reply(
-                "3", false, R"("打开失败：找不到文件或文件夹（No such file or directory）")")});
+            std::vector<std::string>{reply("3", false, R"("打开失败：找不到文件或文件夹")")});
   EXPECT_EQ(
       harness.request(R"({"id":4,"command":"reveal","payload":{}})", 4),
-      std::vector<std::string>{reply(
-          "4", false, R"("打开资源管理器失败：找不到文件或文件夹（No such file or directory）")")});
+      std::vector<std::string>{reply("4", false, R"("打开资源管理器失败：找不到文件或文件夹")")});
 }
 
 TEST_F(Harness, DialogAnswersComeFromTheEnvironment) {

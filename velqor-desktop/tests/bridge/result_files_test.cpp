@@ -110,7 +110,7 @@ TEST_F(ResultFilesTest, FailedMoveLeavesTheFileInTheCache) {
   fs::remove(*files.docx);  // the copy vanished from the cache; the workbook is still there
   auto moved = run("open_path", ordered_json{{"which", "xlsx"}});
   ASSERT_FALSE(moved.ok());
-  EXPECT_EQ(moved.error(), "移动检查结果失败：找不到文件或文件夹（No such file or directory）");
+  EXPECT_EQ(moved.error(), "移动检查结果失败：找不到文件或文件夹");
   EXPECT_TRUE(fs::exists(*files.xlsx));
   EXPECT_TRUE(fs::is_empty(out()));
 
@@ -124,7 +124,7 @@ TEST_F(ResultFilesTest, FailedMoveLeavesTheFileInTheCache) {
   }
   auto blocked = run("open_path", ordered_json{{"which", "xlsx"}});
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "创建存放目录失败：路径中有一段不是文件夹（Not a directory）");
+  EXPECT_EQ(blocked.error(), "创建存放目录失败：路径中有一段不是文件夹");
 }
 
 TEST(ResultFiles, PathInsideAFolder) {

@@ -36,9 +36,16 @@ TEST(FileDrop, EventForWhatWasDropped) {
       {{upper}, event("velqor-drop", entry(upper, 1))},
       // A single file is taken as the user meant it, even one named like an output.
       {{copy}, event("velqor-drop", entry(copy, 2))},
-      {{old}, event("velqor-error", R"("这是旧版 .doc 文件，请先用 Word「另存为」.docx。")")},
-      {{pdf1}, event("velqor-error", R"("只支持 .docx 文件。")")},
-      {{root / "none.docx"}, event("velqor-error", R"("找不到这个文件")")},
+      {{old},
+       event("velqor-error", R"("文件「旧.doc」是旧版 .doc 文件，请先用 Word「另存为」.docx。")")},
+      {{pdf1},
+       event(
+           "velqor-error",
+           R"("只支持 .docx 文件，「a.pdf」不是 .docx 文件。若它是 Word 或 WPS 文档，请先另存为 .docx 再检查。")")},
+      {{root / "none.docx"},
+       event(
+           "velqor-error",
+           R"("找不到文件「none.docx」，它可能已被移动、改名或删除。请确认文件所在的位置后重新选择。")")},
       {{root / "空"}, event("velqor-error", R"("文件夹里没有找到 .docx 文件。")")},
       {{pdf1, pdf2}, event("velqor-error", R"("只支持 .docx 文件。")")},
       {{pdf1, root / "空"}, event("velqor-error", R"("文件夹里没有找到 .docx 文件。")")},

@@ -58,7 +58,7 @@ TEST_F(LinuxActions, Failures) {
   env.set("PATH", dir.path() + "/empty");
   auto missing = platform.open_with_default_app("/tmp/x.docx");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "打开失败：找不到文件或文件夹（No such file or directory）");
+  EXPECT_EQ(missing.error(), "打开失败：找不到文件或文件夹");
   EXPECT_EQ(run_program("/bin/sh", {"-c", "kill -9 $$"}).error(), "/bin/sh 被信号 9 终止");
 }
 

@@ -418,7 +418,10 @@ TEST(LayoutGroup, AMainPartWithoutBodyEndsTheRun) {
                                  "{require_centered_figures: true}"}) {
     auto run = testdocx::run_check(doc, "layout: " + std::string(rules) + "\n");
     ASSERT_FALSE(run.ok()) << rules;
-    EXPECT_EQ(run.error(), "主文档缺少 w:body，包结构已损坏。") << rules;
+    EXPECT_EQ(run.error(),
+              "文档「bid.docx」无法检查：主文档缺少 w:body，包结构已损坏。请在 Word "
+              "中打开它并另存为 .docx，再检查另存的文件。")
+        << rules;
   }
 }
 

@@ -81,7 +81,8 @@ TEST_F(BrokenBody, ActiveRuleFailsWithTheBodyError) {
     SCOPED_TRACE(yaml);
     FindingsResult result = run(yaml);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), RunError::message("主文档缺少 w:body，包结构已损坏。"));
+    EXPECT_EQ(result.error(), RunError::message("主文档缺少 w:body，包结构已损坏。请在 Word "
+                                                "中打开它并另存为 .docx，再检查另存的文件。"));
   }
 }
 
