@@ -278,26 +278,25 @@ TEST(PunctuationGroup, SpacesAfterAnObjectOpeningTheParagraph) {
   };
   const std::string two_spaces =
       "punctuation.leading_space | 用首行缩进，不用空格 | 段首有 2 个空格 | [0,2) | run 0";
-  run_cases("punctuation: {forbid_leading_space: true}\n",
-            {
-                {"an inline picture", opened_by(picture), {}},
-                {"an Office Math formula", "<w:p>" + testdocx::office_math() + text + "</w:p>",
-                 {}},
-                {"an EQ field", "<w:p>" + testdocx::eq_field() + text + "</w:p>", {}},
-                {"an equation object", opened_by(testdocx::ole_object("Equation.3", "rId9")), {}},
-                {"a sheet object", opened_by(testdocx::ole_object("Excel.Sheet.12", "rId9")), {}},
-                {"an inline VML picture", opened_by(vml("width:10pt;height:10pt")), {}},
-                {"a picture in the same run as the spaces",
-                 R"(<w:p><w:r>)" + picture + R"(<w:t xml:space="preserve">  说明</w:t></w:r></w:p>)",
-                 {}},
-                {"spaces before the picture",
-                 R"(<w:p><w:r><w:t xml:space="preserve">  </w:t>)" + picture +
-                     R"(<w:t xml:space="preserve">  说明</w:t></w:r></w:p>)",
-                 {two_spaces}},
-                {"a floating picture", opened_by(floating), {two_spaces}},
-                {"a floating VML picture", opened_by(vml("position:absolute;width:10pt")),
-                 {two_spaces}},
-            });
+  run_cases(
+      "punctuation: {forbid_leading_space: true}\n",
+      {
+          {"an inline picture", opened_by(picture), {}},
+          {"an Office Math formula", "<w:p>" + testdocx::office_math() + text + "</w:p>", {}},
+          {"an EQ field", "<w:p>" + testdocx::eq_field() + text + "</w:p>", {}},
+          {"an equation object", opened_by(testdocx::ole_object("Equation.3", "rId9")), {}},
+          {"a sheet object", opened_by(testdocx::ole_object("Excel.Sheet.12", "rId9")), {}},
+          {"an inline VML picture", opened_by(vml("width:10pt;height:10pt")), {}},
+          {"a picture in the same run as the spaces",
+           R"(<w:p><w:r>)" + picture + R"(<w:t xml:space="preserve">  说明</w:t></w:r></w:p>)",
+           {}},
+          {"spaces before the picture",
+           R"(<w:p><w:r><w:t xml:space="preserve">  </w:t>)" + picture +
+               R"(<w:t xml:space="preserve">  说明</w:t></w:r></w:p>)",
+           {two_spaces}},
+          {"a floating picture", opened_by(floating), {two_spaces}},
+          {"a floating VML picture", opened_by(vml("position:absolute;width:10pt")), {two_spaces}},
+      });
 }
 
 TEST(PunctuationGroup, NoSpaces) {

@@ -18,8 +18,8 @@ inline constexpr std::string_view kImageRelType =
 inline std::string ole_object(std::string_view prog_id, std::string_view preview_rel) {
   return R"(<w:object w:dxaOrig="1440" w:dyaOrig="620"><v:shape id="_x0000_i1025" )"
          R"(type="#_x0000_t75" style="width:72pt;height:31pt" o:ole=""><v:imagedata r:id=")" +
-         std::string(preview_rel) + R"(" o:title=""/></v:shape><o:OLEObject Type="Embed" ProgID=")" +
-         std::string(prog_id) +
+         std::string(preview_rel) +
+         R"(" o:title=""/></v:shape><o:OLEObject Type="Embed" ProgID=")" + std::string(prog_id) +
          R"(" ShapeID="_x0000_i1025" DrawAspect="Content" ObjectID="_1700000001"/></w:object>)";
 }
 
@@ -52,7 +52,8 @@ inline std::string add_smartart(DocxBuilder& doc, int n, std::string_view data_p
   const std::string drawing_id = "rIdDgmDrawing" + number;
   const auto filled = [](std::string_view prefix, std::string_view picture) {
     if (picture.empty()) return std::string();
-    return "<" + std::string(prefix) + R"(:spPr><a:blipFill><a:blip r:embed="rIdPic"/>)"
+    return "<" + std::string(prefix) +
+           R"(:spPr><a:blipFill><a:blip r:embed="rIdPic"/>)"
            R"(</a:blipFill></)" +
            std::string(prefix) + ":spPr>";
   };

@@ -58,8 +58,7 @@ struct TokenCollector {
       return;
     }
     // An Office Math formula prints, though its text is no w:t.
-    if (is_drawing_mark(local, uri) || is_chart_data(child, local, uri) ||
-        is_office_math(child)) {
+    if (is_drawing_mark(local, uri) || is_chart_data(child, local, uri) || is_office_math(child)) {
       tokens.push_back(BreakToken::Content);
       return;
     }

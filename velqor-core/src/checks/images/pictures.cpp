@@ -343,8 +343,8 @@ class PartPictures {
     }
     // The last relationship of an id wins, as the relationships reader keeps it.
     const std::vector<Relationship>& list = **relationships_;
-    const auto rel = std::find_if(list.begin(), list.end(),
-                                  [&](const Relationship& r) { return r.id == id; });
+    const auto rel =
+        std::find_if(list.begin(), list.end(), [&](const Relationship& r) { return r.id == id; });
     if (rel == list.end() || rel->external) return {};
     out.push_back(resolve_rel_target(source_, rel->target).str());
     return {};
@@ -406,10 +406,10 @@ XmlNode first_descendant(XmlNode root, std::string_view uri, std::string_view lo
 // keeps of it (named by the data part's dsp:dataModelExt relId, which, like r:dm, is an id of
 // the story part). Both parts usually name the same pictures; a picture the two name is listed
 // once. Fails when a part or its relationships cannot be read.
-Status add_diagram_pictures(const DocumentParts& parts, const PartName& story,
-                            XmlNode graphic_data, PictureList& out) {
-  Result<std::optional<RelatedPart>> data = related_part(
-      parts, story, graphic_data.child(ns::dgm, "relIds").attribute(ns::r, "dm"));
+Status add_diagram_pictures(const DocumentParts& parts, const PartName& story, XmlNode graphic_data,
+                            PictureList& out) {
+  Result<std::optional<RelatedPart>> data =
+      related_part(parts, story, graphic_data.child(ns::dgm, "relIds").attribute(ns::r, "dm"));
   if (!data) return fail(std::move(data).error());
   if (!*data) return {};
   const std::size_t first = out.size();
@@ -424,8 +424,8 @@ Status add_diagram_pictures(const DocumentParts& parts, const PartName& story,
   if (!drawing) return fail(std::move(drawing).error());
   if (!*drawing) return {};
   PictureList drawn;
-  if (Status added = PartPictures(*parts.package, (*drawing)->name).add_below((*drawing)->root,
-                                                                              drawn);
+  if (Status added =
+          PartPictures(*parts.package, (*drawing)->name).add_below((*drawing)->root, drawn);
       !added) {
     return added;
   }
@@ -499,7 +499,8 @@ Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph&
     const std::optional<std::string_view> id = picture_relationship_id(element);
     // The preview an equation object carries is the formula itself, not a picture.
     if (!id || inside_formula(element, paragraph.node)) continue;
-    if (Result<void> added = story.add(*id, pictures); !added) return fail(std::move(added).error());
+    if (Result<void> added = story.add(*id, pictures); !added)
+      return fail(std::move(added).error());
   }
   return pictures;
 }
@@ -527,8 +528,7 @@ std::optional<std::string> paragraph_picture_bullet(const StyleSheet& sheet,
                                                     const PictureBullets& bullets,
                                                     const Paragraph& paragraph) {
   const ParagraphProps props = folded_paragraph_props(sheet, paragraph);
-  const std::optional<XmlNode> level =
-      numbering_level(sheet.numbering, props.num_id, props.ilvl);
+  const std::optional<XmlNode> level = numbering_level(sheet.numbering, props.num_id, props.ilvl);
   if (!level) return std::nullopt;
   // Word draws the picture in place of a bullet character only.
   if (level->child(ns::w, "numFmt").attribute(ns::w, "val") != "bullet") return std::nullopt;

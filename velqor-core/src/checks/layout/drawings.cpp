@@ -113,7 +113,8 @@ std::optional<Drawing> classify_vml(XmlNode element, std::string_view local) {
 }
 
 // Calls visit(element, drawing) for every drawing below `root` in document order, without
-// entering a drawing or a formula. An explicit stack: the parser's depth limit bounds it, not the call stack.
+// entering a drawing or a formula. An explicit stack: the parser's depth limit bounds it, not the
+// call stack.
 template <class Visit>
 void for_each_drawing(XmlNode root, Visit&& visit) {
   std::vector<XmlNode> children;

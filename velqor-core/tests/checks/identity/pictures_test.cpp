@@ -121,15 +121,15 @@ TEST(IdentityPictures, FormulasAreNoPicturesDiagramAndBulletPicturesAre) {
   DocxBuilder doc;
   std::string formulas;
   for (int i = 0; i < 3; ++i) {
-    formulas += "<w:r>" + testdocx::ole_object(i == 0 ? "Equation.3" : "Equation.DSMT4",
-                                               "rIdFormula") +
+    formulas += "<w:r>" +
+                testdocx::ole_object(i == 0 ? "Equation.3" : "Equation.DSMT4", "rIdFormula") +
                 "</w:r>";
   }
   const std::string diagram =
       testdocx::add_smartart(doc, 1, "../media/photo.png", "../media/photo.png");
   doc.body(para("正文") + "<w:p>" + formulas + "</w:p>" + "<w:p><w:r>" + diagram + "</w:r></w:p>" +
-           para("要点", testdocx::list_item(0)) +
-           "<w:p><w:r>" + testdocx::ole_object("Excel.Sheet.12", "rIdSheet") + "</w:r></w:p>");
+           para("要点", testdocx::list_item(0)) + "<w:p><w:r>" +
+           testdocx::ole_object("Excel.Sheet.12", "rIdSheet") + "</w:r></w:p>");
   doc.numbering(testdocx::picture_bullet_numbering());
   doc.relationship("word/numbering.xml", "rIdBullet", std::string(kImageRel), "media/bullet.png");
   doc.relationship("word/document.xml", "rIdFormula", std::string(kImageRel), "media/image1.wmf");

@@ -278,9 +278,8 @@ TEST(PictureTargets, SessionListsShownPicturesUpToTheFirstFailure) {
 
   // Without the failing story every paragraph is looked at.
   PictureSession body_only;
-  const ShownPictures& body =
-      body_only.shown(sheet, *walked.docx.parts,
-                      std::span<const Paragraph>(walked.paragraphs).first(3));
+  const ShownPictures& body = body_only.shown(
+      sheet, *walked.docx.parts, std::span<const Paragraph>(walked.paragraphs).first(3));
   EXPECT_EQ(body.entries.size(), 2u);
   EXPECT_FALSE(body.failure);
 }
@@ -295,11 +294,13 @@ TEST(PictureTargets, SessionListsPictureBulletsAtTheirParagraphs) {
       .part("word/media/bullet.png", "b")
       .part("word/media/image1.png", "i");
   doc.styles(wrap_w("w:styles", R"(<w:style w:type="paragraph" w:styleId="PictureList">)"
-                                R"(<w:pPr>)" + list_item(0) + R"(</w:pPr></w:style>)"));
-  doc.body(paragraph("<w:r><w:t>正文</w:t></w:r>") +
-           "<w:p><w:pPr>" + list_item(0) + "</w:pPr>" + blip(R"(r:embed="rIdA")") + "</w:p>" +
-           "<w:p><w:pPr>" + list_item(1) + "</w:pPr><w:r><w:t>字符项目符号</w:t></w:r></w:p>" +
-           R"(<w:p><w:pPr><w:pStyle w:val="PictureList"/></w:pPr><w:r><w:t>样式</w:t></w:r></w:p>)");
+                                R"(<w:pPr>)" +
+                                    list_item(0) + R"(</w:pPr></w:style>)"));
+  doc.body(
+      paragraph("<w:r><w:t>正文</w:t></w:r>") + "<w:p><w:pPr>" + list_item(0) + "</w:pPr>" +
+      blip(R"(r:embed="rIdA")") + "</w:p>" + "<w:p><w:pPr>" + list_item(1) +
+      "</w:pPr><w:r><w:t>字符项目符号</w:t></w:r></w:p>" +
+      R"(<w:p><w:pPr><w:pStyle w:val="PictureList"/></w:pPr><w:r><w:t>样式</w:t></w:r></w:p>)");
   Walked walked = walk(doc);
   auto sheet = build_style_sheet(*walked.docx.parts);
   ASSERT_TRUE(sheet.ok()) << sheet.error();
@@ -331,8 +332,8 @@ TEST(PictureTargets, PictureBulletsOfTheNumberingPart) {
   Walked walked = walk(doc);
   auto bullets = picture_bullets(*walked.docx.parts);
   ASSERT_TRUE(bullets.ok()) << bullets.error();
-  EXPECT_THAT(*bullets, ElementsAre(std::pair<const std::int64_t, std::string>(
-                            3, "word/media/new.png")));
+  EXPECT_THAT(*bullets,
+              ElementsAre(std::pair<const std::int64_t, std::string>(3, "word/media/new.png")));
 
   DocxBuilder broken;
   broken.numbering(picture_bullet_numbering());
@@ -348,4 +349,3 @@ TEST(PictureTargets, PictureBulletsOfTheNumberingPart) {
 
 }  // namespace
 }  // namespace velqor
-
