@@ -323,21 +323,25 @@ std::optional<std::string_view> picture_relationship_id(XmlNode element) {
   return id;
 }
 
-// The pictures one part names by relationship id. Its relationships are read at its first
-// picture: most paragraphs have none.
+// The pictures one part names by relationship id. Its name and relationships are made at its
+// first picture: most paragraphs have none.
 class PartPictures {
  public:
-  PartPictures(const DocxPackage& package, PartName source)
-      : package_(package), source_(std::move(source)) {}
+  // `source` is the part's name; it must outlive the object.
+  PartPictures(const DocxPackage& package, std::string_view source)
+      : package_(package), source_text_(source) {}
 
-  const PartName& source() const { return source_; }
+  const PartName& source() {
+    if (!source_) source_.emplace(source_text_);
+    return *source_;
+  }
 
   // Appends the part the id points to; an unknown or external id adds nothing. A target that is
   // not in the package is still a picture the reader sees (as a broken one): it is listed, and
   // whoever reads it meets the failure. Fails when the relationships cannot be read.
   Status add(std::string_view id, PictureList& out) {
     if (!relationships_) {
-      Result<RelationshipList> read = read_relationships(package_, source_);
+      Result<RelationshipList> read = read_relationships(package_, source());
       if (!read) return fail(std::move(read).error());
       relationships_ = std::move(*read);
     }
@@ -346,7 +350,7 @@ class PartPictures {
     const auto rel =
         std::find_if(list.begin(), list.end(), [&](const Relationship& r) { return r.id == id; });
     if (rel == list.end() || rel->external) return {};
-    out.push_back(resolve_rel_target(source_, rel->target).str());
+    out.push_back(resolve_rel_target(source(), rel->target).str());
     return {};
   }
 
@@ -362,7 +366,8 @@ class PartPictures {
 
  private:
   const DocxPackage& package_;
-  PartName source_;
+  std::string_view source_text_;
+  std::optional<PartName> source_;
   std::optional<RelationshipList> relationships_;
 };
 
@@ -487,20 +492,17 @@ class SessionGuard final : public codec::DecodeGuard {
 
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
   PictureList pictures;
-  PartPictures story(*parts.package, PartName(paragraph.part));
+  PartPictures story(*parts.package, paragraph.part);
   for (XmlNode element : paragraph.node.descendant_elements()) {
+    Status added;
     if (is_diagram(element)) {
-      if (Result<void> added = add_diagram_pictures(parts, story.source(), element, pictures);
-          !added) {
-        return fail(std::move(added).error());
-      }
-      continue;
+      added = add_diagram_pictures(parts, story.source(), element, pictures);
+    } else if (const std::optional<std::string_view> id = picture_relationship_id(element);
+               id && !inside_formula(element, paragraph.node)) {
+      // The preview an equation object carries is the formula itself, not a picture.
+      added = story.add(*id, pictures);
     }
-    const std::optional<std::string_view> id = picture_relationship_id(element);
-    // The preview an equation object carries is the formula itself, not a picture.
-    if (!id || inside_formula(element, paragraph.node)) continue;
-    if (Result<void> added = story.add(*id, pictures); !added)
-      return fail(std::move(added).error());
+    if (!added) return fail(std::move(added).error());
   }
   return pictures;
 }
@@ -510,7 +512,7 @@ Result<PictureBullets> picture_bullets(const DocumentParts& parts) {
   if (!parts.numbering) return bullets;
   Result<const XmlDocument*> xml = part_xml(parts, *parts.numbering);
   if (!xml) return fail(std::move(xml).error());
-  PartPictures numbering(*parts.package, *parts.numbering);
+  PartPictures numbering(*parts.package, parts.numbering->str());
   for (XmlNode bullet : (*xml)->root_element().children(ns::w, "numPicBullet")) {
     const std::optional<std::int64_t> id =
         parse_numbering_int(bullet.attribute(ns::w, "numPicBulletId"));
