@@ -1,11 +1,13 @@
 // Classifying pictures: the pictures of the 300-page generated bid through the entry points the
 // check groups call (find, read, judge), a large grey PNG decoded a band at a time into the colour
-// tests, and the colour verdict alone on a large photograph. Items are pixels, so the reported
-// rate reads as megapixels per second.
+// tests, and the colour verdict alone on a large photograph; and finding the pictures a long list
+// with a picture bullet shows. Items are pixels, so the reported rate reads as megapixels per
+// second, except for the list, whose items are paragraphs.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
+#include "resolver/styles.h"
 
 namespace {
 
@@ -27,6 +30,33 @@ struct OpenedBid {
   std::unique_ptr<velqor::DocumentParts> parts;
   std::vector<velqor::Paragraph> paragraphs;
   std::string error;
+};
+
+// A document opened as a run sees it: its parts, paragraphs and style sheet.
+struct OpenedList {
+  velqor::testdocx::TempDir dir;
+  velqor::DocxPackage package;
+  std::unique_ptr<velqor::DocumentParts> parts;
+  std::vector<velqor::Paragraph> paragraphs;
+  std::optional<velqor::StyleSheet> sheet;
+  std::string error;
+
+  // Opens the file; the error text, empty on success.
+  std::string open(const std::string& path) {
+    auto opened = velqor::open_docx_package(path);
+    if (!opened) return opened.error();
+    package = std::move(*opened);
+    auto collected = velqor::collect_standard_parts(package);
+    if (!collected) return collected.error();
+    parts = std::make_unique<velqor::DocumentParts>(std::move(*collected));
+    auto walked = velqor::walk_all_stories(*parts, velqor::heading_level_closure);
+    if (!walked) return walked.error();
+    paragraphs = std::move(*walked);
+    auto built = velqor::build_style_sheet(*parts);
+    if (!built) return built.error();
+    sheet.emplace(std::move(*built));
+    return {};
+  }
 };
 
 OpenedBid& bid_of_300_pages() {
@@ -88,6 +118,51 @@ void BM_ClassifyBidPictures(benchmark::State& state) {
   state.counters["colour"] = static_cast<double>(colour);
 }
 BENCHMARK(BM_ClassifyBidPictures)->Unit(benchmark::kMillisecond);
+
+// A list of 6,000 paragraphs whose bullet is a picture, every third one through its style: the
+// pictures each paragraph shows, its picture bullet among them, found once per run.
+void BM_ShownPicturesOfAPictureBulletList(benchmark::State& state) {
+  static OpenedList* list = [] {
+    auto* opened = new OpenedList;
+    velqor::testdocx::DocxBuilder doc;
+    doc.numbering(velqor::testdocx::wrap_w(
+        "w:numbering",
+        R"(<w:numPicBullet w:numPicBulletId="0"><w:pict><v:shape><v:imagedata r:id="rIdBullet"/>)"
+        R"(</v:shape></w:pict></w:numPicBullet><w:abstractNum w:abstractNumId="0"><w:lvl )"
+        R"(w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val=""/><w:lvlPicBulletId )"
+        R"(w:val="0"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>)"
+        R"(</w:num>)"));
+    doc.relationship("word/numbering.xml", "rIdBullet",
+                     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
+                     "media/bullet.png");
+    doc.part("word/media/bullet.png", "png");
+    doc.styles(velqor::testdocx::wrap_w(
+        "w:styles", R"(<w:style w:type="paragraph" w:styleId="Bullets"><w:pPr><w:numPr>)"
+                    R"(<w:numId w:val="1"/></w:numPr></w:pPr></w:style>)"));
+    std::string body;
+    for (int i = 0; i < 6000; ++i) {
+      body += i % 3 == 0 ? R"(<w:p><w:pPr><w:pStyle w:val="Bullets"/></w:pPr>)"
+                         : R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/>)"
+                           R"(</w:numPr></w:pPr>)";
+      body += "<w:r><w:t>施工准备阶段的主要工作内容</w:t></w:r></w:p>";
+    }
+    doc.body(body);
+    opened->error = opened->open(doc.write(opened->dir, "list.docx"));
+    return opened;
+  }();
+  if (!list->error.empty()) {
+    state.SkipWithError(list->error.c_str());
+    return;
+  }
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    velqor::PictureSession session;
+    shown = session.shown(*list->sheet, *list->parts, list->paragraphs).entries.size();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list->paragraphs.size()));
+  state.counters["shown"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_ShownPicturesOfAPictureBulletList)->Unit(benchmark::kMillisecond);
 
 // An RGB PNG of `width` × `height` grey pixels (a gradient, so that it does not compress to
 // nothing), written with zlib alone.

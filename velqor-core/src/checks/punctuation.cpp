@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "checks/common/patterns.h"
+#include "checks/common/terms.h"
+#include "model/content_wrappers.h"
+#include "model/formulas.h"
 #include "resolver/cascade.h"
 #include "resolver/numbering.h"
 #include "text/pattern.h"
@@ -193,6 +196,91 @@ std::unordered_set<char32_t> listed_symbols(const std::vector<std::string>& entr
   return symbols;
 }
 
+// Whether an element stands in line with the text as an object of its own: a formula (Office
+// Math, an equation object), any other embedded object, or a picture, drawing or VML shape that
+// does not float.
+bool is_inline_object(XmlNode element) {
+  if (is_formula(element) || element.is(ns::w, "object")) return true;
+  if (element.is(ns::w, "drawing")) return static_cast<bool>(element.child(ns::wp, "inline"));
+  if (!element.is(ns::w, "pict")) return false;
+  bool inline_shape = false;
+  const auto visit = [&](XmlNode shape) {
+    inline_shape = inline_shape || (shape.namespace_uri() == ns::v &&
+                                    shape.local_name() != "shapetype" && !vml_shape_floats(shape));
+  };
+  wml::for_each_content_child(element, visit);
+  return inline_shape;
+}
+
+// Whether the text of an instruction element starts an EQ field (a formula drawn by Word).
+bool is_equation_field(XmlNode element) {
+  if (element.is(ns::w, "fldSimple")) {
+    return field_type(element.attribute(ns::w, "instr").value_or("")) == "EQ";
+  }
+  if (!element.is(ns::w, "instrText")) return false;
+  std::string code;
+  wml::append_leading_text(element, code);
+  return field_type(code) == "EQ";
+}
+
+// Looks through a paragraph's content in text order for an object in line with the text among
+// its first characters: spaces right after an object at the start of a paragraph separate it
+// from the text and indent nothing.
+class LeadingObjectScan {
+ public:
+  // `limit`: the number of leading characters looked at.
+  explicit LeadingObjectScan(std::size_t limit) : limit_(limit) {}
+
+  // The number of text characters before the first inline object, when one stands before the
+  // limit; none otherwise.
+  std::optional<std::size_t> chars_before_object(XmlNode paragraph) {
+    if (in(paragraph) == Step::object) return chars_;
+    return std::nullopt;
+  }
+
+ private:
+  enum class Step : std::uint8_t { go_on, object, past_limit };
+
+  // The children of a paragraph or of anything inside it, in document order: the walk of the
+  // paragraph's text, which skips its properties, deleted runs and text boxes.
+  Step in(XmlNode element) {
+    for (XmlNode child = element.first_element_child(); child;
+         child = child.next_element_sibling()) {
+      const Step step = at(child);
+      if (step != Step::go_on) return step;
+    }
+    return Step::go_on;
+  }
+
+  Step at(XmlNode child) {
+    const std::string_view local = child.local_name();
+    if (const wml::Wrapper kind = wml::wrapper_kind(child, local); kind != wml::Wrapper::none) {
+      const XmlNode inner = wml::wrapper_content(child, kind);
+      return inner ? in(inner) : Step::go_on;
+    }
+    if (is_inline_object(child) || is_equation_field(child)) return Step::object;
+    if (child.namespace_uri() == ns::w &&
+        (local == "pPr" || local == "rPr" || local == "del" || local == "txbxContent")) {
+      return Step::go_on;
+    }
+    if (local == "t") {
+      std::string text;
+      wml::append_leading_text(child, text);
+      chars_ += py_char_count(text);
+      return chars_ >= limit_ ? Step::past_limit : Step::go_on;
+    }
+    // A break, tab, symbol or hyphen is a character that is no space: the leading run ends.
+    if (local == "br" || local == "cr" || local == "tab" || local == "sym" ||
+        local == "noBreakHyphen") {
+      return Step::past_limit;
+    }
+    return in(child);
+  }
+
+  std::size_t limit_;
+  std::size_t chars_ = 0;
+};
+
 // One paragraph under the rule set's punctuation section: one method per rule id, each adding
 // at most one finding, called in report order.
 class PunctuationChecker {
@@ -364,14 +452,17 @@ class PunctuationChecker {
     const std::size_t length = py_char_count(match->in(text_));
     decode();
     const std::size_t start = chars_.front() == U' ' && opens_with_note_mark() ? 1 : 0;
-    if (start == length) return;
+    // Spaces after a picture, object or formula that opens the paragraph are no indent.
+    const std::size_t end =
+        LeadingObjectScan(length).chars_before_object(paragraph_->node).value_or(length);
+    if (start >= end) return;
     Finding finding = finding_new(
         context_, "punctuation.leading_space", Severity::Minor, location_->at(first_run()),
         "招标文件要求首行缩进用段落设置，不得用空格顶。请删除段首空格，改用「段落 → "
         "特殊格式 → 首行缩进」。");
     add(finding_with_values(std::move(finding), "用首行缩进，不用空格",
-                            fmt::format("段首有 {} 个空格", length - start)),
-        start, length);
+                            fmt::format("段首有 {} 个空格", end - start)),
+        start, end);
   }
 
   void no_spaces() {

@@ -8,6 +8,7 @@
 
 #include "loader/parts.h"
 #include "model/content_wrappers.h"
+#include "model/formulas.h"
 #include "text/numbers.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
@@ -232,7 +233,8 @@ struct ShapeWalk {
   std::uint64_t& counter;
 
   void operator()(XmlNode child) {
-    if (wml::is_w(child, "txbxContent")) return;
+    // A text box's shapes are its own paragraphs'; a formula's preview shape is no shape.
+    if (wml::is_w(child, "txbxContent") || is_formula(child)) return;
     if (child.is(ns::wps, "wsp")) {
       record_wps_shape(child, theme, counter, out);
       ++counter;

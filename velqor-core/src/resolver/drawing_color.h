@@ -93,7 +93,8 @@ void push_holder_color(XmlNode holder, const ThemeColors& theme, ShapeColorKind 
 
 // Appends the line and fill colours of every Word (wps:wsp) and VML shape below `node`, a shape's
 // records before those of shapes nested in it, its line before its fill. Text-box contents are
-// not entered (their paragraphs are walked on their own). `counter` numbers the shapes: each
+// not entered (their paragraphs are walked on their own), nor are formulas (the shape holding an
+// equation object's preview is no drawn shape). `counter` numbers the shapes: each
 // shape met takes its current value and advances it by one, whether or not it has a colour.
 void shape_colors(XmlNode node, const ThemeColors& theme, std::vector<ShapeColor>& out,
                   std::uint64_t& counter);

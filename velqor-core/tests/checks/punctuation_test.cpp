@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "object_text.h"
 #include "para_fixture.h"
 
 namespace velqor::punctuation_test {
@@ -251,6 +252,51 @@ TEST(PunctuationGroup, SpaceAfterANoteReferenceMark) {
                        kPunctuationFindingText),
               ElementsAre("punctuation.leading_space | 用首行缩进，不用空格 | 段首有 1 个空格 | "
                           "[1,2) | run 0"));
+}
+
+// Former fault: spaces that part a formula, picture or object opening a paragraph from its text
+// were leading spaces. Spaces before such an object still are; a floating drawing stands beside
+// the text, so spaces after it still indent.
+TEST(PunctuationGroup, SpacesAfterAnObjectOpeningTheParagraph) {
+  const std::string picture =
+      R"(<w:drawing><wp:inline><a:graphic><a:graphicData )"
+      R"(uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill>)"
+      R"(<a:blip r:embed="rId9"/></pic:blipFill></pic:pic></a:graphicData></a:graphic>)"
+      R"(</wp:inline></w:drawing>)";
+  const std::string floating =
+      R"(<w:drawing><wp:anchor><a:graphic><a:graphicData )"
+      R"(uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill>)"
+      R"(<a:blip r:embed="rId9"/></pic:blipFill></pic:pic></a:graphicData></a:graphic>)"
+      R"(</wp:anchor></w:drawing>)";
+  const auto vml = [](std::string_view style) {
+    return R"(<w:pict><v:shapetype id="_x0000_t75"/><v:shape style=")" + std::string(style) +
+           R"("><v:imagedata r:id="rId9"/></v:shape></w:pict>)";
+  };
+  const std::string text = R"(<w:r><w:t xml:space="preserve">  其中，a 为系数</w:t></w:r>)";
+  const auto opened_by = [&](const std::string& run_content) {
+    return "<w:p><w:r>" + run_content + "</w:r>" + text + "</w:p>";
+  };
+  const std::string two_spaces =
+      "punctuation.leading_space | 用首行缩进，不用空格 | 段首有 2 个空格 | [0,2) | run 0";
+  run_cases(
+      "punctuation: {forbid_leading_space: true}\n",
+      {
+          {"an inline picture", opened_by(picture), {}},
+          {"an Office Math formula", "<w:p>" + testdocx::office_math() + text + "</w:p>", {}},
+          {"an EQ field", "<w:p>" + testdocx::eq_field() + text + "</w:p>", {}},
+          {"an equation object", opened_by(testdocx::ole_object("Equation.3", "rId9")), {}},
+          {"a sheet object", opened_by(testdocx::ole_object("Excel.Sheet.12", "rId9")), {}},
+          {"an inline VML picture", opened_by(vml("width:10pt;height:10pt")), {}},
+          {"a picture in the same run as the spaces",
+           R"(<w:p><w:r>)" + picture + R"(<w:t xml:space="preserve">  说明</w:t></w:r></w:p>)",
+           {}},
+          {"spaces before the picture",
+           R"(<w:p><w:r><w:t xml:space="preserve">  </w:t>)" + picture +
+               R"(<w:t xml:space="preserve">  说明</w:t></w:r></w:p>)",
+           {two_spaces}},
+          {"a floating picture", opened_by(floating), {two_spaces}},
+          {"a floating VML picture", opened_by(vml("position:absolute;width:10pt")), {two_spaces}},
+      });
 }
 
 TEST(PunctuationGroup, NoSpaces) {

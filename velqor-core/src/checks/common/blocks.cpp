@@ -6,6 +6,7 @@
 
 #include "loader/parts.h"
 #include "model/content_wrappers.h"
+#include "model/formulas.h"
 #include "resolver/cascade.h"
 #include "text/pystr.h"
 #include "xml/xml_ns.h"
@@ -56,7 +57,8 @@ struct TokenCollector {
       if (is_page_break(child)) tokens.push_back(BreakToken::PageBreak);
       return;
     }
-    if (is_drawing_mark(local, uri) || is_chart_data(child, local, uri)) {
+    // An Office Math formula prints, though its text is no w:t.
+    if (is_drawing_mark(local, uri) || is_chart_data(child, local, uri) || is_office_math(child)) {
       tokens.push_back(BreakToken::Content);
       return;
     }

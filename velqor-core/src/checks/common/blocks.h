@@ -70,8 +70,8 @@ struct BodyBlocks {
 bool has_section_or_page_break(XmlNode paragraph);
 
 // The Content and PageBreak marks of the element in document order. Text boxes and deleted runs
-// give none; a drawing, picture or shape is one Content whatever it holds; a w:t is Content when
-// it holds a character outside Unicode White_Space.
+// give none; a drawing, picture, shape or Office Math formula is one Content whatever it holds;
+// a w:t is Content when it holds a character outside Unicode White_Space.
 std::vector<BreakToken> break_tokens(XmlNode element);
 // The summary of a token list, and of an element's tokens.
 BreakProfile break_profile(const std::vector<BreakToken>& tokens);

@@ -95,6 +95,12 @@ bool holds_vml_picture(XmlNode element) {
   return false;
 }
 
+bool vml_shape_floats(XmlNode shape) {
+  std::string style(shape.attribute("style").value_or(""));
+  std::erase(style, ' ');
+  return style.find("position:absolute") != std::string::npos;
+}
+
 std::vector<std::string> vml_text_paths(XmlNode element) {
   std::vector<std::string> texts;
   for (XmlNode path : element.descendants(ns::v, "textpath")) {

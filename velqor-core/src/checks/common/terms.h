@@ -48,6 +48,9 @@ bool holds_picture(XmlNode element);
 // Whether an old-style (VML) picture lies below the element: a v:imagedata naming its picture
 // by a non-empty r:id or o:relid (an embedded object's preview is one too).
 bool holds_vml_picture(XmlNode element);
+// Whether a VML shape floats on the page rather than standing in line with the text: its style,
+// with the spaces removed, says "position:absolute". A shape without a style stands in line.
+bool vml_shape_floats(XmlNode shape);
 // The texts of the VML text paths below the element (WordArt, a text watermark), each stripped,
 // the blank ones left out: text that prints without being paragraph text.
 std::vector<std::string> vml_text_paths(XmlNode element);

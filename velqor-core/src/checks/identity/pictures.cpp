@@ -40,7 +40,8 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
   // A picture shown in several places is read and counted once.
   std::unordered_set<std::string> seen;
   std::optional<Location> first_location;
-  const ShownPictures& shown = context.pictures.shown(context.parts, context.paragraphs);
+  const ShownPictures& shown =
+      context.pictures.shown(context.style_sheet, context.parts, context.paragraphs);
   for (const ShownPictures::Entry& entry : shown.entries) {
     const Paragraph& paragraph = context.paragraphs[entry.paragraph];
     for (const std::string& name : entry.pictures) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 
 #include "checks/images/codec/decoding.h"
 #include "checks/images/codec/gif.h"
@@ -16,7 +17,10 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/content_wrappers.h"
+#include "model/formulas.h"
 #include "model/walker.h"
+#include "resolver/cascade.h"
+#include "resolver/numbering.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -319,6 +323,125 @@ std::optional<std::string_view> picture_relationship_id(XmlNode element) {
   return id;
 }
 
+// The pictures one part names by relationship id. Its name and relationships are made at its
+// first picture: most paragraphs have none.
+class PartPictures {
+ public:
+  // `source` is the part's name; it must outlive the object.
+  PartPictures(const DocxPackage& package, std::string_view source)
+      : package_(package), source_text_(source) {}
+
+  const PartName& source() {
+    if (!source_) source_.emplace(source_text_);
+    return *source_;
+  }
+
+  // Appends the part the id points to; an unknown or external id adds nothing. A target that is
+  // not in the package is still a picture the reader sees (as a broken one): it is listed, and
+  // whoever reads it meets the failure. Fails when the relationships cannot be read.
+  Status add(std::string_view id, PictureList& out) {
+    if (!relationships_) {
+      Result<RelationshipList> read = read_relationships(package_, source());
+      if (!read) return fail(std::move(read).error());
+      relationships_ = std::move(*read);
+    }
+    // The last relationship of an id wins, as the relationships reader keeps it.
+    const std::vector<Relationship>& list = **relationships_;
+    const auto rel =
+        std::find_if(list.begin(), list.end(), [&](const Relationship& r) { return r.id == id; });
+    if (rel == list.end() || rel->external) return {};
+    out.push_back(resolve_rel_target(source(), rel->target).str());
+    return {};
+  }
+
+  // Appends the pictures named anywhere below the element, in document order.
+  Status add_below(XmlNode root, PictureList& out) {
+    for (XmlNode element : root.descendant_elements()) {
+      const std::optional<std::string_view> id = picture_relationship_id(element);
+      if (!id) continue;
+      if (Status added = add(*id, out); !added) return added;
+    }
+    return {};
+  }
+
+ private:
+  const DocxPackage& package_;
+  std::string_view source_text_;
+  std::optional<PartName> source_;
+  std::optional<RelationshipList> relationships_;
+};
+
+// The namespace of the drawing Word keeps of a SmartArt diagram (its shapes as last laid out).
+constexpr std::string_view kDiagramDrawingNamespace =
+    "http://schemas.microsoft.com/office/drawing/2008/diagram";
+
+// The graphic data of a SmartArt diagram: its pictures lie in parts of their own.
+bool is_diagram(XmlNode element) {
+  return element.is(ns::a, "graphicData") &&
+         element.attribute("uri") == std::optional<std::string_view>(ns::dgm);
+}
+
+// A part of the package with its parsed tree.
+struct RelatedPart {
+  PartName name;
+  XmlNode root;  // the root element
+};
+
+// The part an internal relationship of the story part points to, parsed; none when the id is
+// absent, empty or unknown, or the part is not in the package.
+Result<std::optional<RelatedPart>> related_part(const DocumentParts& parts, const PartName& story,
+                                                std::optional<std::string_view> id) {
+  if (!id || id->empty()) return std::optional<RelatedPart>();
+  Result<std::optional<PartName>> target = rel_target_by_id(*parts.package, story, *id);
+  if (!target) return fail(std::move(target).error());
+  if (!*target) return std::optional<RelatedPart>();
+  Result<const XmlDocument*> xml = part_xml(parts, **target);
+  if (!xml) return fail(std::move(xml).error());
+  return std::optional<RelatedPart>(RelatedPart{std::move(**target), (*xml)->root_element()});
+}
+
+// The first element below the root with this name, in document order; an empty handle if none.
+XmlNode first_descendant(XmlNode root, std::string_view uri, std::string_view local) {
+  const XmlDescendantRange found = root.descendants(uri, local);
+  return found.empty() ? XmlNode() : *found.begin();
+}
+
+// The pictures of a SmartArt diagram (pictures filling its shapes, a picture background): those
+// its data part names (the r:dm of the graphic data's dgm:relIds) and those of the drawing Word
+// keeps of it (named by the data part's dsp:dataModelExt relId, which, like r:dm, is an id of
+// the story part). Both parts usually name the same pictures; a picture the two name is listed
+// once. Fails when a part or its relationships cannot be read.
+Status add_diagram_pictures(const DocumentParts& parts, const PartName& story, XmlNode graphic_data,
+                            PictureList& out) {
+  Result<std::optional<RelatedPart>> data =
+      related_part(parts, story, graphic_data.child(ns::dgm, "relIds").attribute(ns::r, "dm"));
+  if (!data) return fail(std::move(data).error());
+  if (!*data) return {};
+  const std::size_t first = out.size();
+  if (Status added = PartPictures(*parts.package, (*data)->name).add_below((*data)->root, out);
+      !added) {
+    return added;
+  }
+  const XmlNode extension =
+      first_descendant((*data)->root, kDiagramDrawingNamespace, "dataModelExt");
+  Result<std::optional<RelatedPart>> drawing =
+      related_part(parts, story, extension.attribute("relId"));
+  if (!drawing) return fail(std::move(drawing).error());
+  if (!*drawing) return {};
+  PictureList drawn;
+  if (Status added =
+          PartPictures(*parts.package, (*drawing)->name).add_below((*drawing)->root, drawn);
+      !added) {
+    return added;
+  }
+  std::unordered_set<std::string> listed(out.begin() + static_cast<std::ptrdiff_t>(first),
+                                         out.end());
+  for (std::string& name : drawn) {
+    if (!listed.contains(name)) out.push_back(std::move(name));
+  }
+  return {};
+}
+
 // The identifying fields of a picture's bytes; `decodes` is asked only where the fields count
 // once the picture decodes (TIFF, and PNG metadata after the image data).
 std::optional<ExifFieldList> exif_fields(Bytes bytes, const std::function<bool()>& decodes) {
@@ -369,28 +492,54 @@ class SessionGuard final : public codec::DecodeGuard {
 
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
   PictureList pictures;
-  const DocxPackage& package = *parts.package;
-  // Both made at the paragraph's first picture: most paragraphs have none.
-  std::optional<PartName> source;
-  std::optional<RelationshipList> relationships;
+  PartPictures story(*parts.package, paragraph.part);
   for (XmlNode element : paragraph.node.descendant_elements()) {
-    const std::optional<std::string_view> id = picture_relationship_id(element);
-    if (!id) continue;
-    if (!relationships) {
-      source.emplace(paragraph.part);
-      Result<RelationshipList> read = read_relationships(package, *source);
-      if (!read) return fail(std::move(read).error());
-      relationships = std::move(*read);
+    Status added;
+    if (is_diagram(element)) {
+      added = add_diagram_pictures(parts, story.source(), element, pictures);
+    } else if (const std::optional<std::string_view> id = picture_relationship_id(element);
+               id && !inside_formula(element, paragraph.node)) {
+      // The preview an equation object carries is the formula itself, not a picture.
+      added = story.add(*id, pictures);
     }
-    // The last relationship of an id wins, as the relationships reader keeps it.
-    const auto rel = std::find_if((*relationships)->begin(), (*relationships)->end(),
-                                  [&](const Relationship& r) { return r.id == *id; });
-    if (rel == (*relationships)->end() || rel->external) continue;
-    // A target that is not in the package is still a picture the reader sees (as a broken
-    // one): it is listed, and whoever reads it meets the failure.
-    pictures.push_back(resolve_rel_target(*source, rel->target).str());
+    if (!added) return fail(std::move(added).error());
   }
   return pictures;
+}
+
+Result<PictureBullets> picture_bullets(const DocumentParts& parts) {
+  PictureBullets bullets;
+  if (!parts.numbering) return bullets;
+  Result<const XmlDocument*> xml = part_xml(parts, *parts.numbering);
+  if (!xml) return fail(std::move(xml).error());
+  PartPictures numbering(*parts.package, parts.numbering->str());
+  for (XmlNode bullet : (*xml)->root_element().children(ns::w, "numPicBullet")) {
+    const std::optional<std::int64_t> id =
+        parse_numbering_int(bullet.attribute(ns::w, "numPicBulletId"));
+    if (!id || bullets.contains(*id)) continue;
+    PictureList pictures;
+    if (Status added = numbering.add_below(bullet, pictures); !added) {
+      return fail(std::move(added).error());
+    }
+    if (!pictures.empty()) bullets.emplace(*id, std::move(pictures.front()));
+  }
+  return bullets;
+}
+
+std::optional<std::string> paragraph_picture_bullet(const StyleSheet& sheet,
+                                                    const PictureBullets& bullets,
+                                                    const Paragraph& paragraph) {
+  const ParagraphProps props = folded_paragraph_props(sheet, paragraph);
+  const std::optional<XmlNode> level = numbering_level(sheet.numbering, props.num_id, props.ilvl);
+  if (!level) return std::nullopt;
+  // Word draws the picture in place of a bullet character only.
+  if (level->child(ns::w, "numFmt").attribute(ns::w, "val") != "bullet") return std::nullopt;
+  const std::optional<std::int64_t> id =
+      parse_numbering_int(level->child(ns::w, "lvlPicBulletId").attribute(ns::w, "val"));
+  if (!id) return std::nullopt;
+  const auto found = bullets.find(*id);
+  if (found == bullets.end()) return std::nullopt;
+  return found->second;
 }
 
 ImageColorVerdict classify_image_color(std::string_view data) {
@@ -423,15 +572,27 @@ std::optional<ExifFieldList> extract_exif(std::string_view data) {
 
 PictureSession::PictureSession(std::uint64_t pixel_budget) : pixels_left_(pixel_budget) {}
 
-const ShownPictures& PictureSession::shown(const DocumentParts& parts,
+const ShownPictures& PictureSession::shown(const StyleSheet& sheet, const DocumentParts& parts,
                                            std::span<const Paragraph> paragraphs) {
   if (shown_) return *shown_;
   shown_.emplace();
+  Result<PictureBullets> bullets = picture_bullets(parts);
+  if (!bullets) {
+    shown_->failure = std::move(bullets).error();
+    return *shown_;
+  }
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     Result<PictureList> pictures = picture_targets(parts, paragraphs[i]);
     if (!pictures) {
       shown_->failure = std::move(pictures).error();
       break;
+    }
+    // Most documents have no picture bullet, and then no paragraph's numbering is looked up.
+    if (!bullets->empty()) {
+      if (std::optional<std::string> bullet =
+              paragraph_picture_bullet(sheet, *bullets, paragraphs[i])) {
+        pictures->insert(pictures->begin(), std::move(*bullet));
+      }
     }
     if (!pictures->empty()) shown_->entries.push_back({i, std::move(*pictures)});
   }

@@ -20,6 +20,7 @@ namespace velqor {
 
 struct DocumentParts;
 struct Paragraph;
+struct StyleSheet;
 class DocxPackage;
 
 // The verdict on one picture. The numeric values are part of the interface: callers compare the
@@ -57,15 +58,32 @@ using ExifFieldList = std::vector<std::string>;
 
 // The pictures in the paragraph's subtree, resolved against the paragraph's story part:
 // DrawingML blips (by r:embed, else r:link), VML image data (old-style pictures, watermarks,
-// previews of embedded objects) and VML picture fills, the VML ones only in the branch of an
-// mc:AlternateContent that Word shows. Unknown and external relationships are skipped; a target
-// missing from the package is listed (a reader sees a broken picture there). Fails only when the
-// story part's relationships cannot be read (the package's message).
+// previews of embedded objects other than equations) and VML picture fills, the VML ones only in
+// the branch of an mc:AlternateContent that Word shows; and the pictures of each SmartArt
+// diagram in it, which its data and drawing parts name. The preview of an equation object is
+// the formula, not a picture. Unknown and external relationships are skipped; a target missing
+// from the package is listed (a reader sees a broken picture there). Fails only when a part
+// named (the story part, a diagram part) or its relationships cannot be read (the package's
+// message).
 // Check groups pass their context's parts: picture analysis sits below the check context.
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph);
 
-// The pictures of every paragraph of a list that shows any, found paragraph by paragraph with
-// picture_targets up to the first that fails.
+// The picture bullets of the numbering part: each w:numPicBullet's picture (VML image data or a
+// DrawingML blip, the first it holds), resolved against the numbering part, by its
+// numPicBulletId. Empty without a numbering part or picture bullets. Fails when the numbering
+// part or its relationships cannot be read.
+using PictureBullets = std::map<std::int64_t, std::string>;
+Result<PictureBullets> picture_bullets(const DocumentParts& parts);
+
+// The picture bullet Word draws before the paragraph: its numbering level (numId and ilvl through
+// its style and direct formatting) is a bullet level (w:numFmt "bullet") whose
+// w:lvlPicBulletId names one of the bullets. None otherwise.
+std::optional<std::string> paragraph_picture_bullet(const StyleSheet& sheet,
+                                                    const PictureBullets& bullets,
+                                                    const Paragraph& paragraph);
+
+// The pictures of every paragraph of a list that shows any: its picture bullet, then
+// picture_targets, paragraph by paragraph up to the first that fails.
 struct ShownPictures {
   struct Entry {
     std::size_t paragraph;  // index into the list
@@ -119,7 +137,8 @@ class PictureSession {
 
   // The pictures the run's paragraphs show, found on the first call (each group that looks at
   // pictures would otherwise walk every paragraph again); later calls must pass the same list.
-  const ShownPictures& shown(const DocumentParts& parts, std::span<const Paragraph> paragraphs);
+  const ShownPictures& shown(const StyleSheet& sheet, const DocumentParts& parts,
+                             std::span<const Paragraph> paragraphs);
 
   // The pixels the run may still decode.
   std::uint64_t pixels_left() const { return pixels_left_; }

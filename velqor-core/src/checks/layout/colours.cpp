@@ -259,7 +259,8 @@ void report_region_paragraph(const CheckContext& context, const Paragraph& parag
 Result<void, RunError> check_picture_and_shape_colours(const CheckContext& context,
                                                        std::vector<Finding>& findings) {
   std::unordered_set<std::string> seen_pictures;
-  const ShownPictures& shown = context.pictures.shown(context.parts, context.paragraphs);
+  const ShownPictures& shown =
+      context.pictures.shown(context.style_sheet, context.parts, context.paragraphs);
   for (const ShownPictures::Entry& entry : shown.entries) {
     const Paragraph& paragraph = context.paragraphs[entry.paragraph];
     for (const std::string& part_name : entry.pictures) {

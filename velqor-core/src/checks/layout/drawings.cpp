@@ -11,6 +11,7 @@
 #include "checks/common/tables.h"
 #include "checks/common/terms.h"
 #include "checks/layout/layout.h"
+#include "model/formulas.h"
 #include "model/walker.h"
 #include "text/numbers.h"
 #include "text/pystr.h"
@@ -112,7 +113,8 @@ std::optional<Drawing> classify_vml(XmlNode element, std::string_view local) {
 }
 
 // Calls visit(element, drawing) for every drawing below `root` in document order, without
-// entering a drawing. An explicit stack: the parser's depth limit bounds it, not the call stack.
+// entering a drawing or a formula. An explicit stack: the parser's depth limit bounds it, not the
+// call stack.
 template <class Visit>
 void for_each_drawing(XmlNode root, Visit&& visit) {
   std::vector<XmlNode> children;
@@ -121,6 +123,8 @@ void for_each_drawing(XmlNode root, Visit&& visit) {
   while (!pending.empty()) {
     const XmlNode node = pending.back();
     pending.pop_back();
+    // A formula is text, though an equation is written as an embedded object with a picture.
+    if (is_formula(node)) continue;
     if (std::optional<Drawing> drawing = classify_drawing(node)) {
       visit(node, std::move(*drawing));
       continue;

@@ -54,6 +54,7 @@ bool textbox_has_text(XmlNode textbox_content);
 
 // The drawings below an element in document order, content wrappers seen through; a drawing's
 // own inside (a group's members excepted, which are not drawings themselves) is not entered.
+// A formula (an equation object, an Office Math formula) is no drawing and is not entered.
 std::vector<Drawing> collect_drawings(XmlNode element);
 
 // The outlines of the text boxes, rectangles and other shapes below an element, in document

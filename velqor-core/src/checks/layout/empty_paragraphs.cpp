@@ -10,18 +10,21 @@
 #include "checks/common/blocks.h"
 #include "checks/common/terms.h"
 #include "checks/layout/layout.h"
+#include "model/formulas.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
 
 namespace {
 
-// A blank paragraph that still prints something or moves to a new page.
+// A blank paragraph that still prints something or moves to a new page. An Office Math formula
+// prints, though its text is no paragraph text.
 bool holds_drawing_or_break(XmlNode paragraph) {
   for (XmlNode element : paragraph.descendant_elements()) {
     const std::string_view space = element.namespace_uri();
     const std::string_view local = element.local_name();
     if (space == ns::a && local == "blip") return true;
+    if (is_office_math(element)) return true;
     if (space == ns::w &&
         (local == "drawing" || local == "pict" || local == "object" || local == "txbxContent")) {
       return true;

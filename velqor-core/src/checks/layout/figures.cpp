@@ -10,6 +10,7 @@
 #include "checks/common/terms.h"
 #include "checks/layout/layout.h"
 #include "loader/parts.h"
+#include "model/formulas.h"
 #include "resolver/cascade.h"
 #include "text/pystr.h"
 #include "xml/xml_ns.h"
@@ -46,9 +47,7 @@ bool is_inline_figure(const FigureSearchEntry& entry, XmlNode child) {
     }
   }
   if (entry.in_picture_markup && child.is(ns::v, "shape") && child.child(ns::v, "imagedata")) {
-    std::string style(child.attribute("style").value_or(""));
-    std::erase(style, ' ');
-    return style.find("position:absolute") == std::string::npos;
+    return !vml_shape_floats(child);
   }
   return false;
 }
@@ -64,7 +63,9 @@ bool holds_inline_figure(XmlNode paragraph) {
     children.clear();
     children_through_wrappers(entry.element, children);
     for (XmlNode child : children) {
-      if (child.is(ns::w, "txbxContent") || child.is(ns::w, "p") || child.is(ns::wp, "anchor")) {
+      // A formula is part of the text it stands in, though an equation is an embedded object.
+      if (child.is(ns::w, "txbxContent") || child.is(ns::w, "p") || child.is(ns::wp, "anchor") ||
+          is_formula(child)) {
         continue;
       }
       if (is_inline_figure(entry, child)) return true;
@@ -73,6 +74,16 @@ bool holds_inline_figure(XmlNode paragraph) {
     }
   }
   return false;
+}
+
+// The pictures (a:blip) below the paragraph, text boxes included, that are figures: the
+// preview an equation object may carry is the formula.
+std::size_t figure_picture_count(XmlNode paragraph) {
+  std::size_t count = 0;
+  for (XmlNode blip : paragraph.descendants(ns::a, "blip")) {
+    if (!inside_formula(blip, paragraph)) ++count;
+  }
+  return count;
 }
 
 void report_figures_in_text(const CheckContext& context, const FigurePositions& positions,
@@ -132,7 +143,7 @@ Result<FigurePositions> figure_positions(const CheckContext& context) {
       }
       continue;
     }
-    for (std::size_t i = picture_count(paragraph.node); i > 0; --i) {
+    for (std::size_t i = figure_picture_count(paragraph.node); i > 0; --i) {
       positions.figures.push_back({&paragraph, kKindPicture});
     }
     const std::string_view text = stripped_text(paragraph);

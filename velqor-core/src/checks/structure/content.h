@@ -60,7 +60,7 @@ void check_duplicate_paragraphs(const CheckContext& context, std::vector<Finding
 Result<void, RunError> content_patterns_ready();
 
 // Pictures (a:blip, v:imagedata) and charts in a paragraph element, text boxes left to their own
-// paragraphs.
+// paragraphs; formulas (an equation object's preview) are not looked into.
 std::size_t count_figures(XmlNode paragraph);
 
 }  // namespace velqor

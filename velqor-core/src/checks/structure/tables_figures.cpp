@@ -7,6 +7,7 @@
 #include "checks/common/context.h"
 #include "checks/common/tables.h"
 #include "checks/structure/content.h"
+#include "model/formulas.h"
 #include "model/walker.h"
 #include "xml/xml_ns.h"
 
@@ -31,8 +32,9 @@ std::size_t count_figures(XmlNode paragraph) {
   while (!pending.empty()) {
     const XmlNode child = pending.back();
     pending.pop_back();
-    // A text box's paragraphs are records of their own and count their figures there.
-    if (child.is(ns::w, "txbxContent")) continue;
+    // A text box's paragraphs are records of their own and count their figures there; a
+    // formula is text, though an equation object carries a picture of itself.
+    if (child.is(ns::w, "txbxContent") || is_formula(child)) continue;
     if (child.is(ns::a, "blip") || child.is(ns::v, "imagedata") || is_chart_data(child)) ++count;
     children.clear();
     children_through_wrappers(child, children);

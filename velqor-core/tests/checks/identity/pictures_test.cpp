@@ -7,6 +7,7 @@
 #include "identity_fixture.h"
 #include "jpeg_oracle.h"
 #include "loader/package.h"
+#include "object_text.h"
 #include "picture_writers.h"
 
 namespace velqor::identity_test {
@@ -110,6 +111,45 @@ TEST(IdentityPictures, OldStylePicturesAreLookedAt) {
   EXPECT_THAT(out[1], ::testing::StartsWith("identity.image_review | review | uncertain | document "
                                             "| 正文 第2段 |"));
   EXPECT_THAT(out[1], ::testing::EndsWith("| 共 3 张图片待人工翻看"));
+}
+
+// Former faults: a bid full of formulas had as many pictures to look through as formulas, while
+// the photographs in a SmartArt diagram and a picture bullet were never counted or read. A
+// diagram's pictures are met at the paragraph holding the diagram; a bullet at the first
+// paragraph of its list level.
+TEST(IdentityPictures, FormulasAreNoPicturesDiagramAndBulletPicturesAre) {
+  DocxBuilder doc;
+  std::string formulas;
+  for (int i = 0; i < 3; ++i) {
+    formulas += "<w:r>" +
+                testdocx::ole_object(i == 0 ? "Equation.3" : "Equation.DSMT4", "rIdFormula") +
+                "</w:r>";
+  }
+  const std::string diagram =
+      testdocx::add_smartart(doc, 1, "../media/photo.png", "../media/photo.png");
+  doc.body(para("正文") + "<w:p>" + formulas + "</w:p>" + "<w:p><w:r>" + diagram + "</w:r></w:p>" +
+           para("要点", testdocx::list_item(0)) + "<w:p><w:r>" +
+           testdocx::ole_object("Excel.Sheet.12", "rIdSheet") + "</w:r></w:p>");
+  doc.numbering(testdocx::picture_bullet_numbering());
+  doc.relationship("word/numbering.xml", "rIdBullet", std::string(kImageRel), "media/bullet.png");
+  doc.relationship("word/document.xml", "rIdFormula", std::string(kImageRel), "media/image1.wmf");
+  doc.relationship("word/document.xml", "rIdSheet", std::string(kImageRel), "media/image2.emf");
+  doc.part("word/media/image1.wmf", "WMF preview");
+  doc.part("word/media/image2.emf", "EMF preview");
+  doc.part("word/media/photo.png", png_with_exif(make_artist_exif("Canon", "张三")));
+  doc.part("word/media/bullet.png", png_with_exif(make_artist_exif("Adobe", "李四")));
+  const std::vector<std::string> out =
+      run_identity(doc, only("  check_image_exif: true\n  review_all_images: true\n"));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_THAT(out[0], ::testing::StartsWith("identity.image_exif | major | certain | document | "
+                                            "正文 第3段 |"));
+  EXPECT_THAT(out[0], ::testing::EndsWith("| Make=Canon；Artist=张三"));
+  EXPECT_THAT(out[1], ::testing::StartsWith("identity.image_exif | major | certain | document | "
+                                            "正文 第4段 |"));
+  EXPECT_THAT(out[1], ::testing::EndsWith("| Make=Adobe；Artist=李四"));
+  EXPECT_THAT(out[2], ::testing::StartsWith("identity.image_review | review | uncertain | document "
+                                            "| 正文 第3段 |"));
+  EXPECT_THAT(out[2], ::testing::EndsWith("| 共 3 张图片待人工翻看"));
 }
 
 // A camera JPEG: an APP1 EXIF segment right after the start-of-image marker.

@@ -4,7 +4,9 @@
 #include "checks/images/pictures.h"
 #include "loader/parts.h"
 #include "model/walker.h"
+#include "object_text.h"
 #include "opened_docx.h"
+#include "resolver/styles.h"
 
 namespace velqor {
 namespace {
@@ -137,6 +139,83 @@ TEST(PictureTargets, OldStylePictures) {
   EXPECT_THAT(lists[5], ElementsAre("word/media/note.png"));
 }
 
+// A formula is text, though an equation object is written with a picture of itself: only the
+// previews of other embedded objects are pictures.
+TEST(PictureTargets, EquationPreviewsAreNoPictures) {
+  const std::string kingsoft_equation =
+      R"(<w:r><w:object>)" + blip(R"(r:embed="rIdB")") +
+      R"(<w:objectEmbed w:progId="Equation.KSEE3" r:id="rIdOle"/></w:object></w:r>)";
+  DocxBuilder doc;
+  doc.body(paragraph("<w:r>" + ole_object("Equation.3", "rIdA") + "</w:r>") +
+           paragraph("<w:r>" + ole_object("Equation.DSMT4", "rIdA") + "</w:r>" +
+                     blip(R"(r:embed="rIdB")")) +
+           paragraph("<w:r>" + ole_object("Excel.Sheet.12", "rIdA") + "</w:r>") +
+           paragraph(kingsoft_equation) +
+           paragraph("<w:r>" + ole_object("equation.dsmt36", "rIdA") + "</w:r>"));
+  doc.relationship("word/document.xml", "rIdA", kImage, "media/image1.wmf")
+      .relationship("word/document.xml", "rIdB", kImage, "media/image2.png")
+      .part("word/media/image1.wmf", "wmf")
+      .part("word/media/image2.png", "png");
+  Walked walked = walk(doc);
+  std::vector<std::vector<std::string>> lists;
+  for (const Paragraph& p : walked.paragraphs) {
+    auto pictures = picture_targets(*walked.docx.parts, p);
+    ASSERT_TRUE(pictures.ok()) << pictures.error();
+    lists.push_back(*pictures);
+  }
+  ASSERT_EQ(lists.size(), 5u);
+  EXPECT_THAT(lists[0], IsEmpty());
+  EXPECT_THAT(lists[1], ElementsAre("word/media/image2.png"));  // the picture beside it counts
+  EXPECT_THAT(lists[2], ElementsAre("word/media/image1.wmf"));  // a sheet's preview is a picture
+  EXPECT_THAT(lists[3], IsEmpty());
+  EXPECT_THAT(lists[4], IsEmpty());
+}
+
+// The pictures of a SmartArt diagram lie in its data and drawing parts, named by their own
+// relationships; the paragraph holding the diagram shows them.
+TEST(PictureTargets, SmartArtPictures) {
+  DocxBuilder doc;
+  const std::string same = add_smartart(doc, 1, "../media/photo.png", "../media/photo.png");
+  const std::string two = add_smartart(doc, 2, "../media/photo.png", "../media/drawn.png");
+  const std::string data_only = add_smartart(doc, 3, "../media/drawn.png", "");
+  const std::string plain = add_smartart(doc, 4, "", "");
+  const std::string in_header =
+      add_smartart(doc, 5, "../media/photo.png", "../media/photo.png", "word/header1.xml");
+  doc.body(paragraph("<w:r>" + same + "</w:r>") + paragraph("<w:r>" + two + "</w:r>") +
+           paragraph("<w:r>" + data_only + "</w:r>" + blip(R"(r:embed="rIdA")")) +
+           paragraph("<w:r>" + plain + "</w:r>"));
+  doc.header(wrap_w("w:hdr", paragraph("<w:r>" + in_header + "</w:r>")));
+  doc.relationship("word/document.xml", "rIdA", kImage, "media/image1.png")
+      .part("word/media/photo.png", "p")
+      .part("word/media/drawn.png", "d")
+      .part("word/media/image1.png", "i");
+  Walked walked = walk(doc);
+  std::vector<std::vector<std::string>> lists;
+  for (const Paragraph& p : walked.paragraphs) {
+    auto pictures = picture_targets(*walked.docx.parts, p);
+    ASSERT_TRUE(pictures.ok()) << pictures.error();
+    lists.push_back(*pictures);
+  }
+  ASSERT_EQ(lists.size(), 5u);
+  EXPECT_THAT(lists[0], ElementsAre("word/media/photo.png"));  // named by both parts: once
+  EXPECT_THAT(lists[1], ElementsAre("word/media/photo.png", "word/media/drawn.png"));
+  EXPECT_THAT(lists[2], ElementsAre("word/media/drawn.png", "word/media/image1.png"));
+  EXPECT_THAT(lists[3], IsEmpty());
+  EXPECT_THAT(lists[4], ElementsAre("word/media/photo.png"));  // through the header's parts
+}
+
+TEST(PictureTargets, UnreadableDiagramPartIsTheError) {
+  DocxBuilder doc;
+  const std::string diagram = add_smartart(doc, 1, "../media/photo.png", "");
+  doc.part("word/diagrams/data1.xml", "<dgm:dataModel");
+  doc.body(paragraph("<w:r>" + diagram + "</w:r>"));
+  Walked walked = walk(doc);
+  ASSERT_EQ(walked.paragraphs.size(), 1u);
+  auto failed = picture_targets(*walked.docx.parts, walked.paragraphs[0]);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_THAT(failed.error(), ::testing::HasSubstr("word/diagrams/data1.xml"));
+}
+
 TEST(PictureTargets, ResolvedAgainstTheStoryPart) {
   DocxBuilder doc;
   doc.body(paragraph(blip(R"(r:embed="rId1")")));
@@ -183,8 +262,9 @@ TEST(PictureTargets, SessionListsShownPicturesUpToTheFirstFailure) {
   ASSERT_EQ(walked.paragraphs.size(), 4u);
   ASSERT_EQ(walked.paragraphs[3].part, "word/header1.xml");
 
+  const StyleSheet sheet;
   PictureSession session;
-  const ShownPictures& shown = session.shown(*walked.docx.parts, walked.paragraphs);
+  const ShownPictures& shown = session.shown(sheet, *walked.docx.parts, walked.paragraphs);
   ASSERT_EQ(shown.entries.size(), 2u);
   EXPECT_EQ(shown.entries[0].paragraph, 0u);
   EXPECT_THAT(shown.entries[0].pictures, ElementsAre("word/media/image1.png"));
@@ -194,14 +274,77 @@ TEST(PictureTargets, SessionListsShownPicturesUpToTheFirstFailure) {
   auto expected = read_relationships(*walked.docx.package, PartName("word/header1.xml"));
   ASSERT_FALSE(expected.ok());
   EXPECT_EQ(shown.failure, expected.error());
-  EXPECT_EQ(&session.shown(*walked.docx.parts, walked.paragraphs), &shown);
+  EXPECT_EQ(&session.shown(sheet, *walked.docx.parts, walked.paragraphs), &shown);
 
   // Without the failing story every paragraph is looked at.
   PictureSession body_only;
-  const ShownPictures& body =
-      body_only.shown(*walked.docx.parts, std::span<const Paragraph>(walked.paragraphs).first(3));
+  const ShownPictures& body = body_only.shown(
+      sheet, *walked.docx.parts, std::span<const Paragraph>(walked.paragraphs).first(3));
   EXPECT_EQ(body.entries.size(), 2u);
   EXPECT_FALSE(body.failure);
+}
+
+// A picture bullet is a picture each paragraph of its list level shows, before the paragraph's
+// own pictures.
+TEST(PictureTargets, SessionListsPictureBulletsAtTheirParagraphs) {
+  DocxBuilder doc;
+  doc.numbering(picture_bullet_numbering());
+  doc.relationship("word/numbering.xml", "rIdBullet", kImage, "media/bullet.png")
+      .relationship("word/document.xml", "rIdA", kImage, "media/image1.png")
+      .part("word/media/bullet.png", "b")
+      .part("word/media/image1.png", "i");
+  doc.styles(wrap_w("w:styles", R"(<w:style w:type="paragraph" w:styleId="PictureList">)"
+                                R"(<w:pPr>)" +
+                                    list_item(0) + R"(</w:pPr></w:style>)"));
+  doc.body(
+      paragraph("<w:r><w:t>正文</w:t></w:r>") + "<w:p><w:pPr>" + list_item(0) + "</w:pPr>" +
+      blip(R"(r:embed="rIdA")") + "</w:p>" + "<w:p><w:pPr>" + list_item(1) +
+      "</w:pPr><w:r><w:t>字符项目符号</w:t></w:r></w:p>" +
+      R"(<w:p><w:pPr><w:pStyle w:val="PictureList"/></w:pPr><w:r><w:t>样式</w:t></w:r></w:p>)");
+  Walked walked = walk(doc);
+  auto sheet = build_style_sheet(*walked.docx.parts);
+  ASSERT_TRUE(sheet.ok()) << sheet.error();
+  PictureSession session;
+  const ShownPictures& shown = session.shown(*sheet, *walked.docx.parts, walked.paragraphs);
+  EXPECT_FALSE(shown.failure);
+  ASSERT_EQ(shown.entries.size(), 2u);
+  EXPECT_EQ(shown.entries[0].paragraph, 1u);
+  EXPECT_THAT(shown.entries[0].pictures,
+              ElementsAre("word/media/bullet.png", "word/media/image1.png"));
+  EXPECT_EQ(shown.entries[1].paragraph, 3u);  // the list level set by the paragraph's style
+  EXPECT_THAT(shown.entries[1].pictures, ElementsAre("word/media/bullet.png"));
+}
+
+TEST(PictureTargets, PictureBulletsOfTheNumberingPart) {
+  DocxBuilder doc;
+  doc.numbering(wrap_w(
+      "w:numbering",
+      R"(<w:numPicBullet w:numPicBulletId="3"><w:drawing><wp:inline><a:graphic><a:graphicData>)"
+      R"(<pic:pic><pic:blipFill><a:blip r:embed="rIdNew"/></pic:blipFill></pic:pic>)"
+      R"(</a:graphicData></a:graphic></wp:inline></w:drawing></w:numPicBullet>)"
+      R"(<w:numPicBullet w:numPicBulletId="4"><w:pict><v:shape><v:imagedata r:id="rIdWeb"/>)"
+      R"(</v:shape></w:pict></w:numPicBullet>)"
+      R"(<w:numPicBullet w:numPicBulletId="x"><w:pict><v:shape><v:imagedata r:id="rIdNew"/>)"
+      R"(</v:shape></w:pict></w:numPicBullet>)"));
+  doc.relationship("word/numbering.xml", "rIdNew", kImage, "media/new.png")
+      .relationship("word/numbering.xml", "rIdWeb", kImage, "http://example.com/b.png", true)
+      .part("word/media/new.png", "n");
+  Walked walked = walk(doc);
+  auto bullets = picture_bullets(*walked.docx.parts);
+  ASSERT_TRUE(bullets.ok()) << bullets.error();
+  EXPECT_THAT(*bullets,
+              ElementsAre(std::pair<const std::int64_t, std::string>(3, "word/media/new.png")));
+
+  DocxBuilder broken;
+  broken.numbering(picture_bullet_numbering());
+  broken.part("word/_rels/numbering.xml.rels", "<Relationships");
+  Walked unreadable = walk(broken);
+  EXPECT_FALSE(picture_bullets(*unreadable.docx.parts).ok());
+  DocxBuilder none;
+  Walked without = walk(none);
+  auto empty = picture_bullets(*without.docx.parts);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_THAT(*empty, IsEmpty());
 }
 
 }  // namespace

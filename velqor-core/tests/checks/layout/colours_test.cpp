@@ -10,6 +10,7 @@
 #include "checks/groups.h"
 #include "checks/images/codec/decoding.h"
 #include "layout_fixture.h"
+#include "object_text.h"
 #include "opened_docx.h"
 #include "ruleset/services.h"
 
@@ -88,6 +89,29 @@ TEST(PictureColours, OldStyleAndMissingPictures) {
           "layout.image_color_unknown @document:1 | 图片须为黑白 | "
           "无法解析该图片（oleObject1.emf）",
           "layout.image_color_unknown @document:2 | 图片须为黑白 | 无法解析该图片（gone.png）"}));
+}
+
+// Former faults: the preview every formula object carries was a picture of unknown colour, and
+// the pictures of SmartArt diagrams and picture bullets were never looked at. Each picture is
+// reported at the first paragraph that shows it: the one holding the diagram, the first of the
+// list level drawing the bullet.
+TEST(PictureColours, FormulasAreNoPicturesDiagramAndBulletPicturesAre) {
+  DocxBuilder doc;
+  add_picture(doc, "rIdFormula", "image1.wmf", "WMF preview");
+  doc.part("word/media/photo.png", png_solid(40, 90, 200));
+  doc.part("word/media/bullet.png", png_solid(230, 20, 20));
+  doc.numbering(testdocx::picture_bullet_numbering());
+  doc.relationship("word/numbering.xml", "rIdBullet", std::string(kRelTypeImage),
+                   "media/bullet.png");
+  const std::string diagram = testdocx::add_smartart(doc, 1, "../media/photo.png", "");
+  doc.body(para("正文") + drawing_para(testdocx::ole_object("Equation.3", "rIdFormula")) +
+           drawing_para(testdocx::ole_object("Equation.DSMT4", "rIdFormula")) +
+           drawing_para(diagram) + para("要点一", testdocx::list_item(0)) +
+           para("要点二", testdocx::list_item(0)) + para("要点三", testdocx::list_item(1)));
+  EXPECT_EQ(flat_all(run_layout(doc, kGrayscale), kLayoutFindingText),
+            (std::vector<std::string>{
+                "layout.image_color @document:3 | 图片须为黑白 | 彩色图片：photo.png",
+                "layout.image_color @document:4 | 图片须为黑白 | 彩色图片：bullet.png"}));
 }
 
 TEST(PictureColours, HeaderPicturesAreChecked) {
@@ -169,6 +193,10 @@ TEST(ShapeColours, ReportsColouredLinesAndFills) {
       {"VML shape",
        drawing_para(R"(<w:pict><v:rect fillcolor="#00b050" strokecolor="black"/></w:pict>)"),
        {prefix + "1 个彩色图形（填充 #00B050）"}},
+      {"the shape of an equation object is none",
+       drawing_para(R"(<w:object><v:shape fillcolor="red"><v:imagedata r:id="rIdImg"/></v:shape>)"
+                    R"(<o:OLEObject ProgID="Equation.3"/></w:object>)"),
+       {}},
       {"unresolvable colour",
        drawing_para(coloured_shape("<a:prstClr val=\"cyan\"/>", black)),
        {"layout.shape_color_unknown @document:0 | 图表须为黑色 | 无法识别的颜色：cyan"}},
@@ -320,6 +348,10 @@ TEST(DrawingRegions, WhatStartsAndFeedsARegion) {
        {"layout.drawing_region.shape @document:1 | 矩形加文字或文本框 | 5 "
         "个其他图形（椭圆、triangle、箭头等）"}},
       {"an empty keyword never matches", para("施工总平面布置图") + many_shapes, {}},
+      {"a formula is no embedded object",
+       para("施工总平面布置图") + drawing_para(testdocx::ole_object("Equation.3", "rIdImg")) +
+           drawing_para(testdocx::ole_object("Excel.Sheet.12", "rIdImg")),
+       {"layout.drawing_region.picture @document:2 | 矩形加文字或文本框 | 1 个嵌入对象"}},
       {"outside any region", many_shapes + para("施工总平面布置图"), {}},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 
 #include "checks/layout/figures.h"
 #include "layout_fixture.h"
+#include "object_text.h"
 
 namespace velqor {
 namespace {
@@ -52,6 +53,15 @@ TEST(FigureAlignment, InlineFiguresMustBeCentred) {
       {"embedded object",
        drawing_para("<w:object/>", "<w:jc w:val=\"right\"/>"),
        {"layout.figure_alignment @document:0 | 居中 | 右对齐"}},
+      {"embedded sheet",
+       drawing_para(testdocx::ole_object("Excel.Sheet.12", "rIdImg"), left),
+       {"layout.figure_alignment @document:0 | 居中 | 左对齐"}},
+      // Former fault: every formula of a bid was a figure to centre.
+      {"equation objects are text",
+       drawing_para(testdocx::ole_object("Equation.3", "rIdImg")) +
+           drawing_para(testdocx::ole_object("Equation.DSMT4", "rIdImg"), left),
+       {}},
+      {"an Office Math formula is text", "<w:p>" + testdocx::office_math() + "</w:p>", {}},
       {"inline VML picture",
        drawing_para(vml_picture),
        {"layout.figure_alignment @document:0 | 居中 | 左对齐"}},
@@ -243,6 +253,10 @@ TEST(EmptyParagraphs, ReportsRunsLongerThanTheLimit) {
                         "w:txbxContent></v:textbox></v:shape></w:pict>") +
            para("乙"),
        {}},
+      {"a formula paragraph is not empty",
+       "0",
+       para("甲") + "<w:p>" + testdocx::office_math() + "</w:p>" + para("乙"),
+       {}},
       {"a symbol is text",
        "0",
        para("甲") + R"(<w:p><w:r><w:sym w:font="Wingdings" w:char="F0FC"/></w:r></w:p>)" +
@@ -341,6 +355,11 @@ TEST(FigurePlacement, AtEndReportsFiguresBeforeTheLastBodyText) {
       {"a table in a content control is a body table",
        "<w:sdt><w:sdtContent>" + table + "</w:sdtContent></w:sdt>" + para(kLongText),
        {"layout.figure_in_text @document:0 | 附图附表依次附在文件最后 | 正文中间出现表格"}},
+      {"an equation's preview is no figure",
+       drawing_para("<w:object>" + inline_picture("rIdImg") +
+                    R"(<w:objectEmbed w:progId="Equation.DSMT4" r:id="rIdOle"/></w:object>)") +
+           para(kLongText),
+       {}},
       {"VML pictures and charts are no figures here",
        drawing_para(R"(<w:pict><v:shape><v:imagedata r:id="rIdImg"/></v:shape></w:pict>)") +
            drawing_para(inline_drawing(graphic(kChartUri, ""))) + para(kLongText),

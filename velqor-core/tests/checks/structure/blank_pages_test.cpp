@@ -5,6 +5,7 @@
 #include "checks/structure/content.h"
 #include "content_fixture.h"
 #include "loader/parts.h"
+#include "object_text.h"
 
 namespace velqor::structure_test {
 namespace {
@@ -64,6 +65,11 @@ TEST(BlankPages, StartBetweenAndEnd) {
        {}},
       {"a break inside deleted text is ignored",
        para("甲") + R"(<w:p><w:del><w:r><w:br w:type="page"/></w:r></w:del></w:p>)",
+       {}},
+      // Former fault: a formula's text is no w:t, and its paragraph held nothing.
+      {"a formula between two breaks is content",
+       para("甲") + kBreakOnly + "<w:p>" + testdocx::office_math() + "</w:p>" + kBreakOnly +
+           para("乙"),
        {}},
       {"white space only is no content",
        para("甲") + kBreakOnly + para(" 　 ") + kBreakOnly + para("乙"),

@@ -6,6 +6,7 @@
 #include "checks/structure/content.h"
 #include "content_fixture.h"
 #include "loader/parts.h"
+#include "object_text.h"
 #include "xml/xml_ns.h"
 
 namespace velqor::structure_test {
@@ -130,6 +131,14 @@ TEST(CountFigures, PicturesChartsAndTextBoxes) {
            "</mc:Choice><mc:Fallback>" + kVmlPicture + "</mc:Fallback></mc:AlternateContent></w:p>",
        1},
       {"text only", para("文字"), 0},
+      // Former fault: the preview of every formula object counted as a picture.
+      {"equation objects are text",
+       "<w:p><w:r>" + testdocx::ole_object("Equation.3", "rId7") + "</w:r><w:r>" +
+           testdocx::ole_object("Equation.DSMT4", "rId7") + "</w:r></w:p>",
+       0},
+      {"a sheet object's preview is a picture",
+       "<w:p><w:r>" + testdocx::ole_object("Excel.Sheet.12", "rId7") + "</w:r></w:p>", 1},
+      {"an Office Math formula", "<w:p>" + testdocx::office_math() + "</w:p>", 0},
   };
   for (const Case& c : cases) {
     DocxBuilder doc;

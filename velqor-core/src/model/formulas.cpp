@@ -1,0 +1,55 @@
+#include "model/formulas.h"
+
+#include <optional>
+#include <string_view>
+
+#include "model/content_wrappers.h"
+#include "text/text_case.h"
+#include "xml/xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+// What every equation editor's ProgID starts with.
+constexpr std::string_view kEquationProgIdPrefix = "Equation.";
+
+bool names_equation(std::optional<std::string_view> prog_id) {
+  return prog_id && prog_id->size() >= kEquationProgIdPrefix.size() &&
+         equals_ascii_ci(prog_id->substr(0, kEquationProgIdPrefix.size()), kEquationProgIdPrefix);
+}
+
+// Whether an OLE object element (a content child of the w:object) names an equation.
+bool embeds_equation(XmlNode child) {
+  if (child.is(ns::o, "OLEObject")) return names_equation(child.attribute("ProgID"));
+  if (child.is(ns::w, "objectEmbed") || child.is(ns::w, "objectLink")) {
+    return names_equation(child.attribute(ns::w, "progId"));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_equation_object(XmlNode element) {
+  if (!element.is(ns::w, "object")) return false;
+  bool equation = false;
+  const auto visit = [&](XmlNode child) { equation = equation || embeds_equation(child); };
+  wml::for_each_content_child(element, visit);
+  return equation;
+}
+
+bool is_office_math(XmlNode element) {
+  return element.namespace_uri() == ns::m &&
+         (element.local_name() == "oMath" || element.local_name() == "oMathPara");
+}
+
+bool is_formula(XmlNode element) { return is_office_math(element) || is_equation_object(element); }
+
+bool inside_formula(XmlNode element, XmlNode stop) {
+  for (XmlNode up = element.parent(); up && up != stop; up = up.parent()) {
+    if (up.is_element() && is_formula(up)) return true;
+  }
+  return false;
+}
+
+}  // namespace velqor
