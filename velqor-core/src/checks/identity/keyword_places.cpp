@@ -105,6 +105,15 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && ascii_lower(text.substr(0, prefix.size())) == prefix;
 }
 
+// A web address as a text may show it: without its scheme and its closing slash.
+std::string_view as_written(std::string_view address) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (starts_with_ignoring_case(address, scheme)) address.remove_prefix(scheme.size());
+  }
+  if (address.size() > 1 && address.back() == '/') address.remove_suffix(1);
+  return address;
+}
+
 // Folders of a drive that hold only what Windows and the installed programs put there.
 constexpr std::string_view kSystemFolders[] = {"program files\\", "program files (x86)\\",
                                                "windows\\"};
@@ -243,10 +252,10 @@ class PlaceScan {
     const std::optional<MatchSpan> match = first_reported_match(entry, text);
     if (!match) return;
     const std::string_view found = match->in(text);
-    // What the paragraph shows as its text (a link's address written out, most often) is the
-    // paragraph's own finding.
+    // What the paragraph shows as its text (a link's address written out, most often without
+    // its scheme or closing slash) is the paragraph's own finding.
     if (paragraph_ != nullptr &&
-        paragraph_text(*paragraph_).text.find(found) != std::string_view::npos) {
+        paragraph_text(*paragraph_).text.find(as_written(found)) != std::string_view::npos) {
       return;
     }
     reported_pattern_[p] = place_;

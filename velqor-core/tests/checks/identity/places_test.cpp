@@ -50,13 +50,12 @@ DocxBuilder traces_outside_the_text() {
       // All the alt text holds is the picture's path, spaces and all.
       picture_with_alt(R"(C:\Users\Dr. Li\Desktop\现场照片 1.jpg)") +
       // An e-mail address only in a mailto: link, and a web address shown as the link's text
-      // (the paragraph's own finding, not the link's).
-      linked_paragraph("rIdMail", "联系我们") +
-      linked_paragraph("rIdSite", "http://www.xinghe.cn"));
+      // without its scheme (the paragraph's own finding, not the link's).
+      linked_paragraph("rIdMail", "联系我们") + linked_paragraph("rIdSite", "www.xinghe.cn"));
   doc.relationship("word/document.xml", "rIdMail", std::string(kRelHyperlink),
                    "mailto:zhangsan@xinghe.cn?subject=%E6%8A%95%E6%A0%87", true);
   doc.relationship("word/document.xml", "rIdSite", std::string(kRelHyperlink),
-                   "http://www.xinghe.cn", true);
+                   "http://www.xinghe.cn/", true);
   doc.part("docProps/custom.xml",
            custom_properties(custom_property(2, "Owner", "li.si@xinghe.cn") +
                              custom_property(3, "Project", R"(D:\投标\Xinghe\技术标.docx)") +
@@ -94,7 +93,7 @@ TEST(IdentityPlaces, PatternsAndPathsOutsideTheParagraphText) {
   const DocxBuilder doc = traces_outside_the_text();
   EXPECT_THAT(
       actual_texts(doc, only("  check_generic_patterns: true\n  check_field_codes: true\n")),
-      ElementsAre("网址：http://www.xinghe.cn",  // the paragraph's text
+      ElementsAre("网址：www.xinghe.cn",  // the paragraph's text
                   R"(图片的替代文字中出现本机路径：C:\Users\Dr. Li\Desktop\现场照片 1.jpg)",
                   "超链接地址中出现邮箱：zhangsan@xinghe.cn",
                   "自定义文档属性「Owner」中出现邮箱：li.si@xinghe.cn",
