@@ -47,6 +47,20 @@ identity:
   review_all_images: false
 )";
 
+// The baseline's pattern and path switches without keywords: the number patterns over the
+// paragraphs, and the patterns and local paths over every place outside the paragraph text
+// (each paragraph's pictures, links and fields, the package's properties and stores).
+const char* const kPatternsAndPaths = R"(
+identity:
+  check_generic_patterns: true
+  check_field_codes: true
+  check_doc_properties: false
+  check_revisions: false
+  check_comments: false
+  check_image_exif: false
+  review_all_images: false
+)";
+
 void run_identity(benchmark::State& state, const char* rules) {
   velqor::bidgen::time_group_on_bid(state, rules, velqor::check_identity);
 }
@@ -54,6 +68,9 @@ void run_identity(benchmark::State& state, const char* rules) {
 void BM_CheckIdentity(benchmark::State& state) { run_identity(state, kRules); }
 void BM_IdentityKeywordsOnly(benchmark::State& state) { run_identity(state, kKeywordsOnly); }
 void BM_IdentityPlaceNamesOnly(benchmark::State& state) { run_identity(state, kPlaceNamesOnly); }
+void BM_IdentityPatternsAndPaths(benchmark::State& state) {
+  run_identity(state, kPatternsAndPaths);
+}
 // The e-mail entry's search in paragraphs that hold an "@": Chinese text runs up to the address
 // (its letters are address characters), and an "@" without one stands before it.
 void BM_IdentityEmailSearch(benchmark::State& state) {
@@ -74,6 +91,7 @@ void BM_IdentityEmailSearch(benchmark::State& state) {
 BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityPatternsAndPaths)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityEmailSearch)->Arg(1)->Arg(40);
 
 }  // namespace

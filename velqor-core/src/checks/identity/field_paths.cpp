@@ -21,6 +21,8 @@ const LinearPattern LOCAL_PATH_RE{
 
 }  // namespace
 
+const LinearPattern& local_path_pattern() { return LOCAL_PATH_RE; }
+
 StepResult check_field_paths(const CheckContext& context, std::vector<Finding>& out) {
   if (auto ready = LOCAL_PATH_RE.ready(); !ready) return unexpected(ready.error());
   const Re2Pattern& pattern = LOCAL_PATH_RE.get();

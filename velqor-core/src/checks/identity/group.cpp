@@ -23,7 +23,9 @@ FindingsResult check_identity(const CheckContext& context) {
       {rules.check_doc_properties, [&] { return check_doc_properties(context, out); }},
       // Keywords and number patterns share one pass over the paragraphs.
       {true, [&] { return scan_paragraphs(context, keywords, out); }},
-      {!keywords.empty(), [&] { return scan_keyword_places(context, keywords, authored, out); }},
+      // Outside the paragraph text: the same keywords, patterns and paths.
+      {!keywords.empty() || rules.check_generic_patterns || rules.check_field_codes,
+       [&] { return scan_places(context, keywords, authored, out); }},
       {rules.place_names.has_value(),
        [&] { return check_place_names(context, *rules.place_names, out); }},
       {rules.check_revisions, [&] { return check_revisions(context, authored, out); }},

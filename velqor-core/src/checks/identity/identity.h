@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checks/common/context.h"
+#include "checks/common/patterns.h"
 #include "model/walker.h"
 #include "result.h"
 
@@ -54,13 +55,14 @@ std::vector<std::string> keyword_list(const std::vector<std::string>& blacklist)
 StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::string>& keywords,
                            std::vector<Finding>& out);
 
-// Keywords where a reader sees them outside the paragraph text: VML watermark and WordArt text,
-// SmartArt and chart text, picture alt texts and hyperlink targets (HYPERLINK fields included) of
-// each paragraph; custom properties, the people part, revision and comment authors, the attached
-// template's path and the customXml data stores of the package. Each finding names its place.
-StepResult scan_keyword_places(const CheckContext& context,
-                               const std::vector<std::string>& keywords, AuthoredElements& authored,
-                               std::vector<Finding>& out);
+// Keywords, the telephone, e-mail and web-address patterns and local paths where a reader finds
+// them outside the paragraph text: VML watermark and WordArt text, SmartArt and chart text,
+// picture alt texts and hyperlink targets (HYPERLINK fields included) of each paragraph; custom
+// properties, the people part, revision and comment authors, the attached template's path, the
+// mail-merge data source, the hyperlink base and the customXml data stores of the package. Each
+// finding names its place.
+StepResult scan_places(const CheckContext& context, const std::vector<std::string>& keywords,
+                       AuthoredElements& authored, std::vector<Finding>& out);
 
 // Place names in address phrases and province-plus-city names of the body, minus the allow-list.
 StepResult check_place_names(const CheckContext& context,
@@ -84,6 +86,9 @@ StepResult check_cross_document(const CheckContext& context, std::string_view cr
 StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out);
 
 // ---- Shared by the sub-checks ---------------------------------------------------------------
+
+// A drive path, a macOS home folder or a network share, up to a double quote or white space.
+const LinearPattern& local_path_pattern();
 
 // Whether a WordprocessingML element of this local name records one tracked change.
 bool records_revision(std::string_view local_name);

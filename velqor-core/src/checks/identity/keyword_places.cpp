@@ -1,9 +1,11 @@
-// The bidder's keywords where a reader finds them outside the paragraph text: a watermark, a
-// picture's alt text, a hyperlink, a custom property, the author of a comment, the path of the
-// template the document was written from. Each finding says which of these places holds it.
+// What gives the bidder away outside the paragraph text: a keyword, a telephone number, an e-mail
+// or web address, or a path on the author's computer in a watermark, a picture's alt text, a
+// hyperlink, a custom property, the author of a comment, the path of the template the document
+// was written from or of its mail-merge data. Each finding says which of these places holds it.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "checks/common/terms.h"
 #include "checks/identity/identity.h"
+#include "checks/identity/patterns.h"
 #include "loader/parts.h"
 #include "model/content_wrappers.h"
 #include "text/pystr.h"
@@ -34,13 +37,152 @@ constexpr std::string_view kRevisionAuthor = "修订的作者名";
 constexpr std::string_view kCommentAuthor = "批注的作者名";
 constexpr std::string_view kPeople = "审阅者名单（people.xml）";
 constexpr std::string_view kTemplate = "附加模板路径";
+constexpr std::string_view kMailMerge = "邮件合并数据源";
+constexpr std::string_view kHyperlinkBase = "超链接基础地址";
 
-// Reports each keyword found in the texts of one place once.
+// The first characters of a local path shown in a finding.
+constexpr std::size_t kPathShownChars = 80;
+
+// How a place holds its text.
+enum class PlaceText : std::uint8_t {
+  Text,     // free text: a property, an alt text, a name, a data store's value
+  Address,  // one path or URL, as a relationship's target: its %-escapes are decoded and a local
+            // path in it runs to its end, spaces included
+  Field,    // a HYPERLINK field's instruction: its %-escapes are decoded; its local paths are
+            // the field-code check's
+  Name,     // a namespace or schema location of a data store: a name no reader follows, searched
+            // for keywords alone
+};
+
+// What every place is searched for.
+struct PlaceSearch {
+  const std::vector<std::string>& keywords;
+  std::vector<const PatternEntry*> patterns;  // none when the pattern switch is off
+  bool local_paths = false;                   // the field-code switch
+  bool pattern_failed = false;                // a pattern did not compile
+};
+
+// The value of a hexadecimal digit; none for any other character.
+std::optional<unsigned> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+// A path or URL as its owner typed it: each run of %-escapes decoded when its bytes are UTF-8
+// text without control characters, and kept as written otherwise (an escaped line break or a
+// byte of another encoding is no character a reader typed).
+std::string decode_percent_escapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::string bytes;
+    std::size_t end = pos;
+    while (end + 2 < text.size() && text[end] == '%') {
+      const std::optional<unsigned> high = hex_digit(text[end + 1]);
+      const std::optional<unsigned> low = hex_digit(text[end + 2]);
+      if (!high || !low) break;
+      bytes += static_cast<char>(*high * 16 + *low);
+      end += 3;
+    }
+    if (bytes.empty()) {
+      out += text[pos++];
+      continue;
+    }
+    const bool typed = is_valid_utf8(bytes) && std::none_of(bytes.begin(), bytes.end(), [](char c) {
+                         return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                       });
+    out += typed ? std::string_view(bytes) : text.substr(pos, end - pos);
+    pos = end;
+  }
+  return out;
+}
+
+// Whether the text starts with the ASCII letters of `prefix`, in any case.
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && ascii_lower(text.substr(0, prefix.size())) == prefix;
+}
+
+// A web address as a text may show it: without its scheme and its closing slash.
+std::string_view as_written(std::string_view address) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (starts_with_ignoring_case(address, scheme)) address.remove_prefix(scheme.size());
+  }
+  if (address.size() > 1 && address.back() == '/') address.remove_suffix(1);
+  return address;
+}
+
+// Folders of a drive that hold only what Windows and the installed programs put there.
+constexpr std::string_view kSystemFolders[] = {"program files\\", "program files (x86)\\",
+                                               "windows\\"};
+// The folders of an account's own profile, before its name.
+constexpr std::string_view kProfileFolders[] = {"users\\", "documents and settings\\"};
+// Account names Windows sets up by itself (the property check passes over the same names).
+constexpr std::string_view kDefaultAccounts[] = {"administrator", "user", "windows user",
+                                                 "windows 用户"};
+// Where Office keeps an account's templates, within its profile.
+constexpr std::string_view kTemplateFolders[] = {"appdata\\roaming\\microsoft\\templates\\",
+                                                 "application data\\microsoft\\templates\\"};
+
+bool starts_with_one_of(std::string_view text, std::span<const std::string_view> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](std::string_view prefix) { return text.starts_with(prefix); });
+}
+
+// Whether a drive path names nothing of the author: a file of Windows or of an installed
+// program, or a template in Office's own folder of an account Windows named by itself.
+bool names_nothing_of_the_author(std::string_view path) {
+  std::string lower = ascii_lower(path);
+  std::replace(lower.begin(), lower.end(), '/', '\\');
+  if (lower.size() < 3 || lower[1] != ':' || lower[2] != '\\') return false;
+  std::string_view rest = std::string_view(lower).substr(3);
+  if (starts_with_one_of(rest, kSystemFolders)) return true;
+  const auto profile =
+      std::find_if(std::begin(kProfileFolders), std::end(kProfileFolders),
+                   [&](std::string_view folder) { return rest.starts_with(folder); });
+  if (profile == std::end(kProfileFolders)) return false;
+  rest.remove_prefix(profile->size());
+  const std::size_t account_end = rest.find('\\');
+  if (account_end == std::string_view::npos) return false;
+  const std::string_view account = rest.substr(0, account_end);
+  return std::find(std::begin(kDefaultAccounts), std::end(kDefaultAccounts), account) !=
+             std::end(kDefaultAccounts) &&
+         starts_with_one_of(rest.substr(account_end + 1), kTemplateFolders);
+}
+
+// The local path in a place's text that names something of the author, if any. A path runs to
+// the end of a text that is one path or URL, or that begins with the path (all an alt text or a
+// property often holds is a file's path, spaces and all); a file URL names one however its
+// slashes lean (file:///D:/Bids/…).
+std::optional<std::string_view> local_path_in(std::string_view text, PlaceText kind) {
+  if (kind == PlaceText::Address && starts_with_ignoring_case(text, "file:")) {
+    std::string_view rest = text.substr(5);
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (rest.size() > 3 && is_letter(rest[0]) && rest[1] == ':' &&
+        (rest[2] == '/' || rest[2] == '\\')) {
+      if (names_nothing_of_the_author(rest)) return std::nullopt;
+      return rest;
+    }
+  }
+  const Re2Pattern& pattern = local_path_pattern().get();
+  for (std::optional<MatchSpan> match = pattern.search(text); match;
+       match = pattern.search(text, match->end)) {
+    const bool to_the_end = kind == PlaceText::Address || match->begin == 0;
+    const std::string_view path =
+        to_the_end ? py_strip(text.substr(match->begin)) : match->in(text);
+    if (!names_nothing_of_the_author(path)) return path;
+  }
+  return std::nullopt;
+}
+
+// Reports each keyword, each pattern and a local path found in the texts of one place once.
 class PlaceScan {
  public:
-  PlaceScan(const CheckContext& context, const std::vector<std::string>& keywords,
-            std::vector<Finding>& out)
-      : context_(context), keywords_(keywords), out_(out) {}
+  PlaceScan(const CheckContext& context, PlaceSearch& search, std::vector<Finding>& out)
+      : context_(context), search_(search), out_(out) {}
 
   // Starts a place of the package: the texts searched until the next place are searched as one.
   void begin(std::string_view where, Location location) {
@@ -48,7 +190,7 @@ class PlaceScan {
     start(owned_where_);
     location_ = std::move(location);
   }
-  // Starts a place of a paragraph, whose location is made only when a keyword is found. The
+  // Starts a place of a paragraph, whose location is made only when something is found. The
   // name must outlive the place (the names of paragraph places are constants): a bid has many
   // paragraphs and few places that hold anything.
   void begin(std::string_view where, const Paragraph& paragraph) {
@@ -56,14 +198,32 @@ class PlaceScan {
     paragraph_ = &paragraph;
   }
 
-  void search(std::string_view text) {
-    if (text.empty()) return;
-    for (std::size_t k = 0; k < keywords_.size(); ++k) {
-      if (reported_in_[k] == place_ || text.find(keywords_[k]) == std::string_view::npos) {
+  void search(std::string_view stored, PlaceText kind = PlaceText::Text) {
+    if (stored.empty()) return;
+    std::string decoded;
+    if ((kind == PlaceText::Address || kind == PlaceText::Field) &&
+        stored.find('%') != std::string_view::npos) {
+      decoded = decode_percent_escapes(stored);
+      stored = decoded;
+    }
+    const std::string_view text = stored;
+    const std::vector<std::string>& keywords = search_.keywords;
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      if (reported_keyword_[k] == place_ || text.find(keywords[k]) == std::string_view::npos) {
         continue;
       }
-      reported_in_[k] = place_;
-      report(keywords_[k]);
+      reported_keyword_[k] = place_;
+      report_keyword(keywords[k]);
+    }
+    if (kind == PlaceText::Name) return;
+    for (std::size_t p = 0; p < search_.patterns.size(); ++p) {
+      if (reported_pattern_[p] != place_) search_pattern(*search_.patterns[p], text, p);
+    }
+    if (search_.local_paths && kind != PlaceText::Field && reported_path_ != place_) {
+      if (const std::optional<std::string_view> path = local_path_in(text, kind)) {
+        reported_path_ = place_;
+        report_path(*path);
+      }
     }
   }
 
@@ -75,25 +235,72 @@ class PlaceScan {
     ++place_;  // forgets what the last place reported
   }
 
-  void report(std::string_view keyword) {
+  const Location& location() {
     if (!location_) location_ = finding_location(*paragraph_);
+    return *location_;
+  }
+
+  // The entry's literal texts or its candidate pattern, which cost far less than its own search,
+  // pass over the texts where it cannot match.
+  void search_pattern(const PatternEntry& entry, std::string_view text, std::size_t p) {
+    if (!holds_one_of(text, entry.needs_one_of)) return;
+    if (!entry.regex.pattern().ready() || (entry.candidates && !entry.candidates->ready())) {
+      search_.pattern_failed = true;
+      return;
+    }
+    if (entry.candidates && !entry.candidates->get().search(text)) return;
+    const std::optional<MatchSpan> match = first_reported_match(entry, text);
+    if (!match) return;
+    const std::string_view found = match->in(text);
+    // What the paragraph shows as its text (a link's address written out, most often without
+    // its scheme or closing slash) is the paragraph's own finding.
+    if (paragraph_ != nullptr &&
+        paragraph_text(*paragraph_).text.find(as_written(found)) != std::string_view::npos) {
+      return;
+    }
+    reported_pattern_[p] = place_;
+    Finding finding =
+        finding_new(context_, fmt::format("identity.pattern.{}", entry.key), Severity::Review,
+                    location(), fmt::format("{}中出现{}，{}", where_, entry.label, entry.advice));
+    finding.certain = false;
+    out_.push_back(finding_with_values(std::move(finding), "不出现可溯源信息",
+                                       fmt::format("{}中出现{}：{}", where_, entry.label, found)));
+  }
+
+  void report_keyword(std::string_view keyword) {
     Finding finding = finding_new(
-        context_, "identity.blacklist", Severity::Blocking, *location_,
+        context_, "identity.blacklist", Severity::Blocking, location(),
         fmt::format("{}中出现身份关键词“{}”，必须删除或替换为中性表述。", where_, keyword));
     out_.push_back(finding_with_values(std::move(finding), "不出现投标人身份信息",
                                        fmt::format("{}中出现“{}”", where_, keyword)));
   }
 
+  void report_path(std::string_view path) {
+    Finding finding = finding_new(
+        context_, "identity.field_path", Severity::Blocking, location(),
+        fmt::format("{}中带着编制人电脑的文件路径，路径中常含用户名或公司名，请删除或改为不含"
+                    "本机路径的内容。",
+                    where_));
+    out_.push_back(finding_with_values(
+        std::move(finding), "不含本机路径",
+        fmt::format("{}中出现本机路径：{}", where_, py_prefix_chars(path, kPathShownChars))));
+  }
+
   const CheckContext& context_;
-  const std::vector<std::string>& keywords_;
+  PlaceSearch& search_;
   std::vector<Finding>& out_;
   std::string owned_where_;
   std::string_view where_;
   std::optional<Location> location_;
   const Paragraph* paragraph_ = nullptr;
-  // The place in which each keyword was last reported; places are numbered from 1.
+  // The place in which each keyword, each pattern and a path were last reported; places are
+  // numbered from 1.
   std::uint64_t place_ = 0;
-  std::vector<std::uint64_t> reported_in_ = std::vector<std::uint64_t>(keywords_.size(), 0);
+  std::vector<std::uint64_t> reported_keyword_ =
+      std::vector<std::uint64_t>(search_.keywords.size(), 0);
+  std::vector<std::uint64_t> reported_pattern_ =
+      std::vector<std::uint64_t>(search_.patterns.size(), 0);
+  std::uint64_t reported_path_ = 0;
 };
 
 // The scans of one paragraph's places, kept for the whole walk.
@@ -168,7 +375,8 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       } else if (local == "hyperlink") {
         const std::optional<std::string_view> id = element.attribute(ns::r, "id");
         if (id && !id->empty() && own_shown_element(element, paragraph.node)) {
-          scans.link.search(relationship_target(package, PartName(paragraph.part), *id));
+          scans.link.search(relationship_target(package, PartName(paragraph.part), *id),
+                            PlaceText::Address);
         }
       }
     } else if (uri == ns::v && local == "textpath") {
@@ -202,12 +410,13 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
     } else if (uri == ns::a && (local == "hlinkClick" || local == "hlinkHover")) {
       const std::optional<std::string_view> id = element.attribute(ns::r, "id");
       if (!id || id->empty() || !own_shown_element(element, paragraph.node)) continue;
-      scans.link.search(relationship_target(package, PartName(paragraph.part), *id));
+      scans.link.search(relationship_target(package, PartName(paragraph.part), *id),
+                        PlaceText::Address);
     }
   }
   if (!has_fields) return;
   for (const std::string& code : field_instructions(paragraph)) {
-    if (is_hyperlink_field(code)) scans.link.search(code);
+    if (is_hyperlink_field(code)) scans.link.search(code, PlaceText::Field);
   }
 }
 
@@ -264,20 +473,57 @@ void scan_people(const CheckContext& context, PlaceScan& scan) {
   }
 }
 
-// The template the document is attached to: its path names the author's account and folders.
-StepResult scan_attached_template(const CheckContext& context, PlaceScan& scan) {
+// The paths of the settings part: the template the document is attached to, which names the
+// author's account and folders, and the data source of a mail merge, its file's path, its
+// connection and its query.
+StepResult scan_settings(const CheckContext& context, PlaceScan& scan) {
   if (!context.parts.settings) return {};
-  Result<const XmlDocument*> tree = part_xml(context.parts, *context.parts.settings);
+  const DocxPackage& package = *context.parts.package;
+  const PartName& settings = *context.parts.settings;
+  Result<const XmlDocument*> tree = part_xml(context.parts, settings);
   if (!tree) return unexpected(RunError::message(tree.error()));
-  const XmlNode attached = (*tree)->root_element().child(ns::w, "attachedTemplate");
-  const std::optional<std::string_view> id = attached.attribute(ns::r, "id");
-  if (!id) return {};
-  const std::string target =
-      relationship_target(*context.parts.package, *context.parts.settings, *id);
-  if (target.empty()) return {};
-  scan.begin(kTemplate, location_in_part("settings", "附加模板", text_excerpt(target)));
-  scan.search(target);
+  const XmlNode root = (*tree)->root_element();
+  if (const std::optional<std::string_view> id =
+          root.child(ns::w, "attachedTemplate").attribute(ns::r, "id")) {
+    const std::string target = relationship_target(package, settings, *id);
+    if (!target.empty()) {
+      scan.begin(kTemplate, location_in_part("settings", "附加模板", text_excerpt(target)));
+      scan.search(target, PlaceText::Address);
+    }
+  }
+  const XmlNode merge = root.child(ns::w, "mailMerge");
+  if (!merge) return {};
+  const std::optional<std::string_view> source_id =
+      merge.child(ns::w, "dataSource").attribute(ns::r, "id");
+  const std::string source = source_id ? relationship_target(package, settings, *source_id) : "";
+  const std::string_view connect =
+      merge.child(ns::w, "connectString").attribute(ns::w, "val").value_or("");
+  const std::string_view query = merge.child(ns::w, "query").attribute(ns::w, "val").value_or("");
+  if (source.empty() && connect.empty() && query.empty()) return {};
+  const std::string_view shown = !source.empty() ? source : !query.empty() ? query : connect;
+  scan.begin(kMailMerge, location_in_part("settings", "邮件合并", text_excerpt(shown)));
+  // The data source's path first: the query names the same file, cut at its first space.
+  scan.search(source, PlaceText::Address);
+  scan.search(connect);
+  scan.search(query);
   return {};
+}
+
+// The hyperlink base of the extended properties, where relative links start from: a folder of
+// the author's computer or the bidder's site. A part that does not parse is the property
+// check's to report.
+void scan_hyperlink_base(const CheckContext& context, PlaceScan& scan) {
+  if (!context.parts.app_props) return;
+  Result<const XmlDocument*> tree = part_xml(context.parts, *context.parts.app_props);
+  if (!tree) return;
+  for (XmlNode element : (*tree)->root_element().element_children()) {
+    if (element.local_name() != "HyperlinkBase") continue;
+    const std::string value = shown_text(element.text_content());
+    const std::string_view base = py_strip(value);
+    if (base.empty()) continue;
+    scan.begin(kHyperlinkBase, location_in_part("docProps", "超链接基础地址", text_excerpt(base)));
+    scan.search(base, PlaceText::Address);
+  }
 }
 
 // Whether a part name is a customXml data store (customXml/item1.xml), not its properties.
@@ -290,6 +536,13 @@ bool is_custom_xml_store(std::string_view name) {
          file.find('/') == std::string_view::npos;
 }
 
+// Whether an attribute of a data store names a namespace or a schema's location (an XML Schema
+// that a store carries, SharePoint's content-type schema).
+bool names_a_schema(std::string_view local_name) {
+  return local_name == "targetNamespace" || local_name == "namespace" ||
+         local_name == "schemaLocation" || local_name == "noNamespaceSchemaLocation";
+}
+
 // The customXml data stores: what content controls are bound to, and what Word keeps of its own
 // (cover-page fields, the backstage's dates and names).
 void scan_custom_xml_stores(const CheckContext& context, PlaceScan& scan) {
@@ -300,7 +553,10 @@ void scan_custom_xml_stores(const CheckContext& context, PlaceScan& scan) {
     scan.begin(fmt::format("自定义 XML 数据（{}）", name.str()),
                location_in_part("docProps", "自定义 XML 数据", name));
     for (XmlNode element : (*tree)->root().descendant_elements()) {
-      for (const XmlAttribute& attribute : element.attributes()) scan.search(attribute.value);
+      for (const XmlAttribute& attribute : element.attributes()) {
+        scan.search(attribute.value,
+                    names_a_schema(attribute.local_name) ? PlaceText::Name : PlaceText::Text);
+      }
       for (XmlNode child = element.first_child(); child; child = child.next_sibling()) {
         if (child.is_text()) scan.search(decode_office_escapes(child.text()));
       }
@@ -310,22 +566,29 @@ void scan_custom_xml_stores(const CheckContext& context, PlaceScan& scan) {
 
 }  // namespace
 
-StepResult scan_keyword_places(const CheckContext& context,
-                               const std::vector<std::string>& keywords, AuthoredElements& authored,
-                               std::vector<Finding>& out) {
-  if (keywords.empty()) return {};
-  ParagraphScans scans{{context, keywords, out},
-                       {context, keywords, out},
-                       {context, keywords, out},
-                       {context, keywords, out}};
+StepResult scan_places(const CheckContext& context, const std::vector<std::string>& keywords,
+                       AuthoredElements& authored, std::vector<Finding>& out) {
+  const IdentityRules& rules = context.rules.identity;
+  PlaceSearch search{keywords, {}, rules.check_field_codes};
+  if (rules.check_generic_patterns) search.patterns = place_patterns();
+  if (keywords.empty() && search.patterns.empty() && !search.local_paths) return {};
+  if (search.local_paths) {
+    if (auto ready = local_path_pattern().ready(); !ready) return unexpected(ready.error());
+  }
+  ParagraphScans scans{{context, search, out},
+                       {context, search, out},
+                       {context, search, out},
+                       {context, search, out}};
   for (const Paragraph& paragraph : context.paragraphs) scan_paragraph(context, paragraph, scans);
-  PlaceScan scan(context, keywords, out);
+  PlaceScan scan(context, search, out);
   if (StepResult done = scan_custom_properties(context, scan); !done) return done;
-  PlaceScan comments(context, keywords, out);
+  PlaceScan comments(context, search, out);
   if (StepResult done = scan_authors(authored, scan, comments); !done) return done;
   scan_people(context, scan);
-  if (StepResult done = scan_attached_template(context, scan); !done) return done;
+  if (StepResult done = scan_settings(context, scan); !done) return done;
+  scan_hyperlink_base(context, scan);
   scan_custom_xml_stores(context, scan);
+  if (search.pattern_failed) return unexpected(pattern_run_error());
   return {};
 }
 

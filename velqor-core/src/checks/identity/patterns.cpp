@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -17,24 +17,39 @@ const BacktrackingPattern kCreditCode{
     R"((?<![0-9A-Z])[0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10}(?![0-9A-Z]))"};
 // Telephone numbers as people write them: the plain eleven digits of a mobile number, or in
 // groups of 3-4-4 joined by hyphens or spaces, with an optional +86 before; a landline with its
-// area code before a hyphen or in parentheses, its number whole or in two groups, and an
-// optional extension after a hyphen. No digit stands before a number, nor a digit or Latin
-// letter joined to it by a hyphen, point, slash or underscore (a part, standard or version
-// number); a spaced number does not follow a lone digit. No digit follows, nor a hyphen, point
-// or slash and a digit (a date, a longer code or a decimal).
+// area code before a hyphen or in parentheses, its number whole or in two groups, or all three
+// in spaced groups, and an optional extension after a hyphen. No digit stands before a number, nor
+// a digit or Latin letter joined to it by a hyphen, point, slash or underscore (a part, standard or
+// version number); a spaced number does not follow a lone digit. No digit follows, nor a hyphen,
+// point or slash and a digit (a date, a longer code or a decimal).
 const BacktrackingPattern kMobile{
     R"((?<!\d)(?<![\dA-Za-z][-－./_])(?<!\d )(?:[+＋]?86[-－ ]?)?)"
     R"(1[3-9]\d(?:\d{8}|([-－])\d{4}\1\d{4}| \d{4} \d{4}(?! \d))(?!\d|[-－./]\d))"};
+// A landline written in spaced groups (0571 8888 6666) has an area code of the lengths in use
+// (010, 02x, 0xxx) and no digit joined to it by a space on either side: a row of spaced numbers
+// in a table is none.
 const BacktrackingPattern kLandline{
-    R"((?<!\d)(?<![\dA-Za-z][-－./_])(?:0\d{2,3}[-－]|[(（]0\d{2,3}[)）] ?))"
-    R"((?:\d{7,8}|\d{3,4}[-－ ]\d{4})(?:[-－]\d{1,4})?(?!\d|[-－./]\d))"};
-// The domain never ends in a point: a sentence's full stop after the address is not part of it.
-const LinearPattern kEmail{R"([\p{L}\p{N}_.+-]+@[\p{L}\p{N}_-]+\.[\p{L}\p{N}_.-]*[\p{L}\p{N}_-])"};
-// With a scheme, or from "www." when no address character stands before it; the address never
-// ends in a punctuation mark (the sentence's full stop, a comma, a closing quote, in any script)
-// other than those an address may end in.
+    R"((?<!\d)(?<![\dA-Za-z][-－./_]))"
+    R"((?:(?:0\d{2,3}[-－]|[(（]0\d{2,3}[)）] ?)(?:\d{7,8}|\d{3,4}[-－ ]\d{4}))"
+    R"(|(?<!\d )0(?:10|2\d|[3-9]\d{2}) \d{3,4} \d{4}(?! \d)))"
+    R"((?:[-－]\d{1,4})?(?!\d|[-－./]\d))"};
+// An address is ASCII (a domain always is, and so is the part before the "@" wherever people
+// write one), so it ends at the first other character: in "邮箱abc@xinghe.cn联系人" the
+// address is abc@xinghe.cn. The domain never ends in a point: a sentence's full stop after the
+// address is not part of it.
+const LinearPattern kEmail{R"([A-Za-z0-9_.+\-]+@[A-Za-z0-9_\-]+\.[A-Za-z0-9_.\-]*[A-Za-z0-9_\-])"};
+// With a scheme, or from "www." when no address character stands before it. The host is ASCII;
+// a path, query or fragment after it ends before white space, the marks ，。；）)】, and anything
+// CJK (ideographs, kana, Hangul, bopomofo, the CJK, full-width and vertical punctuation and the
+// general punctuation block of quotes, dashes and ellipses that Chinese text uses). The address
+// never ends in a punctuation mark (the sentence's full stop, a comma, a closing quote, in any
+// script) other than those an address may end in.
 const BacktrackingPattern kUrl{
-    R"((?:https?://|(?<![A-Za-z0-9_.@/\-])www\.)[^{0}，。；）)】]*(?:[^{0}，。；）)】\p{P}]|[/_#%\-]))"};
+    R"((?:https?://|(?<![A-Za-z0-9_.@/\-])www\.)[A-Za-z0-9_\-]+(?:\.[A-Za-z0-9_\-]+)*(?::[0-9]+)?)"
+    R"((?:(?=[/?#])[^{0}，。；）)】\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}\p{Bopomofo})"
+    R"(\x{2010}-\x{206F}\x{3000}-\x{303F}\x{FE30}-\x{FE4F}\x{FF00}-\x{FFEF}]*)"
+    R"((?:[^{0}，。；）)】\p{P}\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}\p{Bopomofo})"
+    R"(\x{2010}-\x{206F}\x{3000}-\x{303F}\x{FE30}-\x{FE4F}\x{FF00}-\x{FFEF}]|[/_#%\-]))?)"};
 const BacktrackingPattern kIdCard{
     R"((?<!\d)\d{6}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx](?!\d))"};
 const BacktrackingPattern kPostcode{R"((?:邮编|邮政编码)[{0}]*[:：]?[{0}]*[1-9]\d{5}(?!\d))"};
@@ -51,7 +66,8 @@ const LinearPattern kConstructionMethod{
 const LinearPattern kDigitRunCandidates{
     R"(\d{6}(?:[0-9A-HJ-NPQRTUWXY]{10}|(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx]))"};
 const LinearPattern kMobileCandidates{R"(1[3-9]\d(?:\d{8}|[-－ ]\d{4}[-－ ]\d{4}))"};
-const LinearPattern kLandlineCandidates{R"(0\d{2,3}[-－)）] ?(?:\d{7,8}|\d{3,4}[-－ ]\d{4}))"};
+const LinearPattern kLandlineCandidates{
+    R"(0\d{2,3}(?:[-－)）] ?| )(?:\d{7,8}|\d{3,4}[-－ ]\d{4}))"};
 
 // Literal texts every match holds one of.
 constexpr std::string_view kEmailNeeds[] = {"@"};
@@ -68,45 +84,25 @@ bool is_id_card_number(std::string_view match) {
   return id && id->begin == 0 && id->end == match.size() && is_valid_id_card_number(match);
 }
 
-// Whether the code point at the front of the text may stand in an e-mail address before its
-// "@". An ASCII one is decided here: the only ASCII letters and digits in Unicode are A-Z, a-z
-// and 0-9. Any other is put to the e-mail pattern itself, so that its letter and number classes
-// decide, as they do in the search.
-bool is_email_local_char(std::string_view code_point) {
-  const auto c = static_cast<unsigned char>(code_point.front());
-  if (c < 0x80) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.' || c == '+' || c == '-';
-  }
-  constexpr std::string_view kShortestRest = "@a.aa";
-  char probe[4 + kShortestRest.size()];
-  const std::size_t size = std::min<std::size_t>(code_point.size(), 4);
-  std::memcpy(probe, code_point.data(), size);
-  std::memcpy(probe + size, kShortestRest.data(), kShortestRest.size());
-  return kEmail.get().full_match(std::string_view(probe, size + kShortestRest.size()));
+// Whether the byte may stand in an e-mail address before its "@".
+bool is_email_local_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '+' || c == '-';
 }
 
 // The e-mail pattern's leftmost match from `start`. Every match holds exactly one "@" (no class
 // of the pattern takes it) and begins at or after where the unbroken run of address characters
 // before that "@" begins; whether the pattern matches from a place in that run depends only on
 // the text from the "@" on. So the leftmost match begins where the run before the first "@" that
-// can begin one begins, and the pattern, run forwards from there, finds it. An unanchored search
-// would find the same, but to learn where its match begins it builds the pattern's reversed
-// program, which for these letter classes costs more than compiling the pattern. The runs before
+// can begin one begins, and the pattern, run forwards from there, finds it: an unanchored search
+// would build the pattern's reversed program to learn where its match begins. The runs before
 // the "@"s do not overlap, so the text is read back at most once.
 std::optional<MatchSpan> search_email(std::string_view text, std::size_t start) {
   const Re2Pattern& email = kEmail.get();
   for (std::size_t at = text.find('@', start); at != std::string_view::npos;
        at = text.find('@', at + 1)) {
     std::size_t begin = at;
-    while (begin > start) {
-      std::size_t previous = begin - 1;
-      while (previous > start && (static_cast<unsigned char>(text[previous]) & 0xC0) == 0x80) {
-        --previous;
-      }
-      if (!is_email_local_char(text.substr(previous, begin - previous))) break;
-      begin = previous;
-    }
+    while (begin > start && is_email_local_char(text[begin - 1])) --begin;
     if (begin == at) continue;
     if (std::optional<MatchSpan> match = email.match_at(text, begin)) return match;
   }
@@ -177,6 +173,17 @@ bool holds_one_of(std::string_view text, std::span<const std::string_view> needl
 
 std::span<const PatternEntry> generic_patterns() { return GENERIC_PATTERNS; }
 std::span<const PatternEntry> proprietary_code_patterns() { return PROPRIETARY_CODE_PATTERNS; }
+
+std::vector<const PatternEntry*> place_patterns() {
+  static constexpr std::string_view kKeys[] = {"mobile", "landline", "email", "url"};
+  std::vector<const PatternEntry*> entries;
+  for (const PatternEntry& entry : GENERIC_PATTERNS) {
+    if (std::find(std::begin(kKeys), std::end(kKeys), entry.key) != std::end(kKeys)) {
+      entries.push_back(&entry);
+    }
+  }
+  return entries;
+}
 
 bool is_valid_id_card_number(std::string_view text) {
   static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};

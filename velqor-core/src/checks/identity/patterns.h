@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "checks/common/patterns.h"
 #include "checks/identity/identity.h"
@@ -60,6 +61,10 @@ bool holds_one_of(std::string_view text, std::span<const std::string_view> needl
 // The two tables, in their order.
 std::span<const PatternEntry> generic_patterns();
 std::span<const PatternEntry> proprietary_code_patterns();
+
+// The entries that are also looked for outside the paragraph text (telephone numbers, e-mail and
+// web addresses), in table order.
+std::vector<const PatternEntry*> place_patterns();
 
 // The leftmost match of the entry in a paragraph's text that the entry reports, if any.
 std::optional<MatchSpan> first_reported_match(const PatternEntry& entry, std::string_view text);

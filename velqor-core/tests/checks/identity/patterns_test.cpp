@@ -47,6 +47,10 @@ TEST(IdentityPatterns, TableOfCases) {
       {"landline in full-width parentheses", "电话（0571）88888888", {"座机号：（0571）88888888"}},
       {"landline in two groups", "0571-8888 8888", {"座机号：0571-8888 8888"}},
       {"landline with an extension", "0571-88888888-801", {"座机号：0571-88888888-801"}},
+      {"landline in spaced groups", "电话 0571 8888 6666", {"座机号：0571 8888 6666"}},
+      {"landline in spaced groups, three-digit area code",
+       "电话：010 8888 6666。",
+       {"座机号：010 8888 6666"}},
       // Runs of digits and hyphens that are not telephone numbers.
       {"standard number", "执行 GB 50300-2013 标准", {}},
       {"date", "2013-05-12 至 2013-12-31", {}},
@@ -55,6 +59,12 @@ TEST(IdentityPatterns, TableOfCases) {
       {"spaced groups of a longer row", "150 2000 3000 4000", {}},
       {"spaced groups after a digit", "5 138 1234 5678", {}},
       {"decimal", "13812345678.5", {}},
+      {"standard numbers in spaced groups", "符合 GB 50300 2013 与 ISO 9001 2015 标准", {}},
+      {"spaced groups after an area code of no length in use",
+       "05 8888 6666，05711 8888 6666，编号 001 2023 0001，031 2023 0456",
+       {}},
+      {"spaced groups of a longer row", "0571 8888 6666 7777", {}},
+      {"spaced landline after a lone digit", "3 0571 8888 6666", {}},
       // Identity cards and credit codes.
       // Eighteen code characters also read as a credit code.
       {"id card upper X",
@@ -76,6 +86,18 @@ TEST(IdentityPatterns, TableOfCases) {
       // Addresses.
       {"email", "请发至 zhang.san@example.com。", {"邮箱：zhang.san@example.com"}},
       {"email before a full stop", "Write to zhang@example.com.", {"邮箱：zhang@example.com"}},
+      // An address is ASCII: it ends where the Chinese text around it begins.
+      {"email between Chinese words", "邮箱abc@xinghe.cn联系人张三", {"邮箱：abc@xinghe.cn"}},
+      {"url before Chinese text",
+       "http://www.xinghe.cn/about查询",
+       {"网址：http://www.xinghe.cn/about"}},
+      {"web address before Chinese text", "网址www.xinghe.cn查询", {"网址：www.xinghe.cn"}},
+      {"url before a Chinese quote",
+       "见http://www.xinghe.cn/about“官网”",
+       {"网址：http://www.xinghe.cn/about"}},
+      {"url before full-width brackets",
+       "官网http://www.xinghe.cn（首页）",
+       {"网址：http://www.xinghe.cn"}},
       {"url before a full-width comma",
        "见 https://www.example.com/a?b=1，谢谢",
        {"网址：https://www.example.com/a?b=1"}},
