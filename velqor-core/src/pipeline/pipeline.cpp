@@ -125,10 +125,9 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     run.findings = std::move(*findings);
     if (!output_dir) return run;
 
-    auto [docx_wanted, xlsx_wanted] =
-        output_names ? std::pair(*output_dir / output_names->first,
-                                 *output_dir / output_names->second)
-                     : default_output_paths(source, *output_dir);
+    auto [docx_wanted, xlsx_wanted] = output_names ? std::pair(*output_dir / output_names->first,
+                                                               *output_dir / output_names->second)
+                                                   : default_output_paths(source, *output_dir);
     if (docx_wanted.lexically_normal() == xlsx_wanted.lexically_normal()) {
       return unexpected(RunError::message("批注副本与问题清单不能同名：" + path_text(docx_wanted)));
     }

@@ -43,15 +43,14 @@ std::optional<std::string> read_gb18030(std::string_view bytes) {
   std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open("gb18030", &status));
   if (U_FAILURE(status) || !converter) return std::nullopt;
   // Stop at the first sequence that is invalid or has no mapping, instead of substituting.
-  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                      &status);
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   if (U_FAILURE(status)) return std::nullopt;
   // One UTF-16 unit per byte at most: a one-byte sequence gives one unit, a two-byte one one, a
   // four-byte one at most two.
   std::u16string units(bytes.size(), u'\0');
   const int32_t length =
-      ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
-                    bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+      ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()), bytes.data(),
+                    static_cast<int32_t>(bytes.size()), &status);
   if (U_FAILURE(status) || length < 0) return std::nullopt;
   std::string text(static_cast<std::size_t>(length) * 3, '\0');
   int32_t written = 0;

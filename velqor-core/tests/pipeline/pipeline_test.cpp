@@ -215,8 +215,8 @@ TEST_F(PipelineRun, OutputNamesThatCannotBeTakenStopTheRunBeforeAnythingIsWritte
                                 OutputNames{"副本.docx", "blocker/清单.xlsx"}, sink);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().kind, RunError::Kind::Message);
-  EXPECT_EQ(fmt_run_error(run.error()), "写出 " + (out / "blocker/清单.xlsx").string() +
-                                            " 失败：" + system_error_text(ENOTDIR));
+  EXPECT_EQ(fmt_run_error(run.error()), "写出 " + (out / "blocker/清单.xlsx").string() + " 失败：" +
+                                            system_error_text(ENOTDIR));
   EXPECT_THAT(folder_names(out), ElementsAre("blocker"));
 
   // The other way round: a copy that cannot be written stops the run before the workbook.

@@ -239,13 +239,18 @@ TEST(ReserveOutputNames, BothNamesTakeOneNumber) {
   const std::vector<Case> cases = {
       {"an empty folder", {}, "甲-带批注.docx", "甲-问题清单.xlsx"},
       {"the copy's name taken", {"甲-带批注.docx"}, "甲-带批注 (2).docx", "甲-问题清单 (2).xlsx"},
-      {"the workbook's name taken", {"甲-问题清单.xlsx"}, "甲-带批注 (2).docx",
+      {"the workbook's name taken",
+       {"甲-问题清单.xlsx"},
+       "甲-带批注 (2).docx",
        "甲-问题清单 (2).xlsx"},
       {"different numbers taken",
        {"甲-带批注.docx", "甲-带批注 (2).docx", "甲-问题清单.xlsx", "甲-问题清单 (3).xlsx"},
-       "甲-带批注 (4).docx", "甲-问题清单 (4).xlsx"},
-      {"a gap is used", {"甲-带批注.docx", "甲-问题清单.xlsx", "甲-带批注 (3).docx"},
-       "甲-带批注 (2).docx", "甲-问题清单 (2).xlsx"},
+       "甲-带批注 (4).docx",
+       "甲-问题清单 (4).xlsx"},
+      {"a gap is used",
+       {"甲-带批注.docx", "甲-问题清单.xlsx", "甲-带批注 (3).docx"},
+       "甲-带批注 (2).docx",
+       "甲-问题清单 (2).xlsx"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -314,8 +319,8 @@ TEST(ReserveOutputNames, Failures) {
             "写出 " + (folder / "./a.docx").string() + " 失败：" + system_error_text(EEXIST));
   auto missing = reserve_output_names(folder / "no" / "a.docx", folder / "no" / "a.xlsx");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "写出 " + (folder / "no" / "a.docx").string() + " 失败：" +
-                                 system_error_text(ENOENT));
+  EXPECT_EQ(missing.error(),
+            "写出 " + (folder / "no" / "a.docx").string() + " 失败：" + system_error_text(ENOENT));
   EXPECT_TRUE(names_in(folder).empty());
 }
 

@@ -46,8 +46,7 @@ TEST(NameText, ReadsUtf8AsItIsAndOtherwiseGb18030WhenItReadsCleanly) {
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.docx"},
       {"Latin-1", "caf\xE9.docx", "caf\xEF\xBF\xBD.docx", "caf\xEF\xBF\xBD.docx"},
       // A GBK name cut short inside its last character.
-      {"cut short", "\xCD\xB6\xB1", "\xCD\xB6\xEF\xBF\xBD",
-       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"cut short", "\xCD\xB6\xB1", "\xCD\xB6\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(name_display_text(c.bytes), c.display) << c.what;
@@ -68,8 +67,7 @@ TEST(NameText, PathsReadComponentByComponent) {
   // The folder is named in UTF-8, the file in GBK: read as one string neither would read.
   EXPECT_EQ(path_display_text(fs::path("/home/甲/下载/\xCD\xB6\xB1\xEA\xCE\xC4\xBC\xFE.docx")),
             "/home/甲/下载/投标文件.docx");
-  EXPECT_EQ(path_display_text(fs::path("/x/\xCD\xB6\xB1\xEA/a\xFF/")),
-            "/x/投标/a\xEF\xBF\xBD/");
+  EXPECT_EQ(path_display_text(fs::path("/x/\xCD\xB6\xB1\xEA/a\xFF/")), "/x/投标/a\xEF\xBF\xBD/");
   EXPECT_EQ(file_name_display_text(fs::path("/x/\xCD\xB6\xB1\xEA.docx")), "投标.docx");
   EXPECT_EQ(file_name_display_text(fs::path("/x/")), "");
 }

@@ -69,8 +69,8 @@ std::uint32_t clamp_u32(std::size_t value) {
 
 Status validate_document_path(const fs::path& path) {
   if (const auto kind = special_file_kind_at(path.c_str())) {
-    return fail(special_file_message("文件", file_name_display_text(path), *kind,
-                                     kSpecialDocumentAdvice));
+    return fail(
+        special_file_message("文件", file_name_display_text(path), *kind, kSpecialDocumentAdvice));
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("找不到这个文件");

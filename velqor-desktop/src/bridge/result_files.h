@@ -23,8 +23,8 @@ Result<std::filesystem::path> resolve_result_file(AppState& state, std::uint64_t
                                                   ResultKind which);
 
 // Moves `source` into `folder` under its own name, or the first free numbered one after it;
-// never replaces anything. Across file systems the file is copied and the source removed. The new path, or the
-// system's error text.
+// never replaces anything. Across file systems the file is copied and the source removed. The new
+// path, or the system's error text.
 Result<std::filesystem::path> move_into_folder(const std::filesystem::path& source,
                                                const std::filesystem::path& folder);
 

@@ -206,8 +206,8 @@ TEST(SelfTestRun, ANamedPipeIsRefusedAtOnce) {
   const fs::path out = fs::path(dir.path()) / "out";
   const fs::path pipe = fs::path(dir.path()) / "pipe.docx";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const auto refused = run_process({kExe, "--self-test", pipe.string(), out.string()},
-                                   kRefusalLimit);
+  const auto refused =
+      run_process({kExe, "--self-test", pipe.string(), out.string()}, kRefusalLimit);
   ASSERT_FALSE(refused.timed_out);
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.err,
@@ -216,8 +216,8 @@ TEST(SelfTestRun, ANamedPipeIsRefusedAtOnce) {
   EXPECT_EQ(refused.out, "");
 
   // Already in the output folder: nothing is copied, and the check refuses it.
-  const auto in_place = run_process({kExe, "--self-test", pipe.string(), dir.path()},
-                                    kRefusalLimit);
+  const auto in_place =
+      run_process({kExe, "--self-test", pipe.string(), dir.path()}, kRefusalLimit);
   ASSERT_FALSE(in_place.timed_out);
   EXPECT_EQ(in_place.exit_code, 1);
   EXPECT_EQ(in_place.err,
@@ -230,8 +230,8 @@ TEST(SelfTestRun, ANamedPipeForTheSettingsFileIsRefusedAtOnce) {
   const fs::path out = fs::path(dir.path()) / "out";
   fs::create_directories(out);
   ASSERT_EQ(::mkfifo((out / ".velqor-settings.json").c_str(), 0600), 0);
-  const auto refused = run_process({kExe, "--self-test", kSample.string(), out.string()},
-                                   kRefusalLimit);
+  const auto refused =
+      run_process({kExe, "--self-test", kSample.string(), out.string()}, kRefusalLimit);
   ASSERT_FALSE(refused.timed_out);
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.err,

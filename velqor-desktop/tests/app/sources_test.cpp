@@ -66,7 +66,10 @@ TEST(NaturalSort, PathOrder) {
       {"/x/b.docx", "/y/a.docx"},
       {"第9章", "第十章"},
       // Names in GBK sort as they read: 第2章 before 第10章.
-      {"/x/\xB5\xDA2\xD5\xC2.docx", "/x/\xB5\xDA10\xD5\xC2.docx"},
+      {"/x/\xB5\xDA"
+       "2\xD5\xC2.docx",
+       "/x/\xB5\xDA"
+       "10\xD5\xC2.docx"},
   };
   for (const auto& [a, b] : cases) {
     EXPECT_TRUE(natural_path_less(a, b)) << a << " < " << b;
@@ -128,8 +131,9 @@ TEST(Sources, FileEntries) {
   EXPECT_EQ(file_entry_json(file).dump(), R"({"path":")" + file.string() +
                                               R"(","name":"甲.docx","size":5,"display_path":")" +
                                               file.string() + R"("})");
-  EXPECT_EQ(file_entry_json("/no/such.docx").dump(),
-            R"({"path":"/no/such.docx","name":"such.docx","size":0,"display_path":"/no/such.docx"})");
+  EXPECT_EQ(
+      file_entry_json("/no/such.docx").dump(),
+      R"({"path":"/no/such.docx","name":"such.docx","size":0,"display_path":"/no/such.docx"})");
   EXPECT_EQ(file_entry_json("/tmp/a\xFF.docx")["name"], "a\xEF\xBF\xBD.docx");
   EXPECT_EQ(file_entries_json({}).dump(), "[]");
   // 投标文件.docx in GBK, in a folder named in UTF-8: shown as its owner wrote it, sent back as

@@ -261,9 +261,9 @@ TEST_F(Bridge, ADocumentNamedInGbkGetsOutputsNamedAsItsOwnerWroteIt) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "投标文件-带批注 (2).docx", "投标文件-带批注.docx",
-                       "投标文件-问题清单 (2).xlsx", "投标文件-问题清单.xlsx"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"投标文件-带批注 (2).docx", "投标文件-带批注.docx",
+                                      "投标文件-问题清单 (2).xlsx", "投标文件-问题清单.xlsx"}));
   EXPECT_TRUE(fs::is_regular_file(document));
 }
 
