@@ -30,7 +30,7 @@ constexpr std::string_view kFullStop = "。";
 std::string document_name_text(std::string_view path) {
   // Through the one helper that turns file names into text, so that every message shows a name
   // the way the rest of the program does.
-  return path_text(std::filesystem::path(std::string(last_component(path))));
+  return name_display_text(last_component(path));
 }
 
 std::string with_resave_advice(std::string_view reason) {

@@ -70,6 +70,15 @@ RunError naming_document(const fs::path& source, RunError error) {
   return error;
 }
 
+// Both output names of the run under one number, in a folder created when missing (as the
+// writers would create it).
+Result<OutputNamesReservation> reserve_output_files(const fs::path& docx, const fs::path& xlsx) {
+  std::error_code error;
+  if (docx.has_parent_path()) fs::create_directories(docx.parent_path(), error);
+  if (error) return fail("创建输出目录失败：" + system_error_text(error));
+  return reserve_output_names(docx, xlsx);
+}
+
 }  // namespace
 
 Result<void, RunError> refuse_unreadable(const DocumentParts& parts) {
@@ -102,6 +111,8 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
   RunSummary run;
   fs::path xlsx_path;
   std::optional<AnnotateOutcome> annotated;
+  // Held to the end of the run: a name whose file was not written is given back then.
+  OutputNamesReservation reserved;
   // The document's package, parts and paragraphs live in this block only: the workbook, written
   // after it, needs the findings alone, and gets the memory they held.
   {
@@ -124,18 +135,17 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     run.findings = std::move(*findings);
     if (!output_dir) return run;
 
-    fs::path docx_path;
-    if (output_names) {
-      docx_path = *output_dir / output_names->first;
-      xlsx_path = *output_dir / output_names->second;
-    } else {
-      auto [docx, xlsx] = default_output_paths(source, *output_dir);
-      docx_path = first_free_path(docx);
-      xlsx_path = first_free_path(xlsx);
+    auto [docx_wanted, xlsx_wanted] = output_names ? std::pair(*output_dir / output_names->first,
+                                                               *output_dir / output_names->second)
+                                                   : default_output_paths(source, *output_dir);
+    if (docx_wanted.lexically_normal() == xlsx_wanted.lexically_normal()) {
+      return unexpected(RunError::message("批注副本与问题清单不能同名：" + path_text(docx_wanted)));
     }
-    if (docx_path.lexically_normal() == xlsx_path.lexically_normal()) {
-      return unexpected(RunError::message("批注副本与问题清单不能同名：" + path_text(docx_path)));
-    }
+    Result<OutputNamesReservation> names = reserve_output_files(docx_wanted, xlsx_wanted);
+    if (!names) return unexpected(RunError::message(names.error()));
+    reserved = std::move(*names);
+    const fs::path& docx_path = reserved.first();
+    xlsx_path = reserved.second();
 
     std::vector<Finding> anchored;
     anchored.reserve(run.summary.anchored.size());
@@ -161,7 +171,7 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     annotated = std::move(*outcome);
   }
 
-  const std::string source_name = path_text(source.filename());
+  const std::string source_name = file_name_display_text(source);
   Result<fs::path, RunError> workbook = write_workbook_to_free_name(run, xlsx_path, source_name);
   if (!workbook) return unexpected(workbook.error());
 
@@ -175,19 +185,27 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
 }
 
 std::string file_stem_text(const fs::path& path) {
-  const std::string name = path.filename().native();
-  std::string_view stem = name;
-  if (name != "..") {
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) stem = std::string_view(name).substr(0, dot);
-  }
-  return utf8_with_replacement(stem);
+  return utf8_with_replacement(name_stem(path.filename().native()));
 }
 
 std::pair<fs::path, fs::path> default_output_paths(const fs::path& source,
                                                    const fs::path& output_dir) {
-  const std::string stem = safe_file_stem(file_stem_text(source), "文档");
-  return {output_dir / (stem + "-带批注.docx"), output_dir / (stem + "-问题清单.xlsx")};
+  // Read as a whole before the stem is cut: a name reads as GB18030 from end to end or not at all.
+  const std::string name = name_output_text(source.filename().native());
+  const std::string stem = safe_file_stem(name_stem(name), "文档");
+  return {output_dir / (stem + std::string(kCommentedCopySuffix) + ".docx"),
+          output_dir / (stem + std::string(kFindingsWorkbookSuffix) + ".xlsx")};
+}
+
+bool is_output_file_name(const fs::path& path) {
+  const std::string name = name_display_text(path.filename().native());
+  const std::string_view stem = name_stem(name);
+  const std::string extension = ascii_lower(name.substr(stem.size()));
+  const auto made_with = [stem](std::string_view suffix) {
+    return stem.ends_with(suffix) || stem.find(std::string(suffix) + " (") != std::string::npos;
+  };
+  return (extension == ".docx" && made_with(kCommentedCopySuffix)) ||
+         (extension == ".xlsx" && made_with(kFindingsWorkbookSuffix));
 }
 
 std::string safe_file_stem(std::string_view name, std::string_view fallback) {

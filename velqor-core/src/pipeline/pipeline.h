@@ -61,11 +61,12 @@ using OutputNames = std::pair<std::string, std::string>;
 
 // Checks the document at `source` with `rules`. Without an output folder nothing is written;
 // with one, the commented copy is written first, then the workbook, both under `output_names`
-// joined to the folder, or else under default_output_paths (numbered " (2)", " (3)" ... past
-// files already there). Nothing is ever replaced, neither the source nor an earlier output nor
-// the output of a run writing into the same folder at the same time: each file is moved into
-// place only while its name is free, else under the next free number, and the summary holds the
-// paths actually written. `anchor_limit` is the comments per rule id, 0 = no limit.
+// joined to the folder, or else under default_output_paths; past files already there both carry
+// the first number free for both (" (2)", " (3)" ...). Nothing is ever replaced, neither the
+// source nor an earlier output nor the output of a run writing into the same folder at the same
+// time: the two names are taken together (reserve_output_names) before either file is written,
+// and the summary holds the paths written. `anchor_limit` is the comments per rule id, 0 = no
+// limit.
 Result<RunSummary, RunError> run_check_pipeline(
     const std::filesystem::path& source, const RuleSet& rules,
     const std::optional<std::filesystem::path>& output_dir, std::size_t anchor_limit,
@@ -91,13 +92,23 @@ Result<std::vector<Finding>, RunError> run_group_table(std::span<const CheckGrou
                                                        const CheckContext& context,
                                                        ProgressSink& sink);
 
-// "{stem}-带批注.docx" and "{stem}-问题清单.xlsx" in the output folder, the stem made safe with
-// the fallback "文档".
+// What the stems of the two output files end with, before the extension and any number.
+inline constexpr std::string_view kCommentedCopySuffix = "-带批注";
+inline constexpr std::string_view kFindingsWorkbookSuffix = "-问题清单";
+
+// "{stem}-带批注.docx" and "{stem}-问题清单.xlsx" in the output folder: the stem of the source's
+// file name as its owner wrote it (name_output_text: a name in GB18030 gives the same stem in
+// UTF-8), made safe with the fallback "文档".
 std::pair<std::filesystem::path, std::filesystem::path> default_output_paths(
     const std::filesystem::path& source, const std::filesystem::path& output_dir);
 
-// The file stem of a path by the rule of default_output_paths, as text (U+FFFD for invalid
-// sequences); empty when the path has no file name.
+// True when the file name is one the program gives its outputs, numbered or not: a .docx whose
+// stem ends with "-带批注" or holds "-带批注 (", or a .xlsx likewise with "-问题清单" (the
+// extension in any case, the name read by name_display_text).
+bool is_output_file_name(const std::filesystem::path& path);
+
+// The file stem of a path (name_stem of its file name) as text, U+FFFD for invalid sequences;
+// empty when the path has no file name.
 std::string file_stem_text(const std::filesystem::path& path);
 
 // The name with characters Windows forbids in file names replaced by "_", blanks and trailing

@@ -35,14 +35,59 @@ std::filesystem::path first_free_path(const std::filesystem::path& wanted);
 // link to it, "." or ".." on the way.
 bool same_existing_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Moves the finished file `temp` to `wanted`, or, when something (a file, a folder, a link)
-// already stands there, to the first free name after it in the numbering of output names. The move
-// itself tests the name, atomically, so two runs writing into one folder at once each keep their
-// own file and neither ever replaces the other's, whatever they saw when they chose the name.
-// Result: the path written; or the system's error text (a name that is too long is that, not a
-// taken name), with `temp` left for the caller to remove.
+// The names of the two output files of one run, taken together under one number: both files
+// stand at `first()` and `second()` as empty placeholders from the start, so no other run (in
+// this process or another) can take either name. The finished files are put in place over them
+// by move_to_free_name. On destruction, a placeholder that no finished file replaced is removed.
+class OutputNamesReservation {
+ public:
+  OutputNamesReservation() = default;
+  OutputNamesReservation(OutputNamesReservation&& other) noexcept;
+  OutputNamesReservation& operator=(OutputNamesReservation&& other) noexcept;
+  OutputNamesReservation(const OutputNamesReservation&) = delete;
+  OutputNamesReservation& operator=(const OutputNamesReservation&) = delete;
+  ~OutputNamesReservation();
+
+  const std::filesystem::path& first() const { return first_; }
+  const std::filesystem::path& second() const { return second_; }
+  // The number both names carry (numbered_output_name): 1 for the wanted names themselves.
+  unsigned long number() const { return number_; }
+
+ private:
+  friend Result<OutputNamesReservation> reserve_output_names(const std::filesystem::path&,
+                                                             const std::filesystem::path&);
+  void release();
+  std::filesystem::path first_;
+  std::filesystem::path second_;
+  unsigned long number_ = 0;
+};
+
+// Reserves the first number n (from 1) at which name n of both `first_wanted` and
+// `second_wanted` is free, by creating both names exclusively (never through a link); when the
+// second is taken, the first is given back and the next number tried. So one run's two files
+// always carry one number, and concurrent runs never share one. Error: "写出 {name} 失败：{why}"
+// for a name that cannot be created for another reason than being taken (or when all
+// kMaxOutputNumber numbers are), or when both wanted names are one.
+Result<OutputNamesReservation> reserve_output_names(const std::filesystem::path& first_wanted,
+                                                    const std::filesystem::path& second_wanted);
+
+// Moves the finished file `temp` to `wanted`. When `wanted` is a name this process reserved
+// (reserve_output_names) and its placeholder is still there, the file replaces the placeholder.
+// Otherwise, when something (a file, a folder, a link) already stands at `wanted`, it goes to
+// the first free name after it in the numbering of output names. The move itself tests the name,
+// atomically, so two runs writing into one folder at once each keep their own file and neither
+// ever replaces the other's, whatever they saw when they chose the name. Result: the path
+// written; or the system's error text (a name that is too long is that, not a taken name), with
+// `temp` left for the caller to remove.
 Result<std::filesystem::path> move_to_free_name(const std::filesystem::path& temp,
                                                 const std::filesystem::path& wanted);
+
+// Copies the file `source` to a new file beside `wanted`, then gives it `wanted` as
+// move_to_free_name does. The source must be a regular file (a special one is refused before it
+// is opened). Nothing is ever replaced but this process's own placeholder. The error is the
+// system's error text, or says what kind of special file `source` is.
+Result<std::filesystem::path> copy_file_to_free_name(const std::filesystem::path& source,
+                                                     const std::filesystem::path& wanted);
 
 // A new, empty file with a short random name beside `target`, created exclusively and never
 // through a link: the place to write an output before moving it into place. The error is the
@@ -52,7 +97,9 @@ Result<std::filesystem::path> create_temp_sibling(const std::filesystem::path& t
 
 // Copies the file `source` to `target` through a temporary sibling, then renames it onto
 // `target`, replacing a file (or a link, never its target) there: a reader of `target` sees the
-// old file or the whole new one, never a half-written one. The error is the system's error text.
+// old file or the whole new one, never a half-written one. The source must be a regular file: a
+// named pipe, socket or device is refused before it is opened. The error is the system's error
+// text, or says what kind of special file `source` is.
 Status copy_file_replacing(const std::filesystem::path& source,
                            const std::filesystem::path& target);
 

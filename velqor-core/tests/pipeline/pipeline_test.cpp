@@ -12,9 +12,11 @@
 #include "check_run.h"
 #include "docx_builder.h"
 #include "files.h"
+#include "loader/package.h"
 #include "rules_text.h"
 #include "ruleset/baseline.h"
 #include "ruleset/services.h"
+#include "system/system_error.h"
 
 namespace velqor {
 namespace {
@@ -182,16 +184,18 @@ TEST_F(PipelineRun, GivenNameOfAnExistingFileIsNeverReplaced) {
   SilentProgress sink;
   auto run = run_check_pipeline(source, rules, out, 15, OutputNames{"新.docx", "清单.xlsx"}, sink);
   ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
-  EXPECT_EQ(*run->docx_path, out / "新.docx");
+  // The copy's own name was free, but the two files of a run carry one number.
+  EXPECT_EQ(*run->docx_path, out / "新 (2).docx");
   EXPECT_EQ(*run->xlsx_path, out / "清单 (2).xlsx");
   EXPECT_EQ(read_file_bytes(kept), "earlier workbook");
-  EXPECT_THAT(folder_names(out), ElementsAre("新.docx", "清单 (2).xlsx", "清单.xlsx"));
+  EXPECT_THAT(folder_names(out), ElementsAre("新 (2).docx", "清单 (2).xlsx", "清单.xlsx"));
 
   // The source itself, named as an output, is never written either.
   const std::string original = read_file_bytes(source);
   auto onto_source = run_check_pipeline(source, rules, fs::path(dir.path()), 15,
                                         OutputNames{"投标文件.docx", "x.xlsx"}, sink);
-  ASSERT_FALSE(onto_source.ok());
+  ASSERT_TRUE(onto_source.ok()) << fmt_run_error(onto_source.error());
+  EXPECT_EQ(*onto_source->docx_path, fs::path(dir.path()) / "投标文件 (2).docx");
   EXPECT_EQ(read_file_bytes(source), original);
 }
 
@@ -202,23 +206,60 @@ TEST_F(PipelineRun, OneNameForBothOutputsIsRefused) {
   EXPECT_FALSE(fs::exists(out));
 }
 
-TEST_F(PipelineRun, CommentedCopyIsWrittenBeforeTheWorkbook) {
-  // A plain file where the workbook's folder should be: the copy is written, the workbook fails.
+TEST_F(PipelineRun, OutputNamesThatCannotBeTakenStopTheRunBeforeAnythingIsWritten) {
+  // A plain file where the workbook's folder should be: both names are taken before either file
+  // is written, so the run stops with nothing written.
   dir.write("out/blocker", "a file, not a folder");
   SilentProgress sink;
   auto run = run_check_pipeline(source, rules, out, 15,
                                 OutputNames{"副本.docx", "blocker/清单.xlsx"}, sink);
   ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error().kind, RunError::Kind::Excel);
-  EXPECT_THAT(fmt_run_error(run.error()), ::testing::StartsWith("写出 Excel 失败："));
-  EXPECT_TRUE(fs::exists(out / "副本.docx"));
+  EXPECT_EQ(run.error().kind, RunError::Kind::Message);
+  EXPECT_EQ(fmt_run_error(run.error()), "写出 " + (out / "blocker/清单.xlsx").string() + " 失败：" +
+                                            system_error_text(ENOTDIR));
+  EXPECT_THAT(folder_names(out), ElementsAre("blocker"));
 
   // The other way round: a copy that cannot be written stops the run before the workbook.
   auto no_copy = run_check_pipeline(source, rules, out, 15,
                                     OutputNames{"blocker/副本.docx", "清单.xlsx"}, sink);
   ASSERT_FALSE(no_copy.ok());
   EXPECT_EQ(no_copy.error().kind, RunError::Kind::Message);
-  EXPECT_FALSE(fs::exists(out / "清单.xlsx"));
+  EXPECT_THAT(folder_names(out), ElementsAre("blocker"));
+}
+
+TEST_F(PipelineRun, ADocumentNamedInGbkGetsOutputsAndAWorkbookNamedAsItsOwnerWroteIt) {
+  // 投标文件.docx in GBK, as unpacked from an archive made on Chinese Windows.
+  const fs::path gbk = fs::path(dir.path()) / "\xCD\xB6\xB1\xEA\xCE\xC4\xBC\xFE.docx";
+  fs::rename(source, gbk);
+  SilentProgress sink;
+  auto run = run_check_pipeline(gbk, rules, out, 15, std::nullopt, sink);
+  ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
+  EXPECT_THAT(folder_names(out), ElementsAre("投标文件-带批注.docx", "投标文件-问题清单.xlsx"));
+  // The workbook names the document it lists the findings of.
+  Result<DocxPackage> workbook = open_docx_package(run->xlsx_path->native());
+  ASSERT_TRUE(workbook.ok()) << workbook.error();
+  Result<std::string> strings = read_part_bytes(*workbook, PartName("xl/sharedStrings.xml"));
+  ASSERT_TRUE(strings.ok()) << strings.error();
+  EXPECT_NE(strings->find(">投标文件.docx<"), std::string::npos) << *strings;
+  EXPECT_EQ(strings->find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+TEST(OutputFileName, TheNamesOfTheProgramsOwnOutputs) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/o/甲-带批注.docx", true},
+      {"/o/甲-带批注 (12).docx", true},
+      {"/o/甲-带批注 (2)-带批注.DOCX", true},
+      {"/o/甲-问题清单.xlsx", true},
+      {"/o/甲-问题清单 (3).xlsx", true},
+      // In GBK, as a commented copy made on Chinese Windows is named.
+      {"/o/\xB5\xDA\xD2\xBB\xD5\xC2-\xB4\xF8\xC5\xFA\xD7\xA2.docx", true},
+      {"/o/甲-带批注版.docx", false},
+      {"/o/甲-问题清单.docx", false},
+      {"/o/甲-带批注.xlsx", false},
+      {"/o/甲.docx", false},
+      {"/o/-带批注", false},
+  };
+  for (const auto& [path, output] : cases) EXPECT_EQ(is_output_file_name(path), output) << path;
 }
 
 // ---- File names ----

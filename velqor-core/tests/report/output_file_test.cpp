@@ -1,6 +1,7 @@
 #include "report/output_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -198,6 +199,183 @@ TEST(CopyFileReplacing, FailuresLeaveNothingBehind) {
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error(), "这是一个文件夹");
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"sub"}));
+}
+
+TEST(CopyFileReplacing, ANamedPipeIsRefusedAtOnce) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  ASSERT_EQ(::mkfifo((folder / "pipe.docx").c_str(), 0600), 0);
+  // Nothing ever writes to the pipe: opening it to read would wait for ever.
+  auto copied = copy_file_replacing(folder / "pipe.docx", folder / "copy.docx");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), "文件「pipe.docx」是命名管道（FIFO），不是普通文件，程序不会打开它。");
+  auto placed = copy_file_to_free_name(folder / "pipe.docx", folder / "copy.docx");
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"pipe.docx"}));
+}
+
+TEST(CopyFileToFreeName, NeverReplacesWhatStandsAtTheName) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  const fs::path source = dir.write("src/rep-带批注.docx", "document bytes");
+  dir.write("rep-带批注.docx", "an earlier output");
+  auto placed = copy_file_to_free_name(source, folder / "rep-带批注.docx");
+  ASSERT_TRUE(placed) << placed.error();
+  EXPECT_EQ(*placed, folder / "rep-带批注 (2).docx");
+  EXPECT_EQ(read_text(*placed), "document bytes");
+  EXPECT_EQ(read_text(folder / "rep-带批注.docx"), "an earlier output");
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"rep-带批注 (2).docx", "rep-带批注.docx", "src"}));
+}
+
+// The two names a run's outputs take: the wanted ones, or the first number free for both.
+TEST(ReserveOutputNames, BothNamesTakeOneNumber) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> present;
+    std::string first;
+    std::string second;
+  };
+  const std::vector<Case> cases = {
+      {"an empty folder", {}, "甲-带批注.docx", "甲-问题清单.xlsx"},
+      {"the copy's name taken", {"甲-带批注.docx"}, "甲-带批注 (2).docx", "甲-问题清单 (2).xlsx"},
+      {"the workbook's name taken",
+       {"甲-问题清单.xlsx"},
+       "甲-带批注 (2).docx",
+       "甲-问题清单 (2).xlsx"},
+      {"different numbers taken",
+       {"甲-带批注.docx", "甲-带批注 (2).docx", "甲-问题清单.xlsx", "甲-问题清单 (3).xlsx"},
+       "甲-带批注 (4).docx",
+       "甲-问题清单 (4).xlsx"},
+      {"a gap is used",
+       {"甲-带批注.docx", "甲-问题清单.xlsx", "甲-带批注 (3).docx"},
+       "甲-带批注 (2).docx",
+       "甲-问题清单 (2).xlsx"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path folder(dir.path());
+    for (const std::string& name : c.present) dir.write(name, "earlier");
+    auto reserved = reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
+    ASSERT_TRUE(reserved) << c.what << ": " << reserved.error();
+    EXPECT_EQ(reserved->first(), folder / c.first) << c.what;
+    EXPECT_EQ(reserved->second(), folder / c.second) << c.what;
+    // Both names are held from now on, empty until the finished files replace them.
+    EXPECT_EQ(fs::file_size(folder / c.first), 0u) << c.what;
+    EXPECT_EQ(fs::file_size(folder / c.second), 0u) << c.what;
+    for (const std::string& name : c.present) EXPECT_EQ(read_text(folder / name), "earlier");
+  }
+}
+
+TEST(ReserveOutputNames, FinishedFilesReplaceThePlaceholdersAndTheRestAreGivenBack) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  dir.write("甲-带批注.docx", "earlier");
+  {
+    auto reserved = reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
+    ASSERT_TRUE(reserved) << reserved.error();
+    EXPECT_EQ(reserved->number(), 2u);
+    const fs::path temp = dir.write(".t.tmp", "the copy");
+    // The writer asks for the reserved name and gets it, not the next number after it.
+    auto moved = move_to_free_name(temp, reserved->first());
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(*moved, folder / "甲-带批注 (2).docx");
+    // A second finished file for the same name takes the next free number: the placeholder was
+    // filled once.
+    auto again = move_to_free_name(dir.write(".u.tmp", "other"), reserved->first());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, folder / "甲-带批注 (2) (2).docx");
+    fs::remove(*again);
+  }
+  // The workbook was never written: its placeholder went with the reservation.
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"甲-带批注 (2).docx", "甲-带批注.docx"}));
+  EXPECT_EQ(read_text(folder / "甲-带批注 (2).docx"), "the copy");
+  EXPECT_EQ(read_text(folder / "甲-带批注.docx"), "earlier");
+}
+
+TEST(ReserveOutputNames, APlaceholderSomeoneElseReplacedIsNeitherReplacedNorRemoved) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  {
+    auto reserved = reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
+    ASSERT_TRUE(reserved) << reserved.error();
+    fs::remove(reserved->first());
+    dir.write("甲-带批注.docx", "someone else's");
+    auto moved = move_to_free_name(dir.write(".t.tmp", "the copy"), reserved->first());
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(*moved, folder / "甲-带批注 (2).docx");
+    dir.write("甲-问题清单.xlsx", "written over");
+  }
+  EXPECT_EQ(read_text(folder / "甲-带批注.docx"), "someone else's");
+  EXPECT_EQ(read_text(folder / "甲-问题清单.xlsx"), "written over");
+}
+
+TEST(ReserveOutputNames, Failures) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  auto same = reserve_output_names(folder / "a.docx", folder / "./a.docx");
+  ASSERT_FALSE(same);
+  EXPECT_EQ(same.error(),
+            "写出 " + (folder / "./a.docx").string() + " 失败：" + system_error_text(EEXIST));
+  auto missing = reserve_output_names(folder / "no" / "a.docx", folder / "no" / "a.xlsx");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "写出 " + (folder / "no" / "a.docx").string() + " 失败：" + system_error_text(ENOENT));
+  EXPECT_TRUE(names_in(folder).empty());
+}
+
+// Runs planning their names in one folder at the same moment: each gets one number for both of
+// its files, no number is handed out twice, and no name is numbered twice ("甲 (3) (2)").
+TEST(ReserveOutputNames, TenThousandConcurrentPlansGetMatchingSingleNumbers) {
+  constexpr int kThreads = 8;
+  constexpr int kStems = 1250;  // 8 × 1250 = 10,000 plans
+  TempDir dir;
+  const fs::path folder(dir.path());
+  // Every thread plans the names of every document in the same order, so that all eight race for
+  // each document's names at once.
+  std::vector<std::vector<OutputNamesReservation>> held(kThreads);
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int s = 0; s < kStems; ++s) {
+        const std::string stem = "标书" + std::to_string(s);
+        auto reserved = reserve_output_names(folder / (stem + "-带批注.docx"),
+                                             folder / (stem + "-问题清单.xlsx"));
+        if (!reserved) {
+          errors[t] = reserved.error();
+          return;
+        }
+        held[t].push_back(std::move(*reserved));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::size_t plans = 0;
+  std::set<std::string> names;
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(errors[t], "") << t;
+    for (const OutputNamesReservation& r : held[t]) {
+      ++plans;
+      const std::string first = r.first().filename().string();
+      const std::string second = r.second().filename().string();
+      const std::string number = r.number() == 1 ? "" : " (" + std::to_string(r.number()) + ")";
+      const std::string stem = first.substr(0, first.find("-带批注"));
+      EXPECT_EQ(first, stem + "-带批注" + number + ".docx");
+      EXPECT_EQ(second, stem + "-问题清单" + number + ".xlsx");
+      EXPECT_EQ(first.find(") ("), std::string::npos) << first;
+      EXPECT_TRUE(names.insert(first).second) << first;
+      EXPECT_TRUE(names.insert(second).second) << second;
+    }
+  }
+  EXPECT_EQ(plans, 10'000u);
+  EXPECT_EQ(names.size(), 2 * plans);
+  // Each document's numbers run from 1 to 8 without a gap: none was lost to a clash.
+  for (int s = 0; s < kStems; ++s) {
+    EXPECT_EQ(names.count("标书" + std::to_string(s) + "-问题清单 (8).xlsx"), 1u) << s;
+  }
+  held.clear();
+  EXPECT_TRUE(names_in(folder).empty());
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 #include "bridge/bridge.h"
 #include "loader/refusal.h"
 #include "pipeline/engine_thread.h"
+#include "pipeline/pipeline.h"
 #include "platform/console.h"
 #include "platform/folders.h"
 #include "report/output_file.h"
+#include "system/file_kind.h"
 #include "system/system_error.h"
+#include "text/path_text.h"
 
 namespace velqor::desktop {
 
@@ -54,6 +57,30 @@ Result<ordered_json> run_self_test_check(AppState& state, const ordered_json& pa
   return dispatch_command(state, "check", payload, &print_self_test_progress);
 }
 
+namespace {
+
+// The copy of the document at `copy`, or where it went: the path of the copy, or why none was
+// made. A named pipe, socket or device is refused before it is opened (reading one could wait
+// for ever). A name the program gives its outputs may belong to an earlier run's output, which
+// the copy never replaces: it takes the first free numbered name instead. Any other name is
+// replaced through a temporary sibling renamed onto it: another run reading an earlier copy there
+// never sees a half-written file, and a link planted there is replaced, never followed.
+Result<fs::path> copy_document(const fs::path& document, const fs::path& copy) {
+  if (const auto kind = special_file_kind_at(document.c_str())) {
+    return fail(special_file_message("文件", file_name_display_text(document), *kind,
+                                     "请指定保存在磁盘上的 .docx 文档。"));
+  }
+  // The system's words for a missing file would not say which file is missing.
+  if (struct stat info{}; ::stat(document.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return fail(missing_file_message(document.native()));
+  }
+  if (is_output_file_name(copy)) return copy_file_to_free_name(document, copy);
+  if (Status copied = copy_file_replacing(document, copy); !copied) return fail(copied.error());
+  return copy;
+}
+
+}  // namespace
+
 int run_self_test(const std::string& document_arg, const std::string& output_arg) {
   const fs::path document(document_arg);
   const fs::path output(output_arg);
@@ -65,23 +92,18 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
     return kExitFailure;
   }
 
-  const fs::path copy = output / document.filename();
+  fs::path copy = output / document.filename();
   // The document may already lie at the copy's place under another spelling ("." for its
   // folder, a link): copying a file onto itself would destroy it, so identity decides.
   const bool in_place =
       document.lexically_normal() == copy.lexically_normal() || same_existing_file(document, copy);
-  // Through a temporary sibling renamed onto the place: another run reading an earlier copy
-  // there never sees a half-written file, and a link planted there is replaced, never followed.
   if (!in_place) {
-    // The system's words for a missing file would not say which file is missing.
-    if (struct stat info{}; ::stat(document.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      write_stderr(fmt::format("复制待检文档失败：{}\n", missing_file_message(document.native())));
-      return kExitFailure;
-    }
-    if (Status copied = copy_file_replacing(document, copy); !copied) {
+    auto copied = copy_document(document, copy);
+    if (!copied) {
       write_stderr(fmt::format("复制待检文档失败：{}\n", copied.error()));
       return kExitFailure;
     }
+    copy = std::move(*copied);
   }
 
   auto loaded = load_app_state();

@@ -6,14 +6,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/folders.h"
+#include "system/file_kind.h"
 #include "system/system_error.h"
 #include "text/path_text.h"
 #include "text/pystr.h"
@@ -39,10 +38,10 @@ std::atomic<std::uint64_t> run_counter{0};
 std::atomic<std::uint64_t> temp_counter{0};
 
 std::optional<ordered_json> read_json_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // A named pipe or a device in the file's place is never opened, so a read never waits on one.
+  const Result<std::string, OpenRefusal> read = read_regular_file(path.c_str());
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   // The JSON reader would skip a byte-order mark; a settings file never carries one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   ordered_json value = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -94,6 +93,13 @@ Status write_new_file(const fs::path& path, std::string_view text) {
 }
 
 Status store_unlocked(const fs::path& settings_file, const ordered_json& object) {
+  // The rename below would silently put a file in the place of a named pipe, socket or device
+  // that someone keeps there: told instead.
+  if (const auto kind = special_file_kind_at(settings_file.c_str())) {
+    return fail(fmt::format("写设置失败：{}",
+                            special_file_message("设置文件", file_name_display_text(settings_file),
+                                                 *kind, "请删除或改名这个文件后重试。")));
+  }
   std::string text;
   try {
     text = object.dump();
@@ -205,11 +211,11 @@ std::optional<fs::path> read_output_dir(const fs::path& settings_file) {
 ordered_json output_dir_state(const SettingsPaths& paths) {
   ordered_json state = ordered_json::object();
   if (auto dir = read_output_dir(paths.settings_file)) {
-    state["dir"] = path_text(*dir);
+    state["dir"] = path_display_text(*dir);
   } else {
     state["dir"] = nullptr;
   }
-  state["default"] = path_text(paths.default_output_dir);
+  state["default"] = path_display_text(paths.default_output_dir);
   return state;
 }
 

@@ -37,7 +37,8 @@ Status save_output_dir(const std::filesystem::path& settings_file,
 // The configured output folder; none when unset, blank or unreadable.
 std::optional<std::filesystem::path> read_output_dir(const std::filesystem::path& settings_file);
 
-// {"dir": configured folder or null, "default": default output folder}, paths as text.
+// {"dir": configured folder or null, "default": default output folder}, paths as their owner
+// wrote their names (path_display_text), for showing only.
 nlohmann::ordered_json output_dir_state(const SettingsPaths& paths);
 
 // The folder of one check run: the configured output folder (created when missing), else a new

@@ -21,9 +21,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::string_view kCommentedCopySuffix = "-带批注";
-constexpr std::string_view kNumberedCommentedCopy = "-带批注 (";
-
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 // The value of a Chinese numeral character: 0-9 for digits, 10/100/1000 for units; -1 otherwise.
@@ -145,9 +142,7 @@ bool is_candidate_docx(const fs::path& path) {
   if (!extension) return false;
   if (ascii_lower(*extension) != "docx") return false;
   if (file_name_text(path).starts_with("~$")) return false;
-  const std::string stem = file_stem_text(path);
-  return !stem.ends_with(kCommentedCopySuffix) &&
-         stem.find(kNumberedCommentedCopy) == std::string::npos;
+  return !is_output_file_name(path);
 }
 
 std::vector<fs::path> collect_sources(const std::vector<fs::path>& paths) {
@@ -210,7 +205,8 @@ bool natural_path_less(const fs::path& a, const fs::path& b) {
   auto ia = a.begin();
   auto ib = b.begin();
   for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
-    const int order = compare_components(path_text(*ia), path_text(*ib));
+    const int order =
+        compare_components(name_display_text(ia->native()), name_display_text(ib->native()));
     if (order != 0) return order < 0;
   }
   return ia == a.end() && ib != b.end();
@@ -219,9 +215,10 @@ bool natural_path_less(const fs::path& a, const fs::path& b) {
 ordered_json file_entry_json(const fs::path& path) {
   ordered_json entry = ordered_json::object();
   entry["path"] = page_path_text(path);
-  entry["name"] = file_name_text(path);
+  entry["name"] = file_name_display_text(path);
   struct stat info {};
   entry["size"] = ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  entry["display_path"] = path_display_text(path);
   return entry;
 }
 

@@ -34,7 +34,9 @@ NaturalKey natural_sort_key(std::string_view text);
 // Whether a sorts before b: component by component, each by natural key, then by text.
 bool natural_path_less(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// {"path", "name", "size"} of a file; size 0 when it cannot be read.
+// {"path", "name", "size", "display_path"} of a file: `path` the text the page sends back
+// (page_path_text), `name` and `display_path` the file name and the path as the owner wrote them
+// (name_display_text, for showing only); size 0 when it cannot be read.
 nlohmann::ordered_json file_entry_json(const std::filesystem::path& path);
 nlohmann::ordered_json file_entries_json(const std::vector<std::filesystem::path>& paths);
 

@@ -15,6 +15,8 @@
 #include "report/output_file.h"
 #include "rulegen/rulegen.h"
 #include "ruleset/baseline.h"
+#include "system/file_kind.h"
+#include "text/path_text.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 
@@ -24,6 +26,9 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace {
+
+// What to do with a document path that names a named pipe, a socket or a device.
+constexpr std::string_view kSpecialDocumentAdvice = "请选择保存在磁盘上的 .docx 文档。";
 
 // Fractions of a document's own progress reports around the nine groups.
 constexpr double kReadingFraction = 0.08;
@@ -35,14 +40,6 @@ ordered_json cancelled_reply() {
   ordered_json reply = ordered_json::object();
   reply["cancelled"] = true;
   return reply;
-}
-
-// The names the run actually wrote: should a name have been taken meanwhile, the run moved on
-// to the next free number, and the page is told that one.
-OutputNames written_names(const RunSummary& run, OutputNames names) {
-  if (run.docx_path) names.first = file_name_text(*run.docx_path);
-  if (run.xlsx_path) names.second = file_name_text(*run.xlsx_path);
-  return names;
 }
 
 // The rule set of a check: from the payload, with the typed keywords added.
@@ -72,6 +69,10 @@ std::uint32_t clamp_u32(std::size_t value) {
 }  // namespace
 
 Status validate_document_path(const fs::path& path) {
+  if (const auto kind = special_file_kind_at(path.c_str())) {
+    return fail(
+        special_file_message("文件", file_name_display_text(path), *kind, kSpecialDocumentAdvice));
+  }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return fail(missing_file_message(path.native()));
@@ -128,16 +129,6 @@ void add_blacklist_keywords(RuleSet& rules, const std::vector<std::string>& keyw
   }
 }
 
-fs::path unique_path(const fs::path& folder, std::string_view stem, std::string_view extension) {
-  return first_free_path(folder / fmt::format("{}.{}", stem, extension));
-}
-
-std::pair<fs::path, fs::path> unique_output_paths(const fs::path& run_folder,
-                                                  const fs::path& document) {
-  const auto [docx, xlsx] = default_output_paths(document, run_folder);
-  return {first_free_path(docx), first_free_path(xlsx)};
-}
-
 // The fractions are computed as their formulas read, from left to right: the page is shown
 // exactly these numbers, and 0.1 + 0.7 × (1 ÷ 9) would differ from 0.1 + 0.7 × 1 ÷ 9 in the last
 // digit.
@@ -190,13 +181,13 @@ CommandOutcome run_check_command(AppState& state, const ordered_json& payload,
 
   auto run_folder = prepare_run_output(state.settings);
   if (!run_folder) return fail(run_folder.error());
-  const auto [docx_path, xlsx_path] = unique_output_paths(*run_folder, document);
-  const OutputNames names{file_name_text(docx_path), file_name_text(xlsx_path)};
   const std::uint64_t anchor_limit = read_anchor_limit(state.settings.settings_file);
 
   SingleCheckProgress sink(*state.cancel_requested, progress);
+  // The run names its outputs after the document and takes both names under one number; the
+  // reply tells the page the names written.
   auto run = run_check_pipeline(document, *rules, *run_folder,
-                                static_cast<std::size_t>(anchor_limit), names, sink);
+                                static_cast<std::size_t>(anchor_limit), std::nullopt, sink);
   if (!run) {
     if (run.error().kind == RunError::Kind::Cancelled) return cancelled_reply();
     return fail(fmt_run_error(run.error()));
@@ -207,7 +198,7 @@ CommandOutcome run_check_command(AppState& state, const ordered_json& payload,
       !recorded) {
     return fail(recorded.error());
   }
-  return check_result_json(*run, written_names(*run, names));
+  return check_result_json(*run);
 }
 
 CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
@@ -249,7 +240,7 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
     const auto failed_row = [&](const std::string& message) {
       ordered_json row = ordered_json::object();
       row["path"] = page_path_text(document);
-      row["name"] = file_name_text(document);
+      row["name"] = file_name_display_text(document);
       row["ok"] = false;
       row["error"] = message;
       rows.push_back(std::move(row));
@@ -262,20 +253,18 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
       continue;
     }
     report(index, kReadingFraction, kReadingText);
-    const auto [docx_path, xlsx_path] = unique_output_paths(*run_folder, document);
-    const OutputNames names{file_name_text(docx_path), file_name_text(xlsx_path)};
     BatchCheckProgress sink(progress, index, total);
     auto run = run_check_pipeline(document, *rules, *run_folder,
-                                  static_cast<std::size_t>(anchor_limit), names, sink);
+                                  static_cast<std::size_t>(anchor_limit), std::nullopt, sink);
     if (!run) {
       failed_row(fmt_run_error(run.error()));
       continue;
     }
     report(index, kWritingFraction, kWritingText);
     files.push_back(ResultFiles{run->docx_path, run->xlsx_path});
-    ordered_json row = check_result_json(*run, written_names(*run, names));
+    ordered_json row = check_result_json(*run);
     row["path"] = page_path_text(document);
-    row["name"] = file_name_text(document);
+    row["name"] = file_name_display_text(document);
     row["ok"] = true;
     rows.push_back(std::move(row));
   }

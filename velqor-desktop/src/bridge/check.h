@@ -1,6 +1,6 @@
 // The check commands: `check` of one document and `check_many` of a list, with the pieces they
-// share (the document path check, the rule set of the payload, the typed keywords, the output
-// names) and their progress sinks.
+// share (the document path check, the rule set of the payload, the typed keywords) and their
+// progress sinks.
 #pragma once
 
 #include <atomic>
@@ -22,7 +22,7 @@
 namespace velqor::desktop {
 
 // Nothing, or why the path is no document to check, naming the file: not found (or no regular
-// file), an old .doc file, or no .docx file.
+// file), an old .doc file, or no .docx file; a named pipe, socket or device is told as what it is.
 Status validate_document_path(const std::filesystem::path& path);
 
 // The rule set of the payload's ticked items, or the embedded baseline when none is ticked.
@@ -33,18 +33,6 @@ std::vector<std::string> read_blacklist(const nlohmann::ordered_json& payload);
 
 // Appends each keyword to the rule set's identity keywords unless the same text is there.
 void add_blacklist_keywords(RuleSet& rules, const std::vector<std::string>& keywords);
-
-// The names the commented copy and the workbook of a document ask for in the run folder,
-// "{stem}-带批注.docx" and "{stem}-问题清单.xlsx" or the first free number after each. Chosen by
-// looking, so only a first guess: the run takes each name atomically when it writes the file and
-// counts on when another run took it meanwhile; its summary holds the names actually written.
-std::pair<std::filesystem::path, std::filesystem::path> unique_output_paths(
-    const std::filesystem::path& run_folder, const std::filesystem::path& document);
-
-// "{stem}.{ext}" in the folder, or the first free "{stem} (n).{ext}", n = 2, 3, ..., the stem
-// numbered as it is ("报告 (2)" gives "报告 (2) (2).xlsx"); a first guess, as above.
-std::filesystem::path unique_path(const std::filesystem::path& folder, std::string_view stem,
-                                  std::string_view extension);
 
 // The progress sink of one check: reports to the command's callback, answers the cancel flag.
 class SingleCheckProgress final : public ProgressSink {

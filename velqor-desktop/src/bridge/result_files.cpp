@@ -3,17 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/settings.h"
-#include "bridge/check.h"
 #include "bridge/payload.h"
 #include "pipeline/pipeline.h"
 #include "platform/folders.h"
 #include "report/output_file.h"
 #include "system/system_error.h"
+#include "text/path_text.h"
 
 namespace velqor::desktop {
 
@@ -31,21 +32,60 @@ ResultKind which_param(const ordered_json& payload) {
              : ResultKind::Docx;
 }
 
-// Copies `source` into a new file beside `wanted`, then gives it the first free name from
-// `wanted` on: for a move that rename cannot make.
-Result<fs::path> copy_to_free_name(const fs::path& source, const fs::path& wanted) {
-  auto temp = create_temp_sibling(wanted, "move");
-  if (!temp) return fail(temp.error());
-  if (auto copied = copy_file_replacing(source, *temp); !copied) {
-    ::unlink(temp->c_str());
-    return fail(copied.error());
+// Moves `source` to `wanted` as move_to_free_name does (onto this process's placeholder there,
+// else to the first free numbered name); across file systems it is copied and the source removed.
+Result<fs::path> move_to_name(const fs::path& source, const fs::path& wanted) {
+  auto moved = move_to_free_name(source, wanted);
+  if (moved) return moved;
+  if (moved.error() != system_error_text(EXDEV)) return fail(moved.error());
+  auto copied = copy_file_to_free_name(source, wanted);
+  if (!copied) return fail(copied.error());
+  // The copy is whole; a source that cannot be removed only stays behind in the cache.
+  ::unlink(source.c_str());
+  return copied;
+}
+
+// The number " (n)" (n >= 2) at the end of an output stem that ends in `suffix` before it; 0 when
+// the stem carries none.
+unsigned long run_number(std::string_view stem, std::string_view suffix) {
+  if (!stem.ends_with(')')) return 0;
+  const std::size_t open = stem.rfind(" (");
+  if (open == std::string_view::npos || !stem.substr(0, open).ends_with(suffix)) return 0;
+  const std::string_view digits = stem.substr(open + 2, stem.size() - open - 3);
+  unsigned long number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size() || digits.starts_with('0')) {
+    return 0;
   }
-  auto moved = move_to_free_name(*temp, wanted);
-  if (!moved) {
-    ::unlink(temp->c_str());
-    return fail(moved.error());
-  }
-  return moved;
+  return number >= 2 ? number : 0;
+}
+
+// The file name without the number a run gave both its files, when both carry the same one.
+std::string unnumbered_name(const fs::path& file, unsigned long number) {
+  std::string name = file.filename().native();
+  if (number == 0) return name;
+  const std::string_view stem = name_stem(name);
+  return std::string(stem.substr(0, stem.rfind(" ("))) + name.substr(stem.size());
+}
+
+// Moves a run's two files into the folder under one number: the names they were written under,
+// less the run's own number, numbered together there. A file moved before a failure stays moved.
+Status move_pair_into_folder(ResultFiles& entry, const fs::path& folder) {
+  const std::string docx_name = entry.docx->filename().native();
+  const std::string xlsx_name = entry.xlsx->filename().native();
+  const unsigned long docx_number = run_number(name_stem(docx_name), kCommentedCopySuffix);
+  const unsigned long number =
+      docx_number == run_number(name_stem(xlsx_name), kFindingsWorkbookSuffix) ? docx_number : 0;
+  auto reserved = reserve_output_names(folder / unnumbered_name(*entry.docx, number),
+                                       folder / unnumbered_name(*entry.xlsx, number));
+  if (!reserved) return fail(reserved.error());
+  auto docx = move_to_name(*entry.docx, reserved->first());
+  if (!docx) return fail(docx.error());
+  entry.docx = *docx;
+  auto xlsx = move_to_name(*entry.xlsx, reserved->second());
+  if (!xlsx) return fail(xlsx.error());
+  entry.xlsx = *xlsx;
+  return {};
 }
 
 }  // namespace
@@ -61,18 +101,7 @@ bool path_inside(const fs::path& path, const fs::path& folder) {
 }
 
 Result<fs::path> move_into_folder(const fs::path& source, const fs::path& folder) {
-  const std::string extension = file_extension_text(source).value_or("");
-  const fs::path wanted = unique_path(folder, file_stem_text(source), extension);
-  auto moved = move_to_free_name(source, wanted);
-  if (moved) return moved;
-  if (moved.error() != system_error_text(EXDEV)) {
-    return fail(moved.error());
-  }
-  auto copied = copy_to_free_name(source, wanted);
-  if (!copied) return fail(copied.error());
-  // The copy is whole; a source that cannot be removed only stays behind in the cache.
-  ::unlink(source.c_str());
-  return copied;
+  return move_to_name(source, folder / source.filename());
 }
 
 Result<fs::path> resolve_result_file(AppState& state, std::uint64_t index, ResultKind which) {
@@ -96,8 +125,17 @@ Result<fs::path> resolve_result_file(AppState& state, std::uint64_t index, Resul
         outcome = fail(fmt::format("创建存放目录失败：{}", system_error_text(ec)));
         return;
       }
+      const auto movable = [&](const std::optional<fs::path>& path) {
+        return in_cache(path) && path->parent_path() != *out;
+      };
+      if (movable(entry.docx) && movable(entry.xlsx)) {
+        if (Status moved = move_pair_into_folder(entry, *out); !moved) {
+          outcome = fail(fmt::format("移动检查结果失败：{}", moved.error()));
+          return;
+        }
+      }
       for (std::optional<fs::path>* path : {&entry.docx, &entry.xlsx}) {
-        if (!in_cache(*path) || (*path)->parent_path() == *out) continue;
+        if (!movable(*path)) continue;
         auto moved = move_into_folder(**path, *out);
         if (!moved) {
           outcome = fail(fmt::format("移动检查结果失败：{}", moved.error()));

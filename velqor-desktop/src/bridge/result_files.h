@@ -17,13 +17,14 @@ inline constexpr std::string_view kNeedOutputDirError =
 // Which file of a row the page asks for.
 enum class ResultKind { Docx, Xlsx };
 
-// The file of row `index`, moved out of the cache first (both files of the row).
+// The file of row `index`, moved out of the cache first (both files of the row, under one number
+// in the output folder).
 Result<std::filesystem::path> resolve_result_file(AppState& state, std::uint64_t index,
                                                   ResultKind which);
 
-// Moves `source` into `folder` under its own name, or the next free numbered one; never replaces
-// anything. Across file systems the file is copied and the source removed. The new path, or the
-// system's error text.
+// Moves `source` into `folder` under its own name, or the first free numbered one after it;
+// never replaces anything. Across file systems the file is copied and the source removed. The new
+// path, or the system's error text.
 Result<std::filesystem::path> move_into_folder(const std::filesystem::path& source,
                                                const std::filesystem::path& folder);
 

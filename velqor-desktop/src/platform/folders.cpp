@@ -2,11 +2,10 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "loader/entry_name.h"
+#include "system/file_kind.h"
 #include "text/pystr.h"
 
 namespace velqor::desktop {
@@ -16,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Biggest user-dirs file read; the real one is a few hundred bytes.
-constexpr std::uintmax_t kUserDirsMaxBytes = 1 << 20;
+constexpr std::size_t kUserDirsMaxBytes = 1 << 20;
 
 // U+FFFD in UTF-8: what an invalid byte reads as, and the start of its escape in a page path.
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
@@ -50,14 +49,9 @@ std::optional<fs::path> xdg_folder(const char* variable, const char* home_relati
 }
 
 std::optional<std::string> read_small_file(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > kUserDirsMaxBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  Result<std::string, OpenRefusal> text = read_regular_file(path.c_str(), kUserDirsMaxBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::string_view trim_ascii(std::string_view text) {

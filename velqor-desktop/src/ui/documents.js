@@ -17,6 +17,18 @@
   // Plain code-unit order: the host sorts naturally, but the list must not depend on the locale.
   function comparePaths(a, b) { return a.path < b.path ? -1 : a.path > b.path ? 1 : 0; }
 
+  // One row of the list of chosen documents. The host sends each name as its owner wrote it
+  // (`name`, `display_path`); `path` is only for sending back, and is shown where the host sent
+  // no display form.
+  function fileRowHtml(entry, index) {
+    var shownPath = typeof entry.display_path === 'string' ? entry.display_path : entry.path;
+    return '<li class="file-row">' + icon('docx') + '<span class="file-name" title="' +
+      esc(shownPath) + '">' + esc(entry.name) + '</span><span class="file-size">' +
+      esc(formatSize(entry.size)) + '</span><button type="button" class="icon-button" ' +
+      'aria-label="' + esc('移除 ' + entry.name) + '" title="' + esc('移除 ' + entry.name) +
+      '" data-index="' + index + '">' + icon('close') + '</button></li>';
+  }
+
   function mergeFiles(current, incoming) {
     var seen = {};
     var merged = [];
@@ -41,13 +53,7 @@
         return;
       }
       $('file-count').textContent = '已选 ' + state.files.length + ' 份文档';
-      $('file-list').innerHTML = state.files.map(function (f, i) {
-        return '<li class="file-row">' + icon('docx') + '<span class="file-name" title="' +
-          esc(f.path) + '">' + esc(f.name) + '</span><span class="file-size">' +
-          esc(formatSize(f.size)) + '</span><button type="button" class="icon-button" ' +
-          'aria-label="' + esc('移除 ' + f.name) + '" title="' + esc('移除 ' + f.name) +
-          '" data-index="' + i + '">' + icon('close') + '</button></li>';
-      }).join('');
+      $('file-list').innerHTML = state.files.map(fileRowHtml).join('');
     }
 
     function drawDrop(iconName, text, hint, filled) {
@@ -198,6 +204,7 @@
   }
 
   var VelqorDocuments = {
+    fileRowHtml: fileRowHtml,
     mergeFiles: mergeFiles,
     createDocumentsPane: createDocumentsPane
   };

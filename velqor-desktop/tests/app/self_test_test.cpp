@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -170,10 +171,76 @@ TEST(SelfTestRun, ANameThatIsNotUtf8IsCheckedAndTheResultStaysOnOneLine) {
   EXPECT_NE(result.find(R"(本工程\u2028分段施工\u2029确保工期。)"), std::string::npos) << result;
   EXPECT_EQ(outcome.out.find("\u2028"), std::string::npos);
   EXPECT_EQ(outcome.out.find("\u2029"), std::string::npos);
-  const std::string stem = "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD";
-  EXPECT_EQ(ordered_json::parse(result)["docx_name"], stem + "-带批注.docx");
-  EXPECT_TRUE(fs::is_regular_file(out / (stem + "-带批注.docx")));
-  EXPECT_TRUE(fs::is_regular_file(out / (stem + "-问题清单.xlsx")));
+  // The outputs are named as the document's owner wrote its name, in UTF-8; the copy keeps the
+  // document's own bytes.
+  EXPECT_EQ(ordered_json::parse(result)["docx_name"], "第一章-带批注.docx");
+  EXPECT_EQ(ordered_json::parse(result)["xlsx_name"], "第一章-问题清单.xlsx");
+  EXPECT_TRUE(fs::is_regular_file(out / "第一章-带批注.docx"));
+  EXPECT_TRUE(fs::is_regular_file(out / "第一章-问题清单.xlsx"));
+  EXPECT_TRUE(fs::is_regular_file(out / document.filename()));
+}
+
+TEST(SelfTestRun, ACopyNamedLikeAnOutputNeverReplacesOne) {
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "out";
+  fs::create_directories(out);
+  const fs::path document = fs::path(dir.path()) / "rep-带批注.docx";
+  fs::copy_file(kSample, document);
+  // An earlier run's output under the document's own name.
+  std::ofstream(out / "rep-带批注.docx") << "an earlier output";
+  const auto outcome = self_test(document.string(), out.string());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(read_text(out / "rep-带批注.docx"), "an earlier output");
+  // The copy took the next free name and was checked there.
+  EXPECT_EQ(read_text(out / "rep-带批注 (2).docx"), read_text(kSample));
+  const ordered_json result = ordered_json::parse(text_lines(outcome.out).back());
+  EXPECT_EQ(result["docx_name"], "rep-带批注 (2)-带批注.docx");
+  EXPECT_EQ(result["xlsx_name"], "rep-带批注 (2)-问题清单.xlsx");
+}
+
+// Longest a refusal of a special file may take: it must come at once, never after a wait.
+constexpr std::chrono::seconds kRefusalLimit{20};
+
+TEST(SelfTestRun, ANamedPipeIsRefusedAtOnce) {
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "out";
+  const fs::path pipe = fs::path(dir.path()) / "pipe.docx";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto refused =
+      run_process({kExe, "--self-test", pipe.string(), out.string()}, kRefusalLimit);
+  ASSERT_FALSE(refused.timed_out);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err,
+            "复制待检文档失败：文件「pipe.docx」是命名管道（FIFO），不是普通文件，程序不会打开它。"
+            "请指定保存在磁盘上的 .docx 文档。\n");
+  EXPECT_EQ(refused.out, "");
+
+  // Already in the output folder: nothing is copied, and the check refuses it.
+  const auto in_place =
+      run_process({kExe, "--self-test", pipe.string(), dir.path()}, kRefusalLimit);
+  ASSERT_FALSE(in_place.timed_out);
+  EXPECT_EQ(in_place.exit_code, 1);
+  EXPECT_EQ(in_place.err,
+            "自测失败：文件「pipe.docx」是命名管道（FIFO），不是普通文件，程序不会打开它。"
+            "请选择保存在磁盘上的 .docx 文档。\n");
+}
+
+TEST(SelfTestRun, ANamedPipeForTheSettingsFileIsRefusedAtOnce) {
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "out";
+  fs::create_directories(out);
+  ASSERT_EQ(::mkfifo((out / ".velqor-settings.json").c_str(), 0600), 0);
+  const auto refused =
+      run_process({kExe, "--self-test", kSample.string(), out.string()}, kRefusalLimit);
+  ASSERT_FALSE(refused.timed_out);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err,
+            "设置输出目录失败：写设置失败：设置文件「.velqor-settings.json」是命名管道（FIFO），"
+            "不是普通文件，程序不会打开它。请删除或改名这个文件后重试。\n");
+  // The pipe is left as it was.
+  struct stat info {};
+  ASSERT_EQ(::lstat((out / ".velqor-settings.json").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(SelfTestRun, EarlierCopyIsOverwritten) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -125,9 +127,31 @@ TEST_F(Settings, AnOutputFolderNamedInGbkKeepsItsBytes) {
   ASSERT_TRUE(folder.ok()) << folder.error();
   EXPECT_EQ(*folder, out);
   EXPECT_TRUE(fs::is_directory(out));
-  // The page is shown how it reads.
+  // The page is shown the name as its owner wrote it.
   EXPECT_EQ(output_dir_state(SettingsPaths{file(), "/c", "/d"})["dir"],
-            (fs::path(dir.path()) / "\uFFFD\uFFFD\uFFFD\uFFFD").string());
+            (fs::path(dir.path()) / "结果").string());
+}
+
+TEST_F(Settings, ANamedPipeForTheSettingsFileIsNeverOpened) {
+  fs::create_directories(file().parent_path());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  // Nothing ever writes to the pipe: the readers would wait for ever if they opened it.
+  EXPECT_EQ(read_anchor_limit(file()), DEFAULT_ANCHOR_LIMIT);
+  EXPECT_EQ(read_output_dir(file()), std::nullopt);
+  EXPECT_TRUE(load_settings_object(file()).empty());
+  const std::string refusal =
+      "写设置失败：设置文件「settings.json」是命名管道（FIFO），不是普通文件，程序不会打开它。"
+      "请删除或改名这个文件后重试。";
+  auto limit = save_anchor_limit(file(), 50);
+  ASSERT_FALSE(limit.ok());
+  EXPECT_EQ(limit.error(), refusal);
+  auto folder = save_output_dir(file(), fs::path(dir.path()) / "out");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), refusal);
+  struct stat info {};
+  ASSERT_EQ(::lstat(file().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(Settings, OutputDirStateWithoutFolder) {

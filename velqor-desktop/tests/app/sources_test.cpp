@@ -7,11 +7,13 @@
 
 #include "app/sources.h"
 #include "docx_builder.h"
+#include "platform/folders.h"
 
 namespace velqor::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::ordered_json;
 using testdocx::TempDir;
 
 std::vector<std::string> names_below(const std::vector<fs::path>& paths, const fs::path& root) {
@@ -63,6 +65,11 @@ TEST(NaturalSort, PathOrder) {
       {"/x", "/x/a.docx"},  // a shorter path first
       {"/x/b.docx", "/y/a.docx"},
       {"第9章", "第十章"},
+      // Names in GBK sort as they read: 第2章 before 第10章.
+      {"/x/\xB5\xDA"
+       "2\xD5\xC2.docx",
+       "/x/\xB5\xDA"
+       "10\xD5\xC2.docx"},
   };
   for (const auto& [a, b] : cases) {
     EXPECT_TRUE(natural_path_less(a, b)) << a << " < " << b;
@@ -85,6 +92,8 @@ TEST(Sources, CandidateNames) {
       {"/d/报告-带批注版.docx", true},
       {"/d/报告.docx.bak", false},
       {"/d/a\\b.docx", true},
+      // 报告-带批注.docx in GBK: a commented copy made on Chinese Windows.
+      {"/d/\xB1\xA8\xB8\xE6-\xB4\xF8\xC5\xFA\xD7\xA2.docx", false},
   };
   for (const auto& [path, candidate] : cases) {
     EXPECT_EQ(is_candidate_docx(path), candidate) << path;
@@ -119,12 +128,21 @@ TEST(Sources, EqualPathsOnceAndUnreadablePathsDropped) {
 TEST(Sources, FileEntries) {
   TempDir dir;
   const fs::path file = dir.write("甲.docx", "12345");
-  EXPECT_EQ(file_entry_json(file).dump(),
-            R"({"path":")" + file.string() + R"(","name":"甲.docx","size":5})");
-  EXPECT_EQ(file_entry_json("/no/such.docx").dump(),
-            R"({"path":"/no/such.docx","name":"such.docx","size":0})");
+  EXPECT_EQ(file_entry_json(file).dump(), R"({"path":")" + file.string() +
+                                              R"(","name":"甲.docx","size":5,"display_path":")" +
+                                              file.string() + R"("})");
+  EXPECT_EQ(
+      file_entry_json("/no/such.docx").dump(),
+      R"({"path":"/no/such.docx","name":"such.docx","size":0,"display_path":"/no/such.docx"})");
   EXPECT_EQ(file_entry_json("/tmp/a\xFF.docx")["name"], "a\xEF\xBF\xBD.docx");
   EXPECT_EQ(file_entries_json({}).dump(), "[]");
+  // 投标文件.docx in GBK, in a folder named in UTF-8: shown as its owner wrote it, sent back as
+  // the bytes it is.
+  const fs::path gbk = fs::path(dir.path()) / "\xCD\xB6\xB1\xEA\xCE\xC4\xBC\xFE.docx";
+  const ordered_json entry = file_entry_json(gbk);
+  EXPECT_EQ(entry["name"], "投标文件.docx");
+  EXPECT_EQ(entry["display_path"], std::string(dir.path()) + "/投标文件.docx");
+  EXPECT_EQ(text_path(entry["path"].get<std::string>()), gbk);
 }
 
 }  // namespace

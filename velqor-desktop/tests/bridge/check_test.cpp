@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
+#include "app/settings.h"
 #include "bridge_fixture.h"
+#include "pipeline/pipeline.h"
 #include "platform/folders.h"
 #include "ruleset/baseline.h"
 #include "text/path_text.h"
@@ -187,41 +192,103 @@ TEST_F(Bridge, RulesFromPayloadBaselineOrGenerated) {
   EXPECT_EQ(refused.error(), "设定的检查项无法生成规则：目录里没有这一项：no.such.item");
 }
 
-TEST_F(Bridge, UniquePathCountsPastTakenNames) {
-  const fs::path root(dir.path());
-  EXPECT_EQ(unique_path(root, "甲-带批注", "docx"), root / "甲-带批注.docx");
-  std::ofstream(root / "甲-带批注.docx") << "x";
-  std::ofstream(root / "甲-带批注 (2).docx") << "x";
-  EXPECT_EQ(unique_path(root, "甲-带批注", "docx"), root / "甲-带批注 (3).docx");
+TEST_F(Bridge, BothOutputsOfACheckTakeOneNumber) {
+  const fs::path out = fs::path(dir.path()) / "out";
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out).ok());
+  DocxBuilder doc;
+  doc.body(heiti_body());
+  const std::string path = doc.write(dir, "甲.docx");
+  std::ofstream(out / "甲-带批注.docx") << "earlier";
+  std::ofstream(out / "甲-带批注 (2).docx") << "earlier";
   // A dangling link is taken too: writing through it would create its target.
-  fs::create_symlink(root / "elsewhere.docx", root / "甲-带批注 (3).docx");
-  EXPECT_EQ(unique_path(root, "甲-带批注", "docx"), root / "甲-带批注 (4).docx");
-  const auto [docx, xlsx] = unique_output_paths(root, root / "甲.docx");
-  EXPECT_EQ(docx, root / "甲-带批注 (4).docx");
-  EXPECT_EQ(xlsx, root / "甲-问题清单.xlsx");
-  // A stem with a number of its own keeps it and gets one more.
-  std::ofstream(root / "报告 (2).xlsx") << "x";
-  EXPECT_EQ(unique_path(root, "报告 (2)", "xlsx"), root / "报告 (2) (2).xlsx");
+  fs::create_symlink(out / "elsewhere.xlsx", out / "甲-问题清单 (3).xlsx");
+  auto outcome = run("check", ordered_json{{"path", path}});
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  // The workbook's own name was free, but a run's two files carry one number.
+  EXPECT_EQ((*outcome)["docx_name"], "甲-带批注 (4).docx");
+  EXPECT_EQ((*outcome)["xlsx_name"], "甲-问题清单 (4).xlsx");
+  EXPECT_FALSE(fs::exists(out / "甲-问题清单.xlsx"));
+  EXPECT_TRUE(fs::is_symlink(out / "甲-问题清单 (3).xlsx"));
+  const auto files = state.results.snapshot();
+  ASSERT_TRUE(files.ok());
+  EXPECT_EQ(files->at(0), (ResultFiles{out / "甲-带批注 (4).docx", out / "甲-问题清单 (4).xlsx"}));
 }
 
-TEST_F(Bridge, UniquePathNeverHandsOutATakenNameAfter999) {
-  const fs::path root(dir.path());
-  std::ofstream(root / "s.docx") << "x";
-  for (int n = 2; n <= 1000; ++n)
-    std::ofstream(root / ("s (" + std::to_string(n) + ").docx")) << "x";
-  EXPECT_EQ(unique_path(root, "s", "docx"), root / "s (1001).docx");
+TEST_F(Bridge, OutputsNumberPast999) {
+  const fs::path out = fs::path(dir.path()) / "out";
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out).ok());
+  std::ofstream(out / "s-带批注.docx") << "x";
+  for (int n = 2; n <= 1000; ++n) {
+    std::ofstream(out / ("s-带批注 (" + std::to_string(n) + ").docx")) << "x";
+  }
+  DocxBuilder doc;
+  doc.body(heiti_body());
+  auto outcome = run("check", ordered_json{{"path", doc.write(dir, "s.docx")}});
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ((*outcome)["docx_name"], "s-带批注 (1001).docx");
+  EXPECT_EQ((*outcome)["xlsx_name"], "s-问题清单 (1001).xlsx");
 }
 
 TEST_F(Bridge, OutputNamesOfAwkwardStems) {
   const fs::path root(dir.path());
   const std::pair<fs::path, std::string> cases[] = {
-      {"/x/CON.docx", "文档-带批注.docx"}, {"/x/   .docx", "文档-带批注.docx"},
-      {"/x/a.b.docx", "a.b-带批注.docx"},  {"/x/a:b?.docx", "a_b_-带批注.docx"},
+      {"/x/CON.docx", "文档-带批注.docx"},
+      {"/x/   .docx", "文档-带批注.docx"},
+      {"/x/a.b.docx", "a.b-带批注.docx"},
+      {"/x/a:b?.docx", "a_b_-带批注.docx"},
       {"/x/", "文档-带批注.docx"},
+      // 投标文件 in GBK: the name as its owner wrote it, in UTF-8.
+      {"/x/\xCD\xB6\xB1\xEA\xCE\xC4\xBC\xFE.docx", "投标文件-带批注.docx"},
   };
   for (const auto& [document, name] : cases) {
-    EXPECT_EQ(unique_output_paths(root, document).first.filename().string(), name) << document;
+    EXPECT_EQ(default_output_paths(document, root).first.filename().string(), name) << document;
   }
+}
+
+TEST_F(Bridge, ADocumentNamedInGbkGetsOutputsNamedAsItsOwnerWroteIt) {
+  const fs::path out = fs::path(dir.path()) / "out";
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out).ok());
+  DocxBuilder doc;
+  doc.body(heiti_body());
+  // 投标文件.docx in GBK, as unpacked from an archive made on Chinese Windows.
+  const fs::path document = fs::path(dir.path()) / "\xCD\xB6\xB1\xEA\xCE\xC4\xBC\xFE.docx";
+  fs::rename(doc.write(dir, "甲.docx"), document);
+  // The page sends back the path text it was given.
+  auto single = run("check", ordered_json{{"path", page_path_text(document)}});
+  ASSERT_TRUE(single.ok()) << single.error();
+  EXPECT_EQ((*single)["docx_name"], "投标文件-带批注.docx");
+  EXPECT_EQ((*single)["xlsx_name"], "投标文件-问题清单.xlsx");
+  auto batch = run("check_many", ordered_json{{"paths", {page_path_text(document)}}});
+  ASSERT_TRUE(batch.ok()) << batch.error();
+  const ordered_json& row = (*batch)["results"][0];
+  EXPECT_EQ(row["name"], "投标文件.docx");
+  EXPECT_EQ(row["path"], page_path_text(document));
+  EXPECT_EQ(row["docx_name"], "投标文件-带批注 (2).docx");
+  EXPECT_EQ(row["xlsx_name"], "投标文件-问题清单 (2).xlsx");
+  // On disk: the document's own bytes untouched, the outputs in UTF-8.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"投标文件-带批注 (2).docx", "投标文件-带批注.docx",
+                                      "投标文件-问题清单 (2).xlsx", "投标文件-问题清单.xlsx"}));
+  EXPECT_TRUE(fs::is_regular_file(document));
+}
+
+TEST_F(Bridge, ANamedPipeIsRefusedAtOnceAndToldAsWhatItIs) {
+  const fs::path pipe = fs::path(dir.path()) / "pipe.docx";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(validate_document_path(pipe).error(),
+            "文件「pipe.docx」是命名管道（FIFO），不是普通文件，程序不会打开它。"
+            "请选择保存在磁盘上的 .docx 文档。");
+  auto single = run("check", ordered_json{{"path", pipe.string()}});
+  ASSERT_FALSE(single.ok());
+  EXPECT_EQ(single.error(), validate_document_path(pipe).error());
+  EXPECT_EQ(validate_document_path("/dev/null").error(),
+            "文件「null」是字符设备，不是普通文件，程序不会打开它。请选择保存在磁盘上的 .docx "
+            "文档。");
 }
 
 TEST_F(Bridge, ProgressFractionsStayWithinTheGroupsStage) {

@@ -241,18 +241,20 @@ TEST_F(Harness, ADocumentNamedInGbkIsPickedCheckedAndWritten) {
   const fs::path folder = root / "标书";
   fs::create_directories(folder);
   // 第一章.docx in GBK, as an archive unpacked on Linux leaves it. One pair of its bytes happens
-  // to be valid UTF-8 (U+04BB); the others are not.
+  // to be valid UTF-8 (U+04BB); the others are not. The page sends back the path it is given,
+  // and shows the name as its owner wrote it.
   const fs::path document = folder / "\xB5\xDA\xD2\xBB\xD5\xC2.docx";
   fs::rename(this->document("甲.docx"), document);
   const std::string page_path = folder.string() + "/\uFFFDB5\uFFFDDA\u04BB\uFFFDD5\uFFFDC2.docx";
-  const std::string shown_stem = "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD";
+  const std::string shown_stem = "第一章";
   env.set("VELQOR_HARNESS_DIALOGS", R"([")" + folder.string() + R"("])");
   HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());
   EXPECT_EQ(harness.request(R"({"id":1,"command":"pick_folder"})", 1),
-            std::vector<std::string>{reply("1", true,
-                                           R"([{"path":")" + page_path + R"(","name":")" +
-                                               shown_stem + R"(.docx","size":)" +
-                                               std::to_string(fs::file_size(document)) + "}]")});
+            std::vector<std::string>{reply(
+                "1", true,
+                R"([{"path":")" + page_path + R"(","name":")" + shown_stem + R"(.docx","size":)" +
+                    std::to_string(fs::file_size(document)) + R"(,"display_path":")" +
+                    folder.string() + "/" + shown_stem + R"(.docx"}])")});
 
   ASSERT_EQ(harness.request(R"({"id":2,"command":"output_dir_use_default"})", 2).size(), 1u);
   const auto checked = harness.request(check_message(3, page_path), 3);
@@ -313,12 +315,12 @@ TEST_F(Harness, ResultFilesMoveOutOfTheCacheWhenOpened) {
                 reply("3", false, R"("NEED_OUTPUT_DIR: 请先选择检查结果的存放位置")")});
 
   ASSERT_EQ(harness.request(R"({"id":4,"command":"output_dir_use_default"})", 4).size(), 1u);
-  // A workbook of that name is already in the folder: the moved one takes the next number.
+  // A workbook of that name is already in the folder: the moved pair takes the next number.
   std::ofstream(default_output() / "丁-问题清单.xlsx") << "earlier";
   EXPECT_EQ(harness.request(R"({"id":5)" + open_xlsx, 5),
             std::vector<std::string>{reply("5", true, "null")});
   const fs::path workbook = default_output() / "丁-问题清单 (2).xlsx";
-  const fs::path copy = default_output() / "丁-带批注.docx";
+  const fs::path copy = default_output() / "丁-带批注 (2).docx";
   EXPECT_TRUE(fs::is_regular_file(workbook));
   EXPECT_TRUE(fs::is_regular_file(copy));
   EXPECT_EQ(read_text(default_output() / "丁-问题清单.xlsx"), "earlier");
@@ -364,7 +366,8 @@ TEST_F(Harness, DialogAnswersComeFromTheEnvironment) {
   const auto entry = [&](const std::string& name) {
     const fs::path file = folder / name;
     return R"({"path":")" + file.string() + R"(","name":")" + file.filename().string() +
-           R"(","size":)" + std::to_string(fs::file_size(file)) + "}";
+           R"(","size":)" + std::to_string(fs::file_size(file)) + R"(,"display_path":")" +
+           file.string() + R"("})";
   };
   const auto lines = [&] {
     HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());

@@ -81,19 +81,43 @@ TEST_F(ResultFilesTest, CachedFilesMoveOnceWithTheirRow) {
   ASSERT_TRUE(save_output_dir(state.settings.settings_file, out()).ok());
   std::ofstream(out() / "乙-带批注.docx") << "earlier";
   ASSERT_TRUE(run("reveal", ordered_json{{"index", 1}, {"which", "xlsx"}}).ok());
-  EXPECT_EQ(platform->revealed, std::vector<fs::path>{out() / "乙-问题清单.xlsx"});
+  // The workbook's own name was free, but the two files of a run keep one number.
+  EXPECT_EQ(platform->revealed, std::vector<fs::path>{out() / "乙-问题清单 (2).xlsx"});
   EXPECT_EQ(read_text(out() / "乙-带批注 (2).docx"), "docx of 乙");
+  EXPECT_EQ(read_text(out() / "乙-问题清单 (2).xlsx"), "xlsx of 乙");
   EXPECT_EQ(read_text(out() / "乙-带批注.docx"), "earlier");
   EXPECT_FALSE(fs::exists(*second.docx));
   EXPECT_FALSE(fs::exists(*second.xlsx));
   // The other row stays in the cache until it is asked for.
   EXPECT_TRUE(fs::exists(*first.docx));
   auto files = state.results.snapshot();
-  EXPECT_EQ((*files)[1], (ResultFiles{out() / "乙-带批注 (2).docx", out() / "乙-问题清单.xlsx"}));
+  EXPECT_EQ((*files)[1],
+            (ResultFiles{out() / "乙-带批注 (2).docx", out() / "乙-问题清单 (2).xlsx"}));
   // Asked again, nothing moves twice.
   ASSERT_TRUE(run("open_path", ordered_json{{"index", 1}}).ok());
   EXPECT_EQ(platform->opened, std::vector<fs::path>{out() / "乙-带批注 (2).docx"});
   EXPECT_EQ(*state.results.snapshot(), *files);
+}
+
+TEST_F(ResultFilesTest, ARunsNumberedPairMovesUnderOneNewNumberNeverNumberedTwice) {
+  // Two documents of one name in a batch: the second run's files carry the number 2 in the
+  // cache.
+  const fs::path run_folder = state.settings.cache_dir / "1-0";
+  fs::create_directories(run_folder);
+  const ResultFiles files{run_folder / "戊-带批注 (2).docx", run_folder / "戊-问题清单 (2).xlsx"};
+  std::ofstream(*files.docx) << "docx";
+  std::ofstream(*files.xlsx) << "xlsx";
+  ASSERT_TRUE(state.results.replace({files}).ok());
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out()).ok());
+  std::ofstream(out() / "戊-带批注.docx") << "earlier";
+  std::ofstream(out() / "戊-带批注 (2).docx") << "earlier";
+  ASSERT_TRUE(run("open_path", ordered_json::object()).ok());
+  const std::vector<ResultFiles> moved = {
+      ResultFiles{out() / "戊-带批注 (3).docx", out() / "戊-问题清单 (3).xlsx"}};
+  EXPECT_EQ(*state.results.snapshot(), moved);
+  EXPECT_EQ(read_text(out() / "戊-带批注 (3).docx"), "docx");
+  EXPECT_EQ(read_text(out() / "戊-问题清单 (3).xlsx"), "xlsx");
+  EXPECT_EQ(read_text(out() / "戊-带批注 (2).docx"), "earlier");
 }
 
 TEST_F(ResultFilesTest, FilesOutsideTheCacheAreUsedWhereTheyAre) {

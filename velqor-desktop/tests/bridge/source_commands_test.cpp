@@ -27,7 +27,7 @@ TEST(FileDrop, EventForWhatWasDropped) {
   dir.write("卷/第2章-带批注.docx", "x");
   const auto entry = [](const fs::path& path, int size) {
     return R"({"path":")" + path.string() + R"(","name":")" + path.filename().string() +
-           R"(","size":)" + std::to_string(size) + "}";
+           R"(","size":)" + std::to_string(size) + R"(,"display_path":")" + path.string() + R"("})";
   };
   const auto event = [](const std::string& name, const std::string& detail) {
     return "window.__velqorEvent('" + name + "', " + detail + ");";
