@@ -172,12 +172,10 @@ Result<DocumentParts> collect_standard_parts(const DocxPackage& package) {
     if (!target) return fail(target.error());
     *s.field = std::move(*target);
   }
-  auto headers =
-      story_parts_of_type(package, parts.main, kRelTypeHeader, kHeaderContentTypeSuffix);
+  auto headers = story_parts_of_type(package, parts.main, kRelTypeHeader, kHeaderContentTypeSuffix);
   if (!headers) return fail(headers.error());
   parts.headers = std::move(*headers);
-  auto footers =
-      story_parts_of_type(package, parts.main, kRelTypeFooter, kFooterContentTypeSuffix);
+  auto footers = story_parts_of_type(package, parts.main, kRelTypeFooter, kFooterContentTypeSuffix);
   if (!footers) return fail(footers.error());
   parts.footers = std::move(*footers);
 

@@ -254,22 +254,22 @@ std::size_t paragraph_elements(const XmlDocument& tree) {
   return paragraphs;
 }
 
-// Appends the story's records to `out`, so that the stories of a document fill one list without
-// moving each record again.
 // What a person calls the story of a part: location texts never show a part's file name, which
 // means nothing to someone reading the findings. A part in no known role keeps its label.
-// Looked up once per story: a package may hold thousands of header parts.
+// A walk of every story indexes the header and footer parts, which a package may hold by the
+// thousand; a walk of one story looks its part up in the lists.
 class StoryNames {
  public:
-  explicit StoryNames(const DocumentParts& parts) : parts_(parts) {
+  StoryNames(const DocumentParts& parts, bool indexed) : parts_(parts), indexed_(indexed) {
+    if (!indexed) return;
     for (const PartName& name : parts.headers) headers_.insert(name);
     for (const PartName& name : parts.footers) footers_.insert(name);
   }
 
   std::string_view of(std::string_view label, std::string_view part) const {
     if (label == "document" && part == parts_.main) return "正文";
-    if (headers_.contains(part)) return "页眉";
-    if (footers_.contains(part)) return "页脚";
+    if (among(parts_.headers, headers_, part)) return "页眉";
+    if (among(parts_.footers, footers_, part)) return "页脚";
     if (parts_.footnotes && part == *parts_.footnotes) return "脚注";
     if (parts_.endnotes && part == *parts_.endnotes) return "尾注";
     if (parts_.comments && part == *parts_.comments) return "批注";
@@ -277,11 +277,20 @@ class StoryNames {
   }
 
  private:
+  bool among(const std::vector<PartName>& names, const std::unordered_set<std::string_view>& index,
+             std::string_view part) const {
+    if (indexed_) return index.contains(part);
+    return std::find(names.begin(), names.end(), part) != names.end();
+  }
+
   const DocumentParts& parts_;
+  bool indexed_;
   std::unordered_set<std::string_view> headers_;
   std::unordered_set<std::string_view> footers_;
 };
 
+// Appends the story's records to `out`, so that the stories of a document fill one list without
+// moving each record again.
 Result<void> walk_story_into(const DocumentParts& parts, const StoryNames& names,
                              std::string_view label, const PartName& part,
                              const OutlineLevelFn& outline,
@@ -319,7 +328,7 @@ Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::strin
   }
   const auto texts = std::make_shared<RecordTexts>();
   if (Result<void> walked =
-          walk_story_into(parts, StoryNames(parts), label, part, outline, texts, out);
+          walk_story_into(parts, StoryNames(parts, false), label, part, outline, texts, out);
       !walked.ok()) {
     return fail(std::move(walked).error());
   }
@@ -344,7 +353,7 @@ Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
   std::vector<Paragraph> all;
   all.reserve(expected);
   const auto texts = std::make_shared<RecordTexts>();
-  const StoryNames names(parts);
+  const StoryNames names(parts, true);
   for (const StoryRef& story : stories) {
     Result<void> walked =
         walk_story_into(parts, names, story.label, story.part, outline, texts, all);

@@ -200,8 +200,8 @@ TEST_F(PartsTest, EachHeaderAndFooterPartIsOneStoryOfItsOwnKind) {
   };
   // Each names no story: the main part, a part of another kind, a part of no known kind.
   const Odd odd[] = {
-      {"o1", "footer", "document.xml"}, {"o2", "header", "styles.xml"},
-      {"o3", "header", "footer1.xml"},  {"o4", "footer", "header1.xml"},
+      {"o1", "footer", "document.xml"},  {"o2", "header", "styles.xml"},
+      {"o3", "header", "footer1.xml"},   {"o4", "footer", "header1.xml"},
       {"o5", "header", "footnotes.xml"}, {"o6", "header", "plain.xml"},
   };
   for (const Odd& o : odd) {

@@ -171,7 +171,8 @@ inline std::string png_idat(std::string_view packed, std::size_t row_bytes) {
   return png_chunk("IDAT", zlib_compress(raw));
 }
 
-// ---- JPEG, byte by byte --------------------------------------------------------------------------
+// ---- JPEG, byte by byte
+// --------------------------------------------------------------------------
 
 // A progressive 4:4:4 colour JPEG of `width` × `height` whose `scans` scans (one DC scan over all
 // three components, then end-of-band AC scans of one component each, taking the components in
@@ -197,7 +198,8 @@ inline std::string progressive_eob_jpeg(std::uint16_t width, std::uint16_t heigh
   std::string tables("\x00\x01", 2);
   tables += std::string(15, '\0') + std::string(1, '\0');
   tables += std::string("\x10\x01", 2) + std::string(15, '\0') + "\xE0";
-  std::string out = "\xFF\xD8" + segment(0xDB, quant) + segment(0xC2, frame) + segment(0xC4, tables);
+  std::string out =
+      "\xFF\xD8" + segment(0xDB, quant) + segment(0xC2, frame) + segment(0xC4, tables);
   out += segment(0xDA, std::string("\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00", 10));
   for (int n = 1; n < scans; ++n) {
     std::string scan("\x01", 1);

@@ -233,9 +233,10 @@ Analysis analyse_png(Bytes bytes, const codec::PngHeader& header, codec::DecodeG
   if (!decoded && decoded.error() == codec::DecodeFailure::over_held_limit && need_decodes) {
     // Too large to hold for its colour, but whether it decodes (which its metadata after the
     // image data waits on) needs no pixel kept.
-    const Result<void, codec::DecodeFailure> read = codec::decode_png(bytes, header, discard, guard);
-    return {undecidable(decoded.error()), read ? std::optional<bool>(true)
-                                               : decodes_after(read.error())};
+    const Result<void, codec::DecodeFailure> read =
+        codec::decode_png(bytes, header, discard, guard);
+    return {undecidable(decoded.error()),
+            read ? std::optional<bool>(true) : decodes_after(read.error())};
   }
   if (!decoded) return {undecidable(decoded.error()), decodes_after(decoded.error())};
   return {verdict_only(tests.verdict()), true};

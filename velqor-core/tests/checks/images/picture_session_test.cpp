@@ -132,8 +132,7 @@ TEST(PictureSession, PicturesTooLargeToHoldCostNothing) {
     EXPECT_EQ(session.colour_of(progressive_eob_jpeg(13376, 13376, 100, variant), kNeverStop),
               undecidable(UndecidableReason::over_held_limit));
   }
-  EXPECT_EQ(session.colour_of(colour_png(100, 100), kNeverStop),
-            verdict(ImageColorVerdict::Color));
+  EXPECT_EQ(session.colour_of(colour_png(100, 100), kNeverStop), verdict(ImageColorVerdict::Color));
 }
 
 TEST(PictureSession, ADecodeCutShortByAStopIsNotKept) {

@@ -91,6 +91,8 @@ Result<JpegFrame, DecodeFailure> read_sof_segment(std::span<const std::uint8_t> 
 Result<void, DecodeFailure> allocate_jpeg_stores(JpegFrame& frame, StopPoll& poll);
 // The 8 × 8 blocks of the stores of every component: what a scan over all of them walks.
 std::uint64_t jpeg_frame_blocks(const JpegFrame& frame);
+// Whether the stores of every block of the frame stay within kMaxHeldPictureBytes.
+bool jpeg_stores_fit(const JpegFrame& frame);
 bool read_dqt_segment(std::span<const std::uint8_t> payload, std::array<QuantTable, 4>& slots);
 bool read_dht_segment(std::span<const std::uint8_t> payload, HuffmanSlots& dc, HuffmanSlots& ac);
 

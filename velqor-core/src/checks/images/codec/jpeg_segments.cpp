@@ -218,11 +218,13 @@ std::uint64_t jpeg_frame_blocks(const JpegFrame& frame) {
   return blocks;
 }
 
-Result<void, DecodeFailure> allocate_jpeg_stores(JpegFrame& frame, StopPoll& poll) {
+bool jpeg_stores_fit(const JpegFrame& frame) {
   // Each component's blocks are within kJpegMaxComponentBlocks (read_sof_segment): no overflow.
-  if (jpeg_frame_blocks(frame) * 64 * sizeof(std::int16_t) > kMaxHeldPictureBytes) {
-    return unexpected(DecodeFailure::over_held_limit);
-  }
+  return jpeg_frame_blocks(frame) * 64 * sizeof(std::int16_t) <= kMaxHeldPictureBytes;
+}
+
+Result<void, DecodeFailure> allocate_jpeg_stores(JpegFrame& frame, StopPoll& poll) {
+  if (!jpeg_stores_fit(frame)) return unexpected(DecodeFailure::over_held_limit);
   // Zeroing a few hundred megabytes takes a while: the memory is set up a step at a time, and
   // a cancel is answered between steps.
   constexpr std::size_t kStep = std::size_t{4} << 20;  // coefficients, 8 MiB
@@ -378,11 +380,9 @@ Result<std::size_t, DecodeFailure> JpegWalker::scan(std::span<const std::uint8_t
   output.poll = &poll;
   const bool band_mode = bands_allowed && scans == 1 && !frame->progressive &&
                          frame->components.size() > 1 && jpeg_scan_covers_frame(payload, *frame);
-  if (!band_mode && !all_blocks_stored) {
-    // Refused for its size before the picture is charged for it.
-    if (jpeg_frame_blocks(*frame) * 64 * sizeof(std::int16_t) > kMaxHeldPictureBytes) {
-      return unexpected(DecodeFailure::over_held_limit);
-    }
+  // Refused for its size before the picture is charged for it.
+  if (!band_mode && !all_blocks_stored && !jpeg_stores_fit(*frame)) {
+    return unexpected(DecodeFailure::over_held_limit);
   }
   if (Result<void, DecodeFailure> admitted_now = admit_first_pass(); !admitted_now) {
     return unexpected(admitted_now.error());
