@@ -139,7 +139,7 @@ void BM_ClassifyGreyPng(benchmark::State& state) {
 BENCHMARK(BM_ClassifyGreyPng)->Unit(benchmark::kMillisecond);
 
 // The same grey gradient written by libpng, plain and interlaced: an interlaced picture is held
-// whole and read in seven passes, and is charged for them (kExtraPassWorkDivisor).
+// whole and read in seven passes, and is charged for them (kInterlacedPngWorkFactor).
 void BM_ClassifyGreyPngByLibpng(benchmark::State& state) {
   velqor::test_pictures::PngSpec spec;
   spec.width = 4000;

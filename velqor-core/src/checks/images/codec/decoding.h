@@ -46,9 +46,9 @@ class DecodeGuard {
  public:
   virtual ~DecodeGuard() = default;
   // Before any pixel is decoded: whether `work` pixels (the picture's, each side counted as at
-  // least kMinWorkSide) may be decoded. Asked again, before the work, for each further pass over
-  // the picture (the scans of a progressive JPEG, the passes of an interlaced PNG). False fails the
-  // decode with `declined`.
+  // least kMinWorkSide; several times over for an interlaced PNG) may be decoded. Asked again,
+  // before the work, for each further scan of a progressive JPEG. False fails the decode with
+  // `declined`.
   virtual bool admit(std::uint64_t work) = 0;
   // Between bands of rows (and while a large store is allocated): true fails the decode with
   // `cancelled`.
@@ -65,8 +65,8 @@ constexpr std::uint64_t decode_work(std::uint32_t width, std::uint32_t height) {
   return w * h;
 }
 
-// The work of a further pass over `part` of `whole` blocks (or pixels) of a picture charged
-// decode_work `work`: its share of the picture, divided by kExtraPassWorkDivisor, at least 1.
+// The work of a further pass over `part` of `whole` blocks of a picture charged decode_work
+// `work`: its share of the picture, divided by kExtraPassWorkDivisor, at least 1.
 constexpr std::uint64_t extra_pass_work(std::uint64_t work, std::uint64_t part,
                                         std::uint64_t whole) {
   if (whole == 0) return 1;

@@ -39,10 +39,15 @@ inline constexpr std::size_t kMaxHeldPictureBytes = std::size_t{256} << 20;
 
 // The work a decode pass over a picture's blocks costs beyond its first, as a share of the
 // picture's pixels: a scan of a progressive JPEG after the first is charged the pixels of the
-// blocks it covers divided by this, and an interlaced PNG's passes likewise. Measured on the
-// reference encoder's progressive photographs (ten scans cost half again a sequential decode)
-// and on end-of-band scans (about a fiftieth of a sequential decode each).
+// blocks it covers divided by this. Measured: the reference encoder's progressive photographs
+// (ten scans) cost half again a sequential decode, and a hostile scan of end-of-band runs over
+// every block a few hundredths of one, so that the charge errs on the side of the budget.
 inline constexpr std::uint64_t kExtraPassWorkDivisor = 8;
+
+// What an interlaced PNG is charged, as a multiple of its pixels: its seven passes, gathered into
+// rows held whole, cost 4.6 times a plain decode of the same picture (measured through libpng on
+// a 12-megapixel picture).
+inline constexpr std::uint64_t kInterlacedPngWorkFactor = 5;
 
 // a × b, or none when the product does not fit in size_t.
 constexpr std::optional<std::size_t> checked_mul(std::size_t a, std::size_t b) {

@@ -204,12 +204,11 @@ struct PngRowFormat {
   int passes = 1;
 };
 
-// Asks the guard for the decode's work before any row is read: the picture's pixels, and for an
-// interlaced picture its further passes and the rows it must hold, which may refuse it first.
+// Asks the guard for the decode's work before any row is read: the picture's pixels, several
+// times over for an interlaced picture, whose rows must be held (which may refuse it first).
 // Inside the setjmp frame of run_png_decode.
 void charge_png_decode(png_structp png, PngDecodeJob& job, const PngRowFormat& format) {
-  const std::uint64_t work = decode_work(job.width, job.height);
-  std::uint64_t charge = work;
+  std::uint64_t charge = decode_work(job.width, job.height);
   if (format.passes > 1) {
     // Held only when someone wants the pixels (see read_png_rows).
     const std::optional<std::size_t> held = checked_mul(format.row_bytes, job.height);
@@ -217,7 +216,7 @@ void charge_png_decode(png_structp png, PngDecodeJob& job, const PngRowFormat& f
       job.failure = DecodeFailure::over_held_limit;
       png_error(png, "too large to hold");
     }
-    charge += extra_pass_work(work, static_cast<std::uint64_t>(format.passes - 1), 1);
+    charge *= kInterlacedPngWorkFactor;
   }
   if (!job.guard->admit(charge)) {
     job.failure = DecodeFailure::declined;

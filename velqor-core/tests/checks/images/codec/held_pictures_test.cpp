@@ -157,8 +157,8 @@ TEST(HeldPictures, AnInterlacedPngIsChargedForItsPasses) {
     CountingGuard guard;
     EXPECT_EQ(decode_png_file(encode_png(spec), sink, guard), std::nullopt);
     EXPECT_EQ(sink.rows_seen, 256u);
-    // Six passes after the first, each an eighth of the picture.
-    EXPECT_EQ(guard.charged, interlaced ? pixels + 6 * pixels / 8 : pixels);
+    // Seven passes into rows held whole: five times the picture.
+    EXPECT_EQ(guard.charged, interlaced ? 5 * pixels : pixels);
   }
 }
 
