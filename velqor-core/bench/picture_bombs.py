@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the picture-bomb documents that measure how much work a few bytes can buy.
 
-    python3 velqor-core/bench/picture_bombs.py OUT_DIR
+    python3 velqor-core/bench/picture_bombs.py OUT_DIR [KIND...]
+
+(only the named kinds, such as jpeg-progressive, when any are given)
 
 Each document holds one kind of picture, once or in many distinct copies (each copy differs in a
 palette or colour byte, so that no two are the same bytes). Measure a check with
@@ -16,6 +18,12 @@ and read "Elapsed (wall clock) time" and "Maximum resident set size".
   tiff-strips-1       an RGB TIFF whose 13,377 one-row strips all point at one stored row
   jpeg-claim-1, -10   a baseline 4:2:0 JPEG claiming 13376 × 13376 whose few bytes of scan data
                       decode every block from the zero bits after its end marker (mid-grey)
+  jpeg-progressive-1, -11
+                      a progressive 4:4:4 JPEG of 13376 × 13376 with 100 scans (one DC scan, then
+                      end-of-band runs), each scan's blocks decoded from the zero bits before the
+                      next marker: all coefficients must be held until the last scan
+  png-interlaced-1    an interlaced RGBA PNG of 13377 × 13377 (black): all rows must be held
+                      until the last pass
   photos-300          300 distinct colour photographs of 1600 × 1200 (a real bid's order of size)
 """
 
@@ -169,6 +177,44 @@ def jpeg_claim(variant):
             segment(0xDA, scan) + b"\0" * 16 + b"\xFF\xD9")
 
 
+def jpeg_progressive(variant, side=SIDE - 1, scans=100):
+    def segment(marker, payload):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+    quant = bytes([0]) + bytes([1 + variant % 255] * 64)
+    frame = struct.pack(">BHHB", 8, side, side, 3) + bytes([1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0])
+    # One code of length 1 in each table: DC difference 0, and AC end-of-band run 2^14 (symbol
+    # 0xE0, its 14 extra bits 0).
+    dc = bytes([0x00, 1] + [0] * 15 + [0])
+    ac = bytes([0x10, 1] + [0] * 15 + [0xE0])
+    out = b"\xFF\xD8" + segment(0xDB, quant) + segment(0xC2, frame) + segment(0xC4, dc + ac)
+    out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0]))  # DC, all components
+    for n in range(scans - 1):
+        out += segment(0xDA, bytes([1, 1 + n % 3, 0x00, 1, 63, 0]))  # AC 1..63, one component
+    return out + b"\xFF\xD9"
+
+
+def png_interlaced(variant):
+    width = height = SIDE
+    # Adam7: (first row, first column, row step, column step) of each pass.
+    passes = [(0, 0, 8, 8), (0, 4, 8, 8), (4, 0, 8, 4), (0, 2, 4, 4), (2, 0, 4, 2), (0, 1, 2, 2),
+              (1, 0, 2, 1)]
+    compressor = zlib.compressobj(9)
+    data = []
+    for row0, col0, row_step, col_step in passes:
+        columns = (width - col0 + col_step - 1) // col_step
+        rows = (height - row0 + row_step - 1) // row_step
+        if columns == 0 or rows == 0:
+            continue
+        row = b"\0" + b"\0" * (4 * columns)
+        data.append(compressor.compress(row * rows))
+    data.append(compressor.flush())
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 1)
+    text = png_chunk(b"tEXt", b"v\0" + str(variant).encode())
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + text +
+            png_chunk(b"IDAT", b"".join(data)) + png_chunk(b"IEND", b""))
+
+
 def photo(variant, width=1600, height=1200):
     """A colour photograph's worth of pixels as a baseline JPEG, written with the reference encoder
     when it is there (python3 cannot encode JPEG on its own), else as a PNG."""
@@ -237,9 +283,10 @@ def write_docx(path, pictures, extension):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         raise SystemExit(__doc__)
     out = sys.argv[1]
+    wanted = set(sys.argv[2:])
     os.makedirs(out, exist_ok=True)
     kinds = [
         ("gif-canvas", gif_canvas, "gif", (1, 50)),
@@ -248,8 +295,12 @@ def main():
         ("png-grey", png_grey, "png", (1, 10)),
         ("tiff-strips", tiff_strips, "tiff", (1,)),
         ("jpeg-claim", jpeg_claim, "jpeg", (1, 10)),
+        ("jpeg-progressive", jpeg_progressive, "jpeg", (1, 11)),
+        ("png-interlaced", png_interlaced, "png", (1,)),
     ]
     for name, make, extension, counts in kinds:
+        if wanted and name not in wanted:
+            continue
         cache = {}
         for count in counts:
             pictures = []
@@ -260,6 +311,8 @@ def main():
             path = os.path.join(out, "%s-%d.docx" % (name, count))
             write_docx(path, pictures, extension)
             print("%s: %d bytes, picture %d bytes" % (path, os.path.getsize(path), len(pictures[0])))
+    if wanted and "photos" not in wanted:
+        return
     photos = [photo(v)[0] for v in range(300)]
     path = os.path.join(out, "photos-300.docx")
     write_docx(path, photos, "jpeg")

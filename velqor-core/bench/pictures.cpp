@@ -4,8 +4,11 @@
 // with a picture bullet shows. Items are pixels, so the reported rate reads as megapixels per
 // second, except for the list, whose items are paragraphs.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
+#include "picture_writers.h"
 #include "resolver/styles.h"
 
 namespace {
@@ -209,6 +213,25 @@ void BM_ClassifyGreyPng(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyGreyPng)->Unit(benchmark::kMillisecond);
 
+// The same grey gradient written by libpng, plain and interlaced: an interlaced picture is held
+// whole and read in seven passes, and is charged for them (kInterlacedPngWorkFactor).
+void BM_ClassifyGreyPngByLibpng(benchmark::State& state) {
+  velqor::test_pictures::PngSpec spec;
+  spec.width = 4000;
+  spec.height = 3000;
+  spec.interlaced = state.range(0) != 0;
+  spec.rows.reserve(std::size_t{spec.width} * spec.height * 3);
+  for (std::uint32_t y = 0; y < spec.height; ++y) {
+    for (std::uint32_t x = 0; x < spec.width; ++x)
+      spec.rows.append(3, static_cast<char>((x + y) % 251));
+  }
+  const std::string png = velqor::test_pictures::encode_png(spec);
+  for (auto _ : state) benchmark::DoNotOptimize(velqor::classify_image_color(png));
+  state.SetItemsProcessed(state.iterations() * std::int64_t{spec.width} * spec.height);
+  state.SetLabel(spec.interlaced ? "interlaced" : "plain");
+}
+BENCHMARK(BM_ClassifyGreyPngByLibpng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // A grey 12-megapixel photograph: no step decides early, so every pixel is read three times.
 void BM_ClassifyRgbPixelsGrey(benchmark::State& state) {
   const std::uint32_t width = 4000;
@@ -241,5 +264,122 @@ void BM_ReduceTo64(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t{width} * height);
 }
 BENCHMARK(BM_ReduceTo64)->Args({320, 240})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
+
+// ---- Pictures held whole while they decode --------------------------------------------------
+
+// The colour verdict of hostile pictures that cannot be decoded a band at a time: a progressive
+// JPEG (all its coefficients until the last scan) and an interlaced PNG (all its rows until the
+// last pass), at the pixel limit, where they are refused, and at the largest size still held.
+// "peak MiB" is the process's peak resident memory: the picture's own peak when one benchmark is
+// run alone (--benchmark_filter), and what must stay under 300 MB.
+void report_peak(benchmark::State& state) {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) {
+    state.counters["peak MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
+}
+
+void classify_held(benchmark::State& state, const std::string& bytes) {
+  std::string reason;
+  for (auto _ : state) {
+    velqor::PictureSession session;
+    const velqor::PictureColour colour = session.colour_of(bytes, {});
+    benchmark::DoNotOptimize(colour);
+    reason = colour.reason == velqor::UndecidableReason::over_held_limit ? "refused" : "decoded";
+  }
+  state.SetLabel(reason);
+  report_peak(state);
+}
+
+// 13376 × 13376 at 4:4:4 with 100 end-of-band scans: 1 GB of coefficients; refused.
+void BM_HeldProgressiveJpegAtPixelLimit(benchmark::State& state) {
+  static const std::string jpeg = velqor::test_pictures::progressive_eob_jpeg(13376, 13376, 100);
+  classify_held(state, jpeg);
+}
+BENCHMARK(BM_HeldProgressiveJpegAtPixelLimit)->Unit(benchmark::kMillisecond);
+
+// 6688 × 6688 at 4:4:4 with 100 scans: the largest such picture held (256 MiB of coefficients).
+void BM_HeldProgressiveJpegLargestHeld(benchmark::State& state) {
+  static const std::string jpeg = velqor::test_pictures::progressive_eob_jpeg(6688, 6688, 100);
+  classify_held(state, jpeg);
+}
+BENCHMARK(BM_HeldProgressiveJpegLargestHeld)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A cancel while the largest held JPEG decodes (its coefficients being set up, its scans, its
+// rows): how long after the cancel the decode ends, at most, over cancels from 1 ms to 1.5 s into
+// the decode. "answer ms" must stay under 500.
+void BM_HeldProgressiveJpegCancel(benchmark::State& state) {
+  static const std::string jpeg = velqor::test_pictures::progressive_eob_jpeg(6688, 6688, 100);
+  using Clock = std::chrono::steady_clock;
+  double worst_ms = 0;
+  for (auto _ : state) {
+    for (int delay_ms : {1, 20, 100, 300, 700, 1500}) {
+      const Clock::time_point cancel_at = Clock::now() + std::chrono::milliseconds(delay_ms);
+      velqor::PictureSession session;
+      const velqor::PictureColour colour =
+          session.colour_of(jpeg, [&] { return Clock::now() >= cancel_at; });
+      const double late_ms =
+          std::chrono::duration<double, std::milli>(Clock::now() - cancel_at).count();
+      if (colour.reason == velqor::UndecidableReason::cancelled) {
+        worst_ms = std::max(worst_ms, late_ms);
+      }
+    }
+  }
+  state.counters["answer ms"] = worst_ms;
+  report_peak(state);
+}
+BENCHMARK(BM_HeldProgressiveJpegCancel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An interlaced RGBA PNG of black pixels, `side` × `side`, written with zlib alone.
+std::string interlaced_rgba_png(std::uint32_t side) {
+  // Adam7: first row, first column, row step, column step of each pass.
+  static constexpr std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4},
+                                                  {0, 2, 4, 4}, {2, 0, 4, 2}, {0, 1, 2, 2},
+                                                  {1, 0, 2, 1}};
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::string idat;
+  std::string out_buffer(1 << 16, '\0');
+  const auto feed = [&](const std::string& data, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out_buffer.data());
+      z.avail_out = static_cast<uInt>(out_buffer.size());
+      deflate(&z, flush);
+      idat.append(out_buffer.data(), out_buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  for (const auto& pass : kPasses) {
+    if (pass[0] >= side || pass[1] >= side) continue;
+    const std::uint32_t columns = (side - pass[1] + pass[3] - 1) / pass[3];
+    const std::uint32_t rows = (side - pass[0] + pass[2] - 1) / pass[2];
+    const std::string row(1 + std::size_t{columns} * 4, '\0');
+    for (std::uint32_t y = 0; y < rows; ++y) feed(row, Z_NO_FLUSH);
+  }
+  feed("", Z_FINISH);
+  deflateEnd(&z);
+  std::string ihdr;
+  velqor::test_pictures::put_be32(ihdr, side);
+  velqor::test_pictures::put_be32(ihdr, side);
+  ihdr += std::string("\x08\x06\x00\x00\x01", 5);
+  return velqor::test_pictures::kPngSignature + velqor::test_pictures::png_chunk("IHDR", ihdr) +
+         velqor::test_pictures::png_chunk("IDAT", idat) +
+         velqor::test_pictures::png_chunk("IEND", "");
+}
+
+// 13377 × 13377: 716 MB of rows; refused.
+void BM_HeldInterlacedPngAtPixelLimit(benchmark::State& state) {
+  static const std::string png = interlaced_rgba_png(13377);
+  classify_held(state, png);
+}
+BENCHMARK(BM_HeldInterlacedPngAtPixelLimit)->Unit(benchmark::kMillisecond);
+
+// 8192 × 8192: the largest held (256 MiB of rows).
+void BM_HeldInterlacedPngLargestHeld(benchmark::State& state) {
+  static const std::string png = interlaced_rgba_png(8192);
+  classify_held(state, png);
+}
+BENCHMARK(BM_HeldInterlacedPngLargestHeld)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

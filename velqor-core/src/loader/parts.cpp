@@ -1,6 +1,7 @@
 #include "loader/parts.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "loader/refusal.h"
 #include "system/program_error.h"
@@ -11,6 +12,9 @@ namespace {
 
 // What a main part's content type ends with; macro-enabled documents and templates differ.
 constexpr std::string_view kMainContentTypeSuffix = "wordprocessingml.document.main+xml";
+// What the content types of header and footer parts end with.
+constexpr std::string_view kHeaderContentTypeSuffix = "wordprocessingml.header+xml";
+constexpr std::string_view kFooterContentTypeSuffix = "wordprocessingml.footer+xml";
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -30,6 +34,31 @@ std::string content_type_of(const DocxPackage& package, const PartName& name) {
   }
   return {};
 }
+
+namespace {
+
+// The header (or footer) parts the main part's relationships of `type` name, each once, in the
+// order of their first relationship. Only a part whose content type says it is a header (footer)
+// counts: a relationship naming the main part, a part of another kind, or a part already named
+// makes no story, so no part is walked and checked more than once however many relationships or
+// sections name it.
+Result<std::vector<PartName>> story_parts_of_type(const DocxPackage& package, const PartName& main,
+                                                  std::string_view type,
+                                                  std::string_view content_type_suffix) {
+  Result<std::vector<PartName>> targets = rel_targets_by_type(package, main, type);
+  if (!targets) return fail(targets.error());
+  std::vector<PartName> parts;
+  std::unordered_set<std::string_view> seen;
+  for (const PartName& target : *targets) {
+    if (target == main || !ends_with(content_type_of(package, target), content_type_suffix)) {
+      continue;
+    }
+    if (seen.insert(target).second) parts.push_back(target);
+  }
+  return parts;
+}
+
+}  // namespace
 
 Result<RelationshipList> read_relationships(const DocxPackage& package, const PartName& source) {
   if (auto it = package.rels_cache.find(source); it != package.rels_cache.end()) return it->second;
@@ -144,10 +173,10 @@ Result<DocumentParts> collect_standard_parts(const DocxPackage& package) {
     if (!target) return fail(target.error());
     *s.field = std::move(*target);
   }
-  auto headers = rel_targets_by_type(package, parts.main, kRelTypeHeader);
+  auto headers = story_parts_of_type(package, parts.main, kRelTypeHeader, kHeaderContentTypeSuffix);
   if (!headers) return fail(headers.error());
   parts.headers = std::move(*headers);
-  auto footers = rel_targets_by_type(package, parts.main, kRelTypeFooter);
+  auto footers = story_parts_of_type(package, parts.main, kRelTypeFooter, kFooterContentTypeSuffix);
   if (!footers) return fail(footers.error());
   parts.footers = std::move(*footers);
 

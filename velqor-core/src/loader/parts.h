@@ -67,7 +67,9 @@ struct PartXmlCell {
 struct DocumentParts {
   const DocxPackage* package = nullptr;
   PartName main;
-  std::vector<PartName> headers;  // in relationship order, duplicates kept
+  // Each header (footer) part once, in the order of its first relationship; only parts whose
+  // content type is a header's (footer's), never the main part.
+  std::vector<PartName> headers;
   std::vector<PartName> footers;
   std::optional<PartName> styles, numbering, settings, theme, font_table, footnotes, endnotes,
       comments;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -254,35 +255,53 @@ std::size_t paragraph_elements(const XmlDocument& tree) {
   return paragraphs;
 }
 
-// Appends the story's records to `out`, so that the stories of a document fill one list without
-// moving each record again.
 // What a person calls the story of a part: location texts never show a part's file name, which
 // means nothing to someone reading the findings. A part in no known role keeps its label.
-std::string_view story_display_name(const DocumentParts& parts, std::string_view label,
-                                    std::string_view part) {
-  if (label == "document" && part == parts.main) return "正文";
-  const auto among = [part](const std::vector<PartName>& names) {
-    return std::find(names.begin(), names.end(), part) != names.end();
-  };
-  if (among(parts.headers)) return "页眉";
-  if (among(parts.footers)) return "页脚";
-  if (parts.footnotes && part == *parts.footnotes) return "脚注";
-  if (parts.endnotes && part == *parts.endnotes) return "尾注";
-  if (parts.comments && part == *parts.comments) return "批注";
-  return label;
-}
+// A walk of every story indexes the header and footer parts, which a package may hold by the
+// thousand; a walk of one story looks its part up in the lists.
+class StoryNames {
+ public:
+  StoryNames(const DocumentParts& parts, bool indexed) : parts_(parts), indexed_(indexed) {
+    if (!indexed) return;
+    for (const PartName& name : parts.headers) headers_.insert(name);
+    for (const PartName& name : parts.footers) footers_.insert(name);
+  }
 
-Result<void> walk_story_into(const DocumentParts& parts, std::string_view label,
-                             const PartName& part, const OutlineLevelFn& outline,
+  std::string_view of(std::string_view label, std::string_view part) const {
+    if (label == "document" && part == parts_.main) return "正文";
+    if (among(parts_.headers, headers_, part)) return "页眉";
+    if (among(parts_.footers, footers_, part)) return "页脚";
+    if (parts_.footnotes && part == *parts_.footnotes) return "脚注";
+    if (parts_.endnotes && part == *parts_.endnotes) return "尾注";
+    if (parts_.comments && part == *parts_.comments) return "批注";
+    return label;
+  }
+
+ private:
+  bool among(const std::vector<PartName>& names, const std::unordered_set<std::string_view>& index,
+             std::string_view part) const {
+    if (indexed_) return index.contains(part);
+    return std::find(names.begin(), names.end(), part) != names.end();
+  }
+
+  const DocumentParts& parts_;
+  bool indexed_;
+  std::unordered_set<std::string_view> headers_;
+  std::unordered_set<std::string_view> footers_;
+};
+
+// Appends the story's records to `out`, so that the stories of a document fill one list without
+// moving each record again.
+Result<void> walk_story_into(const DocumentParts& parts, const StoryNames& names,
+                             std::string_view label, const PartName& part,
+                             const OutlineLevelFn& outline,
                              const std::shared_ptr<RecordTexts>& texts,
                              std::vector<Paragraph>& out) {
   Result<const XmlDocument*> tree = part_xml(parts, part);
   if (!tree.ok()) return fail(tree.error());
 
   const XmlNode root = (*tree)->root_element();
-  WalkState state{
-      label, story_display_name(parts, label, part), {}, outline, 0, label == "document", texts,
-      {}};
+  WalkState state{label, names.of(label, part), {}, outline, 0, label == "document", texts, {}};
   // The records view their story's label and part, kept once per story.
   const BlockContext context = block_context_root(texts->store(label), texts->store(part));
 
@@ -309,7 +328,8 @@ Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::strin
     out.reserve(paragraph_elements(**tree));
   }
   const auto texts = std::make_shared<RecordTexts>();
-  if (Result<void> walked = walk_story_into(parts, label, part, outline, texts, out);
+  if (Result<void> walked =
+          walk_story_into(parts, StoryNames(parts, false), label, part, outline, texts, out);
       !walked.ok()) {
     return fail(std::move(walked).error());
   }
@@ -334,12 +354,13 @@ Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
   std::vector<Paragraph> all;
   all.reserve(expected);
   const auto texts = std::make_shared<RecordTexts>();
+  const StoryNames names(parts, true);
   for (const StoryRef& story : stories) {
-    Result<void> walked = walk_story_into(parts, story.label, story.part, outline, texts, all);
+    Result<void> walked =
+        walk_story_into(parts, names, story.label, story.part, outline, texts, all);
     if (!walked.ok()) return fail(std::move(walked).error());
-    // Each header or footer relationship is walked, even when many name the same part; a crafted
-    // package repeating one large header a hundred thousand times would otherwise ask for more
-    // paragraph records than memory holds.
+    // A crafted package of many large header parts would otherwise ask for more paragraph
+    // records than memory holds.
     if (all.size() > max_records) {
       return fail(with_resave_advice(
           fmt::format("文档段落数超过上限 {}，疑似人为构造，拒绝处理。", max_records)));

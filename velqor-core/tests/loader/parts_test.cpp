@@ -163,8 +163,7 @@ TEST_F(PartsTest, StandardPartsAndStories) {
   EXPECT_EQ(parts->theme, "word/theme/theme1.xml");
   EXPECT_FALSE(parts->numbering || parts->settings || parts->font_table || parts->endnotes);
   EXPECT_EQ(parts->headers,
-            (std::vector<PartName>{PartName("word/header1.xml"), PartName("word/header2.xml"),
-                                   PartName("word/header1.xml")}));
+            (std::vector<PartName>{PartName("word/header1.xml"), PartName("word/header2.xml")}));
   EXPECT_EQ(parts->footers, std::vector<PartName>{PartName("word/footer1.xml")});
   EXPECT_EQ(parts->core_props, "docProps/core.xml");
   EXPECT_FALSE(parts->app_props || parts->custom_props);
@@ -176,10 +175,48 @@ TEST_F(PartsTest, StandardPartsAndStories) {
             (std::vector<std::pair<std::string, std::string>>{{"document", "word/document.xml"},
                                                               {"header1", "word/header1.xml"},
                                                               {"header2", "word/header2.xml"},
-                                                              {"header1", "word/header1.xml"},
                                                               {"footer1", "word/footer1.xml"},
                                                               {"footnotes", "word/footnotes.xml"},
                                                               {"comments", "word/comments.xml"}}));
+}
+
+TEST_F(PartsTest, EachHeaderAndFooterPartIsOneStoryOfItsOwnKind) {
+  // Word writes one relationship per section reference; a crafted package may name one part a
+  // thousand times, or name parts of other kinds as headers and footers.
+  DocxBuilder doc;
+  doc.styles(testdocx::wrap_w("w:styles", ""))
+      .header(testdocx::wrap_w("w:hdr", "<w:p/>"))
+      .footer(testdocx::wrap_w("w:ftr", "<w:p/>"))
+      .footnotes(testdocx::wrap_w("w:footnotes", ""))
+      .part("word/plain.xml", testdocx::wrap_w("w:hdr", "<w:p/>"));
+  for (int i = 0; i < 1000; ++i) {
+    const std::string n = std::to_string(i);
+    doc.relationship("word/document.xml", "h" + n, kRelBase + "header", "header1.xml")
+        .relationship("word/document.xml", "m" + n, kRelBase + "header", "document.xml")
+        .relationship("word/document.xml", "f" + n, kRelBase + "footer", "/word/footer1.xml");
+  }
+  struct Odd {
+    const char* id;
+    const char* type;
+    const char* target;
+  };
+  // Each names no story: the main part, a part of another kind, a part of no known kind.
+  const Odd odd[] = {
+      {"o1", "footer", "document.xml"},  {"o2", "header", "styles.xml"},
+      {"o3", "header", "footer1.xml"},   {"o4", "footer", "header1.xml"},
+      {"o5", "header", "footnotes.xml"}, {"o6", "header", "plain.xml"},
+  };
+  for (const Odd& o : odd) {
+    doc.relationship("word/document.xml", o.id, kRelBase + o.type, o.target);
+  }
+  const DocxPackage& p = open(doc);
+  auto parts = collect_standard_parts(p);
+  ASSERT_TRUE(parts) << parts.error();
+  EXPECT_EQ(parts->headers, std::vector<PartName>{PartName("word/header1.xml")});
+  EXPECT_EQ(parts->footers, std::vector<PartName>{PartName("word/footer1.xml")});
+  std::vector<std::string> stories;
+  for (const StoryRef& s : list_stories(*parts)) stories.push_back(s.label);
+  EXPECT_EQ(stories, (std::vector<std::string>{"document", "header1", "footer1", "footnotes"}));
 }
 
 TEST_F(PartsTest, MinimalDocumentHasOnlyTheMainStory) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -396,6 +397,38 @@ TEST(Refusals, HoldForEveryRuleSet) {
   }
   // The same rule set checks a readable document.
   EXPECT_TRUE(testdocx::run_check(DocxBuilder().body(kParagraph), quiet).ok());
+}
+
+// ---- Each part checked once ----
+
+// A thousand header relationships naming the main part, a thousand naming one header: the run's
+// findings are those of the document that names each part once.
+TEST(OnePartOneStory, ManyRelationshipsToOnePartChangeNoFinding) {
+  const std::string header_type =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+  const auto bid = [&](bool repeated) {
+    DocxBuilder doc = small_bid();
+    doc.header(testdocx::wrap_w("w:hdr", R"(<w:p><w:r><w:t>某某公司投标文件</w:t></w:r></w:p>)"));
+    for (int i = 0; repeated && i < 1000; ++i) {
+      doc.relationship("word/document.xml", "rIdMain" + std::to_string(i), header_type,
+                       "document.xml");
+      doc.relationship("word/document.xml", "rIdAgain" + std::to_string(i), header_type,
+                       "header1.xml");
+    }
+    return doc;
+  };
+  const auto texts = [](const testdocx::CheckRun& run) {
+    return testdocx::flat_all(run.summary.findings, "{rule} @{part} {where} | {actual}");
+  };
+  const std::string rules = "headerfooter: {header: forbid}\nidentity: {blacklist: [某某公司]}\n";
+  auto once = testdocx::run_check(bid(false), rules);
+  auto repeated = testdocx::run_check(bid(true), rules);
+  ASSERT_TRUE(once.ok()) << once.error();
+  ASSERT_TRUE(repeated.ok()) << repeated.error();
+  EXPECT_EQ(texts(*repeated), texts(*once));
+  const std::vector<std::string> ids = testdocx::rule_ids(once->summary.findings);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "structure.header.forbidden"), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "identity.blacklist"), 1);
 }
 
 // ---- The test helper for the check groups' golden tests ----

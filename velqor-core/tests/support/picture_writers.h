@@ -171,6 +171,45 @@ inline std::string png_idat(std::string_view packed, std::size_t row_bytes) {
   return png_chunk("IDAT", zlib_compress(raw));
 }
 
+// ---- JPEG, byte by byte
+// --------------------------------------------------------------------------
+
+// A progressive 4:4:4 colour JPEG of `width` × `height` whose `scans` scans (one DC scan over all
+// three components, then end-of-band AC scans of one component each, taking the components in
+// turn) carry no entropy data: every block decodes from the zero bits before the next marker, as
+// a hostile file of a few hundred bytes can make a decoder walk a frame of any size. `variant`
+// changes a quantisation value, so that copies differ in their bytes. Mid-grey when decoded.
+inline std::string progressive_eob_jpeg(std::uint16_t width, std::uint16_t height, int scans,
+                                        std::uint8_t variant = 1) {
+  const auto segment = [](std::uint8_t marker, const std::string& payload) {
+    std::string out = "\xFF";
+    out += static_cast<char>(marker);
+    put_be16(out, static_cast<std::uint16_t>(payload.size() + 2));
+    return out + payload;
+  };
+  std::string quant(1, '\0');
+  quant += std::string(64, static_cast<char>(variant));
+  std::string frame(1, '\x08');
+  put_be16(frame, height);
+  put_be16(frame, width);
+  frame += std::string("\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 10);
+  // One code of length 1 per table: DC difference 0; AC end-of-band run of 2^14 blocks (its 14
+  // extra bits zero).
+  std::string tables("\x00\x01", 2);
+  tables += std::string(15, '\0') + std::string(1, '\0');
+  tables += std::string("\x10\x01", 2) + std::string(15, '\0') + "\xE0";
+  std::string out =
+      "\xFF\xD8" + segment(0xDB, quant) + segment(0xC2, frame) + segment(0xC4, tables);
+  out += segment(0xDA, std::string("\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00", 10));
+  for (int n = 1; n < scans; ++n) {
+    std::string scan("\x01", 1);
+    scan += static_cast<char>(1 + (n - 1) % 3);
+    scan += std::string("\x00\x01\x3F\x00", 4);
+    out += segment(0xDA, scan);
+  }
+  return out + "\xFF\xD9";
+}
+
 // ---- PNG through libpng -------------------------------------------------------------------------
 
 struct PngSpec {

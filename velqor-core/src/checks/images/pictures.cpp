@@ -188,6 +188,8 @@ PictureColour undecidable(codec::DecodeFailure failure) {
       return {ImageColorVerdict::Undecidable, UndecidableReason::unreadable};
     case codec::DecodeFailure::over_pixel_limit:
       return {ImageColorVerdict::Undecidable, UndecidableReason::over_pixel_limit};
+    case codec::DecodeFailure::over_held_limit:
+      return {ImageColorVerdict::Undecidable, UndecidableReason::over_held_limit};
     case codec::DecodeFailure::declined:
       return {ImageColorVerdict::Undecidable, UndecidableReason::over_budget};
     case codec::DecodeFailure::cancelled:
@@ -199,7 +201,8 @@ PictureColour undecidable(codec::DecodeFailure failure) {
 // Whether a failed decode says anything about the data: a decode that was refused or cut short
 // never read it to the end.
 std::optional<bool> decodes_after(codec::DecodeFailure failure) {
-  if (failure == codec::DecodeFailure::declined || failure == codec::DecodeFailure::cancelled) {
+  if (failure == codec::DecodeFailure::declined || failure == codec::DecodeFailure::cancelled ||
+      failure == codec::DecodeFailure::over_held_limit) {
     return std::nullopt;
   }
   return false;
@@ -230,6 +233,14 @@ Analysis analyse_png(Bytes bytes, const codec::PngHeader& header, codec::DecodeG
   if (grey) {
     return {verdict_only(ImageColorVerdict::Grayscale),
             decoded ? std::optional<bool>(true) : decodes_after(decoded.error())};
+  }
+  if (!decoded && decoded.error() == codec::DecodeFailure::over_held_limit && need_decodes) {
+    // Too large to hold for its colour, but whether it decodes (which its metadata after the
+    // image data waits on) needs no pixel kept.
+    const Result<void, codec::DecodeFailure> read =
+        codec::decode_png(bytes, header, discard, guard);
+    return {undecidable(decoded.error()),
+            read ? std::optional<bool>(true) : decodes_after(read.error())};
   }
   if (!decoded) return {undecidable(decoded.error()), decodes_after(decoded.error())};
   return {verdict_only(tests.verdict()), true};

@@ -37,6 +37,7 @@ enum class UndecidableReason : std::uint8_t {
   none,              // not Undecidable
   unreadable,        // the part cannot be read, is no format read here, or does not decode
   over_pixel_limit,  // more pixels than one picture may have (PIXEL_LIMIT)
+  over_held_limit,   // a progressive JPEG or interlaced PNG too large to hold whole while decoding
   over_budget,       // the run's budget of decoded pixels would be passed: not decoded
   cancelled,         // the run was cancelled while the picture was being decoded
 };

@@ -62,6 +62,9 @@ void push_unique(std::vector<std::string>& entries, std::string entry) {
 constexpr std::uint64_t kBudgetHundredMillions =
     (codec::kDocumentPixelBudget + 50'000'000) / 100'000'000;
 
+// What one picture may hold while it decodes, in MiB, as the message states it.
+constexpr std::size_t kHeldPictureMegabytes = codec::kMaxHeldPictureBytes >> 20;
+
 void report_picture(const CheckContext& context, const Paragraph& paragraph,
                     std::string_view part_name, const PictureColour& colour,
                     std::vector<Finding>& findings) {
@@ -89,6 +92,14 @@ void report_picture(const CheckContext& context, const Paragraph& paragraph,
     case ImageColorVerdict::Undecidable:
     default:
       rule_id = "layout.image_color_unknown";
+      if (colour.reason == UndecidableReason::over_held_limit) {
+        actual = fmt::format("未解析该图片（{}）", name);
+        message = fmt::format(
+            "该图片是渐进式 JPEG 或隔行 PNG，尺寸太大，解码时须整张放在内存里，所需内存超过单张图片"
+            "的上限（{} MB），程序没有解码，判不了颜色，请人工确认是否为黑白。",
+            kHeldPictureMegabytes);
+        break;
+      }
       if (colour.reason == UndecidableReason::over_budget) {
         actual = fmt::format("未解析该图片（{}）", name);
         message = fmt::format(

@@ -315,10 +315,8 @@ Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext&
   const std::vector<PartName>& parts =
       side == HeaderFooterSide::header ? context.parts.headers : context.parts.footers;
   std::vector<HeaderFooterStory> stories;
-  std::vector<std::string_view> seen;
+  // Each part is listed once (collect_standard_parts).
   for (const PartName& part : parts) {
-    if (std::find(seen.begin(), seen.end(), part) != seen.end()) continue;
-    seen.push_back(part);
     std::string label = story_label(part);
     Result<std::vector<Paragraph>> paragraphs =
         walk_story(context.parts, label, part, heading_level_closure);

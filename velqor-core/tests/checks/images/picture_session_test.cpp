@@ -124,6 +124,17 @@ TEST(PictureSession, TheBudgetChargesWhatIsDecoded) {
             undecidable(UndecidableReason::over_budget));
 }
 
+TEST(PictureSession, PicturesTooLargeToHoldCostNothing) {
+  // Eleven progressive pictures at the pixel limit, each a little different: none is decoded,
+  // and the budget is left for the pictures after them.
+  PictureSession session(decode_work(100, 100));
+  for (std::uint8_t variant = 1; variant <= 11; ++variant) {
+    EXPECT_EQ(session.colour_of(progressive_eob_jpeg(13376, 13376, 100, variant), kNeverStop),
+              undecidable(UndecidableReason::over_held_limit));
+  }
+  EXPECT_EQ(session.colour_of(colour_png(100, 100), kNeverStop), verdict(ImageColorVerdict::Color));
+}
+
 TEST(PictureSession, ADecodeCutShortByAStopIsNotKept) {
   // Large enough for the decoder to ask between its bands.
   const std::string png = colour_png(2000, 2000);

@@ -155,6 +155,23 @@ TEST(PictureColours, PicturesPastTheRunsBudgetSayWhy) {
   EXPECT_EQ((*found)[1].severity, Severity::Review);
 }
 
+// A progressive JPEG too large to hold while it decodes is not decoded, whatever the budget, and
+// its finding says why.
+TEST(PictureColours, PicturesTooLargeToHoldSayWhy) {
+  DocxBuilder doc;
+  add_picture(doc, "rIdBig", "big.jpeg", test_pictures::progressive_eob_jpeg(13376, 13376, 100));
+  doc.body(drawing_para(inline_picture("rIdBig")));
+  const std::vector<Finding> found = run_layout(doc, kGrayscale);
+  EXPECT_EQ(flat_all(found, kLayoutFindingText),
+            std::vector<std::string>{"layout.image_color_unknown @document:0 | 图片须为黑白 | "
+                                     "未解析该图片（big.jpeg）"});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].message,
+            "该图片是渐进式 JPEG 或隔行 PNG，尺寸太大，解码时须整张放在内存里，所需内存超过单张图片"
+            "的上限（256 MB），程序没有解码，判不了颜色，请人工确认是否为黑白。");
+  EXPECT_EQ(found[0].severity, Severity::Review);
+}
+
 std::string solid_fill(std::string_view colour) {
   return "<a:solidFill>" + std::string(colour) + "</a:solidFill>";
 }

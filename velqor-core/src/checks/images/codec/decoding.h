@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "checks/images/codec/limits.h"
 #include "checks/images/codec/rgb_image.h"
 
 namespace velqor::codec {
@@ -19,6 +20,8 @@ enum class DecodeFailure : std::uint8_t {
   over_pixel_limit,  // more pixels than PIXEL_LIMIT: refused before anything was decoded
   over_decoder_limit,  // one of the decoder's own named limits would be passed (a working buffer's
                        // size, the scans of a JPEG)
+  over_held_limit,     // a picture that must be held whole (progressive JPEG, interlaced PNG)
+                       // would pass kMaxHeldPictureBytes: refused before it was allocated
   declined,            // the caller's guard refused the picture's size (the run's pixel budget)
   cancelled,           // the caller's guard asked to stop between two bands of rows
 };
@@ -42,10 +45,13 @@ class RgbRowSink {
 class DecodeGuard {
  public:
   virtual ~DecodeGuard() = default;
-  // Once per decode, before any pixel is decoded: whether `work` pixels (the picture's, each side
-  // counted as at least kMinWorkSide) may be decoded. False fails the decode with `declined`.
+  // Before any pixel is decoded: whether `work` pixels (the picture's, each side counted as at
+  // least kMinWorkSide; several times over for an interlaced PNG) may be decoded. Asked again,
+  // before the work, for each further scan of a progressive JPEG. False fails the decode with
+  // `declined`.
   virtual bool admit(std::uint64_t work) = 0;
-  // Between bands of rows: true fails the decode with `cancelled`.
+  // Between bands of rows (and while a large store is allocated): true fails the decode with
+  // `cancelled`.
   virtual bool stop() = 0;
 };
 
@@ -57,6 +63,17 @@ constexpr std::uint64_t decode_work(std::uint32_t width, std::uint32_t height) {
   const std::uint64_t w = width < kMinWorkSide ? kMinWorkSide : width;
   const std::uint64_t h = height < kMinWorkSide ? kMinWorkSide : height;
   return w * h;
+}
+
+// The work of a further pass over `part` of `whole` blocks of a picture charged decode_work
+// `work`: its share of the picture, divided by kExtraPassWorkDivisor, at least 1.
+constexpr std::uint64_t extra_pass_work(std::uint64_t work, std::uint64_t part,
+                                        std::uint64_t whole) {
+  if (whole == 0) return 1;
+  // work < 2^34 (the pixel limit, sides counted as at least kMinWorkSide) and part ≤ whole < 2^28:
+  // the product fits.
+  const std::uint64_t share = work * part / whole / kExtraPassWorkDivisor;
+  return share == 0 ? 1 : share;
 }
 
 // A guard that admits every picture and never stops.
@@ -100,6 +117,11 @@ class StopPoll {
   bool after(std::uint64_t pixels) {
     since_ += pixels;
     if (since_ < kPixelsBetweenStopChecks) return false;
+    since_ = 0;
+    return guard_.stop();
+  }
+  // Whether the decode must stop, asked now (between steps of work not counted in pixels).
+  bool now() {
     since_ = 0;
     return guard_.stop();
   }

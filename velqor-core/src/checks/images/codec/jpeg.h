@@ -40,7 +40,8 @@ bool photoshop_resources_ok(std::span<const std::uint8_t> app13);
 // Decodes a file whose header `header` was accepted by scan_jpeg_header into `sink`, a band of
 // rows at a time. Fails on unsupported frame types (unsupported), bad tables, truncated entropy
 // data or a frame that disagrees with the header (malformed), and the decoder's own limits.
-// A sequential picture is never held whole; a progressive one holds its coefficients.
+// A sequential picture is never held whole; a progressive one holds its coefficients, and fails
+// with over_held_limit when they would pass kMaxHeldPictureBytes.
 Result<void, DecodeFailure> decode_jpeg(std::span<const std::uint8_t> bytes,
                                         const JpegHeader& header, RgbRowSink& sink,
                                         DecodeGuard& guard);

@@ -85,8 +85,14 @@ struct JpegBitReader {
 // over_decoder_limit when a component would need more than kJpegMaxComponentBlocks blocks.
 Result<JpegFrame, DecodeFailure> read_sof_segment(std::span<const std::uint8_t> payload,
                                                   bool progressive);
-// Room for every block of every component, all coefficients 0.
-void allocate_jpeg_stores(JpegFrame& frame);
+// Room for every block of every component, all coefficients 0. Fails with over_held_limit when
+// the stores together would pass kMaxHeldPictureBytes (nothing is allocated then), and with
+// cancelled when the poll says stop while the memory is being set up, a few megabytes at a time.
+Result<void, DecodeFailure> allocate_jpeg_stores(JpegFrame& frame, StopPoll& poll);
+// The 8 × 8 blocks of the stores of every component: what a scan over all of them walks.
+std::uint64_t jpeg_frame_blocks(const JpegFrame& frame);
+// Whether the stores of every block of the frame stay within kMaxHeldPictureBytes.
+bool jpeg_stores_fit(const JpegFrame& frame);
 bool read_dqt_segment(std::span<const std::uint8_t> payload, std::array<QuantTable, 4>& slots);
 bool read_dht_segment(std::span<const std::uint8_t> payload, HuffmanSlots& dc, HuffmanSlots& ac);
 

@@ -210,11 +210,35 @@ Result<JpegFrame, DecodeFailure> read_sof_segment(std::span<const std::uint8_t> 
   return frame;
 }
 
-void allocate_jpeg_stores(JpegFrame& frame) {
+std::uint64_t jpeg_frame_blocks(const JpegFrame& frame) {
+  std::uint64_t blocks = 0;
+  for (const JpegComponent& c : frame.components) {
+    blocks += std::uint64_t{c.block_rows} * c.blocks_per_line;
+  }
+  return blocks;
+}
+
+bool jpeg_stores_fit(const JpegFrame& frame) {
+  // Each component's blocks are within kJpegMaxComponentBlocks (read_sof_segment): no overflow.
+  return jpeg_frame_blocks(frame) * 64 * sizeof(std::int16_t) <= kMaxHeldPictureBytes;
+}
+
+Result<void, DecodeFailure> allocate_jpeg_stores(JpegFrame& frame, StopPoll& poll) {
+  if (!jpeg_stores_fit(frame)) return unexpected(DecodeFailure::over_held_limit);
+  // Zeroing a few hundred megabytes takes a while: the memory is set up a step at a time, and
+  // a cancel is answered between steps.
+  constexpr std::size_t kStep = std::size_t{4} << 20;  // coefficients, 8 MiB
   for (JpegComponent& c : frame.components) {
-    c.coefficients.assign(std::size_t{c.block_rows} * c.blocks_per_line * 64, 0);
+    const std::size_t count = std::size_t{c.block_rows} * c.blocks_per_line * 64;
+    c.coefficients.clear();
+    c.coefficients.reserve(count);
+    while (c.coefficients.size() < count) {
+      if (poll.now()) return unexpected(DecodeFailure::cancelled);
+      c.coefficients.resize(std::min(count, c.coefficients.size() + kStep), 0);
+    }
     c.store_first_row = 0;
   }
+  return {};
 }
 
 bool read_dqt_segment(std::span<const std::uint8_t> p, std::array<QuantTable, 4>& slots) {
@@ -281,14 +305,24 @@ struct JpegWalker {
   // `bands_allowed`: may the first scan decode a band at a time? (Not when a walk that did so
   // asked for all blocks.)
   JpegWalker(std::span<const std::uint8_t> bytes, const JpegHeader& header, RgbRowSink& sink,
-             StopPoll& poll, bool bands_allowed)
-      : bytes(bytes), header(header), sink(sink), poll(poll), bands_allowed(bands_allowed) {}
+             DecodeGuard& guard, StopPoll& poll, bool bands_allowed)
+      : bytes(bytes),
+        header(header),
+        sink(sink),
+        guard(guard),
+        poll(poll),
+        bands_allowed(bands_allowed),
+        work(decode_work(header.width, header.height)) {}
 
   std::span<const std::uint8_t> bytes;
   const JpegHeader& header;
   RgbRowSink& sink;
+  DecodeGuard& guard;
   StopPoll& poll;
   bool bands_allowed;
+  // What the picture is charged for its first pass over the blocks and its rows.
+  std::uint64_t work;
+  bool admitted = false;
 
   std::array<QuantTable, 4> quant{};
   HuffmanSlots dc;
@@ -302,6 +336,8 @@ struct JpegWalker {
   std::unique_ptr<JpegRowAssembler> band_assembler;  // set by a band-mode scan
 
   Result<JpegWalk, DecodeFailure> walk();
+  Result<void, DecodeFailure> admit_first_pass();
+  Result<void, DecodeFailure> admit_scan(std::span<const std::uint8_t> payload);
   Result<std::size_t, DecodeFailure> scan(std::span<const std::uint8_t> payload,
                                           std::size_t segment_end);
   Result<JpegWalk, DecodeFailure> assemble_from_stores();
@@ -311,12 +347,50 @@ struct JpegWalker {
 // editor writes) is decoded a band at a time: its MCU rows go to the picture's rows as they are
 // decoded, and no block of the whole frame is ever stored. Every other frame keeps all blocks
 // until its last scan.
+Result<void, DecodeFailure> JpegWalker::admit_first_pass() {
+  if (admitted) return {};
+  if (!guard.admit(work)) return unexpected(DecodeFailure::declined);
+  admitted = true;
+  return {};
+}
+
+// A scan after the first walks its components' blocks once more: charged their share of the
+// picture (see kExtraPassWorkDivisor), before any of it is decoded.
+Result<void, DecodeFailure> JpegWalker::admit_scan(std::span<const std::uint8_t> payload) {
+  if (scans == 1) return {};
+  std::uint64_t blocks = 0;
+  const std::size_t named = payload.empty() ? 0 : std::min<std::size_t>(payload[0], 4);
+  for (const JpegComponent& c : frame->components) {
+    for (std::size_t i = 0; i < named && 2 + 2 * i <= payload.size(); ++i) {
+      if (payload[1 + 2 * i] == c.id) {
+        blocks += std::uint64_t{c.block_rows} * c.blocks_per_line;
+        break;
+      }
+    }
+  }
+  if (!guard.admit(extra_pass_work(work, blocks, jpeg_frame_blocks(*frame)))) {
+    return unexpected(DecodeFailure::declined);
+  }
+  return {};
+}
+
 Result<std::size_t, DecodeFailure> JpegWalker::scan(std::span<const std::uint8_t> payload,
                                                     std::size_t segment_end) {
   JpegScanOutput output;
   output.poll = &poll;
-  if (bands_allowed && scans == 1 && !frame->progressive && frame->components.size() > 1 &&
-      jpeg_scan_covers_frame(payload, *frame)) {
+  const bool band_mode = bands_allowed && scans == 1 && !frame->progressive &&
+                         frame->components.size() > 1 && jpeg_scan_covers_frame(payload, *frame);
+  // Refused for its size before the picture is charged for it.
+  if (!band_mode && !all_blocks_stored && !jpeg_stores_fit(*frame)) {
+    return unexpected(DecodeFailure::over_held_limit);
+  }
+  if (Result<void, DecodeFailure> admitted_now = admit_first_pass(); !admitted_now) {
+    return unexpected(admitted_now.error());
+  }
+  if (Result<void, DecodeFailure> charged = admit_scan(payload); !charged) {
+    return unexpected(charged.error());
+  }
+  if (band_mode) {
     for (JpegComponent& c : frame->components) {
       c.coefficients.assign(std::size_t{c.v} * c.blocks_per_line * 64, 0);
     }
@@ -331,7 +405,9 @@ Result<std::size_t, DecodeFailure> JpegWalker::scan(std::span<const std::uint8_t
       }
     };
   } else if (!all_blocks_stored) {
-    allocate_jpeg_stores(*frame);
+    if (Result<void, DecodeFailure> stored = allocate_jpeg_stores(*frame, poll); !stored) {
+      return unexpected(stored.error());
+    }
     all_blocks_stored = true;
   }
   return decode_jpeg_scan(bytes, segment_end, payload, *frame, dc, ac, restart_interval, output,
@@ -408,6 +484,9 @@ Result<JpegWalk, DecodeFailure> JpegWalker::walk() {
 
 // The picture from the stored blocks (all zero when no scan came), an MCU row at a time.
 Result<JpegWalk, DecodeFailure> JpegWalker::assemble_from_stores() {
+  if (Result<void, DecodeFailure> admitted_now = admit_first_pass(); !admitted_now) {
+    return unexpected(admitted_now.error());
+  }
   sink.start(frame->width, frame->height);
   JpegRowAssembler assembler(*frame, quant, colour, sink);
   std::vector<std::vector<std::int16_t>> zero_rows;
@@ -442,14 +521,15 @@ Result<void, DecodeFailure> decode_jpeg(std::span<const std::uint8_t> bytes,
   if (!within_pixel_limit(header.width, header.height)) {
     return unexpected(DecodeFailure::over_pixel_limit);
   }
-  const std::uint64_t work = decode_work(header.width, header.height);
-  if (!guard.admit(work)) return unexpected(DecodeFailure::declined);
+  // The walk charges the guard as it goes: the picture's pixels at its first scan (once the
+  // scan shows whether the picture must be held whole, which may refuse it first), and each
+  // further scan its share.
   StopPoll poll(guard);
-  Result<JpegWalk, DecodeFailure> walked = JpegWalker(bytes, header, sink, poll, true).walk();
+  Result<JpegWalk, DecodeFailure> walked =
+      JpegWalker(bytes, header, sink, guard, poll, true).walk();
   if (walked && *walked == JpegWalk::needs_all_blocks) {
     // Decoded a second time, all blocks stored: charged a second time.
-    if (!guard.admit(work)) return unexpected(DecodeFailure::declined);
-    walked = JpegWalker(bytes, header, sink, poll, false).walk();
+    walked = JpegWalker(bytes, header, sink, guard, poll, false).walk();
   }
   if (!walked) return unexpected(walked.error());
   return {};

@@ -28,6 +28,27 @@ constexpr bool within_pixel_limit(std::uint32_t width, std::uint32_t height) {
 // 20 seconds at worst) stays bounded however many such pictures a package holds.
 inline constexpr std::uint64_t kDocumentPixelBudget = 10 * PIXEL_LIMIT;
 
+// Most bytes a decoder may hold for a whole picture at once: the coefficients of a progressive
+// (or otherwise not band-decodable) JPEG, the rows of an interlaced PNG. Every other picture is
+// decoded a band of rows at a time in a few megabytes; these two cannot give a row before their
+// last scan or pass. A colour JPEG at the pixel limit would need 0.5 to 1 GB of coefficients and
+// an RGBA PNG 700 MB of rows; such pictures are not decoded but judged undecidable with that
+// reason. Under the limit: 4:2:0 JPEGs of up to 89 million pixels, 4:4:4 ones of 44 million, RGB
+// PNGs of 89 million and RGBA ones of 67 million.
+inline constexpr std::size_t kMaxHeldPictureBytes = std::size_t{256} << 20;
+
+// The work a decode pass over a picture's blocks costs beyond its first, as a share of the
+// picture's pixels: a scan of a progressive JPEG after the first is charged the pixels of the
+// blocks it covers divided by this. Measured: the reference encoder's progressive photographs
+// (ten scans) cost half again a sequential decode, and a hostile scan of end-of-band runs over
+// every block a few hundredths of one, so that the charge errs on the side of the budget.
+inline constexpr std::uint64_t kExtraPassWorkDivisor = 8;
+
+// What an interlaced PNG is charged, as a multiple of its pixels: its seven passes, gathered into
+// rows held whole, cost 4.6 times a plain decode of the same picture (measured through libpng on
+// a 12-megapixel picture).
+inline constexpr std::uint64_t kInterlacedPngWorkFactor = 5;
+
 // a × b, or none when the product does not fit in size_t.
 constexpr std::optional<std::size_t> checked_mul(std::size_t a, std::size_t b) {
   std::size_t product = 0;

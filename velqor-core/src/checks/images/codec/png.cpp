@@ -115,7 +115,9 @@ struct PngDecodeJob {
   RgbRowSink* sink = nullptr;
   DecodeGuard* guard = nullptr;
   std::uint64_t pixels_since_stop_check = 0;
-  bool stopped = false;          // the guard asked to stop
+  // Why the decode failed, when it was not the data: the guard asked to stop or refused the
+  // work, or the picture is too large to hold.
+  DecodeFailure failure = DecodeFailure::malformed;
   std::uint8_t* rows = nullptr;  // released by the frame on every path
   std::uint8_t* band = nullptr;  // likewise
 };
@@ -189,8 +191,9 @@ bool png_should_stop(PngDecodeJob& job) {
   job.pixels_since_stop_check += job.width;
   if (job.pixels_since_stop_check < (1u << 20)) return false;
   job.pixels_since_stop_check = 0;
-  job.stopped = job.guard->stop();
-  return job.stopped;
+  if (!job.guard->stop()) return false;
+  job.failure = DecodeFailure::cancelled;
+  return true;
 }
 
 // What libpng's rows look like once transformed to 8-bit samples.
@@ -201,9 +204,29 @@ struct PngRowFormat {
   int passes = 1;
 };
 
+// Asks the guard for the decode's work before any row is read: the picture's pixels, several
+// times over for an interlaced picture, whose rows must be held (which may refuse it first).
+// Inside the setjmp frame of run_png_decode.
+void charge_png_decode(png_structp png, PngDecodeJob& job, const PngRowFormat& format) {
+  std::uint64_t charge = decode_work(job.width, job.height);
+  if (format.passes > 1) {
+    // Held only when someone wants the pixels (see read_png_rows).
+    const std::optional<std::size_t> held = checked_mul(format.row_bytes, job.height);
+    if (!job.sink->satisfied() && (!held || *held > kMaxHeldPictureBytes)) {
+      job.failure = DecodeFailure::over_held_limit;
+      png_error(png, "too large to hold");
+    }
+    charge *= kInterlacedPngWorkFactor;
+  }
+  if (!job.guard->admit(charge)) {
+    job.failure = DecodeFailure::declined;
+    png_error(png, "declined");
+  }
+}
+
 // Reads the header through libpng, checks it against ours and sets the transforms. Inside the
 // setjmp frame of run_png_decode: a problem is png_error.
-PngRowFormat set_up_png_rows(png_structp png, png_infop info, const PngDecodeJob& job) {
+PngRowFormat set_up_png_rows(png_structp png, png_infop info, PngDecodeJob& job) {
   png_read_info(png, info);
   if (png_get_image_width(png, info) != job.width ||
       png_get_image_height(png, info) != job.height) {
@@ -224,6 +247,7 @@ PngRowFormat set_up_png_rows(png_structp png, png_infop info, const PngDecodeJob
   if (format.colour_type != PNG_COLOR_TYPE_PALETTE && format.bit_depth != 8) {
     png_error(png, "unexpected depth");
   }
+  charge_png_decode(png, job, format);
   return format;
 }
 
@@ -266,9 +290,21 @@ void read_png_rows(png_structp png, PngDecodeJob& job, const PngRowFormat& forma
       png_read_row(png, job.rows, nullptr);
       out.add(job.rows);
     }
+  } else if (job.sink->satisfied()) {
+    // Interlaced, and no pixel wanted: every pass is read through one row.
+    job.rows = static_cast<std::uint8_t*>(std::malloc(row_bytes == 0 ? 1 : row_bytes));
+    if (job.rows == nullptr) png_error(png, "out of memory");
+    for (int pass = 0; pass < format.passes; ++pass) {
+      for (std::uint32_t y = 0; y < job.height; ++y) {
+        if (png_should_stop(job)) png_error(png, "stopped");
+        png_read_row(png, job.rows, nullptr);
+      }
+    }
   } else {
     // Interlaced: each pass adds its pixels to rows that only the last pass completes, so the
-    // whole picture's rows are held (in the file's own bytes per pixel, not as RGB).
+    // whole picture's rows are held (in the file's own bytes per pixel, not as RGB), within
+    // kMaxHeldPictureBytes (charge_png_decode). calloc leaves the pages untouched until a pass
+    // writes them, so that no cancel waits on the memory being set up.
     const std::optional<std::size_t> total = checked_mul(row_bytes, job.height);
     if (!total) png_error(png, "image too large");
     job.rows = static_cast<std::uint8_t*>(std::calloc(*total == 0 ? 1 : *total, 1));
@@ -484,12 +520,10 @@ std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes) {
 
 Result<void, DecodeFailure> decode_png(std::span<const std::uint8_t> bytes, const PngHeader& header,
                                        RgbRowSink& sink, DecodeGuard& guard) {
-  // Sizes are checked before anything is allocated.
+  // Sizes are checked before anything is allocated; the guard is asked once the header shows
+  // how the picture is stored (charge_png_decode).
   if (!within_pixel_limit(header.width, header.height)) {
     return unexpected(DecodeFailure::over_pixel_limit);
-  }
-  if (!guard.admit(decode_work(header.width, header.height))) {
-    return unexpected(DecodeFailure::declined);
   }
   PngDecodeJob job;
   job.data = bytes.data();
@@ -501,7 +535,7 @@ Result<void, DecodeFailure> decode_png(std::span<const std::uint8_t> bytes, cons
   job.sink = &sink;
   job.guard = &guard;
   if (run_png_decode(&job)) return {};
-  return unexpected(job.stopped ? DecodeFailure::cancelled : DecodeFailure::malformed);
+  return unexpected(job.failure);
 }
 
 Result<DecodedRgbImage, DecodeFailure> decode_png_rgb(std::span<const std::uint8_t> bytes,

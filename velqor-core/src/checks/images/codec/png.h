@@ -51,7 +51,8 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
 
 // The main image as RGB8 (alpha and transparency dropped, 16-bit samples cut to their high byte),
 // into `sink` a band of rows at a time. A non-interlaced picture is held one band at a time; an
-// interlaced one needs all its rows before the last pass completes any.
+// interlaced one needs all its rows before the last pass completes any, and fails with
+// over_held_limit when they would pass kMaxHeldPictureBytes (unless the sink wants no pixel).
 Result<void, DecodeFailure> decode_png(std::span<const std::uint8_t> bytes, const PngHeader& header,
                                        RgbRowSink& sink, DecodeGuard& guard);
 
