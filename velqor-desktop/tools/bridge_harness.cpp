@@ -4,7 +4,9 @@
 // revealing run the real actions and are logged to standard error. The harness ends once
 // standard input has ended and every request has its reply (or a command ended the loop).
 // With --self-test-ui the reply to `catalog` ends it, as in the window program.
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,9 @@ namespace {
 
 using namespace velqor::desktop;
 
-constexpr std::string_view kReplyStart = "window.__velqorReply(";
+// The scripts that answer a request: a reply, the start of a long reply, a piece of one.
+constexpr std::string_view kReplyStarts[] = {"window.__velqorReply(", "window.__velqorReplyStart(",
+                                             "window.__velqorReplyPiece("};
 
 [[noreturn]] void finish(int code) {
   std::fflush(stdout);
@@ -60,7 +64,8 @@ int main(int argc, char** argv) {
       if (std::holds_alternative<UserEvent::Exit>(event->value)) finish(0);
       const std::string& script = std::get<UserEvent::Eval>(event->value).script;
       write_stdout(script + '\n');
-      if (std::string_view(script).starts_with(kReplyStart)) {
+      if (std::any_of(std::begin(kReplyStarts), std::end(kReplyStarts),
+                      [&](std::string_view start) { return script.starts_with(start); })) {
         std::lock_guard lock(mutex);
         ++replies;
         replied_changed.notify_all();

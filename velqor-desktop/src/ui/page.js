@@ -13,6 +13,23 @@
   var SEV_RANK = { blocking: 0, major: 1, minor: 2, review: 3 };
   var LOCAL_NOTE = '本机处理，不联网';
 
+  // The kind of action each command's failure belongs to. The error line is cleared by the next
+  // success of the same kind, so an error does not stay once its cause is gone; a success of
+  // another kind leaves it for the user to read.
+  var ACTION_KINDS = {
+    preset_save: 'scheme', preset_load: 'scheme', preset_delete: 'scheme',
+    check: 'check', check_many: 'check',
+    pick_docx: 'pick', pick_docx_many: 'pick', pick_folder: 'pick',
+    open_path: 'open', reveal: 'open', output_dir_choose: 'open', output_dir_use_default: 'open'
+  };
+  // Dialogs answer null when the user closed them: that is no success.
+  var DIALOGS = { pick_docx: true, pick_docx_many: true, pick_folder: true, output_dir_choose: true };
+
+  // The kind of action `command` is, null for a command that is no action of the user's.
+  function actionKind(command) {
+    return Object.prototype.hasOwnProperty.call(ACTION_KINDS, command) ? ACTION_KINDS[command] : null;
+  }
+
   function formatSize(bytes) {
     var n = Number(bytes) || 0;
     if (n >= 1048576) return (n / 1048576).toFixed(1) + ' MB';
@@ -42,17 +59,32 @@
     page.$ = function (id) { return doc.getElementById(id); };
     page.show = function (el, on) { el.hidden = !on; };
 
+    // The kind of action whose failure the error line shows, null when no such action.
+    var errorKind = null;
+
     // The error bar sits under the ribbon, in view whatever the user is looking at; the text
-    // stays until the next action clears it or the bar is closed.
-    page.showError = function (text) {
+    // stays until the next action clears it, a success of its `kind` of action (actionKind)
+    // clears it, or the bar is closed.
+    page.showError = function (text, kind) {
+      errorKind = text && kind ? kind : null;
       page.$('error').textContent = text || '';
       page.show(page.$('error'), !!text);
       page.show(page.$('error-bar'), !!text);
     };
 
+    // The action of `kind` succeeded: an error it left is no longer true.
+    page.succeeded = function (kind) {
+      if (kind && errorKind === kind) page.showError('');
+    };
+
     page.call = function (command, payload) {
-      return bridge.call(command, payload || {}).catch(function (error) {
-        page.showError(error && error.message);
+      var kind = actionKind(command);
+      return bridge.call(command, payload || {}).then(function (answer) {
+        var closed = DIALOGS[command] === true && (answer === null || answer === undefined);
+        if (!closed) page.succeeded(kind);
+        return answer;
+      }, function (error) {
+        page.showError(error && error.message, kind);
         throw error;
       });
     };
@@ -91,6 +123,7 @@
     SEVERITIES: SEVERITIES,
     SEV_RANK: SEV_RANK,
     LOCAL_NOTE: LOCAL_NOTE,
+    actionKind: actionKind,
     formatSize: formatSize,
     sevLabel: sevLabel,
     sevRank: sevRank,
