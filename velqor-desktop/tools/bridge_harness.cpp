@@ -2,15 +2,16 @@
 // message as the page would post it; each script the host sends back is written as one line of
 // standard output, in posting order. Dialogs answer from VELQOR_HARNESS_DIALOGS; opening and
 // revealing run the real actions and are logged to standard error. The harness ends once
-// standard input has ended and every request has its reply (or a command ended the loop).
+// standard input has ended and every request has its reply, or for a long reply its start (or a
+// command ended the loop).
 // With --self-test-ui the reply to `catalog` ends it, as in the window program.
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>

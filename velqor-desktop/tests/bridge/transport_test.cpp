@@ -35,10 +35,11 @@ ordered_json result_of(int groups, int examples) {
                           {"advice", ""},
                           {"examples", ordered_json::array()}};
     for (int e = 0; e < examples; ++e) {
-      group["examples"].push_back({{"severity", "major"},
-                                   {"message", fmt::format("字号应为四号\"{}\"，实为 \u2028五号", e)},
-                                   {"where", fmt::format("第一章 > 第{}段", e + 1)},
-                                   {"para_index", e}});
+      group["examples"].push_back(
+          {{"severity", "major"},
+           {"message", fmt::format("字号应为四号\"{}\"，实为 \u2028五号", e)},
+           {"where", fmt::format("第一章 > 第{}段", e + 1)},
+           {"para_index", e}});
     }
     value["groups"].push_back(std::move(group));
   }
@@ -51,8 +52,8 @@ ordered_json script_arguments(const std::string& script, std::string_view functi
   const std::string prefix = fmt::format("window.{}(", function);
   EXPECT_TRUE(script.starts_with(prefix)) << script.substr(0, 80);
   EXPECT_TRUE(script.ends_with(");"));
-  return ordered_json::parse(
-      "[" + script.substr(prefix.size(), script.size() - prefix.size() - 2) + "]");
+  return ordered_json::parse("[" + script.substr(prefix.size(), script.size() - prefix.size() - 2) +
+                             "]");
 }
 
 // What the page makes of a long reply: the start's value with each piece's elements appended
@@ -248,8 +249,8 @@ TEST_F(Transport, ALongReplyReachesThePageThroughItsPieces) {
   for (int i = 0; i < 20000; ++i) words.push_back(fmt::format("某某建设集团第{}分公司", i));
   const ordered_json payload = {
       {"mode", "暗标"}, {"items", {{"identity.blacklist", {{"params", {{"words", words}}}}}}}};
-  const ordered_json save = {{"id", 1}, {"command", "preset_save"},
-                             {"payload", {{"name", "大"}, {"payload", payload}}}};
+  const ordered_json save = {
+      {"id", 1}, {"command", "preset_save"}, {"payload", {{"name", "大"}, {"payload", payload}}}};
   handle_ipc_message(context, save.dump());
   ASSERT_EQ(until_reply(1), std::vector<std::string>{"window.__velqorReply(1, true, null);"});
 
@@ -261,8 +262,8 @@ TEST_F(Transport, ALongReplyReachesThePageThroughItsPieces) {
   ASSERT_GT(count, 1u);
   std::vector<std::string> pieces;
   for (std::size_t k = 0; k < count; ++k) {
-    handle_ipc_message(context,
-                       fmt::format(R"({{"id":2,"command":"reply_piece","payload":{{"index":{}}}}})", k));
+    handle_ipc_message(
+        context, fmt::format(R"({{"id":2,"command":"reply_piece","payload":{{"index":{}}}}})", k));
     auto piece = proxy->wait_next();
     ASSERT_TRUE(piece.has_value());
     pieces.push_back(std::get<UserEvent::Eval>(piece->value).script);

@@ -1,8 +1,9 @@
 // The result view in the real window under a deadline: a 全部 result of the large generated bid
 // drawn without freezing the page and with the disqualifying findings first, a group of ten
-// thousand examples opened in pieces, a click on cancel made while the page was busy with the
-// answer, and an error line that goes away once its cause is gone. Pauses are measured by a
-// heartbeat inside the page: a timer that notes the longest gap between two of its ticks.
+// thousand examples opened in pieces, results of 100,000 findings, a click on cancel made while
+// the page was busy with the answer, and an error line that goes away once its cause is gone.
+// Pauses are measured by a heartbeat inside the page: a timer that notes the gaps between its
+// ticks.
 'use strict';
 
 const test = require('node:test');
@@ -36,9 +37,10 @@ after(async () => {
 function startHeartbeat() {
   return session.execute(`
     if (window.__e2eBeat) clearInterval(window.__e2eBeat.timer);
-    var beat = {start: performance.now(), last: performance.now(), gaps: []};
+    var beat = {start: performance.now(), last: performance.now(), longest: 0, gaps: []};
     beat.timer = setInterval(function () {
       var now = performance.now();
+      beat.longest = Math.max(beat.longest, now - beat.last);
       if (now - beat.last > 50) beat.gaps.push([Math.round(beat.last - beat.start), Math.round(now - beat.last)]);
       beat.last = now;
     }, 10);
@@ -48,11 +50,12 @@ function startHeartbeat() {
 // Stops the heartbeat. Returns the longest pause in whole milliseconds and the long gaps as
 // "at+length" (ms since the start), to tell where a pause was.
 async function stopHeartbeat() {
-  const gaps = await session.execute(`var beat = window.__e2eBeat; clearInterval(beat.timer);
+  const beat = await session.execute(`var beat = window.__e2eBeat; clearInterval(beat.timer);
     var now = performance.now();
+    beat.longest = Math.max(beat.longest, now - beat.last);
     if (now - beat.last > 50) beat.gaps.push([Math.round(beat.last - beat.start), Math.round(now - beat.last)]);
-    return beat.gaps;`);
-  return { longest: Math.max(0, ...gaps.map((g) => g[1])), gaps: gaps.map((g) => `${g[0]}+${g[1]}`).join(' ') };
+    return {longest: Math.round(beat.longest), gaps: beat.gaps};`);
+  return { longest: beat.longest, gaps: beat.gaps.map((g) => `${g[0]}+${g[1]}`).join(' ') };
 }
 
 // Chooses this one document in place of whatever was chosen before.
@@ -147,6 +150,88 @@ test('a 全部 result of the large bid is drawn without a long pause, disqualify
   assert.equal(await session.execute(
     `return document.querySelectorAll('#groups .group')[${largest}].querySelectorAll('.example').length;`), 5);
   await setAnchorLimit(15);
+});
+
+// Makes a result of `findings` findings in the page, as window.__e2eResults[name]: six small
+// disqualifying groups last in the result's order, behind two groups holding most findings.
+const MAKE_RESULT = `
+  var name = arguments[0], findings = arguments[1];
+  var sizes = [0.45, 0.35, 0.1, 0.06, 0.03].map(function (f) { return Math.floor(findings * f); });
+  var kinds = [['font.size.body', 'major'], ['paragraph.line_spacing.body', 'major'], ['font.size.table', 'minor'],
+    ['structure.pages.review', 'review'], ['font.bold.heading3', 'minor']];
+  var groups = kinds.map(function (kind, g) { return {rule_id: kind[0], total: sizes[g], severity: kind[1]}; });
+  var left = findings - sizes.reduce(function (a, b) { return a + b; }, 0);
+  for (var b = 0; b < 6; b++) groups.push({rule_id: 'identity.blacklist@' + b, total: b < 5 ? Math.floor(left / 6) : left - 5 * Math.floor(left / 6), severity: 'blocking'});
+  var counts = {blocking: 0, major: 0, minor: 0, review: 0};
+  var p = 0;
+  var result = {counts: counts, groups: groups.map(function (g) {
+    counts[g.severity] += g.total;
+    var examples = new Array(g.total);
+    for (var i = 0; i < g.total; i++, p++) {
+      examples[i] = {severity: g.severity, expected: '小四', actual: '五号', message: '正文字号应为小四，实为五号 <b>' + i + '</b>',
+        where: '第' + (p % 150 + 1) + '章 > 3.2 施工组织 > 第' + (i + 1) + '段', preview: '本工程施工组织设计依据招标文件要求编制' + i,
+        part: 'document', para_index: p};
+    }
+    return {rule_id: g.rule_id, total: g.total, advice: '', examples: examples};
+  }), docx_name: '生成-带批注.docx', xlsx_name: '生成-问题清单.xlsx', comments_written: 1, issues_anchored: 1, redirected: 0, truncated: 0};
+  (window.__e2eResults = window.__e2eResults || {})[name] = result;`;
+
+// The page's next check (or batch) is answered with the made results in place of the host's.
+const ANSWER_WITH = `
+  var answers = arguments[0];
+  var call = window.velqor.call;
+  window.__e2eCall = call;
+  window.velqor.call = function (command, payload) {
+    if (command === 'check') return Promise.resolve(window.__e2eResults[answers[0]]);
+    if (command === 'check_many') {
+      return Promise.resolve({cancelled: false, results: answers.map(function (n, i) {
+        return Object.assign({ok: true, name: '生成' + i + '.docx'}, window.__e2eResults[n]);
+      })});
+    }
+    return call.call(window.velqor, command, payload);
+  };`;
+
+test('results of 100,000 findings are drawn without a long pause, alone and in a batch', async (t) => {
+  await chooseOnly(SAMPLE, '样例技术标.docx');
+  await session.execute(MAKE_RESULT, 'large', 100000);
+  await session.execute(MAKE_RESULT, 'half', 50000);
+  try {
+    await session.execute(ANSWER_WITH, ['large']);
+    await startHeartbeat();
+    await session.click('#run');
+    await session.waitFor('the result drawn', RESULT_DRAWN, 60000);
+    await settle(session);
+    const single = await stopHeartbeat();
+    t.diagnostic(`longest pause while 100,000 findings were drawn: ${single.longest} ms`);
+    const groups = await session.execute(GROUPS);
+    assert.equal(groups.length, 11);
+    assert.deepEqual(groups.slice(0, 7).map((g) => g.sev), ['废标风险', '废标风险', '废标风险', '废标风险', '废标风险', '废标风险', '严重']);
+    assert.equal(groups.reduce((n, g) => n + g.total, 0), 100000);
+    // The page escaped what the result holds.
+    assert.equal(await session.execute("return document.querySelectorAll('#groups .message b').length;"), 0);
+    assert.ok(single.longest < PAUSE_LIMIT_MS, `the page paused ${single.longest} ms (gaps: ${single.gaps})`);
+
+    // Two documents of 50,000 findings each, checked together.
+    await session.execute(`window.velqor.call = window.__e2eCall;`);
+    await session.execute(ANSWER_WITH, ['half', 'half']);
+    const second = path.join(user.home, 'input', '另一份.docx');
+    fs.copyFileSync(SAMPLE, second);
+    await session.execute("window.__velqorEvent('velqor-drop', arguments[0]);",
+      { path: second, name: '另一份.docx', size: fs.statSync(second).size });
+    await session.waitFor('two documents', "return document.getElementById('drop-text').textContent === '已选 2 份文档';");
+    await startHeartbeat();
+    await session.click('#run');
+    await session.waitFor('the batch drawn', `return !document.getElementById('results').hidden &&
+      document.getElementById('run').textContent === '开始检查';`, 60000);
+    await settle(session);
+    const batch = await stopHeartbeat();
+    t.diagnostic(`longest pause while a batch of 2 × 50,000 findings was drawn: ${batch.longest} ms`);
+    assert.match(await session.text('.batch-head'), /^共 2 份文档 · 2 份完成 · 合计 100000 处问题/);
+    assert.equal(await session.execute("return document.querySelectorAll('#results .example').length;"), 0);
+    assert.ok(batch.longest < PAUSE_LIMIT_MS, `the page paused ${batch.longest} ms (gaps: ${batch.gaps})`);
+  } finally {
+    await session.execute('if (window.__e2eCall) window.velqor.call = window.__e2eCall; window.__e2eResults = null;');
+  }
 });
 
 test('a click on cancel made while the page is busy with the answer starts no second check', async () => {
