@@ -1,5 +1,6 @@
 #include "bridge/scripts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -93,9 +94,17 @@ SplitValue split_array(const ordered_json& array, ordered_json& path) {
   return out;
 }
 
+// Whether any member or element is itself an object or an array.
+bool holds_structures(const ordered_json& value) {
+  return std::any_of(value.begin(), value.end(),
+                     [](const ordered_json& child) { return child.is_structured(); });
+}
+
 SplitValue split_value(const ordered_json& value, ordered_json& path) {
-  if (value.is_object()) return split_object(value, path);
-  if (value.is_array()) return split_array(value, path);
+  // A flat object or array (an example, a list of words) is written in one go: an array of
+  // them is split between them, never inside one.
+  if (value.is_object() && holds_structures(value)) return split_object(value, path);
+  if (value.is_array() && !value.empty()) return split_array(value, path);
   return SplitValue{compact_json(value), {}};
 }
 
