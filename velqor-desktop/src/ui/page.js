@@ -1,6 +1,7 @@
 // The page state that the documents pane, the runner and the result view share, and the services
-// they all use: the error line, the bridge, the overlay and the status note. The severity table
-// and the size format sit here too, as both the panes and the result view show them.
+// they all use: the error line, the bridge, the overlay and the status note. The severity table,
+// the size format and the wait for the next drawn frame sit here too, as several of them use
+// them.
 (function () {
   'use strict';
 
@@ -34,6 +35,21 @@
     var n = Number(bytes) || 0;
     if (n >= 1048576) return (n / 1048576).toFixed(1) + ' MB';
     return Math.max(1, Math.round(n / 1024)) + ' KB';
+  }
+
+  // Runs `fn` once the page has drawn what was just changed: after the next frame, or after
+  // `waitMs` in a window that draws no frames (a minimised one), whichever comes first.
+  function afterNextFrame(fn, waitMs) {
+    var done = false;
+    function once() {
+      if (done) return;
+      done = true;
+      fn();
+    }
+    if (typeof requestAnimationFrame === 'function') {
+      requestAnimationFrame(function () { setTimeout(once, 0); });
+    }
+    setTimeout(once, waitMs);
   }
 
   function sevLabel(id) {
@@ -125,6 +141,7 @@
     LOCAL_NOTE: LOCAL_NOTE,
     actionKind: actionKind,
     formatSize: formatSize,
+    afterNextFrame: afterNextFrame,
     sevLabel: sevLabel,
     sevRank: sevRank,
     createPage: createPage

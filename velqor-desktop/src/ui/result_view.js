@@ -135,22 +135,9 @@
   // One slice a frame: the next one runs once the page has drawn the last (or after
   // NO_FRAME_WAIT_MS in a window that draws no frames, such as a minimised one).
   var NO_FRAME_WAIT_MS = 100;
-  function afterNextFrame(fn) {
-    var done = false;
-    function once() {
-      if (done) return;
-      done = true;
-      fn();
-    }
-    if (typeof requestAnimationFrame === 'function') {
-      requestAnimationFrame(function () { setTimeout(once, 0); });
-    }
-    setTimeout(once, NO_FRAME_WAIT_MS);
-  }
-
   var PAGE_TIMING = {
     now: function () { return globalThis.performance ? globalThis.performance.now() : Date.now(); },
-    later: afterNextFrame,
+    later: function (fn) { pageModule.afterNextFrame(fn, NO_FRAME_WAIT_MS); },
     budget: SLICE_BUDGET_MS
   };
 
@@ -565,6 +552,9 @@
 
     function onResultClick(event) {
       var target = event.target;
+      // A group about to open gets its examples before it is drawn open.
+      var summary = target.closest('.group > summary');
+      if (summary) ensureBody(summary.parentNode);
       var more = target.closest('[data-more]');
       if (more) {
         toggleMore(more);

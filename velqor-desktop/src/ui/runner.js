@@ -25,21 +25,8 @@
     return !(Number.isFinite(t) && t > 0 && t < idleSince);
   }
 
-  // Runs `then` once the page has drawn what it just changed: after the next frame, or after
-  // DRAWN_WAIT_MS in a window that draws no frames (minimised).
+  // How long the button waits for the drawn result in a window that draws no frames (minimised).
   var DRAWN_WAIT_MS = 250;
-  function afterDrawn(then) {
-    var done = false;
-    function once() {
-      if (done) return;
-      done = true;
-      then();
-    }
-    if (typeof requestAnimationFrame === 'function') {
-      requestAnimationFrame(function () { setTimeout(once, 0); });
-    }
-    setTimeout(once, DRAWN_WAIT_MS);
-  }
 
   function pageNow() {
     return globalThis.performance ? globalThis.performance.now() : Date.now();
@@ -116,10 +103,10 @@
       setProgress(null);
       showBusy(null);
       draw();
-      afterDrawn(function () {
+      pageModule.afterNextFrame(function () {
         if (reveal !== false) view.reveal();
         finish();
-      });
+      }, DRAWN_WAIT_MS);
     }
 
     function cancel() {
