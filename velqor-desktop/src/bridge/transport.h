@@ -24,7 +24,8 @@
 #include "bridge/request.h"
 
 // BRIDGE_INIT_SCRIPT, the page half of the bridge, injected before the page's own scripts:
-// window.velqor.call, window.__velqorReply and window.__velqorEvent.
+// window.velqor.call, window.__velqorReply (and __velqorReplyStart and __velqorReplyPiece for
+// long replies) and window.__velqorEvent.
 #include "bridge/bridge_init_script.h"  // IWYU pragma: export
 
 namespace velqor::desktop {
