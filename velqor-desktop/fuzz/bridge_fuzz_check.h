@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,23 @@ struct Host {
 
 inline constexpr std::string_view kReplyStart = "window.__velqorReply(";
 inline constexpr std::string_view kEventStart = "window.__velqorEvent('";
+// The start of a long reply and a piece of one: "<start>{id}, …);" with JSON arguments.
+inline constexpr std::string_view kLongReplyStarts[] = {"window.__velqorReplyStart(",
+                                                        "window.__velqorReplyPiece("};
+
+// Whether the script is the start of a long reply, or a piece of one, for request `id`, with
+// arguments that are all JSON.
+inline bool is_long_reply_script(std::string_view script, std::int64_t id) {
+  for (std::string_view start : kLongReplyStarts) {
+    if (!script.starts_with(start) || !script.ends_with(");")) continue;
+    const std::string_view rest = script.substr(start.size(), script.size() - start.size() - 2);
+    if (!rest.starts_with(std::to_string(id) + ", ")) return false;
+    const auto arguments = nlohmann::ordered_json::parse("[" + std::string(rest) + "]", nullptr,
+                                                         /*allow_exceptions=*/false);
+    return !arguments.is_discarded();
+  }
+  return false;
+}
 
 // The JSON text of a script "<start>…, <json>);" after its last fixed piece; none when the script
 // has another shape.
@@ -118,6 +136,9 @@ inline std::string check_input(std::string_view bytes) {
           return "unknown name quoted beyond its bound";
         }
       }
+    } else if (script.starts_with(kLongReplyStarts[0]) || script.starts_with(kLongReplyStarts[1])) {
+      ++replies;
+      if (!is_long_reply_script(script, expected.request.id)) return "long reply under another id";
     } else if (script.starts_with(kEventStart)) {
       const auto detail = script_json(script, kEventStart);
       if (!detail || !detail->is_object()) return "event detail not a JSON object";

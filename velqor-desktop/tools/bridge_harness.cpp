@@ -2,13 +2,16 @@
 // message as the page would post it; each script the host sends back is written as one line of
 // standard output, in posting order. Dialogs answer from VELQOR_HARNESS_DIALOGS; opening and
 // revealing run the real actions and are logged to standard error. The harness ends once
-// standard input has ended and every request has its reply (or a command ended the loop).
+// standard input has ended and every request has its reply, or for a long reply its start (or a
+// command ended the loop).
 // With --self-test-ui the reply to `catalog` ends it, as in the window program.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +27,9 @@ namespace {
 
 using namespace velqor::desktop;
 
-constexpr std::string_view kReplyStart = "window.__velqorReply(";
+// The scripts that answer a request: a reply, the start of a long reply, a piece of one.
+constexpr std::string_view kReplyStarts[] = {"window.__velqorReply(", "window.__velqorReplyStart(",
+                                             "window.__velqorReplyPiece("};
 
 [[noreturn]] void finish(int code) {
   std::fflush(stdout);
@@ -60,7 +65,8 @@ int main(int argc, char** argv) {
       if (std::holds_alternative<UserEvent::Exit>(event->value)) finish(0);
       const std::string& script = std::get<UserEvent::Eval>(event->value).script;
       write_stdout(script + '\n');
-      if (std::string_view(script).starts_with(kReplyStart)) {
+      if (std::any_of(std::begin(kReplyStarts), std::end(kReplyStarts),
+                      [&](std::string_view start) { return script.starts_with(start); })) {
         std::lock_guard lock(mutex);
         ++replies;
         replied_changed.notify_all();

@@ -140,7 +140,10 @@ Status save_preset(const fs::path& folder, std::string_view name, const ordered_
     if (auto value = parse_json_text(*existing); value && value->is_object()) {
       const auto other = value->find("name");
       if (other != value->end() && other->is_string() && other->get<std::string>() != name) {
-        return fail(fmt::format("方案名与已有方案「{}」冲突", other->get<std::string>()));
+        return fail(fmt::format(
+            "方案名「{0}」与已有方案「{1}」冲突：两个名字会存成同一个文件 {2}（文件名里不能用的字符"
+            "换成了 _，过长的部分会截去）。请换一个名字，或先删除方案「{1}」再保存。",
+            name, other->get<std::string>(), path.filename().string()));
       }
     }
   }

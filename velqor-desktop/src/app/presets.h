@@ -22,8 +22,8 @@ Result<std::string> preset_file_text(std::string_view name, const nlohmann::orde
 
 // Saves the preset, creating the folder. A file of that name holding a preset of another name
 // (two names that differ only in characters a file name cannot hold) is not replaced:
-// "方案名与已有方案「{0}」冲突". A preset whose file would be larger than the 16 MB that are
-// read back is refused unwritten.
+// "方案名「{0}」与已有方案「{1}」冲突：…", which names the shared file and says what to do. A
+// preset whose file would be larger than the 16 MB that are read back is refused unwritten.
 Status save_preset(const std::filesystem::path& folder, std::string_view name,
                    const nlohmann::ordered_json& payload);
 

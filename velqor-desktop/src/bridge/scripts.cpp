@@ -1,6 +1,9 @@
 #include "bridge/scripts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -10,8 +13,130 @@ namespace velqor::desktop {
 
 using nlohmann::ordered_json;
 
+namespace {
+
+// Elements to append to the array that `path` leads to, as the text of a JSON array.
+struct ReplyPiece {
+  ordered_json path;
+  std::string items;
+};
+
+// A value's compact text with its long arrays emptied, and the pieces that fill them again, in
+// the order the page applies them: a piece only after the piece that brought its array.
+struct SplitValue {
+  std::string text;
+  std::vector<ReplyPiece> pieces;
+};
+
+void take_pieces(std::vector<ReplyPiece>& into, std::vector<ReplyPiece>& from) {
+  for (ReplyPiece& piece : from) into.push_back(std::move(piece));
+  from.clear();
+}
+
+SplitValue split_value(const ordered_json& value, ordered_json& path);
+
+SplitValue split_object(const ordered_json& object, ordered_json& path) {
+  SplitValue out{"{", {}};
+  bool first = true;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (!first) out.text += ',';
+    first = false;
+    out.text += compact_json(ordered_json(it.key()));
+    out.text += ':';
+    path.push_back(it.key());
+    SplitValue member = split_value(it.value(), path);
+    path.erase(path.size() - 1);
+    out.text += member.text;
+    take_pieces(out.pieces, member.pieces);
+  }
+  out.text += '}';
+  return out;
+}
+
+// Every element is split first; an array whose text is then still longer than a piece is sent
+// empty, its elements following in pieces of up to kReplyPieceBytes (one element at least).
+SplitValue split_array(const ordered_json& array, ordered_json& path) {
+  std::vector<SplitValue> elements;
+  elements.reserve(array.size());
+  std::size_t total = 2;
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    path.push_back(i);
+    elements.push_back(split_value(array[i], path));
+    path.erase(path.size() - 1);
+    total += elements.back().text.size() + 1;
+  }
+  SplitValue out{"[", {}};
+  if (total <= kReplyPieceBytes) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (i > 0) out.text += ',';
+      out.text += elements[i].text;
+      take_pieces(out.pieces, elements[i].pieces);
+    }
+    out.text += ']';
+    return out;
+  }
+  out.text += ']';
+  std::string batch;
+  std::vector<ReplyPiece> nested;
+  const auto flush = [&] {
+    if (batch.empty()) return;
+    out.pieces.push_back(ReplyPiece{path, "[" + batch + "]"});
+    batch.clear();
+    take_pieces(out.pieces, nested);
+  };
+  for (SplitValue& element : elements) {
+    if (!batch.empty() && batch.size() + element.text.size() + 3 > kReplyPieceBytes) flush();
+    if (!batch.empty()) batch += ',';
+    batch += element.text;
+    take_pieces(nested, element.pieces);
+  }
+  flush();
+  return out;
+}
+
+// Whether any member or element is itself an object or an array.
+bool holds_structures(const ordered_json& value) {
+  return std::any_of(value.begin(), value.end(),
+                     [](const ordered_json& child) { return child.is_structured(); });
+}
+
+SplitValue split_value(const ordered_json& value, ordered_json& path) {
+  // A flat object or array (an example, a list of words) is written in one go: an array of
+  // them is split between them, never inside one.
+  if (value.is_object() && holds_structures(value)) return split_object(value, path);
+  if (value.is_array() && !value.empty()) return split_array(value, path);
+  return SplitValue{compact_json(value), {}};
+}
+
+// Compact JSON text as a JSON string, which a script reads as a string literal.
+std::string text_literal(const std::string& text) { return compact_json(ordered_json(text)); }
+
+}  // namespace
+
 std::string reply_script(std::int64_t id, const ordered_json& value) {
   return fmt::format("window.__velqorReply({}, true, {});", id, compact_json(value));
+}
+
+ReplyScripts reply_scripts(std::int64_t id, const ordered_json& value) {
+  ordered_json path = ordered_json::array();
+  SplitValue split = split_value(value, path);
+  if (split.pieces.empty()) {
+    return {fmt::format("window.__velqorReply({}, true, {});", id, split.text), {}};
+  }
+  ReplyScripts scripts;
+  scripts.first = fmt::format("window.__velqorReplyStart({}, {}, {});", id, split.pieces.size(),
+                              text_literal(split.text));
+  scripts.pieces.reserve(split.pieces.size());
+  for (std::size_t k = 0; k < split.pieces.size(); ++k) {
+    const ReplyPiece& piece = split.pieces[k];
+    scripts.pieces.push_back(fmt::format("window.__velqorReplyPiece({}, {}, {}, {});", id, k,
+                                         compact_json(piece.path), text_literal(piece.items)));
+  }
+  return scripts;
+}
+
+std::string missing_piece_script(std::int64_t id, std::uint64_t index) {
+  return fmt::format("window.__velqorReplyPiece({}, {}, null, null);", id, index);
 }
 
 std::string error_reply_script(std::int64_t id, std::string_view message) {

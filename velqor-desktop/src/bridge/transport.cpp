@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -91,6 +92,41 @@ void FifoEventProxy::close() {
   ready_.notify_all();
 }
 
+void HeldReplies::hold(std::int64_t id, std::vector<std::string> pieces) {
+  std::lock_guard lock(mutex_);
+  while (held_.size() >= kHeldRepliesMax) held_.pop_front();
+  held_.emplace_back(id, std::move(pieces));
+}
+
+std::optional<std::string> HeldReplies::take(std::int64_t id, std::uint64_t index) {
+  std::lock_guard lock(mutex_);
+  const auto reply = std::find_if(held_.begin(), held_.end(),
+                                  [id](const auto& entry) { return entry.first == id; });
+  if (reply == held_.end() || index >= reply->second.size()) return std::nullopt;
+  std::string piece = std::move(reply->second[index]);
+  if (index + 1 == reply->second.size()) held_.erase(reply);
+  return piece;
+}
+
+namespace {
+
+// The page asks for piece `index` of reply `request.id`; it gets the piece, or word that there
+// is none.
+void answer_piece_request(const IpcHandlerContext& context, const IpcRequest& request) {
+  const ordered_json* index = nullptr;
+  if (request.payload.is_object()) {
+    const auto found = request.payload.find("index");
+    if (found != request.payload.end() && found->is_number_unsigned()) index = &*found;
+  }
+  const std::uint64_t k = index != nullptr ? index->get<std::uint64_t>() : 0;
+  std::optional<std::string> piece;
+  if (index != nullptr && context.held) piece = context.held->take(request.id, k);
+  (void)context.proxy->post_user_event(
+      UserEvent::eval(piece ? std::move(*piece) : missing_piece_script(request.id, k)));
+}
+
+}  // namespace
+
 bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body) {
   PostedMessage posted = read_posted_message(body);
   if (posted.error) {
@@ -101,6 +137,10 @@ bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body)
   }
   IpcRequest& request = posted.request;
 
+  if (request.command == kReplyPieceCommand) {
+    answer_piece_request(context, request);
+    return true;
+  }
   if (request.command == "cancel") {
     (void)dispatch_command(*context.state, "cancel", request.payload, ProgressCallback());
     (void)context.proxy->post_user_event(UserEvent::eval(reply_script(request.id, nullptr)));
@@ -122,6 +162,7 @@ bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body)
   job->command = std::move(request.command);
   job->payload = std::move(request.payload);
   job->check_busy = context.check_busy;
+  job->held = context.held;
   job->id = request.id;
   job->exit_after_reply = context.self_test_ui && job->command == "catalog";
   if (context.run_in_place) {
@@ -139,18 +180,21 @@ void run_command(CommandJob job) {
                                             std::optional<std::uint32_t> file_total) {
     emit_progress(*proxy, fraction, text, file_index, file_total);
   };
-  std::string reply;
+  ReplyScripts reply;
   try {
     CommandOutcome outcome = dispatch_command(*job.state, job.command, job.payload, progress);
-    reply = outcome ? reply_script(job.id, *outcome) : error_reply_script(job.id, outcome.error());
+    reply = outcome ? reply_scripts(job.id, *outcome)
+                    : ReplyScripts{error_reply_script(job.id, outcome.error()), {}};
   } catch (const std::exception& error) {
-    reply = error_reply_script(job.id, exception_text(error));
+    reply = ReplyScripts{error_reply_script(job.id, exception_text(error)), {}};
   } catch (...) {
-    reply = error_reply_script(job.id, kUnknownFailure);
+    reply = ReplyScripts{error_reply_script(job.id, kUnknownFailure), {}};
   }
+  // The pieces are in place before the page, having the start, asks for the first.
+  if (!reply.pieces.empty() && job.held) job.held->hold(job.id, std::move(reply.pieces));
   // Free before the page hears of it, so it may start the next check at once.
   if (is_check_command(job.command)) job.check_busy->store(false);
-  (void)proxy->post_user_event(UserEvent::eval(std::move(reply)));
+  (void)proxy->post_user_event(UserEvent::eval(std::move(reply.first)));
   if (job.exit_after_reply) (void)proxy->post_user_event(UserEvent::exit());
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,7 +24,8 @@
 #include "bridge/request.h"
 
 // BRIDGE_INIT_SCRIPT, the page half of the bridge, injected before the page's own scripts:
-// window.velqor.call, window.__velqorReply and window.__velqorEvent.
+// window.velqor.call, window.__velqorReply (and __velqorReplyStart and __velqorReplyPiece for
+// long replies) and window.__velqorEvent.
 #include "bridge/bridge_init_script.h"  // IWYU pragma: export
 
 namespace velqor::desktop {
@@ -69,6 +71,29 @@ class FifoEventProxy final : public EventLoopProxy {
   bool closed_ = false;
 };
 
+// The pieces of long replies (reply_scripts), kept from the reply's start until the page has
+// asked for each. Command threads leave them; the UI thread hands them out.
+class HeldReplies {
+ public:
+  // Keeps the pieces of reply `id`; beyond kHeldRepliesMax replies the oldest is let go.
+  void hold(std::int64_t id, std::vector<std::string> pieces);
+  // Piece `index` of reply `id`, once; the reply is let go with its last piece. None when no
+  // such piece is held.
+  std::optional<std::string> take(std::int64_t id, std::uint64_t index);
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::pair<std::int64_t, std::vector<std::string>>> held_;  // oldest first
+};
+
+// Long replies kept at once: a check and a few others; one the page never finished reading
+// (a reloaded page) goes when newer ones come.
+inline constexpr std::size_t kHeldRepliesMax = 4;
+
+// The page's request for a piece of a long reply: {"id": reply id, "command": "reply_piece",
+// "payload": {"index": k}}. Answered on the UI thread with the piece, never by a reply of its own.
+inline constexpr std::string_view kReplyPieceCommand = "reply_piece";
+
 // Everything one command thread owns.
 struct CommandJob {
   std::shared_ptr<EventLoopProxy> proxy;
@@ -76,6 +101,7 @@ struct CommandJob {
   std::string command;
   nlohmann::ordered_json payload;
   std::shared_ptr<std::atomic<bool>> check_busy;
+  std::shared_ptr<HeldReplies> held;
   std::int64_t id = 0;
   bool exit_after_reply = false;
 };
@@ -86,6 +112,7 @@ struct IpcHandlerContext {
   std::shared_ptr<AppState> state;
   // True while a `check` or `check_many` runs.
   std::shared_ptr<std::atomic<bool>> check_busy = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<HeldReplies> held = std::make_shared<HeldReplies>();
   // The `--self-test-ui` mode: the reply to `catalog` ends the program.
   bool self_test_ui = false;
   // Runs a command in place of a thread of its own (the fuzz target runs it on the calling

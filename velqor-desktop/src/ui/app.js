@@ -77,7 +77,7 @@
           docs.pickFile();
         } else if (mod && event.key === 'Enter') {
           event.preventDefault();
-          run.run();
+          run.run(event);
         } else if (event.altKey && !mod && /^Digit[1-9]$/.test(event.code || '')) {
           var tabs = document.querySelectorAll('#rb-tabs [role="tab"]');
           var n = parseInt(event.code.slice(5), 10);

@@ -1,6 +1,7 @@
 // The page state that the documents pane, the runner and the result view share, and the services
-// they all use: the error line, the bridge, the overlay and the status note. The severity table
-// and the size format sit here too, as both the panes and the result view show them.
+// they all use: the error line, the bridge, the overlay and the status note. The severity table,
+// the size format and the wait for the next drawn frame sit here too, as several of them use
+// them.
 (function () {
   'use strict';
 
@@ -13,10 +14,42 @@
   var SEV_RANK = { blocking: 0, major: 1, minor: 2, review: 3 };
   var LOCAL_NOTE = '本机处理，不联网';
 
+  // The kind of action each command's failure belongs to. The error line is cleared by the next
+  // success of the same kind, so an error does not stay once its cause is gone; a success of
+  // another kind leaves it for the user to read.
+  var ACTION_KINDS = {
+    preset_save: 'scheme', preset_load: 'scheme', preset_delete: 'scheme',
+    check: 'check', check_many: 'check',
+    pick_docx: 'pick', pick_docx_many: 'pick', pick_folder: 'pick',
+    open_path: 'open', reveal: 'open', output_dir_choose: 'open', output_dir_use_default: 'open'
+  };
+  // Dialogs answer null when the user closed them: that is no success.
+  var DIALOGS = { pick_docx: true, pick_docx_many: true, pick_folder: true, output_dir_choose: true };
+
+  // The kind of action `command` is, null for a command that is no action of the user's.
+  function actionKind(command) {
+    return Object.prototype.hasOwnProperty.call(ACTION_KINDS, command) ? ACTION_KINDS[command] : null;
+  }
+
   function formatSize(bytes) {
     var n = Number(bytes) || 0;
     if (n >= 1048576) return (n / 1048576).toFixed(1) + ' MB';
     return Math.max(1, Math.round(n / 1024)) + ' KB';
+  }
+
+  // Runs `fn` once the page has drawn what was just changed: after the next frame, or after
+  // `waitMs` in a window that draws no frames (a minimised one), whichever comes first.
+  function afterNextFrame(fn, waitMs) {
+    var done = false;
+    function once() {
+      if (done) return;
+      done = true;
+      fn();
+    }
+    if (typeof requestAnimationFrame === 'function') {
+      requestAnimationFrame(function () { setTimeout(once, 0); });
+    }
+    setTimeout(once, waitMs);
   }
 
   function sevLabel(id) {
@@ -42,17 +75,32 @@
     page.$ = function (id) { return doc.getElementById(id); };
     page.show = function (el, on) { el.hidden = !on; };
 
+    // The kind of action whose failure the error line shows, null when no such action.
+    var errorKind = null;
+
     // The error bar sits under the ribbon, in view whatever the user is looking at; the text
-    // stays until the next action clears it or the bar is closed.
-    page.showError = function (text) {
+    // stays until the next action clears it, a success of its `kind` of action (actionKind)
+    // clears it, or the bar is closed.
+    page.showError = function (text, kind) {
+      errorKind = text && kind ? kind : null;
       page.$('error').textContent = text || '';
       page.show(page.$('error'), !!text);
       page.show(page.$('error-bar'), !!text);
     };
 
+    // The action of `kind` succeeded: an error it left is no longer true.
+    page.succeeded = function (kind) {
+      if (kind && errorKind === kind) page.showError('');
+    };
+
     page.call = function (command, payload) {
-      return bridge.call(command, payload || {}).catch(function (error) {
-        page.showError(error && error.message);
+      var kind = actionKind(command);
+      return bridge.call(command, payload || {}).then(function (answer) {
+        var closed = DIALOGS[command] === true && (answer === null || answer === undefined);
+        if (!closed) page.succeeded(kind);
+        return answer;
+      }, function (error) {
+        page.showError(error && error.message, kind);
         throw error;
       });
     };
@@ -91,7 +139,9 @@
     SEVERITIES: SEVERITIES,
     SEV_RANK: SEV_RANK,
     LOCAL_NOTE: LOCAL_NOTE,
+    actionKind: actionKind,
     formatSize: formatSize,
+    afterNextFrame: afterNextFrame,
     sevLabel: sevLabel,
     sevRank: sevRank,
     createPage: createPage

@@ -16,6 +16,15 @@
 
   var MAX_VISIBLE_EXAMPLES = 5;
   var NEED_OUTPUT_DIR = 'NEED_OUTPUT_DIR:';
+  // The further examples of an opened group are built a slice at a time, each slice a list of
+  // its own, sized so that building it takes about SLICE_BUDGET_MS; the page draws and answers
+  // input between two slices.
+  var SLICE_BUDGET_MS = 12;
+  var SLICE_FIRST = 10;
+  var SLICE_MIN = 2;
+  var SLICE_MAX = 400;
+  // The height an example is taken to have until it is laid out.
+  var GUESSED_EXAMPLE_PX = 90;
 
   function partLabel(part) {
     var p = part === null || part === undefined ? '' : String(part);
@@ -62,6 +71,76 @@
     return preview !== '' ? { kind: 'copy', text: preview } : { kind: 'none' };
   }
 
+  // The severities of a group's examples, in the table's order; [] when it has none.
+  function exampleSeverities(group) {
+    var examples = (group && group.examples) || [];
+    var present = [false, false, false, false];
+    for (var i = 0; i < examples.length; i++) present[sevRank(examples[i] && examples[i].severity)] = true;
+    return SEVERITIES.filter(function (s, rank) { return present[rank]; }).map(function (s) { return s.id; });
+  }
+
+  // A group's severity: the most severe of its examples, 需人工复核 when it has none.
+  function groupSeverity(group) {
+    var present = exampleSeverities(group);
+    return present.length ? present[0] : 'review';
+  }
+
+  // The groups as shown: by severity, the most severe first, and within one severity in the
+  // result's own order. Each entry carries its group, its severity and the severities of its
+  // examples.
+  function orderGroups(groups) {
+    var entries = (groups || []).map(function (group, index) {
+      var present = exampleSeverities(group);
+      return { group: group, index: index, severity: present.length ? present[0] : 'review', severities: present };
+    });
+    entries.sort(function (a, b) {
+      return (SEV_RANK[a.severity] - SEV_RANK[b.severity]) || (a.index - b.index);
+    });
+    return entries;
+  }
+
+  // The label of the button under a group's first examples: how many more it shows, and where
+  // the findings are that have no example here.
+  function moreLabel(examples, total) {
+    var n = Number(examples) || 0;
+    var all = Number(total) || 0;
+    return '再显示 ' + Math.max(0, n - MAX_VISIBLE_EXAMPLES) + ' 条示例' +
+      (all > n ? '（全部 ' + all + ' 处见问题清单）' : '');
+  }
+
+  // Builds items from..to-1 in slices: `buildSlice(a, b, last)` builds items a..b-1 into the
+  // page. Each slice is sized from how long the last one took, so that one takes about the
+  // budget whatever the machine: at most twice as many items after a quick slice, fewer after a
+  // slow one. `timing` gives now() in ms, later(fn), which runs the next slice once the page
+  // has had its turn, and budget in ms. Returns {stop}; a stopped build builds nothing more.
+  function buildInSlices(from, to, buildSlice, timing) {
+    var next = from;
+    var size = SLICE_FIRST;
+    var stopped = false;
+    function slice() {
+      if (stopped) return;
+      var start = timing.now();
+      var end = Math.min(to, next + size);
+      buildSlice(next, end, end >= to);
+      next = end;
+      var took = Math.max(timing.now() - start, 0.5);
+      size = Math.round(size * Math.min(2, timing.budget / took));
+      size = Math.max(SLICE_MIN, Math.min(SLICE_MAX, size));
+      if (next < to) timing.later(slice);
+    }
+    if (from < to) timing.later(slice);
+    return { stop: function () { stopped = true; } };
+  }
+
+  // One slice a frame: the next one runs once the page has drawn the last (or after
+  // NO_FRAME_WAIT_MS in a window that draws no frames, such as a minimised one).
+  var NO_FRAME_WAIT_MS = 100;
+  var PAGE_TIMING = {
+    now: function () { return globalThis.performance ? globalThis.performance.now() : Date.now(); },
+    later: function (fn) { pageModule.afterNextFrame(fn, NO_FRAME_WAIT_MS); },
+    budget: SLICE_BUDGET_MS
+  };
+
   function batchSummary(rows) {
     var counts = { blocking: 0, major: 0, minor: 0, review: 0 };
     var rules = {};
@@ -106,11 +185,14 @@
   }
 
   // Opening a result file may be refused until an output folder is chosen; the refused request
-  // is kept and repeated once after the choice, so the user need not click again.
-  function createResultOpener(send, needFolder, showFailure) {
+  // is kept and repeated once after the choice, so the user need not click again. `opened`,
+  // when given, hears of each request that succeeded.
+  function createResultOpener(send, needFolder, showFailure, opened) {
     var pending = null;
     function open(command, payload) {
-      return send(command, payload).then(function () {}, function (error) {
+      return send(command, payload).then(function () {
+        if (opened) opened();
+      }, function (error) {
         var message = String((error && error.message) || '');
         if (message.indexOf(NEED_OUTPUT_DIR) === 0) {
           pending = { command: command, payload: payload };
@@ -133,11 +215,21 @@
   function createResultView(page) {
     var $ = page.$;
     var state = page.state;
+    // The groups drawn in the single result and in the batch cards, by the index their element
+    // carries: what each holds, whether its examples are built, and the build under way.
+    var drawn = { single: [], many: [] };
 
-    function tilesHtml(counts) {
+    // With `jump`, the tile of a severity that has findings is a button that leads to its first
+    // group.
+    function tilesHtml(counts, jump) {
       return '<div class="tiles">' + SEVERITIES.map(function (s) {
-        return '<div class="tile tile-' + s.id + '"><div class="tile-num">' +
-          (Number((counts || {})[s.id]) || 0) + '</div><div class="tile-label">' + s.label + '</div></div>';
+        var n = Number((counts || {})[s.id]) || 0;
+        var inner = '<div class="tile-num">' + n + '</div><div class="tile-label">' + s.label + '</div>';
+        if (jump && n > 0) {
+          return '<button type="button" class="tile tile-' + s.id + '" data-jump="' + s.id +
+            '" title="' + esc('查看「' + s.label + '」问题') + '">' + inner + '</button>';
+        }
+        return '<div class="tile tile-' + s.id + '">' + inner + '</div>';
       }).join('') + '</div>';
     }
 
@@ -147,7 +239,7 @@
         esc(sevLabel(severity)) + '</span>';
     }
 
-    function exampleHtml(example, hidden) {
+    function exampleHtml(example) {
       var expected = example.expected === null || example.expected === undefined ? '' : String(example.expected);
       var actual = example.actual === null || example.actual === undefined ? '' : String(example.actual);
       var action = copyOrGuide(example);
@@ -159,8 +251,7 @@
         actionHtml = '<div class="guide">' + esc(action.text) + '</div>';
       }
       var where = exampleWhere(example);
-      return '<li class="example"' + (hidden ? ' hidden data-extra="1"' : '') + '>' +
-        '<div class="example-head">' + chipHtml(example.severity) +
+      return '<li class="example"><div class="example-head">' + chipHtml(example.severity) +
         (expected !== '' && actual !== '' ? '<b>' + esc('应为 ' + expected + '，实为 ' + actual) + '</b>。' : '') +
         '<span class="message">' + esc(example.message) + '</span></div>' +
         (where ? '<div class="where">' + esc(where) + '</div>' : '') +
@@ -168,26 +259,107 @@
         actionHtml + '<div class="copy-note" hidden></div></li>';
     }
 
-    // `names` gives the display name of each rule id shown beside this group.
-    function groupHtml(group, open, names) {
-      var name = names[String(group.rule_id)];
+    // What an opened group shows: the advice, the first examples, and the button for the rest.
+    function groupBodyHtml(record) {
+      var group = record.group;
       var examples = group.examples || [];
-      var more = examples.length > MAX_VISIBLE_EXAMPLES;
-      return '<details class="group"' + (open ? ' open' : '') + '><summary>' +
-        '<span class="chev">' + icon('chevron') + '</span><span class="group-name">' + esc(name) +
-        '</span>' + (name !== String(group.rule_id) ? '<code class="rule-id">' + esc(group.rule_id) + '</code>' : '') +
-        '<span class="group-total">' + esc(group.total) + ' 处</span></summary>' +
-        (group.advice ? '<p class="advice">' + esc(group.advice) + '</p>' : '') +
-        '<ul class="examples">' + examples.map(function (e, i) {
-          return exampleHtml(e, i >= MAX_VISIBLE_EXAMPLES);
-        }).join('') + '</ul>' +
-        (more ? '<button type="button" class="link-button" data-expand="' + examples.length + '">展开全部 ' +
-          examples.length + ' 条</button>' : '') + '</details>';
+      var first = '';
+      for (var i = 0; i < examples.length && i < MAX_VISIBLE_EXAMPLES; i++) first += exampleHtml(examples[i]);
+      return (group.advice ? '<p class="advice">' + esc(group.advice) + '</p>' : '') +
+        '<ul class="examples">' + first + '</ul>' +
+        (examples.length > MAX_VISIBLE_EXAMPLES
+          ? '<button type="button" class="link-button more-button" data-more="1">' +
+            esc(moreLabel(examples.length, group.total)) + '</button>' : '');
     }
 
-    function groupsHtml(groups, firstOpen, names) {
+    // A group's header; its body is built when it is first opened. `names` gives the display
+    // name of each rule id.
+    function groupHtml(entry, index, open, names, records) {
+      var group = entry.group;
+      var record = { group: group, built: open, build: null };
+      records.push(record);
+      var name = names[String(group.rule_id)];
+      return '<details class="group" data-group="' + index + '" data-sev="' + entry.severity +
+        '" data-sevs="' + entry.severities.join(' ') + '"' + (open ? ' open' : '') + '><summary>' +
+        '<span class="chev">' + icon('chevron') + '</span>' + chipHtml(entry.severity) +
+        '<span class="group-name">' + esc(name) + '</span>' +
+        (name !== String(group.rule_id) ? '<code class="rule-id">' + esc(group.rule_id) + '</code>' : '') +
+        '<span class="group-total">' + esc(group.total) + ' 处</span></summary>' +
+        (open ? groupBodyHtml(record) : '') + '</details>';
+    }
+
+    function groupsHtml(groups, firstOpen, names, records) {
       if (!groups || !groups.length) return '<p class="no-findings">未发现问题。</p>';
-      return groups.map(function (g, i) { return groupHtml(g, firstOpen && i === 0, names); }).join('');
+      return orderGroups(groups).map(function (entry, i) {
+        return groupHtml(entry, records.length, firstOpen && i === 0, names, records);
+      }).join('');
+    }
+
+    function recordsOf(element) {
+      return element.closest('#results') ? drawn.many : drawn.single;
+    }
+
+    function recordOf(details) {
+      var index = parseInt(details.getAttribute('data-group'), 10);
+      return recordsOf(details)[index] || null;
+    }
+
+    function stopBuilds(records) {
+      records.forEach(function (record) {
+        if (record.build) record.build.stop();
+        record.build = null;
+      });
+    }
+
+    function ensureBody(details) {
+      var record = recordOf(details);
+      if (!record || record.built) return;
+      record.built = true;
+      details.insertAdjacentHTML('beforeend', groupBodyHtml(record));
+    }
+
+    // "再显示 …" builds the group's other examples in slices, each a list of its own inside one
+    // box; "收起" stops that and drops the box. A slice's list is laid out only when it comes
+    // near the view, with a height guessed from its length until then.
+    function toggleMore(button) {
+      var details = button.closest('.group');
+      var record = details && recordOf(details);
+      if (!record) return;
+      var box = details.querySelector('.examples-more');
+      if (box) {
+        if (record.build) record.build.stop();
+        record.build = null;
+        box.remove();
+        button.textContent = moreLabel((record.group.examples || []).length, record.group.total);
+        button.scrollIntoView({ block: 'nearest' });
+        return;
+      }
+      var examples = record.group.examples || [];
+      box = document.createElement('div');
+      box.className = 'examples-more';
+      button.parentNode.insertBefore(box, button);
+      button.textContent = '收起';
+      record.build = buildInSlices(MAX_VISIBLE_EXAMPLES, examples.length, function (a, b, last) {
+        var html = '';
+        for (var i = a; i < b; i++) html += exampleHtml(examples[i]);
+        box.insertAdjacentHTML('beforeend', '<ul class="examples" style="contain-intrinsic-size: auto ' +
+          (b - a) * GUESSED_EXAMPLE_PX + 'px">' + html + '</ul>');
+        if (last) record.build = null;
+      }, PAGE_TIMING);
+    }
+
+    // A tile leads to the first group of its severity (or the first that holds such a finding),
+    // opened and scrolled to the top of the pane.
+    function jumpTo(tile) {
+      var severity = tile.getAttribute('data-jump');
+      var scope = tile.closest('.card-body') || $('result');
+      var target = scope.querySelector('.group[data-sev="' + severity + '"]') ||
+        scope.querySelector('.group[data-sevs~="' + severity + '"]');
+      if (!target) return;
+      ensureBody(target);
+      target.open = true;
+      target.scrollIntoView({ block: 'start' });
+      target.querySelector('summary').focus({ preventScroll: true });
     }
 
     function ruleIds(groups) {
@@ -222,8 +394,11 @@
       page.show($('result'), hasResult);
       if (!hasResult) return;
       page.show($('results'), false);
-      $('tiles').innerHTML = tilesHtml(result.counts);
-      $('groups').innerHTML = groupsHtml(result.groups, true, page.ruleNames(ruleIds(result.groups)));
+      stopBuilds(drawn.single);
+      drawn.single = [];
+      $('tiles').innerHTML = tilesHtml(result.counts, true);
+      $('groups').innerHTML = groupsHtml(result.groups, true, page.ruleNames(ruleIds(result.groups)),
+        drawn.single);
       $('outputs').innerHTML = outputsHtml() + truncNote(result) + folderNoteHtml();
       page.setStatusNote('已生成：' + (result.docx_name || '') + ' / ' + (result.xlsx_name || ''));
     }
@@ -232,6 +407,8 @@
       var rows = state.results;
       var box = $('results');
       var single = !!state.result && state.result.cancelled !== true;
+      stopBuilds(drawn.many);
+      drawn.many = [];
       if (!rows.length) {
         page.show(box, false);
         box.innerHTML = '';
@@ -273,16 +450,19 @@
         return '<details class="card"' + open + '><summary><span class="chev">' + icon('chevron') +
           '</span><span class="card-name">' + esc(row.name) + '</span><span class="card-sum">' +
           total + ' 处 · 废标 ' + (Number(c.blocking) || 0) + ' / 严重 ' + (Number(c.major) || 0) +
-          '</span></summary><div class="card-body">' + tilesHtml(c) + groupsHtml(row.groups, false, names) +
+          '</span></summary><div class="card-body">' + tilesHtml(c, true) +
+          groupsHtml(row.groups, false, names, drawn.many) +
           outputsHtml(i) + truncNote(row) + '</div></details>';
       }).join('');
       box.innerHTML = html;
       page.setStatusNote('已完成 ' + rows.length + ' 份' + (fail ? ' · ' + fail + ' 份失败' : ''));
     }
 
+    // A new output folder changes only the folder notes: the groups stay as the user left them.
     function redrawResults() {
-      if (state.result && state.result.cancelled !== true) renderResult();
-      if (state.results.length) renderMany();
+      document.querySelectorAll('#result .folder-note, #results .folder-note').forEach(function (note) {
+        note.outerHTML = folderNoteHtml();
+      });
     }
 
     function useFolder(answer) {
@@ -294,7 +474,9 @@
 
     var opener = createResultOpener(function (command, payload) {
       return page.quiet(command, payload);
-    }, function () { openFolderChooser(); }, page.showError);
+    }, function () { openFolderChooser(); }, function (message) {
+      page.showError(message, 'open');
+    }, function () { page.succeeded('open'); });
     function openResult(command, payload) { opener.open(command, payload); }
     function retryPending() { opener.retry(); }
 
@@ -370,13 +552,17 @@
 
     function onResultClick(event) {
       var target = event.target;
-      var expand = target.closest('[data-expand]');
-      if (expand) {
-        var group = expand.closest('.group');
-        var extras = group.querySelectorAll('[data-extra]');
-        var opening = expand.textContent === '收起' ? false : true;
-        extras.forEach(function (el) { el.hidden = !opening; });
-        expand.textContent = opening ? '收起' : '展开全部 ' + expand.getAttribute('data-expand') + ' 条';
+      // A group about to open gets its examples before it is drawn open.
+      var summary = target.closest('.group > summary');
+      if (summary) ensureBody(summary.parentNode);
+      var more = target.closest('[data-more]');
+      if (more) {
+        toggleMore(more);
+        return;
+      }
+      var tile = target.closest('[data-jump]');
+      if (tile) {
+        jumpTo(tile);
         return;
       }
       var copy = target.closest('[data-copy]');
@@ -405,8 +591,17 @@
       if (target.closest('[data-change-dir]')) changeFolder();
     }
 
+    // A group's body is built when it opens, whether by a click or by the keyboard; the toggle
+    // event does not bubble, so it is taken on its way down.
+    function onToggle(event) {
+      var details = event.target;
+      if (details.classList && details.classList.contains('group') && details.open) ensureBody(details);
+    }
+
     $('result').addEventListener('click', onResultClick);
     $('results').addEventListener('click', onResultClick);
+    $('result').addEventListener('toggle', onToggle, true);
+    $('results').addEventListener('toggle', onToggle, true);
     $('overlay').addEventListener('click', function (event) {
       if (event.target.closest('[data-dir-default]')) {
         chooseFolder('output_dir_use_default');
@@ -433,6 +628,10 @@
     exampleWhere: exampleWhere,
     copyOrGuide: copyOrGuide,
     batchSummary: batchSummary,
+    groupSeverity: groupSeverity,
+    orderGroups: orderGroups,
+    moreLabel: moreLabel,
+    buildInSlices: buildInSlices,
     createResultOpener: createResultOpener,
     createResultView: createResultView
   };

@@ -16,6 +16,22 @@
     return Math.round(Math.min(1, Math.max(0.03, f)) * 100) + '%';
   }
 
+  // Whether a click on the run button may start a check: not when it was made before the
+  // button last turned back into 开始检查. A click made while the page was busy reaches it late,
+  // and was meant for the cancel button the user saw. `eventTime` is the click's timeStamp and
+  // `idleSince` the time of that change, both on the page's clock (performance.now()).
+  function clickMayStart(eventTime, idleSince) {
+    var t = Number(eventTime);
+    return !(Number.isFinite(t) && t > 0 && t < idleSince);
+  }
+
+  // How long the button waits for the drawn result in a window that draws no frames (minimised).
+  var DRAWN_WAIT_MS = 250;
+
+  function pageNow() {
+    return globalThis.performance ? globalThis.performance.now() : Date.now();
+  }
+
   // `view` draws the results the checks answer with.
   function createRunner(page, view) {
     var $ = page.$;
@@ -24,6 +40,11 @@
     // A cancel is acknowledged at once: the button reads that it is cancelling and takes no
     // more clicks until the running check answers, which may be a whole document later.
     var cancelling = false;
+    // The answer is in and being drawn: the button keeps its cancel look and takes no click,
+    // so a click meant to cancel cannot become the start of the same check again.
+    var drawing = false;
+    // When the button last turned back into 开始检查.
+    var idleSince = -Infinity;
 
     function sync() {
       var run = $('run');
@@ -67,9 +88,25 @@
     function finish() {
       state.running = false;
       cancelling = false;
+      drawing = false;
+      idleSince = pageNow();
       sync();
       setProgress(null);
       showBusy(null);
+    }
+
+    // The answer is drawn while the button still reads 取消检查; it turns back once the result
+    // is on screen. Unless `reveal` is false, the pane is scrolled to the result then, when the
+    // page is laid out anyway.
+    function drawThenFinish(draw, reveal) {
+      drawing = true;
+      setProgress(null);
+      showBusy(null);
+      draw();
+      pageModule.afterNextFrame(function () {
+        if (reveal !== false) view.reveal();
+        finish();
+      }, DRAWN_WAIT_MS);
     }
 
     function cancel() {
@@ -98,15 +135,15 @@
         rules: payloadFor(target.name),
         blacklist: splitKeywords($('blacklist').value)
       }).then(function (answer) {
-        finish();
-        if (state.file !== target) return;
-        if (answer && answer.cancelled === true) {
-          page.setStatusNote('已取消');
+        if (state.file !== target || (answer && answer.cancelled === true)) {
+          finish();
+          if (state.file === target) page.setStatusNote('已取消');
           return;
         }
-        state.result = answer;
-        view.renderResult();
-        view.reveal();
+        drawThenFinish(function () {
+          state.result = answer;
+          view.renderResult();
+        });
       }, finish);
     }
 
@@ -128,37 +165,39 @@
         rules: payloadFor(targets[0].name),
         blacklist: splitKeywords($('blacklist').value)
       }).then(function (answer) {
-        finish();
         var same = state.files.length === n && state.files.every(function (f, i) {
           return f.path === targets[i].path;
         });
-        if (!same) return;
-        var rows = (answer && Array.isArray(answer.results)) ? answer.results : [];
-        if (answer && answer.cancelled === true) {
-          if (rows.length) {
-            state.results = rows;
-            view.renderMany();
-            page.setStatusNote('已取消 · 已完成 ' + rows.length + ' / ' + n + ' 份');
-          } else {
-            page.setStatusNote('已取消');
-          }
+        if (!same) {
+          finish();
           return;
         }
-        state.results = rows;
-        view.renderMany();
-        view.reveal();
+        var rows = (answer && Array.isArray(answer.results)) ? answer.results : [];
+        var cancelled = !!answer && answer.cancelled === true;
+        if (cancelled && !rows.length) {
+          finish();
+          page.setStatusNote('已取消');
+          return;
+        }
+        drawThenFinish(function () {
+          state.results = rows;
+          view.renderMany();
+          if (cancelled) page.setStatusNote('已取消 · 已完成 ' + rows.length + ' / ' + n + ' 份');
+        }, !cancelled);
       }, finish);
     }
 
-    function run() {
-      if (state.files.length >= 2) {
-        if (state.running) {
-          cancel();
-          return;
-        }
-        runBatch();
-      } else if (state.running) {
+    // `event` is the click or key that asked; one made before the button last turned back into
+    // 开始检查 starts nothing.
+    function run(event) {
+      if (drawing) return;
+      if (state.running) {
         cancel();
+        return;
+      }
+      if (event && !clickMayStart(event.timeStamp, idleSince)) return;
+      if (state.files.length >= 2) {
+        runBatch();
       } else if (state.file) {
         runSingle();
       }
@@ -179,6 +218,7 @@
   var VelqorRunner = {
     splitKeywords: splitKeywords,
     progressWidth: progressWidth,
+    clickMayStart: clickMayStart,
     createRunner: createRunner
   };
   globalThis.VelqorRunner = VelqorRunner;

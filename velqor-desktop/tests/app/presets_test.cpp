@@ -77,7 +77,10 @@ TEST_F(Presets, NamesSharingAFileDoNotReplaceEachOther) {
   ASSERT_TRUE(run("preset_save", ordered_json{{"name", "a:b"}, {"payload", {{"items", 1}}}}).ok());
   auto clash = run("preset_save", ordered_json{{"name", "a?b"}, {"payload", {{"items", 2}}}});
   ASSERT_FALSE(clash.ok());
-  EXPECT_EQ(clash.error(), "方案名与已有方案「a:b」冲突");
+  EXPECT_EQ(
+      clash.error(),
+      "方案名「a?b」与已有方案「a:b」冲突：两个名字会存成同一个文件 a_b.json（文件名里不能用的"
+      "字符换成了 _，过长的部分会截去）。请换一个名字，或先删除方案「a:b」再保存。");
   EXPECT_EQ(run("preset_load", ordered_json{{"name", "a:b"}})->dump(), R"({"items":1})");
 }
 

@@ -4,6 +4,8 @@
 #include <limits>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "bridge/scripts.h"
 #include "bridge/transport.h"
 #include "bridge_fixture.h"
@@ -21,6 +23,58 @@ std::vector<std::string> scripts_of(std::vector<UserEvent> events) {
     }
   }
   return scripts;
+}
+
+// A check result of `groups` groups of `examples` examples each, as the page receives it.
+ordered_json result_of(int groups, int examples) {
+  ordered_json value = {{"counts", {{"blocking", 0}, {"major", groups * examples}}},
+                        {"groups", ordered_json::array()}};
+  for (int g = 0; g < groups; ++g) {
+    ordered_json group = {{"rule_id", fmt::format("font.size.r{}", g)},
+                          {"total", examples},
+                          {"advice", ""},
+                          {"examples", ordered_json::array()}};
+    for (int e = 0; e < examples; ++e) {
+      group["examples"].push_back(
+          {{"severity", "major"},
+           {"message", fmt::format("字号应为四号\"{}\"，实为 \u2028五号", e)},
+           {"where", fmt::format("第一章 > 第{}段", e + 1)},
+           {"para_index", e}});
+    }
+    value["groups"].push_back(std::move(group));
+  }
+  value["docx_name"] = "甲-带批注.docx";
+  return value;
+}
+
+// The arguments of a script "window.__velqorReplyXxx(a, b, …);" as a JSON array.
+ordered_json script_arguments(const std::string& script, std::string_view function) {
+  const std::string prefix = fmt::format("window.{}(", function);
+  EXPECT_TRUE(script.starts_with(prefix)) << script.substr(0, 80);
+  EXPECT_TRUE(script.ends_with(");"));
+  return ordered_json::parse("[" + script.substr(prefix.size(), script.size() - prefix.size() - 2) +
+                             "]");
+}
+
+// What the page makes of a long reply: the start's value with each piece's elements appended
+// to the array its path leads to, in order.
+ordered_json assembled(const std::string& start, const std::vector<std::string>& pieces) {
+  const ordered_json head = script_arguments(start, "__velqorReplyStart");
+  EXPECT_EQ(head[1].get<std::size_t>(), pieces.size());
+  ordered_json value = ordered_json::parse(head[2].get<std::string>());
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const ordered_json piece = script_arguments(pieces[k], "__velqorReplyPiece");
+    EXPECT_EQ(piece[1].get<std::size_t>(), k);
+    ordered_json* target = &value;
+    for (const ordered_json& step : piece[2]) {
+      target = step.is_string() ? &(*target)[step.get<std::string>()]
+                                : &(*target)[step.get<std::size_t>()];
+    }
+    for (ordered_json& item : ordered_json::parse(piece[3].get<std::string>())) {
+      target->push_back(std::move(item));
+    }
+  }
+  return value;
 }
 
 TEST(BridgeScripts, ProgressDetail) {
@@ -167,6 +221,56 @@ TEST_F(Transport, SelfTestUiEndsAfterTheCatalogReply) {
   EXPECT_TRUE(std::holds_alternative<UserEvent::Exit>(exit->value));
 }
 
+TEST_F(Transport, PiecesOfALongReplyAreHandedOutOnceEachInOrder) {
+  context.held->hold(7, {"a", "b"});
+  const auto ask = [&](std::string_view payload) {
+    EXPECT_TRUE(handle_ipc_message(
+        context, fmt::format(R"({{"id":7,"command":"reply_piece","payload":{}}})", payload)));
+    return scripts_of(proxy->drain());
+  };
+  EXPECT_EQ(ask(R"({"index":0})"), std::vector<std::string>{"a"});
+  EXPECT_EQ(ask(R"({"index":"1"})"),
+            std::vector<std::string>{"window.__velqorReplyPiece(7, 0, null, null);"});
+  EXPECT_EQ(ask(R"({"index":1})"), std::vector<std::string>{"b"});
+  // The reply is let go with its last piece.
+  EXPECT_EQ(ask(R"({"index":1})"),
+            std::vector<std::string>{"window.__velqorReplyPiece(7, 1, null, null);"});
+  // Only the newest few replies are kept.
+  for (std::int64_t id = 1; id <= static_cast<std::int64_t>(kHeldRepliesMax) + 1; ++id) {
+    context.held->hold(id, {fmt::format("piece of {}", id)});
+  }
+  EXPECT_FALSE(context.held->take(1, 0).has_value());
+  EXPECT_EQ(context.held->take(2, 0), "piece of 2");
+}
+
+TEST_F(Transport, ALongReplyReachesThePageThroughItsPieces) {
+  shared->presets_dir = fs::path(dir.path()) / "presets";
+  ordered_json words = ordered_json::array();
+  for (int i = 0; i < 20000; ++i) words.push_back(fmt::format("某某建设集团第{}分公司", i));
+  const ordered_json payload = {
+      {"mode", "暗标"}, {"items", {{"identity.blacklist", {{"params", {{"words", words}}}}}}}};
+  const ordered_json save = {
+      {"id", 1}, {"command", "preset_save"}, {"payload", {{"name", "大"}, {"payload", payload}}}};
+  handle_ipc_message(context, save.dump());
+  ASSERT_EQ(until_reply(1), std::vector<std::string>{"window.__velqorReply(1, true, null);"});
+
+  handle_ipc_message(context, R"({"id":2,"command":"preset_load","payload":{"name":"大"}})");
+  auto event = proxy->wait_next();
+  ASSERT_TRUE(event.has_value());
+  const std::string start = std::get<UserEvent::Eval>(event->value).script;
+  const std::size_t count = script_arguments(start, "__velqorReplyStart")[1].get<std::size_t>();
+  ASSERT_GT(count, 1u);
+  std::vector<std::string> pieces;
+  for (std::size_t k = 0; k < count; ++k) {
+    handle_ipc_message(
+        context, fmt::format(R"({{"id":2,"command":"reply_piece","payload":{{"index":{}}}}})", k));
+    auto piece = proxy->wait_next();
+    ASSERT_TRUE(piece.has_value());
+    pieces.push_back(std::get<UserEvent::Eval>(piece->value).script);
+  }
+  EXPECT_EQ(assembled(start, pieces), payload);
+}
+
 TEST_F(Transport, EveryProgressEventComesBeforeTheReply) {
   DocxBuilder doc;
   doc.body(heiti_body());
@@ -176,6 +280,31 @@ TEST_F(Transport, EveryProgressEventComesBeforeTheReply) {
   ASSERT_EQ(scripts.size(), 12u);
   for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
     EXPECT_TRUE(scripts[i].starts_with("window.__velqorEvent('velqor-progress', ")) << scripts[i];
+  }
+}
+
+TEST(BridgeScripts, ShortReplyIsOneScript) {
+  const ordered_json value = result_of(2, 20);
+  const ReplyScripts scripts = reply_scripts(3, value);
+  EXPECT_EQ(scripts.first, reply_script(3, value));
+  EXPECT_TRUE(scripts.pieces.empty());
+}
+
+TEST(BridgeScripts, LongReplyIsRebuiltFromItsPieces) {
+  // A result of one group far larger than a piece; of many groups each smaller than one; and a
+  // batch whose rows hold them.
+  const ordered_json one = result_of(1, 9000);
+  const ordered_json many = result_of(40, 120);
+  const ordered_json batch = {{"cancelled", false}, {"results", {one, many, result_of(1, 3)}}};
+  for (const ordered_json& value : {one, many, batch}) {
+    const ReplyScripts scripts = reply_scripts(12, value);
+    ASSERT_GT(scripts.pieces.size(), 2u);
+    EXPECT_LT(scripts.first.size(), kReplyPieceBytes);
+    for (const std::string& piece : scripts.pieces) {
+      // A piece's text is escaped once more as a string, which lengthens it a little.
+      EXPECT_LT(piece.size(), kReplyPieceBytes * 3 / 2);
+    }
+    EXPECT_EQ(assembled(scripts.first, scripts.pieces), value);
   }
 }
 

@@ -46,9 +46,10 @@ test('a dropped document is checked: the button cancels while running, then the 
       .observe(button, {childList: true, characterData: true, subtree: true});`);
   await session.click('#run');
   await session.waitFor('the result', "var r = document.getElementById('result'); return !r.hidden;", 120000);
+  // The button turns back once the result is drawn.
+  await session.waitFor('the run button back', "return document.getElementById('run').textContent === '开始检查';");
   const texts = await session.execute('return window.__e2eRunTexts;');
   assert.ok(texts.includes('取消检查'), `button texts: ${JSON.stringify(texts)}`);
-  assert.equal(await session.text('#run'), '开始检查');
   assert.equal(await session.execute("return document.getElementById('status-note').textContent;"),
     '已生成：样例技术标-带批注.docx / 样例技术标-问题清单.xlsx');
   assert.equal(await session.execute("return document.querySelectorAll('#tiles > *').length > 0;"), true);

@@ -192,3 +192,68 @@ test('a cancelled check that answers in time is answered, and nothing is left ti
   assert.deepEqual(await state(check), { ok: true, value: { cancelled: true, results: [] } });
   assert.equal(clock.pending, 0);
 });
+
+// The host's scripts of a long reply, as reply_scripts writes them.
+const start = (id, count, value) => `window.__velqorReplyStart(${id}, ${count}, ${JSON.stringify(JSON.stringify(value))});`;
+const piece = (id, k, path, items) =>
+  `window.__velqorReplyPiece(${id}, ${k}, ${JSON.stringify(path)}, ${JSON.stringify(JSON.stringify(items))});`;
+
+test('a long reply is asked for piece by piece, two ahead, and taken in a turn of its own', async () => {
+  const { window, posted, clock } = loadBridge();
+  const context = vm.createContext({ window });
+  const check = window.velqor.call('check', { path: '/甲.docx' });
+  posted.length = 0;
+  vm.runInContext(start(1, 3, { groups: [{ rule_id: 'a', examples: [] }], docx_name: '甲.docx' }), context);
+  const asked = () => posted.splice(0).map((text) => JSON.parse(text));
+  assert.deepEqual(asked(), [
+    { id: 1, command: 'reply_piece', payload: { index: 0 } },
+    { id: 1, command: 'reply_piece', payload: { index: 1 } },
+  ]);
+  vm.runInContext(piece(1, 0, ['groups', 0, 'examples'], [{ n: 1 }, { n: '"引号"\u2028' }]), context);
+  assert.deepEqual(asked(), [{ id: 1, command: 'reply_piece', payload: { index: 2 } }]);
+  vm.runInContext(piece(1, 1, ['groups'], [{ rule_id: 'b', examples: [] }]), context);
+  vm.runInContext(piece(1, 2, ['groups', 1, 'examples'], [{ n: 3 }]), context);
+  assert.deepEqual(asked(), []);
+  assert.equal(await state(check), 'pending');
+  clock.advance(0);
+  assert.equal(JSON.stringify(await check), JSON.stringify({
+    groups: [{ rule_id: 'a', examples: [{ n: 1 }, { n: '"引号"\u2028' }] }, { rule_id: 'b', examples: [{ n: 3 }] }],
+    docx_name: '甲.docx',
+  }));
+  assert.equal(clock.pending, 0);
+});
+
+test('a long reply whose piece is missing or out of place fails, and one nobody waits for is dropped', async () => {
+  const { window, posted, clock } = loadBridge();
+  const context = vm.createContext({ window });
+  const check = window.velqor.call('check', {});
+  vm.runInContext(start(1, 2, { groups: [] }), context);
+  vm.runInContext('window.__velqorReplyPiece(1, 0, null, null);', context);
+  await assert.rejects(check, { message: '程序的回应不完整，请再试一次' });
+
+  const other = window.velqor.call('check_many', {});
+  vm.runInContext(start(2, 1, { results: [] }), context);
+  vm.runInContext(piece(2, 0, ['results', 0], [1]), context);
+  await assert.rejects(other, { message: '程序的回应不完整，请再试一次' });
+
+  // A start for a request that timed out, or was never made, asks for nothing.
+  posted.length = 0;
+  vm.runInContext(start(9, 2, { groups: [] }), context);
+  assert.deepEqual(posted, []);
+  assert.equal(clock.pending, 0);
+});
+
+test('a long reply that stops coming gives up like any other', async () => {
+  const { window, clock } = loadBridge();
+  const context = vm.createContext({ window });
+  const check = window.velqor.call('check', {});
+  vm.runInContext(start(1, 2, { groups: [] }), context);
+  vm.runInContext(piece(1, 0, ['groups'], [1]), context);
+  clock.advance(59999);
+  assert.equal(await state(check), 'pending');
+  clock.advance(1);
+  assert.deepEqual(await state(check), { ok: false, value: '程序没有回应，已停止等待' });
+  vm.runInContext(piece(1, 1, ['groups'], [2]), context);
+  clock.advance(0);
+  assert.equal(clock.pending, 0);
+});

@@ -1,5 +1,5 @@
-// The page's pure helpers: sizes, keywords, the merged document list, the progress bar and the
-// one HTML escape.
+// The page's pure helpers: sizes, keywords, the merged document list, the progress bar, the
+// one HTML escape, when a click may start a check, and the error line's life.
 'use strict';
 
 const test = require('node:test');
@@ -7,9 +7,9 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const UI = path.join(__dirname, '..', '..', 'src', 'ui');
-const { formatSize } = require(path.join(UI, 'page.js'));
+const { formatSize, createPage } = require(path.join(UI, 'page.js'));
 const { mergeFiles } = require(path.join(UI, 'documents.js'));
-const { splitKeywords, progressWidth } = require(path.join(UI, 'runner.js'));
+const { splitKeywords, progressWidth, clickMayStart } = require(path.join(UI, 'runner.js'));
 const { esc } = require(path.join(UI, 'icons.js'));
 
 test('file sizes read in KB below one MiB and in MB with one decimal from there on', () => {
@@ -52,4 +52,81 @@ test('esc replaces the five markup characters and turns none into empty text', (
   assert.equal(esc(undefined), '');
   assert.equal(esc(0), '0');
   assert.equal(esc('&amp;'), '&amp;amp;');
+});
+
+test('a click made before the run button turned back into 开始检查 starts nothing', () => {
+  const cases = [
+    // [the click's timeStamp, when the button turned back, may start]
+    [1200.5, 1300, false],
+    [1300, 1300, true],
+    [1400, 1300, true],
+    [1200, -Infinity, true],
+    // Events without a time of their own.
+    [0, 1300, true],
+    [undefined, 1300, true],
+    [NaN, 1300, true],
+  ];
+  for (const [time, idleSince, may] of cases) assert.equal(clickMayStart(time, idleSince), may, `${time} / ${idleSince}`);
+});
+
+// A page over stand-in elements and a bridge whose answers the test sets per command.
+function fakePage() {
+  const elements = {};
+  const doc = {
+    getElementById: (id) => elements[id] || (elements[id] = {
+      id, hidden: true, textContent: '', innerHTML: '', addEventListener() {},
+    }),
+  };
+  const answers = {};
+  const bridge = {
+    call: (command) => {
+      const answer = answers[command];
+      return answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer);
+    },
+  };
+  const page = createPage(doc, bridge);
+  const shown = () => (elements.error.hidden ? '' : elements.error.textContent);
+  return { page, answers, shown };
+}
+
+test('an error goes away on the next success of the same kind of action, and stays otherwise', async () => {
+  const { page, answers, shown } = fakePage();
+  const ignore = () => {};
+  const conflict = '方案名「a?b」与已有方案「a:b」冲突';
+  answers.preset_save = new Error(conflict);
+  await page.call('preset_save', { name: 'a?b' }).catch(ignore);
+  assert.equal(shown(), conflict);
+  // Successes of other kinds leave it for the user to read.
+  answers.check = { counts: {} };
+  answers.presets_list = [];
+  answers.pick_docx = null;
+  await page.call('check', {});
+  await page.call('presets_list');
+  assert.equal(shown(), conflict);
+  // A save under another name, or a scheme applied, shows the cause is gone.
+  answers.preset_save = null;
+  await page.call('preset_save', { name: '乙' });
+  assert.equal(shown(), '');
+  answers.preset_save = new Error(conflict);
+  await page.call('preset_save', { name: 'a?b' }).catch(ignore);
+  answers.preset_load = { items: {} };
+  await page.call('preset_load', { name: '乙' });
+  assert.equal(shown(), '');
+
+  // A dialog the user closed is no success; one that picked is.
+  answers.pick_folder = new Error('打开文件夹失败');
+  await page.call('pick_folder').catch(ignore);
+  answers.pick_folder = null;
+  await page.call('pick_folder');
+  assert.equal(shown(), '打开文件夹失败');
+  answers.pick_docx_many = [{ path: '/甲.docx', name: '甲.docx', size: 1 }];
+  await page.call('pick_docx_many');
+  assert.equal(shown(), '');
+
+  // A message the page shows itself belongs to no command: a success leaves it.
+  page.showError('复制失败，请手动复制定位文字：甲');
+  answers.preset_save = null;
+  await page.call('preset_save', { name: '丙' });
+  page.succeeded('open');
+  assert.equal(shown(), '复制失败，请手动复制定位文字：甲');
 });

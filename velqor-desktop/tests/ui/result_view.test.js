@@ -88,11 +88,12 @@ test('an open refused for want of an output folder asks for one and is repeated 
   let refuse = true;
   const shown = [];
   let asked = 0;
+  let opened = 0;
   const opener = view.createResultOpener((command, payload) => {
     sent.push([command, payload]);
     if (command === 'reveal') return Promise.reject(new Error('找不到结果文件'));
     return refuse ? Promise.reject(new Error('NEED_OUTPUT_DIR:/home/甲/.cache')) : Promise.resolve(null);
-  }, () => { asked += 1; }, (message) => shown.push(message));
+  }, () => { asked += 1; }, (message) => shown.push(message), () => { opened += 1; });
 
   await opener.open('open_path', { which: 'xlsx' });
   assert.equal(asked, 1);
@@ -101,7 +102,84 @@ test('an open refused for want of an output folder asks for one and is repeated 
   await opener.retry();
   await opener.retry();
   assert.deepEqual(sent, [['open_path', { which: 'xlsx' }], ['open_path', { which: 'xlsx' }]]);
+  assert.equal(opened, 1, 'the repeated request opened the file');
   await opener.open('reveal', { index: 1 });
   assert.deepEqual(shown, ['找不到结果文件']);
   assert.equal(asked, 1);
+});
+
+test('groups are shown most severe first, in the result\'s order within a severity', () => {
+  const groups = [
+    group('font.size.body', 41000, ['minor', 'minor']),
+    group('paragraph.line_spacing.body', 10974, ['major']),
+    group('identity.blacklist', 3, ['blocking']),
+    group('structure.pages.review', 1, []),
+    group('font.bold.table', 3, ['minor', 'major']),
+    group('identity.property', 2, ['blocking', 'review']),
+    group('x.unknown', 1, ['odd']),
+  ];
+  const order = view.orderGroups(groups);
+  assert.deepEqual(order.map((e) => [e.group.rule_id, e.severity, e.severities.join(' ')]), [
+    ['identity.blacklist', 'blocking', 'blocking'],
+    ['identity.property', 'blocking', 'blocking review'],
+    ['paragraph.line_spacing.body', 'major', 'major'],
+    ['font.bold.table', 'major', 'major minor'],
+    ['font.size.body', 'minor', 'minor'],
+    ['structure.pages.review', 'review', ''],
+    ['x.unknown', 'review', 'review'],
+  ]);
+  assert.equal(view.groupSeverity(groups[4]), 'major');
+  assert.deepEqual(view.orderGroups(undefined), []);
+});
+
+test('the button under a group says how many more examples it shows and where the rest are', () => {
+  const cases = [
+    [15, 1800, '再显示 10 条示例（全部 1800 处见问题清单）'],
+    [12, 12, '再显示 7 条示例'],
+    [10974, 10974, '再显示 10969 条示例'],
+    [50, 51, '再显示 45 条示例（全部 51 处见问题清单）'],
+  ];
+  for (const [examples, total, label] of cases) assert.equal(view.moreLabel(examples, total), label);
+});
+
+// A clock that each built item moves on by `cost` ms, and a queue of slices the test runs.
+function sliceTiming(cost, budget) {
+  const timing = { clock: 0, queue: [], budget, now: () => timing.clock, later: (fn) => timing.queue.push(fn) };
+  return timing;
+}
+
+test('examples are built in slices sized to the budget, each once and in order', () => {
+  for (const cost of [0.01, 0.3, 5, 40]) {
+    const timing = sliceTiming(cost, 12);
+    const built = [];
+    const slices = [];
+    view.buildInSlices(5, 10974, (a, b, last) => {
+      for (let i = a; i < b; i++) built.push(i);
+      timing.clock += (b - a) * cost;
+      slices.push({ n: b - a, last });
+    }, timing);
+    assert.equal(slices.length, 0, 'nothing is built before the page has had its turn');
+    while (timing.queue.length) timing.queue.shift()();
+    assert.equal(built.length, 10969, `cost ${cost}`);
+    assert.ok(built.every((v, i) => v === i + 5));
+    assert.deepEqual(slices.map((s) => s.last).lastIndexOf(true), slices.length - 1);
+    assert.equal(slices.filter((s) => s.last).length, 1);
+    // After the first slices, a slice takes about the budget, never much more, unless one
+    // example alone takes longer.
+    const longest = Math.max(...slices.slice(3, -1).map((s) => s.n * cost));
+    assert.ok(longest <= Math.max(2 * 12, 2 * cost), `cost ${cost}: a slice took ${longest} ms`);
+  }
+});
+
+test('a stopped build builds nothing more, and an empty one nothing at all', () => {
+  const timing = sliceTiming(1, 12);
+  let built = 0;
+  const build = view.buildInSlices(5, 1000, (a, b) => { built += b - a; timing.clock += b - a; }, timing);
+  timing.queue.shift()();
+  const before = built;
+  build.stop();
+  while (timing.queue.length) timing.queue.shift()();
+  assert.equal(built, before);
+  view.buildInSlices(5, 5, () => { built += 1; }, timing);
+  assert.deepEqual([timing.queue.length, built], [0, before]);
 });

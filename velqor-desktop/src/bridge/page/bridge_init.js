@@ -13,6 +13,7 @@
   // the cancel is taken as lost, so that the page is free again.
   var CANCEL_GRACE_MS = 10000;
   var LOST_REPLY = '程序没有回应，已停止等待';
+  var BROKEN_REPLY = '程序的回应不完整，请再试一次';
 
   // A lone half of a surrogate pair (half an emoji), raw or as a JSON escape, and the pieces that
   // must be stepped over whole to find one: a full pair, and any other escape.
@@ -76,7 +77,74 @@
       });
     },
   };
+  // A long reply comes in pieces: first the value with its long arrays emptied and the number
+  // of pieces, then each piece (elements to append to one of those arrays) when the page asks
+  // for it. PIECES_ASKED_AHEAD pieces are on their way at a time, so reading a result of many
+  // thousand findings never holds the page for more than that many pieces, and the next piece
+  // is already coming while one is read.
+  var PIECES_ASKED_AHEAD = 2;
+  var arriving = new Map();
+
+  function askForPiece(id, index) {
+    giveUpAfter(id, REPLY_LIMIT_MS);
+    window.ipc.postMessage(JSON.stringify({ id: id, command: 'reply_piece', payload: { index: index } }));
+  }
+
+  function arrayAt(value, path) {
+    var target = value;
+    for (var i = 0; i < path.length; i++) target = target[path[i]];
+    if (!Array.isArray(target)) throw new Error('no array at the piece\'s path');
+    return target;
+  }
+
+  function broken(id) {
+    arriving.delete(id);
+    settle(id, false, BROKEN_REPLY);
+  }
+
   window.__velqorReply = settle;
+  window.__velqorReplyStart = function (id, count, text) {
+    if (!pending.has(id)) return;
+    var value;
+    try {
+      value = JSON.parse(text);
+    } catch (error) {
+      broken(id);
+      return;
+    }
+    if (!(count > 0)) {
+      settle(id, true, value);
+      return;
+    }
+    arriving.set(id, { value: value, count: count, next: 0 });
+    for (var k = 0; k < PIECES_ASKED_AHEAD && k < count; k++) askForPiece(id, k);
+  };
+  window.__velqorReplyPiece = function (id, index, path, text) {
+    var parts = arriving.get(id);
+    if (!parts || index !== parts.next) return;
+    if (!pending.has(id)) {
+      arriving.delete(id);
+      return;
+    }
+    try {
+      var items = JSON.parse(text);
+      var target = arrayAt(parts.value, path);
+      for (var i = 0; i < items.length; i++) target.push(items[i]);
+    } catch (error) {
+      broken(id);
+      return;
+    }
+    parts.next += 1;
+    if (parts.next < parts.count) {
+      if (parts.next + PIECES_ASKED_AHEAD - 1 < parts.count) {
+        askForPiece(id, parts.next + PIECES_ASKED_AHEAD - 1);
+      }
+    } else {
+      // The page takes the value in a turn of its own, apart from the reading of the last piece.
+      arriving.delete(id);
+      window.setTimeout(function () { settle(id, true, parts.value); }, 0);
+    }
+  };
   window.__velqorEvent = function (name, detail) {
     window.dispatchEvent(new CustomEvent(name, { detail: detail }));
   };
