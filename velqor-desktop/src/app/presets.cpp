@@ -38,13 +38,13 @@ std::string too_large_text(off_t size) {
                      kPresetMaxBytes / kBytesPerMegabyte);
 }
 
-// Reads the rest of an open file, up to kPresetMaxBytes; `text` holds the size it announced.
-// The error number, or 0.
+// Reads an open file into `text`, whose size is what the file announced and grows when it holds
+// more, up to kPresetMaxBytes; `text` is cut to what was read. The error number, or 0.
 int read_up_to_limit(int fd, std::string& text) {
   std::size_t got = 0;
   int error = 0;
   for (;;) {
-    if (got == text.size()) text.resize(got + 4096);
+    if (got == text.size()) text.resize(got + std::max<std::size_t>(got, 4096));
     const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -81,7 +81,8 @@ Result<std::string> read_text_file(const fs::path& path) {
   } else if (info.st_size > kPresetMaxBytes) {
     refused = too_large_text(info.st_size);
   } else {
-    text.resize(static_cast<std::size_t>(info.st_size));
+    // One byte more than announced, so the read that finds the end needs no larger buffer.
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
     const int error = read_up_to_limit(fd, text);
     if (error == EFBIG) {
       refused = fmt::format("文件超过上限 {} MB", kPresetMaxBytes / kBytesPerMegabyte);

@@ -19,9 +19,10 @@ inline constexpr std::size_t kMaxRequestDepth = 256;
 
 // The longest message read. The largest the page sends are a check of a batch (the paths, a few
 // hundred bytes a document: 3 MB for 10,000 documents), a check with every item ticked (tens of
-// kilobytes) and a preset's save (no larger than the 16 MB preset file it makes). A longer one is
-// refused unread, so that no message costs the UI thread more than about ten times this in
-// memory; only its first bytes are read, for an id to answer it under.
+// kilobytes) and a preset's save (no larger than the 16 MB preset file it makes). Read, a message
+// takes up to some 25 times its length in memory (a list of empty texts, the costliest shape), so
+// this bounds a message at about 400 MB; a longer one is refused unread, and only its first bytes
+// are looked at, for an id to answer it under.
 inline constexpr std::size_t kMaxRequestBytes = std::size_t{16} << 20;  // 16 MB
 
 // Why a posted text is no request; the page is told the message of request_error_message.
