@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "app/atomic_file.h"
+#include "app/json_reader.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
 #include "platform/folders.h"
@@ -29,42 +31,67 @@ constexpr off_t kBytesPerMegabyte = 1 << 20;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The whole file as UTF-8 text; the error is the system's text (or says why the text is refused).
+// The size of a file refused for its size, as its message gives it.
+std::string too_large_text(off_t size) {
+  return fmt::format("文件有 {:.1f} MB，超过上限 {} MB",
+                     static_cast<double>(size) / kBytesPerMegabyte,
+                     kPresetMaxBytes / kBytesPerMegabyte);
+}
+
+// Reads an open file into `text`, whose size is what the file announced and grows when it holds
+// more, up to kPresetMaxBytes; `text` is cut to what was read. The error number, or 0.
+int read_up_to_limit(int fd, std::string& text) {
+  std::size_t got = 0;
+  int error = 0;
+  for (;;) {
+    if (got == text.size()) text.resize(got + std::max<std::size_t>(got, 4096));
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got > static_cast<std::size_t>(kPresetMaxBytes)) {
+      error = EFBIG;
+      break;
+    }
+  }
+  text.resize(std::min(got, text.size()));
+  return error;
+}
+
+// The whole file as UTF-8 text; the error is the system's text, or says why the file is
+// refused. Only regular files are read: a pipe, socket or device of that name could block the
+// reader or never end, and is refused before a byte is read.
 Result<std::string> read_text_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a pipe without a writer waits for one, unless it is opened without waiting.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(system_error_text(errno));
   struct stat info {};
-  int error = 0;
-  if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (S_ISDIR(info.st_mode)) {
-    error = EISDIR;
-  } else if (info.st_size > kPresetMaxBytes) {
-    error = EFBIG;
-  }
+  std::string refused;
   std::string text;
-  if (error == 0) {
-    text.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    for (;;) {
-      if (got == text.size()) text.resize(got + 4096);
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-      if (got > static_cast<std::size_t>(kPresetMaxBytes)) {
-        error = EFBIG;
-        break;
-      }
+  if (::fstat(fd, &info) != 0) {
+    refused = system_error_text(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    refused = system_error_text(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    refused = "这不是普通文件";
+  } else if (info.st_size > kPresetMaxBytes) {
+    refused = too_large_text(info.st_size);
+  } else {
+    // One byte more than announced, so the read that finds the end needs no larger buffer.
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
+    const int error = read_up_to_limit(fd, text);
+    if (error == EFBIG) {
+      refused = fmt::format("文件超过上限 {} MB", kPresetMaxBytes / kBytesPerMegabyte);
+    } else if (error != 0) {
+      refused = system_error_text(error);
     }
-    text.resize(std::min(got, text.size()));
   }
   ::close(fd);
-  if (error != 0) return fail(system_error_text(error));
+  if (!refused.empty()) return fail(refused);
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   return text;
 }
@@ -82,12 +109,17 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
 }
 
 // The parser's own description without its numbered prefix and position: what follows the
-// first ": " after "parse error".
+// first ": " after "parse error", or what follows the "[json.exception.…] " of another error (a
+// number beyond a double).
 std::string parse_error_detail(std::string_view what) {
   const std::size_t at = what.find("parse error");
   if (at != std::string_view::npos) {
     const std::size_t colon = what.find(": ", at);
     if (colon != std::string_view::npos) return std::string(what.substr(colon + 2));
+  }
+  if (what.starts_with("[json.exception.")) {
+    const std::size_t end = what.find("] ");
+    if (end != std::string_view::npos) return std::string(what.substr(end + 2));
   }
   return std::string(what);
 }
@@ -97,14 +129,14 @@ std::string parse_error_detail(std::string_view what) {
 Result<ordered_json> parse_json_text(std::string_view text) {
   // The parser would skip the mark; a file that carries one was not written as JSON text.
   if (text.starts_with(kByteOrderMark)) return fail("expected value at line 1 column 1");
-  try {
-    return ordered_json::parse(text);
-  } catch (const ordered_json::parse_error& error) {
-    const std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
+  JsonRead read = read_json(text);
+  if (read.error) {
+    const std::size_t offset = read.error->byte == 0 ? 0 : read.error->byte - 1;
     const auto [line, column] = line_and_column(text, offset);
-    return fail(
-        fmt::format("{} at line {} column {}", parse_error_detail(error.what()), line, column));
+    return fail(fmt::format("{} at line {} column {}", parse_error_detail(read.error->message),
+                            line, column));
   }
+  return std::move(read.value);
 }
 
 fs::path preset_path(const fs::path& folder, std::string_view name) {
@@ -147,21 +179,11 @@ Status save_preset(const fs::path& folder, std::string_view name, const ordered_
       }
     }
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(fmt::format("保存方案失败：{}", system_error_text(errno)));
-  std::string_view rest = *text;
-  int error = 0;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  // Through a file of its own renamed over the old one: a save that fails part of the way (a
+  // full disk) leaves the earlier preset whole.
+  if (auto replaced = replace_file_atomically(path, *text); !replaced) {
+    return fail(fmt::format("保存方案失败：{}", replaced.error()));
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) return fail(fmt::format("保存方案失败：{}", system_error_text(error)));
   return {};
 }
 
@@ -171,8 +193,11 @@ Result<ordered_json> load_preset(const fs::path& folder, std::string_view name) 
   auto value = parse_json_text(*text);
   if (!value) return fail(fmt::format("方案文件不是合法 JSON：{}", value.error()));
   ordered_json candidate = std::move(*value);
-  if (candidate.is_object() && candidate.contains("payload")) {
-    candidate = ordered_json(candidate["payload"]);
+  if (candidate.is_object()) {
+    if (const auto payload = candidate.find("payload"); payload != candidate.end()) {
+      ordered_json selection = std::move(*payload);
+      candidate = std::move(selection);
+    }
   }
   if (!candidate.is_object() || !candidate.contains("items")) {
     return fail("方案文件里没有检查项（items）");

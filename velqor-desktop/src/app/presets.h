@@ -20,15 +20,17 @@ std::filesystem::path preset_path(const std::filesystem::path& folder, std::stri
 // The text of a preset file: two-space indent, no final line feed, non-ASCII as it is.
 Result<std::string> preset_file_text(std::string_view name, const nlohmann::ordered_json& payload);
 
-// Saves the preset, creating the folder. A file of that name holding a preset of another name
-// (two names that differ only in characters a file name cannot hold) is not replaced:
-// "方案名「{0}」与已有方案「{1}」冲突：…", which names the shared file and says what to do. A
-// preset whose file would be larger than the 16 MB that are read back is refused unwritten.
+// Saves the preset, creating the folder. The file is replaced whole or not at all: a save that
+// fails part of the way (a full disk) leaves the earlier preset of that name as it was. A file of
+// that name holding a preset of another name (two names that differ only in characters a file
+// name cannot hold) is not replaced: "方案名「{0}」与已有方案「{1}」冲突：…", which names the
+// shared file and says what to do. A preset whose file would be larger than the 16 MB that are
+// read back is refused unwritten.
 Status save_preset(const std::filesystem::path& folder, std::string_view name,
                    const nlohmann::ordered_json& payload);
 
 // The payload of a preset: the file's `payload` member, or the whole value of a file without one;
-// it must hold `items`.
+// it must hold `items`. Only a regular file of at most 16 MB is read.
 Result<nlohmann::ordered_json> load_preset(const std::filesystem::path& folder,
                                            std::string_view name);
 

@@ -1,16 +1,14 @@
 #include "app/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "app/atomic_file.h"
+#include "app/json_reader.h"
 #include "platform/folders.h"
 #include "system/file_kind.h"
 #include "system/system_error.h"
@@ -34,9 +32,6 @@ std::mutex& settings_mutex() {
 // Numbers the run folders of the cache; two runs in one millisecond differ here.
 std::atomic<std::uint64_t> run_counter{0};
 
-// Numbers the temporary files of settings saves within this process.
-std::atomic<std::uint64_t> temp_counter{0};
-
 std::optional<ordered_json> read_json_file(const fs::path& path) {
   // A named pipe or a device in the file's place is never opened, so a read never waits on one.
   const Result<std::string, OpenRefusal> read = read_regular_file(path.c_str());
@@ -44,9 +39,9 @@ std::optional<ordered_json> read_json_file(const fs::path& path) {
   const std::string& text = *read;
   // The JSON reader would skip a byte-order mark; a settings file never carries one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  ordered_json value = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  JsonRead read = read_json(text);
+  if (read.error) return std::nullopt;
+  return std::move(read.value);
 }
 
 bool is_allowed_anchor_limit(std::uint64_t value) {
@@ -61,35 +56,6 @@ std::optional<std::uint64_t> non_negative_integer(const ordered_json& value) {
     if (signed_value >= 0) return static_cast<std::uint64_t>(signed_value);
   }
   return std::nullopt;
-}
-
-// Tries before a save gives up finding a free temporary name.
-constexpr int kTempNameAttempts = 100;
-// The error text of a temporary name that is already taken.
-const std::string kTempNameTaken = system_error_text(EEXIST);
-
-// Writes the whole text to a file that did not exist before and flushes it to the disk.
-Status write_new_file(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(system_error_text(errno));
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(system_error_text(error));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return fail(system_error_text(error));
-  }
-  if (::close(fd) != 0) return fail(system_error_text(errno));
-  return {};
 }
 
 Status store_unlocked(const fs::path& settings_file, const ordered_json& object) {
@@ -111,24 +77,8 @@ Status store_unlocked(const fs::path& settings_file, const ordered_json& object)
     fs::create_directories(settings_file.parent_path(), ec);
     if (ec) return fail(fmt::format("创建设置目录失败：{}", system_error_text(ec)));
   }
-  // A name of its own per save, so no save ever renames another one's half-written file. A
-  // name left behind by an earlier process with the same id is passed over.
-  fs::path temp;
-  for (int attempt = 0;; ++attempt) {
-    temp = settings_file;
-    temp.replace_extension(
-        fmt::format("{}-{}.tmp", static_cast<long>(::getpid()), temp_counter.fetch_add(1)));
-    auto written = write_new_file(temp, text);
-    if (written) break;
-    if (written.error() == kTempNameTaken && attempt < kTempNameAttempts) continue;
-    if (written.error() != kTempNameTaken) fs::remove(temp, ec);
-    return fail(fmt::format("写设置失败：{}", written.error()));
-  }
-  fs::rename(temp, settings_file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return fail(fmt::format("写设置失败：{}", system_error_text(ec)));
+  if (auto replaced = replace_file_atomically(settings_file, text); !replaced) {
+    return fail(fmt::format("写设置失败：{}", replaced.error()));
   }
   return {};
 }

@@ -2,10 +2,10 @@
 
 #include <limits>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
+#include "app/json_reader.h"
 #include "text/pystr.h"
 
 namespace velqor::desktop {
@@ -16,6 +16,11 @@ namespace {
 
 // The escape that stands for U+FFFD, as long as the escape of a surrogate it replaces.
 constexpr std::string_view kReplacementEscape = "\\uFFFD";
+
+// How much of a message too large to read is looked at for its id; the page writes it first.
+constexpr std::size_t kIdSearchBytes = 4096;
+
+constexpr std::size_t kBytesPerMegabyte = std::size_t{1} << 20;
 
 // The value of the four hex digits at `pos`; none when there are not four.
 std::optional<unsigned> hex4(std::string_view text, std::size_t pos) {
@@ -41,86 +46,6 @@ std::optional<unsigned> hex4(std::string_view text, std::size_t pos) {
 bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Builds the JSON value of a SAX parse, but never deeper than kMaxRequestDepth: deeper arrays and
-// objects are read to their end and left out, and the message is marked too deep. The parser
-// itself keeps its nesting in a vector, so no depth of input reaches the stack.
-class BoundedBuilder {
- public:
-  using number_integer_t = ordered_json::number_integer_t;
-  using number_unsigned_t = ordered_json::number_unsigned_t;
-  using number_float_t = ordered_json::number_float_t;
-  using string_t = ordered_json::string_t;
-  using binary_t = ordered_json::binary_t;
-
-  bool null() { return add(ordered_json(nullptr)); }
-  bool boolean(bool value) { return add(ordered_json(value)); }
-  bool number_integer(number_integer_t value) { return add(ordered_json(value)); }
-  bool number_unsigned(number_unsigned_t value) { return add(ordered_json(value)); }
-  bool number_float(number_float_t value, const string_t&) { return add(ordered_json(value)); }
-  bool string(string_t& value) { return add(ordered_json(std::move(value))); }
-  bool binary(binary_t& value) { return add(ordered_json::binary(std::move(value))); }
-  bool start_object(std::size_t) { return open(ordered_json::object()); }
-  bool start_array(std::size_t) { return open(ordered_json::array()); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool key(string_t& name) {
-    if (skipped_ == 0) key_ = std::move(name);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const ordered_json::exception&) {
-    return false;
-  }
-
-  bool too_deep() const { return too_deep_; }
-  // What was built, also of a text that stopped being JSON part of the way.
-  ordered_json take_root() { return std::move(root_); }
-
- private:
-  // Places a value in the innermost open array or object (under the last key) and returns it.
-  // Only the innermost container ever grows, so the pointers to the ones around it stay valid.
-  ordered_json* place(ordered_json value) {
-    if (open_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    ordered_json& parent = *open_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    ordered_json& slot = parent[key_];
-    slot = std::move(value);
-    return &slot;
-  }
-  bool add(ordered_json value) {
-    if (skipped_ == 0) place(std::move(value));
-    return true;
-  }
-  bool open(ordered_json container) {
-    if (skipped_ > 0 || open_.size() >= kMaxRequestDepth) {
-      ++skipped_;
-      too_deep_ = true;
-    } else {
-      open_.push_back(place(std::move(container)));
-    }
-    return true;
-  }
-  bool close() {
-    if (skipped_ > 0) {
-      --skipped_;
-    } else if (!open_.empty()) {
-      open_.pop_back();
-    }
-    return true;
-  }
-
-  ordered_json root_;
-  std::vector<ordered_json*> open_;
-  string_t key_;
-  std::size_t skipped_ = 0;  // depth inside the part left out
-  bool too_deep_ = false;
-};
-
 std::int64_t read_id(const ordered_json& message) {
   if (!message.is_object()) return 0;
   const auto id = message.find("id");
@@ -142,6 +67,23 @@ bool has_integer_id(const ordered_json& message) {
   return id != message.end() && id->is_number_integer();
 }
 
+// A text too large to read: only its first bytes are read, for the id to answer it under.
+PostedMessage read_oversized_message(std::string_view body) {
+  std::string_view head = body.substr(0, kIdSearchBytes);
+  // A number cut off at the end would read as another number: it is left out whole.
+  constexpr std::string_view kNumberChars = "0123456789+-.eE";
+  while (!head.empty() && kNumberChars.find(head.back()) != std::string_view::npos) {
+    head.remove_suffix(1);
+  }
+  const std::optional<std::string> repaired = decodable_json_text(head);
+  const JsonRead read = read_json(repaired ? std::string_view(*repaired) : head, kMaxRequestDepth);
+  PostedMessage posted;
+  posted.error = RequestError::kTooLarge;
+  posted.request.id = read_id(read.value);
+  posted.answered = has_integer_id(read.value);
+  return posted;
+}
+
 }  // namespace
 
 std::string request_error_message(RequestError error) {
@@ -150,6 +92,8 @@ std::string request_error_message(RequestError error) {
       return "请求无法读取：不是有效的 JSON";
     case RequestError::kTooDeep:
       return fmt::format("请求无法读取：嵌套超过 {} 层", kMaxRequestDepth);
+    case RequestError::kTooLarge:
+      return fmt::format("请求无法读取：大小超过上限 {} MB", kMaxRequestBytes / kBytesPerMegabyte);
   }
   return "请求无法读取";
 }
@@ -213,21 +157,17 @@ std::optional<std::string> decodable_json_text(std::string_view text) {
 }
 
 PostedMessage read_posted_message(std::string_view body) {
+  if (body.size() > kMaxRequestBytes) return read_oversized_message(body);
   const std::optional<std::string> repaired = decodable_json_text(body);
-  const std::string_view text = repaired ? std::string_view(*repaired) : body;
-  BoundedBuilder builder;
-  const bool parsed = ordered_json::sax_parse(text.begin(), text.end(), &builder,
-                                              ordered_json::input_format_t::json,
-                                              /*strict=*/true, /*ignore_comments=*/false);
+  JsonRead read = read_json(repaired ? std::string_view(*repaired) : body, kMaxRequestDepth);
   PostedMessage posted;
-  ordered_json message = builder.take_root();
-  if (parsed && !builder.too_deep()) {
-    posted.request = read_request(std::move(message));
+  if (!read.error && !read.too_deep) {
+    posted.request = read_request(std::move(read.value));
     return posted;
   }
-  posted.error = parsed ? RequestError::kTooDeep : RequestError::kNotJson;
-  posted.request.id = read_id(message);
-  posted.answered = parsed || has_integer_id(message);
+  posted.error = read.error ? RequestError::kNotJson : RequestError::kTooDeep;
+  posted.request.id = read_id(read.value);
+  posted.answered = !read.error || has_integer_id(read.value);
   return posted;
 }
 

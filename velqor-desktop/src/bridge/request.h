@@ -1,6 +1,6 @@
-// Reading what the page posts: the text made decodable, parsed within a nesting limit, and read
-// as a request (id, command, payload). Whatever the bytes, reading takes time and memory in
-// proportion to them and never recurses on their depth.
+// Reading what the page posts: the text made decodable, parsed within a size and a nesting limit,
+// and read as a request (id, command, payload). Whatever the bytes, reading takes time and memory
+// in proportion to them and never recurses on their depth.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +17,19 @@ namespace velqor::desktop {
 // item's parameters) is a few levels.
 inline constexpr std::size_t kMaxRequestDepth = 256;
 
+// The longest message read. The largest the page sends are a check of a batch (the paths, a few
+// hundred bytes a document: 3 MB for 10,000 documents), a check with every item ticked (tens of
+// kilobytes) and a preset's save (no larger than the 16 MB preset file it makes). Read, a message
+// takes up to some 25 times its length in memory (a list of empty texts, the costliest shape), so
+// this bounds a message at about 400 MB; a longer one is refused unread, and only its first bytes
+// are looked at, for an id to answer it under.
+inline constexpr std::size_t kMaxRequestBytes = std::size_t{16} << 20;  // 16 MB
+
 // Why a posted text is no request; the page is told the message of request_error_message.
 enum class RequestError {
-  kNotJson,  // not a JSON text, even with undecodable pieces replaced
-  kTooDeep,  // arrays and objects nested deeper than kMaxRequestDepth
+  kNotJson,   // not a JSON text, even with undecodable pieces replaced
+  kTooDeep,   // arrays and objects nested deeper than kMaxRequestDepth
+  kTooLarge,  // longer than kMaxRequestBytes
 };
 std::string request_error_message(RequestError error);
 
@@ -45,7 +54,9 @@ struct PostedMessage {
 };
 
 // Reads a posted text. Bytes that are not UTF-8 and escapes of lone surrogates (half an emoji)
-// read as U+FFFD; arrays and objects nested beyond kMaxRequestDepth make the message too deep.
+// read as U+FFFD; arrays and objects nested beyond kMaxRequestDepth make the message too deep; a
+// text longer than kMaxRequestBytes is too large, and is answered when an integer id stands at
+// its start.
 PostedMessage read_posted_message(std::string_view body);
 
 // The text with every byte that begins no valid UTF-8 sequence, and every escape of a lone

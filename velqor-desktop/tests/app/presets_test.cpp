@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,6 +155,60 @@ TEST_F(Presets, APresetTooLargeToReadBackIsNotSaved) {
   auto loaded = run("preset_load", ordered_json{{"name", "乙"}});
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ((*loaded)["note"].get_ref<const std::string&>().size(), std::size_t{15} << 20);
+}
+
+TEST_F(Presets, ASaveThatFailsPartOfTheWayLeavesTheEarlierPreset) {
+  ASSERT_TRUE(run("preset_save", ordered_json{{"name", "甲"}, {"payload", {{"items", 1}}}}).ok());
+  const std::string before = read_text(state.presets_dir / "甲.json");
+  // A disk that fills after 4 KB: a child process may write no file larger than that, and its
+  // writes beyond it fail.
+  const fs::path message_file = fs::path(dir.path()) / "message.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    const ordered_json payload{{"items", 2}, {"note", std::string(64 << 10, 'x')}};
+    const Status saved = save_preset(state.presets_dir, "甲", payload);
+    if (saved.ok()) _exit(11);
+    std::ofstream(message_file, std::ios::binary) << saved.error();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "10: no file size limit, 11: the save succeeded";
+  EXPECT_EQ(read_text(message_file), "保存方案失败：文件太大（File too large）");
+
+  EXPECT_EQ(read_text(state.presets_dir / "甲.json"), before);
+  EXPECT_EQ(list(), R"(["甲"])");
+  EXPECT_EQ(run("preset_load", ordered_json{{"name", "甲"}})->dump(), R"({"items":1})");
+  // Nothing of the failed save is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(state.presets_dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(Presets, FilesThatAreNoPresetsAreRefusedAndNotListed) {
+  ASSERT_TRUE(run("preset_save", ordered_json{{"name", "甲"}, {"payload", {{"items", 1}}}}).ok());
+  // A pipe nobody writes to would hold the reader forever; a device never ends.
+  ASSERT_EQ(::mkfifo((state.presets_dir / "pipe.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", state.presets_dir / "zero.json");
+  std::ofstream(state.presets_dir / "huge.json", std::ios::binary)
+      << R"({"name":"huge","payload":{"items":{},"note":")" << std::string(17 << 20, 'x') << "\"}}";
+  // A number too large for a double stops the file being JSON; it must not stop the list.
+  file("overflow.json", R"({"name":"big","payload":{"items":{},"n":1e999}})");
+  EXPECT_EQ(list(), R"(["甲"])");
+
+  const std::pair<const char*, const char*> failures[] = {
+      {"pipe", "读取方案失败：这不是普通文件"},
+      {"zero", "读取方案失败：这不是普通文件"},
+      {"huge", "读取方案失败：文件有 17.0 MB，超过上限 16 MB"},
+      {"overflow", "方案文件不是合法 JSON：number overflow parsing '1e999' at line 1 column 45"},
+  };
+  for (const auto& [name, message] : failures) {
+    auto loaded = run("preset_load", ordered_json{{"name", name}});
+    ASSERT_FALSE(loaded.ok()) << name;
+    EXPECT_EQ(loaded.error(), message) << name;
+  }
 }
 
 TEST_F(Presets, FolderThatCannotBeMade) {

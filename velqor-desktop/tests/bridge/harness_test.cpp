@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/request.h"
 #include "docx_builder.h"
 #include "env_guard.h"
 #include "file_text.h"
@@ -198,6 +199,20 @@ TEST_F(Harness, AMessageNestedTooDeepIsAnsweredAndTheNextIsServed) {
   EXPECT_EQ(
       harness.request(R"({"id":3,"command":"anchor_limit_get","payload":)" + deepest + "}", 3),
       std::vector<std::string>{reply("3", true, R"({"value":15})")});
+}
+
+TEST_F(Harness, AMessageBeyondTheSizeLimitIsAnsweredAndTheNextIsServed) {
+  HarnessDriver harness(VELQOR_BRIDGE_HARNESS, (root / "harness.log").string());
+  // A batch of more paths than any user picks, one byte over the limit.
+  const std::string head = R"({"id":1,"command":"check_many","payload":{"paths":[")";
+  const std::string tail = R"("]}})";
+  const std::string message =
+      head + std::string(kMaxRequestBytes + 1 - head.size() - tail.size(), 'x') + tail;
+  ASSERT_EQ(message.size(), kMaxRequestBytes + 1);
+  EXPECT_EQ(harness.request(message, 1),
+            std::vector<std::string>{reply("1", false, R"("请求无法读取：大小超过上限 16 MB")")});
+  EXPECT_EQ(harness.request(R"({"id":2,"command":"anchor_limit_get"})", 2),
+            std::vector<std::string>{reply("2", true, R"({"value":15})")});
 }
 
 TEST_F(Harness, AKeywordWithHalfAnEmojiGetsOneReply) {

@@ -99,9 +99,49 @@ TEST(ReadPostedMessage, TheLastOfTwoEqualKeysCounts) {
   EXPECT_EQ(posted.request.payload.dump(), R"({"k":{"m":[2]}})");
 }
 
+// `head`, then as many `fill` bytes as make a text of `size` bytes with `tail`.
+std::string text_of_size(const std::string& head, char fill, const std::string& tail,
+                         std::size_t size) {
+  return head + std::string(size - head.size() - tail.size(), fill) + tail;
+}
+
+TEST(ReadPostedMessage, AMessageBeyondTheSizeLimitIsRefusedUnread) {
+  const std::size_t over = kMaxRequestBytes + 1;
+  const std::string paths = R"({"id":9,"command":"check_many","payload":{"paths":[")";
+  // An id cut by the end of the part looked at (4,096 bytes) is not read as a shorter number.
+  const std::string cut_id = R"({"id":)" + std::string(4090 - 6, ' ') + "1234567890,";
+  const struct {
+    std::string body;
+    std::int64_t id;
+    std::optional<RequestError> error;
+    bool answered;
+  } cases[] = {
+      {text_of_size(paths, 'x', R"("]}})", kMaxRequestBytes), 9, std::nullopt, true},
+      {text_of_size(paths, 'x', R"("]}})", over), 9, RequestError::kTooLarge, true},
+      // Not JSON past its start: refused for its size all the same, under its id.
+      {text_of_size(R"({"id":-3,)", '[', "", over), -3, RequestError::kTooLarge, true},
+      {text_of_size(R"({"command":"x","payload":")", 'x', R"("})", over), 0,
+       RequestError::kTooLarge, false},
+      {text_of_size(R"({"payload":")", 'x', R"(","id":5})", over), 0, RequestError::kTooLarge,
+       false},
+      {text_of_size(cut_id, ' ', "}", over), 0, RequestError::kTooLarge, false},
+  };
+  for (const auto& c : cases) {
+    const PostedMessage posted = read_posted_message(c.body);
+    const std::string shown = c.body.substr(0, 40);
+    EXPECT_EQ(posted.request.id, c.id) << shown;
+    EXPECT_EQ(posted.error, c.error) << shown;
+    EXPECT_EQ(posted.answered, c.answered) << shown;
+    if (c.error) {
+      EXPECT_EQ(posted.request.command, "") << shown;
+    }
+  }
+}
+
 TEST(RequestErrorMessage, EveryKindHasItsText) {
   EXPECT_EQ(request_error_message(RequestError::kNotJson), "请求无法读取：不是有效的 JSON");
   EXPECT_EQ(request_error_message(RequestError::kTooDeep), "请求无法读取：嵌套超过 256 层");
+  EXPECT_EQ(request_error_message(RequestError::kTooLarge), "请求无法读取：大小超过上限 16 MB");
 }
 
 }  // namespace

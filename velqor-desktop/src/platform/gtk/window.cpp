@@ -128,8 +128,22 @@ std::optional<WindowSize> size_of(const std::optional<GdkRectangle>& area) {
   return WindowSize{area->width, area->height};
 }
 
-// Once mapped the window shows its real frame: where frame and window together still overflow
-// the work area, the window is made smaller and moved into it.
+// Sets the least size the window may be resized to.
+void set_minimum_size(GtkWindow* window, WindowSize size) {
+  GdkGeometry minimum{};
+  minimum.min_width = size.width;
+  minimum.min_height = size.height;
+  gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+}
+
+// Where a span of `length` that starts at `start` begins once moved inside [from, from + room):
+// where it is, or as near as it fits.
+int clamp_start(int start, int length, int from, int room) {
+  return std::max(from, std::min(start, from + room - length));
+}
+
+// Once mapped the window shows its real frame: where frame and window together overflow the work
+// area, the window (and its minimum) is made smaller and moved into it.
 gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
   bool& fitted = *static_cast<bool*>(data);
   if (fitted) return FALSE;
@@ -139,27 +153,37 @@ gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
   if (gdk_window == nullptr || !area) return FALSE;
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk_window, &frame);
+  if (frame.x >= area->x && frame.y >= area->y && frame.x + frame.width <= area->x + area->width &&
+      frame.y + frame.height <= area->y + area->height) {
+    return FALSE;
+  }
   WindowSize inner{};
   gtk_window_get_size(GTK_WINDOW(widget), &inner.width, &inner.height);
   const WindowSize decorations{std::max(0, frame.width - inner.width),
                                std::max(0, frame.height - inner.height)};
-  if (frame.width <= area->width && frame.height <= area->height) return FALSE;
-  const WindowSize fitted_size = first_window_size(inner, kMinimumSize, size_of(area), decorations);
+  const std::optional<WindowSize> room = window_room(size_of(area), decorations);
+  const WindowSize fitted_size = fit_window_size(inner, room);
+  // The minimum first: a resize below it would be held at it.
+  set_minimum_size(GTK_WINDOW(widget), fit_window_size(kMinimumSize, room));
   gtk_window_resize(GTK_WINDOW(widget), fitted_size.width, fitted_size.height);
-  gtk_window_move(GTK_WINDOW(widget), area->x, area->y);
+  gtk_window_move(
+      GTK_WINDOW(widget),
+      clamp_start(frame.x, fitted_size.width + decorations.width, area->x, area->width),
+      clamp_start(frame.y, fitted_size.height + decorations.height, area->y, area->height));
   return FALSE;
 }
 
 }  // namespace
 
-WindowSize first_window_size(WindowSize wanted, WindowSize minimum,
-                             std::optional<WindowSize> work_area, WindowSize frame) {
-  if (!work_area) return wanted;
-  const auto fit = [](int want, int least, int room) {
-    return std::max(least, std::min(want, room));
-  };
-  return {fit(wanted.width, minimum.width, work_area->width - frame.width),
-          fit(wanted.height, minimum.height, work_area->height - frame.height)};
+std::optional<WindowSize> window_room(std::optional<WindowSize> work_area, WindowSize frame) {
+  if (!work_area) return std::nullopt;
+  return WindowSize{work_area->width - frame.width, work_area->height - frame.height};
+}
+
+WindowSize fit_window_size(WindowSize size, std::optional<WindowSize> room) {
+  if (!room) return size;
+  return {std::max(1, std::min(size.width, room->width)),
+          std::max(1, std::min(size.height, room->height))};
 }
 
 bool open_display() {
@@ -202,15 +226,13 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) return fail("gtk_window_new 失败");
   gtk_window_set_title(GTK_WINDOW(window), std::string(kWindowTitle).c_str());
-  // A laptop's work area can be lower than the default size: the window must fit it whole.
-  const WindowSize first =
-      first_window_size(kDefaultSize, kMinimumSize,
-                        size_of(work_area(gtk_widget_get_display(window))), kAssumedFrame);
+  // A laptop's work area can be lower than the default size, or even than the minimum: the
+  // window must fit it whole, with the run button in view.
+  const std::optional<WindowSize> room =
+      window_room(size_of(work_area(gtk_widget_get_display(window))), kAssumedFrame);
+  const WindowSize first = fit_window_size(kDefaultSize, room);
   gtk_window_set_default_size(GTK_WINDOW(window), first.width, first.height);
-  GdkGeometry minimum{};
-  minimum.min_width = kMinimumSize.width;
-  minimum.min_height = kMinimumSize.height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  set_minimum_size(GTK_WINDOW(window), fit_window_size(kMinimumSize, room));
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
   auto app_window = std::unique_ptr<AppWindow>(new AppWindow(window));
   g_signal_connect(window, "map-event", G_CALLBACK(on_first_map), &app_window->fitted_);

@@ -34,11 +34,15 @@ struct WindowSize {
   bool operator==(const WindowSize&) const = default;
 };
 
-// The window's first inner size: `wanted`, made no larger than the monitor's work area less the
-// window frame (`frame`: what the decorations add), and no smaller than `minimum`, which wins
-// where the work area is smaller still. Without a known work area it is `wanted`.
-WindowSize first_window_size(WindowSize wanted, WindowSize minimum,
-                             std::optional<WindowSize> work_area, WindowSize frame);
+// The inner size a window may take on a monitor: its work area (the monitor less panels and
+// docks) less the window frame (`frame`: what the decorations add); none when the work area is
+// not known.
+std::optional<WindowSize> window_room(std::optional<WindowSize> work_area, WindowSize frame);
+
+// `size` made no larger than the room in either dimension, and at least 1 pixel. The window's
+// first size and its minimum size both fit the room: where the work area is smaller than the
+// minimum, the window fits the work area and the page scrolls inside it.
+WindowSize fit_window_size(WindowSize size, std::optional<WindowSize> room);
 
 // The name of the channel the page posts through: window.webkit.messageHandlers.<name>.
 inline constexpr std::string_view kMessageChannel = "velqor";

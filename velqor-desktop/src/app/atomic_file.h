@@ -1,0 +1,18 @@
+// Replacing a small file whole: the new text goes to a sibling file of its own, which is then
+// renamed over the old one, so a reader sees the old text or the new one, never a mix, and a
+// write that fails (a full disk) leaves the old file as it was.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "result.h"
+
+namespace velqor::desktop {
+
+// Writes the text to a new sibling "<stem>.<pid>-<n>.tmp", flushes it to the disk and renames
+// it over `path`. The folder must exist. The error is the system's text; the sibling is then
+// removed.
+Status replace_file_atomically(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace velqor::desktop

@@ -1,0 +1,94 @@
+// The first window on a screen lower than the window's minimum: a 1024×600 screen with a 48 px
+// panel above the work area. The window fits the work area, and the run button stays in view
+// while the page scrolls. The screen is an X server of this test's own, where a stand-in panel
+// announces the work area as a window manager would.
+'use strict';
+
+const test = require('node:test');
+const { before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const fs = require('node:fs');
+
+const { startProgram, settle } = require('./program.js');
+
+const SCREEN = { width: 1024, height: 600 };
+const WORK_AREA = { x: 0, y: 48, width: 1024, height: 552 };
+const ROOT = path.join(__dirname, '..', '..', '..');
+const EXE = path.resolve(process.env.VELQOR_CHECK_EXE || path.join(ROOT, 'build', 'velqor-desktop', 'velqor-check'));
+const PANEL = path.join(path.dirname(EXE), 'velqor-test-panel');
+
+// Resolves once `child` has written `marker` on the stream; rejects when it ends first.
+function waitForOutput(child, stream, marker, what) {
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    stream.on('data', (chunk) => {
+      seen += chunk;
+      if (seen.includes(marker)) resolve(seen);
+    });
+    child.once('exit', (code) => reject(new Error(`${what} ended with ${code} before it was ready`)));
+  });
+}
+
+let xvfb;
+let panel;
+let program;
+
+before(async () => {
+  assert.ok(fs.existsSync(PANEL), `the stand-in panel at ${PANEL}`);
+  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const number = (await waitForOutput(xvfb, xvfb.stdio[3], '\n', 'Xvfb')).trim();
+  // This test file runs in a process of its own: the program and its driver inherit this display.
+  process.env.DISPLAY = `:${number}`;
+  delete process.env.WAYLAND_DISPLAY;
+  panel = spawn(PANEL, [WORK_AREA.x, WORK_AREA.y, WORK_AREA.width, WORK_AREA.height].map(String),
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  await waitForOutput(panel, panel.stdout, 'ready', 'the stand-in panel');
+  program = await startProgram();
+});
+
+after(async () => {
+  if (program) await program.stop();
+  if (panel && panel.exitCode === null) {
+    const ended = new Promise((resolve) => panel.once('exit', resolve));
+    panel.stdin.end();
+    await ended;
+  }
+  if (xvfb) xvfb.kill('SIGTERM');
+});
+
+// Whether the element's centre is inside the window and a click there reaches the element.
+const REACHABLE = `
+  function reachable(el) {
+    var r = el.getBoundingClientRect();
+    var x = r.left + r.width / 2;
+    var y = r.top + r.height / 2;
+    if (r.width === 0 || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
+    var hit = document.elementFromPoint(x, y);
+    return !!hit && (hit === el || el.contains(hit));
+  }`;
+
+test('the first window fits the work area and 开始检查 stays in view as the page scrolls', async () => {
+  const { session } = program;
+  const rect = await session.request('GET', '/window/rect');
+  assert.ok(rect.x >= WORK_AREA.x && rect.y >= WORK_AREA.y, JSON.stringify(rect));
+  assert.ok(rect.x + rect.width <= WORK_AREA.x + WORK_AREA.width, JSON.stringify(rect));
+  assert.ok(rect.y + rect.height <= WORK_AREA.y + WORK_AREA.height, JSON.stringify(rect));
+  assert.ok(await session.execute('return innerHeight;') <= WORK_AREA.height);
+
+  await settle(session);
+  const seen = await session.execute(`${REACHABLE}
+    var panes = document.querySelector('.panes');
+    var run = document.getElementById('run');
+    var seen = {text: run.textContent, scrolls: panes.scrollHeight > panes.clientHeight};
+    panes.scrollTop = 0;
+    seen.top = reachable(run);
+    panes.scrollTop = panes.scrollHeight;
+    seen.bottom = reachable(run);
+    seen.scrolled = panes.scrollTop > 0;
+    panes.scrollTop = 0;
+    return seen;`);
+  assert.deepEqual(seen, { text: '开始检查', scrolls: true, top: true, bottom: true, scrolled: true });
+});
