@@ -34,9 +34,9 @@ std::atomic<std::uint64_t> run_counter{0};
 
 std::optional<ordered_json> read_json_file(const fs::path& path) {
   // A named pipe or a device in the file's place is never opened, so a read never waits on one.
-  const Result<std::string, OpenRefusal> read = read_regular_file(path.c_str());
-  if (!read) return std::nullopt;
-  const std::string& text = *read;
+  const Result<std::string, OpenRefusal> file = read_regular_file(path.c_str());
+  if (!file) return std::nullopt;
+  const std::string& text = *file;
   // The JSON reader would skip a byte-order mark; a settings file never carries one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   JsonRead read = read_json(text);
