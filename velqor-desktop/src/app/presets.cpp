@@ -1,6 +1,5 @@
 #include "app/presets.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
 #include "platform/folders.h"
+#include "system/file_kind.h"
 #include "system/system_error.h"
 #include "text/pystr.h"
 
@@ -38,62 +38,22 @@ std::string too_large_text(off_t size) {
                      kPresetMaxBytes / kBytesPerMegabyte);
 }
 
-// Reads an open file into `text`, whose size is what the file announced and grows when it holds
-// more, up to kPresetMaxBytes; `text` is cut to what was read. The error number, or 0.
-int read_up_to_limit(int fd, std::string& text) {
-  std::size_t got = 0;
-  int error = 0;
-  for (;;) {
-    if (got == text.size()) text.resize(got + std::max<std::size_t>(got, 4096));
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-    if (got > static_cast<std::size_t>(kPresetMaxBytes)) {
-      error = EFBIG;
-      break;
-    }
-  }
-  text.resize(std::min(got, text.size()));
-  return error;
-}
-
 // The whole file as UTF-8 text; the error is the system's text, or says why the file is
 // refused. Only regular files are read: a pipe, socket or device of that name could block the
 // reader or never end, and is refused before a byte is read.
 Result<std::string> read_text_file(const fs::path& path) {
-  // Opening a pipe without a writer waits for one, unless it is opened without waiting.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(system_error_text(errno));
-  struct stat info {};
-  std::string refused;
-  std::string text;
-  if (::fstat(fd, &info) != 0) {
-    refused = system_error_text(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    refused = system_error_text(EISDIR);
-  } else if (!S_ISREG(info.st_mode)) {
-    refused = "这不是普通文件";
-  } else if (info.st_size > kPresetMaxBytes) {
-    refused = too_large_text(info.st_size);
-  } else {
-    // One byte more than announced, so the read that finds the end needs no larger buffer.
-    text.resize(static_cast<std::size_t>(info.st_size) + 1);
-    const int error = read_up_to_limit(fd, text);
-    if (error == EFBIG) {
-      refused = fmt::format("文件超过上限 {} MB", kPresetMaxBytes / kBytesPerMegabyte);
-    } else if (error != 0) {
-      refused = system_error_text(error);
+  Result<std::string, OpenRefusal> read =
+      read_regular_file(path.c_str(), static_cast<std::size_t>(kPresetMaxBytes));
+  if (!read) {
+    const OpenRefusal& why = read.error();
+    if (why.special_kind) return fail("这不是普通文件");
+    if (struct stat info{}; why.error_number == EFBIG && ::stat(path.c_str(), &info) == 0) {
+      return fail(too_large_text(info.st_size));
     }
+    return fail(system_error_text(why.error_number));
   }
-  ::close(fd);
-  if (!refused.empty()) return fail(refused);
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  return text;
+  if (!is_valid_utf8(*read)) return fail("stream did not contain valid UTF-8");
+  return std::move(*read);
 }
 
 // Line and column (both from 1) of the byte at `offset`.

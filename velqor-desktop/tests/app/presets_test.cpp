@@ -178,7 +178,7 @@ TEST_F(Presets, ASaveThatFailsPartOfTheWayLeavesTheEarlierPreset) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << "10: no file size limit, 11: the save succeeded";
-  EXPECT_EQ(read_text(message_file), "保存方案失败：文件太大（File too large）");
+  EXPECT_EQ(read_text(message_file), "保存方案失败：文件太大");
 
   EXPECT_EQ(read_text(state.presets_dir / "甲.json"), before);
   EXPECT_EQ(list(), R"(["甲"])");
