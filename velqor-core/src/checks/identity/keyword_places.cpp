@@ -259,9 +259,8 @@ class PlaceScan {
       return;
     }
     reported_pattern_[p] = place_;
-    Finding finding =
-        finding_new(context_, fmt::format("identity.pattern.{}", entry.key), Severity::Review,
-                    location(), fmt::format("{}中出现{}，{}", where_, entry.label, entry.advice));
+    Finding finding = finding_new(context_, pattern_rule_id(entry), Severity::Review, location(),
+                                  fmt::format("{}中出现{}，{}", where_, entry.label, entry.advice));
     finding.certain = false;
     out_.push_back(finding_with_values(std::move(finding), "不出现可溯源信息",
                                        fmt::format("{}中出现{}：{}", where_, entry.label, found)));

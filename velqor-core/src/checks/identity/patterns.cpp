@@ -216,14 +216,18 @@ std::optional<MatchSpan> first_reported_match(const PatternEntry& entry, std::st
   return std::nullopt;
 }
 
+std::string pattern_rule_id(const PatternEntry& entry) {
+  return fmt::format("identity.pattern.{}", entry.key);
+}
+
 void report_pattern(const CheckContext& context, const Paragraph& paragraph,
                     ParagraphLocation& location, const PatternEntry& entry, MatchSpan match,
                     std::vector<Finding>& out) {
   const std::string_view text = paragraph_text(paragraph).text;
   const CharSpan chars = to_char_span(text, match);
-  Finding finding = finding_new(
-      context, fmt::format("identity.pattern.{}", entry.key), Severity::Review,
-      location.at(hit_run(paragraph, chars.begin, chars.end)), std::string(entry.advice));
+  Finding finding = finding_new(context, pattern_rule_id(entry), Severity::Review,
+                                location.at(hit_run(paragraph, chars.begin, chars.end)),
+                                std::string(entry.advice));
   finding.char_range = CharRange{chars.begin, chars.end};
   finding.certain = false;
   out.push_back(finding_with_values(std::move(finding), "不出现可溯源信息",

@@ -55,6 +55,9 @@ struct PatternEntry {
   std::optional<MatchSpan> (*search)(std::string_view text, std::size_t start) = nullptr;
 };
 
+// The rule id of an entry's findings (identity.pattern. and its key), wherever it was found.
+std::string pattern_rule_id(const PatternEntry& entry);
+
 // Whether the text holds at least one of the texts (always true for an empty list).
 bool holds_one_of(std::string_view text, std::span<const std::string_view> needles);
 
