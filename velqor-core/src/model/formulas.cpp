@@ -39,11 +39,16 @@ bool is_equation_object(XmlNode element) {
 }
 
 bool is_office_math(XmlNode element) {
-  return element.namespace_uri() == ns::m &&
-         (element.local_name() == "oMath" || element.local_name() == "oMathPara");
+  const std::string_view local = element.local_name();
+  return (local == "oMath" || local == "oMathPara") && element.namespace_uri() == ns::m;
 }
 
-bool is_formula(XmlNode element) { return is_office_math(element) || is_equation_object(element); }
+bool is_formula(XmlNode element) {
+  // Asked of every element of many walks: the name alone settles nearly every element.
+  const std::string_view local = element.local_name();
+  if (local == "object") return is_equation_object(element);
+  return (local == "oMath" || local == "oMathPara") && element.namespace_uri() == ns::m;
+}
 
 bool inside_formula(XmlNode element, XmlNode stop) {
   for (XmlNode up = element.parent(); up && up != stop; up = up.parent()) {
