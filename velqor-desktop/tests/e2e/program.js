@@ -101,4 +101,16 @@ function dropFiles(session, files) {
   return session.execute("window.__velqorEvent('velqor-drop-many', arguments[0]);", entries);
 }
 
-module.exports = { startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT };
+// A page function, reachable(el), for scripts run in the window: whether the element's centre
+// is inside the window and a click there reaches the element (or the label that holds it).
+const REACHABLE = `
+  function reachable(el) {
+    var r = el.getBoundingClientRect();
+    var x = r.left + r.width / 2;
+    var y = r.top + r.height / 2;
+    if (r.width === 0 || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
+    var hit = document.elementFromPoint(x, y);
+    return !!hit && (hit === el || el.contains(hit) || (!!hit.closest('label') && hit.closest('label').contains(el)));
+  }`;
+
+module.exports = { REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT };

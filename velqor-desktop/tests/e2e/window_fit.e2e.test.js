@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, clickTab, resizeWindow, settle, dropFiles, SAMPLE, ROOT } = require('./program.js');
+const { startProgram, clickTab, resizeWindow, settle, dropFiles, REACHABLE, SAMPLE, ROOT } = require('./program.js');
 
 const SIZES = [[1240, 820], [880, 600]];
 // The large generated bid; CI keeps the shared folder beside the clone.
@@ -27,17 +27,6 @@ before(async () => {
 after(async () => {
   if (program) await program.stop();
 });
-
-// Whether the element's centre is inside the window and a click there reaches the element.
-const REACHABLE = `
-  function reachable(el) {
-    var r = el.getBoundingClientRect();
-    var x = r.left + r.width / 2;
-    var y = r.top + r.height / 2;
-    if (r.width === 0 || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
-    var hit = document.elementFromPoint(x, y);
-    return !!hit && (hit === el || el.contains(hit) || (!!hit.closest('label') && hit.closest('label').contains(el)));
-  }`;
 
 const CONTROLS = '#rb-body button, #rb-body input, #rb-body select, #rb-body textarea, #rb-body [role="button"]';
 const TAB = '\uE004';

@@ -11,7 +11,7 @@ const { spawn } = require('node:child_process');
 const path = require('node:path');
 const fs = require('node:fs');
 
-const { startProgram, settle } = require('./program.js');
+const { startProgram, settle, REACHABLE } = require('./program.js');
 
 const SCREEN = { width: 1024, height: 600 };
 const WORK_AREA = { x: 0, y: 48, width: 1024, height: 552 };
@@ -58,17 +58,6 @@ after(async () => {
   }
   if (xvfb) xvfb.kill('SIGTERM');
 });
-
-// Whether the element's centre is inside the window and a click there reaches the element.
-const REACHABLE = `
-  function reachable(el) {
-    var r = el.getBoundingClientRect();
-    var x = r.left + r.width / 2;
-    var y = r.top + r.height / 2;
-    if (r.width === 0 || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
-    var hit = document.elementFromPoint(x, y);
-    return !!hit && (hit === el || el.contains(hit));
-  }`;
 
 test('the first window fits the work area and 开始检查 stays in view as the page scrolls', async () => {
   const { session } = program;

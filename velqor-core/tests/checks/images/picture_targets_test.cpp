@@ -41,6 +41,18 @@ Walked walk(const DocxBuilder& builder) {
   return walked;
 }
 
+// The pictures of each walked paragraph, in walk order; a paragraph whose pictures cannot be
+// listed fails the test and lists none.
+std::vector<std::vector<std::string>> targets_of_each_paragraph(const Walked& walked) {
+  std::vector<std::vector<std::string>> lists;
+  for (const Paragraph& p : walked.paragraphs) {
+    auto pictures = picture_targets(*walked.docx.parts, p);
+    EXPECT_TRUE(pictures.ok()) << pictures.error();
+    lists.push_back(pictures ? *pictures : std::vector<std::string>{});
+  }
+  return lists;
+}
+
 TEST(PictureTargets, BlipsOfAParagraphInDocumentOrder) {
   DocxBuilder doc;
   doc.body(
@@ -63,12 +75,7 @@ TEST(PictureTargets, BlipsOfAParagraphInDocumentOrder) {
       .part("word/media/image1.png", "png")
       .part("word/media/image2.jpeg", "jpeg");
   Walked walked = walk(doc);
-  std::vector<std::vector<std::string>> lists;
-  for (const Paragraph& p : walked.paragraphs) {
-    auto pictures = picture_targets(*walked.docx.parts, p);
-    ASSERT_TRUE(pictures.ok()) << pictures.error();
-    lists.push_back(*pictures);
-  }
+  const std::vector<std::vector<std::string>> lists = targets_of_each_paragraph(walked);
   const std::string one = "word/media/image1.png";
   const std::string two = "word/media/image2.jpeg";
   ASSERT_EQ(lists.size(), 7u);                        // six body paragraphs and the text box's own
@@ -124,12 +131,7 @@ TEST(PictureTargets, OldStylePictures) {
     doc.part(name, "x");
   }
   Walked walked = walk(doc);
-  std::vector<std::vector<std::string>> lists;
-  for (const Paragraph& p : walked.paragraphs) {
-    auto pictures = picture_targets(*walked.docx.parts, p);
-    ASSERT_TRUE(pictures.ok()) << pictures.error();
-    lists.push_back(*pictures);
-  }
+  const std::vector<std::vector<std::string>> lists = targets_of_each_paragraph(walked);
   ASSERT_EQ(lists.size(), 6u);
   EXPECT_THAT(lists[0], ElementsAre("word/media/image1.emf"));  // the preview, not the object
   EXPECT_THAT(lists[1], ElementsAre("word/media/a.png"));
@@ -157,12 +159,7 @@ TEST(PictureTargets, EquationPreviewsAreNoPictures) {
       .part("word/media/image1.wmf", "wmf")
       .part("word/media/image2.png", "png");
   Walked walked = walk(doc);
-  std::vector<std::vector<std::string>> lists;
-  for (const Paragraph& p : walked.paragraphs) {
-    auto pictures = picture_targets(*walked.docx.parts, p);
-    ASSERT_TRUE(pictures.ok()) << pictures.error();
-    lists.push_back(*pictures);
-  }
+  const std::vector<std::vector<std::string>> lists = targets_of_each_paragraph(walked);
   ASSERT_EQ(lists.size(), 5u);
   EXPECT_THAT(lists[0], IsEmpty());
   EXPECT_THAT(lists[1], ElementsAre("word/media/image2.png"));  // the picture beside it counts
@@ -190,12 +187,7 @@ TEST(PictureTargets, SmartArtPictures) {
       .part("word/media/drawn.png", "d")
       .part("word/media/image1.png", "i");
   Walked walked = walk(doc);
-  std::vector<std::vector<std::string>> lists;
-  for (const Paragraph& p : walked.paragraphs) {
-    auto pictures = picture_targets(*walked.docx.parts, p);
-    ASSERT_TRUE(pictures.ok()) << pictures.error();
-    lists.push_back(*pictures);
-  }
+  const std::vector<std::vector<std::string>> lists = targets_of_each_paragraph(walked);
   ASSERT_EQ(lists.size(), 5u);
   EXPECT_THAT(lists[0], ElementsAre("word/media/photo.png"));  // named by both parts: once
   EXPECT_THAT(lists[1], ElementsAre("word/media/photo.png", "word/media/drawn.png"));
