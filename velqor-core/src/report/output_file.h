@@ -87,8 +87,8 @@ Result<std::filesystem::path> move_to_free_name(const std::filesystem::path& tem
 
 // Copies the file `source` to a new file beside `wanted`, then gives it `wanted` as
 // move_to_free_name does. The source must be a regular file (a special one is refused before it
-// is opened). Nothing is ever replaced. The error is the
-// system's error text, or says what kind of special file `source` is.
+// is opened). Nothing is ever replaced. The error is the system's error text, or says what kind
+// of special file `source` is.
 Result<std::filesystem::path> copy_file_to_free_name(const std::filesystem::path& source,
                                                      const std::filesystem::path& wanted);
 
