@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/entry.h"
 #include "bridge/transport.h"
 #include "platform/console.h"
 #include "scripted_platform.h"
@@ -41,6 +42,7 @@ constexpr std::string_view kReplyStarts[] = {"window.__velqorReply(", "window.__
 }  // namespace
 
 int main(int argc, char** argv) {
+  ignore_file_size_signal();
   auto loaded = load_app_state();
   if (!loaded) {
     write_stderr(loaded.error() + "\n");

@@ -1,16 +1,19 @@
 #include "report/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -25,76 +28,159 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file an output name's placeholder is, while this process holds it.
-struct Placeholder {
+// A claim on an output name: the hidden file beside the name (claim_path_of) that a run creates
+// exclusively and keeps locked (flock) while it means to write that name. A run that is killed
+// loses its lock with its descriptors, so a later run that can lock a claim knows its run has
+// ended and removes it. Nothing stands under the real name until a finished file is moved there.
+struct Claim {
+  int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  fs::path path;
 };
 
-// The placeholders of every reservation this process holds, by path: only these may be replaced
-// by a finished output. Runs on several threads (a check and a test's own threads) share them.
-struct PlaceholderRegistry {
+// The claims every reservation of this process holds, by output name: the names this process
+// may fill. Runs on several threads (a check and a test's own threads) share them.
+struct ClaimRegistry {
   std::mutex mutex;
-  std::map<std::string, Placeholder> held;
+  std::map<std::string, Claim> held;
 };
 
-PlaceholderRegistry& placeholders() {
-  static PlaceholderRegistry registry;
+ClaimRegistry& claims() {
+  static ClaimRegistry registry;
   return registry;
 }
 
-// Whether the name still holds the placeholder this process created there: the same file, still
-// empty (nobody replaced or wrote it meanwhile).
-bool is_own_placeholder(const std::string& path, const Placeholder& placeholder) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
-         info.st_dev == placeholder.device && info.st_ino == placeholder.inode;
+// Tries at taking one claim before a name counts as taken: each retry follows a claim that was
+// removed between two looks (its run ended, or another run reclaimed it).
+constexpr int kClaimAttempts = 8;
+
+constexpr std::string_view kClaimSuffix = ".claim";
+
+// The hidden sibling that claims `name`: ".{file name}.claim", or, where that would be longer
+// than a file name may be, ".{hash of the file name}.claim". Every process finds the same one.
+fs::path claim_path_of(const fs::path& name) {
+  const std::string file = name.filename().native();
+  std::string claim;
+  if (file.size() + 1 + kClaimSuffix.size() <= NAME_MAX) {
+    claim = fmt::format(".{}{}", file, kClaimSuffix);
+  } else {
+    // FNV-1a: the same on every machine and in every process, unlike std::hash.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : file) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    claim = fmt::format(".{:016x}{}", hash, kClaimSuffix);
+  }
+  return name.has_parent_path() ? name.parent_path() / claim : fs::path(claim);
 }
 
-// Creates an empty placeholder at the path, exclusively and never through a link, and records
-// it. 0, or the error (EEXIST when anything stands there).
-int create_placeholder(const fs::path& path) {
-  // 0666 less the umask, as the finished file will have.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the file open at `fd` is still the one at `path`.
+bool still_at(int fd, const fs::path& path) {
+  struct stat open_file {};
+  struct stat at_path {};
+  return ::fstat(fd, &open_file) == 0 && ::lstat(path.c_str(), &at_path) == 0 &&
+         same_inode(open_file, at_path);
+}
+
+int lock_waiting(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Removes the claim file at `path` when the run that made it has ended: true when it is gone
+// (removed here or meanwhile), false when a live run holds it or it is something else.
+bool reclaim_if_ended(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  bool gone = false;
   struct stat info {};
-  const int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Every run removes a claim only while it holds its lock, so once locked here the name keeps
+    // this file until it is removed below.
+    gone = !still_at(fd, path) || ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  }
   ::close(fd);
-  if (error != 0) {
-    ::unlink(path.c_str());
-    return error;
+  return gone;
+}
+
+// Takes the claim on `name` for this run. 0, EEXIST when a live run holds it, or the error.
+int take_claim(const fs::path& name, Claim& claim) {
+  if (name.filename().native().size() > NAME_MAX) return ENAMETOOLONG;
+  const fs::path path = claim_path_of(name);
+  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    // 0666 less the umask: another user's run sharing the folder must be able to test the lock.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno != EEXIST) return errno;
+      if (!reclaim_if_ended(path)) return EEXIST;
+      continue;
+    }
+    // Until it is locked the new claim looks like an ended run's, and another run may remove it
+    // meanwhile (holding its lock just for that): then the lock is had only after that run let
+    // go, on a file no longer at the path, and the claim is made again. Where the file system
+    // has no locks the claim stands by its name alone.
+    const int locked = lock_waiting(fd);
+    if (locked == 0 && !still_at(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      const int error = errno;
+      ::unlink(path.c_str());
+      ::close(fd);
+      return error;
+    }
+    claim = Claim{fd, info.st_dev, info.st_ino, path};
+    return 0;
   }
-  PlaceholderRegistry& registry = placeholders();
+  return EEXIST;
+}
+
+// Gives a claim back: its file is removed (while still locked) and its descriptor closed.
+void drop_claim(Claim& claim) {
+  if (claim.fd < 0) return;
+  struct stat at_path {};
+  if (::lstat(claim.path.c_str(), &at_path) == 0 && at_path.st_dev == claim.device &&
+      at_path.st_ino == claim.inode) {
+    ::unlink(claim.path.c_str());
+  }
+  ::close(claim.fd);
+  claim.fd = -1;
+}
+
+// Claims `name` for a reservation of this process: 0, EEXIST when a live run (this process's
+// or another's) holds it or a file stands at the name, or the error.
+int claim_output_name(const fs::path& name) {
+  Claim claim;
+  if (const int error = take_claim(name, claim); error != 0) return error;
+  // Looked at once the claim is held: every writer of an output name claims it first, so
+  // nothing that is not already there arrives while the claim stands.
+  if (path_taken(name)) {
+    drop_claim(claim);
+    return EEXIST;
+  }
+  ClaimRegistry& registry = claims();
   std::lock_guard lock(registry.mutex);
-  registry.held[path.native()] = Placeholder{info.st_dev, info.st_ino};
+  registry.held[name.native()] = claim;
   return 0;
 }
 
-// Removes the placeholder at the path unless a finished file has taken its place.
-void remove_placeholder(const fs::path& path) {
-  PlaceholderRegistry& registry = placeholders();
+// Gives back this process's claim on `name`, if it holds one.
+void release_output_name(const fs::path& name) {
+  ClaimRegistry& registry = claims();
   std::lock_guard lock(registry.mutex);
-  const auto it = registry.held.find(path.native());
+  const auto it = registry.held.find(name.native());
   if (it == registry.held.end()) return;
-  if (is_own_placeholder(it->first, it->second)) ::unlink(it->first.c_str());
+  drop_claim(it->second);
   registry.held.erase(it);
-}
-
-// Renames `temp` over this process's placeholder at `wanted`: the rename's result (0 or the
-// error), or none when `wanted` holds no placeholder of this process (any more).
-std::optional<int> fill_placeholder(const fs::path& temp, const fs::path& wanted) {
-  PlaceholderRegistry& registry = placeholders();
-  std::lock_guard lock(registry.mutex);
-  const auto it = registry.held.find(wanted.native());
-  if (it == registry.held.end()) return std::nullopt;
-  if (!is_own_placeholder(it->first, it->second)) {
-    // Removed or replaced by someone else: the name is not this run's to write any more.
-    registry.held.erase(it);
-    return std::nullopt;
-  }
-  if (::rename(temp.c_str(), wanted.c_str()) != 0) return errno;
-  registry.held.erase(it);
-  return 0;
 }
 
 // Fresh temporary names tried before giving up (each is random, so a clash means a busy folder).
@@ -191,8 +277,8 @@ OutputNamesReservation::~OutputNamesReservation() { release(); }
 
 void OutputNamesReservation::release() {
   if (number_ == 0) return;
-  remove_placeholder(first_);
-  remove_placeholder(second_);
+  release_output_name(first_);
+  release_output_name(second_);
   number_ = 0;
 }
 
@@ -207,13 +293,13 @@ Result<OutputNamesReservation> reserve_output_names(const fs::path& first_wanted
   for (unsigned long n = 1; n <= kMaxOutputNumber; ++n) {
     const fs::path first = numbered_output_name(first_wanted, n);
     const fs::path second = numbered_output_name(second_wanted, n);
-    if (const int error = create_placeholder(first); error == EEXIST) {
+    if (const int error = claim_output_name(first); error == EEXIST) {
       continue;
     } else if (error != 0) {
       return failed(first, error);
     }
-    if (const int error = create_placeholder(second); error != 0) {
-      remove_placeholder(first);
+    if (const int error = claim_output_name(second); error != 0) {
+      release_output_name(first);
       if (error == EEXIST) continue;
       return failed(second, error);
     }
@@ -227,13 +313,29 @@ Result<OutputNamesReservation> reserve_output_names(const fs::path& first_wanted
 }
 
 Result<fs::path> move_to_free_name(const fs::path& temp, const fs::path& wanted) {
-  if (const std::optional<int> filled = fill_placeholder(temp, wanted)) {
-    if (*filled != 0) return fail(system_error_text(*filled));
-    return wanted;
+  {
+    ClaimRegistry& registry = claims();
+    std::lock_guard lock(registry.mutex);
+    if (const auto it = registry.held.find(wanted.native()); it != registry.held.end()) {
+      // This run's claimed name: filled once, then the claim has done its work. After another
+      // failure it stays claimed, for the caller to fill it another way (a copy across disks).
+      const int error = rename_no_replace(temp.c_str(), wanted.c_str());
+      if (error != 0 && error != EEXIST) return fail(system_error_text(error));
+      drop_claim(it->second);
+      registry.held.erase(it);
+      if (error == 0) return wanted;
+      // Something was put there without a claim: the file goes on to the next free number.
+    }
   }
   for (unsigned long n = 1; n <= kMaxOutputNumber; ++n) {
     const fs::path candidate = numbered_output_name(wanted, n);
-    const int error = rename_no_replace(temp.c_str(), candidate.c_str());
+    // A name another run has claimed is its own, even while nothing stands there yet.
+    Claim claim;
+    int error = take_claim(candidate, claim);
+    if (error == 0) {
+      error = rename_no_replace(temp.c_str(), candidate.c_str());
+      drop_claim(claim);
+    }
     if (error == 0) return candidate;
     if (error != EEXIST) return fail(system_error_text(error));
   }

@@ -35,10 +35,13 @@ std::filesystem::path first_free_path(const std::filesystem::path& wanted);
 // link to it, "." or ".." on the way.
 bool same_existing_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The names of the two output files of one run, taken together under one number: both files
-// stand at `first()` and `second()` as empty placeholders from the start, so no other run (in
-// this process or another) can take either name. The finished files are put in place over them
-// by move_to_free_name. On destruction, a placeholder that no finished file replaced is removed.
+// The names of the two output files of one run, taken together under one number: each name is
+// claimed by a hidden file beside it (".{name}.claim", created exclusively and kept locked while
+// the reservation lives), so no other run (in this process or another) takes either name, while
+// nothing stands under the names themselves until the finished files are moved there
+// (move_to_free_name). A run that ends without giving its claims back (killed by a signal) loses
+// their locks, and the next run to look removes them and takes the number. On destruction the
+// claims of names no finished file filled are given back.
 class OutputNamesReservation {
  public:
   OutputNamesReservation() = default;
@@ -63,29 +66,29 @@ class OutputNamesReservation {
 };
 
 // Reserves the first number n (from 1) at which name n of both `first_wanted` and
-// `second_wanted` is free, by creating both names exclusively (never through a link); when the
-// second is taken, the first is given back and the next number tried. So one run's two files
-// always carry one number, and concurrent runs never share one. Error: "写出 {name} 失败：{why}"
-// for a name that cannot be created for another reason than being taken (or when all
+// `second_wanted` is free: no file (or folder, or link) stands there and no live run claims it.
+// When the second is not free, the first is given back and the next number tried. So one run's
+// two files always carry one number, and concurrent runs never share one. Error: "写出 {name}
+// 失败：{why}" for a name that cannot be claimed for another reason than being taken (or when all
 // kMaxOutputNumber numbers are), or when both wanted names are one.
 Result<OutputNamesReservation> reserve_output_names(const std::filesystem::path& first_wanted,
                                                     const std::filesystem::path& second_wanted);
 
 // Moves the finished file `temp` to `wanted`. When `wanted` is a name this process reserved
-// (reserve_output_names) and its placeholder is still there, the file replaces the placeholder.
-// Otherwise, when something (a file, a folder, a link) already stands at `wanted`, it goes to
-// the first free name after it in the numbering of output names. The move itself tests the name,
-// atomically, so two runs writing into one folder at once each keep their own file and neither
-// ever replaces the other's, whatever they saw when they chose the name. Result: the path
-// written; or the system's error text (a name that is too long is that, not a taken name), with
-// `temp` left for the caller to remove.
+// (reserve_output_names) and still claims, the file takes it. Otherwise, when something (a file,
+// a folder, a link) already stands at `wanted` or another run claims it, it goes to the first free
+// name after it in the numbering of output names. The move itself tests the name, atomically, so
+// two runs writing into one folder at once each keep their own file and neither ever replaces
+// the other's, whatever they saw when they chose the name. Result: the path written; or the
+// system's error text (a name that is too long is that, not a taken name), with `temp` left for
+// the caller to remove.
 Result<std::filesystem::path> move_to_free_name(const std::filesystem::path& temp,
                                                 const std::filesystem::path& wanted);
 
 // Copies the file `source` to a new file beside `wanted`, then gives it `wanted` as
 // move_to_free_name does. The source must be a regular file (a special one is refused before it
-// is opened). Nothing is ever replaced but this process's own placeholder. The error is the
-// system's error text, or says what kind of special file `source` is.
+// is opened). Nothing is ever replaced. The error is the system's error text, or says what kind
+// of special file `source` is.
 Result<std::filesystem::path> copy_file_to_free_name(const std::filesystem::path& source,
                                                      const std::filesystem::path& wanted);
 

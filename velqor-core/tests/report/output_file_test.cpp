@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "docx_builder.h"
@@ -260,14 +264,18 @@ TEST(ReserveOutputNames, BothNamesTakeOneNumber) {
     ASSERT_TRUE(reserved) << c.what << ": " << reserved.error();
     EXPECT_EQ(reserved->first(), folder / c.first) << c.what;
     EXPECT_EQ(reserved->second(), folder / c.second) << c.what;
-    // Both names are held from now on, empty until the finished files replace them.
-    EXPECT_EQ(fs::file_size(folder / c.first), 0u) << c.what;
-    EXPECT_EQ(fs::file_size(folder / c.second), 0u) << c.what;
+    // Both names are held from now on, yet nothing stands under them until the finished files
+    // are moved there.
+    EXPECT_FALSE(path_taken(folder / c.first)) << c.what;
+    EXPECT_FALSE(path_taken(folder / c.second)) << c.what;
+    auto next = reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
+    ASSERT_TRUE(next) << c.what << ": " << next.error();
+    EXPECT_GT(next->number(), reserved->number()) << c.what;
     for (const std::string& name : c.present) EXPECT_EQ(read_text(folder / name), "earlier");
   }
 }
 
-TEST(ReserveOutputNames, FinishedFilesReplaceThePlaceholdersAndTheRestAreGivenBack) {
+TEST(ReserveOutputNames, FinishedFilesTakeTheReservedNamesAndTheRestAreGivenBack) {
   TempDir dir;
   const fs::path folder(dir.path());
   dir.write("甲-带批注.docx", "earlier");
@@ -280,26 +288,26 @@ TEST(ReserveOutputNames, FinishedFilesReplaceThePlaceholdersAndTheRestAreGivenBa
     auto moved = move_to_free_name(temp, reserved->first());
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(*moved, folder / "甲-带批注 (2).docx");
-    // A second finished file for the same name takes the next free number: the placeholder was
-    // filled once.
+    // A second finished file for the same name takes the next free number: the reserved name
+    // was filled once.
     auto again = move_to_free_name(dir.write(".u.tmp", "other"), reserved->first());
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(*again, folder / "甲-带批注 (2) (2).docx");
     fs::remove(*again);
   }
-  // The workbook was never written: its placeholder went with the reservation.
+  // The workbook was never written: its name went back with the reservation, and no claim is
+  // left beside the files.
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"甲-带批注 (2).docx", "甲-带批注.docx"}));
   EXPECT_EQ(read_text(folder / "甲-带批注 (2).docx"), "the copy");
   EXPECT_EQ(read_text(folder / "甲-带批注.docx"), "earlier");
 }
 
-TEST(ReserveOutputNames, APlaceholderSomeoneElseReplacedIsNeitherReplacedNorRemoved) {
+TEST(ReserveOutputNames, AFileSomeoneElsePutAtAReservedNameIsNeitherReplacedNorRemoved) {
   TempDir dir;
   const fs::path folder(dir.path());
   {
     auto reserved = reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
     ASSERT_TRUE(reserved) << reserved.error();
-    fs::remove(reserved->first());
     dir.write("甲-带批注.docx", "someone else's");
     auto moved = move_to_free_name(dir.write(".t.tmp", "the copy"), reserved->first());
     ASSERT_TRUE(moved) << moved.error();
@@ -324,16 +332,18 @@ TEST(ReserveOutputNames, Failures) {
   EXPECT_TRUE(names_in(folder).empty());
 }
 
-// Runs planning their names in one folder at the same moment: each gets one number for both of
-// its files, no number is handed out twice, and no name is numbered twice ("甲 (3) (2)").
-TEST(ReserveOutputNames, TenThousandConcurrentPlansGetMatchingSingleNumbers) {
+// Runs planning their names in one folder at the same moment, each putting its files in place
+// before it lets its names go: each gets one number for both of its files, no number is handed
+// out twice, and no name is numbered twice ("甲 (3) (2)").
+TEST(ReserveOutputNames, TenThousandConcurrentRunsGetMatchingSingleNumbers) {
   constexpr int kThreads = 8;
-  constexpr int kStems = 1250;  // 8 × 1250 = 10,000 plans
+  constexpr int kStems = 1250;  // 8 × 1250 = 10,000 runs
   TempDir dir;
   const fs::path folder(dir.path());
   // Every thread plans the names of every document in the same order, so that all eight race for
   // each document's names at once.
-  std::vector<std::vector<OutputNamesReservation>> held(kThreads);
+  // Per thread: the two paths written and the number they were reserved under.
+  std::vector<std::vector<std::tuple<fs::path, fs::path, unsigned long>>> written(kThreads);
   std::vector<std::string> errors(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -346,36 +356,110 @@ TEST(ReserveOutputNames, TenThousandConcurrentPlansGetMatchingSingleNumbers) {
           errors[t] = reserved.error();
           return;
         }
-        held[t].push_back(std::move(*reserved));
+        const auto place = [&](const fs::path& name) -> Result<fs::path> {
+          const fs::path temp = folder / (".t" + std::to_string(t) + ".tmp");
+          std::ofstream(temp, std::ios::binary) << stem;
+          return move_to_free_name(temp, name);
+        };
+        auto first = place(reserved->first());
+        auto second = place(reserved->second());
+        if (!first || !second) {
+          errors[t] = first ? second.error() : first.error();
+          return;
+        }
+        // Each file went to the name reserved for it, not to a number after it.
+        if (*first != reserved->first() || *second != reserved->second()) {
+          errors[t] = "moved elsewhere: " + first->string() + ", " + second->string();
+          return;
+        }
+        written[t].emplace_back(*first, *second, reserved->number());
       }
     });
   }
   for (std::thread& t : threads) t.join();
-  std::size_t plans = 0;
+  std::size_t runs = 0;
   std::set<std::string> names;
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(errors[t], "") << t;
-    for (const OutputNamesReservation& r : held[t]) {
-      ++plans;
-      const std::string first = r.first().filename().string();
-      const std::string second = r.second().filename().string();
-      const std::string number = r.number() == 1 ? "" : " (" + std::to_string(r.number()) + ")";
+    for (const auto& [docx, xlsx, n] : written[t]) {
+      ++runs;
+      const std::string first = docx.filename().string();
+      const std::string second = xlsx.filename().string();
+      const std::string number = n == 1 ? "" : " (" + std::to_string(n) + ")";
       const std::string stem = first.substr(0, first.find("-带批注"));
       EXPECT_EQ(first, stem + "-带批注" + number + ".docx");
       EXPECT_EQ(second, stem + "-问题清单" + number + ".xlsx");
       EXPECT_EQ(first.find(") ("), std::string::npos) << first;
+      EXPECT_EQ(read_text(docx), stem);
+      EXPECT_EQ(read_text(xlsx), stem);
       EXPECT_TRUE(names.insert(first).second) << first;
       EXPECT_TRUE(names.insert(second).second) << second;
     }
   }
-  EXPECT_EQ(plans, 10'000u);
-  EXPECT_EQ(names.size(), 2 * plans);
+  EXPECT_EQ(runs, 10'000u);
+  EXPECT_EQ(names.size(), 2 * runs);
   // Each document's numbers run from 1 to 8 without a gap: none was lost to a clash.
   for (int s = 0; s < kStems; ++s) {
     EXPECT_EQ(names.count("标书" + std::to_string(s) + "-问题清单 (8).xlsx"), 1u) << s;
   }
-  held.clear();
-  EXPECT_TRUE(names_in(folder).empty());
+  // Only the finished files: no claim or temporary file is left beside them.
+  const std::vector<std::string> present = names_in(folder);
+  EXPECT_EQ(std::set<std::string>(present.begin(), present.end()), names);
+}
+
+// A run killed while it writes (by the user, the session's end, the system) leaves nothing under
+// the output names, and its claim on them holds only while it lives: the next run takes the
+// number it had.
+TEST(ReserveOutputNames, ARunEndedByASignalLeavesNoFilesAndItsNumberIsTakenAgain) {
+  for (const int signal : {SIGKILL, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    const fs::path folder(dir.path());
+    const fs::path docx = folder / "甲-带批注.docx";
+    const fs::path xlsx = folder / "甲-问题清单.xlsx";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      auto reserved = reserve_output_names(docx, xlsx);
+      if (!reserved || reserved->number() != 1) ::_exit(1);
+      // Writing: a temporary file beside the names, not yet moved into place.
+      auto temp = create_temp_sibling(docx, "docx");
+      if (!temp) ::_exit(2);
+      std::ofstream(*temp, std::ios::binary) << "half a package";
+      (void)::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << signal;
+    ::close(ready[0]);
+    {
+      // While the run lives its number is its own, though nothing stands under its names.
+      EXPECT_FALSE(path_taken(docx)) << signal;
+      auto meanwhile = reserve_output_names(docx, xlsx);
+      ASSERT_TRUE(meanwhile) << meanwhile.error();
+      EXPECT_EQ(meanwhile->number(), 2u) << signal;
+    }
+    ASSERT_EQ(::kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+    EXPECT_FALSE(path_taken(docx)) << signal;
+    EXPECT_FALSE(path_taken(xlsx)) << signal;
+    {
+      auto next = reserve_output_names(docx, xlsx);
+      ASSERT_TRUE(next) << next.error();
+      EXPECT_EQ(next->number(), 1u) << signal;
+      EXPECT_EQ(next->first(), docx);
+      EXPECT_EQ(next->second(), xlsx);
+    }
+    // The dead run's claims went with the reclaiming; only its temporary file stays, hidden.
+    const std::vector<std::string> left = names_in(folder);
+    ASSERT_EQ(left.size(), 1u) << signal;
+    EXPECT_TRUE(left[0].starts_with(".docx-") && left[0].ends_with(".tmp")) << left[0];
+  }
 }
 
 }  // namespace

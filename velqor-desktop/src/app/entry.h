@@ -16,7 +16,12 @@ inline constexpr std::string_view kSelfTestFlag = "--self-test";
 inline constexpr std::string_view kSelfTestUsage =
     "用法：velqor-check --self-test <文档.docx> <输出目录>\n";
 
-// The program's entry with the arguments after its own name.
+// Lets a write past the file-size limit (ulimit -f) fail with EFBIG, reported as any failed
+// write is, instead of the signal SIGXFSZ ending the program without a word and leaving its
+// temporary files behind. Called first thing by every program that runs the bridge.
+void ignore_file_size_signal();
+
+// The program's entry with the arguments after its own name; ignores the file-size signal first.
 int desktop_main(std::span<const std::string> args);
 
 }  // namespace velqor::desktop

@@ -42,9 +42,9 @@ void print_self_test_progress(double fraction, std::string_view text, std::optio
   write_stdout(self_test_progress_line(fraction, text));
 }
 
-ordered_json self_test_payload(const std::string& copy_path) {
+ordered_json self_test_payload(const std::string& document_path) {
   ordered_json payload = ordered_json::object();
-  payload["path"] = copy_path;
+  payload["path"] = document_path;
   ordered_json rules = ordered_json::object();
   rules["mode"] = "暗标";
   rules["items"] = ordered_json::object();
@@ -92,18 +92,16 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
     return kExitFailure;
   }
 
-  fs::path copy = output / document.filename();
+  const fs::path copy = output / document.filename();
   // The document may already lie at the copy's place under another spelling ("." for its
   // folder, a link): copying a file onto itself would destroy it, so identity decides.
   const bool in_place =
       document.lexically_normal() == copy.lexically_normal() || same_existing_file(document, copy);
   if (!in_place) {
-    auto copied = copy_document(document, copy);
-    if (!copied) {
+    if (auto copied = copy_document(document, copy); !copied) {
       write_stderr(fmt::format("复制待检文档失败：{}\n", copied.error()));
       return kExitFailure;
     }
-    copy = std::move(*copied);
   }
 
   auto loaded = load_app_state();
@@ -121,7 +119,10 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
     return kExitFailure;
   }
 
-  ordered_json payload = self_test_payload(page_path_text(copy));
+  // The document itself is checked, not its copy: another run copying a document of the same
+  // name into the folder replaces the copy, and this run must still check the document it was
+  // given. The outputs are named after the same file name either way.
+  ordered_json payload = self_test_payload(page_path_text(document));
   Result<ordered_json> outcome = fail("");
   try {
     outcome =

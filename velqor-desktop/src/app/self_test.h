@@ -19,8 +19,8 @@ inline constexpr std::string_view kInternalErrorPrefix = "内部错误：";
 // Runs the self-test of document `document` into `output_dir`; the process's exit code.
 int run_self_test(const std::string& document, const std::string& output_dir);
 
-// The payload of the self-test's `check`: the copy's path, no ticked item, one keyword.
-nlohmann::ordered_json self_test_payload(const std::string& copy_path);
+// The payload of the self-test's `check`: the document's path, no ticked item, one keyword.
+nlohmann::ordered_json self_test_payload(const std::string& document_path);
 
 // The `check` of the self-test on the calling thread.
 Result<nlohmann::ordered_json> run_self_test_check(AppState& state,

@@ -32,7 +32,7 @@ ResultKind which_param(const ordered_json& payload) {
              : ResultKind::Docx;
 }
 
-// Moves `source` to `wanted` as move_to_free_name does (onto this process's placeholder there,
+// Moves `source` to `wanted` as move_to_free_name does (to this process's claimed name there,
 // else to the first free numbered name); across file systems it is copied and the source removed.
 Result<fs::path> move_to_name(const fs::path& source, const fs::path& wanted) {
   auto moved = move_to_free_name(source, wanted);

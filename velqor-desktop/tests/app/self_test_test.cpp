@@ -191,11 +191,12 @@ TEST(SelfTestRun, ACopyNamedLikeAnOutputNeverReplacesOne) {
   const auto outcome = self_test(document.string(), out.string());
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(read_text(out / "rep-带批注.docx"), "an earlier output");
-  // The copy took the next free name and was checked there.
+  // The copy took the next free name; the document itself was checked, its outputs named after
+  // it.
   EXPECT_EQ(read_text(out / "rep-带批注 (2).docx"), read_text(kSample));
   const ordered_json result = ordered_json::parse(text_lines(outcome.out).back());
-  EXPECT_EQ(result["docx_name"], "rep-带批注 (2)-带批注.docx");
-  EXPECT_EQ(result["xlsx_name"], "rep-带批注 (2)-问题清单.xlsx");
+  EXPECT_EQ(result["docx_name"], "rep-带批注-带批注.docx");
+  EXPECT_EQ(result["xlsx_name"], "rep-带批注-问题清单.xlsx");
 }
 
 // Longest a refusal of a special file may take: it must come at once, never after a wait.
@@ -307,6 +308,65 @@ TEST(SelfTestRun, ConcurrentRunsIntoOneFolderEachKeepTheirOwnOutputs) {
   EXPECT_EQ(names.size(), static_cast<std::size_t>(2 * kRuns * kRounds));
   EXPECT_EQ(read_text(out / "样例技术标-带批注.docx"), before);
   EXPECT_EQ(read_text(out / "样例技术标.docx"), read_text(kSample));
+}
+
+// A file-size limit (ulimit -f) is a failed write like a full disk: a message, and neither an
+// output nor a temporary file left behind.
+TEST(SelfTestRun, AFileSizeLimitIsAnErrorThatLeavesNoOutputs) {
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "out";
+  fs::create_directories(out);
+  // Already in the folder, so nothing is copied: the first file too large is the commented copy.
+  const fs::path document = out / kSample.filename();
+  fs::copy_file(kSample, document);
+  const auto outcome = run_process({kExe, "--self-test", document.string(), out.string()},
+                                   std::chrono::seconds(60), {}, 4096);
+  ASSERT_EQ(outcome.signal, 0) << "ended by a signal";
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_TRUE(outcome.err.starts_with("自测失败：")) << outcome.err;
+  EXPECT_NE(outcome.err.find("文件太大"), std::string::npos) << outcome.err;
+  std::set<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(out)) entries.insert(entry.path().filename());
+  EXPECT_EQ(entries, (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json"}));
+  EXPECT_EQ(read_text(document), read_text(kSample));
+}
+
+// Runs into one folder of two different documents that share a file name: each copy replaces the
+// other's, and each run still checks the document it was given.
+TEST(SelfTestRun, SameNamedDocumentsCheckedAtOnceEachGetTheirOwnFindings) {
+  constexpr int kRunsEach = 10;
+  TempDir dir;
+  // Only the first holds the self-test's keyword, in a sentence of its own.
+  const auto document = [&](const std::string& folder, const std::string& text) {
+    fs::create_directories(fs::path(dir.path()) / folder);
+    DocxBuilder doc;
+    doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
+    return doc.write(dir, folder + "/标书.docx");
+  };
+  const std::string with_keyword = document("a", "甲方承诺自测关键词按期完工。");
+  const std::string without = document("b", "乙方承诺按期完工。");
+  const fs::path out = fs::path(dir.path()) / "out";
+  fs::create_directories(out);
+  std::vector<ProcessOutcome> outcomes(2 * kRunsEach);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2 * kRunsEach; ++i) {
+    threads.emplace_back(
+        [&, i] { outcomes[i] = self_test(i % 2 == 0 ? with_keyword : without, out.string()); });
+  }
+  for (std::thread& t : threads) t.join();
+  std::set<std::string> names;
+  for (int i = 0; i < 2 * kRunsEach; ++i) {
+    const ProcessOutcome& outcome = outcomes[i];
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    const std::string result = text_lines(outcome.out).back();
+    const bool own = i % 2 == 0;
+    EXPECT_EQ(result.find("自测关键词") != std::string::npos, own) << i << ": " << result;
+    EXPECT_EQ(result.find("甲方承诺") != std::string::npos, own) << i << ": " << result;
+    // And its commented copy is made from that document.
+    const ordered_json parsed = ordered_json::parse(result);
+    EXPECT_TRUE(names.insert(parsed["docx_name"].get<std::string>()).second);
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(2 * kRunsEach));
 }
 
 TEST(SelfTestRun, Failures) {

@@ -160,6 +160,32 @@ TEST_F(Harness, CheckReportsProgressThenReplies) {
   EXPECT_NE(lines[11].find(R"("docx_name":"甲-带批注.docx")"), std::string::npos);
 }
 
+// Under a file-size limit (ulimit -f) a save that grows past it is refused with a message, as on
+// a full disk: the earlier preset stays whole and no temporary file is left beside it.
+TEST_F(Harness, ASaveUnderAFileSizeLimitIsAnErrorAndKeepsTheEarlierPreset) {
+  const std::string save_first = R"({"id":1,"command":"preset_save","payload":{"name":"甲",)"
+                                 R"("payload":{"items":1}}})";
+  ASSERT_EQ(run_all(save_first + "\n"), (std::vector<std::string>{reply("1", true, "null")}));
+  const fs::path presets = root / "home" / ".config" / "velqor-check" / "presets";
+  const std::string before = read_text(presets / "甲.json");
+
+  const std::string save_large = R"({"id":2,"command":"preset_save","payload":{"name":"甲",)"
+                                 R"("payload":{"items":2,"note":")" +
+                                 std::string(32 << 10, 'x') + R"("}}})";
+  const auto outcome = testing::run_process({VELQOR_BRIDGE_HARNESS}, std::chrono::seconds(60),
+                                            save_large + "\n", 4096);
+  ASSERT_EQ(outcome.signal, 0) << "ended by a signal";
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(testing::text_lines(outcome.out),
+            (std::vector<std::string>{reply("2", false, R"("保存方案失败：文件太大")")}));
+  EXPECT_EQ(read_text(presets / "甲.json"), before);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(presets)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"甲.json"}));
+}
+
 TEST_F(Harness, BatchProgressStartsByteForByte) {
   const std::string first = document("甲.docx");
   const std::string second = document("乙.docx");

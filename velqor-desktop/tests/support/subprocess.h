@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,12 @@ struct ProcessOutcome {
 };
 
 // `input` is written to the child's standard input, which is then closed (it must fit a pipe).
+// `file_size_limit` is the largest file the child may write (RLIMIT_FSIZE, as `ulimit -f` sets
+// it); the child gets no signal handling of its own for it.
 inline ProcessOutcome run_process(const std::vector<std::string>& argv,
                                   std::chrono::milliseconds limit = std::chrono::seconds(60),
-                                  const std::string& input = {}) {
+                                  const std::string& input = {},
+                                  rlim_t file_size_limit = RLIM_INFINITY) {
   ProcessOutcome outcome;
   int in_pipe[2];
   int out_pipe[2];
@@ -41,6 +46,11 @@ inline ProcessOutcome run_process(const std::vector<std::string>& argv,
     ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
+    if (file_size_limit != RLIM_INFINITY) {
+      std::signal(SIGXFSZ, SIG_DFL);  // as a shell would start it, whatever this process does
+      const rlimit size_limit{file_size_limit, file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) ::_exit(126);
+    }
     ::execv(args[0], args.data());
     ::_exit(127);
   }
