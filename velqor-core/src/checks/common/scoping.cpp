@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "checks/common/story_names.h"
 #include "resolver/cascade.h"
 #include "resolver/styles.h"
 #include "ruleset/services.h"
@@ -112,6 +113,7 @@ Result<CheckContext, RunError> build_check_context(const DocumentParts& parts,
   Result<std::vector<Paragraph>> paragraphs =
       walk_all_stories(parts, outline_level_closure(*sheet));
   if (!paragraphs) return unexpected(RunError::message(std::move(paragraphs).error()));
+  name_header_footer_paragraphs(parts, *paragraphs);
 
   Result<std::vector<ScopeEntry>, RunError> scopes = build_scope_list(rules);
   if (!scopes) return unexpected(std::move(scopes).error());

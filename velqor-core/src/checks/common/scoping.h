@@ -13,7 +13,8 @@
 
 namespace velqor {
 
-// The style sheet, every story's paragraphs and the scope list of one run. A style sheet or walk
+// The style sheet, every story's paragraphs (a header's or footer's located by the story's name,
+// name_header_footer_paragraphs) and the scope list of one run. A style sheet or walk
 // failure gives RunError::message with the document model's text; an invalid scope pattern
 // gives the scope list's error. `parts` and `rules` must outlive the context.
 Result<CheckContext, RunError> build_check_context(const DocumentParts& parts,

@@ -1,11 +1,17 @@
 // Local file paths inside field instructions (INCLUDEPICTURE, LINK, HYPERLINK ...): a path
-// under C:\Users or /Users usually carries the author's account name.
+// under C:\Users or /Users usually carries the author's account name. Also what the other
+// sub-checks share about paths: which ones name nothing of the author, and how a cut value is
+// shown.
+#include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
 
 #include "checks/common/patterns.h"
 #include "checks/identity/identity.h"
 #include "text/pattern.h"
 #include "text/pystr.h"
+#include "text/text_case.h"
 
 namespace velqor::identity {
 
@@ -19,24 +25,104 @@ constexpr std::size_t kPathShownChars = 80;
 const LinearPattern LOCAL_PATH_RE{
     R"((?:[A-Za-z]:\\[^"{0}]+|/Users/[^"{0}]+|\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"{0}]+))"};
 
+// Folders of a drive that hold only what Windows and the installed programs put there, or what
+// every account of the computer shares.
+constexpr std::string_view kSystemFolders[] = {"program files\\", "program files (x86)\\",
+                                               "windows\\", "programdata\\"};
+// The folders of an account's own profile, before its name.
+constexpr std::string_view kProfileFolders[] = {"users\\", "documents and settings\\"};
+// Profiles that belong to no one: what all accounts share, and the one new accounts are copied
+// from.
+constexpr std::string_view kSharedProfiles[] = {"all users", "public", "default", "default user"};
+// Account names Windows sets up by itself (the property check passes over the same names).
+constexpr std::string_view kDefaultAccounts[] = {"administrator", "user", "windows user",
+                                                 "windows 用户"};
+// Where Office keeps an account's templates, within its profile.
+constexpr std::string_view kTemplateFolders[] = {"appdata\\roaming\\microsoft\\templates\\",
+                                                 "application data\\microsoft\\templates\\"};
+
+bool starts_with_one_of(std::string_view text, std::span<const std::string_view> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](std::string_view prefix) { return text.starts_with(prefix); });
+}
+
+bool is_one_of(std::string_view text, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), text) != names.end();
+}
+
+// A path compared by its folders: lower-case, every slash a backslash, a run of backslashes (a
+// field instruction doubles them) one, and an escaped space (%20) a space.
+std::string folder_form(std::string_view path) {
+  const std::string lower = ascii_lower(path);
+  std::string out;
+  out.reserve(lower.size());
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const char c = lower[i] == '/' ? '\\' : lower[i];
+    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
+    if (c == '%' && lower.compare(i, 3, "%20") == 0) {
+      out += ' ';
+      i += 2;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The whole of a path the instruction quotes, spaces and all ("C:\Documents and Settings\…"),
+// where the pattern's match stops at the first space; the match itself when it is not quoted.
+std::string_view quoted_path(std::string_view code, MatchSpan match) {
+  if (match.begin == 0 || code[match.begin - 1] != '"') return match.in(code);
+  const std::size_t close = code.find('"', match.begin);
+  return code.substr(
+      match.begin, close == std::string_view::npos ? std::string_view::npos : close - match.begin);
+}
+
 }  // namespace
 
 const LinearPattern& local_path_pattern() { return LOCAL_PATH_RE; }
+
+bool names_nothing_of_the_author(std::string_view path) {
+  const std::string folders = folder_form(path);
+  if (folders.size() < 3 || folders[1] != ':' || folders[2] != '\\') return false;
+  std::string_view rest = std::string_view(folders).substr(3);
+  if (starts_with_one_of(rest, kSystemFolders)) return true;
+  const auto* profile =
+      std::find_if(std::begin(kProfileFolders), std::end(kProfileFolders),
+                   [&](std::string_view folder) { return rest.starts_with(folder); });
+  if (profile == std::end(kProfileFolders)) return false;
+  rest.remove_prefix(profile->size());
+  const std::size_t account_end = rest.find('\\');
+  if (account_end == std::string_view::npos) return false;
+  const std::string_view account = rest.substr(0, account_end);
+  if (is_one_of(account, kSharedProfiles)) return true;
+  return is_one_of(account, kDefaultAccounts) &&
+         starts_with_one_of(rest.substr(account_end + 1), kTemplateFolders);
+}
+
+std::string shown_prefix(std::string_view value, std::size_t chars) {
+  const std::string_view head = py_prefix_chars(value, chars);
+  if (head.size() == value.size()) return std::string(value);
+  return std::string(head) + "…";
+}
 
 StepResult check_field_paths(const CheckContext& context, std::vector<Finding>& out) {
   if (auto ready = LOCAL_PATH_RE.ready(); !ready) return unexpected(ready.error());
   const Re2Pattern& pattern = LOCAL_PATH_RE.get();
   for (const Paragraph& paragraph : context.paragraphs) {
     for (const std::string& code : paragraph_field_codes(paragraph)) {
-      const std::optional<MatchSpan> match = pattern.search(code);
+      // The first path that names something of the author.
+      std::optional<MatchSpan> match = pattern.search(code);
+      while (match && names_nothing_of_the_author(quoted_path(code, *match))) {
+        match = pattern.search(code, match->end);
+      }
       if (!match) continue;
       Finding finding = finding_new(
           context, "identity.field_path", Severity::Blocking, finding_location(paragraph),
           "域代码里带着编制人电脑的文件路径，路径中常含用户名或公司名。请将该处改为"
           "普通图片或文本（选中后按 Ctrl+Shift+F9 取消域链接）。");
-      out.push_back(
-          finding_with_values(std::move(finding), "域代码不含本机路径",
-                              std::string(py_prefix_chars(match->in(code), kPathShownChars))));
+      out.push_back(finding_with_values(std::move(finding), "域代码不含本机路径",
+                                        shown_prefix(match->in(code), kPathShownChars)));
     }
   }
   return {};

@@ -90,6 +90,15 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
 // A drive path, a macOS home folder or a network share, up to a double quote or white space.
 const LinearPattern& local_path_pattern();
 
+// Whether a drive path names nothing of the author: a file of Windows or of an installed
+// program, one in a folder every account shares (ProgramData, All Users, Public, Default), or a
+// template in Office's own folder of an account Windows named by itself. Slashes may lean
+// either way, backslashes come doubled in a field instruction, a space may be written %20.
+bool names_nothing_of_the_author(std::string_view path);
+
+// A value as a finding shows it: whole, or its first `chars` characters followed by "…".
+std::string shown_prefix(std::string_view value, std::size_t chars);
+
 // Whether a WordprocessingML element of this local name records one tracked change.
 bool records_revision(std::string_view local_name);
 

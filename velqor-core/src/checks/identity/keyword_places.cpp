@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -45,13 +45,15 @@ constexpr std::size_t kPathShownChars = 80;
 
 // How a place holds its text.
 enum class PlaceText : std::uint8_t {
-  Text,     // free text: a property, an alt text, a name, a data store's value
-  Address,  // one path or URL, as a relationship's target: its %-escapes are decoded and a local
-            // path in it runs to its end, spaces included
-  Field,    // a HYPERLINK field's instruction: its %-escapes are decoded; its local paths are
-            // the field-code check's
-  Name,     // a namespace or schema location of a data store: a name no reader follows, searched
-            // for keywords alone
+  Text,        // free text: a property, an alt text, a name, a data store's value
+  Address,     // one path or URL, as a relationship's target: its %-escapes are decoded and a local
+               // path in it runs to its end, spaces included
+  Field,       // a HYPERLINK field's instruction: its %-escapes are decoded; its local paths are
+               // the field-code check's
+  Connection,  // a data source's connection string (Key=Value;...): a local path in it ends
+               // with its value, at the ";" ending the key
+  Name,        // a namespace or schema location of a data store: a name no reader follows, searched
+               // for keywords alone
 };
 
 // What every place is searched for.
@@ -114,68 +116,110 @@ std::string_view as_written(std::string_view address) {
   return address;
 }
 
-// Folders of a drive that hold only what Windows and the installed programs put there.
-constexpr std::string_view kSystemFolders[] = {"program files\\", "program files (x86)\\",
-                                               "windows\\"};
-// The folders of an account's own profile, before its name.
-constexpr std::string_view kProfileFolders[] = {"users\\", "documents and settings\\"};
-// Account names Windows sets up by itself (the property check passes over the same names).
-constexpr std::string_view kDefaultAccounts[] = {"administrator", "user", "windows user",
-                                                 "windows 用户"};
-// Where Office keeps an account's templates, within its profile.
-constexpr std::string_view kTemplateFolders[] = {"appdata\\roaming\\microsoft\\templates\\",
-                                                 "application data\\microsoft\\templates\\"};
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool starts_with_one_of(std::string_view text, std::span<const std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [&](std::string_view prefix) { return text.starts_with(prefix); });
-}
-
-// Whether a drive path names nothing of the author: a file of Windows or of an installed
-// program, or a template in Office's own folder of an account Windows named by itself.
-bool names_nothing_of_the_author(std::string_view path) {
-  std::string lower = ascii_lower(path);
-  std::replace(lower.begin(), lower.end(), '/', '\\');
-  if (lower.size() < 3 || lower[1] != ':' || lower[2] != '\\') return false;
-  std::string_view rest = std::string_view(lower).substr(3);
-  if (starts_with_one_of(rest, kSystemFolders)) return true;
-  const auto profile =
-      std::find_if(std::begin(kProfileFolders), std::end(kProfileFolders),
-                   [&](std::string_view folder) { return rest.starts_with(folder); });
-  if (profile == std::end(kProfileFolders)) return false;
-  rest.remove_prefix(profile->size());
-  const std::size_t account_end = rest.find('\\');
-  if (account_end == std::string_view::npos) return false;
-  const std::string_view account = rest.substr(0, account_end);
-  return std::find(std::begin(kDefaultAccounts), std::end(kDefaultAccounts), account) !=
-             std::end(kDefaultAccounts) &&
-         starts_with_one_of(rest.substr(account_end + 1), kTemplateFolders);
-}
-
-// The local path in a place's text that names something of the author, if any. A path runs to
-// the end of a text that is one path or URL, or that begins with the path (all an alt text or a
-// property often holds is a file's path, spaces and all); a file URL names one however its
-// slashes lean (file:///D:/Bids/…).
-std::optional<std::string_view> local_path_in(std::string_view text, PlaceText kind) {
-  if (kind == PlaceText::Address && starts_with_ignoring_case(text, "file:")) {
-    std::string_view rest = text.substr(5);
-    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (rest.size() > 3 && is_letter(rest[0]) && rest[1] == ':' &&
-        (rest[2] == '/' || rest[2] == '\\')) {
-      if (names_nothing_of_the_author(rest)) return std::nullopt;
-      return rest;
-    }
+// The byte where the next "file:" (in any case) begins at or after `from`; npos when none.
+std::size_t find_file_scheme(std::string_view text, std::size_t from) {
+  constexpr std::string_view kScheme = "file";
+  for (std::size_t colon = text.find(':', from); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
+    if (colon < from + kScheme.size()) continue;
+    const std::size_t at = colon - kScheme.size();
+    if (ascii_lower(text.substr(at, kScheme.size())) == kScheme) return at;
   }
+  return std::string_view::npos;
+}
+
+// A place's text with each file URL of a drive (file:///C:/Users/…, its slashes leaning either
+// way) written as the path its writer would type: C:\\Users\\…, escapes decoded. The URL runs to
+// the end of a text that is one address, otherwise to the next white space or double quote.
+struct TypedPaths {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> paths;  // [begin, end) of each, in `text`
+};
+
+// None when the text holds no file URL of a drive.
+std::optional<TypedPaths> typed_file_paths(std::string_view text, PlaceText kind) {
+  TypedPaths out;
+  std::size_t copied = 0;
+  for (std::size_t at = find_file_scheme(text, 0); at != std::string_view::npos;) {
+    std::size_t drive = at + std::string_view("file:").size();
+    while (drive < text.size() && (text[drive] == '/' || text[drive] == '\\')) ++drive;
+    const bool drive_path = drive + 2 < text.size() && is_ascii_letter(text[drive]) &&
+                            text[drive + 1] == ':' &&
+                            (text[drive + 2] == '/' || text[drive + 2] == '\\');
+    std::size_t end = drive;
+    if (drive_path) {
+      if (kind == PlaceText::Address) {
+        end = text.size();  // already decoded
+      } else {
+        while (end < text.size() && text[end] != '"' &&
+               !is_ascii_space(static_cast<unsigned char>(text[end]))) {
+          ++end;
+        }
+      }
+      out.text.append(text.substr(copied, at - copied));
+      const std::string_view url_path = text.substr(drive, end - drive);
+      std::string path =
+          kind == PlaceText::Address ? std::string(url_path) : decode_percent_escapes(url_path);
+      std::replace(path.begin(), path.end(), '/', '\\');
+      out.paths.emplace_back(out.text.size(), out.text.size() + path.size());
+      out.text += path;
+      copied = end;
+    }
+    at = find_file_scheme(text, end);
+  }
+  if (out.paths.empty()) return std::nullopt;
+  out.text.append(text.substr(copied));
+  return out;
+}
+
+// Where a local path found by the pattern in a place's text ends: with the file URL it was
+// written as; at the end of a text that is one path or URL, or that begins with the path (all an
+// alt text or a property often holds is a file's path, spaces and all); at the ";" ending its
+// value in a connection string (or at the double quote closing it); else where the pattern's
+// match ends.
+std::string_view path_at(std::string_view text, PlaceText kind, MatchSpan match,
+                         const std::vector<std::pair<std::size_t, std::size_t>>& url_paths) {
+  for (const auto& [begin, end] : url_paths) {
+    if (begin == match.begin) return py_strip(text.substr(begin, end - begin));
+  }
+  if (kind == PlaceText::Connection) {
+    const bool quoted = match.begin > 0 && text[match.begin - 1] == '"';
+    const std::size_t end = text.find(quoted ? '"' : ';', match.begin);
+    return py_strip(text.substr(
+        match.begin, end == std::string_view::npos ? std::string_view::npos : end - match.begin));
+  }
+  if (kind == PlaceText::Address || match.begin == 0) return py_strip(text.substr(match.begin));
+  return match.in(text);
+}
+
+// The local path in a place's text that names something of the author, if any; a file URL
+// names one however its slashes lean (file:///D:/Bids/…), and is shown as a path.
+std::optional<std::string> local_path_in(std::string_view stored, PlaceText kind) {
+  const std::optional<TypedPaths> typed = typed_file_paths(stored, kind);
+  const std::string_view text = typed ? std::string_view(typed->text) : stored;
+  static const std::vector<std::pair<std::size_t, std::size_t>> kNone;
+  const auto& url_paths = typed ? typed->paths : kNone;
   const Re2Pattern& pattern = local_path_pattern().get();
   for (std::optional<MatchSpan> match = pattern.search(text); match;
        match = pattern.search(text, match->end)) {
-    const bool to_the_end = kind == PlaceText::Address || match->begin == 0;
-    const std::string_view path =
-        to_the_end ? py_strip(text.substr(match->begin)) : match->in(text);
-    if (!names_nothing_of_the_author(path)) return path;
+    const std::string_view path = path_at(text, kind, *match, url_paths);
+    if (!names_nothing_of_the_author(path)) return std::string(path);
   }
   return std::nullopt;
+}
+
+// A web address found in a link's target is shown as the whole target: the address a reader
+// reaches, which holds no raw space (one decoded from %20 is the target's own). In a HYPERLINK
+// field, the target is the quoted text the address begins.
+std::string_view link_target_at(std::string_view text, PlaceText kind, MatchSpan match) {
+  if (kind == PlaceText::Address) return py_strip(text.substr(match.begin));
+  if (kind == PlaceText::Field && match.begin > 0 && text[match.begin - 1] == '"') {
+    const std::size_t close = text.find('"', match.begin);
+    if (close != std::string_view::npos) return text.substr(match.begin, close - match.begin);
+  }
+  return match.in(text);
 }
 
 // Reports each keyword, each pattern and a local path found in the texts of one place once.
@@ -217,10 +261,10 @@ class PlaceScan {
     }
     if (kind == PlaceText::Name) return;
     for (std::size_t p = 0; p < search_.patterns.size(); ++p) {
-      if (reported_pattern_[p] != place_) search_pattern(*search_.patterns[p], text, p);
+      if (reported_pattern_[p] != place_) search_pattern(*search_.patterns[p], text, kind, p);
     }
     if (search_.local_paths && kind != PlaceText::Field && reported_path_ != place_) {
-      if (const std::optional<std::string_view> path = local_path_in(text, kind)) {
+      if (const std::optional<std::string> path = local_path_in(text, kind)) {
         reported_path_ = place_;
         report_path(*path);
       }
@@ -242,7 +286,8 @@ class PlaceScan {
 
   // The entry's literal texts or its candidate pattern, which cost far less than its own search,
   // pass over the texts where it cannot match.
-  void search_pattern(const PatternEntry& entry, std::string_view text, std::size_t p) {
+  void search_pattern(const PatternEntry& entry, std::string_view text, PlaceText kind,
+                      std::size_t p) {
     if (!holds_one_of(text, entry.needs_one_of)) return;
     if (!entry.regex.pattern().ready() || (entry.candidates && !entry.candidates->ready())) {
       search_.pattern_failed = true;
@@ -251,7 +296,8 @@ class PlaceScan {
     if (entry.candidates && !entry.candidates->get().search(text)) return;
     const std::optional<MatchSpan> match = first_reported_match(entry, text);
     if (!match) return;
-    const std::string_view found = match->in(text);
+    const std::string_view found =
+        entry.key == "url" ? link_target_at(text, kind, *match) : match->in(text);
     // What the paragraph shows as its text (a link's address written out, most often without
     // its scheme or closing slash) is the paragraph's own finding.
     if (paragraph_ != nullptr &&
@@ -282,7 +328,7 @@ class PlaceScan {
                     where_));
     out_.push_back(finding_with_values(
         std::move(finding), "不含本机路径",
-        fmt::format("{}中出现本机路径：{}", where_, py_prefix_chars(path, kPathShownChars))));
+        fmt::format("{}中出现本机路径：{}", where_, shown_prefix(path, kPathShownChars))));
   }
 
   const CheckContext& context_;
@@ -503,7 +549,7 @@ StepResult scan_settings(const CheckContext& context, PlaceScan& scan) {
   scan.begin(kMailMerge, location_in_part("settings", "邮件合并", text_excerpt(shown)));
   // The data source's path first: the query names the same file, cut at its first space.
   scan.search(source, PlaceText::Address);
-  scan.search(connect);
+  scan.search(connect, PlaceText::Connection);
   scan.search(query);
   return {};
 }

@@ -39,16 +39,28 @@ const BacktrackingPattern kLandline{
 // address is not part of it.
 const LinearPattern kEmail{R"([A-Za-z0-9_.+\-]+@[A-Za-z0-9_\-]+\.[A-Za-z0-9_.\-]*[A-Za-z0-9_\-])"};
 // With a scheme, or from "www." when no address character stands before it. The host is ASCII;
-// a path, query or fragment after it ends before white space, the marks ，。；）)】, and anything
-// CJK (ideographs, kana, Hangul, bopomofo, the CJK, full-width and vertical punctuation and the
-// general punctuation block of quotes, dashes and ellipses that Chinese text uses). The address
-// never ends in a punctuation mark (the sentence's full stop, a comma, a closing quote, in any
-// script) other than those an address may end in.
+// a path, query or fragment after it ends before white space, the marks ，。；）】, a ")" that
+// closes no "(" of the address (PIIS1470-2045(13)70160-X keeps its parentheses; the one after
+// "(见 http://…" is the sentence's), and anything CJK (ideographs, kana, Hangul, bopomofo, the
+// CJK, full-width and vertical punctuation and the general punctuation block of quotes, dashes
+// and ellipses that Chinese text uses). The address never ends in a punctuation mark (the
+// sentence's full stop, a comma, a closing quote, in any script) other than those an address
+// may end in, or a ")" closing a "(" of its own.
 const BacktrackingPattern kUrl{
     R"((?:https?://|(?<![A-Za-z0-9_.@/\-])www\.)[A-Za-z0-9_\-]+(?:\.[A-Za-z0-9_\-]+)*(?::[0-9]+)?)"
-    R"((?:(?=[/?#])[^{0}，。；）)】\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}\p{Bopomofo})"
-    R"(\x{2010}-\x{206F}\x{3000}-\x{303F}\x{FE30}-\x{FE4F}\x{FF00}-\x{FFEF}]*)"
-    R"((?:[^{0}，。；）)】\p{P}\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}\p{Bopomofo})"
+    R"((?:(?=[/?#]))"
+    // Any run of address characters, a parenthesised one taken whole where it closes.
+    R"((?:\([^{0}(，。；）)】\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}\p{Bopomofo})"
+    R"(\x{2010}-\x{206F}\x{3000}-\x{303F}\x{FE30}-\x{FE4F}\x{FF00}-\x{FFEF}]*\))"
+    // A "(" that no ")" of the address closes stands as an address character of its own.
+    R"(|\((?![^{0}(，。；）)】\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}\p{Bopomofo})"
+    R"(\x{2010}-\x{206F}\x{3000}-\x{303F}\x{FE30}-\x{FE4F}\x{FF00}-\x{FFEF}]*\)))"
+    R"(|[^{0}(，。；）)】\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}\p{Bopomofo})"
+    R"(\x{2010}-\x{206F}\x{3000}-\x{303F}\x{FE30}-\x{FE4F}\x{FF00}-\x{FFEF}])*)"
+    // Then the last character, or the parenthesised run that ends the address.
+    R"((?:\([^{0}(，。；）)】\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}\p{Bopomofo})"
+    R"(\x{2010}-\x{206F}\x{3000}-\x{303F}\x{FE30}-\x{FE4F}\x{FF00}-\x{FFEF}]*\))"
+    R"(|[^{0}，。；）)】\p{P}\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}\p{Bopomofo})"
     R"(\x{2010}-\x{206F}\x{3000}-\x{303F}\x{FE30}-\x{FE4F}\x{FF00}-\x{FFEF}]|[/_#%\-]))?)"};
 const BacktrackingPattern kIdCard{
     R"((?<!\d)\d{6}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx](?!\d))"};

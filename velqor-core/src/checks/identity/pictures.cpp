@@ -9,7 +9,6 @@
 #include "checks/identity/identity.h"
 #include "checks/images/pictures.h"
 #include "loader/parts.h"
-#include "text/pystr.h"
 
 namespace velqor::identity {
 
@@ -30,7 +29,7 @@ Finding exif_finding(const CheckContext& context, const Paragraph& paragraph,
                   "图片的 EXIF 元数据里带着拍摄设备、软件或作者信息，可被用于溯源。"
                   "请用画图/预览另存一次以清除元数据。");
   return finding_with_values(std::move(finding), "图片不含 EXIF 元数据",
-                             std::string(py_prefix_chars(joined, kExifShownChars)));
+                             shown_prefix(joined, kExifShownChars));
 }
 
 }  // namespace

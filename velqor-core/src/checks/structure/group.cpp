@@ -29,7 +29,7 @@ FindingsResult check_structure(const CheckContext& context) {
   const RuleSet& rules = context.rules;
   std::vector<Finding> findings;
 
-  const HeaderFooterNames names(context);
+  const HeaderFooterNames names(context.parts);
   if (Result<void> done = check_header_footer(context, names, findings); !done) {
     return unexpected(part_error(std::move(done.error())));
   }

@@ -5,7 +5,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "checks/common/blocks.h"
@@ -255,59 +254,11 @@ bool typed_body_page_number(const Paragraph& paragraph) {
 
 bool page_field(const Paragraph& paragraph) { return has_field_of_type(paragraph, "PAGE"); }
 
-constexpr std::string_view kind_name(std::string_view type) {
-  if (type == "first") return "首页";
-  if (type == "even") return "偶数页";
-  return "";
-}
-
-// Part name → the name of the first section reference that shows it (see HeaderFooterNames).
-std::unordered_map<std::string, std::string> section_names(const CheckContext& context) {
-  std::unordered_map<std::string, std::string> names;
-  const Result<XmlNode> body = document_body(context.parts);
-  if (!body || !context.parts.package) return names;
-  const Result<RelationshipList> rels =
-      read_relationships(*context.parts.package, context.parts.main);
-  if (!rels || !*rels) return names;
-  // Looked up once per reference, so a body of many sections stays linear.
-  std::unordered_map<std::string_view, const Relationship*> by_id;
-  for (const Relationship& rel : **rels) {
-    if (!rel.external) by_id.emplace(rel.id, &rel);
-  }
-  // The body's own section breaks, numbered as Word numbers its sections.
-  const std::vector<SectionEntry> sections = list_sections(*body);
-  for (std::size_t k = 0; k < sections.size(); ++k) {
-    const std::string section =
-        sections.size() > 1 ? fmt::format("第 {} 节", k + 1) : std::string();
-    for (XmlNode ref = sections[k].sect_pr.first_element_child(); ref;
-         ref = ref.next_element_sibling()) {
-      const bool header = ref.is(ns::w, "headerReference");
-      if (!header && !ref.is(ns::w, "footerReference")) continue;
-      const auto rel = by_id.find(ref.attribute(ns::r, "id").value_or(""));
-      if (rel == by_id.end()) continue;
-      std::string part = resolve_rel_target(context.parts.main, rel->second->target).str();
-      if (names.contains(part)) continue;
-      names.emplace(
-          std::move(part),
-          fmt::format("{}{}{}", section, kind_name(ref.attribute(ns::w, "type").value_or("")),
-                      header ? "页眉" : "页脚"));
-    }
-  }
-  return names;
-}
-
 }  // namespace
 
 Result<void, RunError> header_footer_patterns_ready() {
   if (Result<void, RunError> ready = page_number_patterns_ready(); !ready) return ready;
   return patterns_ready({&kPageNumberText, &kBodyPageNumberText, &kPageFormatSwitch});
-}
-
-std::string HeaderFooterNames::name_of(std::string_view part, HeaderFooterSide side) const {
-  if (!names_) names_ = section_names(context_);
-  const auto named = names_->find(std::string(part));
-  if (named != names_->end()) return named->second;
-  return side == HeaderFooterSide::header ? "页眉" : "页脚";
 }
 
 Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext& context,

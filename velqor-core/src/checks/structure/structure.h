@@ -3,13 +3,12 @@
 // numbering_style.h, the content checks in content.h.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "checks/common/context.h"
+#include "checks/common/story_names.h"
 #include "findings/finding.h"
 #include "model/walker.h"
 #include "result.h"
@@ -25,27 +24,11 @@ FindingsResult check_structure(const CheckContext& context);
 // Whether the fixed patterns of these checks compile (the group asks before it runs them).
 Result<void, RunError> header_footer_patterns_ready();
 
-enum class HeaderFooterSide : std::uint8_t { header, footer };
-
 // One header or footer part walked into paragraph records, labelled with its file stem.
 struct HeaderFooterStory {
   std::string label;  // header1, footer2 ... (the findings' part)
   std::string part;   // its part name in the package
   std::vector<Paragraph> paragraphs;
-};
-
-// What a person finds a header or footer by in Word, never its part's file name: the first
-// section that shows it and its kind, such as 页眉, 首页页脚, 第 2 节偶数页页眉 (the section left
-// out when the body has only one), or the bare 页眉 or 页脚 for a part no section names. Read
-// from the body's section breaks on the first asking, as only a finding needs a name.
-class HeaderFooterNames {
- public:
-  explicit HeaderFooterNames(const CheckContext& context) : context_(context) {}
-  std::string name_of(std::string_view part, HeaderFooterSide side) const;
-
- private:
-  const CheckContext& context_;
-  mutable std::optional<std::unordered_map<std::string, std::string>> names_;
 };
 
 // The header (or footer) parts the main part declares by relationship type, in relationship

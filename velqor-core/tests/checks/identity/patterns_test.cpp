@@ -111,6 +111,18 @@ TEST(IdentityPatterns, TableOfCases) {
       {"web address ending in a slash",
        "见 https://example.com/docs/。",
        {"网址：https://example.com/docs/"}},
+      // An address keeps the parentheses it opens and closes; a ")" it did not open is the
+      // sentence's.
+      {"url with balanced parentheses",
+       "见 http://www.thelancet.com/journals/lanonc/article/PIIS1470-2045(13)70160-X 一文",
+       {"网址：http://www.thelancet.com/journals/lanonc/article/PIIS1470-2045(13)70160-X"}},
+      {"url ending in its own parentheses",
+       "见 https://en.wikipedia.org/wiki/Bid_(auction)。",
+       {"网址：https://en.wikipedia.org/wiki/Bid_(auction)"}},
+      {"url inside parentheses", "(详见 http://example.com/a/b)", {"网址：http://example.com/a/b"}},
+      {"url with an unclosed parenthesis",
+       "见 http://example.com/a(b 一文",
+       {"网址：http://example.com/a(b"}},
       {"web address in an e-mail address", "mail@www.example.com", {"邮箱：mail@www.example.com"}},
       {"postcode", "邮编：100080", {"邮政编码：邮编：100080"}},
       {"postcode starting with 0", "邮编：012345", {}},

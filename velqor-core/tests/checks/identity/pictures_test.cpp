@@ -183,6 +183,23 @@ TEST(IdentityPictures, ExifTextIsCutAt120Characters) {
               ElementsAre("Make=" + std::string(40, 'M') + "；Artist=" + std::string(40, 'M')));
 }
 
+// A joined text longer than 120 characters is cut there, and says so with "…".
+TEST(IdentityPictures, CutExifTextEndsInAnEllipsis) {
+  const std::string long_value(60, 'M');
+  const auto ascii = [](std::uint16_t tag, const std::string& value) {
+    return TiffField{tag, 2, static_cast<std::uint32_t>(value.size() + 1), value + '\0'};
+  };
+  DocxBuilder doc;
+  doc.body(picture_p("rIdCamera"));
+  doc.relationship("word/document.xml", "rIdCamera", std::string(kImageRel), "media/image1.png");
+  doc.part("word/media/image1.png",
+           png_with_exif(test_pictures::exif_block(
+               {ascii(0x010F, long_value), ascii(0x0110, long_value), ascii(0x013B, long_value)})));
+  EXPECT_THAT(actual_texts(doc, only("  check_image_exif: true\n")),
+              ElementsAre("Make=" + std::string(40, 'M') + "；Model=" + std::string(40, 'M') +
+                          "；Artist=" + std::string(20, 'M') + "…"));
+}
+
 // Every text of every XML part of a written package, as one string.
 std::string all_xml_of(const std::filesystem::path& path) {
   Result<DocxPackage> package = open_docx_package(path.string());

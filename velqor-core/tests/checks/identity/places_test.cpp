@@ -100,7 +100,7 @@ TEST(IdentityPlaces, PatternsAndPathsOutsideTheParagraphText) {
                   R"(自定义文档属性「Project」中出现本机路径：D:\投标\Xinghe\技术标.docx)",
                   "自定义文档属性「联系电话」中出现座机号：0571 8888 6666",
                   "审阅者名单（people.xml）中出现邮箱：zhangsan@xinghe.cn",
-                  "附加模板路径中出现本机路径：D:/Bids/Xinghe Group Bid.dotx",
+                  R"(附加模板路径中出现本机路径：D:\Bids\Xinghe Group Bid.dotx)",
                   // The data source's whole path, then what its connection and query hold.
                   R"(邮件合并数据源中出现本机路径：C:\Users\zhangsan\My Documents\客户.xlsx)",
                   "邮件合并数据源中出现手机号：13812345678",
@@ -138,7 +138,7 @@ TEST(IdentityPlaces, EachSwitchLooksForItsOwn) {
       actual_texts(doc, only("  check_field_codes: true\n")),
       ElementsAre(R"(图片的替代文字中出现本机路径：C:\Users\Dr. Li\Desktop\现场照片 1.jpg)",
                   R"(自定义文档属性「Project」中出现本机路径：D:\投标\Xinghe\技术标.docx)",
-                  "附加模板路径中出现本机路径：D:/Bids/Xinghe Group Bid.dotx",
+                  R"(附加模板路径中出现本机路径：D:\Bids\Xinghe Group Bid.dotx)",
                   R"(邮件合并数据源中出现本机路径：C:\Users\zhangsan\My Documents\客户.xlsx)"));
   // A typed keyword is found in a path with its escapes decoded, and in the mail merge.
   EXPECT_THAT(actual_texts(doc, only("  blacklist: [Xinghe Group, 客户.xlsx]\n")),
@@ -169,6 +169,98 @@ TEST(IdentityPlaces, PathsThatNameNothingOfTheAuthor) {
       actual_texts(named, only("  check_field_codes: true\n")),
       ElementsAre(
           R"(附加模板路径中出现本机路径：C:\Users\zhangsan\AppData\Roaming\Microsoft\Templates\Normal.dotm)"));
+}
+
+// The folders every account shares (All Users, Public, Default, ProgramData, written with
+// spaces or %20) name nobody, wherever a path to them stands; a real account's folder does.
+TEST(IdentityPlaces, SharedFoldersNameNobody) {
+  DocxBuilder doc;
+  doc.body(picture_with_alt(R"(C:\Users\Public\Pictures\Sample Pictures\a.jpg)") +
+           picture_with_alt(R"(C:\Documents%20and%20Settings\All%20Users\Documents\a.jpg)"));
+  doc.part(
+      "docProps/custom.xml",
+      custom_properties(
+          custom_property(2, "a", R"(C:\Users\Public\Documents\a.docx)") +
+          custom_property(3, "b",
+                          R"(C:\Users\Default\AppData\Roaming\Microsoft\Templates\Normal.dotm)") +
+          custom_property(4, "c", "file:///C:/Documents%20and%20Settings/Default%20User/a.dot") +
+          custom_property(5, "d", R"(C:\Users\zhangsan\Documents\a.docx)")));
+  doc.relationship("", "rIdCustom", std::string(kRelCustom), "docProps/custom.xml");
+  doc.settings(testdocx::wrap_w(
+      "w:settings",
+      R"(<w:attachedTemplate r:id="rIdTpl"/><w:mailMerge><w:dataSource r:id="rIdSource"/>)"
+      R"(</w:mailMerge>)"));
+  doc.relationship("word/settings.xml", "rIdTpl", std::string(kRelTemplate),
+                   R"(C:\Documents and Settings\All Users\Templates\Normal.dot)", true);
+  doc.relationship("word/settings.xml", "rIdSource", std::string(kRelMergeSource),
+                   "file:///C:/ProgramData/Microsoft/Windows/Templates/Normal.dotm", true);
+  EXPECT_THAT(
+      actual_texts(doc, only("  check_field_codes: true\n")),
+      ElementsAre(R"(自定义文档属性「d」中出现本机路径：C:\Users\zhangsan\Documents\a.docx)"));
+}
+
+// What a finding shows of a value is the value whole: a link's target with its parentheses and
+// the spaces its escapes stand for, a file URL as the path its writer would type, a path in a
+// connection string up to the ";" ending its key; a value cut short ends in "…".
+TEST(IdentityPlaces, ValuesShownWhole) {
+  const std::string long_folder(90, 'a');
+  DocxBuilder doc;
+  doc.body(linked_paragraph("rIdLancet", "文献 1") + linked_paragraph("rIdSpace", "文献 2") +
+           R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText>)"
+           R"( HYPERLINK "http://example.com/a(1)b c" \o "提示" </w:instrText></w:r>)"
+           R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>文献 3</w:t></w:r>)"
+           R"(<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)" +
+           picture_with_alt("D:\\" + long_folder + "\\logo.png"));
+  doc.relationship(
+      "word/document.xml", "rIdLancet", std::string(kRelHyperlink),
+      "http://www.thelancet.com/journals/lanonc/article/PIIS1470-2045(13)70160-X/fulltext", true);
+  doc.relationship("word/document.xml", "rIdSpace", std::string(kRelHyperlink),
+                   "http://example.com/报告%20全文.pdf", true);
+  doc.part("docProps/custom.xml", custom_properties(custom_property(
+                                      2, "来源", "见 file:///C:/Users/zhangsan/a%20b.docx")));
+  doc.relationship("", "rIdCustom", std::string(kRelCustom), "docProps/custom.xml");
+  doc.settings(testdocx::wrap_w(
+      "w:settings",
+      R"(<w:mailMerge><w:connectString w:val="Provider=Microsoft.ACE.OLEDB.12.0;User ID=Admin;)"
+      R"(Data Source=C:\Users\zhangsan\AppData\Local\Temp\OLKC34F.tmp;COLSETVERSION=12.00"/>)"
+      R"(</w:mailMerge>)"));
+  EXPECT_THAT(
+      actual_texts(doc, only("  check_generic_patterns: true\n  check_field_codes: true\n")),
+      ElementsAre(
+          "超链接地址中出现网址：http://www.thelancet.com/journals/lanonc/article/"
+          "PIIS1470-2045(13)70160-X/fulltext",
+          "超链接地址中出现网址：http://example.com/报告 全文.pdf",
+          "超链接地址中出现网址：http://example.com/a(1)b c",
+          "图片的替代文字中出现本机路径：D:\\" + std::string(77, 'a') + "…",
+          R"(自定义文档属性「来源」中出现本机路径：C:\Users\zhangsan\a b.docx)",
+          R"(邮件合并数据源中出现本机路径：C:\Users\zhangsan\AppData\Local\Temp\OLKC34F.tmp)"));
+}
+
+// A finding in a header or footer names the story as Word shows it (and as the header and
+// footer checks name it), whichever rule makes it: the even-page header is no default header.
+TEST(IdentityPlaces, HeadersAndFootersNamedAsWordShowsThem) {
+  DocxBuilder doc;
+  doc.body(para("正文") + R"(<w:sectPr><w:headerReference w:type="default" r:id="rIdHeader1"/>)"
+                          R"(<w:headerReference w:type="even" r:id="rIdHeader2"/>)"
+                          R"(<w:footerReference w:type="first" r:id="rIdFooter1"/>)"
+                          R"(<w:titlePg/></w:sectPr>)");
+  doc.header(testdocx::header_xml(picture_with_alt(R"(C:\Users\zhangsan\a.png)")));
+  doc.header(testdocx::header_xml(picture_with_alt(R"(C:\Users\zhangsan\b.png)")));
+  doc.footer(testdocx::footer_xml(para("星河公司 电话 13812345678")));
+  BuiltContext built =
+      build_context(doc, only("  blacklist: [星河公司]\n  check_generic_patterns: true\n"
+                              "  check_field_codes: true\n"));
+  ASSERT_TRUE(built.context);
+  const FindingsResult findings = check_identity(*built.context);
+  ASSERT_TRUE(findings);
+  std::vector<std::string> where;
+  for (const Finding& finding : *findings) {
+    where.push_back(finding.rule_id.str() + " @ " + finding.location.location.str());
+  }
+  EXPECT_THAT(where, ::testing::UnorderedElementsAre("identity.blacklist @ 首页页脚 第1段",
+                                                     "identity.pattern.mobile @ 首页页脚 第1段",
+                                                     "identity.field_path @ 页眉 第1段",
+                                                     "identity.field_path @ 偶数页页眉 第1段"));
 }
 
 // A data store's namespace names and schema locations are names, not addresses anyone visits

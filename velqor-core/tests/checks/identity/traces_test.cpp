@@ -202,7 +202,23 @@ TEST(IdentityFieldPaths, LocalPathsInFieldCodes) {
             R"(C:\Users\zhangsan\Desktop\logo.png)");
   EXPECT_THAT(actual_texts(doc, only("  check_field_codes: true\n")),
               ElementsAre(R"(C:\Users\zhangsan\Desktop\logo.png)", R"(\\server\share\报价.xlsx)",
-                          "/Users/li/x.docx", "D:\\" + std::string(77, 'a')));
+                          "/Users/li/x.docx", "D:\\" + std::string(77, 'a') + "…"));
+}
+
+// Folders every account of the computer shares, and Windows' and the programs' own, name
+// nobody: a picture or a template linked from one is no trace. The next path of the same field
+// is still looked at, and a path in a named account's folder is reported.
+TEST(IdentityFieldPaths, SharedFoldersNameNobody) {
+  DocxBuilder doc;
+  doc.body(field_p(R"(INCLUDEPICTURE "C:\\Users\\Public\\Pictures\\logo.png" \* MERGEFORMAT)") +
+           field_p(R"(INCLUDETEXT "C:\\ProgramData\\Microsoft\\Windows\\Templates\\a.docx")") +
+           field_p(R"(LINK Excel "C:\Documents and Settings\All Users\报价.xlsx")") +
+           field_p(R"(INCLUDEPICTURE "C:\Program Files\Microsoft Office\logo.png")") +
+           field_p(R"(LINK Excel.Sheet.12 "C:\Users\Default\a.xlsx" "C:\Users\zhangsan\b.xlsx")") +
+           field_p(R"(INCLUDEPICTURE "C:\\Users\\zhangsan\\Pictures\\logo.png")"));
+  EXPECT_THAT(
+      actual_texts(doc, only("  check_field_codes: true\n")),
+      ElementsAre(R"(C:\Users\zhangsan\b.xlsx)", R"(C:\\Users\\zhangsan\\Pictures\\logo.png)"));
 }
 
 // Former fault: the escaped ampersand of a citation field's JSON data read as a network share.

@@ -1,0 +1,117 @@
+#include "checks/common/story_names.h"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "checks/common/blocks.h"
+#include "loader/part_name.h"
+#include "xml/xml_ns.h"
+
+namespace velqor {
+
+namespace {
+
+constexpr std::string_view kind_name(std::string_view type) {
+  if (type == "first") return "首页";
+  if (type == "even") return "偶数页";
+  return "";
+}
+
+constexpr std::string_view side_name(HeaderFooterSide side) {
+  return side == HeaderFooterSide::header ? "页眉" : "页脚";
+}
+
+// Part name → the name of the first section reference that shows it (see HeaderFooterNames).
+std::unordered_map<std::string, std::string> section_names(const DocumentParts& parts) {
+  std::unordered_map<std::string, std::string> names;
+  const Result<XmlNode> body = document_body(parts);
+  if (!body || !parts.package) return names;
+  const Result<RelationshipList> rels = read_relationships(*parts.package, parts.main);
+  if (!rels || !*rels) return names;
+  // Looked up once per reference, so a body of many sections stays linear.
+  std::unordered_map<std::string_view, const Relationship*> by_id;
+  for (const Relationship& rel : **rels) {
+    if (!rel.external) by_id.emplace(rel.id, &rel);
+  }
+  // The body's own section breaks, numbered as Word numbers its sections.
+  const std::vector<SectionEntry> sections = list_sections(*body);
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    const std::string section =
+        sections.size() > 1 ? fmt::format("第 {} 节", k + 1) : std::string();
+    for (XmlNode ref = sections[k].sect_pr.first_element_child(); ref;
+         ref = ref.next_element_sibling()) {
+      const bool header = ref.is(ns::w, "headerReference");
+      if (!header && !ref.is(ns::w, "footerReference")) continue;
+      const auto rel = by_id.find(ref.attribute(ns::r, "id").value_or(""));
+      if (rel == by_id.end()) continue;
+      std::string part = resolve_rel_target(parts.main, rel->second->target).str();
+      if (names.contains(part)) continue;
+      names.emplace(
+          std::move(part),
+          fmt::format("{}{}{}", section, kind_name(ref.attribute(ns::w, "type").value_or("")),
+                      side_name(header ? HeaderFooterSide::header : HeaderFooterSide::footer)));
+    }
+  }
+  return names;
+}
+
+// The record with every text it views copied into `texts`, which it then shares.
+void move_texts(Paragraph& record, std::string_view location,
+                const std::shared_ptr<RecordTexts>& texts) {
+  record.label = texts->store(record.label);
+  record.part = texts->store(record.part);
+  if (record.table_style) record.table_style = texts->store(*record.table_style);
+  std::vector<std::string_view> styles;
+  styles.reserve(record.table_styles.size());
+  for (std::string_view style : record.table_styles) styles.push_back(texts->store(style));
+  record.table_styles = texts->store(std::span<const std::string_view>(styles));
+  record.location = texts->store(location);
+  record.texts = texts;
+}
+
+}  // namespace
+
+std::string HeaderFooterNames::name_of(std::string_view part, HeaderFooterSide side) const {
+  if (!names_) names_ = section_names(parts_);
+  const auto named = names_->find(std::string(part));
+  if (named != names_->end()) return named->second;
+  return std::string(side_name(side));
+}
+
+void name_header_footer_paragraphs(const DocumentParts& parts, std::vector<Paragraph>& paragraphs) {
+  if (parts.headers.empty() && parts.footers.empty()) return;
+  // A package may hold header and footer parts by the thousand.
+  std::unordered_set<std::string_view> headers;
+  std::unordered_set<std::string_view> footers;
+  for (const PartName& name : parts.headers) headers.insert(name.str());
+  for (const PartName& name : parts.footers) footers.insert(name.str());
+  const HeaderFooterNames names(parts);
+  std::shared_ptr<RecordTexts> texts;
+  // The records of one story stand together: its name is looked up once.
+  std::optional<std::string> story_part;
+  std::string story_name;
+  std::string_view generic;
+  std::string location;
+  for (Paragraph& record : paragraphs) {
+    const bool header = headers.contains(record.part);
+    if (!header && !footers.contains(record.part)) continue;
+    const HeaderFooterSide side = header ? HeaderFooterSide::header : HeaderFooterSide::footer;
+    if (!story_part || record.part != *story_part) {
+      story_part = std::string(record.part);
+      story_name = names.name_of(record.part, side);
+      generic = side_name(side);
+    }
+    // The walk names a header or footer story 页眉 or 页脚 before the paragraph's number.
+    if (story_name == generic || !record.location.starts_with(generic)) continue;
+    location = story_name;
+    location += record.location.substr(generic.size());
+    if (!texts) texts = std::make_shared<RecordTexts>();
+    move_texts(record, location, texts);
+  }
+}
+
+}  // namespace velqor

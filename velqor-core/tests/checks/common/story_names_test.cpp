@@ -1,0 +1,85 @@
+// Headers and footers named as Word shows them, in the location texts of their paragraphs.
+#include "checks/common/story_names.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "context_fixture.h"
+#include "wml_text.h"
+
+namespace velqor {
+namespace {
+
+using testdocx::DocxBuilder;
+using testdocx::footer_xml;
+using testdocx::header_xml;
+using testdocx::para;
+using ::testing::ElementsAre;
+
+// Two sections: the first shows header1 and, on its first page, footer1; the second shows
+// header2 on its even pages and header1 and footer2 elsewhere. header3 no section shows.
+DocxBuilder two_sections() {
+  DocxBuilder doc;
+  doc.body(para("第一节") +
+           R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rIdHeader1"/>)"
+           R"(<w:footerReference w:type="first" r:id="rIdFooter1"/><w:titlePg/></w:sectPr>)"
+           R"(</w:pPr></w:p>)" +
+           para("第二节") +
+           R"(<w:sectPr><w:headerReference w:type="even" r:id="rIdHeader2"/>)"
+           R"(<w:headerReference w:type="default" r:id="rIdHeader1"/>)"
+           R"(<w:footerReference w:type="default" r:id="rIdFooter2"/></w:sectPr>)");
+  doc.header(header_xml(para("标题")));
+  doc.header(header_xml(para("偶数页") + para("第二段")));
+  doc.header(header_xml(para("无人引用")));
+  doc.footer(footer_xml(para("首页")));
+  doc.footer(footer_xml(R"(<w:tbl><w:tr><w:tc>)" + para("表内") + "</w:tc></w:tr></w:tbl>"));
+  return doc;
+}
+
+std::vector<std::pair<std::string, std::string>> locations(const CheckContext& context) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Paragraph& paragraph : context.paragraphs) {
+    out.emplace_back(std::string(paragraph.label), std::string(paragraph.location));
+  }
+  return out;
+}
+
+TEST(HeaderFooterNames, ParagraphsLocatedByTheirStorysName) {
+  const DocxBuilder doc = two_sections();
+  testdocx::BuiltContext built = testdocx::build_context(doc);
+  ASSERT_TRUE(built.context);
+  using Row = std::pair<std::string, std::string>;
+  EXPECT_THAT(locations(*built.context),
+              ElementsAre(Row{"document", "正文 第1段"}, Row{"document", "正文 第2段"},
+                          Row{"document", "正文 第3段"}, Row{"header1", "第 1 节页眉 第1段"},
+                          Row{"header2", "第 2 节偶数页页眉 第1段"},
+                          Row{"header2", "第 2 节偶数页页眉 第2段"}, Row{"header3", "页眉 第1段"},
+                          Row{"footer1", "第 1 节首页页脚 第1段"},
+                          Row{"footer2", "第 2 节页脚 表格内 第1段"}));
+}
+
+TEST(HeaderFooterNames, NamesOfOneSection) {
+  DocxBuilder doc;
+  doc.body(para("正文") + R"(<w:sectPr><w:headerReference w:type="first" r:id="rIdHeader1"/>)"
+                          R"(<w:footerReference w:type="even" r:id="rIdFooter1"/></w:sectPr>)");
+  doc.header(header_xml(para("a")));
+  doc.footer(footer_xml(para("b")));
+  doc.footer(footer_xml(para("c")));
+  testdocx::BuiltContext built = testdocx::build_context(doc);
+  ASSERT_TRUE(built.context);
+  const HeaderFooterNames names(*built.opened.parts);
+  EXPECT_EQ(names.name_of("word/header1.xml", HeaderFooterSide::header), "首页页眉");
+  EXPECT_EQ(names.name_of("word/footer1.xml", HeaderFooterSide::footer), "偶数页页脚");
+  EXPECT_EQ(names.name_of("word/footer2.xml", HeaderFooterSide::footer), "页脚");
+  using Row = std::pair<std::string, std::string>;
+  EXPECT_THAT(locations(*built.context),
+              ElementsAre(Row{"document", "正文 第1段"}, Row{"header1", "首页页眉 第1段"},
+                          Row{"footer1", "偶数页页脚 第1段"}, Row{"footer2", "页脚 第1段"}));
+}
+
+}  // namespace
+}  // namespace velqor
