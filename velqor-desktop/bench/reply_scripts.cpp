@@ -48,7 +48,7 @@ void BM_ReplyScriptsOfALongResult(benchmark::State& state) {
   std::size_t bytes = 0;
   std::size_t pieces = 0;
   for (auto _ : state) {
-    const velqor::desktop::ReplyScripts scripts = velqor::desktop::reply_scripts(1, result);
+    const velqor::desktop::ReplyScripts scripts = velqor::desktop::reply_scripts(1, 1, result);
     bytes = scripts.first.size();
     for (const std::string& piece : scripts.pieces) bytes += piece.size();
     pieces = scripts.pieces.size();

@@ -43,6 +43,10 @@ class ArchiveUse {
   bool& flag_;
 };
 
+// An entry name as the scan's messages quote it: in Python's quoted form, control characters
+// written as escapes.
+std::string quoted_entry_name(std::string_view name) { return escape_controls(py_repr_str(name)); }
+
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -176,25 +180,25 @@ Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits
     const std::string& name = info->name;
     const std::uint32_t mode = info->external_attributes >> 16;
     if (mode != 0 && (mode & kUnixTypeMask) == kUnixTypeSymlink) {
-      return refuse("文档内含符号链接条目，拒绝处理：" + py_repr_str(name));
+      return refuse("文档内含符号链接条目，拒绝处理：" + quoted_entry_name(name));
     }
     if (name.empty()) return refuse("文档内含空文件名条目，拒绝处理。");
     if (name.find('\\') != std::string::npos) {
-      return refuse("文档内条目名含反斜杠，拒绝处理：" + py_repr_str(name));
+      return refuse("文档内条目名含反斜杠，拒绝处理：" + quoted_entry_name(name));
     }
     std::size_t first = first_char_length(name);
     if (name[0] == '/' || (name.size() > first && name[first] == ':')) {
-      return refuse("文档内条目名是绝对路径，拒绝处理：" + py_repr_str(name));
+      return refuse("文档内条目名是绝对路径，拒绝处理：" + quoted_entry_name(name));
     }
     std::string normalized = normalize_part_path(name);
     if (normalized == ".." || starts_with(normalized, "../") || starts_with(normalized, "/")) {
-      return refuse("文档内条目名试图逃出根目录，拒绝处理：" + py_repr_str(name));
+      return refuse("文档内条目名试图逃出根目录，拒绝处理：" + quoted_entry_name(name));
     }
     for (std::size_t start = 0; start <= name.size();) {
       std::size_t end = name.find('/', start);
       if (end == std::string::npos) end = name.size();
       if (std::string_view(name).substr(start, end - start) == "..") {
-        return refuse("文档内条目名含 '..' 路径段，拒绝处理：" + py_repr_str(name));
+        return refuse("文档内条目名含 '..' 路径段，拒绝处理：" + quoted_entry_name(name));
       }
       start = end + 1;
     }
@@ -202,13 +206,13 @@ Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits
     const std::uint64_t size = info->uncompressed_size;
     if (size > limits.max_entry_bytes) {
       return refuse(fmt::format("文档内条目 {} 解压后 {} 字节，超过单条上限，拒绝处理。",
-                                py_repr_str(normalized), size));
+                                quoted_entry_name(normalized), size));
     }
     if (info->compressed_size > 0) {
       double ratio = static_cast<double>(size) / static_cast<double>(info->compressed_size);
       if (ratio > limits.max_ratio) {
         return refuse(fmt::format("文档内条目 {} 压缩比 {}:1 异常，疑似 zip bomb，拒绝处理。",
-                                  py_repr_str(normalized), format_ratio(ratio)));
+                                  quoted_entry_name(normalized), format_ratio(ratio)));
       }
     }
     if (total + size > limits.max_total_bytes) {
@@ -263,14 +267,17 @@ bool part_exists(const DocxPackage& package, const PartName& name) {
 
 Result<std::string> read_part_bytes(const DocxPackage& package, const PartName& name) {
   auto it = package.part_index.find(name);
-  if (it == package.part_index.end()) return fail("文档内不存在该部件：" + name.str());
+  if (it == package.part_index.end())
+    return fail("文档内不存在该部件：" + escape_controls(name.str()));
   ArchiveUse use(package);
   auto bytes = package.archive->read_entry(it->second, package.limits.max_entry_bytes);
   if (!bytes) {
     if (bytes.error().too_large) {
-      return refuse("部件 " + name.str() + " 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
+      return refuse("部件 " + escape_controls(name.str()) +
+                    " 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");
     }
-    return refuse("读取部件 " + name.str() + " 失败：" + bytes.error().description);
+    return refuse("读取部件 " + escape_controls(name.str()) + " 失败：" +
+                  bytes.error().description);
   }
   return std::move(*bytes);
 }
@@ -284,7 +291,7 @@ void part_text_init(const DocxPackage& package, const PartName& name, PartTextCe
   }
   Result<std::string> text = decode_xml_bytes_owned(std::move(*bytes));
   if (!text) {
-    cell.storage = with_resave_advice("部件 " + name.str() + " 不是合法 XML：" +
+    cell.storage = with_resave_advice("部件 " + escape_controls(name.str()) + " 不是合法 XML：" +
                                       xml_failure_text(text.error()));
     cell.state = PartTextCell::State::failed;
     return;
@@ -296,7 +303,8 @@ void part_text_init(const DocxPackage& package, const PartName& name, PartTextCe
 
 Result<std::string_view> part_text(const DocxPackage& package, const PartName& name) {
   auto it = package.text_cache.find(name);
-  if (it == package.text_cache.end()) return fail("文档内不存在该部件：" + name.str());
+  if (it == package.text_cache.end())
+    return fail("文档内不存在该部件：" + escape_controls(name.str()));
   PartTextCell& cell = it->second;
   if (cell.state == PartTextCell::State::filling)
     program_error("a part's text was read while it was being filled");

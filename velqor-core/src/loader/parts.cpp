@@ -5,6 +5,7 @@
 
 #include "loader/refusal.h"
 #include "system/program_error.h"
+#include "text/pystr.h"
 #include "text/text_case.h"
 
 namespace velqor {
@@ -235,7 +236,8 @@ void part_xml_init(const DocumentParts& parts, const PartName& name, PartXmlCell
 
 Result<const XmlDocument*> part_xml(const DocumentParts& parts, const PartName& name) {
   auto it = parts.xml_cache.find(name);
-  if (it == parts.xml_cache.end()) return fail("文档内不存在该部件：" + name.str());
+  if (it == parts.xml_cache.end())
+    return fail("文档内不存在该部件：" + escape_controls(name.str()));
   PartXmlCell& cell = it->second;
   if (cell.state == PartXmlCell::State::filling)
     program_error("a part's tree was asked for while it was being parsed");

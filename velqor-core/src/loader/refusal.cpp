@@ -1,5 +1,7 @@
 #include "loader/refusal.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "system/system_error.h"
@@ -45,6 +47,14 @@ std::string document_refusal(std::string_view path, std::string_view reason) {
 }
 
 std::string missing_file_message(std::string_view path) {
+  // A folder whose name ends in .docx is there, and saying it cannot be found would send the
+  // user looking for it.
+  struct stat info {};
+  if (path.find('\0') == std::string_view::npos && ::stat(std::string(path).c_str(), &info) == 0 &&
+      S_ISDIR(info.st_mode)) {
+    return "「" + document_name_text(path) +
+           "」是一个文件夹，不是 Word 文档。请打开这个文件夹，选择其中要检查的 .docx 文件。";
+  }
   return "找不到文件「" + document_name_text(path) +
          "」，它可能已被移动、改名或删除。请确认文件所在的位置后重新选择。";
 }

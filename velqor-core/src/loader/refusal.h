@@ -23,7 +23,8 @@ std::string with_resave_advice(std::string_view reason);
 // and does not name the document itself.
 std::string document_refusal(std::string_view path, std::string_view reason);
 
-// The message for a path that names no regular file (missing, moved, a folder).
+// The message for a path that names no regular file (missing, moved, a folder): a folder is
+// said to be one (the path is looked at again to tell).
 std::string missing_file_message(std::string_view path);
 
 // The message for a regular file that the system would not open for reading (errno given).

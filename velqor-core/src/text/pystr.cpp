@@ -435,6 +435,27 @@ std::string py_repr_str(std::string_view text) {
   return out;
 }
 
+std::string escape_controls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const char32_t cp = utf8_next(text, pos);
+    const bool invalid = cp == kReplacementChar && pos - at == 1;
+    if (!invalid && cp >= 0x20 && (cp < 0x7F || cp > 0x9F)) {
+      out.append(text.substr(at, pos - at));
+      continue;
+    }
+    const unsigned value = invalid ? static_cast<unsigned char>(text[at]) : cp;
+    out += "\\x";
+    out += kHex[value >> 4];
+    out += kHex[value & 0xF];
+  }
+  return out;
+}
+
 // ---- Hexadecimal colour channels ----
 
 std::optional<std::int64_t> py_int_base16(std::string_view piece) {

@@ -118,6 +118,12 @@ bool word_match_at(std::span<const char32_t> text, std::span<const char32_t> nee
 // Simplified Python repr() of a text: 'abc', 'a\\b', "it's".
 std::string py_repr_str(std::string_view text);
 
+// A text from a document as a message quotes it: every control character (C0, DEL and C1) and
+// every byte that begins no valid UTF-8 sequence written as \xHH (the code point, or the byte),
+// everything else as it is. A message may end up on a terminal, where such characters would
+// act (retitle the window, change colours) rather than show.
+std::string escape_controls(std::string_view text);
+
 // ---- Hexadecimal colour channels ----
 
 // Python's int(text, 16) on a short piece: optional sign, optional 0x/0X then optional "_",

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "text/pystr.h"
 #include "xml/xml_impl.h"
 
 namespace velqor {
@@ -589,9 +590,9 @@ Result<XmlDocument> parse_xml_part(std::string_view part_name, std::string_view 
   if (doc) return doc;
   const std::string& msg = doc.error();
   if (msg.find("DTD") != std::string::npos)
-    return fail("部件 " + std::string(part_name) +
+    return fail("部件 " + escape_controls(part_name) +
                 " 含 DTD 声明（Word 不会写出），疑似人为构造，拒绝处理。");
-  return fail("部件 " + std::string(part_name) + " 不是合法 XML：" + xml_failure_text(msg));
+  return fail("部件 " + escape_controls(part_name) + " 不是合法 XML：" + xml_failure_text(msg));
 }
 
 std::string xml_failure_text(std::string_view message) {
@@ -600,7 +601,7 @@ std::string xml_failure_text(std::string_view message) {
   }
   if (message.starts_with(xml_detail::kUnsupportedEncoding)) {
     return "声明的文字编码「" +
-           std::string(message.substr(xml_detail::kUnsupportedEncoding.size())) + "」无法识别";
+           escape_controls(message.substr(xml_detail::kUnsupportedEncoding.size())) + "」无法识别";
   }
   const std::size_t line_at = message.rfind(xml_detail::kLineMark);
   const std::size_t column_at = message.rfind(xml_detail::kColumnMark);

@@ -71,10 +71,18 @@ TEST_F(PackageTest, FileThatIsMissingOrNotRegular) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), missing_message("missing.docx"));
 
+  // A folder is there: it is said to be a folder, by the name it was given.
+  const std::string folder_message =
+      "「folder.docx」是一个文件夹，不是 Word 文档。请打开这个文件夹，选择其中要检查的 .docx "
+      "文件。";
   ASSERT_TRUE(std::filesystem::create_directory(dir_.path() + "/folder.docx"));
-  r = open_docx_package(dir_.path() + "/folder.docx");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), missing_message("folder.docx"));
+  for (const std::string& path : {dir_.path() + "/folder.docx", dir_.path() + "/folder.docx/",
+                                  dir_.path() + "/folder.docx/."}) {
+    r = open_docx_package(path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), folder_message) << path;
+  }
+  EXPECT_EQ(missing_file_message(dir_.path() + "/folder.docx"), folder_message);
 
   std::string fifo = dir_.path() + "/pipe.docx";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -371,6 +379,33 @@ TEST_F(PackageTest, ReadingFailuresLeaveThePackageUsable) {
   auto t = part_text(*p, PartName("//word/secret.xml"));
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().rfind("读取部件 word/secret.xml 失败：", 0), 0u) << t.error();
+}
+
+// Names and labels a document gives are quoted with their control characters as escapes: a
+// message may be printed on a terminal.
+TEST_F(PackageTest, DocumentTextInMessagesShowsControlCharactersAsEscapes) {
+  const std::string label = "\x1B]0;TITLE\x07\x1B[31mRED";
+  auto p = open_bytes(with_types({
+      entry("word/document.xml", "<?xml version=\"1.0\" encoding=\"" + label + "\"?><a/>"),
+      entry("word/\x1B[31mred.xml", "<a>\xFF</a>"),
+  }));
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(part_text(*p, PartName("word/document.xml")).error(),
+            "部件 word/document.xml 不是合法 XML：声明的文字编码「\\x1b]0;TITLE\\x07\\x1b[31mRED」"
+            "无法识别。" +
+                std::string(kResave));
+  EXPECT_EQ(part_text(*p, PartName("word/\x1B[31mred.xml")).error(),
+            "部件 word/\\x1b[31mred.xml 不是合法 XML：含有与其文字编码不符的字节。" +
+                std::string(kResave));
+  EXPECT_EQ(part_text(*p, PartName("word/\x1B[2J.xml")).error(),
+            "文档内不存在该部件：word/\\x1b[2J.xml");
+  EXPECT_EQ(read_part_bytes(*p, PartName("word/\x1B[2J.xml")).error(),
+            "文档内不存在该部件：word/\\x1b[2J.xml");
+  // The scan's messages quote entry names in Python's form, escapes included.
+  EXPECT_EQ(open_error(with_types({entry("word\\\x1B[31m.xml")})),
+            refused("文档内条目名含反斜杠，拒绝处理：'word\\\\\\x1b[31m.xml'。"));
+  EXPECT_EQ(open_error(with_types({entry("../\x1B]0;T\x07")})),
+            refused("文档内条目名试图逃出根目录，拒绝处理：'../\\x1b]0;T\\x07'。"));
 }
 
 TEST_F(PackageTest, LargeEntryReadsWhole) {

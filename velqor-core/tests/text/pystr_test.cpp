@@ -235,6 +235,25 @@ TEST(ReprTest, PythonQuoting) {
   EXPECT_EQ(py_repr_str("a\nb 中"), "'a\nb 中'");
 }
 
+TEST(EscapeControlsTest, ControlCharactersAndInvalidBytesShowAsEscapes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"word/document.xml 中文 \xEF\xBF\xBD ~", "word/document.xml 中文 \xEF\xBF\xBD ~"},
+      // Terminal sequences: retitle the window, turn the text red.
+      {"\x1B]0;TITLE\x07\x1B[31mRED", "\\x1b]0;TITLE\\x07\\x1b[31mRED"},
+      {std::string_view("a\0b", 3), "a\\x00b"},
+      {"\t\n\r\x1F", "\\x09\\x0a\\x0d\\x1f"},
+      // DEL, and C1 controls written as UTF-8 (U+0080, U+009B, U+009F); U+00A0 is no control.
+      {"\x7F|\xC2\x80|\xC2\x9B|\xC2\x9F|\xC2\xA0", "\\x7f|\\x80|\\x9b|\\x9f|\xC2\xA0"},
+      // Bytes of no valid sequence, each on its own: a lone byte, a cut-short character.
+      {"\xFF\x9B", "\\xff\\x9b"},
+      {"\xE4\xB8|\xE4\xB8\xAD", "\\xe4\\xb8|中"},
+      // A backslash of the text stays as it is.
+      {"a\\x1b", "a\\x1b"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(escape_controls(text), expected) << text;
+}
+
 TEST(RgbHexTest, IteratorYieldsChannelsUntilAFailure) {
   bool failed = false;
   RgbHexPairs it{"FFFFFF", &failed};

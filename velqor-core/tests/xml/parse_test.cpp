@@ -555,6 +555,9 @@ TEST(XmlPart, FailuresInChineseWords) {
       {"Invalid bytes in character encoding", "含有与其文字编码不符的字节"},
       {"Unsupported encoding x-mac-klingon", "声明的文字编码「x-mac-klingon」无法识别"},
       {"Unsupported encoding ", "声明的文字编码「」无法识别"},
+      // The label is the document's: its control characters show as escapes.
+      {"Unsupported encoding \x1B]0;TITLE\x07\x1B[31mRED",
+       "声明的文字编码「\\x1b]0;TITLE\\x07\\x1b[31mRED」无法识别"},
       {parse_error("<a></b>"), "第 1 行第 4 列附近内容残缺或格式错误"},
       {parse_error("<a>\n\n  &nope;</a>"), "第 3 行第 3 列附近内容残缺或格式错误"},
       {parse_error(std::string("<a>\0</a>", 8)), "第 1 行第 4 列附近内容残缺或格式错误"},

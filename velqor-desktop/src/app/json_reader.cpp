@@ -1,8 +1,7 @@
 #include "app/json_reader.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -18,26 +17,27 @@ namespace {
 // the object is made once at its end.
 using Member = std::pair<std::string, ordered_json>;
 
-// Objects of up to this many members find repeated keys by comparing every pair; larger ones
-// through a hash table.
+// Objects of up to this many members find repeated keys by comparing every pair; larger ones by
+// sorting.
 constexpr std::size_t kPairwiseMembers = 16;
 
-// The first member of each key, by member index, through an open-addressing table at most half
-// full; `take` is called with (first, later) for each later member of a key already seen.
+// Calls `take` with (first, later) for each later member of a key already seen, later members of
+// one key in their order. The members' indices are sorted by key, then by index: n log n key
+// comparisons whatever the keys are (a hash table would let keys chosen to collide make it n²).
 template <typename Index, typename Take>
-void find_repeated_by_hash(const std::vector<Member>& members, Take take) {
-  const std::size_t mask = std::bit_ceil(members.size() * 2) - 1;
-  std::vector<Index> slots(mask + 1, 0);  // a member's index + 1; 0 is a free slot
-  const std::hash<std::string_view> hash;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    std::size_t slot = hash(members[i].first) & mask;
-    while (slots[slot] != 0 && members[slots[slot] - 1].first != members[i].first) {
-      slot = (slot + 1) & mask;
-    }
-    if (slots[slot] == 0) {
-      slots[slot] = static_cast<Index>(i + 1);
+void find_repeated_by_sorting(const std::vector<Member>& members, Take take) {
+  std::vector<Index> order(members.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<Index>(i);
+  std::sort(order.begin(), order.end(), [&](Index a, Index b) {
+    const int by_key = members[a].first.compare(members[b].first);
+    return by_key != 0 ? by_key < 0 : a < b;
+  });
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (members[order[i]].first == members[order[first]].first) {
+      take(order[first], order[i]);
     } else {
-      take(slots[slot] - 1, i);
+      first = i;
     }
   }
 }
@@ -63,10 +63,10 @@ void merge_repeated_keys(std::vector<Member>& members) {
         }
       }
     }
-  } else if (count < std::numeric_limits<std::uint32_t>::max() / 2) {
-    find_repeated_by_hash<std::uint32_t>(members, take);
+  } else if (count <= std::numeric_limits<std::uint32_t>::max()) {
+    find_repeated_by_sorting<std::uint32_t>(members, take);
   } else {
-    find_repeated_by_hash<std::size_t>(members, take);
+    find_repeated_by_sorting<std::size_t>(members, take);
   }
   if (!any) return;
   std::size_t kept = 0;

@@ -117,15 +117,15 @@ std::string reply_script(std::int64_t id, const ordered_json& value) {
   return fmt::format("window.__velqorReply({}, true, {});", id, compact_json(value));
 }
 
-ReplyScripts reply_scripts(std::int64_t id, const ordered_json& value) {
+ReplyScripts reply_scripts(std::int64_t id, std::uint64_t reply, const ordered_json& value) {
   ordered_json path = ordered_json::array();
   SplitValue split = split_value(value, path);
   if (split.pieces.empty()) {
     return {fmt::format("window.__velqorReply({}, true, {});", id, split.text), {}};
   }
   ReplyScripts scripts;
-  scripts.first = fmt::format("window.__velqorReplyStart({}, {}, {});", id, split.pieces.size(),
-                              text_literal(split.text));
+  scripts.first = fmt::format("window.__velqorReplyStart({}, {}, {}, {});", id, split.pieces.size(),
+                              text_literal(split.text), reply);
   scripts.pieces.reserve(split.pieces.size());
   for (std::size_t k = 0; k < split.pieces.size(); ++k) {
     const ReplyPiece& piece = split.pieces[k];

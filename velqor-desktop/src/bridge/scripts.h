@@ -29,13 +29,16 @@ struct ReplyScripts {
 
 // The reply to request `id` with `value`. Up to kReplyPieceBytes it is reply_script's. A longer
 // one starts with
-//   "window.__velqorReplyStart({id}, {piece count}, {text of the value, long arrays emptied});"
-// and piece k, sent when the page asks for it, is
+//   "window.__velqorReplyStart({id}, {piece count}, {text of the value, long arrays emptied},
+//   {reply});"
+// and piece k, sent when the page asks for it under the number `reply` (HeldReplies::new_reply),
+// is
 //   "window.__velqorReplyPiece({id}, {k}, {path of an emptied array}, {text of elements});"
 // where each text is a JSON string holding compact JSON and a path lists the keys and indices
 // that lead from the value to the array. An element too long for a piece comes emptied in the
 // same way, before the pieces of its own arrays.
-ReplyScripts reply_scripts(std::int64_t id, const nlohmann::ordered_json& value);
+ReplyScripts reply_scripts(std::int64_t id, std::uint64_t reply,
+                           const nlohmann::ordered_json& value);
 // "window.__velqorReplyPiece({id}, {index}, null, null);": the host holds no such piece.
 std::string missing_piece_script(std::int64_t id, std::uint64_t index);
 // "window.__velqorReply({id}, false, {message as a JSON string});"

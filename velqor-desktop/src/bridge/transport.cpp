@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -92,37 +93,53 @@ void FifoEventProxy::close() {
   ready_.notify_all();
 }
 
-void HeldReplies::hold(std::int64_t id, std::vector<std::string> pieces) {
+std::uint64_t HeldReplies::new_reply() {
   std::lock_guard lock(mutex_);
-  while (held_.size() >= kHeldRepliesMax) held_.pop_front();
-  held_.emplace_back(id, std::move(pieces));
+  return ++last_reply_;
 }
 
-std::optional<std::string> HeldReplies::take(std::int64_t id, std::uint64_t index) {
+void HeldReplies::hold(std::int64_t id, std::uint64_t reply, std::vector<std::string> pieces) {
   std::lock_guard lock(mutex_);
-  const auto reply = std::find_if(held_.begin(), held_.end(),
-                                  [id](const auto& entry) { return entry.first == id; });
-  if (reply == held_.end() || index >= reply->second.size()) return std::nullopt;
-  std::string piece = std::move(reply->second[index]);
-  if (index + 1 == reply->second.size()) held_.erase(reply);
+  while (held_.size() >= kHeldRepliesMax) held_.pop_front();
+  Held held{id, reply, {}, pieces.size()};
+  held.pieces.reserve(pieces.size());
+  for (std::string& piece : pieces) held.pieces.emplace_back(std::move(piece));
+  held_.push_back(std::move(held));
+}
+
+std::optional<std::string> HeldReplies::take(std::int64_t id, std::uint64_t reply,
+                                             std::uint64_t index) {
+  std::lock_guard lock(mutex_);
+  const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& entry) {
+    return entry.reply == reply && entry.id == id;
+  });
+  if (held == held_.end() || index >= held->pieces.size() || !held->pieces[index]) {
+    return std::nullopt;
+  }
+  std::optional<std::string> piece = std::exchange(held->pieces[index], std::nullopt);
+  if (--held->left == 0) held_.erase(held);
   return piece;
 }
 
 namespace {
 
-// The page asks for piece `index` of reply `request.id`; it gets the piece, or word that there
-// is none.
+// The unsigned integer member `name` of an object payload; none for anything else.
+std::optional<std::uint64_t> unsigned_member(const ordered_json& payload, std::string_view name) {
+  if (!payload.is_object()) return std::nullopt;
+  const auto found = payload.find(name);
+  if (found == payload.end() || !found->is_number_unsigned()) return std::nullopt;
+  return found->get<std::uint64_t>();
+}
+
+// The page asks for piece `index` of reply `reply` to request `request.id`; it gets the piece, or
+// word that there is none.
 void answer_piece_request(const IpcHandlerContext& context, const IpcRequest& request) {
-  const ordered_json* index = nullptr;
-  if (request.payload.is_object()) {
-    const auto found = request.payload.find("index");
-    if (found != request.payload.end() && found->is_number_unsigned()) index = &*found;
-  }
-  const std::uint64_t k = index != nullptr ? index->get<std::uint64_t>() : 0;
+  const std::optional<std::uint64_t> index = unsigned_member(request.payload, "index");
+  const std::optional<std::uint64_t> reply = unsigned_member(request.payload, "reply");
   std::optional<std::string> piece;
-  if (index != nullptr && context.held) piece = context.held->take(request.id, k);
-  (void)context.proxy->post_user_event(
-      UserEvent::eval(piece ? std::move(*piece) : missing_piece_script(request.id, k)));
+  if (index && reply && context.held) piece = context.held->take(request.id, *reply, *index);
+  (void)context.proxy->post_user_event(UserEvent::eval(
+      piece ? std::move(*piece) : missing_piece_script(request.id, index.value_or(0))));
 }
 
 }  // namespace
@@ -181,9 +198,10 @@ void run_command(CommandJob job) {
     emit_progress(*proxy, fraction, text, file_index, file_total);
   };
   ReplyScripts reply;
+  const std::uint64_t reply_number = job.held ? job.held->new_reply() : 0;
   try {
     CommandOutcome outcome = dispatch_command(*job.state, job.command, job.payload, progress);
-    reply = outcome ? reply_scripts(job.id, *outcome)
+    reply = outcome ? reply_scripts(job.id, reply_number, *outcome)
                     : ReplyScripts{error_reply_script(job.id, outcome.error()), {}};
   } catch (const std::exception& error) {
     reply = ReplyScripts{error_reply_script(job.id, exception_text(error)), {}};
@@ -191,7 +209,9 @@ void run_command(CommandJob job) {
     reply = ReplyScripts{error_reply_script(job.id, kUnknownFailure), {}};
   }
   // The pieces are in place before the page, having the start, asks for the first.
-  if (!reply.pieces.empty() && job.held) job.held->hold(job.id, std::move(reply.pieces));
+  if (!reply.pieces.empty() && job.held) {
+    job.held->hold(job.id, reply_number, std::move(reply.pieces));
+  }
   // Free before the page hears of it, so it may start the next check at once.
   if (is_check_command(job.command)) job.check_busy->store(false);
   (void)proxy->post_user_event(UserEvent::eval(std::move(reply.first)));

@@ -72,26 +72,41 @@ class FifoEventProxy final : public EventLoopProxy {
 };
 
 // The pieces of long replies (reply_scripts), kept from the reply's start until the page has
-// asked for each. Command threads leave them; the UI thread hands them out.
+// asked for each. Command threads leave them; the UI thread hands them out. A reply is known by
+// its request id and by a number of its own, which the page sends back with each piece request:
+// request ids start again at 1 whenever the page loads, so an id alone may name a reply that a
+// page before the last reload never finished reading.
 class HeldReplies {
  public:
-  // Keeps the pieces of reply `id`; beyond kHeldRepliesMax replies the oldest is let go.
-  void hold(std::int64_t id, std::vector<std::string> pieces);
-  // Piece `index` of reply `id`, once; the reply is let go with its last piece. None when no
-  // such piece is held.
-  std::optional<std::string> take(std::int64_t id, std::uint64_t index);
+  // A number no earlier reply of this process was given.
+  std::uint64_t new_reply();
+  // Keeps the pieces of reply `reply` to request `id`; beyond kHeldRepliesMax replies the oldest
+  // is let go.
+  void hold(std::int64_t id, std::uint64_t reply, std::vector<std::string> pieces);
+  // Piece `index` of that reply, once; the reply is let go once every piece has been taken. None
+  // when no such piece is held, or it was taken before.
+  std::optional<std::string> take(std::int64_t id, std::uint64_t reply, std::uint64_t index);
 
  private:
+  struct Held {
+    std::int64_t id;
+    std::uint64_t reply;
+    std::vector<std::optional<std::string>> pieces;  // none once taken
+    std::size_t left;                                // pieces not yet taken
+  };
   std::mutex mutex_;
-  std::deque<std::pair<std::int64_t, std::vector<std::string>>> held_;  // oldest first
+  std::uint64_t last_reply_ = 0;
+  std::deque<Held> held_;  // oldest first
 };
 
 // Long replies kept at once: a check and a few others; one the page never finished reading
 // (a reloaded page) goes when newer ones come.
 inline constexpr std::size_t kHeldRepliesMax = 4;
 
-// The page's request for a piece of a long reply: {"id": reply id, "command": "reply_piece",
-// "payload": {"index": k}}. Answered on the UI thread with the piece, never by a reply of its own.
+// The page's request for a piece of a long reply: {"id": request id, "command": "reply_piece",
+// "payload": {"index": k, "reply": the reply's number from its start}}. Answered on the UI thread
+// with the piece, or with missing_piece_script when there is no such piece; never by a reply of
+// its own.
 inline constexpr std::string_view kReplyPieceCommand = "reply_piece";
 
 // Everything one command thread owns.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace velqor::desktop {
@@ -74,6 +75,21 @@ TEST(ReadJson, ObjectsOfManyKeysWithAndWithoutRepeats) {
     ASSERT_FALSE(read.error);
     EXPECT_EQ(read.value, ordered_json::parse(text)) << c.keys << " keys, repeat " << c.repeat;
   }
+  // One key given many times over among many others, and keys that begin like it (k7, k70,
+  // k700): it keeps its first place and takes its last value.
+  std::string text = "{";
+  for (int i = 0; i < 5000; ++i) {
+    if (i > 0) text += ',';
+    text += "\"k" + std::to_string(i % 500 == 499 ? 7 : i) + "\":" + std::to_string(i);
+  }
+  text += "}";
+  const JsonRead repeated = read_json(text);
+  ASSERT_FALSE(repeated.error);
+  EXPECT_EQ(repeated.value, ordered_json::parse(text));
+  EXPECT_EQ(repeated.value.size(), 4990u);
+  EXPECT_EQ(std::next(repeated.value.begin(), 7).key(), "k7");
+  EXPECT_EQ(repeated.value["k7"], 4999);
+  EXPECT_EQ(repeated.value["k70"], 70);
   // Spelled out for one: k0..k4 with k3 given again as the last member.
   EXPECT_EQ(read_json(R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k3":5})").value.dump(),
             R"({"k0":0,"k1":1,"k2":2,"k3":5,"k4":4})");

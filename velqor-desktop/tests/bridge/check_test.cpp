@@ -134,7 +134,9 @@ TEST_F(Bridge, ValidateDocumentPath) {
       {"noext", kNotDocx("noext")},
       {".docx", kNotDocx(".docx")},
       {"e.docx.bak", kNotDocx("e.docx.bak")},
-      {"folder.docx", kMissing("folder.docx")},
+      {"folder.docx",
+       "「folder.docx」是一个文件夹，不是 Word 文档。请打开这个文件夹，选择其中要检查的 .docx "
+       "文件。"},
       {"missing.docx", kMissing("missing.docx")},
       {"\xFE.docx", kMissing("\xEF\xBF\xBD.docx")},
   };

@@ -222,25 +222,35 @@ TEST_F(Transport, SelfTestUiEndsAfterTheCatalogReply) {
 }
 
 TEST_F(Transport, PiecesOfALongReplyAreHandedOutOnceEachInOrder) {
-  context.held->hold(7, {"a", "b"});
+  const std::uint64_t reply = context.held->new_reply();
+  context.held->hold(7, reply, {"a", "b"});
   const auto ask = [&](std::string_view payload) {
     EXPECT_TRUE(handle_ipc_message(
         context, fmt::format(R"({{"id":7,"command":"reply_piece","payload":{}}})", payload)));
     return scripts_of(proxy->drain());
   };
-  EXPECT_EQ(ask(R"({"index":0})"), std::vector<std::string>{"a"});
-  EXPECT_EQ(ask(R"({"index":"1"})"),
-            std::vector<std::string>{"window.__velqorReplyPiece(7, 0, null, null);"});
-  EXPECT_EQ(ask(R"({"index":1})"), std::vector<std::string>{"b"});
-  // The reply is let go with its last piece.
-  EXPECT_EQ(ask(R"({"index":1})"),
-            std::vector<std::string>{"window.__velqorReplyPiece(7, 1, null, null);"});
+  const auto piece = [&](int index) {
+    return fmt::format(R"({{"index":{},"reply":{}}})", index, reply);
+  };
+  const std::vector<std::string> none_0{"window.__velqorReplyPiece(7, 0, null, null);"};
+  const std::vector<std::string> none_1{"window.__velqorReplyPiece(7, 1, null, null);"};
+  EXPECT_EQ(ask(piece(0)), std::vector<std::string>{"a"});
+  // Each piece is answered once: asked again, there is no such piece.
+  EXPECT_EQ(ask(piece(0)), none_0);
+  // A piece is asked for under the reply's number.
+  EXPECT_EQ(ask(R"({"index":1})"), none_1);
+  EXPECT_EQ(ask(fmt::format(R"({{"index":1,"reply":{}}})", reply + 1)), none_1);
+  EXPECT_EQ(ask(fmt::format(R"({{"index":"1","reply":{}}})", reply)), none_0);
+  EXPECT_EQ(ask(piece(1)), std::vector<std::string>{"b"});
+  EXPECT_EQ(ask(piece(1)), none_1);
   // Only the newest few replies are kept.
+  std::vector<std::uint64_t> numbers;
   for (std::int64_t id = 1; id <= static_cast<std::int64_t>(kHeldRepliesMax) + 1; ++id) {
-    context.held->hold(id, {fmt::format("piece of {}", id)});
+    numbers.push_back(context.held->new_reply());
+    context.held->hold(id, numbers.back(), {fmt::format("piece of {}", id)});
   }
-  EXPECT_FALSE(context.held->take(1, 0).has_value());
-  EXPECT_EQ(context.held->take(2, 0), "piece of 2");
+  EXPECT_FALSE(context.held->take(1, numbers[0], 0).has_value());
+  EXPECT_EQ(context.held->take(2, numbers[1], 0), "piece of 2");
 }
 
 TEST_F(Transport, ALongReplyReachesThePageThroughItsPieces) {
@@ -258,17 +268,66 @@ TEST_F(Transport, ALongReplyReachesThePageThroughItsPieces) {
   auto event = proxy->wait_next();
   ASSERT_TRUE(event.has_value());
   const std::string start = std::get<UserEvent::Eval>(event->value).script;
-  const std::size_t count = script_arguments(start, "__velqorReplyStart")[1].get<std::size_t>();
+  const ordered_json head = script_arguments(start, "__velqorReplyStart");
+  const std::size_t count = head[1].get<std::size_t>();
   ASSERT_GT(count, 1u);
   std::vector<std::string> pieces;
   for (std::size_t k = 0; k < count; ++k) {
     handle_ipc_message(
-        context, fmt::format(R"({{"id":2,"command":"reply_piece","payload":{{"index":{}}}}})", k));
+        context,
+        fmt::format(R"({{"id":2,"command":"reply_piece","payload":{{"index":{},"reply":{}}}}})", k,
+                    head[3].dump()));
     auto piece = proxy->wait_next();
     ASSERT_TRUE(piece.has_value());
     pieces.push_back(std::get<UserEvent::Eval>(piece->value).script);
   }
   EXPECT_EQ(assembled(start, pieces), payload);
+}
+
+// A page reloaded while it read a long reply numbers its requests from 1 again: a later reply
+// under the same id gets its own pieces, never those of the reply left unread.
+TEST_F(Transport, ALongReplyNeverCarriesThePiecesOfAnEarlierOneUnderItsId) {
+  shared->presets_dir = fs::path(dir.path()) / "presets";
+  const auto payload_of = [](std::string_view word) {
+    ordered_json words = ordered_json::array();
+    for (int i = 0; i < 20000; ++i) words.push_back(fmt::format("{}建设集团第{}分公司", word, i));
+    return ordered_json{{"mode", "暗标"},
+                        {"items", {{"identity.blacklist", {{"params", {{"words", words}}}}}}}};
+  };
+  const ordered_json first = payload_of("甲");
+  const ordered_json second = payload_of("乙");
+  for (const auto& [name, payload] : {std::pair{"甲", first}, std::pair{"乙", second}}) {
+    const ordered_json save = {
+        {"id", 1}, {"command", "preset_save"}, {"payload", {{"name", name}, {"payload", payload}}}};
+    handle_ipc_message(context, save.dump());
+    ASSERT_EQ(until_reply(1), std::vector<std::string>{"window.__velqorReply(1, true, null);"});
+  }
+  const auto start_of = [&](std::string_view name) {
+    handle_ipc_message(
+        context,
+        fmt::format(R"({{"id":30,"command":"preset_load","payload":{{"name":"{}"}}}})", name));
+    auto event = proxy->wait_next();
+    EXPECT_TRUE(event.has_value());
+    return std::get<UserEvent::Eval>(event->value).script;
+  };
+  const auto pieces_of = [&](const std::string& start) {
+    const ordered_json head = script_arguments(start, "__velqorReplyStart");
+    std::vector<std::string> pieces;
+    for (std::size_t k = 0; k < head[1].get<std::size_t>(); ++k) {
+      const ordered_json ask = {{"id", 30},
+                                {"command", "reply_piece"},
+                                {"payload", {{"index", k}, {"reply", head.at(3)}}}};
+      handle_ipc_message(context, ask.dump());
+      pieces.push_back(std::get<UserEvent::Eval>(proxy->wait_next()->value).script);
+    }
+    return pieces;
+  };
+  // The first reply's start was read, none of its pieces: the page was reloaded.
+  const std::string unread = start_of("甲");
+  const std::string start = start_of("乙");
+  EXPECT_EQ(assembled(start, pieces_of(start)), second);
+  // What the reloaded page never asked for is still the first reply's own.
+  EXPECT_EQ(assembled(unread, pieces_of(unread)), first);
 }
 
 TEST_F(Transport, EveryProgressEventComesBeforeTheReply) {
@@ -285,7 +344,7 @@ TEST_F(Transport, EveryProgressEventComesBeforeTheReply) {
 
 TEST(BridgeScripts, ShortReplyIsOneScript) {
   const ordered_json value = result_of(2, 20);
-  const ReplyScripts scripts = reply_scripts(3, value);
+  const ReplyScripts scripts = reply_scripts(3, 1, value);
   EXPECT_EQ(scripts.first, reply_script(3, value));
   EXPECT_TRUE(scripts.pieces.empty());
 }
@@ -297,7 +356,8 @@ TEST(BridgeScripts, LongReplyIsRebuiltFromItsPieces) {
   const ordered_json many = result_of(40, 120);
   const ordered_json batch = {{"cancelled", false}, {"results", {one, many, result_of(1, 3)}}};
   for (const ordered_json& value : {one, many, batch}) {
-    const ReplyScripts scripts = reply_scripts(12, value);
+    const ReplyScripts scripts = reply_scripts(12, 4, value);
+    EXPECT_EQ(script_arguments(scripts.first, "__velqorReplyStart")[3], 4);
     ASSERT_GT(scripts.pieces.size(), 2u);
     EXPECT_LT(scripts.first.size(), kReplyPieceBytes);
     for (const std::string& piece : scripts.pieces) {

@@ -194,7 +194,8 @@ test('a cancelled check that answers in time is answered, and nothing is left ti
 });
 
 // The host's scripts of a long reply, as reply_scripts writes them.
-const start = (id, count, value) => `window.__velqorReplyStart(${id}, ${count}, ${JSON.stringify(JSON.stringify(value))});`;
+const start = (id, count, value, reply = 1) =>
+  `window.__velqorReplyStart(${id}, ${count}, ${JSON.stringify(JSON.stringify(value))}, ${reply});`;
 const piece = (id, k, path, items) =>
   `window.__velqorReplyPiece(${id}, ${k}, ${JSON.stringify(path)}, ${JSON.stringify(JSON.stringify(items))});`;
 
@@ -203,14 +204,15 @@ test('a long reply is asked for piece by piece, two ahead, and taken in a turn o
   const context = vm.createContext({ window });
   const check = window.velqor.call('check', { path: '/甲.docx' });
   posted.length = 0;
-  vm.runInContext(start(1, 3, { groups: [{ rule_id: 'a', examples: [] }], docx_name: '甲.docx' }), context);
+  vm.runInContext(start(1, 3, { groups: [{ rule_id: 'a', examples: [] }], docx_name: '甲.docx' }, 17), context);
   const asked = () => posted.splice(0).map((text) => JSON.parse(text));
+  // Each piece is asked for under the reply's own number, which the start brought.
   assert.deepEqual(asked(), [
-    { id: 1, command: 'reply_piece', payload: { index: 0 } },
-    { id: 1, command: 'reply_piece', payload: { index: 1 } },
+    { id: 1, command: 'reply_piece', payload: { index: 0, reply: 17 } },
+    { id: 1, command: 'reply_piece', payload: { index: 1, reply: 17 } },
   ]);
   vm.runInContext(piece(1, 0, ['groups', 0, 'examples'], [{ n: 1 }, { n: '"引号"\u2028' }]), context);
-  assert.deepEqual(asked(), [{ id: 1, command: 'reply_piece', payload: { index: 2 } }]);
+  assert.deepEqual(asked(), [{ id: 1, command: 'reply_piece', payload: { index: 2, reply: 17 } }]);
   vm.runInContext(piece(1, 1, ['groups'], [{ rule_id: 'b', examples: [] }]), context);
   vm.runInContext(piece(1, 2, ['groups', 1, 'examples'], [{ n: 3 }]), context);
   assert.deepEqual(asked(), []);

@@ -110,6 +110,8 @@ class ColourTests final : public codec::RgbRowSink {
   explicit ColourTests(bool limit_pixels) : limit_pixels_(limit_pixels) {}
 
   void start(std::uint32_t width, std::uint32_t height) override {
+    width_ = width;
+    height_ = height;
     reduction_.reset();
     strong_ = 0;
     faint_bin_full_ = false;
@@ -129,7 +131,15 @@ class ColourTests final : public codec::RgbRowSink {
   // Strong colour decides whatever the rest holds.
   bool satisfied() const override { return over_limit_ || strong_ >= kDecisiveCount; }
 
+  void too_large(std::uint32_t width, std::uint32_t height) override {
+    width_ = width;
+    height_ = height;
+  }
+
   bool over_limit() const { return over_limit_; }
+  // The size the decoder gave, with start or too_large; 0 × 0 before.
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
 
   // Only ever Color, FaintColor or Grayscale; once every row has been given.
   ImageColorVerdict verdict() {
@@ -173,21 +183,25 @@ class ColourTests final : public codec::RgbRowSink {
 
   bool limit_pixels_;
   bool over_limit_ = false;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
   std::optional<RgbResampler> reduction_;
   std::size_t strong_ = 0;
   bool faint_bin_full_ = false;
   std::array<std::uint32_t, 512> bins_{};
 };
 
-// The one place a decoder's failure becomes a reason for Undecidable.
-PictureColour undecidable(codec::DecodeFailure failure) {
+// The one place a decoder's failure becomes a reason for Undecidable; `width` and `height` are
+// the picture's as far as they are known, kept for over_pixel_limit.
+PictureColour undecidable(codec::DecodeFailure failure, std::uint32_t width = 0,
+                          std::uint32_t height = 0) {
   switch (failure) {
     case codec::DecodeFailure::malformed:
     case codec::DecodeFailure::unsupported:
     case codec::DecodeFailure::over_decoder_limit:
       return {ImageColorVerdict::Undecidable, UndecidableReason::unreadable};
     case codec::DecodeFailure::over_pixel_limit:
-      return {ImageColorVerdict::Undecidable, UndecidableReason::over_pixel_limit};
+      return {ImageColorVerdict::Undecidable, UndecidableReason::over_pixel_limit, width, height};
     case codec::DecodeFailure::over_held_limit:
       return {ImageColorVerdict::Undecidable, UndecidableReason::over_held_limit};
     case codec::DecodeFailure::declined:
@@ -221,7 +235,8 @@ struct Analysis {
 Analysis analyse_png(Bytes bytes, const codec::PngHeader& header, codec::DecodeGuard& guard,
                      bool need_decodes) {
   if (!codec::within_pixel_limit(header.width, header.height)) {
-    return {undecidable(codec::DecodeFailure::over_pixel_limit), std::nullopt};
+    return {undecidable(codec::DecodeFailure::over_pixel_limit, header.width, header.height),
+            std::nullopt};
   }
   const bool grey = header.mode == codec::kPngModeBilevel || header.mode == codec::kPngModeGrey ||
                     header.mode == codec::kPngModeGreyAlpha;
@@ -250,7 +265,8 @@ Analysis analyse_jpeg(Bytes bytes, codec::DecodeGuard& guard) {
   const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
   if (!header) return {undecidable(codec::DecodeFailure::malformed), std::nullopt};
   if (!codec::within_pixel_limit(header->width, header->height)) {
-    return {undecidable(codec::DecodeFailure::over_pixel_limit), std::nullopt};
+    return {undecidable(codec::DecodeFailure::over_pixel_limit, header->width, header->height),
+            std::nullopt};
   }
   // One component: grey whatever the scans hold, even when they would not decode.
   if (header->mode == codec::JpegMode::L) {
@@ -271,10 +287,16 @@ Analysis analyse_tiff(Bytes bytes, codec::DecodeGuard& guard, bool need_decodes)
       need_decodes ? codec::TiffPixelLimit::note : codec::TiffPixelLimit::refuse;
   const Result<codec::TiffOutcome, codec::DecodeFailure> decoded =
       codec::decode_tiff(bytes, tests, guard, limit);
-  if (!decoded) return {undecidable(decoded.error()), decodes_after(decoded.error())};
+  if (!decoded) {
+    return {undecidable(decoded.error(), tests.width(), tests.height()),
+            decodes_after(decoded.error())};
+  }
   if (*decoded == codec::TiffOutcome::gray)
     return {verdict_only(ImageColorVerdict::Grayscale), true};
-  if (tests.over_limit()) return {undecidable(codec::DecodeFailure::over_pixel_limit), true};
+  if (tests.over_limit()) {
+    return {undecidable(codec::DecodeFailure::over_pixel_limit, tests.width(), tests.height()),
+            true};
+  }
   return {verdict_only(tests.verdict()), true};
 }
 
@@ -282,10 +304,16 @@ Analysis analyse_gif(Bytes bytes, codec::DecodeGuard& guard) {
   ColourTests tests(true);
   const Result<codec::GifOutcome, codec::DecodeFailure> decoded =
       codec::decode_gif(bytes, tests, guard);
-  if (!decoded) return {undecidable(decoded.error()), decodes_after(decoded.error())};
+  if (!decoded) {
+    return {undecidable(decoded.error(), tests.width(), tests.height()),
+            decodes_after(decoded.error())};
+  }
   if (*decoded == codec::GifOutcome::gray)
     return {verdict_only(ImageColorVerdict::Grayscale), true};
-  if (tests.over_limit()) return {undecidable(codec::DecodeFailure::over_pixel_limit), true};
+  if (tests.over_limit()) {
+    return {undecidable(codec::DecodeFailure::over_pixel_limit, tests.width(), tests.height()),
+            true};
+  }
   return {verdict_only(tests.verdict()), true};
 }
 

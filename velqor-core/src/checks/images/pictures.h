@@ -46,6 +46,9 @@ enum class UndecidableReason : std::uint8_t {
 struct PictureColour {
   ImageColorVerdict verdict = ImageColorVerdict::Undecidable;
   UndecidableReason reason = UndecidableReason::unreadable;
+  // The picture's size as its header gives it, for over_pixel_limit (0 otherwise).
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
   friend bool operator==(const PictureColour&, const PictureColour&) = default;
 };
 

@@ -62,6 +62,11 @@ void push_unique(std::vector<std::string>& entries, std::string entry) {
 constexpr std::uint64_t kBudgetHundredMillions =
     (codec::kDocumentPixelBudget + 50'000'000) / 100'000'000;
 
+// Most pixels one picture may have to be decoded, in tenths of a hundred million (rounded), as
+// the message states it.
+constexpr std::uint64_t kPixelLimitTenthsOfHundredMillions =
+    (codec::PIXEL_LIMIT + 5'000'000) / 10'000'000;
+
 // What one picture may hold while it decodes, in MiB, as the message states it.
 constexpr std::size_t kHeldPictureMegabytes = codec::kMaxHeldPictureBytes >> 20;
 
@@ -98,6 +103,15 @@ void report_picture(const CheckContext& context, const Paragraph& paragraph,
             "该图片是渐进式 JPEG 或隔行 PNG，尺寸太大，解码时须整张放在内存里，所需内存超过单张图片"
             "的上限（{} MB），程序没有解码，判不了颜色，请人工确认是否为黑白。",
             kHeldPictureMegabytes);
+        break;
+      }
+      if (colour.reason == UndecidableReason::over_pixel_limit) {
+        actual = fmt::format("未解析该图片（{}）", name);
+        message = fmt::format(
+            "该图片过大（{}×{} 像素，超过单张图片可解码的上限，约 {}.{} 亿像素），程序没有解码，"
+            "判不了颜色。可把图片缩小后重新插入再检查，或人工确认是否为黑白。",
+            colour.width, colour.height, kPixelLimitTenthsOfHundredMillions / 10,
+            kPixelLimitTenthsOfHundredMillions % 10);
         break;
       }
       if (colour.reason == UndecidableReason::over_budget) {

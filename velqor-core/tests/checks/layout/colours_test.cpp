@@ -172,6 +172,40 @@ TEST(PictureColours, PicturesTooLargeToHoldSayWhy) {
   EXPECT_EQ(found[0].severity, Severity::Review);
 }
 
+// A picture whose header gives more pixels than one picture may have is not decoded, and its
+// finding says how large it is rather than calling it unreadable.
+TEST(PictureColours, PicturesOverThePixelLimitSayHowLarge) {
+  using test_pictures::kPngSignature;
+  using test_pictures::png_chunk;
+  using test_pictures::png_ihdr;
+  // 20,000 × 10,000 RGB, and a GIF of the same size whose frame has a colour palette.
+  const std::string png =
+      kPngSignature + png_ihdr(20000, 10000, 8, 2) + png_chunk("IDAT", "") + png_chunk("IEND", "");
+  std::string gif = "GIF89a";
+  gif += std::string("\x20\x4E\x10\x27\x81\0\0", 7);  // screen, 4-entry global table
+  gif += std::string("\xFF\0\0\0\xFF\0\0\0\xFF\xFF\xFF\0", 12);
+  gif += std::string(",\0\0\0\0\x20\x4E\x10\x27\0", 10);  // frame at 0,0 of the same size
+  gif += std::string("\x02\x02\x44\x01\0;", 6);
+  DocxBuilder doc;
+  add_picture(doc, "rIdPng", "big.png", png);
+  add_picture(doc, "rIdGif", "big.gif", gif);
+  doc.body(drawing_para(inline_picture("rIdPng")) + drawing_para(inline_picture("rIdGif")));
+  const std::vector<Finding> found = run_layout(doc, kGrayscale);
+  EXPECT_EQ(
+      flat_all(found, kLayoutFindingText),
+      (std::vector<std::string>{
+          "layout.image_color_unknown @document:0 | 图片须为黑白 | 未解析该图片（big.png）",
+          "layout.image_color_unknown @document:1 | 图片须为黑白 | 未解析该图片（big.gif）"}));
+  ASSERT_EQ(found.size(), 2u);
+  for (const Finding& finding : found) {
+    EXPECT_EQ(
+        finding.message,
+        "该图片过大（20000×10000 像素，超过单张图片可解码的上限，约 1.8 亿像素），程序没有解码，"
+        "判不了颜色。可把图片缩小后重新插入再检查，或人工确认是否为黑白。");
+    EXPECT_EQ(finding.severity, Severity::Review);
+  }
+}
+
 std::string solid_fill(std::string_view colour) {
   return "<a:solidFill>" + std::string(colour) + "</a:solidFill>";
 }

@@ -77,17 +77,19 @@
       });
     },
   };
-  // A long reply comes in pieces: first the value with its long arrays emptied and the number
-  // of pieces, then each piece (elements to append to one of those arrays) when the page asks
+  // A long reply comes in pieces: first the value with its long arrays emptied, the number of
+  // pieces and the reply's own number (the host's, which the page sends back with each piece
+  // request: ids start again at 1 on every load), then each piece (elements to append to one of those arrays) when the page asks
   // for it. PIECES_ASKED_AHEAD pieces are on their way at a time, so reading a result of many
   // thousand findings never holds the page for more than that many pieces, and the next piece
   // is already coming while one is read.
   var PIECES_ASKED_AHEAD = 2;
   var arriving = new Map();
 
-  function askForPiece(id, index) {
+  function askForPiece(id, parts, index) {
     giveUpAfter(id, REPLY_LIMIT_MS);
-    window.ipc.postMessage(JSON.stringify({ id: id, command: 'reply_piece', payload: { index: index } }));
+    window.ipc.postMessage(JSON.stringify({ id: id, command: 'reply_piece',
+      payload: { index: index, reply: parts.reply } }));
   }
 
   function arrayAt(value, path) {
@@ -103,7 +105,7 @@
   }
 
   window.__velqorReply = settle;
-  window.__velqorReplyStart = function (id, count, text) {
+  window.__velqorReplyStart = function (id, count, text, reply) {
     if (!pending.has(id)) return;
     var value;
     try {
@@ -116,8 +118,9 @@
       settle(id, true, value);
       return;
     }
-    arriving.set(id, { value: value, count: count, next: 0 });
-    for (var k = 0; k < PIECES_ASKED_AHEAD && k < count; k++) askForPiece(id, k);
+    var parts = { value: value, count: count, next: 0, reply: reply };
+    arriving.set(id, parts);
+    for (var k = 0; k < PIECES_ASKED_AHEAD && k < count; k++) askForPiece(id, parts, k);
   };
   window.__velqorReplyPiece = function (id, index, path, text) {
     var parts = arriving.get(id);
@@ -137,7 +140,7 @@
     parts.next += 1;
     if (parts.next < parts.count) {
       if (parts.next + PIECES_ASKED_AHEAD - 1 < parts.count) {
-        askForPiece(id, parts.next + PIECES_ASKED_AHEAD - 1);
+        askForPiece(id, parts, parts.next + PIECES_ASKED_AHEAD - 1);
       }
     } else {
       // The page takes the value in a turn of its own, apart from the reading of the last piece.

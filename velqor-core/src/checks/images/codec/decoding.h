@@ -39,6 +39,9 @@ class RgbRowSink {
   // True once the sink's answer can no longer change: the decoder may stop producing pixels (it
   // still reads the rest of the data, whose failure still fails the decode).
   virtual bool satisfied() const { return false; }
+  // The picture's size when it has more pixels than PIXEL_LIMIT and the decoder refuses it
+  // (over_pixel_limit) before giving any row; called in place of `start`.
+  virtual void too_large(std::uint32_t /*width*/, std::uint32_t /*height*/) {}
 };
 
 // What a decoder asks of its caller while it works.

@@ -161,6 +161,7 @@ Result<GifOutcome, DecodeFailure> decode_gif(std::span<const std::uint8_t> bytes
   // read through, one reused row at a time, so that broken data fails as it should.
   const bool keep_pixels = palette.has_value();
   if (keep_pixels && !within_pixel_limit(width, height)) {
+    sink.too_large(width, height);
     return unexpected(DecodeFailure::over_pixel_limit);
   }
   if (!guard.admit(decode_work(width, height))) return unexpected(DecodeFailure::declined);

@@ -519,6 +519,7 @@ Result<void, DecodeFailure> decode_jpeg(std::span<const std::uint8_t> bytes,
   // The frame must match the header (checked at its segment), so the header's size is the
   // picture's.
   if (!within_pixel_limit(header.width, header.height)) {
+    sink.too_large(header.width, header.height);
     return unexpected(DecodeFailure::over_pixel_limit);
   }
   // The walk charges the guard as it goes: the picture's pixels at its first scan (once the

@@ -523,6 +523,7 @@ Result<void, DecodeFailure> decode_png(std::span<const std::uint8_t> bytes, cons
   // Sizes are checked before anything is allocated; the guard is asked once the header shows
   // how the picture is stored (charge_png_decode).
   if (!within_pixel_limit(header.width, header.height)) {
+    sink.too_large(header.width, header.height);
     return unexpected(DecodeFailure::over_pixel_limit);
   }
   PngDecodeJob job;

@@ -292,6 +292,7 @@ Result<TiffOutcome, DecodeFailure> decode_tiff(std::span<const std::uint8_t> byt
   }
   // Refused on the header's word alone: a few bytes can announce gigabytes.
   if (limit == TiffPixelLimit::refuse && !within_pixel_limit(width, height)) {
+    sink.too_large(width, height);
     return unexpected(DecodeFailure::over_pixel_limit);
   }
   if (!guard.admit(decode_work(width, height))) return unexpected(DecodeFailure::declined);
