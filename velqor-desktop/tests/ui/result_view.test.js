@@ -132,14 +132,64 @@ test('groups are shown most severe first, in the result\'s order within a severi
   assert.deepEqual(view.orderGroups(undefined), []);
 });
 
-test('the button under a group says how many more examples it shows and where the rest are', () => {
+test('the button under a group shows a bounded number more, says how many, and where the rest are', () => {
   const cases = [
-    [15, 1800, '再显示 10 条示例（全部 1800 处见问题清单）'],
-    [12, 12, '再显示 7 条示例'],
-    [10974, 10974, '再显示 10969 条示例'],
-    [50, 51, '再显示 45 条示例（全部 51 处见问题清单）'],
+    // [examples in the result, findings in all, examples shown (the first five when absent), label]
+    [15, 1800, undefined, '再显示 10 条示例（全部 1800 处见问题清单）'],
+    [12, 12, undefined, '再显示 7 条示例'],
+    [50, 51, undefined, '再显示 45 条示例（全部 51 处见问题清单）'],
+    // A group of a 全部 result: 274,345 examples beyond the first five, 200 a press.
+    [274350, 274350, undefined, '再显示 200 条示例（全部 274350 处见问题清单）'],
+    [274350, 274350, 205, '再显示 200 条示例（全部 274350 处见问题清单）'],
+    [274350, 274350, 274150, '再显示 200 条示例'],
+    [274350, 274350, 274300, '再显示 50 条示例'],
+    [10974, 12000, 10805, '再显示 169 条示例（全部 12000 处见问题清单）'],
   ];
-  for (const [examples, total, label] of cases) assert.equal(view.moreLabel(examples, total), label);
+  for (const [examples, total, shown, label] of cases) {
+    assert.equal(view.moreLabel(examples, total, shown), label, `${examples} / ${total} / ${shown}`);
+  }
+  assert.deepEqual([[274350, 5], [274350, 274300], [12, 12], [12, 20]].map(([n, shown]) => view.moreCount(n, shown)),
+    [200, 50, 0, 0]);
+});
+
+// A page state: `chosen` and `checked` are file names, a result of `kind` 'single', 'batch' (one
+// row per checked document) or none.
+function pageState({ chosen, checked = [], checking = [], kind = null, running = false }) {
+  const entry = (name) => ({ path: '/标书/' + name, name, size: 1 });
+  const files = chosen.map(entry);
+  return {
+    file: files.length === 1 ? files[0] : null, files, running,
+    checking: checking.map(entry), checked: checked.map(entry),
+    result: kind === 'single' ? { counts: {}, groups: [] } : null,
+    results: kind === 'batch' ? checked.map((name) => ({ ok: true, name })) : [],
+  };
+}
+
+test('the result is headed with the documents it belongs to, and says when others wait for the next check', () => {
+  const cases = [
+    [{ chosen: ['甲.docx'], checked: ['甲.docx'], kind: 'single' }, { title: '「甲.docx」的检查结果', note: '' }],
+    [{ chosen: ['甲.docx', '乙.docx'], checked: ['甲.docx', '乙.docx'], kind: 'batch' },
+      { title: '2 份文档的检查结果', note: '' }],
+    // A document dropped during the check, or just after it.
+    [{ chosen: ['甲.docx', '乙.docx'], checked: ['甲.docx'], kind: 'single' },
+      { title: '「甲.docx」的检查结果', note: '所选文档已更改：点「开始检查」检查现在所选的 2 份文档。' }],
+    [{ chosen: ['丙.docx', '乙.docx', '甲.docx'], checked: ['甲.docx', '乙.docx'], kind: 'batch' },
+      { title: '2 份文档的检查结果', note: '所选文档已更改：点「开始检查」检查现在所选的 3 份文档。' }],
+    // Another document picked in place of the one checked.
+    [{ chosen: ['乙.docx'], checked: ['甲.docx'], kind: 'single' },
+      { title: '「甲.docx」的检查结果', note: '所选文档已更改：点「开始检查」检查「乙.docx」。' }],
+    // While a check runs: a note only for documents added since it started.
+    [{ chosen: ['甲.docx', '乙.docx'], checking: ['甲.docx', '乙.docx'], running: true }, { title: '', note: '' }],
+    [{ chosen: ['甲.docx', '乙.docx', '丙.docx'], checking: ['甲.docx', '乙.docx'], running: true },
+      { title: '', note: '检查中加入的文档，等这次检查结束后再点「开始检查」检查。' }],
+    // No result, or a cancelled one: nothing to head.
+    [{ chosen: ['甲.docx'] }, { title: '', note: '' }],
+    [{ chosen: ['甲.docx', '乙.docx'], checked: ['甲.docx'] }, { title: '', note: '' }],
+  ];
+  for (const [state, head] of cases) assert.deepEqual(view.resultHead(pageState(state)), head, JSON.stringify(state));
+  const cancelled = pageState({ chosen: ['乙.docx'], checked: ['甲.docx'] });
+  cancelled.result = { cancelled: true };
+  assert.deepEqual(view.resultHead(cancelled), { title: '', note: '' });
 });
 
 // A clock that each built item moves on by `cost` ms, and a queue of slices the test runs.
