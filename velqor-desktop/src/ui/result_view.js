@@ -19,15 +19,8 @@
   var MAX_VISIBLE_EXAMPLES = 5;
   // Each press of "再显示 …" shows at most this many more examples: a group can hold hundreds of
   // thousands, which the workbook lists in full.
-  var MORE_STEP = 200;
+  var MORE_STEP = 100;
   var NEED_OUTPUT_DIR = 'NEED_OUTPUT_DIR:';
-  // The further examples of an opened group are built a slice at a time, each slice a list of
-  // its own, sized so that building it takes about SLICE_BUDGET_MS; the page draws and answers
-  // input between two slices.
-  var SLICE_BUDGET_MS = 12;
-  var SLICE_FIRST = 10;
-  var SLICE_MIN = 2;
-  var SLICE_MAX = 400;
   // The height an example is taken to have until it is laid out.
   var GUESSED_EXAMPLE_PX = 90;
 
@@ -145,39 +138,6 @@
     return { title: title, note: note };
   }
 
-  // Builds items from..to-1 in slices: `buildSlice(a, b, last)` builds items a..b-1 into the
-  // page. Each slice is sized from how long the last one took, so that one takes about the
-  // budget whatever the machine: at most twice as many items after a quick slice, fewer after a
-  // slow one. `timing` gives now() in ms, later(fn), which runs the next slice once the page
-  // has had its turn, and budget in ms. Returns {stop}; a stopped build builds nothing more.
-  function buildInSlices(from, to, buildSlice, timing) {
-    var next = from;
-    var size = SLICE_FIRST;
-    var stopped = false;
-    function slice() {
-      if (stopped) return;
-      var start = timing.now();
-      var end = Math.min(to, next + size);
-      buildSlice(next, end, end >= to);
-      next = end;
-      var took = Math.max(timing.now() - start, 0.5);
-      size = Math.round(size * Math.min(2, timing.budget / took));
-      size = Math.max(SLICE_MIN, Math.min(SLICE_MAX, size));
-      if (next < to) timing.later(slice);
-    }
-    if (from < to) timing.later(slice);
-    return { stop: function () { stopped = true; } };
-  }
-
-  // One slice a frame: the next one runs once the page has drawn the last (or after
-  // NO_FRAME_WAIT_MS in a window that draws no frames, such as a minimised one).
-  var NO_FRAME_WAIT_MS = 100;
-  var PAGE_TIMING = {
-    now: function () { return globalThis.performance ? globalThis.performance.now() : Date.now(); },
-    later: function (fn) { pageModule.afterNextFrame(fn, NO_FRAME_WAIT_MS); },
-    budget: SLICE_BUDGET_MS
-  };
-
   function batchSummary(rows) {
     var counts = { blocking: 0, major: 0, minor: 0, review: 0 };
     var rules = {};
@@ -253,7 +213,7 @@
     var $ = page.$;
     var state = page.state;
     // The groups drawn in the single result and in the batch cards, by the index their element
-    // carries: what each holds, whether its examples are built, and the build under way.
+    // carries: what each holds and how many of its examples are built.
     var drawn = { single: [], many: [] };
 
     // With `jump`, the tile of a severity that has findings is a button that leads to its first
@@ -314,8 +274,8 @@
     // name of each rule id.
     function groupHtml(entry, index, open, names, records) {
       var group = entry.group;
-      // shown: the examples asked for; builtTo: those built so far.
-      var record = { group: group, built: open, build: null, shown: MAX_VISIBLE_EXAMPLES, builtTo: MAX_VISIBLE_EXAMPLES };
+      // shown: how many of its examples are built.
+      var record = { group: group, built: open, shown: MAX_VISIBLE_EXAMPLES };
       records.push(record);
       var name = names[String(group.rule_id)];
       return '<details class="group" data-group="' + index + '" data-sev="' + entry.severity +
@@ -343,13 +303,6 @@
       return recordsOf(details)[index] || null;
     }
 
-    function stopBuilds(records) {
-      records.forEach(function (record) {
-        if (record.build) record.build.stop();
-        record.build = null;
-      });
-    }
-
     function ensureBody(details) {
       var record = recordOf(details);
       if (!record || record.built) return;
@@ -366,10 +319,9 @@
       page.show(row.querySelector('[data-less]'), record.shown > MAX_VISIBLE_EXAMPLES);
     }
 
-    // "再显示 …" asks for up to MORE_STEP more examples, built in slices, each a list of its own
-    // inside one box; a press while a build runs moves its end on. "收起" stops that and drops
-    // the box. A slice's list is laid out only when it comes near the view, with a height
-    // guessed from its length until then.
+    // "再显示 …" adds up to MORE_STEP more examples at once, as a list of their own inside one
+    // box; "收起" drops the box. A list is laid out only when it comes near the view, with a
+    // height guessed from its length until then, so a group opened far costs little.
     function showMore(button, less) {
       var row = button.closest('.more-row');
       var details = button.closest('.group');
@@ -377,11 +329,9 @@
       if (!row || !record) return;
       var examples = record.group.examples || [];
       var box = details.querySelector('.examples-more');
-      if (record.build) record.build.stop();
-      record.build = null;
       if (less) {
         if (box) box.remove();
-        record.shown = record.builtTo = MAX_VISIBLE_EXAMPLES;
+        record.shown = MAX_VISIBLE_EXAMPLES;
         syncMore(row, record);
         row.scrollIntoView({ block: 'nearest' });
         row.querySelector('[data-more]').focus({ preventScroll: true });
@@ -392,17 +342,15 @@
         box.className = 'examples-more';
         row.parentNode.insertBefore(box, row);
       }
-      record.shown = Math.min(examples.length, record.shown + moreCount(examples.length, record.shown));
+      var from = record.shown;
+      var to = from + moreCount(examples.length, from);
+      var html = '';
+      for (var i = from; i < to; i++) html += exampleHtml(examples[i]);
+      box.insertAdjacentHTML('beforeend', '<ul class="examples" style="contain-intrinsic-size: auto ' +
+        (to - from) * GUESSED_EXAMPLE_PX + 'px">' + html + '</ul>');
+      record.shown = to;
       syncMore(row, record);
-      if (record.shown >= examples.length) row.querySelector('[data-less]').focus({ preventScroll: true });
-      record.build = buildInSlices(record.builtTo, record.shown, function (a, b, last) {
-        var html = '';
-        for (var i = a; i < b; i++) html += exampleHtml(examples[i]);
-        box.insertAdjacentHTML('beforeend', '<ul class="examples" style="contain-intrinsic-size: auto ' +
-          (b - a) * GUESSED_EXAMPLE_PX + 'px">' + html + '</ul>');
-        record.builtTo = b;
-        if (last) record.build = null;
-      }, PAGE_TIMING);
+      if (to >= examples.length) row.querySelector('[data-less]').focus({ preventScroll: true });
     }
 
     // A tile leads to the first group of its severity (or the first that holds such a finding),
@@ -462,7 +410,6 @@
       renderHead();
       if (!hasResult) return;
       page.show($('results'), false);
-      stopBuilds(drawn.single);
       drawn.single = [];
       $('tiles').innerHTML = tilesHtml(result.counts, true);
       $('groups').innerHTML = groupsHtml(result.groups, true, page.ruleNames(ruleIds(result.groups)),
@@ -475,7 +422,6 @@
       var rows = state.results;
       var box = $('results');
       var single = !!state.result && state.result.cancelled !== true;
-      stopBuilds(drawn.many);
       drawn.many = [];
       renderHead();
       if (!rows.length) {
@@ -704,7 +650,6 @@
     moreCount: moreCount,
     moreLabel: moreLabel,
     resultHead: resultHead,
-    buildInSlices: buildInSlices,
     createResultOpener: createResultOpener,
     createResultView: createResultView
   };

@@ -104,13 +104,17 @@ async function holdNextAnswer() {
       reply(id, ok, value);
     };`);
 }
+// Lets a held answer through, and the next ones as they come.
 async function releaseAnswer() {
-  await session.execute(`window.__velqorReply = window.__e2eReply;
-    window.__e2eReply.apply(null, window.__e2eHeld);`);
+  await session.execute(`if (!window.__e2eReply) return;
+    window.__velqorReply = window.__e2eReply;
+    var held = window.__e2eHeld;
+    window.__e2eHeld = null;
+    if (held) window.__e2eReply.apply(null, held);`);
 }
 
 const SHOWN = `var el = function (id) { return document.getElementById(id); };
-  var shown = function (id) { return !el(id).hidden && el(id).offsetParent !== null; };
+  var shown = function (id) { return !!el(id) && !el(id).hidden && el(id).offsetParent !== null; };
   return {run: el('run').textContent, drop: el('drop-text').textContent,
     result: shown('result'), results: shown('results'), cards: document.querySelectorAll('#results .card').length,
     title: shown('result-title') ? el('result-title').textContent : null,
@@ -118,9 +122,13 @@ const SHOWN = `var el = function (id) { return document.getElementById(id); };
     status: el('status-note').textContent};`;
 const IDLE = "return document.getElementById('run').textContent === '开始检查';";
 
-test('documents dropped while a check runs wait for the next 开始检查; the check\'s result stays, headed with its documents', async () => {
+test('documents dropped while a check runs wait for the next 开始检查; the check\'s result stays, headed with its documents', async (t) => {
   const [a, b, c, d] = samples(['甲.docx', '乙.docx', '丙.docx', '丁.docx']);
   await session.execute("if (!document.getElementById('drop-clear').hidden) document.getElementById('drop-clear').click();");
+  t.after(async () => {
+    await releaseAnswer();
+    await session.waitFor('the check ended', IDLE, 60000);
+  });
   await drop(a);
   await holdNextAnswer();
   await session.click('#run');
@@ -156,11 +164,12 @@ test('documents dropped while a check runs wait for the next 开始检查; the c
   assert.match(await session.text('.batch-head'), /^共 3 份文档 · 3 份完成/);
 });
 
-test('a document picked after a failed check clears the error about the one it replaced', async () => {
+test('a document picked after a failed check clears the error about the one it replaced; an empty one reads 0 KB', async () => {
   await session.execute("if (!document.getElementById('drop-clear').hidden) document.getElementById('drop-clear').click();");
   // A document that is gone by the time it is checked.
   const gone = path.join(user.home, 'input', '例.docx');
   await drop({ path: gone, name: '例.docx', size: 0 });
+  const hint = await session.text('#drop-hint');
   await session.click('#run');
   const error = await session.waitFor('the error', `var e = document.getElementById('error');
     return !e.hidden && document.getElementById('run').textContent === '开始检查' && e.textContent;`, 30000);
@@ -178,4 +187,6 @@ test('a document picked after a failed check clears the error about the one it r
   await session.waitFor('the picked document', "return document.getElementById('drop-text').textContent === '戊.docx';");
   assert.deepEqual(await session.execute(`return {error: document.getElementById('error').hidden,
     bar: document.getElementById('error-bar').hidden};`), { error: true, bar: true });
+  // The size of the document gone, as the host reports a file it cannot read or an empty one.
+  assert.equal(hint, '0 KB · 点击更换 · 只读取，不修改原文件');
 });
