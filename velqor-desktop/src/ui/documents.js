@@ -137,9 +137,14 @@
       if (state.running) return;
       page.call('pick_docx').then(function (entry) {
         if (!entry) return;
-        // The document picked replaces those an error may be about.
+        // The document picked replaces those an error may be about. A check started while the
+        // dialog was open goes on: the document joins those chosen, and its result stays.
         page.showError('');
-        setFile(entry);
+        if (state.running) {
+          addFiles([entry]);
+        } else {
+          setFile(entry);
+        }
       }, function () {});
     }
 

@@ -110,7 +110,8 @@
     var all = Number(total) || 0;
     var now = shown === undefined ? Math.min(n, MAX_VISIBLE_EXAMPLES) : Number(shown) || 0;
     var more = moreCount(n, now);
-    return '再显示 ' + more + ' 条示例' + (Math.max(all, n) > now + more ? '（全部 ' + Math.max(all, n) + ' 处见问题清单）' : '');
+    var findings = Math.max(all, n);
+    return '再显示 ' + more + ' 条示例' + (findings > now + more ? '（全部 ' + findings + ' 处见问题清单）' : '');
   }
 
   // What heads the result pane: whose result it shows, and a note when the chosen documents are
@@ -129,7 +130,9 @@
     }
     var note = '';
     if (state.running) {
-      if (!pathsWithin(files, state.checking)) note = '检查中加入的文档，等这次检查结束后再点「开始检查」检查。';
+      if (!pathsWithin(files, state.checking)) {
+        note = '检查中加入的文档，等这次检查结束后再点「开始检查」检查。';
+      }
     } else if (title && files.length &&
         !(files.length === checked.length && pathsWithin(files, checked))) {
       note = '所选文档已更改：点「开始检查」检查' +

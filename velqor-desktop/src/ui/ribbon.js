@@ -372,7 +372,8 @@
     // view.
     function revealTab(tab) {
       var strip = options.tabs;
-      if (!tab || typeof strip.getBoundingClientRect !== 'function' || strip.scrollWidth <= strip.clientWidth) return;
+      if (!tab || typeof strip.getBoundingClientRect !== 'function') return;
+      if (strip.scrollWidth <= strip.clientWidth) return;
       var edges = strip.getBoundingClientRect();
       var box = tab.getBoundingClientRect();
       if (box.left < edges.left) {
