@@ -1,6 +1,7 @@
 // The documents pane: the drop zone, the pick buttons, the list of chosen documents and the
-// dropped files the host reports. It changes the shared page state's documents and clears the
-// results that no longer belong to them.
+// dropped files the host reports. It changes the shared page state's documents. Documents added
+// or picked leave the result on screen, headed with the documents it belongs to, and a running
+// check goes on; removing documents clears the result.
 (function () {
   'use strict';
 
@@ -74,6 +75,7 @@
       }
       drawFileList();
       runner.sync();
+      view.renderHead();
     }
 
     function showMany() {
@@ -83,29 +85,28 @@
     }
 
     function addFiles(entries) {
-      var current = state.files.length ? state.files : (state.file ? [state.file] : []);
-      var merged = mergeFiles(current, entries);
+      var merged = mergeFiles(pageModule.chosenOf(state), entries);
       if (merged.length === 1) {
         page.showError('');
         setFile(merged[0]);
-        state.results = [];
-        view.renderMany();
         return;
       }
       if (merged.length === 0) return;
       state.files = merged;
       showMany();
+      runner.sync();
+      view.renderHead();
+    }
+
+    function clearResults() {
       state.result = null;
       state.results = [];
-      view.renderResult();
-      view.renderMany();
-      runner.sync();
+      state.checked = [];
     }
 
     function clearFile() {
       setFile(null);
-      state.result = null;
-      state.results = [];
+      clearResults();
       view.renderResult();
       view.renderMany();
       page.setStatusNote(pageModule.LOCAL_NOTE);
@@ -118,8 +119,7 @@
         return;
       }
       state.files = state.files.filter(function (f, i) { return i !== index; });
-      state.result = null;
-      state.results = [];
+      clearResults();
       if (state.files.length === 1) {
         setFile(state.files[0]);
       } else if (state.files.length === 0) {
@@ -136,7 +136,15 @@
     function pickFile() {
       if (state.running) return;
       page.call('pick_docx').then(function (entry) {
-        if (entry) setFile(entry);
+        if (!entry) return;
+        // The document picked replaces those an error may be about. A check started while the
+        // dialog was open goes on: the document joins those chosen, and its result stays.
+        page.showError('');
+        if (state.running) {
+          addFiles([entry]);
+        } else {
+          setFile(entry);
+        }
       }, function () {});
     }
 

@@ -31,9 +31,11 @@
     return Object.prototype.hasOwnProperty.call(ACTION_KINDS, command) ? ACTION_KINDS[command] : null;
   }
 
+  // An empty file reads 0 KB; any other below half a KB reads 1 KB, so it does not look empty.
   function formatSize(bytes) {
     var n = Number(bytes) || 0;
     if (n >= 1048576) return (n / 1048576).toFixed(1) + ' MB';
+    if (n <= 0) return '0 KB';
     return Math.max(1, Math.round(n / 1024)) + ' KB';
   }
 
@@ -52,6 +54,19 @@
     setTimeout(once, waitMs);
   }
 
+  // The chosen documents of the page state `state`: the list, or the single document.
+  function chosenOf(state) {
+    if (state.files && state.files.length) return state.files;
+    return state.file ? [state.file] : [];
+  }
+
+  // Whether every entry of `some` has its path among the entries of `all`.
+  function pathsWithin(some, all) {
+    var seen = {};
+    (all || []).forEach(function (entry) { seen['$' + entry.path] = true; });
+    return (some || []).every(function (entry) { return seen['$' + entry.path] === true; });
+  }
+
   function sevLabel(id) {
     for (var i = 0; i < SEVERITIES.length; i++) if (SEVERITIES[i].id === id) return SEVERITIES[i].label;
     return String(id);
@@ -65,8 +80,10 @@
     var page = {
       // file: the single chosen document (files[0] when exactly one is chosen); files: the
       // documents to check, sorted by path; result: the last single check; results: the rows of
-      // the last batch; running: a check or a batch is in progress.
-      state: { file: null, files: [], result: null, results: [], running: false },
+      // the last batch; running: a check or a batch is in progress; checking: the documents the
+      // running check was given; checked: the documents the shown result belongs to, which
+      // documents chosen since do not change.
+      state: { file: null, files: [], result: null, results: [], running: false, checking: [], checked: [] },
       appInfo: { version: '', os: '' },
       outputDir: { dir: null, default: '' },
       ribbon: null
@@ -142,6 +159,8 @@
     actionKind: actionKind,
     formatSize: formatSize,
     afterNextFrame: afterNextFrame,
+    chosenOf: chosenOf,
+    pathsWithin: pathsWithin,
     sevLabel: sevLabel,
     sevRank: sevRank,
     createPage: createPage

@@ -13,16 +13,14 @@
   var SEV_RANK = pageModule.SEV_RANK;
   var sevLabel = pageModule.sevLabel;
   var sevRank = pageModule.sevRank;
+  var chosenOf = pageModule.chosenOf;
+  var pathsWithin = pageModule.pathsWithin;
 
   var MAX_VISIBLE_EXAMPLES = 5;
+  // Each press of "再显示 …" shows at most this many more examples: a group can hold hundreds of
+  // thousands, which the workbook lists in full.
+  var MORE_STEP = 100;
   var NEED_OUTPUT_DIR = 'NEED_OUTPUT_DIR:';
-  // The further examples of an opened group are built a slice at a time, each slice a list of
-  // its own, sized so that building it takes about SLICE_BUDGET_MS; the page draws and answers
-  // input between two slices.
-  var SLICE_BUDGET_MS = 12;
-  var SLICE_FIRST = 10;
-  var SLICE_MIN = 2;
-  var SLICE_MAX = 400;
   // The height an example is taken to have until it is laid out.
   var GUESSED_EXAMPLE_PX = 90;
 
@@ -99,47 +97,49 @@
     return entries;
   }
 
-  // The label of the button under a group's first examples: how many more it shows, and where
-  // the findings are that have no example here.
-  function moreLabel(examples, total) {
+  // How many examples a press of "再显示 …" adds when `shown` of a group's `examples` are shown.
+  function moreCount(examples, shown) {
+    return Math.max(0, Math.min(MORE_STEP, (Number(examples) || 0) - (Number(shown) || 0)));
+  }
+
+  // The label of the button under a group's examples when `shown` of them are shown (the first
+  // ones when not given): how many more a press shows, and, when that still leaves findings
+  // unshown, where they all are.
+  function moreLabel(examples, total, shown) {
     var n = Number(examples) || 0;
     var all = Number(total) || 0;
-    return '再显示 ' + Math.max(0, n - MAX_VISIBLE_EXAMPLES) + ' 条示例' +
-      (all > n ? '（全部 ' + all + ' 处见问题清单）' : '');
+    var now = shown === undefined ? Math.min(n, MAX_VISIBLE_EXAMPLES) : Number(shown) || 0;
+    var more = moreCount(n, now);
+    var findings = Math.max(all, n);
+    return '再显示 ' + more + ' 条示例' + (findings > now + more ? '（全部 ' + findings + ' 处见问题清单）' : '');
   }
 
-  // Builds items from..to-1 in slices: `buildSlice(a, b, last)` builds items a..b-1 into the
-  // page. Each slice is sized from how long the last one took, so that one takes about the
-  // budget whatever the machine: at most twice as many items after a quick slice, fewer after a
-  // slow one. `timing` gives now() in ms, later(fn), which runs the next slice once the page
-  // has had its turn, and budget in ms. Returns {stop}; a stopped build builds nothing more.
-  function buildInSlices(from, to, buildSlice, timing) {
-    var next = from;
-    var size = SLICE_FIRST;
-    var stopped = false;
-    function slice() {
-      if (stopped) return;
-      var start = timing.now();
-      var end = Math.min(to, next + size);
-      buildSlice(next, end, end >= to);
-      next = end;
-      var took = Math.max(timing.now() - start, 0.5);
-      size = Math.round(size * Math.min(2, timing.budget / took));
-      size = Math.max(SLICE_MIN, Math.min(SLICE_MAX, size));
-      if (next < to) timing.later(slice);
+  // What heads the result pane: whose result it shows, and a note when the chosen documents are
+  // no longer the ones it belongs to, so the user knows they wait for the next 开始检查. `state`
+  // is the page state.
+  function resultHead(state) {
+    var single = !!state.result && state.result.cancelled !== true;
+    var rows = (state.results || []).length;
+    var checked = state.checked || [];
+    var files = chosenOf(state);
+    var title = '';
+    if (single) {
+      title = checked.length === 1 ? '「' + checked[0].name + '」的检查结果' : '检查结果';
+    } else if (rows) {
+      title = rows + ' 份文档的检查结果';
     }
-    if (from < to) timing.later(slice);
-    return { stop: function () { stopped = true; } };
+    var note = '';
+    if (state.running) {
+      if (!pathsWithin(files, state.checking)) {
+        note = '检查中加入的文档，等这次检查结束后再点「开始检查」检查。';
+      }
+    } else if (title && files.length &&
+        !(files.length === checked.length && pathsWithin(files, checked))) {
+      note = '所选文档已更改：点「开始检查」检查' +
+        (files.length === 1 ? '「' + files[0].name + '」' : '现在所选的 ' + files.length + ' 份文档') + '。';
+    }
+    return { title: title, note: note };
   }
-
-  // One slice a frame: the next one runs once the page has drawn the last (or after
-  // NO_FRAME_WAIT_MS in a window that draws no frames, such as a minimised one).
-  var NO_FRAME_WAIT_MS = 100;
-  var PAGE_TIMING = {
-    now: function () { return globalThis.performance ? globalThis.performance.now() : Date.now(); },
-    later: function (fn) { pageModule.afterNextFrame(fn, NO_FRAME_WAIT_MS); },
-    budget: SLICE_BUDGET_MS
-  };
 
   function batchSummary(rows) {
     var counts = { blocking: 0, major: 0, minor: 0, review: 0 };
@@ -216,7 +216,7 @@
     var $ = page.$;
     var state = page.state;
     // The groups drawn in the single result and in the batch cards, by the index their element
-    // carries: what each holds, whether its examples are built, and the build under way.
+    // carries: what each holds and how many of its examples are built.
     var drawn = { single: [], many: [] };
 
     // With `jump`, the tile of a severity that has findings is a button that leads to its first
@@ -259,7 +259,7 @@
         actionHtml + '<div class="copy-note" hidden></div></li>';
     }
 
-    // What an opened group shows: the advice, the first examples, and the button for the rest.
+    // What an opened group shows: the advice, the first examples, and the buttons for the rest.
     function groupBodyHtml(record) {
       var group = record.group;
       var examples = group.examples || [];
@@ -268,15 +268,17 @@
       return (group.advice ? '<p class="advice">' + esc(group.advice) + '</p>' : '') +
         '<ul class="examples">' + first + '</ul>' +
         (examples.length > MAX_VISIBLE_EXAMPLES
-          ? '<button type="button" class="link-button more-button" data-more="1">' +
-            esc(moreLabel(examples.length, group.total)) + '</button>' : '');
+          ? '<div class="more-row"><button type="button" class="link-button more-button" data-more="1">' +
+            esc(moreLabel(examples.length, group.total)) + '</button>' +
+            '<button type="button" class="link-button" data-less="1" hidden>收起</button></div>' : '');
     }
 
     // A group's header; its body is built when it is first opened. `names` gives the display
     // name of each rule id.
     function groupHtml(entry, index, open, names, records) {
       var group = entry.group;
-      var record = { group: group, built: open, build: null };
+      // shown: how many of its examples are built.
+      var record = { group: group, built: open, shown: MAX_VISIBLE_EXAMPLES };
       records.push(record);
       var name = names[String(group.rule_id)];
       return '<details class="group" data-group="' + index + '" data-sev="' + entry.severity +
@@ -304,13 +306,6 @@
       return recordsOf(details)[index] || null;
     }
 
-    function stopBuilds(records) {
-      records.forEach(function (record) {
-        if (record.build) record.build.stop();
-        record.build = null;
-      });
-    }
-
     function ensureBody(details) {
       var record = recordOf(details);
       if (!record || record.built) return;
@@ -318,34 +313,47 @@
       details.insertAdjacentHTML('beforeend', groupBodyHtml(record));
     }
 
-    // "再显示 …" builds the group's other examples in slices, each a list of its own inside one
-    // box; "收起" stops that and drops the box. A slice's list is laid out only when it comes
-    // near the view, with a height guessed from its length until then.
-    function toggleMore(button) {
+    // The buttons under a group's examples, after `record.shown` of them were asked for.
+    function syncMore(row, record) {
+      var count = (record.group.examples || []).length;
+      var more = row.querySelector('[data-more]');
+      more.textContent = moreLabel(count, record.group.total, record.shown);
+      page.show(more, record.shown < count);
+      page.show(row.querySelector('[data-less]'), record.shown > MAX_VISIBLE_EXAMPLES);
+    }
+
+    // "再显示 …" adds up to MORE_STEP more examples at once, as a list of their own inside one
+    // box; "收起" drops the box. A list is laid out only when it comes near the view, with a
+    // height guessed from its length until then, so a group opened far costs little.
+    function showMore(button, less) {
+      var row = button.closest('.more-row');
       var details = button.closest('.group');
       var record = details && recordOf(details);
-      if (!record) return;
+      if (!row || !record) return;
+      var examples = record.group.examples || [];
       var box = details.querySelector('.examples-more');
-      if (box) {
-        if (record.build) record.build.stop();
-        record.build = null;
-        box.remove();
-        button.textContent = moreLabel((record.group.examples || []).length, record.group.total);
-        button.scrollIntoView({ block: 'nearest' });
+      if (less) {
+        if (box) box.remove();
+        record.shown = MAX_VISIBLE_EXAMPLES;
+        syncMore(row, record);
+        row.scrollIntoView({ block: 'nearest' });
+        row.querySelector('[data-more]').focus({ preventScroll: true });
         return;
       }
-      var examples = record.group.examples || [];
-      box = document.createElement('div');
-      box.className = 'examples-more';
-      button.parentNode.insertBefore(box, button);
-      button.textContent = '收起';
-      record.build = buildInSlices(MAX_VISIBLE_EXAMPLES, examples.length, function (a, b, last) {
-        var html = '';
-        for (var i = a; i < b; i++) html += exampleHtml(examples[i]);
-        box.insertAdjacentHTML('beforeend', '<ul class="examples" style="contain-intrinsic-size: auto ' +
-          (b - a) * GUESSED_EXAMPLE_PX + 'px">' + html + '</ul>');
-        if (last) record.build = null;
-      }, PAGE_TIMING);
+      if (!box) {
+        box = document.createElement('div');
+        box.className = 'examples-more';
+        row.parentNode.insertBefore(box, row);
+      }
+      var from = record.shown;
+      var to = from + moreCount(examples.length, from);
+      var html = '';
+      for (var i = from; i < to; i++) html += exampleHtml(examples[i]);
+      box.insertAdjacentHTML('beforeend', '<ul class="examples" style="contain-intrinsic-size: auto ' +
+        (to - from) * GUESSED_EXAMPLE_PX + 'px">' + html + '</ul>');
+      record.shown = to;
+      syncMore(row, record);
+      if (to >= examples.length) row.querySelector('[data-less]').focus({ preventScroll: true });
     }
 
     // A tile leads to the first group of its severity (or the first that holds such a finding),
@@ -387,14 +395,24 @@
       return '<p class="folder-note">检查结果暂存在缓存里，第一次打开时选择保存位置</p>';
     }
 
+    // The line over the results that says whose they are, with its note.
+    function renderHead() {
+      var head = resultHead(state);
+      $('result-title').textContent = head.title;
+      page.show($('result-title'), head.title !== '');
+      $('result-note').textContent = head.note;
+      page.show($('result-note'), head.note !== '');
+      page.show($('result-head'), head.title !== '' || head.note !== '');
+    }
+
     function renderResult() {
       var result = state.result;
       var hasResult = !!result && result.cancelled !== true;
       page.show($('result-empty'), !hasResult && state.results.length === 0 && !state.running);
       page.show($('result'), hasResult);
+      renderHead();
       if (!hasResult) return;
       page.show($('results'), false);
-      stopBuilds(drawn.single);
       drawn.single = [];
       $('tiles').innerHTML = tilesHtml(result.counts, true);
       $('groups').innerHTML = groupsHtml(result.groups, true, page.ruleNames(ruleIds(result.groups)),
@@ -407,8 +425,8 @@
       var rows = state.results;
       var box = $('results');
       var single = !!state.result && state.result.cancelled !== true;
-      stopBuilds(drawn.many);
       drawn.many = [];
+      renderHead();
       if (!rows.length) {
         page.show(box, false);
         box.innerHTML = '';
@@ -555,9 +573,9 @@
       // A group about to open gets its examples before it is drawn open.
       var summary = target.closest('.group > summary');
       if (summary) ensureBody(summary.parentNode);
-      var more = target.closest('[data-more]');
+      var more = target.closest('[data-more], [data-less]');
       if (more) {
-        toggleMore(more);
+        showMore(more, more.hasAttribute('data-less'));
         return;
       }
       var tile = target.closest('[data-jump]');
@@ -620,7 +638,8 @@
       if (top > panes.clientHeight - 40) panes.scrollTop += top;
     }
 
-    return { renderResult: renderResult, renderMany: renderMany, useFolder: useFolder, reveal: reveal };
+    return { renderResult: renderResult, renderMany: renderMany, renderHead: renderHead, useFolder: useFolder,
+      reveal: reveal };
   }
 
   var VelqorResultView = {
@@ -630,8 +649,10 @@
     batchSummary: batchSummary,
     groupSeverity: groupSeverity,
     orderGroups: orderGroups,
+    MORE_STEP: MORE_STEP,
+    moreCount: moreCount,
     moreLabel: moreLabel,
-    buildInSlices: buildInSlices,
+    resultHead: resultHead,
     createResultOpener: createResultOpener,
     createResultView: createResultView
   };

@@ -368,6 +368,21 @@
       return tabs;
     }
 
+    // Where the strip is narrower than its tabs, it scrolls sideways so that `tab` is in full
+    // view.
+    function revealTab(tab) {
+      var strip = options.tabs;
+      if (!tab || typeof strip.getBoundingClientRect !== 'function') return;
+      if (strip.scrollWidth <= strip.clientWidth) return;
+      var edges = strip.getBoundingClientRect();
+      var box = tab.getBoundingClientRect();
+      if (box.left < edges.left) {
+        strip.scrollLeft -= edges.left - box.left;
+      } else if (box.right > edges.right) {
+        strip.scrollLeft += box.right - edges.right;
+      }
+    }
+
     function renderTabs() {
       var tabs = visibleTabs();
       if (!tabs.some(function (t) { return t.id === state.tab; }) && tabs.length) {
@@ -382,6 +397,7 @@
           '" data-tab="' + esc(tab.id) + '">' + esc(tab.name) +
           (n ? '<span class="rb-badge">' + n + '</span>' : '') + '</button>';
       }).join('');
+      revealTab(options.tabs.querySelector('.is-current'));
       return tabs;
     }
 
@@ -491,6 +507,9 @@
           var button = event.target.closest('[data-tab]');
           if (!button) return;
           handle.selectTab(button.getAttribute('data-tab'));
+        });
+        options.tabs.addEventListener('focusin', function (event) {
+          revealTab(event.target.closest('[data-tab]'));
         });
         options.tabs.addEventListener('keydown', function (event) {
           if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;

@@ -87,12 +87,38 @@
 
     function finish() {
       state.running = false;
+      state.checking = [];
       cancelling = false;
       drawing = false;
       idleSince = pageNow();
       sync();
       setProgress(null);
       showBusy(null);
+      view.renderHead();
+    }
+
+    // A check's answer is shown unless a document it checked was removed while it ran. Documents
+    // added meanwhile change nothing: the result is headed with the documents it belongs to, and
+    // the new ones wait for the next 开始检查.
+    function stillChosen(targets) {
+      return pageModule.pathsWithin(targets, pageModule.chosenOf(state));
+    }
+
+    // The state of a check about to start on `targets`: no result, the busy look.
+    function start(targets, fraction, text, busy) {
+      page.showError('');
+      state.result = null;
+      state.results = [];
+      state.checked = [];
+      state.checking = targets;
+      state.running = true;
+      view.renderResult();
+      view.renderMany();
+      page.setStatusNote(pageModule.LOCAL_NOTE);
+      sync();
+      setProgress(fraction, text);
+      showBusy(busy);
+      view.renderHead();
     }
 
     // The answer is drawn while the button still reads 取消检查; it turns back once the result
@@ -122,26 +148,22 @@
 
     function runSingle() {
       var target = state.file || state.files[0];
-      page.showError('');
-      state.result = null;
-      view.renderResult();
-      page.setStatusNote(pageModule.LOCAL_NOTE);
-      state.running = true;
-      sync();
-      setProgress(0.05, '正在读取文档…');
-      showBusy('正在检查「' + target.name + '」…');
+      var targets = [target];
+      start(targets, 0.05, '正在读取文档…', '正在检查「' + target.name + '」…');
       page.call('check', {
         path: target.path,
         rules: payloadFor(target.name),
         blacklist: splitKeywords($('blacklist').value)
       }).then(function (answer) {
-        if (state.file !== target || (answer && answer.cancelled === true)) {
+        var chosen = stillChosen(targets);
+        if (!chosen || (answer && answer.cancelled === true)) {
           finish();
-          if (state.file === target) page.setStatusNote('已取消');
+          if (chosen) page.setStatusNote('已取消');
           return;
         }
         drawThenFinish(function () {
           state.result = answer;
+          state.checked = targets;
           view.renderResult();
         });
       }, finish);
@@ -150,25 +172,13 @@
     function runBatch() {
       var targets = state.files.slice();
       var n = targets.length;
-      page.showError('');
-      state.result = null;
-      state.results = [];
-      view.renderResult();
-      view.renderMany();
-      page.setStatusNote(pageModule.LOCAL_NOTE);
-      state.running = true;
-      sync();
-      setProgress(0.02, '第 1 / ' + n + ' 份 · 正在读取文档…');
-      showBusy('正在检查 ' + n + ' 份文档…');
+      start(targets, 0.02, '第 1 / ' + n + ' 份 · 正在读取文档…', '正在检查 ' + n + ' 份文档…');
       page.call('check_many', {
         paths: targets.map(function (t) { return t.path; }),
         rules: payloadFor(targets[0].name),
         blacklist: splitKeywords($('blacklist').value)
       }).then(function (answer) {
-        var same = state.files.length === n && state.files.every(function (f, i) {
-          return f.path === targets[i].path;
-        });
-        if (!same) {
+        if (!stillChosen(targets)) {
           finish();
           return;
         }
@@ -181,6 +191,7 @@
         }
         drawThenFinish(function () {
           state.results = rows;
+          state.checked = targets;
           view.renderMany();
           if (cancelled) page.setStatusNote('已取消 · 已完成 ' + rows.length + ' / ' + n + ' 份');
         }, !cancelled);

@@ -77,3 +77,116 @@ test('opening the workbook without an output folder asks for one, then opens it'
   assert.ok(note.includes(path.join(user.docs, '技术标检查结果')), note);
 });
 
+
+// Copies the sample under each name into the user's input folder; the file entries the host
+// would send for them.
+function samples(names) {
+  return names.map((name) => {
+    const file = path.join(user.home, 'input', name);
+    fs.copyFileSync(SAMPLE, file);
+    return { path: file, name, size: fs.statSync(file).size };
+  });
+}
+
+const drop = (entry) => session.execute("window.__velqorEvent('velqor-drop', arguments[0]);", entry);
+
+// The host's next answer to a check is held back in the page until released, so the check is
+// still running for the page however quickly the host answered.
+async function holdNextAnswer() {
+  await session.execute(`
+    var reply = window.__e2eReply = window.__e2eReply || window.__velqorReply;
+    window.__e2eHeld = null;
+    window.__velqorReply = function (id, ok, value) {
+      if (!window.__e2eHeld && value && (value.groups || value.results)) {
+        window.__e2eHeld = [id, ok, value];
+        return;
+      }
+      reply(id, ok, value);
+    };`);
+}
+// Lets a held answer through, and the next ones as they come.
+async function releaseAnswer() {
+  await session.execute(`if (!window.__e2eReply) return;
+    window.__velqorReply = window.__e2eReply;
+    var held = window.__e2eHeld;
+    window.__e2eHeld = null;
+    if (held) window.__e2eReply.apply(null, held);`);
+}
+
+const SHOWN = `var el = function (id) { return document.getElementById(id); };
+  var shown = function (id) { return !!el(id) && !el(id).hidden && el(id).offsetParent !== null; };
+  return {run: el('run').textContent, drop: el('drop-text').textContent,
+    result: shown('result'), results: shown('results'), cards: document.querySelectorAll('#results .card').length,
+    title: shown('result-title') ? el('result-title').textContent : null,
+    note: shown('result-note') ? el('result-note').textContent : null,
+    status: el('status-note').textContent};`;
+const IDLE = "return document.getElementById('run').textContent === '开始检查';";
+
+test('documents dropped while a check runs wait for the next 开始检查; the check\'s result stays, headed with its documents', async (t) => {
+  const [a, b, c, d] = samples(['甲.docx', '乙.docx', '丙.docx', '丁.docx']);
+  await session.execute("if (!document.getElementById('drop-clear').hidden) document.getElementById('drop-clear').click();");
+  t.after(async () => {
+    await releaseAnswer();
+    await session.waitFor('the check ended', IDLE, 60000);
+  });
+  await drop(a);
+  await holdNextAnswer();
+  await session.click('#run');
+  await session.waitFor('the host\'s answer', 'return !!window.__e2eHeld;', 60000);
+
+  // A second document dropped during the check: listed, and said to wait.
+  await drop(b);
+  assert.deepEqual(await session.execute(SHOWN), { run: '取消检查', drop: '已选 2 份文档', result: false, results: false,
+    cards: 0, title: null, note: '检查中加入的文档，等这次检查结束后再点「开始检查」检查。', status: '本机处理，不联网' });
+  await releaseAnswer();
+  await session.waitFor('the check ended', IDLE, 30000);
+  assert.deepEqual(await session.execute(SHOWN), { run: '开始检查', drop: '已选 2 份文档', result: true, results: false,
+    cards: 0, title: '「甲.docx」的检查结果', note: '所选文档已更改：点「开始检查」检查现在所选的 2 份文档。',
+    status: '已生成：甲-带批注.docx / 甲-问题清单.xlsx' });
+
+  // A drop just after the result leaves it on screen.
+  await drop(c);
+  assert.deepEqual(await session.execute(SHOWN), { run: '开始检查', drop: '已选 3 份文档', result: true, results: false,
+    cards: 0, title: '「甲.docx」的检查结果', note: '所选文档已更改：点「开始检查」检查现在所选的 3 份文档。',
+    status: '已生成：甲-带批注.docx / 甲-问题清单.xlsx' });
+
+  // The next 开始检查 checks all three; a fourth dropped during that batch waits in turn.
+  await holdNextAnswer();
+  await session.click('#run');
+  await session.waitFor('the host\'s answer to the batch', 'return !!window.__e2eHeld;', 120000);
+  await drop(d);
+  assert.equal(await session.text('#drop-text'), '已选 4 份文档');
+  await releaseAnswer();
+  await session.waitFor('the batch ended', IDLE, 30000);
+  assert.deepEqual(await session.execute(SHOWN), { run: '开始检查', drop: '已选 4 份文档', result: false, results: true,
+    cards: 3, title: '3 份文档的检查结果', note: '所选文档已更改：点「开始检查」检查现在所选的 4 份文档。',
+    status: '已完成 3 份' });
+  assert.match(await session.text('.batch-head'), /^共 3 份文档 · 3 份完成/);
+});
+
+test('a document picked after a failed check clears the error about the one it replaced; an empty one reads 0 KB', async () => {
+  await session.execute("if (!document.getElementById('drop-clear').hidden) document.getElementById('drop-clear').click();");
+  // A document that is gone by the time it is checked.
+  const gone = path.join(user.home, 'input', '例.docx');
+  await drop({ path: gone, name: '例.docx', size: 0 });
+  const hint = await session.text('#drop-hint');
+  await session.click('#run');
+  const error = await session.waitFor('the error', `var e = document.getElementById('error');
+    return !e.hidden && document.getElementById('run').textContent === '开始检查' && e.textContent;`, 30000);
+  assert.equal(error, '找不到文件「例.docx」，它可能已被移动、改名或删除。请确认文件所在的位置后重新选择。');
+
+  // The open dialog answers with another document.
+  const [picked] = samples(['戊.docx']);
+  await session.execute(`var call = window.velqor.call, entry = arguments[0];
+    window.velqor.call = function (command, payload) {
+      if (command !== 'pick_docx') return call.call(window.velqor, command, payload);
+      window.velqor.call = call;
+      return Promise.resolve(entry);
+    };`, picked);
+  await session.click('#drop');
+  await session.waitFor('the picked document', "return document.getElementById('drop-text').textContent === '戊.docx';");
+  assert.deepEqual(await session.execute(`return {error: document.getElementById('error').hidden,
+    bar: document.getElementById('error-bar').hidden};`), { error: true, bar: true });
+  // The size of the document gone, as the host reports a file it cannot read or an empty one.
+  assert.equal(hint, '0 KB · 点击更换 · 只读取，不修改原文件');
+});

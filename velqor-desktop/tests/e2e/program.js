@@ -40,6 +40,21 @@ function freshUser() {
   return { home, docs, xdgLog, env };
 }
 
+// The resident memory of the WebKit web processes among `pids`, in MiB.
+function webProcessMemoryMiB(pids) {
+  let kib = 0;
+  for (const pid of pids) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
+      const m = /^VmRSS:\s+(\d+) kB$/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (m) kib += Number(m[1]);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return Math.round(kib / 1024);
+}
+
 // Starts the program for a fresh user and waits for the ribbon, which exists once the page has
 // its catalog from the host. Returns {session, user, stop}.
 async function startProgram() {
@@ -58,6 +73,8 @@ async function startProgram() {
   return {
     session: run.session,
     user,
+    // The resident memory of the web process that runs the page, in MiB.
+    pageMemoryMiB: () => webProcessMemoryMiB(run.processes()),
     stop: async () => {
       await run.stop();
       fs.rmSync(user.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });

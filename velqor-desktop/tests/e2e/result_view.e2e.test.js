@@ -127,28 +127,31 @@ test('a 全部 result of the large bid is drawn without a long pause, disqualify
       inView: r.top >= 0 && r.bottom <= innerHeight};`);
   assert.deepEqual(jumped, { open: true, built: true, inView: true });
 
-  // The largest group opened in full: built in pieces, the page never pausing long.
+  // The largest group opened: a press shows 100 more, built in pieces, the page never pausing
+  // long; 收起 goes back to the first five.
   const largest = groups.reduce((best, g, i) => (g.total > groups[best].total ? i : best), 0);
+  const total = groups[largest].total;
+  assert.ok(total > 105, `the largest group has ${total} findings`);
   await session.execute('var g = document.querySelectorAll("#groups .group")[arguments[0]]; g.open = true;', largest);
-  const more = `document.querySelectorAll('#groups .group')[${largest}].querySelector('[data-more]')`;
+  const group = `document.querySelectorAll('#groups .group')[${largest}]`;
+  const more = `${group}.querySelector('[data-more]')`;
   await session.waitFor('the group\'s first examples', `return !!${more};`);
   const label = await session.execute(`return ${more}.textContent;`);
-  assert.equal(label, `再显示 ${groups[largest].total - 5} 条示例`);
+  assert.equal(label, `再显示 100 条示例（全部 ${total} 处见问题清单）`);
   await startHeartbeat();
   await session.execute(`${more}.click();`);
-  await session.waitFor('every example built',
-    `return document.querySelectorAll('#groups .group')[${largest}].querySelectorAll('.example').length === ${groups[largest].total};`,
-    120000);
+  await session.waitFor('100 more examples built', `return ${group}.querySelectorAll('.example').length === 105;`, 30000);
   await settle(session);
   const expanded = await stopHeartbeat();
   const expandPause = expanded.longest;
-  t.diagnostic(`longest pause while ${groups[largest].total} examples were built: ${expandPause} ms (gaps: ${expanded.gaps})`);
-  assert.equal(await session.execute(`return ${more}.textContent;`), '收起');
+  t.diagnostic(`longest pause while 100 more examples were built: ${expandPause} ms (gaps: ${expanded.gaps})`);
+  assert.equal(await session.execute(`return ${more}.textContent;`),
+    total > 205 ? `再显示 100 条示例（全部 ${total} 处见问题清单）` : `再显示 ${total - 105} 条示例`);
   assert.ok(expandPause < PAUSE_LIMIT_MS, `the page paused ${expandPause} ms`);
 
-  await session.execute(`${more}.click();`);
-  assert.equal(await session.execute(
-    `return document.querySelectorAll('#groups .group')[${largest}].querySelectorAll('.example').length;`), 5);
+  await session.execute(`${group}.querySelector('[data-less]').click();`);
+  assert.equal(await session.execute(`return ${group}.querySelectorAll('.example').length;`), 5);
+  assert.equal(await session.execute(`return ${more}.textContent;`), label);
   await setAnchorLimit(15);
 });
 
@@ -229,6 +232,67 @@ test('results of 100,000 findings are drawn without a long pause, alone and in a
     assert.match(await session.text('.batch-head'), /^共 2 份文档 · 2 份完成 · 合计 100000 处问题/);
     assert.equal(await session.execute("return document.querySelectorAll('#results .example').length;"), 0);
     assert.ok(batch.longest < PAUSE_LIMIT_MS, `the page paused ${batch.longest} ms (gaps: ${batch.gaps})`);
+  } finally {
+    await session.execute('if (window.__e2eCall) window.velqor.call = window.__e2eCall; window.__e2eResults = null;');
+  }
+});
+
+// One group of `n` examples, as window.__e2eResults.one: a 全部 result of a bid of a million
+// findings holds groups that large.
+const MAKE_ONE_GROUP = `
+  var n = arguments[0];
+  var examples = new Array(n);
+  for (var i = 0; i < n; i++) {
+    examples[i] = {severity: 'major', expected: '小四', actual: '五号', message: '正文字号应为小四，实为五号',
+      where: '第' + (i % 150 + 1) + '章 > 3.2 施工组织 > 第' + (i + 1) + '段', preview: '本工程施工组织设计依据招标文件要求编制' + i,
+      part: 'document', para_index: i};
+  }
+  (window.__e2eResults = window.__e2eResults || {}).one = {counts: {blocking: 0, major: n, minor: 0, review: 0},
+    groups: [{rule_id: 'font.size.body', total: n, advice: '', examples: examples}],
+    docx_name: '生成-带批注.docx', xlsx_name: '生成-问题清单.xlsx', truncated: 0};`;
+
+test('each press of 再显示 on a group of 274,350 examples shows 100 more', async (t) => {
+  await chooseOnly(SAMPLE, '样例技术标.docx');
+  await session.execute(MAKE_ONE_GROUP, 274350);
+  try {
+    await session.execute(ANSWER_WITH, ['one']);
+    await session.click('#run');
+    await session.waitFor('the result drawn', RESULT_DRAWN, 60000);
+    const group = "document.querySelector('#groups .group')";
+    const count = `return ${group}.querySelectorAll('.example').length;`;
+    const label = `return ${group}.querySelector('[data-more]').textContent;`;
+    assert.equal(await session.execute(label), '再显示 100 条示例（全部 274350 处见问题清单）');
+
+    // One press, timed from the click to the frame that shows the last example it added (a
+    // figure to read, not a limit: the bound is in how many it adds).
+    const memoryBefore = program.pageMemoryMiB();
+    await session.execute(`window.__e2eClickAt = null;
+      document.addEventListener('click', function (e) { window.__e2eClickAt = e.timeStamp; }, {capture: true, once: true});`);
+    await startHeartbeat();
+    await session.click('#groups .group [data-more]');
+    const took = await session.executeAsync(`var done = arguments[0];
+      (function wait() {
+        if (${group}.querySelectorAll('.example').length >= 105) {
+          requestAnimationFrame(function () { done(Math.round(performance.now() - window.__e2eClickAt)); });
+        } else {
+          setTimeout(wait, 5);
+        }
+      })();`);
+    await settle(session);
+    const pause = await stopHeartbeat();
+    const memoryAfter = program.pageMemoryMiB();
+    t.diagnostic(`one press: ${took} ms to the last example drawn, longest pause ${pause.longest} ms, ` +
+      `page memory ${memoryBefore} → ${memoryAfter} MiB`);
+    await sleep(300);
+    assert.equal(await session.execute(count), 105);
+    assert.equal(await session.execute(label), '再显示 100 条示例（全部 274350 处见问题清单）');
+
+    // Each press adds as many again; 收起 goes back to the first five.
+    await session.click('#groups .group [data-more]');
+    await session.waitFor('100 more again', `return ${group}.querySelectorAll('.example').length === 205;`);
+    await session.click('#groups .group [data-less]');
+    assert.equal(await session.execute(count), 5);
+    assert.equal(await session.execute(label), '再显示 100 条示例（全部 274350 处见问题清单）');
   } finally {
     await session.execute('if (window.__e2eCall) window.velqor.call = window.__e2eCall; window.__e2eResults = null;');
   }

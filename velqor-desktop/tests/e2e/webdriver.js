@@ -184,6 +184,8 @@ async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env
         while (started.some(alive) && Date.now() < deadline + 2000) await sleep(50);
       },
       driverLog: () => stderr,
+      // The processes the driver started: the program and its WebKit helpers.
+      processes: () => descendants(child.pid),
     };
   } catch (error) {
     await stop();

@@ -165,6 +165,105 @@ test('a refused scheme name shows its message in view at the minimum size', asyn
   assert.equal(await session.execute("return document.getElementById('error-bar').hidden;"), true);
 });
 
+// A page function, inside(el, box): whether all of the element lies inside the box's visible
+// rectangle (both given as elements), to the half pixel.
+// Shows a tab as a click on it would, whether or not the strip lets the pointer reach it.
+async function showTab(id) {
+  await session.execute('document.querySelector(\'#rb-tabs [data-tab="\' + arguments[0] + \'"]\').click();', id);
+  await session.waitFor(`tab ${id} shown`,
+    `return document.querySelector('#rb-tabs [data-tab="${id}"]').classList.contains('is-current');`);
+}
+
+const INSIDE = `
+  function inside(el, box) {
+    var r = el.getBoundingClientRect();
+    var b = box.getBoundingClientRect();
+    return r.width > 0 && r.left >= b.left - 0.5 && r.right <= b.right + 0.5 && r.top >= b.top - 0.5 && r.bottom <= b.bottom + 0.5;
+  }`;
+
+test('at the minimum size every tab is whole in the strip, and a focused tab is scrolled into view', async () => {
+  await resizeWindow(session, 880, 600);
+
+  // Every tab fits the strip, also with a two-digit badge on each tab of check items.
+  const strip = await session.execute(`${INSIDE}
+    var strip = document.getElementById('rb-tabs');
+    strip.querySelectorAll('[data-tab]').forEach(function (tab) {
+      if (['scheme', 'help', 'feedback'].indexOf(tab.getAttribute('data-tab')) < 0 && !tab.querySelector('.rb-badge')) {
+        tab.insertAdjacentHTML('beforeend', '<span class="rb-badge">88</span>');
+      }
+      tab.querySelector('.rb-badge') && (tab.querySelector('.rb-badge').textContent = '88');
+    });
+    var seen = {scroll: strip.scrollWidth - strip.clientWidth, height: strip.scrollHeight - strip.clientHeight,
+      cut: [...strip.querySelectorAll('[data-tab]')].filter(function (tab) { return !inside(tab, strip) || !inside(tab, document.body); })
+        .map(function (tab) { return tab.textContent; })};
+    return seen;`);
+
+  // In a strip too narrow for its tabs, the tab the arrow keys move to is scrolled into view.
+  await showTab('scheme');
+  await session.execute("document.getElementById('rb-tabs').style.width = '300px'; document.querySelector('#rb-tabs .is-current').focus();");
+  const names = await session.execute("return [...document.querySelectorAll('#rb-tabs [data-tab]')].map(function (t) { return t.textContent; });");
+  const focused = [];
+  try {
+    for (let i = 1; i < names.length; i++) {
+      await session.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard',
+        actions: [{ type: 'keyDown', value: '\uE014' }, { type: 'keyUp', value: '\uE014' }] }] });
+      focused.push(await session.execute(`${INSIDE}
+        var tab = document.activeElement;
+        return tab.textContent + (inside(tab, document.getElementById('rb-tabs')) ? '' : ' (cut)');`));
+    }
+  } finally {
+    await session.execute(`var strip = document.getElementById('rb-tabs'); strip.style.width = ''; strip.scrollLeft = 0;
+      document.activeElement.blur();`);
+    await showTab('scheme');
+  }
+  assert.deepEqual({ strip, focused }, { strip: { scroll: 0, height: 0, cut: [] }, focused: names.slice(1) });
+});
+
+test('at the minimum size the scheme name field and its hint stay in view beside seven saved schemes', async () => {
+  await resizeWindow(session, 880, 600);
+  await showTab('scheme');
+  const typeAndSave = async (name) => {
+    await session.execute(`var f = document.querySelector('#rb-body [data-scheme-field]'); f.value = arguments[0];
+      f.dispatchEvent(new Event('input', {bubbles: true}));`, name);
+    await session.execute("document.querySelector('#rb-body [data-scheme-save]').click();");
+  };
+  for (const name of ['天山区', '沙依巴克区', '新市区', '水磨沟区', '头屯河区', '达坂城区', '米东区']) {
+    await typeAndSave(name);
+    await session.waitFor(`the scheme ${name}`, `return !!document.querySelector('#rb-body [data-scheme="${name}"]');`);
+  }
+  await typeAndSave('自定义');
+  await session.waitFor('the name hint', "return !!document.querySelector('#rb-body .rb-scheme-hint');");
+  const scheme = await session.execute(`${INSIDE}
+    var body = document.getElementById('rb-body');
+    body.scrollLeft = 0;
+    return ['[data-scheme-field]', '[data-scheme-save]', '.rb-scheme-hint'].filter(function (css) {
+      var el = body.querySelector(css);
+      return !inside(el, body) || !inside(el, document.body);
+    });`);
+  assert.deepEqual(scheme, []);
+});
+
+test('at the minimum size 开始检查 is whole above the status bar', async () => {
+  await resizeWindow(session, 880, 600);
+  // 开始检查 is whole above the status bar, with the panes scrolled to the top, where it stands
+  // at their foot, and to the end of the documents pane.
+  await session.execute("document.getElementById('error-close').click();");
+  const run = await session.execute(`${INSIDE}
+    var panes = document.querySelector('.panes');
+    var docs = document.querySelector('.pane-docs');
+    var run = document.getElementById('run');
+    var whole = function () {
+      return inside(run, panes) && run.getBoundingClientRect().bottom <= document.querySelector('.statusbar').getBoundingClientRect().top;
+    };
+    panes.scrollTop = 0;
+    var seen = [docs.getBoundingClientRect().bottom > panes.getBoundingClientRect().bottom, whole()];
+    panes.scrollTop += docs.getBoundingClientRect().bottom - panes.getBoundingClientRect().bottom;
+    seen.push(whole());
+    panes.scrollTop = 0;
+    return seen;`);
+  assert.deepEqual(run, [true, true, true]);
+});
+
 test('a check of the large bid shows it is busy, and a cancel is acknowledged before the host answers', async (t) => {
   if (!fs.existsSync(LARGE_BID)) {
     t.skip(`no large bid at ${LARGE_BID} (the shared folder beside the clone)`);

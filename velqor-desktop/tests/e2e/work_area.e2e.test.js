@@ -59,7 +59,7 @@ after(async () => {
   if (xvfb) xvfb.kill('SIGTERM');
 });
 
-test('the first window fits the work area and 开始检查 stays in view as the page scrolls', async () => {
+test('the first window fits the work area and 开始检查 stays whole in view as the page scrolls', async () => {
   const { session } = program;
   const rect = await session.request('GET', '/window/rect');
   assert.ok(rect.x >= WORK_AREA.x && rect.y >= WORK_AREA.y, JSON.stringify(rect));
@@ -68,14 +68,21 @@ test('the first window fits the work area and 开始检查 stays in view as the 
   assert.ok(await session.execute('return innerHeight;') <= WORK_AREA.height);
 
   await settle(session);
+  // Reachable, and whole: above the status bar, inside the scrolled panes.
   const seen = await session.execute(`${REACHABLE}
     var panes = document.querySelector('.panes');
     var run = document.getElementById('run');
+    function whole() {
+      var r = run.getBoundingClientRect();
+      var box = panes.getBoundingClientRect();
+      return reachable(run) && r.top >= box.top && r.bottom <= box.bottom &&
+        r.bottom <= document.querySelector('.statusbar').getBoundingClientRect().top;
+    }
     var seen = {text: run.textContent, scrolls: panes.scrollHeight > panes.clientHeight};
     panes.scrollTop = 0;
-    seen.top = reachable(run);
+    seen.top = whole();
     panes.scrollTop = panes.scrollHeight;
-    seen.bottom = reachable(run);
+    seen.bottom = whole();
     seen.scrolled = panes.scrollTop > 0;
     panes.scrollTop = 0;
     return seen;`);

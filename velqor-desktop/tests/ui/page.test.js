@@ -14,7 +14,8 @@ const { esc } = require(path.join(UI, 'icons.js'));
 
 test('file sizes read in KB below one MiB and in MB with one decimal from there on', () => {
   const cases = [
-    [0, '1 KB'], [1, '1 KB'], [511, '1 KB'], [1536, '2 KB'], [1048575, '1024 KB'],
+    // An empty document reads as empty; a small one does not.
+    [0, '0 KB'], [1, '1 KB'], [511, '1 KB'], [1536, '2 KB'], [1048575, '1024 KB'],
     [1048576, '1.0 MB'], [1572864, '1.5 MB'], [25 * 1048576 + 104858, '25.1 MB'],
   ];
   for (const [bytes, text] of cases) assert.equal(formatSize(bytes), text, `${bytes} bytes`);

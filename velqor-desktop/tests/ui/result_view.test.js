@@ -1,5 +1,5 @@
-// The result pane's pure parts: location lines, part labels, copy or guide, and the batch
-// summary.
+// The result pane's pure parts: location lines, part labels, copy or guide, the batch summary,
+// the bounded "再显示" button and the head that names whose result is shown.
 'use strict';
 
 const test = require('node:test');
@@ -132,54 +132,62 @@ test('groups are shown most severe first, in the result\'s order within a severi
   assert.deepEqual(view.orderGroups(undefined), []);
 });
 
-test('the button under a group says how many more examples it shows and where the rest are', () => {
+test('the button under a group shows a bounded number more, says how many, and where the rest are', () => {
   const cases = [
-    [15, 1800, '再显示 10 条示例（全部 1800 处见问题清单）'],
-    [12, 12, '再显示 7 条示例'],
-    [10974, 10974, '再显示 10969 条示例'],
-    [50, 51, '再显示 45 条示例（全部 51 处见问题清单）'],
+    // [examples in the result, findings in all, examples shown (the first five when absent), label]
+    [15, 1800, undefined, '再显示 10 条示例（全部 1800 处见问题清单）'],
+    [12, 12, undefined, '再显示 7 条示例'],
+    [50, 51, undefined, '再显示 45 条示例（全部 51 处见问题清单）'],
+    // A group of a 全部 result: 274,345 examples beyond the first five, 100 a press.
+    [274350, 274350, undefined, '再显示 100 条示例（全部 274350 处见问题清单）'],
+    [274350, 274350, 105, '再显示 100 条示例（全部 274350 处见问题清单）'],
+    [274350, 274350, 274250, '再显示 100 条示例'],
+    [274350, 274350, 274300, '再显示 50 条示例'],
+    [10974, 12000, 10905, '再显示 69 条示例（全部 12000 处见问题清单）'],
   ];
-  for (const [examples, total, label] of cases) assert.equal(view.moreLabel(examples, total), label);
+  for (const [examples, total, shown, label] of cases) {
+    assert.equal(view.moreLabel(examples, total, shown), label, `${examples} / ${total} / ${shown}`);
+  }
+  assert.deepEqual([[274350, 5], [274350, 274300], [12, 12], [12, 20]].map(([n, shown]) => view.moreCount(n, shown)),
+    [100, 50, 0, 0]);
 });
 
-// A clock that each built item moves on by `cost` ms, and a queue of slices the test runs.
-function sliceTiming(cost, budget) {
-  const timing = { clock: 0, queue: [], budget, now: () => timing.clock, later: (fn) => timing.queue.push(fn) };
-  return timing;
+// A page state: `chosen` and `checked` are file names, a result of `kind` 'single', 'batch' (one
+// row per checked document) or none.
+function pageState({ chosen, checked = [], checking = [], kind = null, running = false }) {
+  const entry = (name) => ({ path: '/标书/' + name, name, size: 1 });
+  const files = chosen.map(entry);
+  return {
+    file: files.length === 1 ? files[0] : null, files, running,
+    checking: checking.map(entry), checked: checked.map(entry),
+    result: kind === 'single' ? { counts: {}, groups: [] } : null,
+    results: kind === 'batch' ? checked.map((name) => ({ ok: true, name })) : [],
+  };
 }
 
-test('examples are built in slices sized to the budget, each once and in order', () => {
-  for (const cost of [0.01, 0.3, 5, 40]) {
-    const timing = sliceTiming(cost, 12);
-    const built = [];
-    const slices = [];
-    view.buildInSlices(5, 10974, (a, b, last) => {
-      for (let i = a; i < b; i++) built.push(i);
-      timing.clock += (b - a) * cost;
-      slices.push({ n: b - a, last });
-    }, timing);
-    assert.equal(slices.length, 0, 'nothing is built before the page has had its turn');
-    while (timing.queue.length) timing.queue.shift()();
-    assert.equal(built.length, 10969, `cost ${cost}`);
-    assert.ok(built.every((v, i) => v === i + 5));
-    assert.deepEqual(slices.map((s) => s.last).lastIndexOf(true), slices.length - 1);
-    assert.equal(slices.filter((s) => s.last).length, 1);
-    // After the first slices, a slice takes about the budget, never much more, unless one
-    // example alone takes longer.
-    const longest = Math.max(...slices.slice(3, -1).map((s) => s.n * cost));
-    assert.ok(longest <= Math.max(2 * 12, 2 * cost), `cost ${cost}: a slice took ${longest} ms`);
-  }
-});
-
-test('a stopped build builds nothing more, and an empty one nothing at all', () => {
-  const timing = sliceTiming(1, 12);
-  let built = 0;
-  const build = view.buildInSlices(5, 1000, (a, b) => { built += b - a; timing.clock += b - a; }, timing);
-  timing.queue.shift()();
-  const before = built;
-  build.stop();
-  while (timing.queue.length) timing.queue.shift()();
-  assert.equal(built, before);
-  view.buildInSlices(5, 5, () => { built += 1; }, timing);
-  assert.deepEqual([timing.queue.length, built], [0, before]);
+test('the result is headed with the documents it belongs to, and says when others wait for the next check', () => {
+  const cases = [
+    [{ chosen: ['甲.docx'], checked: ['甲.docx'], kind: 'single' }, { title: '「甲.docx」的检查结果', note: '' }],
+    [{ chosen: ['甲.docx', '乙.docx'], checked: ['甲.docx', '乙.docx'], kind: 'batch' },
+      { title: '2 份文档的检查结果', note: '' }],
+    // A document dropped during the check, or just after it.
+    [{ chosen: ['甲.docx', '乙.docx'], checked: ['甲.docx'], kind: 'single' },
+      { title: '「甲.docx」的检查结果', note: '所选文档已更改：点「开始检查」检查现在所选的 2 份文档。' }],
+    [{ chosen: ['丙.docx', '乙.docx', '甲.docx'], checked: ['甲.docx', '乙.docx'], kind: 'batch' },
+      { title: '2 份文档的检查结果', note: '所选文档已更改：点「开始检查」检查现在所选的 3 份文档。' }],
+    // Another document picked in place of the one checked.
+    [{ chosen: ['乙.docx'], checked: ['甲.docx'], kind: 'single' },
+      { title: '「甲.docx」的检查结果', note: '所选文档已更改：点「开始检查」检查「乙.docx」。' }],
+    // While a check runs: a note only for documents added since it started.
+    [{ chosen: ['甲.docx', '乙.docx'], checking: ['甲.docx', '乙.docx'], running: true }, { title: '', note: '' }],
+    [{ chosen: ['甲.docx', '乙.docx', '丙.docx'], checking: ['甲.docx', '乙.docx'], running: true },
+      { title: '', note: '检查中加入的文档，等这次检查结束后再点「开始检查」检查。' }],
+    // No result, or a cancelled one: nothing to head.
+    [{ chosen: ['甲.docx'] }, { title: '', note: '' }],
+    [{ chosen: ['甲.docx', '乙.docx'], checked: ['甲.docx'] }, { title: '', note: '' }],
+  ];
+  for (const [state, head] of cases) assert.deepEqual(view.resultHead(pageState(state)), head, JSON.stringify(state));
+  const cancelled = pageState({ chosen: ['乙.docx'], checked: ['甲.docx'] });
+  cancelled.result = { cancelled: true };
+  assert.deepEqual(view.resultHead(cancelled), { title: '', note: '' });
 });
