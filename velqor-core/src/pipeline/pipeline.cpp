@@ -14,6 +14,7 @@
 #include "report/annotate.h"
 #include "report/comment_text.h"
 #include "report/output_file.h"
+#include "report/write_watch.h"
 #include "text/path_text.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
@@ -51,14 +52,29 @@ std::string_view strip_trailing_dots_and_spaces(std::string_view text) {
   return text;
 }
 
+// Share of the writing taken by the commented copy; the workbook takes the rest.
+constexpr double kCommentedCopyShare = 0.6;
+// Findings copied for the comments between two questions to the sink: a few milliseconds' work.
+constexpr std::size_t kAnchoredBetweenQuestions = std::size_t{1} << 15;
+
 // Writes the workbook at `wanted`, or at the next free number after it when that name is taken.
 Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
                                                        const fs::path& wanted,
-                                                       std::string_view source_name) {
+                                                       std::string_view source_name,
+                                                       WriteWatch& watch) {
   Result<fs::path, XlsxError> written =
-      write_findings_workbook(run.findings, run.summary, wanted, source_name);
+      write_findings_workbook(run.findings, run.summary, wanted, source_name, &watch);
+  if (watch.stopped()) return unexpected(RunError::cancelled());
   if (!written) return unexpected(xlsx_error_to_run_error(written.error()));
   return std::move(*written);
+}
+
+// The watch of the run's writing: it asks the sink, and tells it the steps of writing `findings`
+// into the copy and the workbook.
+WriteWatch writing_watch(ProgressSink& sink, std::size_t findings) {
+  return WriteWatch([&sink] { return sink.is_cancelled(); },
+                    [&sink](std::size_t done, std::size_t total) { sink.writing(done, total); },
+                    std::min(kWritingSteps, findings / kFindingsPerStep));
 }
 
 // A failure to read the opened document, naming it: the reader's messages speak of its parts,
@@ -113,6 +129,7 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
   std::optional<AnnotateOutcome> annotated;
   // Held to the end of the run: a name whose file was not written is given back then.
   OutputNamesReservation reserved;
+  WriteWatch watch;
   // The document's package, parts and paragraphs live in this block only: the workbook, written
   // after it, needs the findings alone, and gets the memory they held.
   {
@@ -134,6 +151,9 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     run.summary = summarize_findings(*findings, anchor_limit);
     run.findings = std::move(*findings);
     if (!output_dir) return run;
+    // From here on the sink is asked through the watch, between pieces of the writing.
+    watch = writing_watch(sink, run.findings.size() + run.summary.anchored.size());
+    if (!watch.ask()) return unexpected(RunError::cancelled());
 
     auto [docx_wanted, xlsx_wanted] = output_names ? std::pair(*output_dir / output_names->first,
                                                                *output_dir / output_names->second)
@@ -150,9 +170,16 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     std::vector<Finding> anchored;
     anchored.reserve(run.summary.anchored.size());
     const SortedFindings sorted = run.summary.sorted(run.findings);
-    for (std::size_t index : run.summary.anchored) anchored.push_back(sorted[index]);
+    for (std::size_t index : run.summary.anchored) {
+      anchored.push_back(sorted[index]);
+      if (anchored.size() % kAnchoredBetweenQuestions == 0 && !watch.ask()) {
+        return unexpected(RunError::cancelled());
+      }
+    }
+    if (!watch.ask()) return unexpected(RunError::cancelled());
 
     const OverviewContext overview = overview_context(run.summary, run.findings, anchor_limit);
+    watch.begin_part(kCommentedCopyShare);
     AnnotateSource annotate_source;
     annotate_source.source_path = source;
     annotate_source.author = rules.meta.reviewer_name;
@@ -163,17 +190,29 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     // records and the tree's nodes instead of touching fresh pages.
     Result<AnnotateOutcome> outcome = annotate_document(
         annotate_source, *parts, main_story_paragraphs(*parts, context->paragraphs), anchored,
-        docx_path, overview, [&context, &parts] {
+        docx_path, overview,
+        [&context, &parts] {
           { const CheckContext released = std::move(*context); }
           release_part_xml(*parts, parts->main);
-        });
+        },
+        &watch);
+    if (watch.stopped()) return unexpected(RunError::cancelled());
     if (!outcome) return unexpected(RunError::message(outcome.error()));
     annotated = std::move(*outcome);
   }
 
   const std::string source_name = file_name_display_text(source);
-  Result<fs::path, RunError> workbook = write_workbook_to_free_name(run, xlsx_path, source_name);
-  if (!workbook) return unexpected(workbook.error());
+  watch.begin_part(1 - kCommentedCopyShare);
+  Result<fs::path, RunError> workbook =
+      write_workbook_to_free_name(run, xlsx_path, source_name, watch);
+  if (!workbook) {
+    if (workbook.error().kind == RunError::Kind::Cancelled) {
+      // A cancelled run leaves nothing: the copy already in place goes too.
+      std::error_code ignored;
+      fs::remove(annotated->docx_path, ignored);
+    }
+    return unexpected(workbook.error());
+  }
 
   run.docx_path = std::move(annotated->docx_path);
   run.xlsx_path = std::move(*workbook);
