@@ -154,12 +154,13 @@ test('a cancel while the outputs are written is answered at once and leaves no f
   // The page notes, with their times, every width the bar takes under the writing's text, the
   // click on the button, and when the cancel is answered.
   await session.execute(`
+    var writing = arguments[0];
     var seen = {widths: [], clicked: null, answered: null};
     window.__e2eSeen = seen;
     var fill = document.getElementById('progress-fill');
     var text = document.getElementById('progress-text');
     new MutationObserver(function () {
-      if (text.textContent !== arguments[0]) return;
+      if (text.textContent !== writing) return;
       var w = fill.style.width;
       if (seen.widths[seen.widths.length - 1] !== w) seen.widths.push(w);
     }).observe(document.getElementById('progress'), {attributes: true, childList: true, characterData: true, subtree: true});
@@ -173,7 +174,10 @@ test('a cancel while the outputs are written is answered at once and leaves no f
   await session.click('#run');
 
   // The line moves while the outputs are written: two widths under the writing's text.
-  await session.waitFor('the writing under way', 'return window.__e2eSeen.widths.length >= 2;', 300000);
+  await session.waitFor('the writing under way', `return window.__e2eSeen.widths.length >= 2 ||
+    document.getElementById('run').textContent === '开始检查';`, 180000);
+  assert.ok((await session.execute('return window.__e2eSeen.widths.length;')) >= 2,
+    'the line moved while the outputs were written');
   await session.click('#run');
   await session.waitFor('the cancel answered', `return window.__e2eSeen.answered !== null &&
     document.getElementById('run').textContent === '开始检查';`, 60000);
