@@ -58,15 +58,46 @@ constexpr double kCommentedCopyShare = 0.6;
 constexpr std::size_t kAnchoredBetweenQuestions = std::size_t{1} << 15;
 
 // Writes the workbook at `wanted`, or at the next free number after it when that name is taken.
+// A cancelled run leaves nothing: when the watch stops the workbook, the commented copy already
+// in place at `copy` goes too.
 Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
                                                        const fs::path& wanted,
                                                        std::string_view source_name,
-                                                       WriteWatch& watch) {
+                                                       WriteWatch& watch, const fs::path& copy) {
   Result<fs::path, XlsxError> written =
       write_findings_workbook(run.findings, run.summary, wanted, source_name, &watch);
-  if (watch.stopped()) return unexpected(RunError::cancelled());
+  if (watch.stopped()) {
+    std::error_code ignored;
+    fs::remove(copy, ignored);
+    return unexpected(RunError::cancelled());
+  }
   if (!written) return unexpected(xlsx_error_to_run_error(written.error()));
   return std::move(*written);
+}
+
+// Copies of the findings chosen for comments, in sorted order; the watch is asked as they are
+// copied (a million of them take a while).
+Result<std::vector<Finding>, RunError> anchored_findings(const RunSummary& run, WriteWatch& watch) {
+  std::vector<Finding> anchored;
+  anchored.reserve(run.summary.anchored.size());
+  const SortedFindings sorted = run.summary.sorted(run.findings);
+  for (std::size_t index : run.summary.anchored) {
+    anchored.push_back(sorted[index]);
+    if (anchored.size() % kAnchoredBetweenQuestions == 0 && !watch.ask()) {
+      return unexpected(RunError::cancelled());
+    }
+  }
+  if (!watch.ask()) return unexpected(RunError::cancelled());
+  return anchored;
+}
+
+// What the commented copy says of its source and reviewer.
+AnnotateSource annotate_source_of(const fs::path& source, const RuleSet& rules) {
+  AnnotateSource annotate_source;
+  annotate_source.source_path = source;
+  annotate_source.author = rules.meta.reviewer_name;
+  annotate_source.initials = rules.meta.reviewer_initials;
+  return annotate_source;
 }
 
 // The watch of the run's writing: it asks the sink, and tells it the steps of writing `findings`
@@ -167,30 +198,18 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     const fs::path& docx_path = reserved.first();
     xlsx_path = reserved.second();
 
-    std::vector<Finding> anchored;
-    anchored.reserve(run.summary.anchored.size());
-    const SortedFindings sorted = run.summary.sorted(run.findings);
-    for (std::size_t index : run.summary.anchored) {
-      anchored.push_back(sorted[index]);
-      if (anchored.size() % kAnchoredBetweenQuestions == 0 && !watch.ask()) {
-        return unexpected(RunError::cancelled());
-      }
-    }
-    if (!watch.ask()) return unexpected(RunError::cancelled());
+    Result<std::vector<Finding>, RunError> anchored = anchored_findings(run, watch);
+    if (!anchored) return unexpected(anchored.error());
 
     const OverviewContext overview = overview_context(run.summary, run.findings, anchor_limit);
     watch.begin_part(kCommentedCopyShare);
-    AnnotateSource annotate_source;
-    annotate_source.source_path = source;
-    annotate_source.author = rules.meta.reviewer_name;
-    annotate_source.initials = rules.meta.reviewer_initials;
 
     // Once the anchors are made the context and the main part's tree are let go (the copy is
     // made from the part's text): the copy's buffers then reuse the memory of the paragraph
     // records and the tree's nodes instead of touching fresh pages.
     Result<AnnotateOutcome> outcome = annotate_document(
-        annotate_source, *parts, main_story_paragraphs(*parts, context->paragraphs), anchored,
-        docx_path, overview,
+        annotate_source_of(source, rules), *parts,
+        main_story_paragraphs(*parts, context->paragraphs), *anchored, docx_path, overview,
         [&context, &parts] {
           { const CheckContext released = std::move(*context); }
           release_part_xml(*parts, parts->main);
@@ -204,15 +223,8 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
   const std::string source_name = file_name_display_text(source);
   watch.begin_part(1 - kCommentedCopyShare);
   Result<fs::path, RunError> workbook =
-      write_workbook_to_free_name(run, xlsx_path, source_name, watch);
-  if (!workbook) {
-    if (workbook.error().kind == RunError::Kind::Cancelled) {
-      // A cancelled run leaves nothing: the copy already in place goes too.
-      std::error_code ignored;
-      fs::remove(annotated->docx_path, ignored);
-    }
-    return unexpected(workbook.error());
-  }
+      write_workbook_to_free_name(run, xlsx_path, source_name, watch, annotated->docx_path);
+  if (!workbook) return unexpected(workbook.error());
 
   run.docx_path = std::move(annotated->docx_path);
   run.xlsx_path = std::move(*workbook);
