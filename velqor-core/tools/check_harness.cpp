@@ -53,6 +53,9 @@ class StderrProgress final : public velqor::ProgressSink {
     if (shown_) fmt::print(stderr, "{}/{} {}\n", done, total, display);
   }
   bool is_cancelled() override { return false; }
+  void writing(std::size_t done, std::size_t total) override {
+    if (shown_) fmt::print(stderr, "写出 {}/{}\n", done, total);
+  }
 
  private:
   bool shown_;

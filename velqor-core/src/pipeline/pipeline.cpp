@@ -14,6 +14,7 @@
 #include "report/annotate.h"
 #include "report/comment_text.h"
 #include "report/output_file.h"
+#include "report/write_watch.h"
 #include "text/path_text.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
@@ -51,14 +52,60 @@ std::string_view strip_trailing_dots_and_spaces(std::string_view text) {
   return text;
 }
 
+// Share of the writing taken by the commented copy; the workbook takes the rest.
+constexpr double kCommentedCopyShare = 0.6;
+// Findings copied for the comments between two questions to the sink: a few milliseconds' work.
+constexpr std::size_t kAnchoredBetweenQuestions = std::size_t{1} << 15;
+
 // Writes the workbook at `wanted`, or at the next free number after it when that name is taken.
+// A cancelled run leaves nothing: when the watch stops the workbook, the commented copy already
+// in place at `copy` goes too.
 Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
                                                        const fs::path& wanted,
-                                                       std::string_view source_name) {
+                                                       std::string_view source_name,
+                                                       WriteWatch& watch, const fs::path& copy) {
   Result<fs::path, XlsxError> written =
-      write_findings_workbook(run.findings, run.summary, wanted, source_name);
+      write_findings_workbook(run.findings, run.summary, wanted, source_name, &watch);
+  if (watch.stopped()) {
+    std::error_code ignored;
+    fs::remove(copy, ignored);
+    return unexpected(RunError::cancelled());
+  }
   if (!written) return unexpected(xlsx_error_to_run_error(written.error()));
   return std::move(*written);
+}
+
+// Copies of the findings chosen for comments, in sorted order; the watch is asked as they are
+// copied (a million of them take a while).
+Result<std::vector<Finding>, RunError> anchored_findings(const RunSummary& run, WriteWatch& watch) {
+  std::vector<Finding> anchored;
+  anchored.reserve(run.summary.anchored.size());
+  const SortedFindings sorted = run.summary.sorted(run.findings);
+  for (std::size_t index : run.summary.anchored) {
+    anchored.push_back(sorted[index]);
+    if (anchored.size() % kAnchoredBetweenQuestions == 0 && !watch.ask()) {
+      return unexpected(RunError::cancelled());
+    }
+  }
+  if (!watch.ask()) return unexpected(RunError::cancelled());
+  return anchored;
+}
+
+// What the commented copy says of its source and reviewer.
+AnnotateSource annotate_source_of(const fs::path& source, const RuleSet& rules) {
+  AnnotateSource annotate_source;
+  annotate_source.source_path = source;
+  annotate_source.author = rules.meta.reviewer_name;
+  annotate_source.initials = rules.meta.reviewer_initials;
+  return annotate_source;
+}
+
+// The watch of the run's writing: it asks the sink, and tells it the steps of writing `findings`
+// into the copy and the workbook.
+WriteWatch writing_watch(ProgressSink& sink, std::size_t findings) {
+  return WriteWatch([&sink] { return sink.is_cancelled(); },
+                    [&sink](std::size_t done, std::size_t total) { sink.writing(done, total); },
+                    std::min(kWritingSteps, findings / kFindingsPerStep));
 }
 
 // A failure to read the opened document, naming it: the reader's messages speak of its parts,
@@ -113,6 +160,7 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
   std::optional<AnnotateOutcome> annotated;
   // Held to the end of the run: a name whose file was not written is given back then.
   OutputNamesReservation reserved;
+  WriteWatch watch;
   // The document's package, parts and paragraphs live in this block only: the workbook, written
   // after it, needs the findings alone, and gets the memory they held.
   {
@@ -134,6 +182,9 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     run.summary = summarize_findings(*findings, anchor_limit);
     run.findings = std::move(*findings);
     if (!output_dir) return run;
+    // From here on the sink is asked through the watch, between pieces of the writing.
+    watch = writing_watch(sink, run.findings.size() + run.summary.anchored.size());
+    if (!watch.ask()) return unexpected(RunError::cancelled());
 
     auto [docx_wanted, xlsx_wanted] = output_names ? std::pair(*output_dir / output_names->first,
                                                                *output_dir / output_names->second)
@@ -147,32 +198,32 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     const fs::path& docx_path = reserved.first();
     xlsx_path = reserved.second();
 
-    std::vector<Finding> anchored;
-    anchored.reserve(run.summary.anchored.size());
-    const SortedFindings sorted = run.summary.sorted(run.findings);
-    for (std::size_t index : run.summary.anchored) anchored.push_back(sorted[index]);
+    Result<std::vector<Finding>, RunError> anchored = anchored_findings(run, watch);
+    if (!anchored) return unexpected(anchored.error());
 
     const OverviewContext overview = overview_context(run.summary, run.findings, anchor_limit);
-    AnnotateSource annotate_source;
-    annotate_source.source_path = source;
-    annotate_source.author = rules.meta.reviewer_name;
-    annotate_source.initials = rules.meta.reviewer_initials;
+    watch.begin_part(kCommentedCopyShare);
 
     // Once the anchors are made the context and the main part's tree are let go (the copy is
     // made from the part's text): the copy's buffers then reuse the memory of the paragraph
     // records and the tree's nodes instead of touching fresh pages.
     Result<AnnotateOutcome> outcome = annotate_document(
-        annotate_source, *parts, main_story_paragraphs(*parts, context->paragraphs), anchored,
-        docx_path, overview, [&context, &parts] {
+        annotate_source_of(source, rules), *parts,
+        main_story_paragraphs(*parts, context->paragraphs), *anchored, docx_path, overview,
+        [&context, &parts] {
           { const CheckContext released = std::move(*context); }
           release_part_xml(*parts, parts->main);
-        });
+        },
+        &watch);
+    if (watch.stopped()) return unexpected(RunError::cancelled());
     if (!outcome) return unexpected(RunError::message(outcome.error()));
     annotated = std::move(*outcome);
   }
 
   const std::string source_name = file_name_display_text(source);
-  Result<fs::path, RunError> workbook = write_workbook_to_free_name(run, xlsx_path, source_name);
+  watch.begin_part(1 - kCommentedCopyShare);
+  Result<fs::path, RunError> workbook =
+      write_workbook_to_free_name(run, xlsx_path, source_name, watch, annotated->docx_path);
   if (!workbook) return unexpected(workbook.error());
 
   run.docx_path = std::move(annotated->docx_path);

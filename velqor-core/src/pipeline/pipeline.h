@@ -22,20 +22,31 @@
 
 namespace velqor {
 
-// What the caller of a run supplies. Both operations are called on the run's own thread: per
-// group is_cancelled, the group, progress; nothing before the first is_cancelled and nothing
-// after the ninth progress. While a group runs, its slow steps (each picture, and the picture
-// decoders between bands of rows) ask is_cancelled too, so a cancel need not wait for the group's
-// end.
+// What the caller of a run supplies. The operations are called on the run's own thread: per
+// group is_cancelled, the group, progress; nothing before the first is_cancelled. While a group
+// runs, its slow steps (each picture, and the picture decoders between bands of rows) ask
+// is_cancelled too, so a cancel need not wait for the group's end. After the ninth progress, a
+// run with an output folder writes the commented copy and the workbook, asking is_cancelled
+// between pieces of that work too and telling how far it has got through writing.
 class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
   // After a group has finished and its findings are kept: done counts 1 to 9, total is 9.
   virtual void progress(std::string_view display, std::size_t done, std::size_t total) = 0;
-  // Before each group and from inside the slow ones; true stops the run with
-  // RunError::cancelled(). Cheap: it may be asked a few thousand times a second.
+  // Before each group, from inside the slow ones and while the outputs are written; true stops
+  // the run with RunError::cancelled(), and nothing it was writing is left behind. Cheap: it may
+  // be asked a few thousand times a second.
   virtual bool is_cancelled() = 0;
+  // While the outputs are written: `done` of `total` steps of the writing, rising, each told
+  // once. A short writing tells none (kWritingSteps).
+  virtual void writing(std::size_t /*done*/, std::size_t /*total*/) {}
 };
+
+// Steps the writing of the outputs is told in (ProgressSink::writing): one per kFindingsPerStep
+// findings written into the copy or the workbook, at most kWritingSteps; the writing of a few
+// hundred findings takes a blink and tells nothing.
+inline constexpr std::size_t kWritingSteps = 20;
+inline constexpr std::size_t kFindingsPerStep = 1000;
 
 // A sink that reports nowhere and never cancels.
 class SilentProgress final : public ProgressSink {

@@ -158,10 +158,10 @@ void anchor_paragraph(const Paragraph& paragraph, const std::vector<std::int64_t
   if (!runs.empty()) {
     const std::size_t start = runs.front().element.range().begin;
     const std::size_t end = runs.back().element.range().end;
-    for (std::int64_t id : ids) {
-      insertions.push_back({start_marker(id), start, start});
-      insertions.push_back({end_marker(id), end, end});
-    }
+    // All starts, then all ends: the order the edits are applied in, so that a run's edits come
+    // sorted already.
+    for (std::int64_t id : ids) insertions.push_back({start_marker(id), start, start});
+    for (std::int64_t id : ids) insertions.push_back({end_marker(id), end, end});
     return;
   }
   const XmlNode node = paragraph.node;
@@ -218,10 +218,11 @@ Status create_output_folder(const std::filesystem::path& output) {
 }
 
 // The anchored findings by part label, then paragraph; the body's group comes first, even empty.
-std::vector<FindingGroup> group_by_part(const std::vector<Finding>& anchored) {
+std::vector<FindingGroup> group_by_part(const std::vector<Finding>& anchored, WriteWatch& watch) {
   std::vector<FindingGroup> groups;
   groups.push_back({std::string(kBodyLabel), {}});
   for (const Finding& finding : anchored) {
+    if (!watch.advance(1)) break;
     auto group = std::find_if(groups.begin(), groups.end(), [&](const FindingGroup& g) {
       return g.part == finding.location.part;
     });
@@ -243,7 +244,7 @@ struct NewComments {
 // One comment per body paragraph with findings.
 Status comment_body_paragraphs(const AnnotateSource& source, const FindingGroup& body_group,
                                std::size_t body_size, std::string_view prefix, CommentIds& ids,
-                               NewComments& made, AnnotateOutcome& outcome) {
+                               NewComments& made, AnnotateOutcome& outcome, WriteWatch& watch) {
   for (const auto& [index, findings] : body_group.by_paragraph) {
     if (index >= body_size) {
       outcome.notes.push_back(fmt::format("正文第 {} 段不存在，已跳过", index));
@@ -260,6 +261,7 @@ Status comment_body_paragraphs(const AnnotateSource& source, const FindingGroup&
     made.ids_by_paragraph[index].push_back(*id);
     outcome.comments_written += 1;
     outcome.issues_anchored += findings.size();
+    if (!watch.advance(findings.size())) return fail(kWritingStopped);
   }
   return {};
 }
@@ -290,10 +292,11 @@ Status comment_overview(const AnnotateSource& source, const std::vector<FindingG
 
 // The comment anchors of every commented paragraph, as edits of the main part's text.
 std::vector<Insertion> anchor_comments(std::string_view main_text, std::span<const Paragraph> body,
-                                       const NewComments& made) {
+                                       const NewComments& made, WriteWatch& watch) {
   std::vector<Insertion> insertions;
   for (const auto& [index, comment_ids] : made.ids_by_paragraph) {
     anchor_paragraph(body[index], comment_ids, main_text, insertions);
+    if (!watch.advance(1)) break;
   }
   return insertions;
 }
@@ -304,17 +307,22 @@ Result<AnnotateOutcome> annotate_body(const AnnotateSource& source, const Docume
                                       const std::vector<Finding>& anchored,
                                       const std::filesystem::path& output,
                                       const OverviewContext& overview,
-                                      const std::function<void()>& body_done) {
+                                      const std::function<void()>& body_done, WriteWatch& watch) {
+  // Each finding is counted twice: as it is grouped, and as its comment is made.
+  if (!watch.begin_stage(kCommentsMadeShare, 2 * std::uint64_t{anchored.size()})) {
+    return fail(kWritingStopped);
+  }
   CommentIds ids;
   Result<ExistingComments> existing = read_existing_comments(parts, ids);
   if (!existing) return fail(existing.error());
   const std::string_view prefix = existing->ns.prefix;
 
-  const std::vector<FindingGroup> groups = group_by_part(anchored);
+  const std::vector<FindingGroup> groups = group_by_part(anchored, watch);
+  if (watch.stopped()) return fail(kWritingStopped);
   AnnotateOutcome outcome;
   NewComments made;
-  if (Status ok =
-          comment_body_paragraphs(source, groups.front(), body.size(), prefix, ids, made, outcome);
+  if (Status ok = comment_body_paragraphs(source, groups.front(), body.size(), prefix, ids, made,
+                                          outcome, watch);
       !ok) {
     return fail(ok.error());
   }
@@ -332,14 +340,22 @@ Result<AnnotateOutcome> annotate_body(const AnnotateSource& source, const Docume
   Result<std::string_view> main_text = part_text(*parts.package, parts.main);
   if (!main_text) return fail(main_text.error());
   // The main part goes out as pieces of its source text and the anchors, never copied whole.
-  std::vector<Insertion> insertions = anchor_comments(*main_text, body, made);
+  if (!watch.begin_stage(kAnchorsMadeShare, made.ids_by_paragraph.size())) {
+    return fail(kWritingStopped);
+  }
+  std::vector<Insertion> insertions = anchor_comments(*main_text, body, made, watch);
+  if (watch.stopped()) return fail(kWritingStopped);
   if (body_done) body_done();
   std::string built;
   const std::vector<std::string_view> document_pieces =
       insertion_pieces(*main_text, insertions, built);
-  const std::string comments_text = comments_part_xml(existing->ns, comment_list);
+  // So is the comments part.
+  CommentsPartEnds ends;
+  const std::vector<std::string_view> comments_pieces =
+      comments_part_pieces(existing->ns, comment_list, ends);
   Result<std::filesystem::path> written =
-      write_annotated_package(parts, document_pieces, comments_text, output);
+      write_annotated_package(parts, document_pieces, comments_pieces, output, &watch,
+                              1 - kCommentsMadeShare - kAnchorsMadeShare);
   if (!written) return fail(written.error());
   outcome.docx_path = std::move(*written);
   return outcome;
@@ -368,18 +384,20 @@ Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const Do
   Result<std::vector<Paragraph>> walked =
       walk_story(parts, kBodyLabel, parts.main, OutlineLevelFn(paragraph_heading_level));
   if (!walked) return fail(walked.error());
-  return annotate_body(source, parts, *walked, anchored, output, overview,
-                       [&walked] { std::vector<Paragraph>().swap(*walked); });
+  WriteWatch unwatched;
+  return annotate_body(
+      source, parts, *walked, anchored, output, overview,
+      [&walked] { std::vector<Paragraph>().swap(*walked); }, unwatched);
 }
 
-Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
-                                          std::span<const Paragraph> body,
-                                          const std::vector<Finding>& anchored,
-                                          const std::filesystem::path& output,
-                                          const OverviewContext& overview,
-                                          const std::function<void()>& body_done) {
+Result<AnnotateOutcome> annotate_document(
+    const AnnotateSource& source, const DocumentParts& parts, std::span<const Paragraph> body,
+    const std::vector<Finding>& anchored, const std::filesystem::path& output,
+    const OverviewContext& overview, const std::function<void()>& body_done, WriteWatch* watch) {
   if (Status created = create_output_folder(output); !created) return fail(created.error());
-  return annotate_body(source, parts, body, anchored, output, overview, body_done);
+  WriteWatch unwatched;
+  return annotate_body(source, parts, body, anchored, output, overview, body_done,
+                       watch != nullptr ? *watch : unwatched);
 }
 
 }  // namespace velqor

@@ -14,6 +14,7 @@
 #include "loader/parts.h"
 #include "model/walker.h"
 #include "report/comment_text.h"
+#include "report/write_watch.h"
 #include "result.h"
 
 namespace velqor {
@@ -42,12 +43,21 @@ Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const Do
 // the records anchor the comments, so they must come from these very parts. `body_done`, when
 // set, is called once the anchors are made and before the copy is written; `body` is not read
 // after it, so the caller may free the records then and the copy is built in their memory.
+// `watch`, when given, watches the writing in three stages: the comments made (counted by
+// finding), their anchors (by paragraph) and the package written (by byte). When it says stop,
+// the error is kWritingStopped and no copy is left behind.
 Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const DocumentParts& parts,
                                           std::span<const Paragraph> body,
                                           const std::vector<Finding>& anchored,
                                           const std::filesystem::path& output,
                                           const OverviewContext& overview,
-                                          const std::function<void()>& body_done = {});
+                                          const std::function<void()>& body_done = {},
+                                          WriteWatch* watch = nullptr);
+
+// Shares of the commented copy's writing: the comments made from the findings and their anchors
+// take these, the package written the rest.
+inline constexpr double kCommentsMadeShare = 0.25;
+inline constexpr double kAnchorsMadeShare = 0.15;
 
 // The records of the main story at the head of a walk of all stories (walk_all_stories): the
 // body paragraphs, indexed as findings in the part labelled "document" count them.

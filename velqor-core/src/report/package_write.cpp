@@ -116,7 +116,7 @@ std::string read_failed(std::string_view name, const ZipArchive::ReadError& erro
 // compressed. Either is read under the limits the package was opened with, so an entry that
 // inflates beyond what its header declared is refused here just as when its text is read.
 Result<std::uint64_t> copy_entry(ZipArchive& archive, std::uint64_t index, const ZipEntryInfo& info,
-                                 const ZipLimits& limits, ZipWriter& writer) {
+                                 const ZipLimits& limits, ZipWriter& writer, WriteWatch* watch) {
   const std::string& name = info.name;
   // Compressed bytes beyond the entry limit are not held whole; such an entry takes the
   // decompressing path, whose limit is on what it decompresses to.
@@ -128,11 +128,12 @@ Result<std::uint64_t> copy_entry(ZipArchive& archive, std::uint64_t index, const
         !ok) {
       return fail(write_failed(name, ok.error()));
     }
+    if (watch != nullptr && !watch->advance(raw->uncompressed_size)) return fail(kWritingStopped);
     return raw->uncompressed_size;
   }
   auto bytes = archive.read_entry(index, limits.max_entry_bytes);
   if (!bytes) return fail(read_failed(name, bytes.error()));
-  if (Status ok = write_package_entry(writer, name, *bytes); !ok) return fail(ok.error());
+  if (Status ok = write_package_entry(writer, name, *bytes, watch); !ok) return fail(ok.error());
   return bytes->size();
 }
 
@@ -171,10 +172,14 @@ std::string normalize_xml_declaration(std::string_view text) {
 std::vector<std::string_view> insertion_pieces(std::string_view text,
                                                std::vector<Insertion>& insertions,
                                                std::string& built) {
-  std::stable_sort(insertions.begin(), insertions.end(),
-                   [](const Insertion& a, const Insertion& b) {
-                     return a.start != b.start ? a.start < b.start : a.end < b.end;
-                   });
+  const auto before = [](const Insertion& a, const Insertion& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  };
+  // The anchors of a run come in document order already; sorting them again would only move
+  // hundreds of thousands of texts around.
+  if (!std::is_sorted(insertions.begin(), insertions.end(), before)) {
+    std::stable_sort(insertions.begin(), insertions.end(), before);
+  }
   // The declaration is replaced as the pieces are laid out. Insertions lie well after it; a
   // text without one, or an insertion that touches it, takes the slow way, which inserts first
   // and replaces the declaration of the result.
@@ -211,16 +216,22 @@ std::string apply_insertions(std::string_view text, std::vector<Insertion> inser
 
 std::string comments_part_xml(const CommentsNamespace& ns,
                               const std::vector<std::string>& comments) {
-  std::size_t size =
-      STANDARD_XML_DECLARATION.size() + ns.declarations.size() + 2 * ns.prefix.size() + 32;
-  for (const std::string& comment : comments) size += comment.size();
-  std::string out;
-  out.reserve(size);
-  out += STANDARD_XML_DECLARATION;
-  out += fmt::format("<{}:comments{}>", ns.prefix, ns.declarations);
-  for (const std::string& comment : comments) out += comment;
-  out += fmt::format("</{}:comments>", ns.prefix);
-  return out;
+  CommentsPartEnds ends;
+  return joined_pieces(comments_part_pieces(ns, comments, ends));
+}
+
+std::vector<std::string_view> comments_part_pieces(const CommentsNamespace& ns,
+                                                   const std::vector<std::string>& comments,
+                                                   CommentsPartEnds& ends) {
+  ends.head = std::string(STANDARD_XML_DECLARATION) +
+              fmt::format("<{}:comments{}>", ns.prefix, ns.declarations);
+  ends.tail = fmt::format("</{}:comments>", ns.prefix);
+  std::vector<std::string_view> pieces;
+  pieces.reserve(comments.size() + 2);
+  pieces.push_back(ends.head);
+  for (const std::string& comment : comments) pieces.push_back(comment);
+  pieces.push_back(ends.tail);
+  return pieces;
 }
 
 std::string splice_child_element(std::string_view text, XmlNode root, std::string_view child,
@@ -276,20 +287,32 @@ PartName comments_part_name(const DocumentParts& parts) {
   return PartName(std::string(main.substr(0, slash)) + "/comments.xml");
 }
 
-Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes) {
-  return write_package_entry(writer, name, std::span<const std::string_view>(&bytes, 1));
+Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes,
+                           WriteWatch* watch) {
+  return write_package_entry(writer, name, std::span<const std::string_view>(&bytes, 1), watch);
 }
 
 Status write_package_entry(ZipWriter& writer, std::string_view name,
-                           std::span<const std::string_view> pieces) {
-  if (Status started = writer.start_entry(name); !started)
-    return fail(write_failed(name, started.error()));
+                           std::span<const std::string_view> pieces, WriteWatch* watch) {
   std::uint64_t size = 0;
   for (std::string_view piece : pieces) size += piece.size();
+  const bool streamed = size > kWholeEntryMaxBytes;
+  if (Status started = streamed ? writer.start_streamed_entry(name) : writer.start_entry(name);
+      !started) {
+    return fail(write_failed(name, started.error()));
+  }
   writer.expect_entry_size(size);
+  // A streamed entry is compressed as it is written: it goes in slices, counted one by one. A
+  // whole entry is only gathered here, and counted at once.
+  const std::size_t slice = streamed ? kWatchedSliceBytes : SIZE_MAX;
   for (std::string_view piece : pieces) {
-    if (Status written = writer.write(piece); !written)
-      return fail(write_failed(name, written.error()));
+    while (!piece.empty()) {
+      const std::string_view part = piece.substr(0, slice);
+      piece.remove_prefix(part.size());
+      if (Status written = writer.write(part); !written)
+        return fail(write_failed(name, written.error()));
+      if (watch != nullptr && !watch->advance(part.size())) return fail(kWritingStopped);
+    }
   }
   return {};
 }
@@ -299,12 +322,13 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
                                                       std::string_view comments_text,
                                                       const std::filesystem::path& output) {
   return write_annotated_package(parts, std::span<const std::string_view>(&document_text, 1),
-                                 comments_text, output);
+                                 std::span<const std::string_view>(&comments_text, 1), output);
 }
 
 Result<std::filesystem::path> write_annotated_package(
     const DocumentParts& parts, std::span<const std::string_view> document_pieces,
-    std::string_view comments_text, const std::filesystem::path& output) {
+    std::span<const std::string_view> comments_pieces, const std::filesystem::path& output,
+    WriteWatch* watch, double share) {
   const DocxPackage& package = *parts.package;
   const PartName& main = parts.main;
   const PartName comments = comments_part_name(parts);
@@ -318,7 +342,7 @@ Result<std::filesystem::path> write_annotated_package(
   const std::string_view rels_text = *rels;
   PartReplacements replacements;
   replacements[main] = document_pieces;
-  replacements[comments] = std::span<const std::string_view>(&comments_text, 1);
+  replacements[comments] = comments_pieces;
   replacements[PartName(kContentTypesPartName)] = std::span<const std::string_view>(&types_text, 1);
   replacements[rels_name] = std::span<const std::string_view>(&rels_text, 1);
 
@@ -334,17 +358,34 @@ Result<std::filesystem::path> write_annotated_package(
   {
     ArchiveLease lease(package);
     ZipArchive& archive = *package.archive;
+    if (watch != nullptr) {
+      // The bytes of every entry the copy gets: the replaced parts' new texts and the others'
+      // sizes as the source declares them.
+      std::uint64_t units = 0;
+      for (const auto& [name, pieces] : replacements) {
+        for (std::string_view piece : pieces) units += piece.size();
+      }
+      for (std::uint64_t i = 0; i < archive.entry_count(); ++i) {
+        Result<ZipEntryInfo> info = archive.entry_info(i);
+        if (info && replacements.find(normalize_part_path(info->name)) == replacements.end()) {
+          units += info->uncompressed_size;
+        }
+      }
+      if (!watch->begin_stage(share, units)) return fail(kWritingStopped);
+    }
     std::uint64_t total_bytes = 0;
     for (std::uint64_t i = 0; i < archive.entry_count(); ++i) {
       Result<ZipEntryInfo> info = archive.entry_info(i);
       if (!info) return fail("读取源文档条目失败：" + info.error());
       const std::string& name = info->name;
       if (auto it = replacements.find(normalize_part_path(name)); it != replacements.end()) {
-        if (Status ok = write_package_entry(writer, name, it->second); !ok) return fail(ok.error());
+        if (Status ok = write_package_entry(writer, name, it->second, watch); !ok) {
+          return fail(ok.error());
+        }
         written.push_back(it->first);
         continue;
       }
-      Result<std::uint64_t> copied = copy_entry(archive, i, *info, package.limits, writer);
+      Result<std::uint64_t> copied = copy_entry(archive, i, *info, package.limits, writer, watch);
       if (!copied) return fail(copied.error());
       total_bytes += *copied;
       if (total_bytes > package.limits.max_total_bytes) {
@@ -355,8 +396,11 @@ Result<std::filesystem::path> write_annotated_package(
   }
   for (const auto& [name, pieces] : replacements) {
     if (std::find(written.begin(), written.end(), name) != written.end()) continue;
-    if (Status ok = write_package_entry(writer, name, pieces); !ok) return fail(ok.error());
+    if (Status ok = write_package_entry(writer, name, pieces, watch); !ok) return fail(ok.error());
   }
+  // The last question before the copy is put in place: a stop asked while the last entries were
+  // compressed leaves no copy behind.
+  if (watch != nullptr && !watch->ask()) return fail(kWritingStopped);
   if (Status finished = writer.finish(); !finished) return fail("打包失败：" + finished.error());
   return std::filesystem::path(writer.written_path());
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "loader/parts.h"
+#include "report/write_watch.h"
 #include "report/zip_write.h"
 #include "result.h"
 #include "xml/xml.h"
@@ -61,6 +63,17 @@ std::vector<std::string_view> insertion_pieces(std::string_view text,
 std::string comments_part_xml(const CommentsNamespace& ns,
                               const std::vector<std::string>& comments);
 
+// The texts that open and close the comments part, held for its pieces.
+struct CommentsPartEnds {
+  std::string head;  // declaration and root start tag
+  std::string tail;  // root end tag
+};
+// What comments_part_xml gives, as pieces in order that view `ends` (filled here) and the
+// comments, so that a part of a million comments is written out without being copied whole.
+std::vector<std::string_view> comments_part_pieces(const CommentsNamespace& ns,
+                                                   const std::vector<std::string>& comments,
+                                                   CommentsPartEnds& ends);
+
 // The part text with `child` added as the last child of `root` (an element of the tree parsed
 // from exactly that text). An empty-element root is opened and closed with its name as written.
 // When the root's default namespace is not `child_namespace`, the child declares it itself.
@@ -74,12 +87,20 @@ std::string relative_target(std::string_view source, std::string_view target);
 // comments.xml in the main part's folder.
 PartName comments_part_name(const DocumentParts& parts);
 
-// Starts an entry of that name with PACKAGE_ENTRY_OPTIONS and writes all the bytes.
-// Failure: "写出 {0} 失败：{1}".
-Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes);
+// Entries of the commented copy up to this size are compressed whole, in one call; a larger one
+// (the main and comments parts of a document with hundreds of thousands of comments) is
+// compressed as it is written, a slice at a time, so that the writing can be stopped between
+// slices instead of after seconds of compressing.
+inline constexpr std::uint64_t kWholeEntryMaxBytes = std::uint64_t{8} << 20;
+
+// Starts an entry of that name with PACKAGE_ENTRY_OPTIONS and writes all the bytes, counting them
+// on `watch` when there is one. Failure: "写出 {0} 失败：{1}", or kWritingStopped when the watch
+// says stop.
+Status write_package_entry(ZipWriter& writer, std::string_view name, std::string_view bytes,
+                           WriteWatch* watch = nullptr);
 // The same with the bytes given as pieces in order.
 Status write_package_entry(ZipWriter& writer, std::string_view name,
-                           std::span<const std::string_view> pieces);
+                           std::span<const std::string_view> pieces, WriteWatch* watch = nullptr);
 
 // Writes the commented copy to `output`: every entry of the source package, in its order and
 // under its name, read through the package's own (limited) reader, with the main part, the
@@ -94,9 +115,13 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
                                                       std::string_view document_text,
                                                       std::string_view comments_text,
                                                       const std::filesystem::path& output);
-// The same with the main part's text given as pieces in order (insertion_pieces).
+// The same with the main part's text and the comments part given as pieces in order
+// (insertion_pieces, comments_part_pieces). With a watch,
+// the writing is its next stage, taking `share` of the part and counting the bytes of the
+// entries; when the watch says stop, the error is kWritingStopped and nothing is left behind.
 Result<std::filesystem::path> write_annotated_package(
     const DocumentParts& parts, std::span<const std::string_view> document_pieces,
-    std::string_view comments_text, const std::filesystem::path& output);
+    std::span<const std::string_view> comments_pieces, const std::filesystem::path& output,
+    WriteWatch* watch = nullptr, double share = 1);
 
 }  // namespace velqor

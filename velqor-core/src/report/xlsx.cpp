@@ -153,7 +153,7 @@ std::string anchor_limit_note(const RuleGroup& group) {
 
 Result<std::filesystem::path, XlsxError> write_findings_workbook(
     const std::vector<Finding>& findings, const FindingSummary& summary,
-    const std::filesystem::path& path, std::string_view source_file_name) {
+    const std::filesystem::path& path, std::string_view source_file_name, WriteWatch* watch) {
   const std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
@@ -180,6 +180,14 @@ Result<std::filesystem::path, XlsxError> write_findings_workbook(
         XlsxError{fmt::format("无法写入文件 {}：{}", path_text(path), status.error())});
   };
 
+  if (watch != nullptr) {
+    // Every row of the three sheets, headers included.
+    std::uint64_t rows = kSummaryRuleRow + summary.groups.size() + 2 + findings.size();
+    for (const Finding& finding : findings) rows += finding.severity == Severity::Review ? 1 : 0;
+    if (!watch->begin_stage(kWorkbookRowsShare, rows))
+      return unexpected(XlsxError{kWritingStopped});
+    book.set_watch(watch, 1 - kWorkbookRowsShare);
+  }
   if (Status s = write_summary_sheet(book, findings, summary, source_file_name); !s) {
     return failed(s);
   }

@@ -10,6 +10,7 @@
 
 #include "findings/finding.h"
 #include "findings/summary.h"
+#include "report/write_watch.h"
 #include "report/xlsx_package.h"
 #include "result.h"
 
@@ -55,9 +56,16 @@ inline constexpr std::string_view REVIEW_SHEET_NAME = "需人工复核";
 // place only when complete, so a failure never leaves a partial workbook; nothing that stands at
 // `path` is ever replaced: the workbook then takes the next free numbered name. Returns the path
 // written.
+// `watch`, when given, watches the writing in two stages: the rows written (kWorkbookRowsShare of
+// the part) and the shared strings; when it says stop, the error is kWritingStopped and nothing is
+// left behind.
 Result<std::filesystem::path, XlsxError> write_findings_workbook(
     const std::vector<Finding>& findings, const FindingSummary& summary,
-    const std::filesystem::path& path, std::string_view source_file_name);
+    const std::filesystem::path& path, std::string_view source_file_name,
+    WriteWatch* watch = nullptr);
+
+// Share of the workbook's writing taken by its rows; the shared strings take the rest.
+inline constexpr double kWorkbookRowsShare = 0.8;
 
 // Copies of the findings of severity review, in the order given.
 std::vector<Finding> review_findings(const std::vector<Finding>& findings);

@@ -448,6 +448,7 @@ Status XlsxPackageWriter::start_row(std::uint32_t row) {
     return fail(fmt::format("超出工作表的行数上限（{} 行）", kXlsxMaxRows));
   }
   if (static_cast<std::int64_t>(row) <= last_row_) return fail("工作表的行未按顺序写入");
+  if (watch_ != nullptr && !watch_->advance(1)) return fail(kWritingStopped);
   if (in_row_) buffer_ += "</row>";
   if (buffer_.size() >= kFlushBytes) {
     if (Status s = flush(); !s) return s;
@@ -583,9 +584,24 @@ Status XlsxPackageWriter::finish() {
       fmt::format("{}<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">", kXmlDeclaration,
                   kMainNamespace, strings_->references, strings_->unique);
   if (Status s = zip_->write(head); !s) return s;
-  if (Status s = zip_->write(strings_->items); !s) return s;
+  std::string_view items = strings_->items;
+  if (watch_ != nullptr && !watch_->begin_stage(strings_share_, items.size())) {
+    return fail(kWritingStopped);
+  }
+  // In slices, each counted: the table of a million findings' texts takes seconds to compress.
+  while (!items.empty()) {
+    const std::string_view slice = items.substr(0, kWatchedSliceBytes);
+    items.remove_prefix(slice.size());
+    if (Status s = zip_->write(slice); !s) return s;
+    if (watch_ != nullptr && !watch_->advance(slice.size())) return fail(kWritingStopped);
+  }
   if (Status s = zip_->write("</sst>"); !s) return s;
   return zip_->finish();
+}
+
+void XlsxPackageWriter::set_watch(WriteWatch* watch, double strings_share) {
+  watch_ = watch;
+  strings_share_ = strings_share;
 }
 
 const std::string& XlsxPackageWriter::written_path() const { return zip_->written_path(); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/write_watch.h"
 #include "result.h"
 
 namespace velqor {
@@ -84,6 +85,11 @@ class XlsxPackageWriter {
   // An empty cell that shows its format (a fill or an alignment).
   void blank(std::uint32_t column, XlsxStyle style);
 
+  // Counts the rows written on `watch` (a stage the caller begins) and makes the shared strings
+  // the watch's next stage, taking `strings_share` of the part. When the watch says stop, the
+  // call that counted fails with kWritingStopped; dropped, the writer leaves nothing behind.
+  void set_watch(WriteWatch* watch, double strings_share);
+
   // Ends the last sheet, writes the sheets never started as empty ones, and puts the file in
   // place.
   Status finish();
@@ -114,6 +120,8 @@ class XlsxPackageWriter {
   struct SharedStrings;
   std::unique_ptr<SharedStrings> strings_;
   std::string misuse_;  // the first call out of order or out of range, reported by finish()
+  WriteWatch* watch_ = nullptr;
+  double strings_share_ = 0;
 };
 
 }  // namespace velqor

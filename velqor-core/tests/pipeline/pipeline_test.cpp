@@ -131,6 +131,123 @@ TEST_F(PipelineRun, UnreadablePackageIsAMessageAndWritesNothing) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// ---- Writing the outputs: cancel and progress ----
+
+// A bid whose every body paragraph names the bidder: one finding each, all of them comments
+// under the limit 0 (no limit).
+std::string named_bid(const TempDir& dir, std::size_t paragraphs) {
+  std::string body;
+  for (std::size_t i = 0; i < paragraphs; ++i) {
+    body +=
+        "<w:p><w:r><w:t>某某公司的实施方案第 " + std::to_string(i + 1) + " 段。</w:t></w:r></w:p>";
+  }
+  DocxBuilder doc;
+  doc.body(body);
+  return doc.write(dir, "大标书.docx");
+}
+
+// Watches the run once its ninth group is reported: counts the questions asked while the
+// outputs are written and records the writing's steps. Answers true from the `cancel_at`-th of
+// those questions on (never when 0), or at the first question after the first step when
+// `cancel_after_first_step`.
+class WritingSink final : public ProgressSink {
+ public:
+  std::size_t cancel_at = 0;
+  bool cancel_after_first_step = false;
+  std::size_t groups_done = 0;
+  std::size_t questions = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> steps;
+  std::size_t steps_before_groups_end = 0;
+
+  void progress(std::string_view, std::size_t done, std::size_t) override { groups_done = done; }
+  bool is_cancelled() override {
+    if (groups_done < CHECK_GROUPS.size()) return false;
+    ++questions;
+    if (cancel_after_first_step && !steps.empty()) return true;
+    return cancel_at != 0 && questions >= cancel_at;
+  }
+  void writing(std::size_t done, std::size_t total) override {
+    if (groups_done < CHECK_GROUPS.size()) ++steps_before_groups_end;
+    steps.emplace_back(done, total);
+  }
+};
+
+class PipelineWriting : public ::testing::Test {
+ protected:
+  TempDir dir;
+  // 10,000 findings, each written into the copy and the workbook: the longest writing the
+  // progress line is told in steps of.
+  std::string source = named_bid(dir, 10'000);
+  RuleSet rules =
+      testdocx::rules_from_yaml("meta: {mode: 暗标}\nidentity: {blacklist: [某某公司]}\n");
+  fs::path out = fs::path(dir.path()) / "out";
+};
+
+TEST_F(PipelineWriting, StepsRiseWhileTheOutputsAreWritten) {
+  WritingSink sink;
+  auto run = run_check_pipeline(source, rules, out, 0, std::nullopt, sink);
+  ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
+  ASSERT_GE(run->findings.size(), 10'000u);
+  EXPECT_EQ(sink.steps_before_groups_end, 0u);
+  // Twenty steps of the whole, told rising, each once; the last is the end of the writing.
+  ASSERT_GE(sink.steps.size(), 10u);
+  for (std::size_t i = 0; i < sink.steps.size(); ++i) {
+    EXPECT_EQ(sink.steps[i].second, 20u);
+    if (i > 0) {
+      EXPECT_GT(sink.steps[i].first, sink.steps[i - 1].first);
+    }
+  }
+  EXPECT_GE(sink.steps.back().first, 19u);
+  // The cancel is asked between the steps, not only at their ends.
+  EXPECT_GT(sink.questions, 2 * sink.steps.size());
+  EXPECT_THAT(folder_names(out), ElementsAre("大标书-带批注.docx", "大标书-问题清单.xlsx"));
+}
+
+TEST_F(PipelineWriting, AShortWritingTellsNoStep) {
+  WritingSink sink;
+  auto run =
+      run_check_pipeline(small_bid().write(dir, "短.docx"), rules, out, 0, std::nullopt, sink);
+  ASSERT_TRUE(run.ok()) << fmt_run_error(run.error());
+  EXPECT_THAT(sink.steps, IsEmpty());
+}
+
+TEST_F(PipelineWriting, ACancelAtAnyPointOfTheWritingStopsTheRunAndLeavesNothing) {
+  WritingSink counting;
+  ASSERT_TRUE(run_check_pipeline(source, rules, out, 0, std::nullopt, counting).ok());
+  const std::size_t asked = counting.questions;
+  ASSERT_GT(asked, 8u);
+  fs::remove_all(out);
+  // The first question, the next, in the copy's comments and package, in the workbook's rows and
+  // strings (the copy is in place by then), and the last.
+  for (std::size_t at : {std::size_t{1}, std::size_t{2}, asked / 8, asked / 4, asked / 2,
+                         3 * asked / 4, asked - 1, asked}) {
+    SCOPED_TRACE(at);
+    WritingSink sink;
+    sink.cancel_at = at;
+    auto run = run_check_pipeline(source, rules, out, 0, std::nullopt, sink);
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(run.error(), RunError::cancelled());
+    EXPECT_EQ(sink.questions, at);
+    // No output, no temporary file, no placeholder.
+    EXPECT_THAT(folder_names(out), IsEmpty());
+  }
+  // Asked no more than that, the run completes.
+  WritingSink late;
+  late.cancel_at = asked + 1;
+  ASSERT_TRUE(run_check_pipeline(source, rules, out, 0, std::nullopt, late).ok());
+  EXPECT_EQ(folder_names(out).size(), 2u);
+}
+
+TEST_F(PipelineWriting, ACancelAfterTheFirstStepIsAnsweredBeforeTheNext) {
+  WritingSink sink;
+  sink.cancel_after_first_step = true;
+  auto run = run_check_pipeline(source, rules, out, 0, std::nullopt, sink);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), RunError::cancelled());
+  EXPECT_EQ(sink.steps.size(), 1u);
+  EXPECT_THAT(folder_names(out), IsEmpty());
+}
+
 // ---- Outputs ----
 
 TEST_F(PipelineRun, WithoutOutputFolderNothingIsWritten) {

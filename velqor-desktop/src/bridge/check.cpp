@@ -33,6 +33,9 @@ constexpr std::string_view kSpecialDocumentAdvice = "请选择保存在磁盘上
 // Fractions of a document's own progress reports around the nine groups.
 constexpr double kReadingFraction = 0.08;
 constexpr double kWritingFraction = 0.98;
+// The writing of the outputs is told between where the groups end and the report after the run.
+constexpr double kGroupsEndFraction = 0.8;
+constexpr double kWritingSpan = kWritingFraction - kGroupsEndFraction;
 constexpr std::string_view kReadingText = "正在读取文档…";
 constexpr std::string_view kWritingText = "正在写出批注与清单…";
 
@@ -146,6 +149,17 @@ void SingleCheckProgress::progress(std::string_view display, std::size_t done, s
 
 bool SingleCheckProgress::is_cancelled() { return cancel_requested_.load(); }
 
+double writing_progress_fraction(std::size_t done, std::size_t total) {
+  const GroupCount steps = group_count(done, total);
+  return kGroupsEndFraction + kWritingSpan * steps.done / steps.total;
+}
+
+void SingleCheckProgress::writing(std::size_t done, std::size_t total) {
+  if (callback_) {
+    callback_(writing_progress_fraction(done, total), kWritingText, std::nullopt, std::nullopt);
+  }
+}
+
 double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_total, std::size_t done,
                                std::size_t total) {
   const std::uint32_t files = std::max<std::uint32_t>(file_total, 1);
@@ -153,6 +167,25 @@ double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_tota
   const GroupCount groups = group_count(done, total);
   return (static_cast<double>(index) + 0.1 + 0.7 * groups.done / groups.total) /
          static_cast<double>(files);
+}
+
+double batch_writing_progress_fraction(std::uint32_t file_index, std::uint32_t file_total,
+                                       std::size_t done, std::size_t total) {
+  const std::uint32_t files = std::max<std::uint32_t>(file_total, 1);
+  const std::uint32_t index = std::min(file_index, files - 1);
+  const GroupCount steps = group_count(done, total);
+  return (static_cast<double>(index) + kGroupsEndFraction +
+          kWritingSpan * steps.done / steps.total) /
+         static_cast<double>(files);
+}
+
+void BatchCheckProgress::writing(std::size_t done, std::size_t total) {
+  if (callback_) {
+    callback_(
+        batch_writing_progress_fraction(file_index_, file_total_, done, total),
+        fmt::format("第 {}/{} 份 · {}", std::uint64_t{file_index_} + 1, file_total_, kWritingText),
+        file_index_, file_total_);
+  }
 }
 
 void BatchCheckProgress::progress(std::string_view display, std::size_t done, std::size_t total) {

@@ -41,6 +41,7 @@ class SingleCheckProgress final : public ProgressSink {
       : cancel_requested_(cancel_requested), callback_(callback) {}
   void progress(std::string_view display, std::size_t done, std::size_t total) override;
   bool is_cancelled() override;
+  void writing(std::size_t done, std::size_t total) override;
 
  private:
   const std::atomic<bool>& cancel_requested_;
@@ -51,6 +52,11 @@ class SingleCheckProgress final : public ProgressSink {
 // to 0.8. A total of 0 counts as 1 and `done` counts at most `total`.
 double check_progress_fraction(std::size_t done, std::size_t total);
 
+// The fraction reported after `done` of `total` steps of writing the outputs: from where the
+// groups end (0.8) towards the report after the run (0.98), 0.8 + 0.18 × done ÷ total, with
+// total and done counted as for the groups. The text is "正在写出批注与清单…".
+double writing_progress_fraction(std::size_t done, std::size_t total);
+
 // The progress sink of one document of a batch. It never cancels: a batch stops only between
 // documents.
 class BatchCheckProgress final : public ProgressSink {
@@ -60,6 +66,7 @@ class BatchCheckProgress final : public ProgressSink {
       : callback_(callback), file_index_(file_index), file_total_(file_total) {}
   void progress(std::string_view display, std::size_t done, std::size_t total) override;
   bool is_cancelled() override { return false; }
+  void writing(std::size_t done, std::size_t total) override;
 
  private:
   const ProgressCallback& callback_;
@@ -72,6 +79,11 @@ class BatchCheckProgress final : public ProgressSink {
 // as 1, and an index past the last document as the last.
 double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_total, std::size_t done,
                                std::size_t total);
+
+// The fraction of document `file_index` of `file_total` after `done` of `total` steps of writing
+// its outputs: (file_index + 0.8 + 0.18 × done ÷ total) ÷ file_total, counted as above.
+double batch_writing_progress_fraction(std::uint32_t file_index, std::uint32_t file_total,
+                                       std::size_t done, std::size_t total);
 
 // The `check` command. The cancel flag is left alone: the transport clears it when it admits the
 // command, so a cancel sent right after the request is never lost.

@@ -9,6 +9,7 @@
 
 #include "app/settings.h"
 #include "bridge_fixture.h"
+#include "files.h"
 #include "pipeline/pipeline.h"
 #include "platform/folders.h"
 #include "ruleset/baseline.h"
@@ -307,6 +308,71 @@ TEST_F(Bridge, ProgressFractionsStayWithinTheGroupsStage) {
     EXPECT_DOUBLE_EQ(check_progress_fraction(c.done, c.total), c.fraction)
         << c.done << " of " << c.total;
   }
+}
+
+TEST_F(Bridge, WritingFractionsRunFromTheGroupsEndToTheLastReport) {
+  // (done, total) → fraction; the writing of a single check takes 0.8 to 0.98.
+  const struct {
+    std::size_t done;
+    std::size_t total;
+    double fraction;
+  } cases[] = {
+      {0, 20, 0.8}, {20, 20, 0.98}, {10, 20, 0.89}, {1, 20, 0.809}, {25, 20, 0.98}, {1, 0, 0.98},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(writing_progress_fraction(c.done, c.total), c.fraction, 1e-12)
+        << c.done << " of " << c.total;
+  }
+  // The second of three documents: (1 + 0.8 + 0.18 × 10 ÷ 20) ÷ 3.
+  EXPECT_NEAR(batch_writing_progress_fraction(1, 3, 10, 20), 0.63, 1e-12);
+}
+
+// A body of `paragraphs` paragraphs that each name the typed keyword 自测关键词 once.
+std::string keyword_body(std::size_t paragraphs) {
+  std::string body;
+  for (std::size_t i = 0; i < paragraphs; ++i) {
+    body += "<w:p><w:r><w:t>第 " + std::to_string(i + 1) + " 段提到自测关键词。</w:t></w:r></w:p>";
+  }
+  return body;
+}
+
+TEST_F(Bridge, TheWritingOfALargeResultIsToldInStepsAndACancelThereLeavesNothing) {
+  DocxBuilder doc;
+  doc.body(keyword_body(10'000));
+  const std::string path = doc.write(dir, "大.docx");
+  const fs::path out = fs::path(dir.path()) / "out";
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out).ok());
+  ASSERT_TRUE(run("anchor_limit_set", ordered_json::parse(R"({"value":0})")).ok());
+  const ordered_json payload = {{"path", path}, {"blacklist", {"自测关键词"}}};
+
+  // Uncancelled: after the nine groups, the writing moves the line on from 0.8 in steps.
+  auto done = run("check", payload);
+  ASSERT_TRUE(done.ok()) << done.error();
+  std::vector<double> writing;
+  for (const auto& [fraction, text] : progress) {
+    if (text == "正在写出批注与清单…") writing.push_back(fraction);
+  }
+  ASSERT_GE(writing.size(), 10u);
+  EXPECT_GT(writing.front(), 0.8);
+  // Rising in steps; the report after the run may repeat where the last step ended.
+  EXPECT_TRUE(std::is_sorted(writing.begin(), writing.end()));
+  EXPECT_EQ(std::adjacent_find(writing.begin(), writing.end() - 1), writing.end() - 1);
+  EXPECT_EQ(writing.back(), 0.98);
+  EXPECT_EQ(progress[progress.size() - writing.size() - 1].second, "正在检查表格…");
+
+  // Cancelled at the writing's first step: the answer is the cancel, and the folder holds the
+  // first check's outputs only.
+  const auto before = testdocx::folder_names(out);
+  ASSERT_EQ(before.size(), 2u);
+  auto outcome =
+      dispatch_command(state, "check", payload,
+                       [this](double fraction, std::string_view text, std::optional<std::uint32_t>,
+                              std::optional<std::uint32_t>) {
+                         if (text == "正在写出批注与清单…" && fraction < 0.98) (void)run("cancel");
+                       });
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->dump(), R"({"cancelled":true})");
+  EXPECT_EQ(testdocx::folder_names(out), before);
 }
 
 TEST_F(Bridge, CheckRefusesBadRequestsBeforeRunning) {
