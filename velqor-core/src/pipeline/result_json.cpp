@@ -1,6 +1,7 @@
 #include "pipeline/result_json.h"
 
 #include <array>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -22,12 +23,25 @@ std::string finding_where(const Finding& finding) {
                      static_cast<std::uint64_t>(finding.location.paragraph_index) + 1);
 }
 
-ordered_json example_json(std::span<const std::size_t> indexes, const SortedFindings& sorted) {
+namespace {
+
+// Members of one example object and of the result object. An ordered object's member list is a
+// vector of pairs whose keys are const: growing it copies every member, values and all, so each
+// list gets its room before it is filled.
+constexpr std::size_t kExampleKeys = 8;
+constexpr std::size_t kResultKeys = 8;
+
+// The example objects of one group, counted on `watch`; none once the watch says stop.
+std::optional<ordered_json> watched_examples(std::span<const std::size_t> indexes,
+                                             const SortedFindings& sorted, WriteWatch& watch) {
   ordered_json examples = ordered_json::array();
+  examples.get_ref<ordered_json::array_t&>().reserve(indexes.size());
   for (std::size_t index : indexes) {
+    if (!watch.advance(1)) return std::nullopt;
     if (index >= sorted.size()) continue;
     const Finding& finding = sorted[index];
     ordered_json example = ordered_json::object();
+    example.get_ref<ordered_json::object_t&>().reserve(kExampleKeys);
     example["severity"] = std::string(severity_name(finding.severity));
     example["expected"] = finding.expected.str();
     example["actual"] = finding.actual.str();
@@ -41,7 +55,15 @@ ordered_json example_json(std::span<const std::size_t> indexes, const SortedFind
   return examples;
 }
 
-ordered_json check_result_json(const RunSummary& run, const OutputNames& names) {
+}  // namespace
+
+ordered_json example_json(std::span<const std::size_t> indexes, const SortedFindings& sorted) {
+  WriteWatch unwatched;
+  return *watched_examples(indexes, sorted, unwatched);
+}
+
+std::optional<ordered_json> check_result_json(const RunSummary& run, const OutputNames& names,
+                                              WriteWatch& watch) {
   std::array<std::uint64_t, SEVERITY_COUNT> counts{};
   for (const Finding& finding : run.findings) {
     counts[static_cast<std::size_t>(finding.severity)] += 1;
@@ -51,6 +73,11 @@ ordered_json check_result_json(const RunSummary& run, const OutputNames& names) 
     count_object[std::string(severity_name(static_cast<Severity>(i)))] = counts[i];
   }
 
+  std::uint64_t examples = 0;
+  for (const RuleGroup& group : run.summary.groups) examples += group.examples.size();
+  watch.begin_part(1.0);
+  if (!watch.begin_stage(1.0, examples)) return std::nullopt;
+
   ordered_json groups = ordered_json::array();
   std::uint64_t truncated = 0;
   for (const RuleGroup& group : run.summary.groups) {
@@ -58,12 +85,15 @@ ordered_json check_result_json(const RunSummary& run, const OutputNames& names) 
     object["rule_id"] = group.rule_id;
     object["total"] = static_cast<std::uint64_t>(group.total);
     object["advice"] = anchor_limit_note(group);
-    object["examples"] = example_json(group.examples, run.summary.sorted(run.findings));
+    auto shown = watched_examples(group.examples, run.summary.sorted(run.findings), watch);
+    if (!shown) return std::nullopt;
+    object["examples"] = std::move(*shown);
     groups.push_back(std::move(object));
     truncated += group.omitted;
   }
 
   ordered_json result = ordered_json::object();
+  result.get_ref<ordered_json::object_t&>().reserve(kResultKeys);
   result["counts"] = std::move(count_object);
   result["groups"] = std::move(groups);
   result["docx_name"] = names.first;
@@ -75,11 +105,20 @@ ordered_json check_result_json(const RunSummary& run, const OutputNames& names) 
   return result;
 }
 
-ordered_json check_result_json(const RunSummary& run) {
+ordered_json check_result_json(const RunSummary& run, const OutputNames& names) {
+  WriteWatch unwatched;
+  return *check_result_json(run, names, unwatched);
+}
+
+OutputNames summary_output_names(const RunSummary& run) {
   OutputNames names;
   if (run.docx_path) names.first = file_name_text(*run.docx_path);
   if (run.xlsx_path) names.second = file_name_text(*run.xlsx_path);
-  return check_result_json(run, names);
+  return names;
+}
+
+ordered_json check_result_json(const RunSummary& run) {
+  return check_result_json(run, summary_output_names(run));
 }
 
 }  // namespace velqor

@@ -2,6 +2,7 @@
 // the output file names and the comment counts of a run.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,12 +10,23 @@
 #include <nlohmann/json.hpp>
 
 #include "pipeline/pipeline.h"
+#include "report/write_watch.h"
 
 namespace velqor {
 
 // The check result object: counts, groups, docx_name, xlsx_name, comments_written,
 // issues_anchored, redirected, truncated (in that order).
 nlohmann::ordered_json check_result_json(const RunSummary& summary, const OutputNames& names);
+
+// The same, with every example counted on `watch` (one part, one stage of all the examples), so
+// that the building of a large result can be stopped and told in steps as the writing is: none
+// once the watch says stop.
+std::optional<nlohmann::ordered_json> check_result_json(const RunSummary& summary,
+                                                        const OutputNames& names,
+                                                        WriteWatch& watch);
+
+// The file names of the summary's own output paths (empty without outputs).
+OutputNames summary_output_names(const RunSummary& summary);
 
 // The same with the file names of the summary's own output paths (empty without outputs).
 nlohmann::ordered_json check_result_json(const RunSummary& summary);

@@ -82,6 +82,39 @@ TEST(CheckResultJson, NamesFromTheSummaryPathsAndAnEmptyRun) {
   EXPECT_EQ(check_result_json(run)["docx_name"], "");
 }
 
+TEST(CheckResultJson, AWatchedBuildTellsItsStepsAndStopsWhenAsked) {
+  std::vector<Finding> findings;
+  for (std::uint32_t i = 0; i < 30000; ++i) {
+    findings.push_back(make_finding("font.eastasia.body", Severity::Major, "document", i, ""));
+  }
+  RunSummary run;
+  run.findings = findings;
+  run.summary = summarize_findings(findings, 0);
+  const OutputNames names{"甲-带批注.docx", "甲-问题清单.xlsx"};
+
+  // Never stopped: the same result as unwatched, told in rising steps.
+  std::vector<std::size_t> steps;
+  WriteWatch told([] { return false; },
+                  [&steps](std::size_t done, std::size_t total) {
+                    EXPECT_EQ(total, 10u);
+                    steps.push_back(done);
+                  },
+                  10);
+  const auto whole = check_result_json(run, names, told);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(*whole, check_result_json(run, names));
+  EXPECT_EQ((*whole)["groups"][0]["examples"].size(), 30000u);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_GE(steps.size(), 9u);
+  for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_EQ(steps[i], steps[i - 1] + 1);
+
+  // Asked to stop half way through the examples: no result.
+  int questions = 0;
+  WriteWatch halted([&questions] { return ++questions > 512; }, nullptr, 0);
+  EXPECT_FALSE(check_result_json(run, names, halted).has_value());
+  EXPECT_EQ(questions, 513);
+}
+
 TEST(ExampleJson, SkipsIndexesOutsideTheSortedList) {
   std::vector<Finding> sorted = {make_finding("page.size", Severity::Minor, "document", 0, "节 1")};
   const std::vector<std::size_t> indexes = {0, 5};

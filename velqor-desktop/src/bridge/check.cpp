@@ -39,6 +39,25 @@ constexpr double kWritingSpan = kWritingFraction - kGroupsEndFraction;
 constexpr std::string_view kReadingText = "正在读取文档…";
 constexpr std::string_view kWritingText = "正在写出批注与清单…";
 
+// The result put together for the page after the writing is told from the report after the run
+// up to this much further.
+constexpr double kResultSpan = 0.015;
+
+// Steps the putting together of a result is told in: as for the writing, one per
+// kFindingsPerStep examples, at most kWritingSteps.
+std::size_t result_steps(const RunSummary& run) {
+  std::size_t examples = 0;
+  for (const RuleGroup& group : run.summary.groups) examples += group.examples.size();
+  return std::min(kWritingSteps, examples / kFindingsPerStep);
+}
+
+// Takes away the outputs of a run whose result is not to be shown.
+void remove_outputs(const RunSummary& run) {
+  std::error_code ignored;
+  if (run.docx_path) fs::remove(*run.docx_path, ignored);
+  if (run.xlsx_path) fs::remove(*run.xlsx_path, ignored);
+}
+
 ordered_json cancelled_reply() {
   ordered_json reply = ordered_json::object();
   reply["cancelled"] = true;
@@ -227,11 +246,38 @@ CommandOutcome run_check_command(AppState& state, const ordered_json& payload,
   }
   report(kWritingFraction, kWritingText);
 
+  // A result of a million findings takes seconds to put together for the page: a cancel there is
+  // honoured as during the writing, and takes the finished files away with it.
+  WriteWatch watch(
+      [&] { return state.cancel_requested->load(); },
+      [&](std::size_t done, std::size_t total) {
+        report(kWritingFraction + kResultSpan * static_cast<double>(done) /
+                                      static_cast<double>(std::max<std::size_t>(total, 1)),
+               kWritingText);
+      },
+      result_steps(*run));
+  auto result = check_result_json(*run, summary_output_names(*run), watch);
+  if (!result) {
+    remove_outputs(*run);
+    return cancelled_reply();
+  }
   if (auto recorded = state.results.replace({ResultFiles{run->docx_path, run->xlsx_path}});
       !recorded) {
     return fail(recorded.error());
   }
-  return check_result_json(*run);
+  return std::move(*result);
+}
+
+ordered_json withdraw_check_result(AppState& state) {
+  (void)state.results.update([](std::vector<ResultFiles>& files) {
+    for (const ResultFiles& row : files) {
+      std::error_code ignored;
+      if (row.docx) fs::remove(*row.docx, ignored);
+      if (row.xlsx) fs::remove(*row.xlsx, ignored);
+    }
+    files.clear();
+  });
+  return cancelled_reply();
 }
 
 CommandOutcome run_check_many(AppState& state, const ordered_json& payload,

@@ -87,6 +87,11 @@ double batch_writing_progress_fraction(std::uint32_t file_index, std::uint32_t f
 
 // The `check` command. The cancel flag is left alone: the transport clears it when it admits the
 // command, so a cancel sent right after the request is never lost.
+// The reply of a check given up after its result was ready (a cancel while the result was put
+// into the reply): the files of the latest results, which are that check's, are removed and
+// forgotten, and the reply says the check was cancelled.
+nlohmann::ordered_json withdraw_check_result(AppState& state);
+
 CommandOutcome run_check_command(AppState& state, const nlohmann::ordered_json& payload,
                                  const ProgressCallback& progress);
 

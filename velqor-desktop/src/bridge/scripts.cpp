@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,14 +30,35 @@ struct SplitValue {
   std::vector<ReplyPiece> pieces;
 };
 
+// Asked between the elements of long arrays whether to give the reply up; empty asks nothing.
+// Once it said yes, every split returns at once, with what it has.
+struct Stop {
+  const std::function<bool()>* query = nullptr;
+  std::size_t elements = 0;  // split since the last question
+  bool stopped = false;
+};
+
+// Elements split between two questions: a few milliseconds of work.
+constexpr std::size_t kElementsPerQuestion = 1024;
+
+bool asked_to_stop(Stop& stop) {
+  if (stop.stopped) return true;
+  if (stop.query == nullptr || !*stop.query || ++stop.elements < kElementsPerQuestion) {
+    return false;
+  }
+  stop.elements = 0;
+  stop.stopped = (*stop.query)();
+  return stop.stopped;
+}
+
 void take_pieces(std::vector<ReplyPiece>& into, std::vector<ReplyPiece>& from) {
   for (ReplyPiece& piece : from) into.push_back(std::move(piece));
   from.clear();
 }
 
-SplitValue split_value(const ordered_json& value, ordered_json& path);
+SplitValue split_value(const ordered_json& value, ordered_json& path, Stop& stop);
 
-SplitValue split_object(const ordered_json& object, ordered_json& path) {
+SplitValue split_object(const ordered_json& object, ordered_json& path, Stop& stop) {
   SplitValue out{"{", {}};
   bool first = true;
   for (auto it = object.begin(); it != object.end(); ++it) {
@@ -44,8 +67,9 @@ SplitValue split_object(const ordered_json& object, ordered_json& path) {
     out.text += compact_json(ordered_json(it.key()));
     out.text += ':';
     path.push_back(it.key());
-    SplitValue member = split_value(it.value(), path);
+    SplitValue member = split_value(it.value(), path, stop);
     path.erase(path.size() - 1);
+    if (stop.stopped) return out;
     out.text += member.text;
     take_pieces(out.pieces, member.pieces);
   }
@@ -55,13 +79,14 @@ SplitValue split_object(const ordered_json& object, ordered_json& path) {
 
 // Every element is split first; an array whose text is then still longer than a piece is sent
 // empty, its elements following in pieces of up to kReplyPieceBytes (one element at least).
-SplitValue split_array(const ordered_json& array, ordered_json& path) {
+SplitValue split_array(const ordered_json& array, ordered_json& path, Stop& stop) {
   std::vector<SplitValue> elements;
   elements.reserve(array.size());
   std::size_t total = 2;
   for (std::size_t i = 0; i < array.size(); ++i) {
+    if (asked_to_stop(stop)) return {};
     path.push_back(i);
-    elements.push_back(split_value(array[i], path));
+    elements.push_back(split_value(array[i], path, stop));
     path.erase(path.size() - 1);
     total += elements.back().text.size() + 1;
   }
@@ -100,11 +125,11 @@ bool holds_structures(const ordered_json& value) {
                      [](const ordered_json& child) { return child.is_structured(); });
 }
 
-SplitValue split_value(const ordered_json& value, ordered_json& path) {
+SplitValue split_value(const ordered_json& value, ordered_json& path, Stop& stop) {
   // A flat object or array (an example, a list of words) is written in one go: an array of
   // them is split between them, never inside one.
-  if (value.is_object() && holds_structures(value)) return split_object(value, path);
-  if (value.is_array() && !value.empty()) return split_array(value, path);
+  if (value.is_object() && holds_structures(value)) return split_object(value, path, stop);
+  if (value.is_array() && !value.empty()) return split_array(value, path, stop);
   return SplitValue{compact_json(value), {}};
 }
 
@@ -118,10 +143,18 @@ std::string reply_script(std::int64_t id, const ordered_json& value) {
 }
 
 ReplyScripts reply_scripts(std::int64_t id, std::uint64_t reply, const ordered_json& value) {
+  return *reply_scripts(id, reply, value, {});
+}
+
+std::optional<ReplyScripts> reply_scripts(std::int64_t id, std::uint64_t reply,
+                                          const ordered_json& value,
+                                          const std::function<bool()>& stopped) {
   ordered_json path = ordered_json::array();
-  SplitValue split = split_value(value, path);
+  Stop stop{&stopped};
+  SplitValue split = split_value(value, path, stop);
+  if (stop.stopped) return std::nullopt;
   if (split.pieces.empty()) {
-    return {fmt::format("window.__velqorReply({}, true, {});", id, split.text), {}};
+    return ReplyScripts{fmt::format("window.__velqorReply({}, true, {});", id, split.text), {}};
   }
   ReplyScripts scripts;
   scripts.first = fmt::format("window.__velqorReplyStart({}, {}, {}, {});", id, split.pieces.size(),

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ struct ReplyScripts {
 // same way, before the pieces of its own arrays.
 ReplyScripts reply_scripts(std::int64_t id, std::uint64_t reply,
                            const nlohmann::ordered_json& value);
+// The same, asking `stopped` between the elements of long arrays (every thousand or so): none
+// once it says stop, so that a reply of a million examples can be given up within milliseconds.
+std::optional<ReplyScripts> reply_scripts(std::int64_t id, std::uint64_t reply,
+                                          const nlohmann::ordered_json& value,
+                                          const std::function<bool()>& stopped);
 // "window.__velqorReplyPiece({id}, {index}, null, null);": the host holds no such piece.
 std::string missing_piece_script(std::int64_t id, std::uint64_t index);
 // "window.__velqorReply({id}, false, {message as a JSON string});"

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "bridge/check.h"
 #include "bridge/dispatch.h"
 #include "bridge/scripts.h"
 #include "platform/console.h"
@@ -54,6 +56,18 @@ void start_command_thread(std::unique_ptr<CommandJob> job) {
   pthread_attr_destroy(&attributes);
   if (created != 0) stop_program();
   (void)job.release();  // the thread owns it now
+}
+
+// The scripts of a command's reply. A check's result is put into its reply asking the cancel
+// flag as it goes, as the check itself did: a cancel there gives the result up, with its files.
+ReplyScripts reply_text(const CommandJob& job, std::uint64_t reply_number,
+                        const ordered_json& value) {
+  if (job.command != "check") return reply_scripts(job.id, reply_number, value);
+  const std::function<bool()> cancelled = [&job] { return job.state->cancel_requested->load(); };
+  if (auto scripts = reply_scripts(job.id, reply_number, value, cancelled)) {
+    return std::move(*scripts);
+  }
+  return {reply_script(job.id, withdraw_check_result(*job.state)), {}};
 }
 
 }  // namespace
@@ -199,9 +213,11 @@ void run_command(CommandJob job) {
   };
   ReplyScripts reply;
   const std::uint64_t reply_number = job.held ? job.held->new_reply() : 0;
+  // Kept until the reply is posted: a result of a million examples takes a while to free.
+  CommandOutcome outcome = ordered_json();
   try {
-    CommandOutcome outcome = dispatch_command(*job.state, job.command, job.payload, progress);
-    reply = outcome ? reply_scripts(job.id, reply_number, *outcome)
+    outcome = dispatch_command(*job.state, job.command, job.payload, progress);
+    reply = outcome ? reply_text(job, reply_number, *outcome)
                     : ReplyScripts{error_reply_script(job.id, outcome.error()), {}};
   } catch (const std::exception& error) {
     reply = ReplyScripts{error_reply_script(job.id, exception_text(error)), {}};
@@ -216,6 +232,7 @@ void run_command(CommandJob job) {
   if (is_check_command(job.command)) job.check_busy->store(false);
   (void)proxy->post_user_event(UserEvent::eval(std::move(reply.first)));
   if (job.exit_after_reply) (void)proxy->post_user_event(UserEvent::exit());
+  outcome = ordered_json();
 }
 
 void emit_progress(EventLoopProxy& proxy, double fraction, std::string_view text,

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/settings.h"
+#include "bridge/check.h"
 #include "bridge_fixture.h"
 #include "files.h"
 #include "pipeline/pipeline.h"
@@ -36,6 +37,21 @@ TEST_F(Bridge, CancelSetsTheSharedFlag) {
   ASSERT_TRUE(outcome.ok());
   EXPECT_TRUE(outcome->is_null());
   EXPECT_TRUE(state.cancel_requested->load());
+}
+
+TEST_F(Bridge, AResultGivenUpForACancelTakesItsFilesAway) {
+  const fs::path copy = fs::path(dir.path()) / "甲-带批注.docx";
+  const fs::path workbook = fs::path(dir.path()) / "甲-问题清单.xlsx";
+  std::ofstream(copy) << "copy";
+  std::ofstream(workbook) << "workbook";
+  ASSERT_TRUE(state.results.replace({ResultFiles{copy, workbook}}).ok());
+
+  EXPECT_EQ(withdraw_check_result(state).dump(), R"({"cancelled":true})");
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(workbook));
+  auto left = state.results.snapshot();
+  ASSERT_TRUE(left.ok());
+  EXPECT_TRUE(left->empty());
 }
 
 TEST_F(Bridge, AppInfoAndCatalog) {
@@ -354,10 +370,15 @@ TEST_F(Bridge, TheWritingOfALargeResultIsToldInStepsAndACancelThereLeavesNothing
   }
   ASSERT_GE(writing.size(), 10u);
   EXPECT_GT(writing.front(), 0.8);
-  // Rising in steps; the report after the run may repeat where the last step ended.
+  // Rising in steps; the report after the run may repeat where the last step ended. Then the
+  // result is put together for the page, told on from 0.98 to below 0.995.
   EXPECT_TRUE(std::is_sorted(writing.begin(), writing.end()));
-  EXPECT_EQ(std::adjacent_find(writing.begin(), writing.end() - 1), writing.end() - 1);
-  EXPECT_EQ(writing.back(), 0.98);
+  std::size_t repeats = 0;
+  for (std::size_t i = 1; i < writing.size(); ++i) repeats += writing[i] == writing[i - 1] ? 1 : 0;
+  EXPECT_LE(repeats, 1u);
+  EXPECT_NE(std::find(writing.begin(), writing.end(), 0.98), writing.end());
+  EXPECT_GT(writing.back(), 0.98);
+  EXPECT_LT(writing.back(), 0.995);
   EXPECT_EQ(progress[progress.size() - writing.size() - 1].second, "正在检查表格…");
 
   // Cancelled at the writing's first step: the answer is the cancel, and the folder holds the

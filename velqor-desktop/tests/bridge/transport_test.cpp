@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -366,6 +368,25 @@ TEST(BridgeScripts, LongReplyIsRebuiltFromItsPieces) {
     }
     EXPECT_EQ(assembled(scripts.first, scripts.pieces), value);
   }
+}
+
+TEST(BridgeScripts, ALongReplyIsGivenUpWhenItsStopQuestionSaysSo) {
+  const ordered_json value = result_of(1, 9000);
+  // Never asked to stop: the same scripts as without a question, which is asked on the way.
+  int asked = 0;
+  const std::function<bool()> never = [&asked] {
+    ++asked;
+    return false;
+  };
+  const auto whole = reply_scripts(5, 2, value, never);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_GT(asked, 0);
+  const ReplyScripts plain = reply_scripts(5, 2, value);
+  EXPECT_EQ(whole->first, plain.first);
+  EXPECT_EQ(whole->pieces, plain.pieces);
+  // Asked to stop at the first question: nothing to send.
+  const std::function<bool()> at_once = [] { return true; };
+  EXPECT_FALSE(reply_scripts(5, 2, value, at_once).has_value());
 }
 
 TEST(BridgeTransport, InitScriptIsEmbedded) {
