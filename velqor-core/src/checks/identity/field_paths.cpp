@@ -21,9 +21,11 @@ namespace {
 constexpr std::size_t kPathShownChars = 80;
 
 // A drive path, a macOS home folder or a network share (\\server\share: a JSON escape such as
-// \\& in a citation field's data is none), up to a double quote or white space.
-const LinearPattern LOCAL_PATH_RE{
-    R"((?:[A-Za-z]:\\[^"{0}]+|/Users/[^"{0}]+|\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"{0}]+))"};
+// \\& in a citation field's data is none), up to a double quote or white space. A drive's
+// slash may lean either way (C:/Users/…); a letter or digit before the drive letter makes
+// "p:/" the end of a URL's scheme.
+const LinearPattern LOCAL_PATH_RE{R"((?:[A-Za-z]:\\[^"{0}]+|\b[A-Za-z]:/[^"{0}]+|/Users/[^"{0}]+|)"
+                                  R"(\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"{0}]+))"};
 
 // Folders of a drive that hold only what Windows and the installed programs put there, or what
 // every account of the computer shares.
@@ -71,11 +73,12 @@ std::string folder_form(std::string_view path) {
 
 // The whole of a path the instruction quotes, spaces and all ("C:\Documents and Settings\…"),
 // where the pattern's match stops at the first space; the match itself when it is not quoted.
-std::string_view quoted_path(std::string_view code, MatchSpan match) {
-  if (match.begin == 0 || code[match.begin - 1] != '"') return match.in(code);
+// What follows the match inside the quotes is part of this path, never a path of its own: the
+// rest of "C:\\Program Files\\Microsoft Office\\Clipart\\…" is no network share.
+MatchSpan quoted_path(std::string_view code, MatchSpan match) {
+  if (match.begin == 0 || code[match.begin - 1] != '"') return match;
   const std::size_t close = code.find('"', match.begin);
-  return code.substr(
-      match.begin, close == std::string_view::npos ? std::string_view::npos : close - match.begin);
+  return {match.begin, close == std::string_view::npos ? code.size() : close};
 }
 
 }  // namespace
@@ -112,17 +115,22 @@ StepResult check_field_paths(const CheckContext& context, std::vector<Finding>& 
   for (const Paragraph& paragraph : context.paragraphs) {
     for (const std::string& code : paragraph_field_codes(paragraph)) {
       // The first path that names something of the author.
-      std::optional<MatchSpan> match = pattern.search(code);
-      while (match && names_nothing_of_the_author(quoted_path(code, *match))) {
-        match = pattern.search(code, match->end);
+      std::optional<MatchSpan> path;
+      for (std::optional<MatchSpan> match = pattern.search(code); match && !path;) {
+        const MatchSpan whole = quoted_path(code, *match);
+        if (names_nothing_of_the_author(whole.in(code))) {
+          match = pattern.search(code, whole.end);
+        } else {
+          path = whole;
+        }
       }
-      if (!match) continue;
+      if (!path) continue;
       Finding finding = finding_new(
           context, "identity.field_path", Severity::Blocking, finding_location(paragraph),
           "域代码里带着编制人电脑的文件路径，路径中常含用户名或公司名。请将该处改为"
           "普通图片或文本（选中后按 Ctrl+Shift+F9 取消域链接）。");
       out.push_back(finding_with_values(std::move(finding), "域代码不含本机路径",
-                                        shown_prefix(match->in(code), kPathShownChars)));
+                                        shown_prefix(path->in(code), kPathShownChars)));
     }
   }
   return {};

@@ -116,6 +116,16 @@ std::string_view as_written(std::string_view address) {
   return address;
 }
 
+// Whether a paragraph's text shows an address found in one of its places. The text is read in
+// the form a link's target is searched in, its %-escapes decoded: a paragraph that writes out
+// its link's address with "%20" for each space shows the same address as the target.
+bool shows_address(std::string_view text, std::string_view address) {
+  const std::string_view written = as_written(address);
+  if (text.find(written) != std::string_view::npos) return true;
+  return text.find('%') != std::string_view::npos &&
+         decode_percent_escapes(text).find(written) != std::string::npos;
+}
+
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The byte where the next "file:" (in any case) begins at or after `from`; npos when none.
@@ -300,10 +310,7 @@ class PlaceScan {
         entry.key == "url" ? link_target_at(text, kind, *match) : match->in(text);
     // What the paragraph shows as its text (a link's address written out, most often without
     // its scheme or closing slash) is the paragraph's own finding.
-    if (paragraph_ != nullptr &&
-        paragraph_text(*paragraph_).text.find(as_written(found)) != std::string_view::npos) {
-      return;
-    }
+    if (paragraph_ != nullptr && shows_address(paragraph_text(*paragraph_).text, found)) return;
     reported_pattern_[p] = place_;
     Finding finding = finding_new(context_, pattern_rule_id(entry), Severity::Review, location(),
                                   fmt::format("{}中出现{}，{}", where_, entry.label, entry.advice));

@@ -199,6 +199,48 @@ TEST(IdentityPlaces, SharedFoldersNameNobody) {
       ElementsAre(R"(自定义文档属性「d」中出现本机路径：C:\Users\zhangsan\Documents\a.docx)"));
 }
 
+// A drive path written with forward slashes is a drive path, as the template's target or in a
+// property: a shared folder passes, a named account's path is shown from its drive. A URL's
+// scheme is no drive.
+TEST(IdentityPlaces, ForwardSlashDrivePaths) {
+  struct Case {
+    std::string_view template_target;
+    std::string_view property;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"C:/Users/Public/Documents/投标模板.dotx", "C:/Users/Default/AppData/a.png", {}},
+      {"C:/Users/zhangjg/Documents/投标模板.dotx",
+       "D:/Users/lisi/Desktop/报价.xlsx",
+       {"自定义文档属性「来源」中出现本机路径：D:/Users/lisi/Desktop/报价.xlsx",
+        "附加模板路径中出现本机路径：C:/Users/zhangjg/Documents/投标模板.dotx"}},
+      {"https://www.example.com/模板.dotx", "见 http://www.example.com/a.png", {}},
+  };
+  for (const Case& c : cases) {
+    DocxBuilder doc;
+    doc.part("docProps/custom.xml", custom_properties(custom_property(2, "来源", c.property)));
+    doc.relationship("", "rIdCustom", std::string(kRelCustom), "docProps/custom.xml");
+    doc.settings(testdocx::wrap_w("w:settings", R"(<w:attachedTemplate r:id="rIdTpl"/>)"));
+    doc.relationship("word/settings.xml", "rIdTpl", std::string(kRelTemplate),
+                     std::string(c.template_target), true);
+    EXPECT_EQ(actual_texts(doc, only("  check_field_codes: true\n")), c.expected)
+        << c.template_target;
+  }
+}
+
+// A link whose shown text is its own address, its spaces written %20, gives one finding: the
+// paragraph's.
+TEST(IdentityPlaces, ALinkShowingItsAddressIsOneFinding) {
+  constexpr std::string_view kEscaped =
+      "http://office/14/howto/Wiki%20Pages/How%20to%20test%20private%20members.aspx";
+  DocxBuilder doc;
+  doc.body(linked_paragraph("rIdWiki", kEscaped));
+  doc.relationship("word/document.xml", "rIdWiki", std::string(kRelHyperlink),
+                   std::string(kEscaped), true);
+  EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")),
+              ElementsAre("网址：" + std::string(kEscaped)));
+}
+
 // What a finding shows of a value is the value whole: a link's target with its parentheses and
 // the spaces its escapes stand for, a file URL as the path its writer would type, a path in a
 // connection string up to the ";" ending its key; a value cut short ends in "…".

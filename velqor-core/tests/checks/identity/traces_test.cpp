@@ -221,6 +221,48 @@ TEST(IdentityFieldPaths, SharedFoldersNameNobody) {
       ElementsAre(R"(C:\Users\zhangsan\b.xlsx)", R"(C:\\Users\\zhangsan\\Pictures\\logo.png)"));
 }
 
+// A quoted path is judged and shown whole, spaces and all: the rest of a shared folder's path
+// after its first space (Office's clip art, with the instruction's doubled backslashes) is no
+// network share, and a named account's path shows the account.
+TEST(IdentityFieldPaths, QuotedPathsJudgedWhole) {
+  struct Case {
+    std::string_view code;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {R"(INCLUDEPICTURE "C:\\Program Files\\Microsoft Office\\Clipart\\Pub60Cor\\j0149.wmf" \* MERGEFORMATINET)",
+       {}},
+      {R"(INCLUDEPICTURE "C:\\Program Files (x86)\\Microsoft Office\\Clipart\\Pub60Cor\\j0149.wmf")",
+       {}},
+      {R"(INCLUDETEXT "C:\\Documents and Settings\\All Users\\Documents\\说明.docx")", {}},
+      {R"(INCLUDEPICTURE "C:\\Users\\Public\\Pictures\\Sample Pictures\\Desert\\a.jpg")", {}},
+      {R"(INCLUDETEXT "C:\\Users\\Zhang San\\Documents\\投标.docx")",
+       {R"(C:\\Users\\Zhang San\\Documents\\投标.docx)"}},
+      {R"(INCLUDEPICTURE "C:\\Documents and Settings\\zhangsan\\My Documents\\a.jpg" \d)",
+       {R"(C:\\Documents and Settings\\zhangsan\\My Documents\\a.jpg)"}},
+      // After a shared folder's quoted path, the next quoted path is still looked at.
+      {R"(LINK Excel.Sheet.12 "C:\\Users\\Public\\My Data\\a.xlsx" "D:\\报价 汇总\\b.xlsx")",
+       {R"(D:\\报价 汇总\\b.xlsx)"}},
+  };
+  for (const Case& c : cases) {
+    DocxBuilder doc;
+    doc.body(field_p(c.code));
+    EXPECT_EQ(actual_texts(doc, only("  check_field_codes: true\n")), c.expected) << c.code;
+  }
+}
+
+// A drive path written with forward slashes is a drive path: a shared folder passes, a named
+// account's path is shown from its drive. A URL's scheme ("http:/") is no drive.
+TEST(IdentityFieldPaths, ForwardSlashDrivePaths) {
+  DocxBuilder doc;
+  doc.body(field_p(R"(INCLUDEPICTURE "C:/Users/Public/Pictures/a.jpg")") +
+           field_p(R"(INCLUDEPICTURE "file:///C:/Program%20Files/Microsoft%20Office/a.wmf")") +
+           field_p(R"(HYPERLINK "http://www.example.com/a.htm")") +
+           field_p(R"(INCLUDETEXT "D:/Users/lisi/Desktop/报价.docx")"));
+  EXPECT_THAT(actual_texts(doc, only("  check_field_codes: true\n")),
+              ElementsAre("D:/Users/lisi/Desktop/报价.docx"));
+}
+
 // Former fault: the escaped ampersand of a citation field's JSON data read as a network share.
 TEST(IdentityFieldPaths, EscapesInFieldDataAreNoPaths) {
   DocxBuilder doc;
