@@ -87,7 +87,8 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
 
 // ---- Shared by the sub-checks ---------------------------------------------------------------
 
-// A drive path, a macOS home folder or a network share, up to a double quote or white space.
+// A drive path (C:\… or C:/…), a macOS home folder or a network share, up to a double quote or
+// white space.
 const LinearPattern& local_path_pattern();
 
 // Whether a drive path names nothing of the author: a file of Windows or of an installed
