@@ -270,7 +270,13 @@ class KillingSink final : public ProgressSink {
 // A run killed at any moment of its writing, on a file system with unnamed files or without
 // (the files are then written under hidden names), leaves nothing that stays: the next run
 // takes its number, and afterwards the folder holds that run's two files and nothing else.
-TEST_F(PipelineWriting, ARunKilledWhileWritingLeavesNothingOnceTheNextRunHasFinished) {
+TEST(PipelineKilled, ARunKilledWhileWritingLeavesNothingOnceTheNextRunHasFinished) {
+  // A thousand findings: the writing is asked about as often as for more, in a tenth of the time.
+  TempDir dir;
+  const std::string source = named_bid(dir, 1'000);
+  const RuleSet rules =
+      testdocx::rules_from_yaml("meta: {mode: 暗标}\nidentity: {blacklist: [某某公司]}\n");
+  const fs::path out = fs::path(dir.path()) / "out";
   WritingSink counting;
   ASSERT_TRUE(run_check_pipeline(source, rules, out, 15, std::nullopt, counting).ok());
   const std::size_t asked = counting.questions;
