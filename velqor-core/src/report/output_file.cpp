@@ -434,15 +434,16 @@ struct Numbering {
 };
 
 // Puts a file at `wanted` or at the first name after it in the numbering of output names that is
-// free: a name this process claims is tried as it is, any other is claimed for the moment of the
-// move (one a live run claims is passed over, being that run's). The claims this process holds
-// stay held.
+// free: `wanted` itself, when this process reserved it, and the name of the file's own claim are
+// tried as they are; any other name is claimed for the moment of the move (one a live run claims
+// is passed over, being that run's, even another run of this process). The claims this process
+// holds stay held.
 Result<Placed> place_in_numbering(const fs::path& wanted, const Numbering& how) {
+  const bool reserved = held_claim(wanted).has_value();
   for (unsigned long n = 1; n <= kMaxOutputNumber; ++n) {
     const fs::path candidate = numbered_output_name(wanted, n);
-    const bool held =
-        held_claim(candidate).has_value() || (how.own_claim != nullptr && how.own_claim->fd >= 0 &&
-                                              how.own_claim->path == claim_path_of(candidate));
+    const bool held = (n == 1 && reserved) || (how.own_claim != nullptr && how.own_claim->fd >= 0 &&
+                                               how.own_claim->path == claim_path_of(candidate));
     Claim claim;
     if (!held) {
       const int error = take_claim(candidate, claim);

@@ -428,6 +428,24 @@ TEST(ReserveOutputNames, AFileSomeoneElsePutAtAReservedNameIsNeitherReplacedNorR
   EXPECT_EQ(read_text(folder / "甲-问题清单.xlsx"), "written over");
 }
 
+// A file sent on past its reserved name (someone else's file stands there) never takes a name
+// another run reserved, even one of this process.
+TEST(ReserveOutputNames, AFileSentOnPassesOverTheNamesOfAnotherRun) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  auto mine = reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
+  auto other = reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
+  ASSERT_TRUE(mine && other);
+  ASSERT_EQ(other->number(), 2u);
+  dir.write("甲-带批注.docx", "someone else's");
+  auto pending = PendingOutput::create(mine->first());
+  ASSERT_TRUE(pending) << pending.error();
+  auto placed = place_output(std::move(*pending));
+  ASSERT_TRUE(placed) << placed.error();
+  EXPECT_EQ(*placed, folder / "甲-带批注 (3).docx");
+  EXPECT_FALSE(path_taken(other->first()));
+}
+
 TEST(ReserveOutputNames, Failures) {
   TempDir dir;
   const fs::path folder(dir.path());
