@@ -40,6 +40,13 @@ ProcessOutcome self_test(const std::string& document, const std::string& output)
   return run_process({kExe, "--self-test", document, output});
 }
 
+// The names in a folder, hidden ones too.
+std::set<std::string> entries_of(const fs::path& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) entries.insert(entry.path().filename());
+  return entries;
+}
+
 TEST(SelfTestProgress, PercentColumn) {
   const std::pair<double, std::string> cases[] = {
       {0.08, "  8% 正在读取文档…\n"},
@@ -120,10 +127,9 @@ TEST(SelfTestRun, SampleBid) {
   EXPECT_EQ(result["xlsx_name"], "样例技术标-问题清单.xlsx");
   EXPECT_FALSE(result["groups"].empty());
 
-  std::set<std::string> entries;
-  for (const auto& entry : fs::directory_iterator(out)) entries.insert(entry.path().filename());
-  EXPECT_EQ(entries, (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json",
-                                            "样例技术标-带批注.docx", "样例技术标-问题清单.xlsx"}));
+  EXPECT_EQ(entries_of(out),
+            (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json",
+                                   "样例技术标-带批注.docx", "样例技术标-问题清单.xlsx"}));
   EXPECT_EQ(read_text(out / ".velqor-settings.json"),
             ordered_json({{"output_dir", out.string()}}).dump());
   EXPECT_EQ(read_text(out / "样例技术标.docx"), read_text(kSample));
@@ -347,9 +353,7 @@ TEST(SelfTestRun, AFileSizeLimitIsAnErrorThatLeavesNoOutputs) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_TRUE(outcome.err.starts_with("自测失败：")) << outcome.err;
   EXPECT_NE(outcome.err.find("文件太大"), std::string::npos) << outcome.err;
-  std::set<std::string> entries;
-  for (const auto& entry : fs::directory_iterator(out)) entries.insert(entry.path().filename());
-  EXPECT_EQ(entries, (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json"}));
+  EXPECT_EQ(entries_of(out), (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json"}));
   EXPECT_EQ(read_text(document), read_text(kSample));
 }
 
@@ -387,9 +391,7 @@ TEST(SelfTestRun, AFileSizeLimitBetweenTheTwoOutputsLeavesNeither) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_TRUE(outcome.err.starts_with("自测失败：写出 Excel 失败：")) << outcome.err;
   EXPECT_NE(outcome.err.find("文件太大"), std::string::npos) << outcome.err;
-  std::set<std::string> entries;
-  for (const auto& entry : fs::directory_iterator(out)) entries.insert(entry.path().filename());
-  EXPECT_EQ(entries, (std::set<std::string>{"标书.docx", ".velqor-settings.json"}));
+  EXPECT_EQ(entries_of(out), (std::set<std::string>{"标书.docx", ".velqor-settings.json"}));
 }
 
 // Part names come from the document: their control characters are printed as escapes, the
