@@ -413,13 +413,6 @@ bool same_bytes_at(const fs::path& path, int fd) {
   return same;
 }
 
-// Where a file was put: its name, and whether it holds the file placed (false when a file of the
-// same bytes was found there and taken for it).
-struct Placed {
-  fs::path path;
-  bool moved = true;
-};
-
 // How a placement goes through the numbering of output names.
 struct Numbering {
   // Gives the file the name: 0, EEXIST when anything stands there, or the error.
@@ -438,7 +431,7 @@ struct Numbering {
 // tried as they are; any other name is claimed for the moment of the move (one a live run claims
 // is passed over, being that run's, even another run of this process). The claims this process
 // holds stay held.
-Result<Placed> place_in_numbering(const fs::path& wanted, const Numbering& how) {
+Result<fs::path> place_in_numbering(const fs::path& wanted, const Numbering& how) {
   const bool reserved = held_claim(wanted).has_value();
   for (unsigned long n = 1; n <= kMaxOutputNumber; ++n) {
     const fs::path candidate = numbered_output_name(wanted, n);
@@ -453,10 +446,10 @@ Result<Placed> place_in_numbering(const fs::path& wanted, const Numbering& how) 
     if (how.before_move) how.before_move(candidate);
     const int error = how.move_to(candidate);
     if (!held) drop_claim(claim);
-    if (error == 0) return Placed{candidate, true};
+    if (error == 0) return candidate;
     if (error != EEXIST) return fail(system_error_text(error));
     if (how.same_bytes_as >= 0 && same_bytes_at(candidate, how.same_bytes_as)) {
-      return Placed{candidate, false};
+      return candidate;
     }
   }
   return fail(system_error_text(EEXIST));
@@ -471,9 +464,9 @@ class PendingPlacement {
  public:
   // Puts `file` at `wanted` or the next free name (see place_in_numbering); `before_move` is told
   // each name tried.
-  static Result<Placed> place(PendingOutput& file,
-                              const std::function<void(const fs::path&)>& before_move = {},
-                              bool accept_same_bytes = false) {
+  static Result<fs::path> place(PendingOutput& file,
+                                const std::function<void(const fs::path&)>& before_move = {},
+                                bool accept_same_bytes = false) {
     Numbering how;
     how.move_to = [&file](const fs::path& to) { return give_name(file, to); };
     how.before_move = before_move;
@@ -588,11 +581,11 @@ void PendingOutput::discard() {
 }
 
 Result<fs::path> place_output(PendingOutput file) {
-  Result<Placed> placed = PendingPlacement::place(file);
+  Result<fs::path> placed = PendingPlacement::place(file);
   if (!placed) return fail(placed.error());
   // A reserved name is filled once; after that its claim has done its work.
   release_output_name(file.wanted());
-  return std::move(placed->path);
+  return std::move(*placed);
 }
 
 Result<std::pair<fs::path, fs::path>, PlacementFailure> place_output_pair(PendingOutput first,
@@ -612,17 +605,17 @@ Result<std::pair<fs::path, fs::path>, PlacementFailure> place_output_pair(Pendin
       if (record_claim) write_record(record_claim->fd, record_text(record));
     };
   };
-  Result<Placed> placed_first = PendingPlacement::place(first, recording(0));
+  Result<fs::path> placed_first = PendingPlacement::place(first, recording(0));
   if (!placed_first) return unexpected(PlacementFailure{0, placed_first.error()});
-  Result<Placed> placed_second = PendingPlacement::place(second, recording(1));
+  Result<fs::path> placed_second = PendingPlacement::place(second, recording(1));
   if (!placed_second) {
-    PendingPlacement::take_away(first, placed_first->path);
+    PendingPlacement::take_away(first, *placed_first);
     return unexpected(PlacementFailure{1, placed_second.error()});
   }
   // Giving the first claim back, record and all, is the moment the pair is complete.
   release_output_name(first.wanted());
   release_output_name(second.wanted());
-  return std::pair(std::move(placed_first->path), std::move(placed_second->path));
+  return std::pair(std::move(*placed_first), std::move(*placed_second));
 }
 
 // ---- Names ----
@@ -713,12 +706,12 @@ Result<OutputNamesReservation> reserve_output_names(const fs::path& first_wanted
 Result<fs::path> move_to_free_name(const fs::path& temp, const fs::path& wanted) {
   Numbering how;
   how.move_to = [&temp](const fs::path& to) { return rename_no_replace(temp.c_str(), to.c_str()); };
-  Result<Placed> placed = place_in_numbering(wanted, how);
+  Result<fs::path> placed = place_in_numbering(wanted, how);
   if (!placed) return fail(placed.error());
   // A reserved name is filled once; after that its claim has done its work. After a failure it
   // stays claimed, for the caller to fill it another way (a copy across disks).
   release_output_name(wanted);
-  return std::move(placed->path);
+  return std::move(*placed);
 }
 
 namespace {
@@ -756,9 +749,9 @@ Result<fs::path> copy_file_to_free_name(const fs::path& source, const fs::path& 
 Result<fs::path> copy_file_unless_present(const fs::path& source, const fs::path& wanted) {
   Result<PendingOutput> copy = pending_copy_of(source, wanted);
   if (!copy) return fail(copy.error());
-  Result<Placed> placed = PendingPlacement::place(*copy, {}, true);
+  Result<fs::path> placed = PendingPlacement::place(*copy, {}, true);
   if (!placed) return fail(placed.error());
-  return std::move(placed->path);
+  return std::move(*placed);
 }
 
 }  // namespace velqor

@@ -147,16 +147,16 @@ struct PlacementFailure {
 
 // Puts the two finished outputs of one run at their reserved names (reserve_output_names), one
 // right after the other: both or neither. When the second cannot be put in place the first is
-// taken away again. Until both stand there the first name's claim records them (device, inode and
-// name of each), so a run killed in between leaves a file the run that reclaims that claim
-// removes; a file someone else put at one of the names is never removed. A name taken meanwhile
-// by a file made without a claim sends that output on to the next free number, as
-// move_to_free_name does. The claims of both names are given back once both files are in place.
+// taken away again. Until both stand there the first name's claim records them (name, device,
+// inode, size and modification time of each), so a run killed in between leaves a file the run
+// that reclaims that claim removes; a file someone else put at one of the names is never removed. A
+// name taken meanwhile by a file made without a claim sends that output on to the next free number,
+// as move_to_free_name does. The claims of both names are given back once both files are in place.
 // Result: the two paths written.
 Result<std::pair<std::filesystem::path, std::filesystem::path>, PlacementFailure> place_output_pair(
     PendingOutput first, PendingOutput second);
 
-// Copies the file `source` to a new file beside `wanted`, then gives it `wanted` as
+// Copies the file `source` to a new file for `wanted` (PendingOutput), then gives it `wanted` as
 // move_to_free_name does. The source must be a regular file (a special one is refused before it
 // is opened). Nothing is ever replaced. The error is the system's error text, or says what kind
 // of special file `source` is.
