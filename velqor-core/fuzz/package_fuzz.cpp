@@ -26,6 +26,7 @@ void check_part_name(std::string_view name) {
   if (name.empty()) broken("empty part name");
   if (name.front() == '/') broken("part name with a leading slash", name);
   if (name.find('\\') != std::string_view::npos) broken("part name with a backslash", name);
+  if (name.find('\0') != std::string_view::npos) broken("part name with a NUL", name);
   if (velqor::normalize_part_path(name) != name) broken("part name not normalised", name);
   if (name == ".." || name.starts_with("../")) broken("part name leaving the root", name);
   if (!velqor::is_valid_utf8(name)) broken("part name not UTF-8", name);

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "loader/entry_name.h"
@@ -170,6 +171,10 @@ Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits
                               limits.max_entries));
   }
   PartIndex index;
+  // Every entry's name as the package calls it (a name read as code page 437 and the same text in
+  // UTF-8 are one), for the names stored twice.
+  std::unordered_set<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
   std::uint64_t total = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     Result<ZipEntryInfo> info = archive.entry_info(i);
@@ -183,6 +188,9 @@ Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits
       return refuse("文档内含符号链接条目，拒绝处理：" + quoted_entry_name(name));
     }
     if (name.empty()) return refuse("文档内含空文件名条目，拒绝处理。");
+    if (name.find('\0') != std::string::npos) {
+      return refuse("文档内条目名含空字符，拒绝处理：" + quoted_entry_name(name));
+    }
     if (name.find('\\') != std::string::npos) {
       return refuse("文档内条目名含反斜杠，拒绝处理：" + quoted_entry_name(name));
     }
@@ -201,6 +209,11 @@ Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits
         return refuse("文档内条目名含 '..' 路径段，拒绝处理：" + quoted_entry_name(name));
       }
       start = end + 1;
+    }
+    // Word calls a package that holds one name twice damaged, and its commented copy could hold
+    // only one of them. Names that only normalise to one stay apart: the later one is the part.
+    if (!names.insert(name).second) {
+      return refuse("文档内含重名条目，拒绝处理：" + quoted_entry_name(name));
     }
     if (name.back() == '/') continue;
     const std::uint64_t size = info->uncompressed_size;

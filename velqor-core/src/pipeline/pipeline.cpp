@@ -57,24 +57,6 @@ constexpr double kCommentedCopyShare = 0.6;
 // Findings copied for the comments between two questions to the sink: a few milliseconds' work.
 constexpr std::size_t kAnchoredBetweenQuestions = std::size_t{1} << 15;
 
-// Writes the workbook at `wanted`, or at the next free number after it when that name is taken.
-// A cancelled run leaves nothing: when the watch stops the workbook, the commented copy already
-// in place at `copy` goes too.
-Result<fs::path, RunError> write_workbook_to_free_name(const RunSummary& run,
-                                                       const fs::path& wanted,
-                                                       std::string_view source_name,
-                                                       WriteWatch& watch, const fs::path& copy) {
-  Result<fs::path, XlsxError> written =
-      write_findings_workbook(run.findings, run.summary, wanted, source_name, &watch);
-  if (watch.stopped()) {
-    std::error_code ignored;
-    fs::remove(copy, ignored);
-    return unexpected(RunError::cancelled());
-  }
-  if (!written) return unexpected(xlsx_error_to_run_error(written.error()));
-  return std::move(*written);
-}
-
 // Copies of the findings chosen for comments, in sorted order; the watch is asked as they are
 // copied (a million of them take a while).
 Result<std::vector<Finding>, RunError> anchored_findings(const RunSummary& run, WriteWatch& watch) {
@@ -126,6 +108,38 @@ Result<OutputNamesReservation> reserve_output_files(const fs::path& docx, const 
   return reserve_output_names(docx, xlsx);
 }
 
+// Writes the workbook at `workbook_path` and puts it in place together with the commented copy:
+// the run completed with the paths written, or why neither file is in place.
+Result<RunSummary, RunError> finish_outputs(RunSummary run, PendingAnnotation& annotated,
+                                            const fs::path& workbook_path,
+                                            std::string_view source_name, WriteWatch& watch) {
+  watch.begin_part(1 - kCommentedCopyShare);
+  Result<PendingOutput, XlsxError> workbook = write_pending_findings_workbook(
+      run.findings, run.summary, workbook_path, source_name, &watch);
+  if (watch.stopped()) return unexpected(RunError::cancelled());
+  if (!workbook) return unexpected(xlsx_error_to_run_error(workbook.error()));
+  // The last question before the files are put in place: a cancel asked while the workbook was
+  // finished leaves neither behind.
+  if (!watch.ask()) return unexpected(RunError::cancelled());
+
+  Result<std::pair<fs::path, fs::path>, PlacementFailure> placed =
+      place_output_pair(std::move(annotated.copy), std::move(*workbook));
+  if (!placed) {
+    const PlacementFailure& failure = placed.error();
+    // Told as the writer of that file tells a failure to put it in place.
+    if (failure.file == 0) return unexpected(RunError::message("打包失败：" + failure.text));
+    return unexpected(xlsx_error_to_run_error(
+        XlsxError{fmt::format("无法写入文件 {}：{}", path_text(workbook_path), failure.text)}));
+  }
+  run.docx_path = std::move(placed->first);
+  run.xlsx_path = std::move(placed->second);
+  run.notes = std::move(annotated.outcome.notes);
+  run.comments_written = annotated.outcome.comments_written;
+  run.issues_anchored = annotated.outcome.issues_anchored;
+  run.redirected = annotated.outcome.redirected;
+  return run;
+}
+
 }  // namespace
 
 Result<void, RunError> refuse_unreadable(const DocumentParts& parts) {
@@ -156,10 +170,11 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
                                                 const std::optional<OutputNames>& output_names,
                                                 ProgressSink& sink) {
   RunSummary run;
-  fs::path xlsx_path;
-  std::optional<AnnotateOutcome> annotated;
-  // Held to the end of the run: a name whose file was not written is given back then.
+  // Held to the end of the run: a name whose file was not put in place is given back then.
   OutputNamesReservation reserved;
+  // Finished and kept out of the folder until both are: the pair goes in place at once or not at
+  // all. Declared after the names, so that an unplaced file goes before its name's claim.
+  std::optional<PendingAnnotation> annotated;
   WriteWatch watch;
   // The document's package, parts and paragraphs live in this block only: the workbook, written
   // after it, needs the findings alone, and gets the memory they held.
@@ -195,8 +210,6 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     Result<OutputNamesReservation> names = reserve_output_files(docx_wanted, xlsx_wanted);
     if (!names) return unexpected(RunError::message(names.error()));
     reserved = std::move(*names);
-    const fs::path& docx_path = reserved.first();
-    xlsx_path = reserved.second();
 
     Result<std::vector<Finding>, RunError> anchored = anchored_findings(run, watch);
     if (!anchored) return unexpected(anchored.error());
@@ -207,9 +220,9 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     // Once the anchors are made the context and the main part's tree are let go (the copy is
     // made from the part's text): the copy's buffers then reuse the memory of the paragraph
     // records and the tree's nodes instead of touching fresh pages.
-    Result<AnnotateOutcome> outcome = annotate_document(
+    Result<PendingAnnotation> outcome = annotate_pending_document(
         annotate_source_of(source, rules), *parts,
-        main_story_paragraphs(*parts, context->paragraphs), *anchored, docx_path, overview,
+        main_story_paragraphs(*parts, context->paragraphs), *anchored, reserved.first(), overview,
         [&context, &parts] {
           { const CheckContext released = std::move(*context); }
           release_part_xml(*parts, parts->main);
@@ -220,19 +233,8 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     annotated = std::move(*outcome);
   }
 
-  const std::string source_name = file_name_display_text(source);
-  watch.begin_part(1 - kCommentedCopyShare);
-  Result<fs::path, RunError> workbook =
-      write_workbook_to_free_name(run, xlsx_path, source_name, watch, annotated->docx_path);
-  if (!workbook) return unexpected(workbook.error());
-
-  run.docx_path = std::move(annotated->docx_path);
-  run.xlsx_path = std::move(*workbook);
-  run.notes = std::move(annotated->notes);
-  run.comments_written = annotated->comments_written;
-  run.issues_anchored = annotated->issues_anchored;
-  run.redirected = annotated->redirected;
-  return run;
+  return finish_outputs(std::move(run), *annotated, reserved.second(),
+                        file_name_display_text(source), watch);
 }
 
 std::string file_stem_text(const fs::path& path) {

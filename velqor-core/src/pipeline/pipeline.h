@@ -76,8 +76,10 @@ using OutputNames = std::pair<std::string, std::string>;
 // the first number free for both (" (2)", " (3)" ...). Nothing is ever replaced, neither the
 // source nor an earlier output nor the output of a run writing into the same folder at the same
 // time: the two names are taken together (reserve_output_names) before either file is written,
-// and the summary holds the paths written. `anchor_limit` is the comments per rule id, 0 = no
-// limit.
+// and the summary holds the paths written. Both files are finished before either is put in place,
+// and then both are put there at once (place_output_pair): a run that fails, is cancelled or is
+// killed leaves both or neither, and nothing else. `anchor_limit` is the comments per rule id,
+// 0 = no limit.
 Result<RunSummary, RunError> run_check_pipeline(
     const std::filesystem::path& source, const RuleSet& rules,
     const std::optional<std::filesystem::path>& output_dir, std::size_t anchor_limit,

@@ -301,13 +301,14 @@ std::vector<Insertion> anchor_comments(std::string_view main_text, std::span<con
   return insertions;
 }
 
-// The steps after the output folder, over the body paragraphs of the parts.
-Result<AnnotateOutcome> annotate_body(const AnnotateSource& source, const DocumentParts& parts,
-                                      std::span<const Paragraph> body,
-                                      const std::vector<Finding>& anchored,
-                                      const std::filesystem::path& output,
-                                      const OverviewContext& overview,
-                                      const std::function<void()>& body_done, WriteWatch& watch) {
+// The steps after the output folder, over the body paragraphs of the parts: the copy written,
+// not yet in place.
+Result<PendingAnnotation> annotate_body(const AnnotateSource& source, const DocumentParts& parts,
+                                        std::span<const Paragraph> body,
+                                        const std::vector<Finding>& anchored,
+                                        const std::filesystem::path& output,
+                                        const OverviewContext& overview,
+                                        const std::function<void()>& body_done, WriteWatch& watch) {
   // Each finding is counted twice: as it is grouped, and as its comment is made.
   if (!watch.begin_stage(kCommentsMadeShare, 2 * std::uint64_t{anchored.size()})) {
     return fail(kWritingStopped);
@@ -353,12 +354,20 @@ Result<AnnotateOutcome> annotate_body(const AnnotateSource& source, const Docume
   CommentsPartEnds ends;
   const std::vector<std::string_view> comments_pieces =
       comments_part_pieces(existing->ns, comment_list, ends);
-  Result<std::filesystem::path> written =
-      write_annotated_package(parts, document_pieces, comments_pieces, output, &watch,
-                              1 - kCommentsMadeShare - kAnchorsMadeShare);
+  Result<PendingOutput> written =
+      write_pending_annotated_package(parts, document_pieces, comments_pieces, output, &watch,
+                                      1 - kCommentsMadeShare - kAnchorsMadeShare);
   if (!written) return fail(written.error());
-  outcome.docx_path = std::move(*written);
-  return outcome;
+  return PendingAnnotation{std::move(outcome), std::move(*written)};
+}
+
+// The outcome with the copy put in place.
+Result<AnnotateOutcome> placed(Result<PendingAnnotation> annotated) {
+  if (!annotated) return fail(annotated.error());
+  Result<std::filesystem::path> path = place_output(std::move(annotated->copy));
+  if (!path) return fail("打包失败：" + path.error());
+  annotated->outcome.docx_path = std::move(*path);
+  return std::move(annotated->outcome);
 }
 
 }  // namespace
@@ -385,12 +394,20 @@ Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const Do
       walk_story(parts, kBodyLabel, parts.main, OutlineLevelFn(paragraph_heading_level));
   if (!walked) return fail(walked.error());
   WriteWatch unwatched;
-  return annotate_body(
+  return placed(annotate_body(
       source, parts, *walked, anchored, output, overview,
-      [&walked] { std::vector<Paragraph>().swap(*walked); }, unwatched);
+      [&walked] { std::vector<Paragraph>().swap(*walked); }, unwatched));
 }
 
 Result<AnnotateOutcome> annotate_document(
+    const AnnotateSource& source, const DocumentParts& parts, std::span<const Paragraph> body,
+    const std::vector<Finding>& anchored, const std::filesystem::path& output,
+    const OverviewContext& overview, const std::function<void()>& body_done, WriteWatch* watch) {
+  return placed(
+      annotate_pending_document(source, parts, body, anchored, output, overview, body_done, watch));
+}
+
+Result<PendingAnnotation> annotate_pending_document(
     const AnnotateSource& source, const DocumentParts& parts, std::span<const Paragraph> body,
     const std::vector<Finding>& anchored, const std::filesystem::path& output,
     const OverviewContext& overview, const std::function<void()>& body_done, WriteWatch* watch) {

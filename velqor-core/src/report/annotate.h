@@ -14,6 +14,7 @@
 #include "loader/parts.h"
 #include "model/walker.h"
 #include "report/comment_text.h"
+#include "report/output_file.h"
 #include "report/write_watch.h"
 #include "result.h"
 
@@ -53,6 +54,21 @@ Result<AnnotateOutcome> annotate_document(const AnnotateSource& source, const Do
                                           const OverviewContext& overview,
                                           const std::function<void()>& body_done = {},
                                           WriteWatch* watch = nullptr);
+
+// The commented copy written but not yet put in place, and what annotate_document tells of it
+// (its docx_path still empty).
+struct PendingAnnotation {
+  AnnotateOutcome outcome;
+  PendingOutput copy;
+};
+
+// annotate_document over the run's own walk, except that the finished copy is handed over, not
+// yet in place: for a run that puts it in place together with its workbook (place_output_pair).
+Result<PendingAnnotation> annotate_pending_document(
+    const AnnotateSource& source, const DocumentParts& parts, std::span<const Paragraph> body,
+    const std::vector<Finding>& anchored, const std::filesystem::path& output,
+    const OverviewContext& overview, const std::function<void()>& body_done = {},
+    WriteWatch* watch = nullptr);
 
 // Shares of the commented copy's writing: the comments made from the findings and their anchors
 // take these, the package written the rest.

@@ -7,15 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
-#include <random>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -28,16 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A claim on an output name: the hidden file beside the name (claim_path_of) that a run creates
-// exclusively and keeps locked (flock) while it means to write that name. A run that is killed
-// loses its lock with its descriptors, so a later run that can lock a claim knows its run has
-// ended and removes it. Nothing stands under the real name until a finished file is moved there.
-struct Claim {
-  int fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
-  fs::path path;
-};
+using Claim = OutputClaim;
 
 // The claims every reservation of this process holds, by output name: the names this process
 // may fill. Runs on several threads (a check and a test's own threads) share them.
@@ -56,13 +51,17 @@ ClaimRegistry& claims() {
 constexpr int kClaimAttempts = 8;
 
 constexpr std::string_view kClaimSuffix = ".claim";
+// What the hidden file of an output being written adds to its claim's name, where the file
+// system has no unnamed files.
+constexpr std::string_view kPartSuffix = ".part";
 
-// The hidden sibling that claims `name`: ".{file name}.claim", or, where that would be longer
-// than a file name may be, ".{hash of the file name}.claim". Every process finds the same one.
+// The hidden sibling that claims `name`: ".{file name}.claim", or, where that and its ".part"
+// would be longer than a file name may be, ".{hash of the file name}.claim". Every process finds
+// the same one.
 fs::path claim_path_of(const fs::path& name) {
   const std::string file = name.filename().native();
   std::string claim;
-  if (file.size() + 1 + kClaimSuffix.size() <= NAME_MAX) {
+  if (file.size() + 1 + kClaimSuffix.size() + kPartSuffix.size() <= NAME_MAX) {
     claim = fmt::format(".{}{}", file, kClaimSuffix);
   } else {
     // FNV-1a: the same on every machine and in every process, unlike std::hash.
@@ -73,6 +72,13 @@ fs::path claim_path_of(const fs::path& name) {
     claim = fmt::format(".{:016x}{}", hash, kClaimSuffix);
   }
   return name.has_parent_path() ? name.parent_path() / claim : fs::path(claim);
+}
+
+// The hidden file an output is written to under the claim at `claim_path`, where the file system
+// has no unnamed files: only the claim's holder writes it, so whoever removes an ended run's claim
+// may remove it too.
+fs::path part_path_of(const fs::path& claim_path) {
+  return fs::path(claim_path.native() + std::string(kPartSuffix));
 }
 
 bool same_inode(const struct stat& a, const struct stat& b) {
@@ -94,8 +100,118 @@ int lock_waiting(int fd) {
   return 0;
 }
 
-// Removes the claim file at `path` when the run that made it has ended: true when it is gone
-// (removed here or meanwhile), false when a live run holds it or it is something else.
+// ---- What a claim records of the files its run puts in place ----
+
+// One file a run puts in place, as the first claim of its pair records it: enough to tell that
+// very file from any other, even one made later under a reused inode number.
+struct RecordedFile {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::uint64_t modified_s = 0;
+  std::uint64_t modified_ns = 0;
+  std::string name;  // a file name in the claim's folder
+};
+
+RecordedFile identity_of(const struct stat& info) {
+  return RecordedFile{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::uint64_t>(info.st_size),
+                      static_cast<std::uint64_t>(info.st_mtim.tv_sec),
+                      static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
+                      {}};
+}
+
+bool same_identity(const RecordedFile& a, const RecordedFile& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_s == b.modified_s && a.modified_ns == b.modified_ns;
+}
+
+// Longest record read back: two names of at most NAME_MAX bytes and their numbers fit many
+// times over.
+constexpr std::size_t kMaxRecordBytes = 4096;
+
+// The record: per file "{device} {inode} {size} {seconds} {nanoseconds} {name length} {name}\n",
+// so a name may hold any byte.
+std::string record_text(std::span<const RecordedFile> files) {
+  std::string text;
+  for (const RecordedFile& file : files) {
+    text += fmt::format("{} {} {} {} {} {} {}\n", file.device, file.inode, file.size,
+                        file.modified_s, file.modified_ns, file.name.size(), file.name);
+  }
+  return text;
+}
+
+// Reads one decimal number and the space after it from the front of `text`.
+std::optional<std::uint64_t> take_number(std::string_view& text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data() + text.size() || *end != ' ') return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+  return value;
+}
+
+// The files a record names; what does not read as one ends it. Only plain names in the claim's
+// own folder count.
+std::vector<RecordedFile> parse_record(std::string_view text) {
+  std::vector<RecordedFile> files;
+  while (!text.empty()) {
+    RecordedFile file;
+    std::optional<std::uint64_t> length;
+    for (std::uint64_t* field :
+         {&file.device, &file.inode, &file.size, &file.modified_s, &file.modified_ns}) {
+      const std::optional<std::uint64_t> number = take_number(text);
+      if (!number) return files;
+      *field = *number;
+    }
+    length = take_number(text);
+    if (!length || *length >= text.size() || text[*length] != '\n') break;
+    file.name = std::string(text.substr(0, *length));
+    text.remove_prefix(*length + 1);
+    if (file.name.empty() || file.name == "." || file.name == ".." ||
+        file.name.find('/') != std::string::npos || file.name.find('\0') != std::string::npos) {
+      break;
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+// Writes the record into the claim open at `fd`, in place of what it held. Without it a run
+// killed while it puts its pair in place could leave one file; it is still put in place.
+void write_record(int fd, std::string_view text) {
+  if (::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
+    (void)::ftruncate(fd, static_cast<off_t>(text.size()));
+  }
+}
+
+// The files the claim open at `fd` records.
+std::vector<RecordedFile> read_record(int fd) {
+  std::string text(kMaxRecordBytes, '\0');
+  const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
+  if (got <= 0) return {};
+  text.resize(static_cast<std::size_t>(got));
+  return parse_record(text);
+}
+
+// Removes each recorded file (in the folder of the claim at `claim_path`) only while the very
+// file recorded stands at its name: a file someone else put there stays.
+void remove_recorded_files(std::span<const RecordedFile> files, const fs::path& claim_path) {
+  for (const RecordedFile& file : files) {
+    const fs::path path = claim_path.parent_path() / file.name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        same_identity(identity_of(info), file)) {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
+// ---- Claims ----
+
+// Removes the claim file at `path` when the run that made it has ended, with what that run left
+// under the claim: the files it recorded and the hidden file it was writing. True when the claim
+// is gone (removed here or meanwhile), false when a live run holds it or it is something else.
 bool reclaim_if_ended(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;
@@ -103,8 +219,21 @@ bool reclaim_if_ended(const fs::path& path) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     // Every run removes a claim only while it holds its lock, so once locked here the name keeps
-    // this file until it is removed below.
-    gone = !still_at(fd, path) || ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    // this file until it is removed below; one no longer there was reclaimed meanwhile.
+    if (!still_at(fd, path)) {
+      gone = true;
+    } else {
+      const std::vector<RecordedFile> recorded = read_record(fd);
+      remove_recorded_files(recorded, path);
+      ::unlink(part_path_of(path).c_str());
+      gone = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+      // The claims on the other names of the pair ended with the run: gone with it, though no
+      // later run may look at them (its first name taken meanwhile by a file of someone else).
+      for (const RecordedFile& file : recorded) {
+        const fs::path other = claim_path_of(path.parent_path() / file.name);
+        if (other != path) reclaim_if_ended(other);
+      }
+    }
   }
   ::close(fd);
   return gone;
@@ -183,10 +312,18 @@ void release_output_name(const fs::path& name) {
   registry.held.erase(it);
 }
 
-// Fresh temporary names tried before giving up (each is random, so a clash means a busy folder).
-constexpr int kTempNameAttempts = 16;
+// The claim this process holds on `name` for a reservation: its descriptor and path, or none.
+std::optional<Claim> held_claim(const fs::path& name) {
+  ClaimRegistry& registry = claims();
+  std::lock_guard lock(registry.mutex);
+  const auto it = registry.held.find(name.native());
+  if (it == registry.held.end()) return std::nullopt;
+  return it->second;
+}
 
-// Bytes copied per read and write of copy_file_replacing.
+// ---- Moving and linking without replacing ----
+
+// Bytes copied or compared per read.
 constexpr std::size_t kCopyChunkBytes = 1 << 20;
 
 // rename without replacing: EEXIST when anything stands at `to`. Where the file system cannot
@@ -200,6 +337,16 @@ int rename_no_replace(const char* from, const char* to) {
   return 0;
 }
 
+// The path under which the process reaches its open descriptor `fd`: linking it gives an unnamed
+// file its first name.
+std::string descriptor_path(int fd) { return fmt::format("/proc/self/fd/{}", fd); }
+
+// Errors with which a folder's file system refuses unnamed files (EISDIR from a kernel that does
+// not know O_TMPFILE, which then reads as O_DIRECTORY).
+bool unnamed_files_refused(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
 int write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
@@ -211,6 +358,19 @@ int write_all(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+// Reads up to `size` bytes at `offset`, as many as there are; the count or -1.
+ssize_t read_at(int fd, char* data, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
 }
 
 // Copies everything readable from `in` to `out`; 0 or the first error.
@@ -229,7 +389,236 @@ int copy_descriptor(int in, int out) {
   }
 }
 
+// Whether a regular file of exactly the bytes of the file open at `fd` stands at `path`. Only a
+// regular file is opened: a link there is not followed, and a device or pipe not touched.
+bool same_bytes_at(const fs::path& path, int fd) {
+  struct stat theirs_info {};
+  struct stat mine_info {};
+  if (::lstat(path.c_str(), &theirs_info) != 0 || !S_ISREG(theirs_info.st_mode) ||
+      ::fstat(fd, &mine_info) != 0 || theirs_info.st_size != mine_info.st_size) {
+    return false;
+  }
+  const int other = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (other < 0) return false;
+  struct stat opened {};
+  bool same = ::fstat(other, &opened) == 0 && same_inode(opened, theirs_info);
+  std::string mine(same ? kCopyChunkBytes : 0, '\0');
+  std::string theirs(mine.size(), '\0');
+  for (off_t at = 0; same && at < mine_info.st_size; at += static_cast<off_t>(kCopyChunkBytes)) {
+    const ssize_t got = read_at(fd, mine.data(), mine.size(), at);
+    same = got > 0 && read_at(other, theirs.data(), static_cast<std::size_t>(got), at) == got &&
+           std::memcmp(mine.data(), theirs.data(), static_cast<std::size_t>(got)) == 0;
+  }
+  ::close(other);
+  return same;
+}
+
+// How a placement goes through the numbering of output names.
+struct Numbering {
+  // Gives the file the name: 0, EEXIST when anything stands there, or the error.
+  std::function<int(const fs::path&)> move_to;
+  // Told each name just before the move to it is tried.
+  std::function<void(const fs::path&)> before_move;
+  // A name this process holds a claim on apart from its reservations (a pending file's own).
+  const Claim* own_claim = nullptr;
+  // Whether a regular file of the same bytes as this descriptor's, found at a name, is taken as
+  // the file placed.
+  int same_bytes_as = -1;
+};
+
+// Puts a file at `wanted` or at the first name after it in the numbering of output names that is
+// free: `wanted` itself, when this process reserved it, and the name of the file's own claim are
+// tried as they are; any other name is claimed for the moment of the move (one a live run claims
+// is passed over, being that run's, even another run of this process). The claims this process
+// holds stay held.
+Result<fs::path> place_in_numbering(const fs::path& wanted, const Numbering& how) {
+  const bool reserved = held_claim(wanted).has_value();
+  for (unsigned long n = 1; n <= kMaxOutputNumber; ++n) {
+    const fs::path candidate = numbered_output_name(wanted, n);
+    const bool held = (n == 1 && reserved) || (how.own_claim != nullptr && how.own_claim->fd >= 0 &&
+                                               how.own_claim->path == claim_path_of(candidate));
+    Claim claim;
+    if (!held) {
+      const int error = take_claim(candidate, claim);
+      if (error == EEXIST) continue;
+      if (error != 0) return fail(system_error_text(error));
+    }
+    if (how.before_move) how.before_move(candidate);
+    const int error = how.move_to(candidate);
+    if (!held) drop_claim(claim);
+    if (error == 0) return candidate;
+    if (error != EEXIST) return fail(system_error_text(error));
+    if (how.same_bytes_as >= 0 && same_bytes_at(candidate, how.same_bytes_as)) {
+      return candidate;
+    }
+  }
+  return fail(system_error_text(EEXIST));
+}
+
 }  // namespace
+
+// ---- Pending outputs ----
+
+// What may touch a pending file's inside: putting it at a name, and taking it away again.
+class PendingPlacement {
+ public:
+  // Puts `file` at `wanted` or the next free name (see place_in_numbering); `before_move` is told
+  // each name tried.
+  static Result<fs::path> place(PendingOutput& file,
+                                const std::function<void(const fs::path&)>& before_move = {},
+                                bool accept_same_bytes = false) {
+    Numbering how;
+    how.move_to = [&file](const fs::path& to) { return give_name(file, to); };
+    how.before_move = before_move;
+    how.own_claim = &file.own_claim_;
+    how.same_bytes_as = accept_same_bytes ? file.fd_ : -1;
+    return place_in_numbering(file.wanted_, how);
+  }
+
+  // Removes the name `path` when it still holds the file.
+  static void take_away(const PendingOutput& file, const fs::path& path) {
+    if (still_at(file.fd_, path)) ::unlink(path.c_str());
+  }
+
+  static std::optional<RecordedFile> identity(const PendingOutput& file) {
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0) return std::nullopt;
+    return identity_of(info);
+  }
+
+ private:
+  // Gives the file the name `to` without replacing anything there: 0, EEXIST, or the error.
+  static int give_name(PendingOutput& file, const fs::path& to) {
+    if (file.named_.empty()) {
+      // linkat never replaces: a name that is taken is EEXIST.
+      if (::linkat(AT_FDCWD, descriptor_path(file.fd_).c_str(), AT_FDCWD, to.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+      }
+      return errno;
+    }
+    const int error = rename_no_replace(file.named_.c_str(), to.c_str());
+    if (error == 0) file.named_.clear();
+    return error;
+  }
+};
+
+Result<PendingOutput> PendingOutput::create(const fs::path& wanted) {
+  PendingOutput file;
+  file.wanted_ = wanted;
+  const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
+  // 0666 less the umask, as a file created by any other program would get.
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    file.fd_ = fd;
+    // The file is given its name through the process's view of its descriptors; without that
+    // view (no /proc) it takes a hidden name like on a file system without unnamed files.
+    if (::faccessat(AT_FDCWD, descriptor_path(fd).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+      return file;
+    }
+    file.discard();
+    file.wanted_ = wanted;
+  } else if (!unnamed_files_refused(errno)) {
+    return fail(system_error_text(errno));
+  }
+
+  fs::path claim_path;
+  if (const std::optional<Claim> reserved = held_claim(wanted)) {
+    claim_path = reserved->path;
+  } else {
+    int error = EEXIST;
+    for (unsigned long n = 1; n <= kMaxOutputNumber && error == EEXIST; ++n) {
+      error = take_claim(numbered_output_name(wanted, n), file.own_claim_);
+    }
+    if (error != 0) return fail(system_error_text(error));
+    claim_path = file.own_claim_.path;
+  }
+  const fs::path part = part_path_of(claim_path);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int named =
+        ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (named >= 0) {
+      file.fd_ = named;
+      file.named_ = part;
+      return file;
+    }
+    const int error = errno;
+    // The claim is this run's, so a file under its name is an ended run's leftover.
+    if (error != EEXIST || attempt > 0) return fail(system_error_text(error));
+    ::unlink(part.c_str());
+  }
+  return fail(system_error_text(EEXIST));
+}
+
+PendingOutput::PendingOutput(PendingOutput&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      wanted_(std::move(other.wanted_)),
+      named_(std::move(other.named_)),
+      own_claim_(std::exchange(other.own_claim_, OutputClaim{})) {}
+
+PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fd_ = std::exchange(other.fd_, -1);
+    wanted_ = std::move(other.wanted_);
+    named_ = std::move(other.named_);
+    own_claim_ = std::exchange(other.own_claim_, OutputClaim{});
+  }
+  return *this;
+}
+
+PendingOutput::~PendingOutput() { discard(); }
+
+void PendingOutput::discard() {
+  if (fd_ >= 0) {
+    // Only the file this run wrote, still under its hidden name, goes.
+    if (!named_.empty() && still_at(fd_, named_)) ::unlink(named_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+  named_.clear();
+  drop_claim(own_claim_);
+}
+
+Result<fs::path> place_output(PendingOutput file) {
+  Result<fs::path> placed = PendingPlacement::place(file);
+  if (!placed) return fail(placed.error());
+  // A reserved name is filled once; after that its claim has done its work.
+  release_output_name(file.wanted());
+  return std::move(*placed);
+}
+
+Result<std::pair<fs::path, fs::path>, PlacementFailure> place_output_pair(PendingOutput first,
+                                                                          PendingOutput second) {
+  // The record lives in the first name's claim, given back only once both files stand: a run
+  // that ends before leaves it for the run that reclaims that claim.
+  const std::optional<Claim> record_claim = held_claim(first.wanted());
+  std::vector<RecordedFile> record;
+  for (const PendingOutput* file : {&first, &second}) {
+    RecordedFile identity = PendingPlacement::identity(*file).value_or(RecordedFile{});
+    identity.name = file->wanted().filename().native();
+    record.push_back(std::move(identity));
+  }
+  const auto recording = [&](std::size_t index) {
+    return [&, index](const fs::path& name) {
+      record[index].name = name.filename().native();
+      if (record_claim) write_record(record_claim->fd, record_text(record));
+    };
+  };
+  Result<fs::path> placed_first = PendingPlacement::place(first, recording(0));
+  if (!placed_first) return unexpected(PlacementFailure{0, placed_first.error()});
+  Result<fs::path> placed_second = PendingPlacement::place(second, recording(1));
+  if (!placed_second) {
+    PendingPlacement::take_away(first, *placed_first);
+    return unexpected(PlacementFailure{1, placed_second.error()});
+  }
+  // Giving the first claim back, record and all, is the moment the pair is complete.
+  release_output_name(first.wanted());
+  release_output_name(second.wanted());
+  return std::pair(std::move(*placed_first), std::move(*placed_second));
+}
+
+// ---- Names ----
 
 fs::path numbered_output_name(const fs::path& wanted, unsigned long number) {
   if (number < 2) return wanted;
@@ -312,61 +701,23 @@ Result<OutputNamesReservation> reserve_output_names(const fs::path& first_wanted
   return failed(first_wanted, EEXIST);
 }
 
+// ---- Moving and copying files into place ----
+
 Result<fs::path> move_to_free_name(const fs::path& temp, const fs::path& wanted) {
-  {
-    ClaimRegistry& registry = claims();
-    std::lock_guard lock(registry.mutex);
-    if (const auto it = registry.held.find(wanted.native()); it != registry.held.end()) {
-      // This run's claimed name: filled once, then the claim has done its work. After another
-      // failure it stays claimed, for the caller to fill it another way (a copy across disks).
-      const int error = rename_no_replace(temp.c_str(), wanted.c_str());
-      if (error != 0 && error != EEXIST) return fail(system_error_text(error));
-      drop_claim(it->second);
-      registry.held.erase(it);
-      if (error == 0) return wanted;
-      // Something was put there without a claim: the file goes on to the next free number.
-    }
-  }
-  for (unsigned long n = 1; n <= kMaxOutputNumber; ++n) {
-    const fs::path candidate = numbered_output_name(wanted, n);
-    // A name another run has claimed is its own, even while nothing stands there yet.
-    Claim claim;
-    int error = take_claim(candidate, claim);
-    if (error == 0) {
-      error = rename_no_replace(temp.c_str(), candidate.c_str());
-      drop_claim(claim);
-    }
-    if (error == 0) return candidate;
-    if (error != EEXIST) return fail(system_error_text(error));
-  }
-  return fail(system_error_text(EEXIST));
+  Numbering how;
+  how.move_to = [&temp](const fs::path& to) { return rename_no_replace(temp.c_str(), to.c_str()); };
+  Result<fs::path> placed = place_in_numbering(wanted, how);
+  if (!placed) return fail(placed.error());
+  // A reserved name is filled once; after that its claim has done its work. After a failure it
+  // stays claimed, for the caller to fill it another way (a copy across disks).
+  release_output_name(wanted);
+  return std::move(*placed);
 }
 
-Result<fs::path> create_temp_sibling(const fs::path& target, std::string_view kind) {
-  static std::atomic<std::uint64_t> counter{0};
-  std::random_device entropy;
-  const fs::path folder = target.parent_path();
-  int last_error = EEXIST;
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    // Short and independent of the target's own name, which may be near the limit on name length.
-    const std::string name =
-        fmt::format(".{}-{:08x}{:x}.tmp", kind, static_cast<unsigned>(entropy()),
-                    counter.fetch_add(1, std::memory_order_relaxed));
-    fs::path candidate = folder.empty() ? fs::path(name) : folder / name;
-    // 0666 less the umask, as a file created by any other program would get.
-    const int fd =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
-    }
-    last_error = errno;
-    if (last_error != EEXIST) break;
-  }
-  return fail(system_error_text(last_error));
-}
+namespace {
 
-Status copy_file_replacing(const fs::path& source, const fs::path& target) {
+// A pending file beside `wanted` holding the bytes of the regular file `source`, written to disk.
+Result<PendingOutput> pending_copy_of(const fs::path& source, const fs::path& wanted) {
   const Result<int, OpenRefusal> opened = open_regular_file(source.c_str());
   if (!opened) {
     if (const auto kind = opened.error().special_kind) {
@@ -375,35 +726,32 @@ Status copy_file_replacing(const fs::path& source, const fs::path& target) {
     return fail(system_error_text(opened.error().error_number));
   }
   const int in = *opened;
-  Result<fs::path> temp = create_temp_sibling(target, "copy");
-  if (!temp) {
+  Result<PendingOutput> copy = PendingOutput::create(wanted);
+  if (!copy) {
     ::close(in);
-    return fail(temp.error());
+    return fail(copy.error());
   }
-  // The temporary file was created a moment ago by this call; O_NOFOLLOW keeps a link planted in
-  // its place meanwhile from redirecting the copy.
-  const int out = ::open(temp->c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  int error = out < 0 ? errno : copy_descriptor(in, out);
+  int error = copy_descriptor(in, copy->fd());
   ::close(in);
-  if (out >= 0 && ::close(out) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp->c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp->c_str());
-    return fail(system_error_text(error));
-  }
-  return {};
+  if (error == 0 && ::fsync(copy->fd()) != 0) error = errno;
+  if (error != 0) return fail(system_error_text(error));
+  return copy;
 }
 
+}  // namespace
+
 Result<fs::path> copy_file_to_free_name(const fs::path& source, const fs::path& wanted) {
-  Result<fs::path> temp = create_temp_sibling(wanted, "copy");
-  if (!temp) return fail(temp.error());
-  if (Status copied = copy_file_replacing(source, *temp); !copied) {
-    ::unlink(temp->c_str());
-    return fail(copied.error());
-  }
-  Result<fs::path> moved = move_to_free_name(*temp, wanted);
-  if (!moved) ::unlink(temp->c_str());
-  return moved;
+  Result<PendingOutput> copy = pending_copy_of(source, wanted);
+  if (!copy) return fail(copy.error());
+  return place_output(std::move(*copy));
+}
+
+Result<fs::path> copy_file_unless_present(const fs::path& source, const fs::path& wanted) {
+  Result<PendingOutput> copy = pending_copy_of(source, wanted);
+  if (!copy) return fail(copy.error());
+  Result<fs::path> placed = PendingPlacement::place(*copy, {}, true);
+  if (!placed) return fail(placed.error());
+  return std::move(*placed);
 }
 
 }  // namespace velqor

@@ -1,9 +1,13 @@
 // Putting a finished output file in place without ever replacing what stands at its name.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "result.h"
 #include "system/system_error.h"  // IWYU pragma: export
@@ -39,9 +43,10 @@ bool same_existing_file(const std::filesystem::path& a, const std::filesystem::p
 // claimed by a hidden file beside it (".{name}.claim", created exclusively and kept locked while
 // the reservation lives), so no other run (in this process or another) takes either name, while
 // nothing stands under the names themselves until the finished files are moved there
-// (move_to_free_name). A run that ends without giving its claims back (killed by a signal) loses
-// their locks, and the next run to look removes them and takes the number. On destruction the
-// claims of names no finished file filled are given back.
+// (place_output_pair, move_to_free_name). A run that ends without giving its claims back (killed
+// by a signal) loses their locks, and the next run to look removes them, with what the run left
+// under them (a hidden file it was writing, a file of its pair the claim records), and takes the
+// number. On destruction the claims of names no finished file filled are given back.
 class OutputNamesReservation {
  public:
   OutputNamesReservation() = default;
@@ -81,29 +86,89 @@ Result<OutputNamesReservation> reserve_output_names(const std::filesystem::path&
 // two runs writing into one folder at once each keep their own file and neither ever replaces
 // the other's, whatever they saw when they chose the name. Result: the path written; or the
 // system's error text (a name that is too long is that, not a taken name), with `temp` left for
-// the caller to remove.
+// the caller to remove, and a reserved `wanted` still claimed, to be filled another way.
 Result<std::filesystem::path> move_to_free_name(const std::filesystem::path& temp,
                                                 const std::filesystem::path& wanted);
 
-// Copies the file `source` to a new file beside `wanted`, then gives it `wanted` as
+// A claim this process holds on an output name: the hidden file ".{name}.claim" beside the name,
+// created exclusively and kept locked (flock) while the claim lives.
+struct OutputClaim {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::filesystem::path path;
+};
+
+// A new output file while it is written: nowhere under a name of the folder it is for until it
+// is put in place (place_output, place_output_pair). Where the file system allows it the file has
+// no name at all (O_TMPFILE), so a run that is killed leaves nothing; elsewhere it is the hidden
+// ".{name}.claim.part" that belongs to the claim on its name, and the run that reclaims an ended
+// run's claim removes it. Dropped unplaced, the file goes.
+class PendingOutput {
+ public:
+  // A new, empty file for `wanted`, in its folder. Without unnamed files the claim on `wanted`
+  // is this process's reservation (reserve_output_names) or is taken here for the file's life
+  // (or on the first name after it that no live run claims). The error is the system's error
+  // text.
+  static Result<PendingOutput> create(const std::filesystem::path& wanted);
+
+  PendingOutput() = default;
+  PendingOutput(PendingOutput&& other) noexcept;
+  PendingOutput& operator=(PendingOutput&& other) noexcept;
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+  ~PendingOutput();
+
+  // Open for reading and writing; the writer flushes and syncs what it wrote before the file is
+  // put in place.
+  int fd() const { return fd_; }
+  const std::filesystem::path& wanted() const { return wanted_; }
+
+ private:
+  friend class PendingPlacement;
+  void discard();
+  int fd_ = -1;
+  std::filesystem::path wanted_;
+  std::filesystem::path named_;  // the hidden name, where the file system has no unnamed files
+  OutputClaim own_claim_;        // the claim `named_` belongs to, when taken for this file
+};
+
+// Puts the finished file at `wanted` as move_to_free_name does: at the name this process
+// reserved, else at the first free name of the numbering. Result: the path written, or the
+// system's error text.
+Result<std::filesystem::path> place_output(PendingOutput file);
+
+// Why a pair of outputs is not in place: which of the two (0 or 1) could not be put there, and the
+// system's error text.
+struct PlacementFailure {
+  std::size_t file = 0;
+  std::string text;
+};
+
+// Puts the two finished outputs of one run at their reserved names (reserve_output_names), one
+// right after the other: both or neither. When the second cannot be put in place the first is
+// taken away again. Until both stand there the first name's claim records them (name, device,
+// inode, size and modification time of each), so a run killed in between leaves a file the run
+// that reclaims that claim removes; a file someone else put at one of the names is never removed. A
+// name taken meanwhile by a file made without a claim sends that output on to the next free number,
+// as move_to_free_name does. The claims of both names are given back once both files are in place.
+// Result: the two paths written.
+Result<std::pair<std::filesystem::path, std::filesystem::path>, PlacementFailure> place_output_pair(
+    PendingOutput first, PendingOutput second);
+
+// Copies the file `source` to a new file for `wanted` (PendingOutput), then gives it `wanted` as
 // move_to_free_name does. The source must be a regular file (a special one is refused before it
 // is opened). Nothing is ever replaced. The error is the system's error text, or says what kind
 // of special file `source` is.
 Result<std::filesystem::path> copy_file_to_free_name(const std::filesystem::path& source,
                                                      const std::filesystem::path& wanted);
 
-// A new, empty file with a short random name beside `target`, created exclusively and never
-// through a link: the place to write an output before moving it into place. The error is the
-// system's error text.
-Result<std::filesystem::path> create_temp_sibling(const std::filesystem::path& target,
-                                                  std::string_view kind);
-
-// Copies the file `source` to `target` through a temporary sibling, then renames it onto
-// `target`, replacing a file (or a link, never its target) there: a reader of `target` sees the
-// old file or the whole new one, never a half-written one. The source must be a regular file: a
-// named pipe, socket or device is refused before it is opened. The error is the system's error
-// text, or says what kind of special file `source` is.
-Status copy_file_replacing(const std::filesystem::path& source,
-                           const std::filesystem::path& target);
+// A copy of the file `source` at `wanted`, where nothing is ever replaced: when a regular file
+// of the same bytes stands there already it is the copy and nothing is written; when anything
+// else stands there (a file, a folder, a link), the next name of the numbering of output names is
+// tried the same way. The source must be a regular file, refused as copy_file_to_free_name does.
+// Result: the path of the copy.
+Result<std::filesystem::path> copy_file_unless_present(const std::filesystem::path& source,
+                                                       const std::filesystem::path& wanted);
 
 }  // namespace velqor

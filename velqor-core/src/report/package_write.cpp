@@ -12,6 +12,7 @@
 #include "loader/zip_read.h"
 #include "report/output_file.h"
 #include "system/program_error.h"
+#include "text/pystr.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -46,8 +47,10 @@ class ArchiveLease {
   bool& flag_;
 };
 
+// An entry name comes from the document: its control characters are written as escapes, for the
+// message may reach a terminal.
 std::string write_failed(std::string_view name, std::string_view why) {
-  return fmt::format("写出 {} 失败：{}", name, why);
+  return fmt::format("写出 {} 失败：{}", escape_controls(name), why);
 }
 
 // The content types part with an Override for the comments part unless one names it already.
@@ -329,6 +332,18 @@ Result<std::filesystem::path> write_annotated_package(
     const DocumentParts& parts, std::span<const std::string_view> document_pieces,
     std::span<const std::string_view> comments_pieces, const std::filesystem::path& output,
     WriteWatch* watch, double share) {
+  Result<PendingOutput> written = write_pending_annotated_package(
+      parts, document_pieces, comments_pieces, output, watch, share);
+  if (!written) return fail(written.error());
+  Result<std::filesystem::path> placed = place_output(std::move(*written));
+  if (!placed) return fail("打包失败：" + placed.error());
+  return placed;
+}
+
+Result<PendingOutput> write_pending_annotated_package(
+    const DocumentParts& parts, std::span<const std::string_view> document_pieces,
+    std::span<const std::string_view> comments_pieces, const std::filesystem::path& output,
+    WriteWatch* watch, double share) {
   const DocxPackage& package = *parts.package;
   const PartName& main = parts.main;
   const PartName comments = comments_part_name(parts);
@@ -401,8 +416,9 @@ Result<std::filesystem::path> write_annotated_package(
   // The last question before the copy is put in place: a stop asked while the last entries were
   // compressed leaves no copy behind.
   if (watch != nullptr && !watch->ask()) return fail(kWritingStopped);
-  if (Status finished = writer.finish(); !finished) return fail("打包失败：" + finished.error());
-  return std::filesystem::path(writer.written_path());
+  Result<PendingOutput> finished = writer.complete();
+  if (!finished) return fail("打包失败：" + finished.error());
+  return finished;
 }
 
 }  // namespace velqor

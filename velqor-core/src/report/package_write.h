@@ -108,7 +108,8 @@ Status write_package_entry(ZipWriter& writer, std::string_view name,
 // added. Every entry gets PACKAGE_ENTRY_OPTIONS; an entry the source holds DEFLATE-compressed and
 // the copy does not replace keeps its compressed bytes (checked by decompressing them), every
 // other entry is compressed at level 6. The output must not be the source file. Nothing appears
-// under the output's name unless the whole archive was written, and nothing there is ever replaced:
+// under the output's name unless the whole archive was written (nor anywhere else while it is
+// written), and nothing there is ever replaced:
 // when the name is taken by then, the copy goes to the next free numbered name. Result: the path
 // written.
 Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts,
@@ -120,6 +121,12 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
 // the writing is its next stage, taking `share` of the part and counting the bytes of the
 // entries; when the watch says stop, the error is kWritingStopped and nothing is left behind.
 Result<std::filesystem::path> write_annotated_package(
+    const DocumentParts& parts, std::span<const std::string_view> document_pieces,
+    std::span<const std::string_view> comments_pieces, const std::filesystem::path& output,
+    WriteWatch* watch = nullptr, double share = 1);
+// The same, except that the finished copy is handed over, not yet in place: for a run that puts
+// it in place together with its workbook (place_output_pair).
+Result<PendingOutput> write_pending_annotated_package(
     const DocumentParts& parts, std::span<const std::string_view> document_pieces,
     std::span<const std::string_view> comments_pieces, const std::filesystem::path& output,
     WriteWatch* watch = nullptr, double share = 1);

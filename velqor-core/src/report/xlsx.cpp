@@ -151,7 +151,7 @@ std::string anchor_limit_note(const RuleGroup& group) {
   return note;
 }
 
-Result<std::filesystem::path, XlsxError> write_findings_workbook(
+Result<PendingOutput, XlsxError> write_pending_findings_workbook(
     const std::vector<Finding>& findings, const FindingSummary& summary,
     const std::filesystem::path& path, std::string_view source_file_name, WriteWatch* watch) {
   const std::filesystem::path folder = path.parent_path();
@@ -173,7 +173,7 @@ Result<std::filesystem::path, XlsxError> write_findings_workbook(
     return unexpected(
         XlsxError{fmt::format("无法创建文件 {}：{}", path_text(path), created.error())});
   }
-  // Dropped unfinished on any failure, and its temporary file with it.
+  // Dropped unfinished on any failure, and its file with it.
   XlsxPackageWriter& book = **created;
   const auto failed = [&path](const Status& status) {
     return unexpected(
@@ -201,8 +201,23 @@ Result<std::filesystem::path, XlsxError> write_findings_workbook(
       !s) {
     return failed(s);
   }
-  if (Status s = book.finish(); !s) return failed(s);
-  return std::filesystem::path(book.written_path());
+  Result<PendingOutput> completed = book.complete();
+  if (!completed) return failed(Status(fail(completed.error())));
+  return std::move(*completed);
+}
+
+Result<std::filesystem::path, XlsxError> write_findings_workbook(
+    const std::vector<Finding>& findings, const FindingSummary& summary,
+    const std::filesystem::path& path, std::string_view source_file_name, WriteWatch* watch) {
+  Result<PendingOutput, XlsxError> written =
+      write_pending_findings_workbook(findings, summary, path, source_file_name, watch);
+  if (!written) return unexpected(std::move(written).error());
+  Result<std::filesystem::path> placed = place_output(std::move(*written));
+  if (!placed) {
+    return unexpected(
+        XlsxError{fmt::format("无法写入文件 {}：{}", path_text(path), placed.error())});
+  }
+  return std::move(*placed);
 }
 
 }  // namespace velqor

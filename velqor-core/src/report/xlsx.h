@@ -52,14 +52,20 @@ inline constexpr std::string_view REVIEW_SHEET_NAME = "需人工复核";
 
 // Writes the workbook for a run: `findings` in check order, `summary` made from them by
 // summarize_findings, `source_file_name` shown on the summary sheet (may be empty). Creates
-// missing parent folders. The file is written under a temporary name beside `path` and moved into
-// place only when complete, so a failure never leaves a partial workbook; nothing that stands at
+// missing parent folders. The file has no name while it is written and is put in place only when
+// complete, so a failure never leaves a partial workbook; nothing that stands at
 // `path` is ever replaced: the workbook then takes the next free numbered name. Returns the path
 // written.
 // `watch`, when given, watches the writing in two stages: the rows written (kWorkbookRowsShare of
 // the part) and the shared strings; when it says stop, the error is kWritingStopped and nothing is
 // left behind.
 Result<std::filesystem::path, XlsxError> write_findings_workbook(
+    const std::vector<Finding>& findings, const FindingSummary& summary,
+    const std::filesystem::path& path, std::string_view source_file_name,
+    WriteWatch* watch = nullptr);
+// The same, except that the finished workbook is handed over, not yet in place: for a run that
+// puts it in place together with its commented copy (place_output_pair).
+Result<PendingOutput, XlsxError> write_pending_findings_workbook(
     const std::vector<Finding>& findings, const FindingSummary& summary,
     const std::filesystem::path& path, std::string_view source_file_name,
     WriteWatch* watch = nullptr);

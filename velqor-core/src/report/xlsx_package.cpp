@@ -574,6 +574,16 @@ void XlsxPackageWriter::blank_unchecked(std::uint32_t column, XlsxStyle style) {
 }
 
 Status XlsxPackageWriter::finish() {
+  if (Status s = write_last_parts(); !s) return s;
+  return zip_->finish();
+}
+
+Result<PendingOutput> XlsxPackageWriter::complete() {
+  if (Status s = write_last_parts(); !s) return fail(s.error());
+  return zip_->complete();
+}
+
+Status XlsxPackageWriter::write_last_parts() {
   if (!misuse_.empty()) return fail(misuse_);
   while (next_sheet_ < layout_.sheets.size()) {
     if (Status s = start_sheet(); !s) return s;
@@ -595,8 +605,7 @@ Status XlsxPackageWriter::finish() {
     if (Status s = zip_->write(slice); !s) return s;
     if (watch_ != nullptr && !watch_->advance(slice.size())) return fail(kWritingStopped);
   }
-  if (Status s = zip_->write("</sst>"); !s) return s;
-  return zip_->finish();
+  return zip_->write("</sst>");
 }
 
 void XlsxPackageWriter::set_watch(WriteWatch* watch, double strings_share) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/output_file.h"
 #include "report/write_watch.h"
 #include "result.h"
 
@@ -58,7 +59,8 @@ struct XlsxLayout {
 
 // Writes a workbook to a file it creates through ZipWriter: nothing appears under the
 // destination's name before finish(), and nothing that stands there is ever replaced (the
-// workbook then takes the next free numbered name; written_path() says which).
+// workbook then takes the next free numbered name; written_path() says which); complete() hands
+// the finished file over unplaced instead.
 //
 // The sheets are written in the order declared, each from start_sheet() on, row after row in
 // ascending order, the cells of a row in ascending columns. Errors are finished texts (the
@@ -93,12 +95,17 @@ class XlsxPackageWriter {
   // Ends the last sheet, writes the sheets never started as empty ones, and puts the file in
   // place.
   Status finish();
+  // The same, except that the finished file is handed over, not yet in place.
+  Result<PendingOutput> complete();
   // After a successful finish(): where the workbook now lies.
   const std::string& written_path() const;
 
  private:
   XlsxPackageWriter(std::unique_ptr<ZipWriter> zip, const XlsxLayout& layout);
   Status end_sheet();
+  // Ends the last sheet, writes the sheets never started and the shared strings: all but the
+  // archive's end.
+  Status write_last_parts();
   Status flush();
   // Whether a cell may go at `column` of the current row; records the misuse when not.
   bool accept_cell(std::uint32_t column, XlsxStyle style);

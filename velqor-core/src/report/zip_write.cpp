@@ -201,6 +201,7 @@ struct CompressorFree {
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 struct ZipWriter::Impl {
+  PendingOutput file;
   Stream stream;
   zipFile zip = nullptr;
   bool entry_open = false;
@@ -299,32 +300,25 @@ struct ZipWriter::Impl {
   }
 };
 
-ZipWriter::ZipWriter(std::unique_ptr<Impl> impl, std::string destination, std::string temp_path)
-    : impl_(std::move(impl)),
-      destination_(std::move(destination)),
-      temp_path_(std::move(temp_path)) {}
+ZipWriter::ZipWriter(std::unique_ptr<Impl> impl, std::string destination)
+    : impl_(std::move(impl)), destination_(std::move(destination)) {}
 
 Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const std::string& destination) {
   if (destination.find('\0') != std::string::npos) return fail("路径含空字符");
-  Result<std::filesystem::path> created = create_temp_sibling(destination, "docx");
+  Result<PendingOutput> created = PendingOutput::create(destination);
   if (!created) return fail(created.error());
-  std::string temp = created->native();
-  // Created empty a moment ago by this run; O_NOFOLLOW keeps a link planted in its place
-  // meanwhile from redirecting the archive.
-  const int fd = open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    return fail(system_error_text(error));
-  }
+  // The stream gets a descriptor of its own: closing it must leave the file open, for an unnamed
+  // one is given its name through its descriptor.
+  const int fd = fcntl(created->fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail(system_error_text(errno));
   FILE* file = fdopen(fd, "w+b");
   if (file == nullptr) {
     int error = errno;
     close(fd);
-    unlink(temp.c_str());
     return fail(system_error_text(error));
   }
   auto impl = std::make_unique<Impl>();
+  impl->file = std::move(*created);
   impl->stream.file = file;
   zlib_filefunc64_def functions{};
   functions.zopen64_file = stream_open;
@@ -338,10 +332,10 @@ Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const std::string& destinat
   if (impl->zip == nullptr) {
     std::string error = impl->describe(ZIP_ERRNO);
     std::fclose(file);
-    unlink(temp.c_str());
+    impl->stream.file = nullptr;
     return fail(error);
   }
-  return std::unique_ptr<ZipWriter>(new ZipWriter(std::move(impl), destination, std::move(temp)));
+  return std::unique_ptr<ZipWriter>(new ZipWriter(std::move(impl), destination));
 }
 
 ZipWriter::~ZipWriter() {
@@ -351,7 +345,7 @@ ZipWriter::~ZipWriter() {
     zipClose(impl_->zip, nullptr);
   }
   if (impl_->stream.file != nullptr) std::fclose(impl_->stream.file);
-  unlink(temp_path_.c_str());
+  // The unfinished file goes with impl_->file.
 }
 
 Status ZipWriter::start_entry(std::string_view name, const ZipEntryOptions& options) {
@@ -418,10 +412,10 @@ Status ZipWriter::write_raw_entry(std::string_view name, const ZipEntryOptions& 
   return {};
 }
 
-Status ZipWriter::finish() {
+Result<PendingOutput> ZipWriter::complete() {
   if (impl_->finished || impl_->zip == nullptr) return fail("压缩包已关闭");
   if (impl_->entry_open) {
-    if (Status closed = impl_->close_entry(); !closed) return closed;
+    if (Status closed = impl_->close_entry(); !closed) return fail(closed.error());
   }
   int status = zipClose(impl_->zip, nullptr);
   impl_->zip = nullptr;
@@ -434,14 +428,16 @@ Status ZipWriter::finish() {
     return fail(system_error_text(error));
   }
   if (std::fclose(file) != 0) return fail(system_error_text(errno));
-  Result<std::filesystem::path> placed = move_to_free_name(temp_path_, destination_);
-  if (!placed) {
-    unlink(temp_path_.c_str());
-    impl_->finished = true;
-    return fail(placed.error());
-  }
-  written_path_ = placed->native();
   impl_->finished = true;
+  return std::move(impl_->file);
+}
+
+Status ZipWriter::finish() {
+  Result<PendingOutput> completed = complete();
+  if (!completed) return fail(completed.error());
+  Result<std::filesystem::path> placed = place_output(std::move(*completed));
+  if (!placed) return fail(placed.error());
+  written_path_ = placed->native();
   return {};
 }
 

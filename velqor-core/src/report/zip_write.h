@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/output_file.h"
 #include "result.h"
 
 namespace velqor {
@@ -24,18 +25,19 @@ struct ZipEntryOptions {
 // encryption, no ZIP64 or other extra fields, no data alignment.
 inline constexpr ZipEntryOptions PACKAGE_ENTRY_OPTIONS{};
 
-// Writes an archive to a file it creates. The file is written under a temporary name next to
-// the destination and moved into place only by finish(), so a failed or abandoned write never
-// leaves a truncated archive under the destination's name. Nothing is ever replaced: when the
-// destination's name is taken by then (another run writing into the same folder), the archive
-// takes the next free numbered name (move_to_free_name) and written_path() says which. Errors are
-// the writer's own texts (Chinese, naming the system's error where there is one); callers wrap them
-// in their messages.
+// Writes an archive to a file it creates. The file has no name of its own while it is written
+// (PendingOutput) and is put in place only by finish(), so a failed, abandoned or killed write
+// never leaves a truncated archive under the destination's name, nor anything else. Nothing is
+// ever replaced: when the destination's name is taken by then (another run writing into the same
+// folder), the archive takes the next free numbered name (place_output) and written_path() says
+// which. complete() instead hands the finished file over unplaced, for a caller that puts it in
+// place together with another. Errors are the writer's own texts (Chinese, naming the system's
+// error where there is one); callers wrap them in their messages.
 class ZipWriter {
  public:
-  // Creates the temporary file beside `destination`. The error is the system's error text.
+  // Creates the file that becomes `destination`. The error is the system's error text.
   static Result<std::unique_ptr<ZipWriter>> create(const std::string& destination);
-  ~ZipWriter();  // unfinished: closes and removes the temporary file
+  ~ZipWriter();  // unfinished: the file goes
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -63,21 +65,22 @@ class ZipWriter {
   // Closes the last entry, writes the central directory, flushes the file to disk and moves it
   // to the destination, or to the next free numbered name after it.
   Status finish();
+  // The same, except that the finished file is handed over, not yet in place. The writer is done
+  // with either way.
+  Result<PendingOutput> complete();
 
-  const std::string& temporary_path() const { return temp_path_; }
   // After a successful finish(): where the archive now lies.
   const std::string& written_path() const { return written_path_; }
 
  private:
   struct Impl;
-  explicit ZipWriter(std::unique_ptr<Impl> impl, std::string destination, std::string temp_path);
+  ZipWriter(std::unique_ptr<Impl> impl, std::string destination);
   enum class EntryMode : std::uint8_t { Whole, Streamed, Raw };
   // Starts an entry whose data is compressed whole at its close, compressed as it is written, or
   // taken as compressed.
   Status open_entry(std::string_view name, const ZipEntryOptions& options, EntryMode mode);
   std::unique_ptr<Impl> impl_;
   std::string destination_;
-  std::string temp_path_;
   std::string written_path_;
 };
 

@@ -212,6 +212,8 @@ TEST_F(PackageTest, HostileEntryNames) {
   } cases[] = {
       {link, refused("文档内含符号链接条目，拒绝处理：''。")},
       {entry(""), refused("文档内含空文件名条目，拒绝处理。")},
+      {entry(std::string("word/a\0b.xml", 12)),
+       refused("文档内条目名含空字符，拒绝处理：'word/a\\x00b.xml'。")},
       {entry("word\\evil.xml"), refused("文档内条目名含反斜杠，拒绝处理：'word\\\\evil.xml'。")},
       {entry("word\\it's.xml"), refused("文档内条目名含反斜杠，拒绝处理：\"word\\it's.xml\"。")},
       {entry("/x.xml"), refused("文档内条目名是绝对路径，拒绝处理：'/x.xml'。")},
@@ -297,10 +299,29 @@ TEST_F(PackageTest, DuplicateNamesKeepTheLaterEntryAndCountBoth) {
 
   const auto types_size = static_cast<std::uint32_t>(std::string(kTypes).size());
   std::vector<ZipEntrySpec> entries;
-  for (int i = 0; i < 3; ++i) entries.push_back(declared("dup.xml", 536870912u, 1000000u));
-  entries.push_back(declared("./dup.xml", 536870912u - types_size + 1, 1000000u));
+  // Stored under names of their own (one name stored twice is refused), read as one part.
+  for (const char* name : {"dup.xml", "./dup.xml", "././dup.xml"}) {
+    entries.push_back(declared(name, 536870912u, 1000000u));
+  }
+  entries.push_back(declared(".//dup.xml", 536870912u - types_size + 1, 1000000u));
   EXPECT_EQ(open_error(with_types(entries)),
             refused("文档解压后总大小超过 2147483648 字节上限，拒绝处理。"));
+}
+
+// Two entries stored under one name: Word calls such a package damaged, and its commented copy
+// could hold only one of them. Names that only normalise to one stay apart (above).
+TEST_F(PackageTest, AnEntryNameStoredTwiceIsRefused) {
+  const std::string name = "word/\x1B]0;PWNED\x07\x1B[31mRED\xC2\x85\x7F.xml";
+  EXPECT_EQ(
+      open_error(with_types({entry(name), entry("word/document.xml"), entry(name)})),
+      refused("文档内含重名条目，拒绝处理：'word/\\x1b]0;PWNED\\x07\\x1b[31mRED\\x85\\x7f.xml'。"));
+  EXPECT_EQ(open_error(with_types({entry("word/", ""), entry("word/", "")})),
+            refused("文档内含重名条目，拒绝处理：'word/'。"));
+  // A name read as code page 437 and the same text in UTF-8 would be one entry name in the copy.
+  ZipEntrySpec flagged = entry("word/\xC3\x9C.xml");
+  flagged.utf8_flag = true;
+  EXPECT_EQ(open_error(with_types({entry("word/\x9A.xml"), flagged})),
+            refused("文档内含重名条目，拒绝处理：'word/Ü.xml'。"));
 }
 
 TEST_F(PackageTest, BrokenHeadersFailTheScan) {

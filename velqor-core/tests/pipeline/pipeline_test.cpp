@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check_run.h"
+#include "child_run.h"
 #include "docx_builder.h"
 #include "files.h"
 #include "loader/package.h"
@@ -246,6 +247,96 @@ TEST_F(PipelineWriting, ACancelAfterTheFirstStepIsAnsweredBeforeTheNext) {
   EXPECT_EQ(run.error(), RunError::cancelled());
   EXPECT_EQ(sink.steps.size(), 1u);
   EXPECT_THAT(folder_names(out), IsEmpty());
+}
+
+// ---- Runs killed while they write ----
+
+// Kills the run at its `kill_at`-th question while the outputs are written.
+class KillingSink final : public ProgressSink {
+ public:
+  explicit KillingSink(std::size_t kill_at) : kill_at_(kill_at) {}
+  void progress(std::string_view, std::size_t done, std::size_t) override { groups_done_ = done; }
+  bool is_cancelled() override {
+    if (groups_done_ == CHECK_GROUPS.size() && ++questions_ == kill_at_) testdocx::kill_here();
+    return false;
+  }
+
+ private:
+  std::size_t kill_at_;
+  std::size_t groups_done_ = 0;
+  std::size_t questions_ = 0;
+};
+
+// A run killed at any moment of its writing, on a file system with unnamed files or without
+// (the files are then written under hidden names), leaves nothing that stays: the next run
+// takes its number, and afterwards the folder holds that run's two files and nothing else.
+TEST(PipelineKilled, ARunKilledWhileWritingLeavesNothingOnceTheNextRunHasFinished) {
+  // A thousand findings: the writing is asked about as often as for more, in a tenth of the time.
+  TempDir dir;
+  const std::string source = named_bid(dir, 1'000);
+  const RuleSet rules =
+      testdocx::rules_from_yaml("meta: {mode: 暗标}\nidentity: {blacklist: [某某公司]}\n");
+  const fs::path out = fs::path(dir.path()) / "out";
+  WritingSink counting;
+  ASSERT_TRUE(run_check_pipeline(source, rules, out, 15, std::nullopt, counting).ok());
+  const std::size_t asked = counting.questions;
+  ASSERT_GT(asked, 8u);
+  for (const bool unnamed_refused : {false, true}) {
+    // In the copy's comments and package, in the workbook's rows and strings, and at the last
+    // question, when both files are finished and about to be put in place.
+    for (std::size_t at : {asked / 4, asked / 2, 3 * asked / 4, asked}) {
+      SCOPED_TRACE(testing::Message() << at << (unnamed_refused ? " without unnamed files" : ""));
+      fs::remove_all(out);
+      const testdocx::ChildEnd end = testdocx::run_child(
+          [&] {
+            KillingSink sink(at);
+            return run_check_pipeline(source, rules, out, 15, std::nullopt, sink).ok() ? 0 : 1;
+          },
+          0, unnamed_refused);
+      ASSERT_TRUE(end.killed) << end.exit_code;
+      SilentProgress sink;
+      auto next = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
+      ASSERT_TRUE(next.ok()) << fmt_run_error(next.error());
+      EXPECT_THAT(folder_names(out), ElementsAre("大标书-带批注.docx", "大标书-问题清单.xlsx"));
+    }
+  }
+}
+
+// Killed as it puts its files in place, at each step of that, a run leaves both files or
+// neither; once the next run has finished, nothing else.
+TEST_F(PipelineRun, ARunKilledWhilePuttingItsFilesInPlaceLeavesBothOrNeither) {
+  for (const bool unnamed_refused : {false, true}) {
+    bool completed = false;
+    for (int kill_at = 1; !completed; ++kill_at) {
+      SCOPED_TRACE(testing::Message()
+                   << kill_at << (unnamed_refused ? " without unnamed files" : ""));
+      ASSERT_LE(kill_at, 10);
+      fs::remove_all(out);
+      const testdocx::ChildEnd end = testdocx::run_child(
+          [&] {
+            SilentProgress sink;
+            return run_check_pipeline(source, rules, out, 15, std::nullopt, sink).ok() ? 0 : 1;
+          },
+          kill_at, unnamed_refused);
+      completed = !end.killed;
+      if (completed) {
+        EXPECT_EQ(end.exit_code, 0);
+        // Both files were put in place one after the other.
+        EXPECT_GE(end.naming_calls, 2);
+      }
+      SilentProgress sink;
+      auto next = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
+      ASSERT_TRUE(next.ok()) << fmt_run_error(next.error());
+      if (completed) {
+        EXPECT_THAT(folder_names(out),
+                    ElementsAre("投标文件-带批注 (2).docx", "投标文件-带批注.docx",
+                                "投标文件-问题清单 (2).xlsx", "投标文件-问题清单.xlsx"));
+      } else {
+        EXPECT_THAT(folder_names(out),
+                    ElementsAre("投标文件-带批注.docx", "投标文件-问题清单.xlsx"));
+      }
+    }
+  }
 }
 
 // ---- Outputs ----

@@ -1,11 +1,14 @@
 #include "report/output_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "child_run.h"
 #include "docx_builder.h"
 
 namespace velqor {
@@ -158,78 +162,184 @@ TEST(MoveToFreeName, ConcurrentMovesIntoOneNameEachKeepTheirOwnFile) {
   EXPECT_EQ(distinct.count("甲-问题清单 (16).xlsx"), 1u);
 }
 
-TEST(CreateTempSibling, MakesAFreshEmptyHiddenFileBesideTheTarget) {
-  TempDir dir;
-  auto a = create_temp_sibling(fs::path(dir.path()) / "甲.docx", "docx");
-  auto b = create_temp_sibling(fs::path(dir.path()) / "甲.docx", "docx");
-  ASSERT_TRUE(a) << a.error();
-  ASSERT_TRUE(b) << b.error();
-  EXPECT_NE(*a, *b);
-  EXPECT_EQ(a->parent_path(), fs::path(dir.path()));
-  EXPECT_TRUE(a->filename().string().starts_with(".docx-"));
-  EXPECT_EQ(fs::file_size(*a), 0u);
-  auto missing = create_temp_sibling(fs::path(dir.path()) / "no" / "甲.docx", "docx");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "找不到文件或文件夹");
+// Runs `check` (its failures as text, empty for none) here, where the file system gives unnamed
+// files, and in a child refused them, where outputs are written under hidden names.
+void with_and_without_unnamed_files(const std::function<std::string()>& check) {
+  EXPECT_EQ(check(), "") << "with unnamed files";
+  const testdocx::ChildEnd end = testdocx::run_child(
+      [&] {
+        const std::string failures = check();
+        if (!failures.empty())
+          std::fprintf(stderr, "without unnamed files: %s\n", failures.c_str());
+        return failures.empty() ? 0 : 1;
+      },
+      0, true);
+  EXPECT_EQ(end.exit_code, 0) << "without unnamed files (the child's failures are above)";
 }
 
-TEST(CopyFileReplacing, ReplacesAFileAndALinkButNeverWritesThroughTheLink) {
+// Collects what differs from what a check expects.
+struct Failures {
+  std::string text;
+  void expect(bool holds, const std::string& what) {
+    if (!holds) text += what + "; ";
+  }
+};
+
+TEST(PendingOutput, StandsUnderNoOutputNameUntilPlacedAndLeavesNothingWhenDropped) {
+  with_and_without_unnamed_files([] {
+    Failures f;
+    TempDir dir;
+    const fs::path folder(dir.path());
+    {
+      auto pending = PendingOutput::create(folder / "甲.docx");
+      f.expect(pending.ok(), "created");
+      if (!pending) return f.text;
+      f.expect(::write(pending->fd(), "bytes", 5) == 5, "written");
+      for (const std::string& name : names_in(folder)) {
+        f.expect(name.starts_with("."), "only hidden files meanwhile, not " + name);
+      }
+    }
+    f.expect(names_in(folder).empty(), "nothing left once dropped");
+    {
+      auto pending = PendingOutput::create(folder / "甲.docx");
+      if (!pending) return f.text + "created again";
+      f.expect(::write(pending->fd(), "bytes", 5) == 5, "written again");
+      auto placed = place_output(std::move(*pending));
+      f.expect(placed.ok() && *placed == folder / "甲.docx", "placed at its name");
+    }
+    f.expect(names_in(folder) == std::vector<std::string>{"甲.docx"}, "only the placed file");
+    f.expect(read_text(folder / "甲.docx") == "bytes", "with its bytes");
+    auto missing = PendingOutput::create(folder / "no" / "甲.docx");
+    f.expect(!missing && missing.error() == "找不到文件或文件夹", "a missing folder's error");
+    return f.text;
+  });
+}
+
+// The outputs of one run are put in place both or neither: when the second cannot be, the first
+// is taken away again.
+TEST(PlaceOutputPair, WhenTheSecondCannotBePutInPlaceTheFirstIsTakenAway) {
+  with_and_without_unnamed_files([] {
+    Failures f;
+    TempDir dir;
+    const fs::path folder(dir.path());
+    fs::create_directories(folder / "a");
+    fs::create_directories(folder / "b");
+    auto reserved =
+        reserve_output_names(folder / "a" / "甲-带批注.docx", folder / "b" / "甲-问题清单.xlsx");
+    if (!reserved) return "reserved: " + reserved.error();
+    auto first = PendingOutput::create(reserved->first());
+    auto second = PendingOutput::create(reserved->second());
+    if (!first || !second) return std::string("created");
+    // The second's folder goes while the files are written.
+    fs::remove_all(folder / "b");
+    auto placed = place_output_pair(std::move(*first), std::move(*second));
+    f.expect(!placed && placed.error().file == 1 && placed.error().text == "找不到文件或文件夹",
+             "the second's failure");
+    f.expect(!path_taken(reserved->first()), "the first taken away");
+    return f.text;
+  });
+}
+
+// A run killed between putting its first and its second file in place leaves the first; the next
+// run that reclaims its claims removes it, but never a file someone else put at that name since.
+TEST(PlaceOutputPair, AFileOfARunKilledHalfwayGoesButNeverAFileOfSomeoneElse) {
+  for (const bool someone_else : {false, true}) {
+    SCOPED_TRACE(someone_else ? "someone else's file" : "the run's own file");
+    TempDir dir;
+    const fs::path folder(dir.path());
+    const fs::path docx = folder / "甲-带批注.docx";
+    const fs::path xlsx = folder / "甲-问题清单.xlsx";
+    const testdocx::ChildEnd end = testdocx::run_child(
+        [&] {
+          auto reserved = reserve_output_names(docx, xlsx);
+          if (!reserved) return 1;
+          auto first = PendingOutput::create(docx);
+          auto second = PendingOutput::create(xlsx);
+          if (!first || !second) return 2;
+          (void)::write(first->fd(), "copy", 4);
+          (void)::write(second->fd(), "workbook", 8);
+          return place_output_pair(std::move(*first), std::move(*second)) ? 0 : 3;
+        },
+        2);
+    ASSERT_TRUE(end.killed) << end.exit_code;
+    ASSERT_EQ(read_text(docx), "copy");
+    ASSERT_FALSE(path_taken(xlsx));
+    if (someone_else) {
+      // Put there by another program since, under the same name and with the same size.
+      const fs::path theirs = dir.write("theirs.docx", "mine");
+      fs::rename(theirs, docx);
+    }
+    {
+      auto next = reserve_output_names(docx, xlsx);
+      ASSERT_TRUE(next) << next.error();
+      EXPECT_EQ(next->number(), someone_else ? 2u : 1u);
+    }
+    // The dead run's claims are gone, its lone file too unless it was replaced.
+    if (someone_else) {
+      EXPECT_EQ(names_in(folder), std::vector<std::string>{"甲-带批注.docx"});
+      EXPECT_EQ(read_text(docx), "mine");
+    } else {
+      EXPECT_TRUE(names_in(folder).empty());
+    }
+  }
+}
+
+TEST(CopyFileUnlessPresent, NeverReplacesAFileOrALinkAndTakesTheSameBytesForTheCopy) {
   TempDir dir;
   const fs::path folder(dir.path());
   const fs::path source = dir.write("src/甲.docx", "document bytes");
-  const fs::path earlier = dir.write("甲.docx", "earlier copy");
-  ASSERT_TRUE(copy_file_replacing(source, earlier));
-  EXPECT_EQ(read_text(earlier), "document bytes");
-
+  dir.write("甲.docx", "an older version");
   const fs::path victim = dir.write("victim.txt", "must stay");
-  fs::create_symlink(victim, folder / "乙.docx");
-  ASSERT_TRUE(copy_file_replacing(source, folder / "乙.docx"));
-  EXPECT_FALSE(fs::is_symlink(folder / "乙.docx"));
-  EXPECT_EQ(read_text(folder / "乙.docx"), "document bytes");
+  fs::create_symlink(victim, folder / "甲 (2).docx");
+  fs::create_directory(folder / "甲 (3).docx");
+  dir.write("甲 (4).docx", "document bytez");  // the same size, other bytes
+  auto copied = copy_file_unless_present(source, folder / "甲.docx");
+  ASSERT_TRUE(copied) << copied.error();
+  EXPECT_EQ(*copied, folder / "甲 (5).docx");
+  EXPECT_EQ(read_text(*copied), "document bytes");
+  EXPECT_EQ(read_text(folder / "甲.docx"), "an older version");
   EXPECT_EQ(read_text(victim), "must stay");
-  // No temporary file is left behind.
+  EXPECT_TRUE(fs::is_symlink(folder / "甲 (2).docx"));
+  EXPECT_EQ(read_text(folder / "甲 (4).docx"), "document bytez");
+
+  // Once there, it is the copy: nothing else is written.
+  struct stat before {};
+  ASSERT_EQ(::stat(copied->c_str(), &before), 0);
+  auto again = copy_file_unless_present(source, folder / "甲.docx");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, folder / "甲 (5).docx");
+  struct stat after {};
+  ASSERT_EQ(::stat(again->c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(names_in(folder),
-            (std::vector<std::string>{"src", "victim.txt", "乙.docx", "甲.docx"}));
+            (std::vector<std::string>{"src", "victim.txt", "甲 (2).docx", "甲 (3).docx",
+                                      "甲 (4).docx", "甲 (5).docx", "甲.docx"}));
 }
 
-TEST(CopyFileReplacing, FailuresLeaveNothingBehind) {
+TEST(CopyFileUnlessPresent, FailuresLeaveNothingBehind) {
   TempDir dir;
   const fs::path folder(dir.path());
-  auto missing = copy_file_replacing(folder / "none.docx", folder / "copy.docx");
+  auto missing = copy_file_unless_present(folder / "none.docx", folder / "copy.docx");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "找不到文件或文件夹");
   fs::create_directory(folder / "sub");
-  auto directory = copy_file_replacing(folder / "sub", folder / "copy.docx");
+  auto directory = copy_file_unless_present(folder / "sub", folder / "copy.docx");
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error(), "这是一个文件夹");
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"sub"}));
 }
 
-TEST(CopyFileReplacing, ANamedPipeIsRefusedAtOnce) {
+TEST(CopyFileUnlessPresent, ANamedPipeIsRefusedAtOnce) {
   TempDir dir;
   const fs::path folder(dir.path());
   ASSERT_EQ(::mkfifo((folder / "pipe.docx").c_str(), 0600), 0);
   // Nothing ever writes to the pipe: opening it to read would wait for ever.
-  auto copied = copy_file_replacing(folder / "pipe.docx", folder / "copy.docx");
+  auto copied = copy_file_unless_present(folder / "pipe.docx", folder / "copy.docx");
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error(), "文件「pipe.docx」是命名管道（FIFO），不是普通文件，程序不会打开它。");
   auto placed = copy_file_to_free_name(folder / "pipe.docx", folder / "copy.docx");
   ASSERT_FALSE(placed);
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"pipe.docx"}));
-}
-
-TEST(CopyFileToFreeName, NeverReplacesWhatStandsAtTheName) {
-  TempDir dir;
-  const fs::path folder(dir.path());
-  const fs::path source = dir.write("src/rep-带批注.docx", "document bytes");
-  dir.write("rep-带批注.docx", "an earlier output");
-  auto placed = copy_file_to_free_name(source, folder / "rep-带批注.docx");
-  ASSERT_TRUE(placed) << placed.error();
-  EXPECT_EQ(*placed, folder / "rep-带批注 (2).docx");
-  EXPECT_EQ(read_text(*placed), "document bytes");
-  EXPECT_EQ(read_text(folder / "rep-带批注.docx"), "an earlier output");
-  EXPECT_EQ(names_in(folder),
-            (std::vector<std::string>{"rep-带批注 (2).docx", "rep-带批注.docx", "src"}));
 }
 
 // The two names a run's outputs take: the wanted ones, or the first number free for both.
@@ -316,6 +426,24 @@ TEST(ReserveOutputNames, AFileSomeoneElsePutAtAReservedNameIsNeitherReplacedNorR
   }
   EXPECT_EQ(read_text(folder / "甲-带批注.docx"), "someone else's");
   EXPECT_EQ(read_text(folder / "甲-问题清单.xlsx"), "written over");
+}
+
+// A file sent on past its reserved name (someone else's file stands there) never takes a name
+// another run reserved, even one of this process.
+TEST(ReserveOutputNames, AFileSentOnPassesOverTheNamesOfAnotherRun) {
+  TempDir dir;
+  const fs::path folder(dir.path());
+  auto mine = reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
+  auto other = reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
+  ASSERT_TRUE(mine && other);
+  ASSERT_EQ(other->number(), 2u);
+  dir.write("甲-带批注.docx", "someone else's");
+  auto pending = PendingOutput::create(mine->first());
+  ASSERT_TRUE(pending) << pending.error();
+  auto placed = place_output(std::move(*pending));
+  ASSERT_TRUE(placed) << placed.error();
+  EXPECT_EQ(*placed, folder / "甲-带批注 (3).docx");
+  EXPECT_FALSE(path_taken(other->first()));
 }
 
 TEST(ReserveOutputNames, Failures) {
@@ -409,56 +537,59 @@ TEST(ReserveOutputNames, TenThousandConcurrentRunsGetMatchingSingleNumbers) {
 
 // A run killed while it writes (by the user, the session's end, the system) leaves nothing under
 // the output names, and its claim on them holds only while it lives: the next run takes the
-// number it had.
+// number it had, and with it removes what the dead run was writing.
 TEST(ReserveOutputNames, ARunEndedByASignalLeavesNoFilesAndItsNumberIsTakenAgain) {
-  for (const int signal : {SIGKILL, SIGTERM, SIGHUP}) {
-    TempDir dir;
-    const fs::path folder(dir.path());
-    const fs::path docx = folder / "甲-带批注.docx";
-    const fs::path xlsx = folder / "甲-问题清单.xlsx";
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+  for (const bool unnamed_refused : {false, true}) {
+    for (const int signal : {SIGKILL, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(testing::Message()
+                   << signal << (unnamed_refused ? " without unnamed files" : ""));
+      TempDir dir;
+      const fs::path folder(dir.path());
+      const fs::path docx = folder / "甲-带批注.docx";
+      const fs::path xlsx = folder / "甲-问题清单.xlsx";
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(ready[0]);
+        if (unnamed_refused && !testdocx::refuse_unnamed_files()) ::_exit(3);
+        auto reserved = reserve_output_names(docx, xlsx);
+        if (!reserved || reserved->number() != 1) ::_exit(1);
+        // Writing: the copy, not yet in place.
+        auto pending = PendingOutput::create(docx);
+        if (!pending) ::_exit(2);
+        (void)::write(pending->fd(), "half a package", 14);
+        (void)::write(ready[1], "r", 1);
+        for (;;) ::pause();
+      }
+      ::close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
       ::close(ready[0]);
-      auto reserved = reserve_output_names(docx, xlsx);
-      if (!reserved || reserved->number() != 1) ::_exit(1);
-      // Writing: a temporary file beside the names, not yet moved into place.
-      auto temp = create_temp_sibling(docx, "docx");
-      if (!temp) ::_exit(2);
-      std::ofstream(*temp, std::ios::binary) << "half a package";
-      (void)::write(ready[1], "r", 1);
-      for (;;) ::pause();
+      {
+        // While the run lives its number is its own, though nothing stands under its names.
+        EXPECT_FALSE(path_taken(docx));
+        auto meanwhile = reserve_output_names(docx, xlsx);
+        ASSERT_TRUE(meanwhile) << meanwhile.error();
+        EXPECT_EQ(meanwhile->number(), 2u);
+      }
+      ASSERT_EQ(::kill(pid, signal), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_FALSE(path_taken(docx));
+      EXPECT_FALSE(path_taken(xlsx));
+      {
+        auto next = reserve_output_names(docx, xlsx);
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ(next->number(), 1u);
+        EXPECT_EQ(next->first(), docx);
+        EXPECT_EQ(next->second(), xlsx);
+      }
+      // The dead run's claims went with the reclaiming, and so did the file it was writing.
+      EXPECT_THAT(names_in(folder), ::testing::IsEmpty());
     }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << signal;
-    ::close(ready[0]);
-    {
-      // While the run lives its number is its own, though nothing stands under its names.
-      EXPECT_FALSE(path_taken(docx)) << signal;
-      auto meanwhile = reserve_output_names(docx, xlsx);
-      ASSERT_TRUE(meanwhile) << meanwhile.error();
-      EXPECT_EQ(meanwhile->number(), 2u) << signal;
-    }
-    ASSERT_EQ(::kill(pid, signal), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << signal;
-    EXPECT_FALSE(path_taken(docx)) << signal;
-    EXPECT_FALSE(path_taken(xlsx)) << signal;
-    {
-      auto next = reserve_output_names(docx, xlsx);
-      ASSERT_TRUE(next) << next.error();
-      EXPECT_EQ(next->number(), 1u) << signal;
-      EXPECT_EQ(next->first(), docx);
-      EXPECT_EQ(next->second(), xlsx);
-    }
-    // The dead run's claims went with the reclaiming; only its temporary file stays, hidden.
-    const std::vector<std::string> left = names_in(folder);
-    ASSERT_EQ(left.size(), 1u) << signal;
-    EXPECT_TRUE(left[0].starts_with(".docx-") && left[0].ends_with(".tmp")) << left[0];
   }
 }
 

@@ -449,18 +449,21 @@ TEST_F(WritePackageTest, OverrideWithAnotherContentTypeIsKept) {
   EXPECT_THAT(types, HasSubstr("PartName=\"/word/comments.xml\" ContentType=\"application/xml\""));
 }
 
-TEST_F(WritePackageTest, DuplicateEntryFailsAndLeavesNoPartialFile) {
-  DocxBuilder builder;
-  builder.styles(testdocx::wrap_w("w:styles", ""));
-  std::vector<testdocx::ZipEntrySpec> entries = builder.entries();
-  entries.push_back(entries.back());
-  ASSERT_EQ(entries.back().name, "word/styles.xml");
+// The reader refuses a package that holds a name twice; the writer still refuses a second entry
+// of one name, and names it as a message quotes a document's text.
+TEST_F(WritePackageTest, ASecondEntryOfOneNameFailsNamingItAndLeavesNoPartialFile) {
   // An earlier result under the output name stays as it was.
   std::filesystem::create_directories(dir_.path() + "/out");
   { std::ofstream(out_path_) << "earlier"; }
-  auto status = write(testdocx::zip_bytes(entries));
-  ASSERT_FALSE(status.ok());
-  EXPECT_THAT(status.error(), ::testing::StartsWith("写出 word/styles.xml 失败："));
+  {
+    auto writer = ZipWriter::create(out_path_);
+    ASSERT_TRUE(writer.ok()) << writer.error();
+    const std::string name = "word/\x1B[31mstyles\xC2\x85.xml";
+    ASSERT_TRUE(write_package_entry(**writer, name, "<a/>").ok());
+    auto status = write_package_entry(**writer, name, "<b/>");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "写出 word/\\x1b[31mstyles\\x85.xml 失败：压缩包内已有同名条目");
+  }
   EXPECT_EQ(read_file_bytes(out_path_), "earlier");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() + "/out"), {}), 1);
 }

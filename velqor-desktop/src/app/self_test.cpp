@@ -13,7 +13,6 @@
 #include "bridge/bridge.h"
 #include "loader/refusal.h"
 #include "pipeline/engine_thread.h"
-#include "pipeline/pipeline.h"
 #include "platform/console.h"
 #include "platform/folders.h"
 #include "report/output_file.h"
@@ -61,10 +60,9 @@ namespace {
 
 // The copy of the document at `copy`, or where it went: the path of the copy, or why none was
 // made. A named pipe, socket or device is refused before it is opened (reading one could wait
-// for ever). A name the program gives its outputs may belong to an earlier run's output, which
-// the copy never replaces: it takes the first free numbered name instead. Any other name is
-// replaced through a temporary sibling renamed onto it: another run reading an earlier copy there
-// never sees a half-written file, and a link planted there is replaced, never followed.
+// for ever). What stands at the copy's name is never replaced: it is the copy already when it
+// holds the document's bytes; otherwise (an older version of the document, an earlier run's
+// output, a link) the copy takes the first free numbered name after it.
 Result<fs::path> copy_document(const fs::path& document, const fs::path& copy) {
   if (const auto kind = special_file_kind_at(document.c_str())) {
     return fail(special_file_message("文件", file_name_display_text(document), *kind,
@@ -74,9 +72,7 @@ Result<fs::path> copy_document(const fs::path& document, const fs::path& copy) {
   if (struct stat info{}; ::stat(document.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return fail(missing_file_message(document.native()));
   }
-  if (is_output_file_name(copy)) return copy_file_to_free_name(document, copy);
-  if (Status copied = copy_file_replacing(document, copy); !copied) return fail(copied.error());
-  return copy;
+  return copy_file_unless_present(document, copy);
 }
 
 }  // namespace
@@ -119,9 +115,8 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
     return kExitFailure;
   }
 
-  // The document itself is checked, not its copy: another run copying a document of the same
-  // name into the folder replaces the copy, and this run must still check the document it was
-  // given. The outputs are named after the same file name either way.
+  // The document itself is checked, not its copy, which may have taken a numbered name: the
+  // outputs are named after the document's own file name.
   ordered_json payload = self_test_payload(page_path_text(document));
   Result<ordered_json> outcome = fail("");
   try {

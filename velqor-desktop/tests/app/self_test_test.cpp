@@ -40,6 +40,13 @@ ProcessOutcome self_test(const std::string& document, const std::string& output)
   return run_process({kExe, "--self-test", document, output});
 }
 
+// The names in a folder, hidden ones too.
+std::set<std::string> entries_of(const fs::path& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) entries.insert(entry.path().filename());
+  return entries;
+}
+
 TEST(SelfTestProgress, PercentColumn) {
   const std::pair<double, std::string> cases[] = {
       {0.08, "  8% 正在读取文档…\n"},
@@ -120,10 +127,9 @@ TEST(SelfTestRun, SampleBid) {
   EXPECT_EQ(result["xlsx_name"], "样例技术标-问题清单.xlsx");
   EXPECT_FALSE(result["groups"].empty());
 
-  std::set<std::string> entries;
-  for (const auto& entry : fs::directory_iterator(out)) entries.insert(entry.path().filename());
-  EXPECT_EQ(entries, (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json",
-                                            "样例技术标-带批注.docx", "样例技术标-问题清单.xlsx"}));
+  EXPECT_EQ(entries_of(out),
+            (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json",
+                                   "样例技术标-带批注.docx", "样例技术标-问题清单.xlsx"}));
   EXPECT_EQ(read_text(out / ".velqor-settings.json"),
             ordered_json({{"output_dir", out.string()}}).dump());
   EXPECT_EQ(read_text(out / "样例技术标.docx"), read_text(kSample));
@@ -244,14 +250,36 @@ TEST(SelfTestRun, ANamedPipeForTheSettingsFileIsRefusedAtOnce) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-TEST(SelfTestRun, EarlierCopyIsOverwritten) {
+// A file the program did not make is never replaced: a different file under the document's name
+// keeps it, and the copy takes the next free number; a byte-identical one is the copy already.
+TEST(SelfTestRun, AnOlderFileOfTheDocumentsNameIsKeptByteForByte) {
   TempDir dir;
   const fs::path out = fs::path(dir.path()) / "out";
   fs::create_directories(out);
-  std::ofstream(out / "样例技术标.docx") << "stale";
-  const auto outcome = self_test(kSample.string(), out.string());
+  const std::string older = "the writer's previous version, perhaps the only copy";
+  std::ofstream(out / "样例技术标.docx") << older;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const auto outcome = self_test(kSample.string(), out.string());
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(read_text(out / "样例技术标.docx"), older);
+    EXPECT_TRUE(read_text(out / "样例技术标 (2).docx") == read_text(kSample));
+    // The second run finds its copy there already and makes no other.
+    EXPECT_FALSE(fs::exists(out / "样例技术标 (3).docx"));
+  }
+
+  // The same bytes under the name: left as they are, not copied again.
+  const fs::path same = fs::path(dir.path()) / "same";
+  fs::create_directories(same);
+  fs::copy_file(kSample, same / "样例技术标.docx");
+  struct stat before {};
+  ASSERT_EQ(::stat((same / "样例技术标.docx").c_str(), &before), 0);
+  const auto outcome = self_test(kSample.string(), same.string());
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(read_text(out / "样例技术标.docx"), read_text(kSample));
+  struct stat after {};
+  ASSERT_EQ(::stat((same / "样例技术标.docx").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_FALSE(fs::exists(same / "样例技术标 (2).docx"));
 }
 
 TEST(SelfTestRun, LinksAtTheCopyOrAnOutputNameAreNeverFollowed) {
@@ -266,9 +294,9 @@ TEST(SelfTestRun, LinksAtTheCopyOrAnOutputNameAreNeverFollowed) {
   const auto outcome = self_test(kSample.string(), out.string());
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(read_text(victim), "must stay");
-  // The copy's place is taken over by a real copy; the two output links stay as they were.
-  EXPECT_FALSE(fs::is_symlink(out / "样例技术标.docx"));
-  EXPECT_EQ(read_text(out / "样例技术标.docx"), read_text(kSample));
+  // All three links stay as they were; the copy and the outputs take the next free number.
+  EXPECT_TRUE(fs::is_symlink(out / "样例技术标.docx"));
+  EXPECT_TRUE(read_text(out / "样例技术标 (2).docx") == read_text(kSample));
   EXPECT_TRUE(fs::is_symlink(out / "样例技术标-带批注.docx"));
   EXPECT_TRUE(fs::exists(out / "样例技术标-带批注 (2).docx"));
   EXPECT_TRUE(fs::exists(out / "样例技术标-问题清单 (2).xlsx"));
@@ -325,14 +353,71 @@ TEST(SelfTestRun, AFileSizeLimitIsAnErrorThatLeavesNoOutputs) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_TRUE(outcome.err.starts_with("自测失败：")) << outcome.err;
   EXPECT_NE(outcome.err.find("文件太大"), std::string::npos) << outcome.err;
-  std::set<std::string> entries;
-  for (const auto& entry : fs::directory_iterator(out)) entries.insert(entry.path().filename());
-  EXPECT_EQ(entries, (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json"}));
+  EXPECT_EQ(entries_of(out), (std::set<std::string>{"样例技术标.docx", ".velqor-settings.json"}));
   EXPECT_EQ(read_text(document), read_text(kSample));
 }
 
-// Runs into one folder of two different documents that share a file name: each copy replaces the
-// other's, and each run still checks the document it was given.
+// A bid whose every paragraph holds the self-test's keyword: one finding each, so that its
+// workbook, which lists them all, is far larger than its commented copy, which comments on 15.
+std::string keyword_bid(const TempDir& dir, const std::string& name) {
+  std::string body;
+  for (int i = 1; i <= 3000; ++i) {
+    body += "<w:p><w:r><w:t>第 " + std::to_string(i) +
+            " 段写明自测关键词与施工安排。</w:t></w:r></w:p>";
+  }
+  DocxBuilder doc;
+  doc.body(body);
+  return doc.write(dir, name);
+}
+
+// The two outputs are both there or neither: a limit on file size that the commented copy fits
+// under and the workbook does not fails the run and leaves no copy without its workbook.
+TEST(SelfTestRun, AFileSizeLimitBetweenTheTwoOutputsLeavesNeither) {
+  TempDir dir;
+  const fs::path sizes = fs::path(dir.path()) / "sizes";
+  const fs::path out = fs::path(dir.path()) / "out";
+  // In the folder already, so nothing is copied.
+  const std::string measured = keyword_bid(dir, "sizes/标书.docx");
+  const std::string document = keyword_bid(dir, "out/标书.docx");
+  const auto unlimited = self_test(measured, sizes.string());
+  ASSERT_EQ(unlimited.exit_code, 0) << unlimited.err;
+  const auto copy_size = fs::file_size(sizes / "标书-带批注.docx");
+  const auto workbook_size = fs::file_size(sizes / "标书-问题清单.xlsx");
+  ASSERT_GT(workbook_size, 2 * copy_size);
+
+  const auto outcome = run_process({kExe, "--self-test", document, out.string()},
+                                   std::chrono::seconds(60), {}, (copy_size + workbook_size) / 2);
+  ASSERT_EQ(outcome.signal, 0) << "ended by a signal";
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_TRUE(outcome.err.starts_with("自测失败：写出 Excel 失败：")) << outcome.err;
+  EXPECT_NE(outcome.err.find("文件太大"), std::string::npos) << outcome.err;
+  EXPECT_EQ(entries_of(out), (std::set<std::string>{"标书.docx", ".velqor-settings.json"}));
+}
+
+// Part names come from the document: their control characters are printed as escapes, the
+// Chinese text as it is.
+TEST(SelfTestRun, ControlCharactersOfAPartNameArePrintedAsEscapes) {
+  TempDir dir;
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>正文。</w:t></w:r></w:p>");
+  doc.part("word/header1\xC2\x85\x7F.xml",
+           testdocx::wrap_w("w:hdr", "<w:p><w:r><w:t>页眉写明自测关键词。</w:t></w:r></w:p>"),
+           "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml");
+  doc.relationship("word/document.xml", "rIdH1",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header",
+                   "header1\xC2\x85\x7F.xml");
+  const std::string document = doc.write(dir, "页眉.docx");
+  const auto outcome = self_test(document, (fs::path(dir.path()) / "out").string());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  const std::string result = text_lines(outcome.out).back();
+  EXPECT_NE(result.find(R"("part":"header1\u0085\u007f")"), std::string::npos) << result;
+  EXPECT_NE(result.find("页眉写明自测关键词"), std::string::npos) << result;
+  EXPECT_EQ(outcome.out.find("\xC2\x85"), std::string::npos);
+  EXPECT_EQ(outcome.out.find('\x7F'), std::string::npos);
+}
+
+// Runs into one folder of two different documents that share a file name: neither copy replaces
+// the other, and each run checks the document it was given.
 TEST(SelfTestRun, SameNamedDocumentsCheckedAtOnceEachGetTheirOwnFindings) {
   constexpr int kRunsEach = 10;
   TempDir dir;
@@ -367,6 +452,14 @@ TEST(SelfTestRun, SameNamedDocumentsCheckedAtOnceEachGetTheirOwnFindings) {
     EXPECT_TRUE(names.insert(parsed["docx_name"].get<std::string>()).second);
   }
   EXPECT_EQ(names.size(), static_cast<std::size_t>(2 * kRunsEach));
+  // Both documents' copies are there, each whole, under the name or a number after it.
+  std::set<std::string> copies;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string name = entry.path().filename();
+    if (name.starts_with("标书") && !name.starts_with("标书-"))
+      copies.insert(read_text(entry.path()));
+  }
+  EXPECT_EQ(copies, (std::set<std::string>{read_text(with_keyword), read_text(without)}));
 }
 
 TEST(SelfTestRun, Failures) {
