@@ -174,3 +174,32 @@ test('the drop zone, 选择多份文档, 选择文件夹 and Ctrl+O work while a
   assert.deepEqual(shown, { drop: '已选 6 份文档', cards: [], result: true,
     title: '「甲.docx」的检查结果', note: '所选文档已更改：点「开始检查」检查现在所选的 6 份文档。', status: shown.status });
 });
+
+test('a result cleared away is given back: nothing in the page holds it any more', async () => {
+  const [doc] = copySamples(user, ['庚.docx']);
+  await choose([doc]);
+  // Weak references to the answer, its first group and that group's first example.
+  await session.execute(`var call = window.__e2eWeak = window.__e2eWeak || window.velqor.call;
+    window.__e2eRefs = null;
+    window.velqor.call = function (command, payload, whenArriving) {
+      var answer = call.call(window.velqor, command, payload, whenArriving);
+      if (command === 'check') {
+        answer.then(function (value) {
+          window.__e2eRefs = [value, value.groups[0], value.groups[0].examples[0]].map(function (v) { return new WeakRef(v); });
+        });
+      }
+      return answer;
+    };`);
+  await session.click('#run');
+  await session.waitFor('the result', `return !!window.__e2eRefs && !document.getElementById('result').hidden && ${IDLE.slice(7)}`, 120000);
+  await session.execute('window.velqor.call = window.__e2eWeak;');
+  await clearAll();
+  assert.equal(await session.execute("return document.querySelectorAll('#tiles *, #groups *, #outputs *').length;"), 0);
+  // Garbage until the page's collector has run: what is still held then is held by the page.
+  const held = await session.waitFor('the result collected', `
+    for (var k = 0; k < 20; k++) { var garbage = new Array(200000); for (var j = 0; j < garbage.length; j++) garbage[j] = {j: j}; }
+    var held = window.__e2eRefs.map(function (r) { return r.deref() !== undefined; });
+    window.__e2eRounds = (window.__e2eRounds || 0) + 1;
+    return held.every(function (h) { return !h; }) ? 'none' : (window.__e2eRounds >= 20 ? JSON.stringify(held) : false);`, 60000);
+  assert.equal(held, 'none');
+});
