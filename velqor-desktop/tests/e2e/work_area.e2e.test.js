@@ -31,6 +31,18 @@ function waitForOutput(child, stream, marker, what) {
   });
 }
 
+// Page lines that define whole(): 开始检查 (run) is reachable and whole inside the scrolled
+// panes (panes), above the status bar.
+const RUN_WHOLE = `${REACHABLE}
+    var panes = document.querySelector('.panes');
+    var run = document.getElementById('run');
+    function whole() {
+      var r = run.getBoundingClientRect();
+      var box = panes.getBoundingClientRect();
+      return reachable(run) && r.top >= box.top && r.bottom <= box.bottom &&
+        r.bottom <= document.querySelector('.statusbar').getBoundingClientRect().top;
+    }`;
+
 let xvfb;
 let panel;
 let program;
@@ -69,15 +81,7 @@ test('the first window fits the work area and 开始检查 stays whole in view a
 
   await settle(session);
   // Reachable, and whole: above the status bar, inside the scrolled panes.
-  const seen = await session.execute(`${REACHABLE}
-    var panes = document.querySelector('.panes');
-    var run = document.getElementById('run');
-    function whole() {
-      var r = run.getBoundingClientRect();
-      var box = panes.getBoundingClientRect();
-      return reachable(run) && r.top >= box.top && r.bottom <= box.bottom &&
-        r.bottom <= document.querySelector('.statusbar').getBoundingClientRect().top;
-    }
+  const seen = await session.execute(`${RUN_WHOLE}
     var seen = {text: run.textContent, scrolls: panes.scrollHeight > panes.clientHeight};
     panes.scrollTop = 0;
     seen.top = whole();
@@ -99,15 +103,7 @@ test('with a result shown, 开始检查 stays whole in view wherever the page is
   await session.waitFor('the result', `return !document.getElementById('result').hidden &&
     document.getElementById('run').textContent === '开始检查';`, 120000);
   await settle(session);
-  const seen = await session.execute(`${REACHABLE}
-    var panes = document.querySelector('.panes');
-    var run = document.getElementById('run');
-    function whole() {
-      var r = run.getBoundingClientRect();
-      var box = panes.getBoundingClientRect();
-      return reachable(run) && r.top >= box.top && r.bottom <= box.bottom &&
-        r.bottom <= document.querySelector('.statusbar').getBoundingClientRect().top;
-    }
+  const seen = await session.execute(`${RUN_WHOLE}
     // From the top to the end of the result, a quarter of the view at a time.
     var failed = [];
     var steps = 0;
