@@ -125,14 +125,19 @@
       }
       var removed = state.files.filter(function (f, i) { return i === index; });
       state.files = state.files.filter(function (f, i) { return i !== index; });
-      pageModule.dropFromResult(state, removed);
+      var changed = pageModule.dropFromResult(state, removed);
       if (state.files.length === 1) {
         setFile(state.files[0]);
       } else {
         showMany();
       }
-      view.renderResult();
-      view.renderMany();
+      // A result the removal leaves as it was stays as the user left it, its groups open or not.
+      if (changed) {
+        view.renderResult();
+        view.renderMany();
+      } else {
+        view.renderHead();
+      }
       runner.sync();
       runner.documentsRemoved(removed);
     }

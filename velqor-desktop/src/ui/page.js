@@ -87,25 +87,25 @@
 
   // Takes the documents `removed` out of the shown result of the page state `state`: a single
   // result goes with its document, a batch's row with its own, and the rest stays. Documents the
-  // result does not belong to change nothing.
+  // result does not belong to change nothing. Returns whether the result changed.
   function dropFromResult(state, removed) {
     var gone = {};
     (removed || []).forEach(function (entry) { gone['$' + entry.path] = true; });
     var kept = function (entry) { return gone['$' + entry.path] !== true; };
+    if ((state.checked || []).every(kept)) return false;
     if (state.result) {
-      if (!(state.checked || []).every(kept)) {
-        state.result = null;
-        state.checked = [];
-        state.checkedItems = null;
-      }
-      return;
+      state.result = null;
+      state.checked = [];
+      state.checkedItems = null;
+      return true;
     }
-    if (!state.results || !state.results.length) return;
+    if (!state.results || !state.results.length) return false;
     var rest = keepRows(state.checked, state.results, state.rowIndexes, kept);
     state.results = rest.results;
     state.rowIndexes = rest.rowIndexes;
     state.checked = rest.results.length ? rest.checked : [];
     if (!rest.results.length) state.checkedItems = null;
+    return true;
   }
 
   // A text that stands for the check items of a ribbon payload, the same for the same items

@@ -139,10 +139,13 @@ test('removing a document takes away its own result only, and one that was waiti
   const { el, state, docs } = await checkedBatch(t, names);
   assert.equal(cards(el).length, 20);
 
-  // A document dropped after the result, removed again.
+  // A document dropped after the result, removed again: the cards stay as the user left them,
+  // not drawn anew.
   docs.addFiles(entries('附件.docx'));
+  el.results.innerHTML += '<!-- as the user left it -->';
   removeRow(el, 20);
   assert.equal(cards(el).length, 20);
+  assert.match(el.results.innerHTML, /as the user left it/);
   assert.equal(el['result-note'].hidden, true);
 
   // The seventh and then the first: the others stay, each opening its own files.
