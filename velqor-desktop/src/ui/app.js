@@ -23,6 +23,7 @@
     // The clear-rules button follows the ribbon: it clears what is set, and undoes that clearing
     // until something is set again.
     function syncClear(info) {
+      view.renderHead();
       var button = $('clear-rules');
       if (info.count > 0) {
         undoPayload = null;

@@ -1,7 +1,7 @@
 // The documents pane: the drop zone, the pick buttons, the list of chosen documents and the
 // dropped files the host reports. It changes the shared page state's documents. Documents added
-// or picked leave the result on screen, headed with the documents it belongs to, and a running
-// check goes on; removing documents clears the result.
+// or picked, also while a check runs, leave the result on screen, headed with the documents it
+// belongs to, and a running check goes on; removing a document takes away its own result only.
 (function () {
   'use strict';
 
@@ -101,16 +101,21 @@
     function clearResults() {
       state.result = null;
       state.results = [];
+      state.rowIndexes = [];
       state.checked = [];
+      state.checkedItems = null;
     }
 
+    // Removes every document, and every result with them.
     function clearFile() {
+      var removed = pageModule.chosenOf(state);
       setFile(null);
       clearResults();
       view.renderResult();
       view.renderMany();
       page.setStatusNote(pageModule.LOCAL_NOTE);
       page.showError('');
+      runner.documentsRemoved(removed);
     }
 
     function removeAt(index) {
@@ -118,23 +123,28 @@
         clearFile();
         return;
       }
+      var removed = state.files.filter(function (f, i) { return i === index; });
       state.files = state.files.filter(function (f, i) { return i !== index; });
-      clearResults();
+      var changed = pageModule.dropFromResult(state, removed);
       if (state.files.length === 1) {
         setFile(state.files[0]);
-      } else if (state.files.length === 0) {
-        clearFile();
-        return;
       } else {
         showMany();
       }
-      view.renderResult();
-      view.renderMany();
+      // A result the removal leaves as it was stays as the user left it, its groups open or not.
+      if (changed) {
+        view.renderResult();
+        view.renderMany();
+      } else {
+        view.renderHead();
+      }
       runner.sync();
+      runner.documentsRemoved(removed);
     }
 
+    // The dialogs work while a check runs as a drop does: what is picked joins the chosen
+    // documents and waits for the next 开始检查.
     function pickFile() {
-      if (state.running) return;
       page.call('pick_docx').then(function (entry) {
         if (!entry) return;
         // The document picked replaces those an error may be about. A check started while the
@@ -149,7 +159,6 @@
     }
 
     function pickMany(command, emptyText) {
-      if (state.running) return;
       page.call(command).then(function (entries) {
         if (!Array.isArray(entries)) return;
         if (entries.length === 0) {

@@ -67,6 +67,63 @@
     return (some || []).every(function (entry) { return seen['$' + entry.path] === true; });
   }
 
+  // The result of a batch as the page keeps it: `docs` the documents it checked, in order; `rows`
+  // their rows, row i belonging to docs[i] (a cancelled batch has rows for its first documents
+  // only); `indexes` where each row stands in the host's answer, which the host's result files
+  // are numbered by. Returns the part that belongs to the documents `keep` accepts, in the same
+  // form: {checked, results, rowIndexes}.
+  function keepRows(docs, rows, indexes, keep) {
+    var kept = { checked: [], results: [], rowIndexes: [] };
+    (docs || []).forEach(function (doc, i) {
+      if (!keep(doc)) return;
+      kept.checked.push(doc);
+      if (i < (rows || []).length) {
+        kept.results.push(rows[i]);
+        kept.rowIndexes.push(indexes && i < indexes.length ? indexes[i] : i);
+      }
+    });
+    return kept;
+  }
+
+  // Takes the documents `removed` out of the shown result of the page state `state`: a single
+  // result goes with its document, a batch's row with its own, and the rest stays. Documents the
+  // result does not belong to change nothing. Returns whether the result changed.
+  function dropFromResult(state, removed) {
+    var gone = {};
+    (removed || []).forEach(function (entry) { gone['$' + entry.path] = true; });
+    var kept = function (entry) { return gone['$' + entry.path] !== true; };
+    if ((state.checked || []).every(kept)) return false;
+    if (state.result) {
+      state.result = null;
+      state.checked = [];
+      state.checkedItems = null;
+      return true;
+    }
+    if (!state.results || !state.results.length) return false;
+    var rest = keepRows(state.checked, state.results, state.rowIndexes, kept);
+    state.results = rest.results;
+    state.rowIndexes = rest.rowIndexes;
+    state.checked = rest.results.length ? rest.checked : [];
+    if (!rest.results.length) state.checkedItems = null;
+    return true;
+  }
+
+  // A text that stands for the check items of a ribbon payload, the same for the same items
+  // whatever order they were set in; null without a payload.
+  function itemsKey(payload) {
+    if (!payload) return null;
+    function canonical(value) {
+      if (Array.isArray(value)) return '[' + value.map(canonical).join(',') + ']';
+      if (value && typeof value === 'object') {
+        return '{' + Object.keys(value).sort().map(function (key) {
+          return JSON.stringify(key) + ':' + canonical(value[key]);
+        }).join(',') + '}';
+      }
+      return JSON.stringify(value === undefined ? null : value);
+    }
+    return canonical({ mode: payload.mode, items: payload.items || {} });
+  }
+
   function sevLabel(id) {
     for (var i = 0; i < SEVERITIES.length; i++) if (SEVERITIES[i].id === id) return SEVERITIES[i].label;
     return String(id);
@@ -80,10 +137,13 @@
     var page = {
       // file: the single chosen document (files[0] when exactly one is chosen); files: the
       // documents to check, sorted by path; result: the last single check; results: the rows of
-      // the last batch; running: a check or a batch is in progress; checking: the documents the
-      // running check was given; checked: the documents the shown result belongs to, which
-      // documents chosen since do not change.
-      state: { file: null, files: [], result: null, results: [], running: false, checking: [], checked: [] },
+      // the last batch still shown, with rowIndexes: where each stood in the host's answer;
+      // running: a check or a batch is in progress; checking: the documents the running check was
+      // given; checked: the documents the shown result belongs to, which documents chosen since
+      // do not change (for a batch, row i belongs to checked[i]); checkingItems, checkedItems:
+      // the check items (itemsKey) the running check and the shown result were checked with.
+      state: { file: null, files: [], result: null, results: [], rowIndexes: [], running: false,
+        checking: [], checked: [], checkingItems: null, checkedItems: null },
       appInfo: { version: '', os: '' },
       outputDir: { dir: null, default: '' },
       ribbon: null
@@ -110,9 +170,10 @@
       if (kind && errorKind === kind) page.showError('');
     };
 
-    page.call = function (command, payload) {
+    // `whenArriving` as for window.velqor.call.
+    page.call = function (command, payload, whenArriving) {
       var kind = actionKind(command);
-      return bridge.call(command, payload || {}).then(function (answer) {
+      return bridge.call(command, payload || {}, whenArriving).then(function (answer) {
         var closed = DIALOGS[command] === true && (answer === null || answer === undefined);
         if (!closed) page.succeeded(kind);
         return answer;
@@ -139,6 +200,11 @@
 
     page.setStatusNote = function (text) { page.$('status-note').textContent = text; };
 
+    // The check items set now (itemsKey), null before the ribbon is built.
+    page.itemsNow = function () {
+      return page.ribbon ? itemsKey(page.ribbon.getPayload()) : null;
+    };
+
     // Display names of the rule ids shown together, as an object id → name.
     page.ruleNames = function (ids) {
       if (page.ribbon) return page.ribbon.ruleNames(ids);
@@ -161,6 +227,9 @@
     afterNextFrame: afterNextFrame,
     chosenOf: chosenOf,
     pathsWithin: pathsWithin,
+    keepRows: keepRows,
+    dropFromResult: dropFromResult,
+    itemsKey: itemsKey,
     sevLabel: sevLabel,
     sevRank: sevRank,
     createPage: createPage

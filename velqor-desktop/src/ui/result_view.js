@@ -37,13 +37,24 @@
     return p;
   }
 
+  // A paragraph number at the end of a location text: "> 第3段", " 第 12 段".
+  var PARA_NUMBER = /\s*>?\s*第\s*(\d+)\s*段\s*$/;
+
   function exampleWhere(example) {
     var part = example.part ? String(example.part) : '';
-    if (part !== '' && part !== 'document') return partLabel(part);
-    var pieces = [];
     var label = partLabel(part);
+    if (label === '页眉' || label === '页脚') {
+      // A header or footer by the name the host gives it, as the workbook shows it: its section
+      // and kind (首页页脚, 第 2 节偶数页页眉), which Word's many headers are told apart by.
+      var sent = String(example.where || '');
+      var number = PARA_NUMBER.exec(sent);
+      var story = sent.replace(PARA_NUMBER, '').trim();
+      return [story || label].concat(number ? ['第 ' + number[1] + ' 段'] : []).join(' · ');
+    }
+    if (part !== '' && part !== 'document') return label;
+    var pieces = [];
     if (label) pieces.push(label);
-    var where = String(example.where || '').replace(/\s*>?\s*第\s*\d+\s*段\s*$/, '');
+    var where = String(example.where || '').replace(PARA_NUMBER, '');
     // A paragraph before any heading is placed by its story's name alone, which the label says.
     if (where !== '' && where !== label) pieces.push(where);
     if (Number.isInteger(example.para_index)) pieces.push('第 ' + (example.para_index + 1) + ' 段');
@@ -114,10 +125,11 @@
     return '再显示 ' + more + ' 条示例' + (findings > now + more ? '（全部 ' + findings + ' 处见问题清单）' : '');
   }
 
-  // What heads the result pane: whose result it shows, and a note when the chosen documents are
-  // no longer the ones it belongs to, so the user knows they wait for the next 开始检查. `state`
-  // is the page state.
-  function resultHead(state) {
+  // What heads the result pane: whose result it shows, and a note when the chosen documents or
+  // the check items are no longer the ones it was checked with, so the user knows the next
+  // 开始检查 is needed for them. `state` is the page state, `itemsNow` the check items set now
+  // (itemsKey; null when not known, which notes nothing).
+  function resultHead(state, itemsNow) {
     var single = !!state.result && state.result.cancelled !== true;
     var rows = (state.results || []).length;
     var checked = state.checked || [];
@@ -133,10 +145,15 @@
       if (!pathsWithin(files, state.checking)) {
         note = '检查中加入的文档，等这次检查结束后再点「开始检查」检查。';
       }
-    } else if (title && files.length &&
-        !(files.length === checked.length && pathsWithin(files, checked))) {
-      note = '所选文档已更改：点「开始检查」检查' +
-        (files.length === 1 ? '「' + files[0].name + '」' : '现在所选的 ' + files.length + ' 份文档') + '。';
+    } else if (title) {
+      if (files.length && !(files.length === checked.length && pathsWithin(files, checked))) {
+        note = '所选文档已更改：点「开始检查」检查' +
+          (files.length === 1 ? '「' + files[0].name + '」' : '现在所选的 ' + files.length + ' 份文档') + '。';
+      }
+      var before = state.checkedItems;
+      if (typeof itemsNow === 'string' && typeof before === 'string' && itemsNow !== before) {
+        note += '检查项已更改：点「开始检查」按现在的检查项检查。';
+      }
     }
     return { title: title, note: note };
   }
@@ -397,7 +414,7 @@
 
     // The line over the results that says whose they are, with its note.
     function renderHead() {
-      var head = resultHead(state);
+      var head = resultHead(state, page.itemsNow());
       $('result-title').textContent = head.title;
       page.show($('result-title'), head.title !== '');
       $('result-note').textContent = head.note;
@@ -411,14 +428,27 @@
       page.show($('result-empty'), !hasResult && state.results.length === 0 && !state.running);
       page.show($('result'), hasResult);
       renderHead();
-      if (!hasResult) return;
-      page.show($('results'), false);
+      // A result that is gone leaves nothing behind: its groups can hold hundreds of thousands of
+      // examples, which the page gives back only once nothing refers to them.
       drawn.single = [];
+      if (!hasResult) {
+        $('tiles').innerHTML = '';
+        $('groups').innerHTML = '';
+        $('outputs').innerHTML = '';
+        return;
+      }
+      page.show($('results'), false);
       $('tiles').innerHTML = tilesHtml(result.counts, true);
       $('groups').innerHTML = groupsHtml(result.groups, true, page.ruleNames(ruleIds(result.groups)),
         drawn.single);
       $('outputs').innerHTML = outputsHtml() + truncNote(result) + folderNoteHtml();
       page.setStatusNote('已生成：' + (result.docx_name || '') + ' / ' + (result.xlsx_name || ''));
+    }
+
+    // Where the shown batch row `i` stood in the host's answer: the host finds its files by that.
+    function hostIndex(i) {
+      var indexes = state.rowIndexes || [];
+      return i < indexes.length ? indexes[i] : i;
     }
 
     function renderMany() {
@@ -470,7 +500,7 @@
           total + ' 处 · 废标 ' + (Number(c.blocking) || 0) + ' / 严重 ' + (Number(c.major) || 0) +
           '</span></summary><div class="card-body">' + tilesHtml(c, true) +
           groupsHtml(row.groups, false, names, drawn.many) +
-          outputsHtml(i) + truncNote(row) + '</div></details>';
+          outputsHtml(hostIndex(i)) + truncNote(row) + '</div></details>';
       }).join('');
       box.innerHTML = html;
       page.setStatusNote('已完成 ' + rows.length + ' 份' + (fail ? ' · ' + fail + ' 份失败' : ''));

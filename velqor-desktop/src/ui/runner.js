@@ -25,11 +25,28 @@
     return !(Number.isFinite(t) && t > 0 && t < idleSince);
   }
 
+  // A second press this soon after the one that started a check is the same wish repeated (a
+  // double click, Ctrl+Enter pressed twice), not a cancel.
+  var REPEAT_MS = 600;
+
+  // Whether a press made at `eventTime` may cancel the check started at `startedAt` (both on the
+  // page's clock). A press without a time of its own may.
+  function pressMayCancel(eventTime, startedAt) {
+    var t = Number(eventTime);
+    return !(Number.isFinite(t) && t > 0 && t - startedAt < REPEAT_MS);
+  }
+
   // How long the button waits for the drawn result in a window that draws no frames (minimised).
   var DRAWN_WAIT_MS = 250;
+  var SHOWING_TEXT = '正在显示结果…';
+  var CANCELLED_NOTE = '已取消';
 
   function pageNow() {
     return globalThis.performance ? globalThis.performance.now() : Date.now();
+  }
+
+  function hasPath(list, entry) {
+    return pageModule.pathsWithin([entry], list);
   }
 
   // `view` draws the results the checks answer with.
@@ -40,17 +57,21 @@
     // A cancel is acknowledged at once: the button reads that it is cancelling and takes no
     // more clicks until the running check answers, which may be a whole document later.
     var cancelling = false;
-    // The answer is in and being drawn: the button keeps its cancel look and takes no click,
-    // so a click meant to cancel cannot become the start of the same check again.
+    // The answer is in, or arriving in pieces, and being shown: the check's work is done, so the
+    // button is not offered, and a click meant to cancel cannot become the start of the same
+    // check again.
     var drawing = false;
-    // When the button last turned back into 开始检查.
+    // When the button last turned back into 开始检查, and when the running check started.
     var idleSince = -Infinity;
+    var startedAt = -Infinity;
+    // The status note a removal of the running check's documents left, kept once it ends.
+    var removalNote = null;
 
     function sync() {
       var run = $('run');
       if (state.running) {
-        run.disabled = cancelling;
-        run.textContent = cancelling ? '正在取消…' : '取消检查';
+        run.disabled = cancelling || drawing;
+        run.textContent = cancelling && !drawing ? '正在取消…' : '取消检查';
         run.classList.add('is-cancel');
       } else {
         run.textContent = '开始检查';
@@ -88,6 +109,7 @@
     function finish() {
       state.running = false;
       state.checking = [];
+      state.checkingItems = null;
       cancelling = false;
       drawing = false;
       idleSince = pageNow();
@@ -95,23 +117,28 @@
       setProgress(null);
       showBusy(null);
       view.renderHead();
+      if (removalNote !== null) page.setStatusNote(removalNote);
+      removalNote = null;
     }
 
-    // A check's answer is shown unless a document it checked was removed while it ran. Documents
-    // added meanwhile change nothing: the result is headed with the documents it belongs to, and
-    // the new ones wait for the next 开始检查.
-    function stillChosen(targets) {
-      return pageModule.pathsWithin(targets, pageModule.chosenOf(state));
+    // Whether a document the running check was given is still chosen.
+    function chosen(entry) {
+      return hasPath(pageModule.chosenOf(state), entry);
     }
 
     // The state of a check about to start on `targets`: no result, the busy look.
-    function start(targets, fraction, text, busy) {
+    function start(targets, payload, fraction, text, busy) {
       page.showError('');
       state.result = null;
       state.results = [];
+      state.rowIndexes = [];
       state.checked = [];
+      state.checkedItems = null;
       state.checking = targets;
+      state.checkingItems = pageModule.itemsKey(payload);
       state.running = true;
+      startedAt = pageNow();
+      removalNote = null;
       view.renderResult();
       view.renderMany();
       page.setStatusNote(pageModule.LOCAL_NOTE);
@@ -121,11 +148,22 @@
       view.renderHead();
     }
 
-    // The answer is drawn while the button still reads 取消检查; it turns back once the result
-    // is on screen. Unless `reveal` is false, the pane is scrolled to the result then, when the
-    // page is laid out anyway.
+    // The check's work is done and its answer is arriving in pieces, which the page reads for a
+    // while: the line says so, and a cancel is no longer offered.
+    function showing() {
+      if (!state.running || drawing) return;
+      drawing = true;
+      sync();
+      setProgress(1, SHOWING_TEXT);
+      $('result-running-text').textContent = SHOWING_TEXT;
+    }
+
+    // The answer is drawn while the button is not offered; it turns back into 开始检查 once the
+    // result is on screen. Unless `reveal` is false, the pane is scrolled to the result then,
+    // when the page is laid out anyway.
     function drawThenFinish(draw, reveal) {
       drawing = true;
+      sync();
       setProgress(null);
       showBusy(null);
       draw();
@@ -136,7 +174,7 @@
     }
 
     function cancel() {
-      if (cancelling) return;
+      if (cancelling || drawing) return;
       cancelling = true;
       sync();
       $('result-running-text').textContent = '正在取消…';
@@ -148,22 +186,24 @@
 
     function runSingle() {
       var target = state.file || state.files[0];
-      var targets = [target];
-      start(targets, 0.05, '正在读取文档…', '正在检查「' + target.name + '」…');
+      var payload = payloadFor(target.name);
+      start([target], payload, 0.05, '正在读取文档…', '正在检查「' + target.name + '」…');
       page.call('check', {
         path: target.path,
-        rules: payloadFor(target.name),
+        rules: payload,
         blacklist: splitKeywords($('blacklist').value)
-      }).then(function (answer) {
-        var chosen = stillChosen(targets);
-        if (!chosen || (answer && answer.cancelled === true)) {
+      }, showing).then(function (answer) {
+        var kept = chosen(target);
+        if (!kept || (answer && answer.cancelled === true)) {
           finish();
-          if (chosen) page.setStatusNote('已取消');
+          if (kept) page.setStatusNote(CANCELLED_NOTE);
           return;
         }
+        var items = state.checkingItems;
         drawThenFinish(function () {
           state.result = answer;
-          state.checked = targets;
+          state.checked = [target];
+          state.checkedItems = items;
           view.renderResult();
         });
       }, finish);
@@ -171,38 +211,43 @@
 
     function runBatch() {
       var targets = state.files.slice();
-      var n = targets.length;
-      start(targets, 0.02, '第 1 / ' + n + ' 份 · 正在读取文档…', '正在检查 ' + n + ' 份文档…');
+      var payload = payloadFor(targets[0].name);
+      start(targets, payload, 0.02, '第 1 / ' + targets.length + ' 份 · 正在读取文档…',
+        '正在检查 ' + targets.length + ' 份文档…');
       page.call('check_many', {
         paths: targets.map(function (t) { return t.path; }),
-        rules: payloadFor(targets[0].name),
+        rules: payload,
         blacklist: splitKeywords($('blacklist').value)
-      }).then(function (answer) {
-        if (!stillChosen(targets)) {
-          finish();
-          return;
-        }
+      }, showing).then(function (answer) {
         var rows = (answer && Array.isArray(answer.results)) ? answer.results : [];
         var cancelled = !!answer && answer.cancelled === true;
-        if (cancelled && !rows.length) {
+        // The rows of documents removed while the check ran are not shown; the others are.
+        var kept = pageModule.keepRows(targets, rows, rows.map(function (row, i) { return i; }), chosen);
+        if (!kept.results.length) {
           finish();
-          page.setStatusNote('已取消');
+          if (cancelled && kept.checked.length) page.setStatusNote(CANCELLED_NOTE);
           return;
         }
+        var items = state.checkingItems;
         drawThenFinish(function () {
-          state.results = rows;
-          state.checked = targets;
+          state.results = kept.results;
+          state.rowIndexes = kept.rowIndexes;
+          state.checked = kept.checked;
+          state.checkedItems = items;
           view.renderMany();
-          if (cancelled) page.setStatusNote('已取消 · 已完成 ' + rows.length + ' / ' + n + ' 份');
+          if (cancelled) {
+            page.setStatusNote(CANCELLED_NOTE + ' · 已完成 ' + kept.results.length + ' / ' + kept.checked.length + ' 份');
+          }
         }, !cancelled);
       }, finish);
     }
 
     // `event` is the click or key that asked; one made before the button last turned back into
-    // 开始检查 starts nothing.
+    // 开始检查 starts nothing, and one made just after the check started cancels nothing.
     function run(event) {
       if (drawing) return;
       if (state.running) {
+        if (event && !pressMayCancel(event.timeStamp, startedAt)) return;
         cancel();
         return;
       }
@@ -214,22 +259,42 @@
       }
     }
 
+    // The documents `removed` were taken off the list. When the running check was given some of
+    // them, it goes on for the others and their results are shown without the removed ones; when
+    // none of its documents is left, it is cancelled. The status note says which.
+    function documentsRemoved(removed) {
+      if (!state.running) return;
+      var fromCheck = (removed || []).filter(function (entry) { return hasPath(state.checking, entry); });
+      if (!fromCheck.length) return;
+      if (state.checking.some(chosen)) {
+        removalNote = null;
+        page.setStatusNote(fromCheck.length === 1
+          ? '已移除「' + fromCheck[0].name + '」：检查照常进行，结果里不显示它'
+          : '已移除 ' + fromCheck.length + ' 份文档：检查照常进行，结果里不显示它们');
+        return;
+      }
+      removalNote = drawing ? '正在检查的文档已移除，不显示它的结果' : '正在检查的文档已移除，检查已取消';
+      page.setStatusNote(removalNote);
+      cancel();
+    }
+
     $('run').addEventListener('click', run);
     window.addEventListener('velqor-progress', function (event) {
-      if (!state.running) return;
+      if (!state.running || drawing) return;
       var detail = event.detail || {};
       var fraction = detail.fraction === null || detail.fraction === undefined ? 0.5 : detail.fraction;
       // Batch texts already carry the host's "第 i/n 份 · " counter.
       setProgress(fraction, detail.text || '正在检查…');
     });
 
-    return { run: run, sync: sync };
+    return { run: run, sync: sync, documentsRemoved: documentsRemoved };
   }
 
   var VelqorRunner = {
     splitKeywords: splitKeywords,
     progressWidth: progressWidth,
     clickMayStart: clickMayStart,
+    pressMayCancel: pressMayCancel,
     createRunner: createRunner
   };
   globalThis.VelqorRunner = VelqorRunner;

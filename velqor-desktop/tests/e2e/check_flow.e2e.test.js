@@ -9,7 +9,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, visible, sleep, SAMPLE } = require('./program.js');
+const { startProgram, visible, sleep, copySamples, holdNextAnswer: holdAnswer, releaseAnswer: releaseHeld,
+  SAMPLE } = require('./program.js');
 
 let program;
 let session;
@@ -78,40 +79,10 @@ test('opening the workbook without an output folder asks for one, then opens it'
 });
 
 
-// Copies the sample under each name into the user's input folder; the file entries the host
-// would send for them.
-function samples(names) {
-  return names.map((name) => {
-    const file = path.join(user.home, 'input', name);
-    fs.copyFileSync(SAMPLE, file);
-    return { path: file, name, size: fs.statSync(file).size };
-  });
-}
-
+const samples = (names) => copySamples(user, names);
 const drop = (entry) => session.execute("window.__velqorEvent('velqor-drop', arguments[0]);", entry);
-
-// The host's next answer to a check is held back in the page until released, so the check is
-// still running for the page however quickly the host answered.
-async function holdNextAnswer() {
-  await session.execute(`
-    var reply = window.__e2eReply = window.__e2eReply || window.__velqorReply;
-    window.__e2eHeld = null;
-    window.__velqorReply = function (id, ok, value) {
-      if (!window.__e2eHeld && value && (value.groups || value.results)) {
-        window.__e2eHeld = [id, ok, value];
-        return;
-      }
-      reply(id, ok, value);
-    };`);
-}
-// Lets a held answer through, and the next ones as they come.
-async function releaseAnswer() {
-  await session.execute(`if (!window.__e2eReply) return;
-    window.__velqorReply = window.__e2eReply;
-    var held = window.__e2eHeld;
-    window.__e2eHeld = null;
-    if (held) window.__e2eReply.apply(null, held);`);
-}
+const holdNextAnswer = () => holdAnswer(session);
+const releaseAnswer = () => releaseHeld(session);
 
 const SHOWN = `var el = function (id) { return document.getElementById(id); };
   var shown = function (id) { return !!el(id) && !el(id).hidden && el(id).offsetParent !== null; };

@@ -130,4 +130,47 @@ const REACHABLE = `
     return !!hit && (hit === el || el.contains(hit) || (!!hit.closest('label') && hit.closest('label').contains(el)));
   }`;
 
-module.exports = { REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT };
+// Copies the sample under each name into the user's input folder; the file entries the host
+// would send for them.
+function copySamples(user, names) {
+  return names.map((name) => {
+    const file = path.join(user.home, 'input', name);
+    fs.copyFileSync(SAMPLE, file);
+    return { path: file, name, size: fs.statSync(file).size };
+  });
+}
+
+// The host's next answer to a check (or batch) is held back in the page until released, so the
+// check is still running for the page however quickly the host answered. Every reply that
+// passes meanwhile is noted in window.__e2eReplies as {id, value, at} (at: performance.now()).
+async function holdNextAnswer(session) {
+  await session.execute(`
+    var reply = window.__e2eReply = window.__e2eReply || window.__velqorReply;
+    window.__e2eHeld = null;
+    window.__e2eReplies = [];
+    window.__velqorReply = function (id, ok, value) {
+      if (!window.__e2eHeld && value && (value.groups || value.results)) {
+        window.__e2eHeld = [id, ok, value];
+        return;
+      }
+      window.__e2eReplies.push({id: id, value: value, at: performance.now()});
+      reply(id, ok, value);
+    };`);
+}
+
+// Lets a held answer through, and the next ones as they come. `change`, when given, is a script
+// that changes the held answer, named `value`, first.
+async function releaseAnswer(session, change = '') {
+  await session.execute(`if (!window.__e2eReply) return;
+    window.__velqorReply = window.__e2eReply;
+    var held = window.__e2eHeld;
+    window.__e2eHeld = null;
+    if (held) {
+      var value = held[2];
+      ${change}
+      window.__e2eReply(held[0], held[1], value);
+    }`);
+}
+
+module.exports = { REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep,
+  copySamples, holdNextAnswer, releaseAnswer, SAMPLE, ROOT };

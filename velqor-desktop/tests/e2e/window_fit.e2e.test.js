@@ -243,25 +243,32 @@ test('at the minimum size the scheme name field and its hint stay in view beside
   assert.deepEqual(scheme, []);
 });
 
-test('at the minimum size 开始检查 is whole above the status bar', async () => {
+test('at the minimum size 开始检查 is whole above the status bar wherever the panes are scrolled, a result shown', async () => {
   await resizeWindow(session, 880, 600);
-  // 开始检查 is whole above the status bar, with the panes scrolled to the top, where it stands
-  // at their foot, and to the end of the documents pane.
+  // 开始检查 is whole above the status bar and takes a click, with the panes scrolled to the
+  // top, where it stands at their foot, to the end of the documents pane, into the batch result
+  // shown by the first test, and to the end of that result.
   await session.execute("document.getElementById('error-close').click();");
-  const run = await session.execute(`${INSIDE}
+  const run = await session.execute(`${INSIDE} ${REACHABLE}
     var panes = document.querySelector('.panes');
     var docs = document.querySelector('.pane-docs');
     var run = document.getElementById('run');
     var whole = function () {
-      return inside(run, panes) && run.getBoundingClientRect().bottom <= document.querySelector('.statusbar').getBoundingClientRect().top;
+      return inside(run, panes) && reachable(run) &&
+        run.getBoundingClientRect().bottom <= document.querySelector('.statusbar').getBoundingClientRect().top;
     };
     panes.scrollTop = 0;
-    var seen = [docs.getBoundingClientRect().bottom > panes.getBoundingClientRect().bottom, whole()];
+    var seen = {result: !document.getElementById('results').hidden,
+      longer: docs.getBoundingClientRect().bottom > panes.getBoundingClientRect().bottom, top: whole()};
     panes.scrollTop += docs.getBoundingClientRect().bottom - panes.getBoundingClientRect().bottom;
-    seen.push(whole());
+    seen.docsEnd = whole();
+    panes.scrollTop += document.querySelector('.batch-summary').getBoundingClientRect().top - panes.getBoundingClientRect().top;
+    seen.result = seen.result && panes.scrollTop > 0 && whole();
+    panes.scrollTop = panes.scrollHeight;
+    seen.end = whole();
     panes.scrollTop = 0;
     return seen;`);
-  assert.deepEqual(run, [true, true, true]);
+  assert.deepEqual(run, { result: true, longer: true, top: true, docsEnd: true, end: true });
 });
 
 test('a check of the large bid shows it is busy, and a cancel is acknowledged before the host answers', async (t) => {
@@ -271,7 +278,9 @@ test('a check of the large bid shows it is busy, and a cancel is acknowledged be
   }
   await resizeWindow(session, 880, 600);
   await session.click('#drop-clear');
-  const files = await copyInto(path.join(user.home, 'input'), LARGE_BID, ['大标一.docx', '大标二.docx', '大标三.docx', '大标四.docx', '大标五.docx']);
+  // Enough copies that the batch still runs when the cancel comes, a moment after the start.
+  const files = await copyInto(path.join(user.home, 'input'), LARGE_BID,
+    ['一', '二', '三', '四', '五', '六', '七', '八', '九', '十', '十一', '十二'].map((n) => `大标${n}.docx`));
   await dropFiles(session, files);
   // What the host reports, and every text of the run button, in order.
   await session.execute(`
@@ -291,9 +300,10 @@ test('a check of the large bid shows it is busy, and a cancel is acknowledged be
       pane: !document.getElementById('result-running').hidden && document.getElementById('result-running-text').textContent,
       text: document.getElementById('progress-text').textContent,
       width: document.getElementById('progress-fill').style.width};`;
-  const started = await session.execute(`document.getElementById('run').click(); ${busy}`);
-  assert.deepEqual(started, { progress: true, busy: true, pane: '正在检查 5 份文档…',
-    text: '第 1 / 5 份 · 正在读取文档…', width: '3%' });
+  const started = await session.execute(`window.__e2eStartedAt = performance.now();
+    document.getElementById('run').click(); ${busy}`);
+  assert.deepEqual(started, { progress: true, busy: true, pane: '正在检查 12 份文档…',
+    text: '第 1 / 12 份 · 正在读取文档…', width: '3%' });
 
   // The host's first report: shown as it came, and the page is still busy.
   await session.waitFor('a report from the host', 'return window.__e2eProgress.length > 0;', 120000);
@@ -305,9 +315,11 @@ test('a check of the large bid shows it is busy, and a cancel is acknowledged be
   assert.equal(reported.progress, true);
   assert.equal(reported.text, reported.sent, 'the host\'s text as it was sent');
   assert.equal(reported.width, reported.fraction, 'the host\'s fraction as it was sent');
-  assert.equal(reported.pane, '正在检查 5 份文档…');
+  assert.equal(reported.pane, '正在检查 12 份文档…');
 
-  // The click is acknowledged in the same turn, before any answer of the host can arrive.
+  // The click is acknowledged in the same turn, before any answer of the host can arrive. It is
+  // made a moment after the start, where a press is no longer taken for the start's repeat.
+  await session.waitFor('the check a moment old', 'return performance.now() - window.__e2eStartedAt > 700;');
   const acknowledged = await session.execute(`document.getElementById('run').click();
     var b = document.getElementById('run');
     return {text: b.textContent, disabled: b.disabled, pane: document.getElementById('result-running-text').textContent};`);

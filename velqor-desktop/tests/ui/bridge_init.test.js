@@ -155,31 +155,90 @@ test('the page posts only well-formed text: lone halves of surrogate pairs becom
   assert.ok(!/\\u[dD][89a-fA-F]/.test(text.replace(/\\\\/g, '').replace(/\\ud83d\\ude00/g, '')));
 });
 
-test('a reply that never comes does not keep the page waiting', async () => {
-  const { window, clock } = loadBridge();
-  const info = window.velqor.call('app_info');
+// The probes the page has posted since the last look: requests of app_info, by id.
+function probesIn(posted) {
+  return posted.splice(0).map((text) => JSON.parse(text)).filter((m) => m.command === 'app_info').map((m) => m.id);
+}
+
+test('a reply that never comes ends the wait only once the host does not answer a probe either', async () => {
+  const { window, posted, clock } = loadBridge();
+  const presets = window.velqor.call('presets_list');
   const picked = window.velqor.call('pick_docx');
   const check = window.velqor.call('check', { path: '/甲.docx' });
+  posted.length = 0;
   clock.advance(59999);
-  assert.equal(await state(info), 'pending');
+  assert.deepEqual(probesIn(posted), []);
+  // A minute without an answer: the page asks whether the host is there.
   clock.advance(1);
-  assert.deepEqual(await state(info), { ok: false, value: '程序没有回应，已停止等待' });
-  // A dialog and a check wait as long as they take.
+  assert.deepEqual(probesIn(posted), [4]);
+  clock.advance(9999);
+  assert.equal(await state(presets), 'pending');
+  // No answer to the probe either: the host is gone.
+  clock.advance(1);
+  assert.deepEqual(await state(presets), { ok: false, value: '程序没有回应，已停止等待' });
+  // A dialog and a check wait as long as they take, and ask nothing.
   clock.advance(3600 * 1000);
+  assert.deepEqual(probesIn(posted), []);
   assert.equal(await state(picked), 'pending');
   assert.equal(await state(check), 'pending');
-  // Once cancelled, the check gets a few seconds to end.
-  const cancel = window.velqor.call('cancel');
-  window.__velqorReply(4, true, null);
-  assert.deepEqual(await state(cancel), { ok: true, value: null });
-  clock.advance(9999);
-  assert.equal(await state(check), 'pending');
-  clock.advance(1);
-  assert.deepEqual(await state(check), { ok: false, value: '程序没有回应，已停止等待' });
-  // A late reply finds nothing waiting.
-  window.__velqorReply(3, true, { cancelled: true });
+  // A late reply finds nothing waiting; the dialog's own reply settles it.
+  window.__velqorReply(4, true, { version: '1' });
+  window.__velqorReply(1, true, []);
   window.__velqorReply(2, true, null);
   assert.deepEqual(await state(picked), { ok: true, value: null });
+  assert.deepEqual(await state(presets), { ok: false, value: '程序没有回应，已停止等待' });
+});
+
+test('a cancelled check is waited for as long as the host answers the probes, whatever its answer', async () => {
+  const { window, posted, clock } = loadBridge();
+  const check = window.velqor.call('check_many', { paths: ['/甲.docx', '/乙.docx', '/丙.docx'] });
+  const cancel = window.velqor.call('cancel');
+  window.__velqorReply(2, true, null);
+  assert.deepEqual(await state(cancel), { ok: true, value: null });
+  posted.length = 0;
+  // Ten seconds after the cancel the page asks; the host answers, so the check goes on.
+  clock.advance(10000);
+  assert.deepEqual(probesIn(posted), [3]);
+  window.__velqorReply(3, true, { version: '1', os: 'Linux' });
+  clock.advance(60000);
+  assert.equal(await state(check), 'pending');
+  // Asked again every ten seconds; an error is an answer too.
+  const asked = probesIn(posted);
+  assert.equal(asked.length, 1);
+  window.__velqorReply(asked[0], false, '未知命令：app_info');
+  clock.advance(10000);
+  const again = probesIn(posted);
+  assert.equal(again.length, 1);
+  window.__velqorReply(again[0], true, {});
+  // The document being checked when the cancel came is finished: the answer is taken.
+  window.__velqorReply(1, true, { cancelled: true, results: [{ ok: true, name: '甲.docx' }] });
+  assert.deepEqual(await state(check), { ok: true, value: { cancelled: true, results: [{ ok: true, name: '甲.docx' }] } });
+  assert.equal(clock.pending, 0);
+});
+
+test('one probe serves every request waiting at once, and a host that is gone fails them all', async () => {
+  const { window, posted, clock } = loadBridge();
+  const check = window.velqor.call('check', {});
+  const save = window.velqor.call('preset_save', { name: '甲' });
+  window.velqor.call('cancel');
+  window.__velqorReply(3, true, null);
+  posted.length = 0;
+  // The check's probes every ten seconds are answered...
+  for (let t = 10000; t < 60000; t += 10000) {
+    clock.advance(10000);
+    const asked = probesIn(posted);
+    assert.equal(asked.length, 1, `at ${t} ms`);
+    window.__velqorReply(asked[0], true, {});
+  }
+  // ...until the minute of the save is up with the check's next one: one probe for both, which
+  // goes unanswered.
+  clock.advance(10000);
+  assert.equal(probesIn(posted).length, 1);
+  assert.equal(await state(save), 'pending');
+  clock.advance(10000);
+  assert.deepEqual(await state(check), { ok: false, value: '程序没有回应，已停止等待' });
+  assert.deepEqual(await state(save), { ok: false, value: '程序没有回应，已停止等待' });
+  assert.equal(clock.pending, 0);
 });
 
 test('a cancelled check that answers in time is answered, and nothing is left timed', async () => {
@@ -225,6 +284,24 @@ test('a long reply is asked for piece by piece, two ahead, and taken in a turn o
   assert.equal(clock.pending, 0);
 });
 
+test('the caller is told once when a long answer starts arriving in pieces, never for a short one', async () => {
+  const { window, clock } = loadBridge();
+  const context = vm.createContext({ window });
+  const told = [];
+  const long = window.velqor.call('check', {}, (count) => told.push(['long', count]));
+  const short = window.velqor.call('check_many', {}, (count) => told.push(['short', count]));
+  vm.runInContext(start(1, 2, { groups: [] }), context);
+  assert.deepEqual(told, [['long', 2]]);
+  vm.runInContext(piece(1, 0, ['groups'], [1]), context);
+  vm.runInContext(piece(1, 1, ['groups'], [2]), context);
+  clock.advance(0);
+  assert.deepEqual(await long, { groups: [1, 2] });
+  vm.runInContext(start(2, 0, { results: [] }), context);
+  window.__velqorReply(2, true, { results: [] });
+  assert.deepEqual(await short, { results: [] });
+  assert.deepEqual(told, [['long', 2]]);
+});
+
 test('a long reply whose piece is missing or out of place fails, and one nobody waits for is dropped', async () => {
   const { window, posted, clock } = loadBridge();
   const context = vm.createContext({ window });
@@ -251,9 +328,9 @@ test('a long reply that stops coming gives up like any other', async () => {
   const check = window.velqor.call('check', {});
   vm.runInContext(start(1, 2, { groups: [] }), context);
   vm.runInContext(piece(1, 0, ['groups'], [1]), context);
-  clock.advance(59999);
+  clock.advance(60000);
   assert.equal(await state(check), 'pending');
-  clock.advance(1);
+  clock.advance(10000);
   assert.deepEqual(await state(check), { ok: false, value: '程序没有回应，已停止等待' });
   vm.runInContext(piece(1, 1, ['groups'], [2]), context);
   clock.advance(0);

@@ -101,3 +101,129 @@ test('a document named in GBK reads as its owner wrote it on the page and in its
     fs.rmSync(home, { recursive: true, force: true });
   }
 });
+
+const { createTestPage, entries, settled } = require('./fake_page.js');
+
+// The batch row the host sends for a document that was checked.
+function row(name) {
+  name = name.replace('/标书/', '');
+  return { ok: true, name, path: '/标书/' + name, counts: { blocking: 0, major: 1, minor: 0, review: 0 }, groups: [],
+    docx_name: name.replace('.docx', '-带批注.docx'), xlsx_name: name.replace('.docx', '-问题清单.xlsx') };
+}
+
+// The cards shown: each card's name with the index its buttons send the host.
+function cards(el) {
+  const html = el.results.innerHTML;
+  return [...html.matchAll(/class="card-name">([^<]*)<[\s\S]*?data-open="docx" data-index="(\d+)"/g)]
+    .map((m) => `${m[1]}#${m[2]}`);
+}
+
+// Presses the remove button of the list's row `index`.
+function removeRow(el, index) {
+  el['file-list'].fire('click', { target: { closest: () => ({ getAttribute: () => String(index) }) } });
+}
+
+async function checkedBatch(t, names) {
+  const testPage = createTestPage();
+  testPage.docs.addFiles(entries(...names));
+  testPage.runner.run();
+  testPage.bridge.answer(0, { cancelled: false, results: testPage.bridge.calls[0].payload.paths.map(row) });
+  await settled();
+  t.mock.timers.tick(250);
+  return testPage;
+}
+
+test('removing a document takes away its own result only, and one that was waiting takes nothing', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const names = Array.from({ length: 20 }, (_, i) => `第${String(i + 1).padStart(2, '0')}章.docx`);
+  const { el, state, docs } = await checkedBatch(t, names);
+  assert.equal(cards(el).length, 20);
+
+  // A document dropped after the result, removed again: the cards stay as the user left them,
+  // not drawn anew.
+  docs.addFiles(entries('附件.docx'));
+  el.results.innerHTML += '<!-- as the user left it -->';
+  removeRow(el, 20);
+  assert.equal(cards(el).length, 20);
+  assert.match(el.results.innerHTML, /as the user left it/);
+  assert.equal(el['result-note'].hidden, true);
+
+  // The seventh and then the first: the others stay, each opening its own files.
+  removeRow(el, 6);
+  removeRow(el, 0);
+  const left = cards(el);
+  assert.equal(left.length, 18);
+  assert.deepEqual(left.slice(0, 6), ['第02章.docx#1', '第03章.docx#2', '第04章.docx#3', '第05章.docx#4',
+    '第06章.docx#5', '第08章.docx#7']);
+  assert.equal(el['result-title'].textContent, '18 份文档的检查结果');
+  assert.match(el.results.innerHTML, /共 18 份文档 · 18 份完成/);
+  assert.equal(el['result-note'].hidden, true);
+  assert.equal(state.files.length, 18);
+});
+
+test('the last card of a batch stays with the one document left; a single result goes with its document', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  // The list is in code-unit order: 乙 before 甲.
+  const { el, state, bridge, runner } = await checkedBatch(t, ['甲.docx', '乙.docx']);
+  removeRow(el, 0);
+  assert.deepEqual(cards(el), ['甲.docx#1']);
+  assert.equal(el['drop-text'].textContent, '甲.docx');
+
+  runner.run();
+  bridge.answer(1, { counts: { major: 1 }, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' });
+  await settled();
+  t.mock.timers.tick(250);
+  assert.equal(state.result.docx_name, '甲-带批注.docx');
+  el['drop-clear'].fire('click', { stopPropagation() {} });
+  assert.deepEqual({ result: state.result, shown: el.result.hidden, groups: el.groups.innerHTML, tiles: el.tiles.innerHTML,
+    empty: el['result-empty'].hidden }, { result: null, shown: true, groups: '', tiles: '', empty: false });
+});
+
+test('removing documents while a check runs: the others\' results are shown, and a check left without any is cancelled', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const batch = createTestPage();
+  batch.docs.addFiles(entries('甲.docx', '乙.docx', '丙.docx'));
+  batch.runner.run();
+  removeRow(batch.el, 1);
+  assert.deepEqual(batch.bridge.commands(), ['check_many']);
+  assert.equal(batch.el['status-note'].textContent, '已移除「乙.docx」：检查照常进行，结果里不显示它');
+  batch.bridge.answer(0, { cancelled: false, results: batch.bridge.calls[0].payload.paths.map(row) });
+  await settled();
+  t.mock.timers.tick(250);
+  assert.deepEqual(cards(batch.el), ['丙.docx#0', '甲.docx#2']);
+  assert.equal(batch.el['status-note'].textContent, '已完成 2 份');
+
+  const single = createTestPage();
+  single.docs.addFiles(entries('甲.docx'));
+  single.runner.run();
+  single.el['drop-clear'].fire('click', { stopPropagation() {} });
+  assert.deepEqual(single.bridge.commands(), ['check', 'cancel']);
+  single.bridge.answer(1, null);
+  single.bridge.answer(0, { cancelled: true });
+  await settled();
+  assert.deepEqual({ run: single.el.run.textContent, note: single.el['status-note'].textContent, result: single.state.result },
+    { run: '开始检查', note: '正在检查的文档已移除，检查已取消', result: null });
+});
+
+test('the dialogs work while a check runs: what they pick waits for the next check', async () => {
+  const { el, state, bridge, runner, docs } = createTestPage();
+  docs.addFiles(entries('甲.docx'));
+  runner.run();
+  const picks = [
+    // [how, the command, its answer]
+    [() => el.drop.fire('click'), 'pick_docx', entries('乙.docx')[0]],
+    [() => el['pick-many'].fire('click'), 'pick_docx_many', entries('丙.docx', '丁.docx')],
+    [() => el['pick-folder'].fire('click'), 'pick_folder', entries('戊.docx')],
+    [() => docs.pickFile(), 'pick_docx', entries('己.docx')[0]],
+  ];
+  for (const [pick, command, answer] of picks) {
+    pick();
+    const k = bridge.calls.length - 1;
+    assert.equal(bridge.calls[k].command, command);
+    bridge.answer(k, answer);
+    await settled();
+  }
+  assert.deepEqual(state.files.map((f) => f.name), ['丁.docx', '丙.docx', '乙.docx', '己.docx', '戊.docx', '甲.docx']);
+  assert.equal(el['result-note'].textContent, '检查中加入的文档，等这次检查结束后再点「开始检查」检查。');
+  assert.equal(el.run.textContent, '取消检查');
+});

@@ -11,6 +11,7 @@ const { formatSize, createPage } = require(path.join(UI, 'page.js'));
 const { mergeFiles } = require(path.join(UI, 'documents.js'));
 const { splitKeywords, progressWidth, clickMayStart } = require(path.join(UI, 'runner.js'));
 const { esc } = require(path.join(UI, 'icons.js'));
+const { fakeDocument } = require('./fake_page.js');
 
 test('file sizes read in KB below one MiB and in MB with one decimal from there on', () => {
   const cases = [
@@ -72,12 +73,8 @@ test('a click made before the run button turned back into 开始检查 starts no
 
 // A page over stand-in elements and a bridge whose answers the test sets per command.
 function fakePage() {
-  const elements = {};
-  const doc = {
-    getElementById: (id) => elements[id] || (elements[id] = {
-      id, hidden: true, textContent: '', innerHTML: '', addEventListener() {},
-    }),
-  };
+  const doc = fakeDocument();
+  const elements = doc.elements;
   const answers = {};
   const bridge = {
     call: (command) => {
@@ -130,4 +127,29 @@ test('an error goes away on the next success of the same kind of action, and sta
   await page.call('preset_save', { name: '丙' });
   page.succeeded('open');
   assert.equal(shown(), '复制失败，请手动复制定位文字：甲');
+});
+
+test('a removed document takes its own row of a batch, also of one cancelled before it was reached', () => {
+  const { dropFromResult } = require(path.join(UI, 'page.js'));
+  const doc = (name) => ({ path: '/标书/' + name, name, size: 1 });
+  // A batch of four cancelled during the third document: rows for the first two, which stood
+  // first and second in the host's answer.
+  const batch = () => ({ result: null, checked: ['甲', '乙', '丙', '丁'].map(doc), checkedItems: 'k',
+    results: [{ name: '甲' }, { name: '乙' }], rowIndexes: [0, 1] });
+  const cases = [
+    // [removed, rows left with their indexes, documents the result still belongs to]
+    [['丙'], ['甲#0', '乙#1'], ['甲', '乙', '丁']],
+    [['甲'], ['乙#1'], ['乙', '丙', '丁']],
+    [['乙', '丁'], ['甲#0'], ['甲', '丙']],
+    [['戊'], ['甲#0', '乙#1'], ['甲', '乙', '丙', '丁']],
+    // No row left: the result is gone, unfinished documents and all.
+    [['甲', '乙'], [], []],
+  ];
+  for (const [removed, rows, checked] of cases) {
+    const state = batch();
+    dropFromResult(state, removed.map(doc));
+    assert.deepEqual({ rows: state.results.map((r, i) => `${r.name}#${state.rowIndexes[i]}`), checked: state.checked.map((d) => d.name) },
+      { rows, checked }, removed.join(' '));
+    assert.equal(state.checkedItems, rows.length ? 'k' : null);
+  }
 });

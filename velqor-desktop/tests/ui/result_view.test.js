@@ -28,10 +28,25 @@ test('the location line drops the paragraph number that where already carries', 
     [{ part: 'document', where: '正文 第1段', para_index: 0 }, '正文 · 第 1 段'],
     [{ part: 'document', where: '封面', para_index: null }, '正文 · 封面'],
     [{ part: '', where: '全文', para_index: 0 }, '全文 · 第 1 段'],
-    [{ part: 'header2', where: '第一节', para_index: 0 }, '页眉'],
     [{ part: 'docProps', where: 'creator' }, '文档属性'],
   ];
   for (const [example, line] of cases) assert.equal(view.exampleWhere(example), line);
+});
+
+test('a header or footer is named as the host names it: by its section and its kind', () => {
+  const cases = [
+    // A finding in one of its paragraphs.
+    [{ part: 'header2', where: '第 2 节偶数页页眉 第1段', para_index: 0 }, '第 2 节偶数页页眉 · 第 1 段'],
+    [{ part: 'footer1', where: '首页页脚 第2段', para_index: 1 }, '首页页脚 · 第 2 段'],
+    // A finding about the whole story.
+    [{ part: 'header1', where: '第 2 节页眉', para_index: 0 }, '第 2 节页眉'],
+    [{ part: 'footer3', where: '第 1 节首页页脚', para_index: 0 }, '第 1 节首页页脚'],
+    // A story no section names, and one the host sent no name for.
+    [{ part: 'header4', where: '页眉 第1段', para_index: 0 }, '页眉 · 第 1 段'],
+    [{ part: 'footer2', where: '', para_index: 0 }, '页脚'],
+    [{ part: 'header', where: ' 第3段 ' }, '页眉 · 第 3 段'],
+  ];
+  for (const [example, line] of cases) assert.equal(view.exampleWhere(example), line, example.where);
 });
 
 test('an example offers a copy button for findable text and a guide elsewhere', () => {
@@ -190,4 +205,37 @@ test('the result is headed with the documents it belongs to, and says when other
   const cancelled = pageState({ chosen: ['乙.docx'], checked: ['甲.docx'] });
   cancelled.result = { cancelled: true };
   assert.deepEqual(view.resultHead(cancelled), { title: '', note: '' });
+});
+
+test('a result checked with other check items than those set now says so in its head', () => {
+  const { itemsKey } = require(path.join(UI, 'page.js'));
+  const payload = (items, mode = '暗标') => ({ mode, meta: { project: '甲.docx' }, items });
+  const checkedWith = itemsKey(payload({ 'page.size': { params: { value: 'A4' } }, 'font.bold@body': { params: {} } }));
+  const ITEMS_NOTE = '检查项已更改：点「开始检查」按现在的检查项检查。';
+  const cases = [
+    // The same items, set in another order or loaded again from a scheme, under other meta data.
+    [{ chosen: ['甲.docx'], checked: ['甲.docx'], kind: 'single' },
+      payload({ 'font.bold@body': { params: {} }, 'page.size': { params: { value: 'A4' } } }),
+      { title: '「甲.docx」的检查结果', note: '' }],
+    // An item added, a parameter changed, everything cleared.
+    [{ chosen: ['甲.docx'], checked: ['甲.docx'], kind: 'single' },
+      payload({ 'page.size': { params: { value: 'A4' } }, 'font.bold@body': { params: {} }, 'cover.blank': { params: {} } }),
+      { title: '「甲.docx」的检查结果', note: ITEMS_NOTE }],
+    [{ chosen: ['甲.docx', '乙.docx'], checked: ['甲.docx', '乙.docx'], kind: 'batch' },
+      payload({ 'page.size': { params: { value: 'A3' } }, 'font.bold@body': { params: {} } }),
+      { title: '2 份文档的检查结果', note: ITEMS_NOTE }],
+    [{ chosen: ['乙.docx'], checked: ['甲.docx'], kind: 'single' }, payload({}),
+      { title: '「甲.docx」的检查结果', note: '所选文档已更改：点「开始检查」检查「乙.docx」。' + ITEMS_NOTE }],
+    // While a check runs there is no result to head.
+    [{ chosen: ['甲.docx'], checking: ['甲.docx'], running: true }, payload({}), { title: '', note: '' }],
+  ];
+  for (const [shape, now, head] of cases) {
+    const state = pageState(shape);
+    state.checkedItems = checkedWith;
+    assert.deepEqual(view.resultHead(state, itemsKey(now)), head, JSON.stringify(now.items));
+  }
+  // Before the ribbon is built nothing is known of the items set now.
+  const state = pageState({ chosen: ['甲.docx'], checked: ['甲.docx'], kind: 'single' });
+  state.checkedItems = checkedWith;
+  assert.deepEqual(view.resultHead(state, null), { title: '「甲.docx」的检查结果', note: '' });
 });

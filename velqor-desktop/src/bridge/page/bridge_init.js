@@ -7,11 +7,17 @@
   var UNTIMED = { pick_docx: true, pick_docx_many: true, pick_folder: true, output_dir_choose: true,
     check: true, check_many: true };
   var CHECKS = { check: true, check_many: true };
-  // Every other command is answered at once; a reply this late is taken as lost.
+  // Every other command is answered at once; one that has not been answered this long makes the
+  // page ask whether the host is still there.
   var REPLY_LIMIT_MS = 60000;
-  // A check the user cancelled ends at its next step; one that has not answered this long after
-  // the cancel is taken as lost, so that the page is free again.
+  // A check the user cancelled ends at its next step, which can be a large document's worth of
+  // work away; this long after the cancel without its answer, the page asks the same.
   var CANCEL_GRACE_MS = 10000;
+  // What the page asks the host to learn that it is there: a command answered at once on a
+  // thread of its own, whatever else runs. A host that does not answer it this long is gone, and
+  // every request waiting on it is given up.
+  var PROBE_COMMAND = 'app_info';
+  var PROBE_LIMIT_MS = 10000;
   var LOST_REPLY = '程序没有回应，已停止等待';
   var BROKEN_REPLY = '程序的回应不完整，请再试一次';
 
@@ -46,31 +52,89 @@
     }
   }
 
-  function giveUpAfter(id, ms) {
+  function post(id, command, payload) {
+    window.ipc.postMessage(wellFormedJson(JSON.stringify({ id: id, command: command, payload: payload })));
+  }
+
+  // The requests waiting to hear whether the host is there, while a probe is out; null when none
+  // is out.
+  var probing = null;
+
+  function probeAnswered(gone) {
+    var waiting = probing;
+    probing = null;
+    waiting.forEach(function (id) {
+      var entry = pending.get(id);
+      if (!entry) return;
+      if (gone) {
+        settle(id, false, LOST_REPLY);
+      } else {
+        waitAgain(id, entry.wait);
+      }
+    });
+  }
+
+  // Asks the host whether it is there on behalf of request `id`; one probe serves every request
+  // that asks while it is out. Any answer, an error included, says the host is there.
+  function askHost(id) {
+    if (probing) {
+      probing.push(id);
+      return;
+    }
+    probing = [id];
+    seq += 1;
+    var probeId = seq;
+    pending.set(probeId, {
+      command: PROBE_COMMAND,
+      resolve: function () { probeAnswered(false); },
+      reject: function () { probeAnswered(false); },
+      timer: window.setTimeout(function () {
+        pending.delete(probeId);
+        probeAnswered(true);
+      }, PROBE_LIMIT_MS)
+    });
+    try {
+      post(probeId, PROBE_COMMAND, {});
+    } catch (error) {
+      window.clearTimeout(pending.get(probeId).timer);
+      pending.delete(probeId);
+      probeAnswered(true);
+    }
+  }
+
+  // Request `id` waits `ms` more for its answer; then the page asks whether the host is there, and
+  // while it is, the request waits as long again.
+  function waitAgain(id, ms) {
     var entry = pending.get(id);
     if (!entry) return;
     if (entry.timer !== undefined) window.clearTimeout(entry.timer);
-    entry.timer = window.setTimeout(function () { settle(id, false, LOST_REPLY); }, ms);
+    entry.wait = ms;
+    entry.timer = window.setTimeout(function () {
+      entry.timer = undefined;
+      askHost(id);
+    }, ms);
   }
 
   window.velqor = {
-    call: function (command, payload) {
+    // `whenArriving`, when given, is told when a long answer starts arriving in pieces: the
+    // command has done its work, and what is left is the page's reading of the answer.
+    call: function (command, payload, whenArriving) {
       seq += 1;
       var id = seq;
       return new Promise(function (resolve, reject) {
-        pending.set(id, { command: command, resolve: resolve, reject: reject, timer: undefined });
+        pending.set(id, { command: command, resolve: resolve, reject: reject, timer: undefined,
+          wait: undefined, whenArriving: typeof whenArriving === 'function' ? whenArriving : null });
         try {
-          window.ipc.postMessage(wellFormedJson(
-            JSON.stringify({ id: id, command: command, payload: payload || {} })));
+          post(id, command, payload || {});
         } catch (error) {
           pending.delete(id);
           throw error;
         }
-        if (!Object.prototype.hasOwnProperty.call(UNTIMED, command)) giveUpAfter(id, REPLY_LIMIT_MS);
+        if (!Object.prototype.hasOwnProperty.call(UNTIMED, command)) waitAgain(id, REPLY_LIMIT_MS);
         if (command === 'cancel') {
           pending.forEach(function (entry, other) {
             if (Object.prototype.hasOwnProperty.call(CHECKS, entry.command)) {
-              giveUpAfter(other, CANCEL_GRACE_MS);
+              waitAgain(other, CANCEL_GRACE_MS);
             }
           });
         }
@@ -87,9 +151,8 @@
   var arriving = new Map();
 
   function askForPiece(id, parts, index) {
-    giveUpAfter(id, REPLY_LIMIT_MS);
-    window.ipc.postMessage(JSON.stringify({ id: id, command: 'reply_piece',
-      payload: { index: index, reply: parts.reply } }));
+    waitAgain(id, REPLY_LIMIT_MS);
+    post(id, 'reply_piece', { index: index, reply: parts.reply });
   }
 
   function arrayAt(value, path) {
@@ -121,6 +184,8 @@
     var parts = { value: value, count: count, next: 0, reply: reply };
     arriving.set(id, parts);
     for (var k = 0; k < PIECES_ASKED_AHEAD && k < count; k++) askForPiece(id, parts, k);
+    var told = pending.get(id).whenArriving;
+    if (told) told(count);
   };
   window.__velqorReplyPiece = function (id, index, path, text) {
     var parts = arriving.get(id);

@@ -1,0 +1,81 @@
+// The run button and the check flows over a stand-in window: a press repeated just after the
+// start, the stretch where a long answer is read in pieces, and a cancelled batch that answers
+// with the documents it finished.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+
+const { createTestPage, entries, settled } = require('./fake_page.js');
+
+// Waits for the answer to be drawn and the button to turn back (the page waits one frame, or a
+// quarter of a second where no frames are drawn).
+async function drawn(t) {
+  await settled();
+  t.mock.timers.tick(250);
+  await settled();
+}
+
+test('a press repeated just after the start of a check does not cancel it; a later one does', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const cases = [
+    // [how the presses come, the second press's delay after the first in ms, cancels]
+    ['Ctrl+Enter', 250, false],
+    ['click', 120, false],
+    ['Ctrl+Enter', 5000, true],
+  ];
+  for (const [how, delay, cancels] of cases) {
+    const { el, bridge, runner, docs } = createTestPage();
+    docs.addFiles(entries('甲.docx'));
+    const press = (event) => (how === 'click' ? el.run.fire('click', event) : runner.run(event));
+    const first = performance.now();
+    press({ timeStamp: first });
+    press({ timeStamp: first + delay });
+    assert.deepEqual(bridge.commands(), cancels ? ['check', 'cancel'] : ['check'], `${how} after ${delay} ms`);
+    assert.equal(el.run.textContent, cancels ? '正在取消…' : '取消检查');
+  }
+});
+
+test('while a long answer is read in pieces the line says so and 取消检查 is not offered', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const cases = [
+    // [cancel pressed before the answer started arriving]
+    false,
+    true,
+  ];
+  for (const cancelledFirst of cases) {
+    const { el, state, bridge, runner, docs } = createTestPage();
+    docs.addFiles(entries('甲.docx'));
+    runner.run();
+    if (cancelledFirst) runner.run();
+    bridge.arriving(0, 40);
+    assert.deepEqual({ line: el['progress-text'].textContent, pane: el['result-running-text'].textContent,
+      run: el.run.textContent, disabled: el.run.disabled },
+    { line: '正在显示结果…', pane: '正在显示结果…', run: '取消检查', disabled: true }, `cancelled first: ${cancelledFirst}`);
+    // Neither a press nor a late report of the host changes that.
+    runner.run();
+    window.dispatchEvent(new CustomEvent('velqor-progress', { detail: { fraction: 0.99, text: '正在写出批注与清单…' } }));
+    assert.equal(el['progress-text'].textContent, '正在显示结果…');
+    assert.deepEqual(bridge.commands(), cancelledFirst ? ['check', 'cancel'] : ['check']);
+    bridge.answer(0, { counts: { blocking: 1 }, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' });
+    await drawn(t);
+    assert.deepEqual({ run: el.run.textContent, result: state.result.docx_name, note: el['status-note'].textContent },
+      { run: '开始检查', result: '甲-带批注.docx', note: '已生成：甲-带批注.docx / 甲-问题清单.xlsx' });
+  }
+});
+
+test('a batch cancelled after its first document shows that document\'s card', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const { el, state, bridge, runner, docs } = createTestPage();
+  docs.addFiles(entries('甲.docx', '乙.docx', '丙.docx'));
+  runner.run();
+  runner.run();
+  assert.deepEqual(bridge.commands(), ['check_many', 'cancel']);
+  bridge.answer(0, { cancelled: true, results: [{ ok: true, name: '甲.docx', path: '/标书/甲.docx',
+    counts: { blocking: 0, major: 2, minor: 0, review: 0 }, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' }] });
+  await drawn(t);
+  assert.equal(el['status-note'].textContent, '已取消 · 已完成 1 / 3 份');
+  assert.equal(el.results.hidden, false);
+  assert.deepEqual((el.results.innerHTML.match(/class="card-name">[^<]*/g) || []), ['class="card-name">甲.docx']);
+  assert.deepEqual(state.results.map((row) => row.name), ['甲.docx']);
+});
