@@ -1,0 +1,88 @@
+// A cancel during a batch, in the real window: a batch of a large bid, a copy of it and the
+// sample, every finding a comment; 取消检查 while the second document is checked stops that
+// document as a single check's cancel does: the host answers within half a second, nothing of it
+// is written, and the first document's card is shown with the note of what was finished.
+'use strict';
+
+const test = require('node:test');
+const { before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const { startProgram, useDefaultOutputDir, setAnchorLimit, folderNames, dropFiles, SAMPLE } = require('./program.js');
+const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
+
+// Times the bid's body is repeated: two or three seconds a document, time to click during the
+// second.
+const BODY_COPIES = 8;
+// The longest the host may take to answer a cancel.
+const ANSWER_LIMIT_MS = 500;
+
+let program;
+
+before(async () => {
+  if (fs.existsSync(LARGE_BID)) program = await startProgram();
+});
+
+after(async () => {
+  if (program) await program.stop();
+});
+
+test('a cancel during the second document of a batch stops it and shows the first', async (t) => {
+  if (!haveLargeBid(t)) return;
+  const { session, user } = program;
+  // Named so that the page's natural order is the order given.
+  const first = path.join(user.home, 'input', '第1份 大标书.docx');
+  const second = path.join(user.home, 'input', '第2份 大标书副本.docx');
+  const third = path.join(user.home, 'input', '第3份 样例技术标.docx');
+  repeatedBid(LARGE_BID, BODY_COPIES, first);
+  fs.copyFileSync(first, second);
+  fs.copyFileSync(SAMPLE, third);
+  const folder = await useDefaultOutputDir(session);
+  await setAnchorLimit(session, 0);
+  await dropFiles(session, [first, second, third]);
+  await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
+
+  // The page notes when the cancel is clicked and when the note of the cancelled batch comes.
+  await session.execute(`
+    var seen = {clicked: null, replied: null, answered: null};
+    window.__e2eSeen = seen;
+    ['__velqorReply', '__velqorReplyStart'].forEach(function (name) {
+      var original = window[name];
+      window[name] = function () {
+        if (seen.clicked !== null && seen.replied === null) seen.replied = performance.now();
+        return original.apply(this, arguments);
+      };
+    });
+    document.getElementById('run').addEventListener('click', function () {
+      if (seen.clicked === null && document.getElementById('run').textContent === '取消检查') seen.clicked = performance.now();
+    }, true);
+    var note = document.getElementById('status-note');
+    new MutationObserver(function () {
+      if (seen.answered === null && note.textContent.indexOf('已取消') === 0) seen.answered = performance.now();
+    }).observe(note, {childList: true, characterData: true, subtree: true});`);
+  await session.click('#run');
+  // Once its check groups run: a document being read answers at its first group.
+  await session.waitFor('the second document under way',
+    "return document.getElementById('progress-text').textContent.indexOf('第 2/3 份 · 正在检查') === 0;", 180000);
+  const during = await session.text('#progress-text');
+  await session.click('#run');
+  await session.waitFor('the cancel answered', `return window.__e2eSeen.answered !== null &&
+    document.getElementById('run').textContent === '开始检查';`, 60000);
+  const seen = await session.execute('return window.__e2eSeen;');
+  const answer = Math.round(seen.answered - seen.clicked);
+  const replied = Math.round(seen.replied - seen.clicked);
+  const written = folderNames(folder);
+  t.diagnostic(`cancelled during "${during}", the reply came in ${replied} ms, shown in ${answer} ms; written: ${JSON.stringify(written)}`);
+
+  // The host's answer; the page then reads the finished document's result and draws its card.
+  assert.ok(replied < ANSWER_LIMIT_MS, `the cancel was answered in ${replied} ms`);
+  assert.equal(await session.text('#status-note'), '已取消 · 已完成 1 / 3 份');
+  assert.deepEqual(await session.execute(
+    "return [...document.querySelectorAll('#results .card .card-name')].map(function (n) { return n.textContent; });"),
+  ['第1份 大标书.docx']);
+  // The first document's two files, nothing of the second: no copy, no workbook, no temporary
+  // file, no claim.
+  assert.deepEqual(written, ['第1份 大标书-问题清单.xlsx', '第1份 大标书-带批注.docx'].sort());
+});
