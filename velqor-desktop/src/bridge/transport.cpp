@@ -326,6 +326,7 @@ void run_command(CommandJob job) {
   }
   if (job.reply_ready) job.reply_ready();
   const bool check = is_check_command(job.command);
+  const bool made_result = check && is_result(outcome);
   if (check) {
     post_check_reply(job, reply_number, outcome, std::move(reply));
   } else {
@@ -336,9 +337,9 @@ void run_command(CommandJob job) {
   }
   if (job.exit_after_reply) (void)proxy->post_user_event(UserEvent::exit());
   outcome = ordered_json();
-  // A large result's memory goes back to the system, not only to the heap: the heap is set up
-  // to keep what a check frees for the next one.
-  if (check) release_free_heap();
+  // A result's memory goes back to the system, not only to the heap: the heap is set up to keep
+  // what a check frees for the next one, some gigabytes after the largest bids.
+  if (made_result) release_free_heap();
 }
 
 void emit_progress(EventLoopProxy& proxy, std::uint64_t page_load, double fraction,

@@ -1,7 +1,8 @@
-// A cancel during a batch, in the real window: a batch of a large bid, a copy of it and the
-// sample, every finding a comment; 取消检查 while the second document is checked stops that
-// document as a single check's cancel does: the host answers within half a second, nothing of it
-// is written, and the first document's card is shown with the note of what was finished.
+// A cancel during a batch, in the real window: a batch of the large bid, that bid with its body
+// repeated and the sample, every finding a comment; 取消检查 while the second document is checked
+// stops that document as a single check's cancel does: the host answers within half a second,
+// nothing of it is written, and the first document's card is shown with the note of what was
+// finished.
 'use strict';
 
 const test = require('node:test');
@@ -13,8 +14,8 @@ const path = require('node:path');
 const { startProgram, useDefaultOutputDir, setAnchorLimit, folderNames, dropFiles, SAMPLE } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
-// Times the bid's body is repeated: two or three seconds a document, time to click during the
-// second.
+// Times the second document repeats the bid's body: two or three seconds of checking, time to
+// click during it.
 const BODY_COPIES = 8;
 // The longest the host may take to answer a cancel.
 const ANSWER_LIMIT_MS = 500;
@@ -34,10 +35,10 @@ test('a cancel during the second document of a batch stops it and shows the firs
   const { session, user } = program;
   // Named so that the page's natural order is the order given.
   const first = path.join(user.home, 'input', '第1份 大标书.docx');
-  const second = path.join(user.home, 'input', '第2份 大标书副本.docx');
+  const second = path.join(user.home, 'input', '第2份 更大的标书.docx');
   const third = path.join(user.home, 'input', '第3份 样例技术标.docx');
-  repeatedBid(LARGE_BID, BODY_COPIES, first);
-  fs.copyFileSync(first, second);
+  fs.copyFileSync(LARGE_BID, first);
+  repeatedBid(LARGE_BID, BODY_COPIES, second);
   fs.copyFileSync(SAMPLE, third);
   const folder = await useDefaultOutputDir(session);
   await setAnchorLimit(session, 0);
