@@ -104,6 +104,53 @@ class WindowLoopProxy final : public EventLoopProxy {
   std::function<void(UserEvent)> handler_;
 };
 
+// What the program keeps of the page's web process ending: how often the page was loaded again,
+// the note for the page loaded again (once it has loaded), why it was not loaded again.
+struct PageEnds {
+  PageRestarts restarts;
+  std::string restart_note;
+  std::string failure;
+};
+
+// The page's hooks: its messages, drops and loads to the bridge; an end of its web process
+// cancels the check that runs and loads the page again, as PageRestarts allows.
+PageHooks page_hooks(const IpcHandlerContext& ipc, PageEnds& ends) {
+  PageHooks hooks;
+  hooks.on_message = [ipc](std::string_view body) { handle_ipc_message(ipc, body); };
+  hooks.on_drop = [proxy = ipc.proxy](std::vector<std::filesystem::path> paths) {
+    proxy->post_user_event(UserEvent::eval(on_file_drop(paths)));
+  };
+  hooks.on_page_load = [ipc] { (void)on_page_load(ipc); };
+  hooks.on_page_ready = [&ends, proxy = ipc.proxy] {
+    if (ends.restart_note.empty()) return;
+    proxy->post_user_event(
+        UserEvent::eval(event_script("velqor-error", nlohmann::ordered_json(ends.restart_note))));
+    ends.restart_note.clear();
+  };
+  hooks.on_page_gone = [&ends, ipc](PageEnd end) {
+    const bool cancelled = cancel_running_check(ipc);
+    if (!ends.restarts.allow(std::chrono::steady_clock::now())) {
+      ends.failure = page_failure_text(end);
+      return false;
+    }
+    ends.restart_note = page_restart_note(end, cancelled);
+    return true;
+  };
+  return hooks;
+}
+
+// The window has gone: a check still running is cancelled, and the program waits (a moment at
+// most) for it to take away what it was writing, so nothing of a check the user walked away from
+// stays behind. Then the process ends; command threads are never joined.
+[[noreturn]] void end_window_program(const IpcHandlerContext& ipc, int code,
+                                     const std::string& failure) {
+  if (cancel_running_check(ipc)) (void)ipc.checks->wait_until_free(kClosingCheckWait);
+  if (!failure.empty()) report_fatal(failure);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(failure.empty() ? code : kExitFailure);
+}
+
 }  // namespace
 
 void report_fatal(std::string_view message) {
@@ -172,31 +219,8 @@ int run_gui(std::span<const std::string> args) {
   window = std::move(*created);
   state->platform = window->platform();
 
-  PageRestarts restarts;
-  std::string restart_note;  // for the page loaded again, once it has loaded
-  std::string page_failure;  // why the page was not loaded again
-  PageHooks hooks;
-  hooks.on_message = [ipc](std::string_view body) { handle_ipc_message(ipc, body); };
-  hooks.on_drop = [proxy](std::vector<std::filesystem::path> paths) {
-    proxy->post_user_event(UserEvent::eval(on_file_drop(paths)));
-  };
-  hooks.on_page_load = [ipc] { (void)on_page_load(ipc); };
-  hooks.on_page_ready = [&restart_note, proxy] {
-    if (restart_note.empty()) return;
-    proxy->post_user_event(
-        UserEvent::eval(event_script("velqor-error", nlohmann::ordered_json(restart_note))));
-    restart_note.clear();
-  };
-  hooks.on_page_gone = [&](PageEnd end) {
-    const bool cancelled = cancel_running_check(ipc);
-    if (!restarts.allow(std::chrono::steady_clock::now())) {
-      page_failure = page_failure_text(end);
-      return false;
-    }
-    restart_note = page_restart_note(end, cancelled);
-    return true;
-  };
-  if (Status built = window->build_web_view(std::move(hooks), automation); !built) {
+  PageEnds ends;
+  if (Status built = window->build_web_view(page_hooks(ipc, ends), automation); !built) {
     report_fatal(web_view_failure_text(built.error()));
     return kExitFailure;
   }
@@ -207,14 +231,7 @@ int run_gui(std::span<const std::string> args) {
     report_fatal(web_view_failure_text(window->start_failure()));
     return kExitFailure;
   }
-  // A check still running is cancelled, and the program waits (a moment at most) for it to take
-  // away what it was writing: nothing of a check the user walked away from stays behind.
-  if (cancel_running_check(ipc)) (void)ipc.checks->wait_until_free(kClosingCheckWait);
-  if (!page_failure.empty()) report_fatal(page_failure);
-  // Command threads are never joined: end here, with what was written flushed.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::_exit(page_failure.empty() ? code : kExitFailure);
+  end_window_program(ipc, code, ends.failure);
 }
 
 #else

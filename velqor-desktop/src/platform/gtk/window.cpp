@@ -341,6 +341,15 @@ Status AppWindow::build_web_view(PageHooks hooks, bool automation) {
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), window_);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   page_hooks_ = std::move(hooks);
+  connect_page_life(view);
+  connect_file_drop(view, std::move(page_hooks_.on_drop));
+  gtk_container_add(GTK_CONTAINER(window_), view);
+  web_view_ = view;
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), std::string(kStartUrl).c_str());
+  return {};
+}
+
+void AppWindow::connect_page_life(GtkWidget* view) {
   g_signal_connect(view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      auto* window = static_cast<AppWindow*>(self);
@@ -377,11 +386,6 @@ Status AppWindow::build_web_view(PageHooks hooks, bool automation) {
         gtk_main_quit();
       }),
       this);
-  connect_file_drop(view, std::move(page_hooks_.on_drop));
-  gtk_container_add(GTK_CONTAINER(window_), view);
-  web_view_ = view;
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), std::string(kStartUrl).c_str());
-  return {};
 }
 
 int AppWindow::run() {

@@ -77,6 +77,8 @@ class AppWindow final : public LayerWindow {
 
  private:
   explicit AppWindow(GtkWidget* window) : window_(window) {}
+  // The page's loads and the end of its web process, told to page_hooks_.
+  void connect_page_life(GtkWidget* view);
 
   GtkWidget* window_ = nullptr;
   GtkWidget* web_view_ = nullptr;
