@@ -11,7 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, useDefaultOutputDir, setAnchorLimit, sleep } = require('./program.js');
+const { startProgram, useDefaultOutputDir, setAnchorLimit, dropDocument, sleep } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 const BODY_COPIES = 25;
@@ -55,9 +55,7 @@ test('the result of a ×25 bid with every finding a comment is shown within ten 
   repeatedBid(LARGE_BID, BODY_COPIES, input);
   const folder = await useDefaultOutputDir(session);
   await setAnchorLimit(session, 0);
-  const entry = { path: input, name: '大标书.docx', size: fs.statSync(input).size };
-  await session.execute("window.__velqorEvent('velqor-drop', arguments[0]);", entry);
-  await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
+  await dropDocument(session, input);
 
   const pageBefore = program.pageMemoryMiB();
   const hostBefore = residentMiB(host);

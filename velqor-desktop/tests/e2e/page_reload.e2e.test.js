@@ -11,7 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, startOwnProgram, useDefaultOutputDir, folderNames, sleep, SAMPLE } = require('./program.js');
+const { startProgram, startOwnProgram, useDefaultOutputDir, dropDocument, folderNames, sleep, SAMPLE } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Times the bid's body is repeated: a check of some seconds.
@@ -28,9 +28,7 @@ after(async () => {
 
 // Drops `file` on the page and starts its check; resolves once its check groups run.
 async function startCheck(session, file) {
-  const entry = { path: file, name: path.basename(file), size: fs.statSync(file).size };
-  await session.execute("window.__velqorEvent('velqor-drop', arguments[0]);", entry);
-  await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
+  await dropDocument(session, file);
   await session.click('#run');
   await session.waitFor('the check groups under way',
     "return document.getElementById('progress-text').textContent.indexOf('正在检查') === 0;", 60000);
@@ -54,9 +52,7 @@ async function untilACheckIsAdmitted(session) {
 async function sampleIsChecked(session, home) {
   const sample = path.join(home, 'input', '样例技术标.docx');
   fs.copyFileSync(SAMPLE, sample);
-  const entry = { path: sample, name: '样例技术标.docx', size: fs.statSync(sample).size };
-  await session.execute("window.__velqorEvent('velqor-drop', arguments[0]);", entry);
-  await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
+  await dropDocument(session, sample);
   await session.click('#run');
   await session.waitFor('the result', "return !document.getElementById('result').hidden;", 60000);
   return session.text('#status-note');

@@ -166,6 +166,13 @@ async function setAnchorLimit(session, value) {
     return window.__e2eLimit === Number(arguments[0]);`, 15000, String(value));
 }
 
+// Drops one document on the page as the host reports a drop, and waits for the run button.
+async function dropDocument(session, file) {
+  const entry = { path: file, name: path.basename(file), size: fs.statSync(file).size };
+  await session.execute("window.__velqorEvent('velqor-drop', arguments[0]);", entry);
+  await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
+}
+
 // The names in a folder, hidden ones included; none when the folder is not there.
 function folderNames(folder) {
   return fs.existsSync(folder) ? fs.readdirSync(folder).sort() : [];
@@ -221,5 +228,5 @@ const REACHABLE = `
 
 module.exports = {
   REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
-  EXE, startOwnProgram, useDefaultOutputDir, setAnchorLimit, folderNames,
+  EXE, startOwnProgram, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames,
 };

@@ -8,10 +8,9 @@ const test = require('node:test');
 const { after } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
-const fs = require('node:fs');
 const path = require('node:path');
 
-const { EXE, startOwnProgram, useDefaultOutputDir, setAnchorLimit, folderNames, sleep } = require('./program.js');
+const { EXE, startOwnProgram, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, sleep } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Sends the window manager's close request to the program's windows (tests/platform/fixtures).
@@ -36,9 +35,7 @@ test('a window closed while the outputs are written leaves nothing of that check
   repeatedBid(LARGE_BID, BODY_COPIES, input);
   const folder = await useDefaultOutputDir(session);
   await setAnchorLimit(session, 0);
-  const entry = { path: input, name: '大标书.docx', size: fs.statSync(input).size };
-  await session.execute("window.__velqorEvent('velqor-drop', arguments[0]);", entry);
-  await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
+  await dropDocument(session, input);
   await session.click('#run');
 
   // Well into the writing: the line has moved on under the writing's text.
