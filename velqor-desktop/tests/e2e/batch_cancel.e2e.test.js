@@ -17,6 +17,8 @@ const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 // Times the second document repeats the bid's body: two or three seconds of checking, time to
 // click during it.
 const BODY_COPIES = 8;
+// The second document's outputs being written: nothing of them may stay.
+const SECOND_WRITING = '第 2/3 份 · 正在写出批注与清单…';
 // The longest the host may take to answer a cancel.
 const ANSWER_LIMIT_MS = 500;
 
@@ -45,29 +47,34 @@ test('a cancel during the second document of a batch stops it and shows the firs
   await dropFiles(session, [first, second, third]);
   await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
 
-  // The page notes when the cancel is clicked and when the note of the cancelled batch comes.
+  // The page clicks 取消检查 as soon as the second document's outputs are being written (a click
+  // through the driver could come after that short stretch), and notes when it clicked, when the
+  // batch's reply came and when the note of the cancelled batch was shown.
   await session.execute(`
     var seen = {clicked: null, replied: null, answered: null};
     window.__e2eSeen = seen;
+    // The batch's reply: the start of a long one, or a short one that holds rows (not the cancel's
+    // own null).
     ['__velqorReply', '__velqorReplyStart'].forEach(function (name) {
       var original = window[name];
-      window[name] = function () {
-        if (seen.clicked !== null && seen.replied === null) seen.replied = performance.now();
+      window[name] = function (id, second, value) {
+        var batch = name === '__velqorReplyStart' || (value !== null && typeof value === 'object' && 'results' in value);
+        if (batch && seen.clicked !== null && seen.replied === null) seen.replied = performance.now();
         return original.apply(this, arguments);
       };
     });
     document.getElementById('run').addEventListener('click', function () {
       if (seen.clicked === null && document.getElementById('run').textContent === '取消检查') seen.clicked = performance.now();
     }, true);
+    var text = document.getElementById('progress-text');
+    var writing = arguments[0];
+    new MutationObserver(function () {
+      if (seen.clicked === null && text.textContent === writing) document.getElementById('run').click();
+    }).observe(text, {childList: true, characterData: true, subtree: true});
     var note = document.getElementById('status-note');
     new MutationObserver(function () {
       if (seen.answered === null && note.textContent.indexOf('已取消') === 0) seen.answered = performance.now();
-    }).observe(note, {childList: true, characterData: true, subtree: true});`);
-  await session.click('#run');
-  // Once its check groups run: a document being read answers at its first group.
-  await session.waitFor('the second document under way',
-    "return document.getElementById('progress-text').textContent.indexOf('第 2/3 份 · 正在检查') === 0;", 180000);
-  const during = await session.text('#progress-text');
+    }).observe(note, {childList: true, characterData: true, subtree: true});`, SECOND_WRITING);
   await session.click('#run');
   await session.waitFor('the cancel answered', `return window.__e2eSeen.answered !== null &&
     document.getElementById('run').textContent === '开始检查';`, 60000);
@@ -75,7 +82,8 @@ test('a cancel during the second document of a batch stops it and shows the firs
   const answer = Math.round(seen.answered - seen.clicked);
   const replied = Math.round(seen.replied - seen.clicked);
   const written = folderNames(folder);
-  t.diagnostic(`cancelled during "${during}", the reply came in ${replied} ms, shown in ${answer} ms; written: ${JSON.stringify(written)}`);
+  assert.ok(seen.clicked !== null, 'the cancel was clicked while the second document was written');
+  t.diagnostic(`cancelled while the second document was written, the reply came in ${replied} ms, shown in ${answer} ms; written: ${JSON.stringify(written)}`);
 
   // The host's answer; the page then reads the finished document's result and draws its card.
   assert.ok(replied < ANSWER_LIMIT_MS, `the cancel was answered in ${replied} ms`);

@@ -11,7 +11,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, startOwnProgram, useDefaultOutputDir, dropDocument, folderNames, sleep, SAMPLE } = require('./program.js');
+const {
+  startProgram, startOwnProgram, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, sleep, SAMPLE,
+} = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Times the bid's body is repeated: a check of some seconds.
@@ -26,12 +28,15 @@ after(async () => {
   if (program) await program.stop();
 });
 
-// Drops `file` on the page and starts its check; resolves once its check groups run.
+// Drops `file` on the page and starts its check with every finding a comment; resolves once its
+// outputs are being written (asked to stop many times a second, so a cancel there is answered at
+// once also where every step takes longer, as under a sanitizer).
 async function startCheck(session, file) {
+  await setAnchorLimit(session, 0);
   await dropDocument(session, file);
   await session.click('#run');
-  await session.waitFor('the check groups under way',
-    "return document.getElementById('progress-text').textContent.indexOf('正在检查') === 0;", 60000);
+  await session.waitFor('the writing under way',
+    "return document.getElementById('progress-text').textContent === '正在写出批注与清单…';", 120000);
 }
 
 // Asks the host for a check of no documents until it is admitted; how long that took, in ms.

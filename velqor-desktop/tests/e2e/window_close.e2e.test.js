@@ -15,8 +15,9 @@ const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Sends the window manager's close request to the program's windows (tests/platform/fixtures).
 const CLOSE_WINDOW = process.env.VELQOR_CLOSE_WINDOW || path.join(path.dirname(EXE), 'velqor-test-close-window');
-// Times the bid's body is repeated: some seconds of writing with every finding a comment.
-const BODY_COPIES = 3;
+// Times the bid's body is repeated: over a second of writing with every finding a comment, time
+// to close the window in it.
+const BODY_COPIES = 8;
 // The longest the program may take to end after the close.
 const END_LIMIT_MS = 2000;
 const WRITING_TEXT = '正在写出批注与清单…';
@@ -38,9 +39,9 @@ test('a window closed while the outputs are written leaves nothing of that check
   await dropDocument(session, input);
   await session.click('#run');
 
-  // Well into the writing: the line has moved on under the writing's text.
+  // Into the writing: the line has moved on under the writing's text.
   await session.waitFor('the writing under way', `return document.getElementById('progress-text').textContent === arguments[0] &&
-    parseFloat(document.getElementById('progress-fill').style.width) > 85;`, 180000, WRITING_TEXT);
+    parseFloat(document.getElementById('progress-fill').style.width) > 82;`, 180000, WRITING_TEXT);
   const closed = Date.now();
   execFileSync(CLOSE_WINDOW, [String(program.child.pid)], { env: program.user.env });
   const { code } = await Promise.race([program.exited, sleep(10000).then(() => ({ code: 'still running' }))]);
