@@ -1,8 +1,8 @@
-// A cancel during a batch, in the real window: a batch of the large bid, that bid with its body
-// repeated and the sample, every finding a comment; 取消检查 while the second document is checked
-// stops that document as a single check's cancel does: the host answers within half a second,
-// nothing of it is written, and the first document's card is shown with the note of what was
-// finished.
+// A cancel during a batch, in the real window: a batch of the sample, the large bid with its body
+// repeated and the large bid, every finding a comment; 取消检查 while the second document is
+// checked stops that document as a single check's cancel does: the host answers within half a
+// second, nothing of it is written, and the first document's card is shown with the note of what
+// was finished.
 'use strict';
 
 const test = require('node:test');
@@ -36,12 +36,12 @@ test('a cancel during the second document of a batch stops it and shows the firs
   if (!haveLargeBid(t)) return;
   const { session, user } = program;
   // Named so that the page's natural order is the order given.
-  const first = path.join(user.home, 'input', '第1份 大标书.docx');
-  const second = path.join(user.home, 'input', '第2份 更大的标书.docx');
-  const third = path.join(user.home, 'input', '第3份 样例技术标.docx');
-  fs.copyFileSync(LARGE_BID, first);
+  const first = path.join(user.home, 'input', '第1份 样例技术标.docx');
+  const second = path.join(user.home, 'input', '第2份 大标书.docx');
+  const third = path.join(user.home, 'input', '第3份 标书.docx');
+  fs.copyFileSync(SAMPLE, first);
   repeatedBid(LARGE_BID, BODY_COPIES, second);
-  fs.copyFileSync(SAMPLE, third);
+  fs.copyFileSync(LARGE_BID, third);
   const folder = await useDefaultOutputDir(session);
   await setAnchorLimit(session, 0);
   await dropFiles(session, [first, second, third]);
@@ -90,8 +90,8 @@ test('a cancel during the second document of a batch stops it and shows the firs
   assert.equal(await session.text('#status-note'), '已取消 · 已完成 1 / 3 份');
   assert.deepEqual(await session.execute(
     "return [...document.querySelectorAll('#results .card .card-name')].map(function (n) { return n.textContent; });"),
-  ['第1份 大标书.docx']);
+  ['第1份 样例技术标.docx']);
   // The first document's two files, nothing of the second: no copy, no workbook, no temporary
   // file, no claim.
-  assert.deepEqual(written, ['第1份 大标书-问题清单.xlsx', '第1份 大标书-带批注.docx'].sort());
+  assert.deepEqual(written, ['第1份 样例技术标-问题清单.xlsx', '第1份 样例技术标-带批注.docx'].sort());
 });
