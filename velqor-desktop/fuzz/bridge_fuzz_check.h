@@ -110,7 +110,7 @@ inline std::string check_input(std::string_view bytes) {
   const bool answered = handle_ipc_message(host.context, bytes);
   host.state->cancel_requested->store(false);
   if (answered != expected.answered) return "answered differs from the reader";
-  if (host.context.check_busy->load()) return "check left busy";
+  if (host.context.checks->busy()) return "check left busy";
 
   std::size_t replies = 0;
   for (UserEvent& event : host.proxy->drain()) {

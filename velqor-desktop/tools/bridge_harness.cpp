@@ -20,6 +20,7 @@
 
 #include "app/app_state.h"
 #include "app/entry.h"
+#include "bridge/check.h"
 #include "bridge/transport.h"
 #include "platform/console.h"
 #include "scripted_platform.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
   }
   std::shared_ptr<AppState> state = std::move(*loaded);
   state->platform = ScriptedPlatform::from_environment();
+  // What the window is sent.
+  state->examples_per_group = kWindowExamplesPerGroup;
 
   auto proxy = std::make_shared<FifoEventProxy>();
   IpcHandlerContext context;

@@ -1,5 +1,6 @@
 #include "pipeline/result_json.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -63,7 +64,11 @@ ordered_json example_json(std::span<const std::size_t> indexes, const SortedFind
 }
 
 std::optional<ordered_json> check_result_json(const RunSummary& run, const OutputNames& names,
-                                              WriteWatch& watch) {
+                                              WriteWatch& watch, std::size_t examples_per_group) {
+  // The first examples of each group, as many as are shown.
+  const auto shown_of = [examples_per_group](const RuleGroup& group) {
+    return std::span(group.examples).first(std::min(group.examples.size(), examples_per_group));
+  };
   std::array<std::uint64_t, SEVERITY_COUNT> counts{};
   for (const Finding& finding : run.findings) {
     counts[static_cast<std::size_t>(finding.severity)] += 1;
@@ -74,7 +79,7 @@ std::optional<ordered_json> check_result_json(const RunSummary& run, const Outpu
   }
 
   std::uint64_t examples = 0;
-  for (const RuleGroup& group : run.summary.groups) examples += group.examples.size();
+  for (const RuleGroup& group : run.summary.groups) examples += shown_of(group).size();
   watch.begin_part(1.0);
   if (!watch.begin_stage(1.0, examples)) return std::nullopt;
 
@@ -85,7 +90,7 @@ std::optional<ordered_json> check_result_json(const RunSummary& run, const Outpu
     object["rule_id"] = group.rule_id;
     object["total"] = static_cast<std::uint64_t>(group.total);
     object["advice"] = anchor_limit_note(group);
-    auto shown = watched_examples(group.examples, run.summary.sorted(run.findings), watch);
+    auto shown = watched_examples(shown_of(group), run.summary.sorted(run.findings), watch);
     if (!shown) return std::nullopt;
     object["examples"] = std::move(*shown);
     groups.push_back(std::move(object));
@@ -117,8 +122,9 @@ OutputNames summary_output_names(const RunSummary& run) {
   return names;
 }
 
-ordered_json check_result_json(const RunSummary& run) {
-  return check_result_json(run, summary_output_names(run));
+ordered_json check_result_json(const RunSummary& run, std::size_t examples_per_group) {
+  WriteWatch unwatched;
+  return *check_result_json(run, summary_output_names(run), unwatched, examples_per_group);
 }
 
 }  // namespace velqor

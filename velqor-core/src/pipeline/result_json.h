@@ -2,6 +2,8 @@
 // the output file names and the comment counts of a run.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,22 +16,28 @@
 
 namespace velqor {
 
+// Examples per group without a bound: every example of the group.
+inline constexpr std::size_t kAllExamples = std::numeric_limits<std::size_t>::max();
+
 // The check result object: counts, groups, docx_name, xlsx_name, comments_written,
 // issues_anchored, redirected, truncated (in that order).
 nlohmann::ordered_json check_result_json(const RunSummary& summary, const OutputNames& names);
 
 // The same, with every example counted on `watch` (one part, one stage of all the examples), so
 // that the building of a large result can be stopped and told in steps as the writing is: none
-// once the watch says stop.
-std::optional<nlohmann::ordered_json> check_result_json(const RunSummary& summary,
-                                                        const OutputNames& names,
-                                                        WriteWatch& watch);
+// once the watch says stop. A group holds its first `examples_per_group` examples at most; its
+// `total` still counts every finding of its rule.
+std::optional<nlohmann::ordered_json> check_result_json(
+    const RunSummary& summary, const OutputNames& names, WriteWatch& watch,
+    std::size_t examples_per_group = kAllExamples);
 
 // The file names of the summary's own output paths (empty without outputs).
 OutputNames summary_output_names(const RunSummary& summary);
 
-// The same with the file names of the summary's own output paths (empty without outputs).
-nlohmann::ordered_json check_result_json(const RunSummary& summary);
+// The same with the file names of the summary's own output paths (empty without outputs), and at
+// most `examples_per_group` examples a group.
+nlohmann::ordered_json check_result_json(const RunSummary& summary,
+                                         std::size_t examples_per_group = kAllExamples);
 
 // The example objects of one group: one per index that names a finding of `sorted`, in order.
 nlohmann::ordered_json example_json(std::span<const std::size_t> indexes,

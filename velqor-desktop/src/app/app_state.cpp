@@ -1,5 +1,7 @@
 #include "app/app_state.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "platform/folders.h"
@@ -27,7 +29,16 @@ Status locked(std::mutex& mutex, bool& broken, Body&& body) {
 }  // namespace
 
 Status ResultsList::replace(std::vector<ResultFiles> files) {
-  return locked(mutex_, broken_, [&] { files_ = std::move(files); });
+  return locked(mutex_, broken_, [&] { replaced_ = std::exchange(files_, std::move(files)); });
+}
+
+Status ResultsList::withdraw_latest(
+    const std::function<void(const std::vector<ResultFiles>&)>& remove) {
+  return locked(mutex_, broken_, [&] {
+    remove(files_);
+    files_ = std::move(replaced_);
+    replaced_.clear();
+  });
 }
 
 Status ResultsList::update(const std::function<void(std::vector<ResultFiles>&)>& body) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "app/settings.h"
 #include "catalog/catalog.h"
+#include "pipeline/result_json.h"
 #include "platform/linux_platform.h"
 #include "result.h"
 
@@ -33,8 +35,12 @@ inline constexpr std::string_view kStateLockBroken = "状态锁损坏";
 // kStateLockBroken and leave it as it is.
 class ResultsList {
  public:
-  // Replaces the whole list.
+  // Replaces the whole list; the list it replaced is kept for withdraw_latest.
   Status replace(std::vector<ResultFiles> files);
+  // Takes the latest replace back: `remove` is given the files it put in, and the list is again
+  // the one it replaced (a check given up after it recorded its files leaves the results of the
+  // check before it, as any cancelled check does).
+  Status withdraw_latest(const std::function<void(const std::vector<ResultFiles>&)>& remove);
   // Runs `body` on the list under the lock.
   Status update(const std::function<void(std::vector<ResultFiles>&)>& body);
   // A copy of the list.
@@ -43,11 +49,15 @@ class ResultsList {
  private:
   mutable std::mutex mutex_;
   std::vector<ResultFiles> files_;
+  std::vector<ResultFiles> replaced_;  // the list before the latest replace
   bool broken_ = false;
 };
 
 // Shared by reference count; only `cancel_requested` and `results` ever change.
 struct AppState {
+  // Examples a group of a check's result holds at most (check_result_json): the window program
+  // sets its bound, the self-test prints every one.
+  std::size_t examples_per_group = kAllExamples;
   Catalog catalog;
   std::filesystem::path presets_dir;
   SettingsPaths settings;

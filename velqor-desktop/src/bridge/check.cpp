@@ -45,9 +45,11 @@ constexpr double kResultSpan = 0.015;
 
 // Steps the putting together of a result is told in: as for the writing, one per
 // kFindingsPerStep examples, at most kWritingSteps.
-std::size_t result_steps(const RunSummary& run) {
+std::size_t result_steps(const RunSummary& run, std::size_t examples_per_group) {
   std::size_t examples = 0;
-  for (const RuleGroup& group : run.summary.groups) examples += group.examples.size();
+  for (const RuleGroup& group : run.summary.groups) {
+    examples += std::min(group.examples.size(), examples_per_group);
+  }
   return std::min(kWritingSteps, examples / kFindingsPerStep);
 }
 
@@ -255,8 +257,9 @@ CommandOutcome run_check_command(AppState& state, const ordered_json& payload,
                                       static_cast<double>(std::max<std::size_t>(total, 1)),
                kWritingText);
       },
-      result_steps(*run));
-  auto result = check_result_json(*run, summary_output_names(*run), watch);
+      result_steps(*run, state.examples_per_group));
+  auto result =
+      check_result_json(*run, summary_output_names(*run), watch, state.examples_per_group);
   if (!result) {
     remove_outputs(*run);
     return cancelled_reply();
@@ -269,13 +272,12 @@ CommandOutcome run_check_command(AppState& state, const ordered_json& payload,
 }
 
 ordered_json withdraw_check_result(AppState& state) {
-  (void)state.results.update([](std::vector<ResultFiles>& files) {
+  (void)state.results.withdraw_latest([](const std::vector<ResultFiles>& files) {
     for (const ResultFiles& row : files) {
       std::error_code ignored;
       if (row.docx) fs::remove(*row.docx, ignored);
       if (row.xlsx) fs::remove(*row.xlsx, ignored);
     }
-    files.clear();
   });
   return cancelled_reply();
 }
@@ -308,12 +310,16 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
 
   ordered_json& rows = reply["results"];
   std::vector<ResultFiles> files;
-  for (std::size_t i = 0; i < documents.size(); ++i) {
-    if (state.cancel_requested->load()) {
-      if (auto recorded = state.results.replace(files); !recorded) return fail(recorded.error());
-      reply["cancelled"] = true;
-      return reply;
+  // The documents finished so far are the batch's results.
+  const auto cancelled = [&]() -> CommandOutcome {
+    if (auto recorded = state.results.replace(std::move(files)); !recorded) {
+      return fail(recorded.error());
     }
+    reply["cancelled"] = true;
+    return std::move(reply);
+  };
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    if (state.cancel_requested->load()) return cancelled();
     const std::uint32_t index = clamp_u32(i);
     const fs::path document = text_path(documents[i]);
     const auto failed_row = [&](const std::string& message) {
@@ -332,16 +338,17 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
       continue;
     }
     report(index, kReadingFraction, kReadingText);
-    BatchCheckProgress sink(progress, index, total);
+    BatchCheckProgress sink(*state.cancel_requested, progress, index, total);
     auto run = run_check_pipeline(document, *rules, *run_folder,
                                   static_cast<std::size_t>(anchor_limit), std::nullopt, sink);
     if (!run) {
+      if (run.error().kind == RunError::Kind::Cancelled) return cancelled();
       failed_row(fmt_run_error(run.error()));
       continue;
     }
     report(index, kWritingFraction, kWritingText);
     files.push_back(ResultFiles{run->docx_path, run->xlsx_path});
-    ordered_json row = check_result_json(*run);
+    ordered_json row = check_result_json(*run, state.examples_per_group);
     row["path"] = page_path_text(document);
     row["name"] = file_name_display_text(document);
     row["ok"] = true;

@@ -57,18 +57,23 @@ double check_progress_fraction(std::size_t done, std::size_t total);
 // total and done counted as for the groups. The text is "正在写出批注与清单…".
 double writing_progress_fraction(std::size_t done, std::size_t total);
 
-// The progress sink of one document of a batch. It never cancels: a batch stops only between
-// documents.
+// The progress sink of one document of a batch: reports to the command's callback with the
+// document's place in the batch, and answers the cancel flag as a single check's sink does, so
+// that a cancel stops the document being checked, not only the documents after it.
 class BatchCheckProgress final : public ProgressSink {
  public:
-  BatchCheckProgress(const ProgressCallback& callback, std::uint32_t file_index,
-                     std::uint32_t file_total)
-      : callback_(callback), file_index_(file_index), file_total_(file_total) {}
+  BatchCheckProgress(const std::atomic<bool>& cancel_requested, const ProgressCallback& callback,
+                     std::uint32_t file_index, std::uint32_t file_total)
+      : cancel_requested_(cancel_requested),
+        callback_(callback),
+        file_index_(file_index),
+        file_total_(file_total) {}
   void progress(std::string_view display, std::size_t done, std::size_t total) override;
-  bool is_cancelled() override { return false; }
+  bool is_cancelled() override { return cancel_requested_.load(); }
   void writing(std::size_t done, std::size_t total) override;
 
  private:
+  const std::atomic<bool>& cancel_requested_;
   const ProgressCallback& callback_;
   std::uint32_t file_index_;
   std::uint32_t file_total_;
@@ -85,17 +90,27 @@ double batch_progress_fraction(std::uint32_t file_index, std::uint32_t file_tota
 double batch_writing_progress_fraction(std::uint32_t file_index, std::uint32_t file_total,
                                        std::size_t done, std::size_t total);
 
-// The `check` command. The cancel flag is left alone: the transport clears it when it admits the
-// command, so a cancel sent right after the request is never lost.
 // The reply of a check given up after its result was ready (a cancel while the result was put
-// into the reply): the files of the latest results, which are that check's, are removed and
-// forgotten, and the reply says the check was cancelled.
+// into the reply, or before it was posted): the files of the latest results, which are that
+// check's, are removed, the results are again those of the check before, and the reply says the
+// check was cancelled.
 nlohmann::ordered_json withdraw_check_result(AppState& state);
 
+// Examples a group of a result sent to the window holds at most. The window shows a group's
+// first five examples and 100 more a press; the workbook lists every finding, and the label of
+// a group whose total passes its examples says so. A thousand keep the reply of a bid with a
+// quarter of a million findings of one rule to some megabytes, which the page reads in a blink,
+// where every example made it hundreds of megabytes and a minute.
+inline constexpr std::size_t kWindowExamplesPerGroup = 1000;
+
+// The `check` command. The cancel flag is left alone: the transport clears it when it admits the
+// command, so a cancel sent right after the request is never lost.
 CommandOutcome run_check_command(AppState& state, const nlohmann::ordered_json& payload,
                                  const ProgressCallback& progress);
 
-// The `check_many` command (the cancel flag as for `check`).
+// The `check_many` command (the cancel flag as for `check`). A cancel stops the document being
+// checked, which leaves nothing; the documents finished before it keep their files and rows, and
+// the reply says the batch was cancelled.
 CommandOutcome run_check_many(AppState& state, const nlohmann::ordered_json& payload,
                               const ProgressCallback& progress);
 

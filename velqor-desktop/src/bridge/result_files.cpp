@@ -1,5 +1,6 @@
 #include "bridge/result_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,12 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr std::string_view kNoResult = "还没有生成结果";
+
+// Whether the file at `path` is gone: nothing under its name, or its folder gone.
+bool file_is_gone(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
 
 ResultKind which_param(const ordered_json& payload) {
   const ordered_json* which = payload_member(payload, "which");
@@ -90,6 +97,12 @@ Status move_pair_into_folder(ResultFiles& entry, const fs::path& folder) {
 
 }  // namespace
 
+std::string gone_result_message(const fs::path& path) {
+  return fmt::format(
+      "找不到检查结果「{}」，它可能已被移动、改名或删除。请重新检查这份文档，生成新的结果文件。",
+      file_name_display_text(path));
+}
+
 bool path_inside(const fs::path& path, const fs::path& folder) {
   auto it = path.begin();
   for (const fs::path& part : folder) {
@@ -109,6 +122,12 @@ Result<fs::path> resolve_result_file(AppState& state, std::uint64_t index, Resul
   auto locked = state.results.update([&](std::vector<ResultFiles>& files) {
     if (index >= files.size()) return;
     ResultFiles& entry = files[index];
+    // Said before anything is moved: the shell would only say that it failed, with a code.
+    if (const std::optional<fs::path>& asked = which == ResultKind::Xlsx ? entry.xlsx : entry.docx;
+        asked && file_is_gone(*asked)) {
+      outcome = fail(gone_result_message(*asked));
+      return;
+    }
     const fs::path& cache = state.settings.cache_dir;
     const auto in_cache = [&](const std::optional<fs::path>& path) {
       return path && path_inside(*path, cache);

@@ -17,8 +17,12 @@ inline constexpr std::string_view kNeedOutputDirError =
 // Which file of a row the page asks for.
 enum class ResultKind { Docx, Xlsx };
 
+// Why a result file cannot be opened or shown: it is no longer where the check wrote it (moved,
+// renamed or deleted since); names the file and what to do.
+std::string gone_result_message(const std::filesystem::path& path);
+
 // The file of row `index`, moved out of the cache first (both files of the row, under one number
-// in the output folder).
+// in the output folder); gone_result_message when the file asked for is gone.
 Result<std::filesystem::path> resolve_result_file(AppState& state, std::uint64_t index,
                                                   ResultKind which);
 

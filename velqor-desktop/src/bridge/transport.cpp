@@ -14,6 +14,7 @@
 #include "bridge/dispatch.h"
 #include "bridge/scripts.h"
 #include "platform/console.h"
+#include "platform/heap.h"
 #include "system/system_error.h"
 
 namespace velqor::desktop {
@@ -59,15 +60,52 @@ void start_command_thread(std::unique_ptr<CommandJob> job) {
 }
 
 // The scripts of a command's reply. A check's result is put into its reply asking the cancel
-// flag as it goes, as the check itself did: a cancel there gives the result up, with its files.
-ReplyScripts reply_text(const CommandJob& job, std::uint64_t reply_number,
-                        const ordered_json& value) {
+// flag as it goes, as the check itself did; none once it says stop.
+std::optional<ReplyScripts> reply_text(const CommandJob& job, std::uint64_t reply_number,
+                                       const ordered_json& value) {
   if (job.command != "check") return reply_scripts(job.id, reply_number, value);
   const std::function<bool()> cancelled = [&job] { return job.state->cancel_requested->load(); };
-  if (auto scripts = reply_scripts(job.id, reply_number, value, cancelled)) {
-    return std::move(*scripts);
+  return reply_scripts(job.id, reply_number, value, cancelled);
+}
+
+// Whether a check's outcome is a result the page is yet to get: not an error, and no reply
+// that says the check was cancelled before it had one.
+bool is_result(const CommandOutcome& outcome) {
+  if (!outcome) return false;
+  const auto cancelled = outcome->find("cancelled");
+  return outcome->is_object() && (cancelled == outcome->end() || *cancelled != true);
+}
+
+// The reply of a check whose result was given up for a cancel after it was ready: a single
+// check's files are withdrawn; a batch keeps its finished documents and says it was cancelled.
+ReplyScripts given_up_reply(const CommandJob& job, std::uint64_t reply_number,
+                            CommandOutcome& outcome) {
+  if (job.command == "check") {
+    return {reply_script(job.id, withdraw_check_result(*job.state)), {}};
   }
-  return {reply_script(job.id, withdraw_check_result(*job.state)), {}};
+  (*outcome)["cancelled"] = true;
+  return reply_scripts(job.id, reply_number, *outcome);
+}
+
+// Posts the reply of a check: unless a cancel came first, the slot is freed and the reply posted
+// inside the gate; else the result is given up and the slot freed only once its files are gone.
+void post_check_reply(const CommandJob& job, std::uint64_t reply_number, CommandOutcome& outcome,
+                      std::optional<ReplyScripts> reply) {
+  EventLoopProxy& proxy = *job.proxy;
+  const auto post = [&](ReplyScripts scripts) {
+    // The pieces are in place before the page, having the start, asks for the first.
+    if (!scripts.pieces.empty() && job.held) {
+      job.held->hold(job.id, reply_number, std::move(scripts.pieces));
+    }
+    (void)proxy.post_user_event(UserEvent::eval(std::move(scripts.first), job.page_load));
+  };
+  const bool result = is_result(outcome);
+  const auto cancelled = [&] { return !reply || (result && job.state->cancel_requested->load()); };
+  // Free before the page hears of it, so it may start the next check at once.
+  if (job.checks->free_and_post(cancelled, [&] { post(std::move(*reply)); })) return;
+  ReplyScripts given_up = given_up_reply(job, reply_number, outcome);
+  job.checks->release();
+  post(std::move(given_up));
 }
 
 }  // namespace
@@ -107,9 +145,61 @@ void FifoEventProxy::close() {
   ready_.notify_all();
 }
 
+bool is_for_page(const UserEvent& event, std::uint64_t current) {
+  return event.page_load == kAnyPageLoad || event.page_load == current;
+}
+
+bool CheckSlot::admit(std::uint64_t page_load) {
+  std::lock_guard lock(gate_);
+  if (busy_) return false;
+  busy_ = true;
+  page_load_ = page_load;
+  return true;
+}
+
+bool CheckSlot::busy() const {
+  std::lock_guard lock(gate_);
+  return busy_;
+}
+
+void CheckSlot::gated(const std::function<void(std::optional<std::uint64_t>)>& body) {
+  std::lock_guard lock(gate_);
+  body(busy_ ? std::optional(page_load_) : std::nullopt);
+}
+
+bool CheckSlot::free_and_post(const std::function<bool()>& cancelled,
+                              const std::function<void()>& post) {
+  {
+    std::lock_guard lock(gate_);
+    if (cancelled()) return false;
+    busy_ = false;
+    post();
+  }
+  freed_.notify_all();
+  return true;
+}
+
+void CheckSlot::release() {
+  {
+    std::lock_guard lock(gate_);
+    busy_ = false;
+  }
+  freed_.notify_all();
+}
+
+bool CheckSlot::wait_until_free(std::chrono::milliseconds limit) {
+  std::unique_lock lock(gate_);
+  return freed_.wait_for(lock, limit, [this] { return !busy_; });
+}
+
 std::uint64_t HeldReplies::new_reply() {
   std::lock_guard lock(mutex_);
   return ++last_reply_;
+}
+
+void HeldReplies::clear() {
+  std::lock_guard lock(mutex_);
+  held_.clear();
 }
 
 void HeldReplies::hold(std::int64_t id, std::uint64_t reply, std::vector<std::string> pieces) {
@@ -153,17 +243,19 @@ void answer_piece_request(const IpcHandlerContext& context, const IpcRequest& re
   std::optional<std::string> piece;
   if (index && reply && context.held) piece = context.held->take(request.id, *reply, *index);
   (void)context.proxy->post_user_event(UserEvent::eval(
-      piece ? std::move(*piece) : missing_piece_script(request.id, index.value_or(0))));
+      piece ? std::move(*piece) : missing_piece_script(request.id, index.value_or(0)),
+      context.page_loads->current()));
 }
 
 }  // namespace
 
 bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body) {
   PostedMessage posted = read_posted_message(body);
+  const std::uint64_t page_load = context.page_loads->current();
   if (posted.error) {
     if (!posted.answered) return false;
     (void)context.proxy->post_user_event(UserEvent::eval(
-        error_reply_script(posted.request.id, request_error_message(*posted.error))));
+        error_reply_script(posted.request.id, request_error_message(*posted.error)), page_load));
     return true;
   }
   IpcRequest& request = posted.request;
@@ -173,14 +265,18 @@ bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body)
     return true;
   }
   if (request.command == "cancel") {
-    (void)dispatch_command(*context.state, "cancel", request.payload, ProgressCallback());
-    (void)context.proxy->post_user_event(UserEvent::eval(reply_script(request.id, nullptr)));
+    // Inside the gate: a check's reply is either posted before this or not at all.
+    context.checks->gated([&](std::optional<std::uint64_t>) {
+      (void)dispatch_command(*context.state, "cancel", request.payload, ProgressCallback());
+    });
+    (void)context.proxy->post_user_event(
+        UserEvent::eval(reply_script(request.id, nullptr), page_load));
     return true;
   }
   if (is_check_command(request.command)) {
-    if (context.check_busy->exchange(true)) {
+    if (!context.checks->admit(page_load)) {
       (void)context.proxy->post_user_event(
-          UserEvent::eval(error_reply_script(request.id, "上一次检查还没结束")));
+          UserEvent::eval(error_reply_script(request.id, "上一次检查还没结束"), page_load));
       return true;
     }
     // Cleared here, at admission, and never on the command thread: a cancel sent right after
@@ -192,9 +288,10 @@ bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body)
   job->state = context.state;
   job->command = std::move(request.command);
   job->payload = std::move(request.payload);
-  job->check_busy = context.check_busy;
+  job->checks = context.checks;
   job->held = context.held;
   job->id = request.id;
+  job->page_load = page_load;
   job->exit_after_reply = context.self_test_ui && job->command == "catalog";
   if (context.run_in_place) {
     context.run_in_place(std::move(*job));
@@ -206,12 +303,13 @@ bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body)
 
 void run_command(CommandJob job) {
   const std::shared_ptr<EventLoopProxy> proxy = job.proxy;
-  const ProgressCallback progress = [proxy](double fraction, std::string_view text,
-                                            std::optional<std::uint32_t> file_index,
-                                            std::optional<std::uint32_t> file_total) {
-    emit_progress(*proxy, fraction, text, file_index, file_total);
+  const std::uint64_t page_load = job.page_load;
+  const ProgressCallback progress = [proxy, page_load](double fraction, std::string_view text,
+                                                       std::optional<std::uint32_t> file_index,
+                                                       std::optional<std::uint32_t> file_total) {
+    emit_progress(*proxy, page_load, fraction, text, file_index, file_total);
   };
-  ReplyScripts reply;
+  std::optional<ReplyScripts> reply;
   const std::uint64_t reply_number = job.held ? job.held->new_reply() : 0;
   // Kept until the reply is posted: a result of a million examples takes a while to free.
   CommandOutcome outcome = ordered_json();
@@ -220,26 +318,57 @@ void run_command(CommandJob job) {
     reply = outcome ? reply_text(job, reply_number, *outcome)
                     : ReplyScripts{error_reply_script(job.id, outcome.error()), {}};
   } catch (const std::exception& error) {
-    reply = ReplyScripts{error_reply_script(job.id, exception_text(error)), {}};
+    outcome = fail(exception_text(error));
+    reply = ReplyScripts{error_reply_script(job.id, outcome.error()), {}};
   } catch (...) {
+    outcome = fail(std::string(kUnknownFailure));
     reply = ReplyScripts{error_reply_script(job.id, kUnknownFailure), {}};
   }
-  // The pieces are in place before the page, having the start, asks for the first.
-  if (!reply.pieces.empty() && job.held) {
-    job.held->hold(job.id, reply_number, std::move(reply.pieces));
+  if (job.reply_ready) job.reply_ready();
+  const bool check = is_check_command(job.command);
+  const bool made_result = check && is_result(outcome);
+  if (check) {
+    post_check_reply(job, reply_number, outcome, std::move(reply));
+  } else {
+    if (!reply->pieces.empty() && job.held) {
+      job.held->hold(job.id, reply_number, std::move(reply->pieces));
+    }
+    (void)proxy->post_user_event(UserEvent::eval(std::move(reply->first), page_load));
   }
-  // Free before the page hears of it, so it may start the next check at once.
-  if (is_check_command(job.command)) job.check_busy->store(false);
-  (void)proxy->post_user_event(UserEvent::eval(std::move(reply.first)));
   if (job.exit_after_reply) (void)proxy->post_user_event(UserEvent::exit());
   outcome = ordered_json();
+  // A result's memory goes back to the system, not only to the heap: the heap is set up to keep
+  // what a check frees for the next one, some gigabytes after the largest bids.
+  if (made_result) release_free_heap();
 }
 
-void emit_progress(EventLoopProxy& proxy, double fraction, std::string_view text,
-                   std::optional<std::uint32_t> file_index,
+void emit_progress(EventLoopProxy& proxy, std::uint64_t page_load, double fraction,
+                   std::string_view text, std::optional<std::uint32_t> file_index,
                    std::optional<std::uint32_t> file_total) {
   (void)proxy.post_user_event(UserEvent::eval(
-      event_script("velqor-progress", progress_detail(fraction, text, file_index, file_total))));
+      event_script("velqor-progress", progress_detail(fraction, text, file_index, file_total)),
+      page_load));
+}
+
+bool cancel_running_check(const IpcHandlerContext& context) {
+  bool running = false;
+  context.checks->gated([&](std::optional<std::uint64_t> check) {
+    if (!check) return;
+    running = true;
+    (void)dispatch_command(*context.state, "cancel", nullptr, ProgressCallback());
+  });
+  return running;
+}
+
+std::uint64_t on_page_load(const IpcHandlerContext& context) {
+  const std::uint64_t load = context.page_loads->next();
+  if (context.held) context.held->clear();
+  context.checks->gated([&](std::optional<std::uint64_t> check) {
+    if (check && *check < load) {
+      (void)dispatch_command(*context.state, "cancel", nullptr, ProgressCallback());
+    }
+  });
+  return load;
 }
 
 }  // namespace velqor::desktop

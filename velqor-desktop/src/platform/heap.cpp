@@ -18,14 +18,8 @@ std::uintptr_t page_down(std::uintptr_t address, std::uintptr_t page) {
   return address & ~(page - 1);
 }
 
-}  // namespace
-
-void prepare_heap() {
-  mallopt(M_ARENA_MAX, 1);
-  mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kHeapReserveBytes));
-  mallopt(M_TOP_PAD, static_cast<int>(kHeapReserveBytes));
-
+// Grows the heap by the reserve and marks it for huge pages.
+void reserve_heap() {
   // One allocation larger than what is left at the top makes the heap grow by the reserve; the
   // whole heap, the reserve included, is then marked for huge pages. Under an allocator that
   // does not grow the program break (a sanitizer's), the break stays put and nothing is marked.
@@ -40,6 +34,22 @@ void prepare_heap() {
     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   }
   std::free(probe);
+}
+
+}  // namespace
+
+void prepare_heap() {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kHeapReserveBytes));
+  mallopt(M_TOP_PAD, static_cast<int>(kHeapReserveBytes));
+  reserve_heap();
+}
+
+void release_free_heap() {
+  malloc_trim(0);
+  // The heap shrank below its marked range: grown again, the new pages would not be marked.
+  reserve_heap();
 }
 
 }  // namespace velqor::desktop

@@ -17,4 +17,10 @@ inline constexpr std::size_t kHeapReserveBytes = std::size_t{256} << 20;
 // of tens of thousands. Best effort: where the allocator or the kernel declines, nothing changes.
 void prepare_heap();
 
+// Gives the memory the heap holds unused back to the system (malloc_trim), then reserves the
+// space for the next run again as prepare_heap does. For the window program after a large
+// result was sent: it would otherwise keep the result's pages, some gigabytes for the largest
+// bids, until the next check reused them. Takes some milliseconds per gigabyte given back.
+void release_free_heap();
+
 }  // namespace velqor::desktop

@@ -21,7 +21,7 @@
 namespace velqor::desktop {
 
 // Raise with every change of the classes below.
-inline constexpr std::uint32_t kWindowLayerVersion = 1;
+inline constexpr std::uint32_t kWindowLayerVersion = 2;
 // The module's file name; it lies in the program's own folder.
 inline constexpr std::string_view kWindowLayerFile = "velqor-check-gui.so";
 // Its one exported symbol, of type WindowLayerEntry.
@@ -29,12 +29,26 @@ inline constexpr const char* kWindowLayerEntry = "velqor_window_layer";
 
 enum class MessageKind { kInfo, kError };
 
+// How the web process that ran the page ended.
+enum class PageEnd {
+  kCrashed,      // it crashed
+  kMemoryLimit,  // it went past the memory limit and was ended
+  kEnded,        // it was ended from outside the page
+};
+
 // What the page and the window hand to the program, on the UI thread.
 struct PageHooks {
   // A text the page posted.
   std::function<void(std::string_view)> on_message;
   // Local files dropped on the window from another program (possibly none usable).
   std::function<void(std::vector<std::filesystem::path>)> on_drop;
+  // A new document has replaced the page (the first load, a reload, the page loaded again).
+  std::function<void()> on_page_load;
+  // That document has loaded, its scripts included.
+  std::function<void()> on_page_ready;
+  // The web process of a page that had loaded ended: true to load the page again, false to end
+  // the window (run() then returns 1).
+  std::function<bool(PageEnd)> on_page_gone;
 };
 
 // The one window with its web view.
@@ -47,7 +61,8 @@ class LayerWindow {
   virtual Status build_web_view(PageHooks hooks, bool automation) = 0;
   // Shows the window and runs the loop until the window is closed or close() is called (exit
   // code 0), or until the web view's page process ends before the page ever loaded (exit code
-  // 1; start_failure() says why).
+  // 1; start_failure() says why) or on_page_gone declines to load it again (exit code 1). A
+  // closed window is hidden at once.
   virtual int run() = 0;
   virtual std::string start_failure() const = 0;
   // UI thread only; both do nothing once the loop has ended.

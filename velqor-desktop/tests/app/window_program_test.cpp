@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "docx_builder.h"
 #include "env_guard.h"
@@ -178,6 +179,45 @@ TEST(WebViewFailureText, HintLinesIndentedBySeventeenSpaces) {
   EXPECT_TRUE(text.starts_with("创建界面失败：没有网页进程\n\n                 本程序的界面需要"));
   EXPECT_NE(text.find("\n                 Debian 12 "), std::string::npos);
   EXPECT_FALSE(text.ends_with("\n"));
+}
+
+// The page is loaded again after its web process ended three times within any minute; a fourth
+// end within a minute of the first of those ends the program.
+TEST(PageRestarts, ThreeWithinAMinuteThenTheProgramEnds) {
+  using std::chrono::seconds;
+  const auto start = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+  const struct {
+    const char* what;
+    std::vector<int> ends;  // seconds after the start
+    std::vector<bool> allowed;
+  } cases[] = {
+      {"four ends in a minute", {0, 10, 20, 30}, {true, true, true, false}},
+      {"the fourth a minute after the first", {0, 10, 20, 60}, {true, true, true, true}},
+      {"a crash that comes back at once", {0, 1, 2, 3, 4}, {true, true, true, false, false}},
+      {"one end every half minute",
+       {0, 30, 60, 90, 120, 150},
+       {true, true, true, true, true, true}},
+      {"refused ends are not counted", {0, 1, 2, 3, 61}, {true, true, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    PageRestarts restarts;
+    std::vector<bool> allowed;
+    for (int at : c.ends) allowed.push_back(restarts.allow(start + seconds(at)));
+    EXPECT_EQ(allowed, c.allowed) << c.what;
+  }
+}
+
+TEST(PageRestarts, TheNoteAndTheFailureSayWhatHappened) {
+  EXPECT_EQ(page_restart_note(PageEnd::kCrashed, false),
+            "界面的网页进程意外退出，已重新载入界面。");
+  EXPECT_EQ(page_restart_note(PageEnd::kMemoryLimit, true),
+            "界面的网页进程超出内存上限，已被结束，已重新载入界面。正在进行的检查已取消，请重新开始"
+            "检查。");
+  EXPECT_EQ(
+      page_failure_text(PageEnd::kEnded),
+      "界面的网页进程被结束，一分钟内重新载入了 3 次仍不能恢复，程序只好退出。请重新打开程序；"
+      "若一再如此，请检查内存是否够用，或重新安装 WebKitGTK 4.1 运行库（libwebkit2gtk-4.1-0）"
+      "。");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "bridge_fixture.h"
@@ -123,27 +124,37 @@ TEST_F(CheckMany, SameDocumentTwiceGetsNumberedOutputs) {
   EXPECT_EQ((*files)[1].docx->filename(), "戊-带批注 (2).docx");
 }
 
-TEST_F(CheckMany, CancelTakesEffectBetweenDocuments) {
+// A cancel stops the document being checked, as a single check's does: nothing of it is written,
+// and the documents finished before it keep their files and rows.
+TEST_F(CheckMany, CancelStopsTheDocumentBeingChecked) {
   const std::string first = document("己.docx");
   const std::string second = document("庚.docx");
+  const std::string third = document("辛.docx");
   ASSERT_TRUE(state.results.replace(earlier).ok());
-  // The cancel arrives while the first document is being checked; that one still finishes.
   auto outcome =
-      dispatch_command(state, "check_many", ordered_json{{"paths", {first, second}}},
+      dispatch_command(state, "check_many", ordered_json{{"paths", {first, second, third}}},
                        [this](double, std::string_view text, std::optional<std::uint32_t>,
                               std::optional<std::uint32_t>) {
                          progress.emplace_back(0.0, std::string(text));
-                         if (text == "第 1/2 份 · 正在检查字体…")
+                         if (text == "第 2/3 份 · 正在检查字体…")
                            state.cancel_requested->store(true);
                        });
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_EQ((*outcome)["cancelled"], true);
   ASSERT_EQ((*outcome)["results"].size(), 1u);
   EXPECT_EQ((*outcome)["results"][0]["name"], "己.docx");
-  EXPECT_EQ(progress.back().second, "第 1/2 份 · 正在写出批注与清单…");
+  EXPECT_EQ((*outcome)["results"][0]["ok"], true);
+  EXPECT_EQ(progress.back().second, "第 2/3 份 · 正在检查字体…");
   auto files = state.results.snapshot();
   ASSERT_EQ(files->size(), 1u);
-  EXPECT_TRUE((*files)[0].docx.has_value());
+  ASSERT_TRUE((*files)[0].docx && (*files)[0].xlsx);
+  // The run folder holds the first document's two files and nothing else.
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator((*files)[0].docx->parent_path())) {
+    written.push_back(entry.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"己-带批注.docx", "己-问题清单.xlsx"}));
 }
 
 TEST_F(CheckMany, CancelBeforeTheFirstDocumentEmptiesTheResults) {

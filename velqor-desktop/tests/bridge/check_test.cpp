@@ -343,15 +343,6 @@ TEST_F(Bridge, WritingFractionsRunFromTheGroupsEndToTheLastReport) {
   EXPECT_NEAR(batch_writing_progress_fraction(1, 3, 10, 20), 0.63, 1e-12);
 }
 
-// A body of `paragraphs` paragraphs that each name the typed keyword 自测关键词 once.
-std::string keyword_body(std::size_t paragraphs) {
-  std::string body;
-  for (std::size_t i = 0; i < paragraphs; ++i) {
-    body += "<w:p><w:r><w:t>第 " + std::to_string(i + 1) + " 段提到自测关键词。</w:t></w:r></w:p>";
-  }
-  return body;
-}
-
 TEST_F(Bridge, TheWritingOfALargeResultIsToldInStepsAndACancelThereLeavesNothing) {
   DocxBuilder doc;
   doc.body(keyword_body(10'000));
@@ -394,6 +385,38 @@ TEST_F(Bridge, TheWritingOfALargeResultIsToldInStepsAndACancelThereLeavesNothing
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_EQ(outcome->dump(), R"({"cancelled":true})");
   EXPECT_EQ(testdocx::folder_names(out), before);
+}
+
+// The window is sent a group's first thousand examples (the workbook lists all); the self-test
+// and every other caller that leaves the bound alone get them all. The totals are the same.
+TEST_F(Bridge, AResultForTheWindowHoldsTheFirstThousandExamplesOfAGroup) {
+  DocxBuilder doc;
+  doc.body(keyword_body(1'200));
+  const std::string path = doc.write(dir, "长.docx");
+  ASSERT_TRUE(run("anchor_limit_set", ordered_json::parse(R"({"value":0})")).ok());
+  const ordered_json payload = {{"path", path}, {"blacklist", {"自测关键词"}}};
+  const auto keyword_group = [](const ordered_json& result) {
+    for (const ordered_json& group : result["groups"]) {
+      if (group["rule_id"] == "identity.blacklist") return group;
+    }
+    return ordered_json();
+  };
+  auto whole = run("check", payload);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  state.examples_per_group = kWindowExamplesPerGroup;
+  auto bounded = run("check", payload);
+  ASSERT_TRUE(bounded.ok()) << bounded.error();
+
+  const ordered_json all = keyword_group(*whole);
+  const ordered_json shown = keyword_group(*bounded);
+  EXPECT_EQ(all["total"], 1200);
+  EXPECT_EQ(all["examples"].size(), 1200u);
+  EXPECT_EQ(shown["total"], 1200);
+  ASSERT_EQ(shown["examples"].size(), 1000u);
+  EXPECT_EQ(shown["examples"][0]["where"], all["examples"][0]["where"]);
+  EXPECT_EQ(shown["examples"][999], all["examples"][999]);
+  EXPECT_EQ((*bounded)["counts"], (*whole)["counts"]);
+  EXPECT_EQ((*bounded)["truncated"], (*whole)["truncated"]);
 }
 
 TEST_F(Bridge, CheckRefusesBadRequestsBeforeRunning) {

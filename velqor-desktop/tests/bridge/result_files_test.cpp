@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <fmt/format.h>
+
 #include "app/settings.h"
 #include "bridge/result_files.h"
 #include "bridge_fixture.h"
@@ -49,7 +51,9 @@ class ResultFilesTest : public Bridge {
 };
 
 TEST_F(ResultFilesTest, RowsThatHaveNoSuchFile) {
-  ASSERT_TRUE(state.results.replace({ResultFiles{}, ResultFiles{fs::path("/o/a.docx"), {}}}).ok());
+  const fs::path copy = fs::path(dir.path()) / "a.docx";
+  std::ofstream(copy) << "copy";
+  ASSERT_TRUE(state.results.replace({ResultFiles{}, ResultFiles{copy, {}}}).ok());
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"open_path", R"({"index":0})"},
       {"reveal", R"({"index":0})"},
@@ -66,7 +70,7 @@ TEST_F(ResultFilesTest, RowsThatHaveNoSuchFile) {
   ASSERT_TRUE(run("open_path", ordered_json::parse(R"({"index":1.5,"which":"docx"})")).ok() ==
               false);
   EXPECT_TRUE(run("open_path", ordered_json::parse(R"({"index":1})"))->is_null());
-  EXPECT_EQ(platform->opened, std::vector<fs::path>{"/o/a.docx"});
+  EXPECT_EQ(platform->opened, std::vector<fs::path>{copy});
 }
 
 TEST_F(ResultFilesTest, CachedFilesMoveOnceWithTheirRow) {
@@ -122,9 +126,52 @@ TEST_F(ResultFilesTest, ARunsNumberedPairMovesUnderOneNewNumberNeverNumberedTwic
 
 TEST_F(ResultFilesTest, FilesOutsideTheCacheAreUsedWhereTheyAre) {
   const fs::path docx = fs::path(dir.path()) / "elsewhere" / "丙-带批注.docx";
+  fs::create_directories(docx.parent_path());
+  std::ofstream(docx) << "copy";
   ASSERT_TRUE(state.results.replace({ResultFiles{docx, std::nullopt}}).ok());
   ASSERT_TRUE(run("open_path", ordered_json::object()).ok());
   EXPECT_EQ(platform->opened, std::vector<fs::path>{docx});
+}
+
+// A result file moved, renamed or deleted since the check (or its folder gone) is said to be gone,
+// by name, with what to do, before anything is moved or handed to the shell; the other file of
+// the row still opens.
+TEST_F(ResultFilesTest, AFileNoLongerWhereTheCheckWroteItIsSaidToBeGone) {
+  ASSERT_TRUE(save_output_dir(state.settings.settings_file, out()).ok());
+  const ResultFiles in_cache = cached_run("甲");
+  const ResultFiles in_folder{out() / "乙-带批注.docx", out() / "乙-问题清单.xlsx"};
+  fs::create_directories(out());
+  std::ofstream(*in_folder.docx) << "docx of 乙";
+  std::ofstream(*in_folder.xlsx) << "xlsx of 乙";
+  const ResultFiles folder_gone{fs::path(dir.path()) / "已删" / "丙-带批注.docx", std::nullopt};
+  fs::remove(*in_cache.docx);
+  fs::remove(*in_folder.xlsx);
+  ASSERT_TRUE(state.results.replace({in_cache, in_folder, folder_gone}).ok());
+  const struct {
+    const char* command;
+    ordered_json payload;
+    const char* name;
+  } cases[] = {
+      {"open_path", {{"index", 0}}, "甲-带批注.docx"},
+      {"reveal", {{"index", 0}}, "甲-带批注.docx"},
+      {"open_path", {{"index", 1}, {"which", "xlsx"}}, "乙-问题清单.xlsx"},
+      {"reveal", {{"index", 1}, {"which", "xlsx"}}, "乙-问题清单.xlsx"},
+      {"open_path", {{"index", 2}}, "丙-带批注.docx"},
+  };
+  for (const auto& c : cases) {
+    auto outcome = run(c.command, c.payload);
+    ASSERT_FALSE(outcome.ok()) << c.command << c.payload;
+    EXPECT_EQ(outcome.error(), fmt::format("找不到检查结果「{}」，它可能已被移动、改名或删除。"
+                                           "请重新检查这份文档，生成新的结果文件。",
+                                           c.name));
+  }
+  EXPECT_TRUE(platform->opened.empty());
+  EXPECT_TRUE(platform->revealed.empty());
+  // Nothing of the row was moved out of the cache.
+  EXPECT_TRUE(fs::exists(*in_cache.xlsx));
+  EXPECT_EQ((*state.results.snapshot())[0], in_cache);
+  ASSERT_TRUE(run("open_path", ordered_json{{"index", 1}}).ok());
+  EXPECT_EQ(platform->opened, std::vector<fs::path>{*in_folder.docx});
 }
 
 TEST_F(ResultFilesTest, FailedMoveLeavesTheFileInTheCache) {

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "app/settings.h"
 #include "bridge/scripts.h"
 #include "bridge/transport.h"
 #include "bridge_fixture.h"
+#include "files.h"
 
 namespace velqor::desktop {
 namespace {
@@ -158,14 +160,15 @@ class Transport : public Bridge {
     shared->catalog = shared_catalog();
     shared->settings = state.settings;
   }
-  // The scripts posted until the reply to `id`.
+  // The scripts posted until the reply to `id`, or the start of a long one.
   std::vector<std::string> until_reply(std::int64_t id) {
     std::vector<std::string> scripts;
     const std::string prefix = "window.__velqorReply(" + std::to_string(id) + ", ";
+    const std::string start = "window.__velqorReplyStart(" + std::to_string(id) + ", ";
     while (auto event = proxy->wait_next()) {
       if (auto* eval = std::get_if<UserEvent::Eval>(&event->value)) {
         scripts.push_back(eval->script);
-        if (eval->script.starts_with(prefix)) break;
+        if (eval->script.starts_with(prefix) || eval->script.starts_with(start)) break;
       } else {
         scripts.push_back("<exit>");
       }
@@ -187,27 +190,27 @@ TEST_F(Transport, CancelIsAnsweredOnTheCallingThread) {
 }
 
 TEST_F(Transport, BusyCheckIsRefusedAndTheFlagIsClearedOnAdmission) {
-  context.check_busy->store(true);
+  ASSERT_TRUE(context.checks->admit(0));
   shared->cancel_requested->store(true);
   handle_ipc_message(context, R"({"id":1,"command":"check_many","payload":{"paths":[]}})");
   EXPECT_EQ(scripts_of(proxy->drain()),
             std::vector<std::string>{R"(window.__velqorReply(1, false, "上一次检查还没结束");)"});
   EXPECT_TRUE(shared->cancel_requested->load());  // a refused check touches nothing
 
-  context.check_busy->store(false);
+  context.checks->release();
   handle_ipc_message(context, R"({"id":2,"command":"check_many","payload":{"paths":[]}})");
   EXPECT_FALSE(shared->cancel_requested->load());
   EXPECT_EQ(until_reply(2),
             std::vector<std::string>{
                 R"(window.__velqorReply(2, true, {"cancelled":false,"results":[]});)"});
-  EXPECT_FALSE(context.check_busy->load());
+  EXPECT_FALSE(context.checks->busy());
 }
 
 TEST_F(Transport, FailedCheckFreesTheBusyFlag) {
   handle_ipc_message(context, R"({"id":3,"command":"check","payload":{}})");
   EXPECT_EQ(until_reply(3),
             std::vector<std::string>{R"(window.__velqorReply(3, false, "缺少参数 path");)"});
-  EXPECT_FALSE(context.check_busy->load());
+  EXPECT_FALSE(context.checks->busy());
 }
 
 TEST_F(Transport, SelfTestUiEndsAfterTheCatalogReply) {
@@ -342,6 +345,131 @@ TEST_F(Transport, EveryProgressEventComesBeforeTheReply) {
   for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
     EXPECT_TRUE(scripts[i].starts_with("window.__velqorEvent('velqor-progress', ")) << scripts[i];
   }
+}
+
+// A cancel that comes after the reply is made, in the last moment before it is posted, is
+// honoured: a check's result never reaches the page, its files are taken away and the results
+// are again those of the check before; a batch keeps its finished documents and says it was
+// cancelled. Short and long (pieced) replies alike; the slot is free afterwards.
+TEST_F(Transport, ACancelJustBeforeTheReplyIsPostedIsHonoured) {
+  ASSERT_TRUE(save_anchor_limit(shared->settings.settings_file, 0).ok());
+  const fs::path out = fs::path(dir.path()) / "out";
+  ASSERT_TRUE(save_output_dir(shared->settings.settings_file, out).ok());
+  const std::vector<ResultFiles> earlier{{fs::path("/earlier.docx"), fs::path("/earlier.xlsx")}};
+  const auto document = [&](const std::string& name, std::size_t paragraphs) {
+    DocxBuilder doc;
+    doc.body(keyword_body(paragraphs));
+    return doc.write(dir, name);
+  };
+  struct Case {
+    const char* what;
+    std::string command;
+    ordered_json payload;
+    std::string reply_start;  // the reply as the page gets it, its start
+    std::size_t files_kept;   // in the output folder
+  };
+  const Case cases[] = {
+      {"a short result",
+       "check",
+       {{"path", document("短.docx", 3)}, {"blacklist", {"自测关键词"}}},
+       R"(window.__velqorReply(9, true, {"cancelled":true});)",
+       0},
+      {"a result sent in pieces",
+       "check",
+       {{"path", document("长.docx", 3000)}, {"blacklist", {"自测关键词"}}},
+       R"(window.__velqorReply(9, true, {"cancelled":true});)",
+       0},
+      {"a batch",
+       "check_many",
+       {{"paths", {document("批.docx", 3)}}, {"blacklist", {"自测关键词"}}},
+       R"(window.__velqorReply(9, true, {"cancelled":true,"results":[{"counts":)",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    ASSERT_TRUE(shared->results.replace(earlier).ok());
+    ASSERT_TRUE(context.checks->admit(1));
+    CommandJob job;
+    job.proxy = proxy;
+    job.state = shared;
+    job.command = c.command;
+    job.payload = c.payload;
+    job.checks = context.checks;
+    job.held = context.held;
+    job.id = 9;
+    job.reply_ready = [&] { shared->cancel_requested->store(true); };
+    run_command(std::move(job));
+    shared->cancel_requested->store(false);
+
+    const std::vector<std::string> scripts = until_reply(9);
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_TRUE(scripts.back().starts_with(c.reply_start)) << scripts.back().substr(0, 120);
+    for (const std::string& script : scripts) {
+      EXPECT_FALSE(script.starts_with("window.__velqorReplyStart(")) << script.substr(0, 120);
+    }
+    EXPECT_EQ(testdocx::folder_names(out).size(), c.files_kept);
+    EXPECT_FALSE(context.checks->busy());
+    if (c.command == "check") EXPECT_EQ(*shared->results.snapshot(), earlier);
+  }
+}
+
+// A proxy that runs `on_first_post` before it queues the first event posted through it.
+class FirstPostHook final : public EventLoopProxy {
+ public:
+  bool post_user_event(UserEvent event) override {
+    if (on_first_post) std::exchange(on_first_post, {})();
+    return queue->post_user_event(std::move(event));
+  }
+  std::function<void()> on_first_post;
+  std::shared_ptr<FifoEventProxy> queue;
+};
+
+// A page loaded anew while a check of the page before runs: the check is cancelled, every script
+// it posts is for the earlier load and dropped for the new one, and the new page's check is
+// admitted once the cancelled one has ended.
+TEST_F(Transport, ANewPageCancelsTheCheckOfThePageBeforeAndGetsNoneOfItsScripts) {
+  const fs::path out = fs::path(dir.path()) / "out";
+  ASSERT_TRUE(save_output_dir(shared->settings.settings_file, out).ok());
+  DocxBuilder doc;
+  doc.body(heiti_body());
+  const std::string path = doc.write(dir, "甲.docx");
+  const std::string check = R"({"id":1,"command":"check","payload":{"path":")" + path + R"("}})";
+  auto hooked = std::make_shared<FirstPostHook>();
+  hooked->queue = proxy;
+  context.proxy = hooked;
+  ASSERT_EQ(on_page_load(context), 1u);
+  // The reload comes as the check reports its first progress.
+  hooked->on_first_post = [&] { EXPECT_EQ(on_page_load(context), 2u); };
+  ASSERT_TRUE(handle_ipc_message(context, check));
+
+  std::vector<UserEvent> first;
+  while (auto event = proxy->wait_next()) {
+    const std::string script = std::get<UserEvent::Eval>(event->value).script;
+    first.push_back(std::move(*event));
+    if (script.starts_with("window.__velqorReply(1, ")) break;
+  }
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(std::get<UserEvent::Eval>(first.back().value).script,
+            R"(window.__velqorReply(1, true, {"cancelled":true});)");
+  for (const UserEvent& event : first) {
+    EXPECT_EQ(event.page_load, 1u);
+    EXPECT_TRUE(is_for_page(event, 1));
+    EXPECT_FALSE(is_for_page(event, 2));
+  }
+  EXPECT_TRUE(testdocx::folder_names(out).empty());
+
+  // The new page's check, under the same id, runs to its result.
+  ASSERT_TRUE(context.checks->wait_until_free(std::chrono::seconds(5)));
+  ASSERT_TRUE(handle_ipc_message(context, check));
+  const auto second = proxy->wait_next();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->page_load, 2u);
+  const std::vector<std::string> scripts = until_reply(1);
+  EXPECT_TRUE(scripts.back().starts_with(R"(window.__velqorReply(1, true, {"counts":)"));
+  EXPECT_EQ(testdocx::folder_names(out).size(), 2u);
+  // A script for whatever page is shown (a dropped file) reaches every page.
+  EXPECT_TRUE(is_for_page(UserEvent::eval("drop"), 2));
 }
 
 TEST(BridgeScripts, ShortReplyIsOneScript) {

@@ -1,55 +1,97 @@
-// A batch cancelled in the real window while the host takes long to answer: the page does not
-// give up on an answer the host will send, but asks the host whether it is there, and then shows
-// the documents the batch finished.
+// A cancel during a batch, in the real window: a batch of the sample, the large bid with its body
+// repeated and the large bid, every finding a comment; 取消检查 while the second document is
+// checked stops that document as a single check's cancel does: the host answers within half a
+// second, nothing of it is written, and the first document's card is shown with the note of what
+// was finished.
 'use strict';
 
 const test = require('node:test');
 const { before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 
-const { startProgram, dropFiles, copySamples, holdNextAnswer, releaseAnswer } = require('./program.js');
+const { startProgram, useDefaultOutputDir, setAnchorLimit, folderNames, dropFiles, SAMPLE } = require('./program.js');
+const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
+
+// Times the second document repeats the bid's body: two or three seconds of checking, time to
+// click during it.
+const BODY_COPIES = 8;
+// The second document's outputs being written: nothing of them may stay.
+const SECOND_WRITING = '第 2/3 份 · 正在写出批注与清单…';
+// The longest the host may take to answer a cancel.
+const ANSWER_LIMIT_MS = 500;
 
 let program;
-let session;
-let user;
 
 before(async () => {
-  program = await startProgram();
-  ({ session, user } = program);
+  if (fs.existsSync(LARGE_BID)) program = await startProgram();
 });
 
 after(async () => {
   if (program) await program.stop();
 });
 
-test('a batch cancelled during its second document shows the first one\'s card, however long the host takes', async () => {
-  // In the list's order: 丙, 乙, 甲.
-  const files = copySamples(user, ['甲.docx', '乙.docx', '丙.docx']);
-  await dropFiles(session, files.map((f) => f.path));
-  await session.waitFor('three documents', "return document.getElementById('drop-text').textContent === '已选 3 份文档';");
-  await holdNextAnswer(session);
-  await session.execute('window.__e2eStartedAt = performance.now();');
-  await session.click('#run');
-  await session.waitFor('the host\'s answer', 'return !!window.__e2eHeld;', 120000);
-  await session.waitFor('the check a moment old', 'return performance.now() - window.__e2eStartedAt > 700;');
+test('a cancel during the second document of a batch stops it and shows the first', async (t) => {
+  if (!haveLargeBid(t)) return;
+  const { session, user } = program;
+  // Named so that the page's natural order is the order given.
+  const first = path.join(user.home, 'input', '第1份 样例技术标.docx');
+  const second = path.join(user.home, 'input', '第2份 大标书.docx');
+  const third = path.join(user.home, 'input', '第3份 标书.docx');
+  fs.copyFileSync(SAMPLE, first);
+  repeatedBid(LARGE_BID, BODY_COPIES, second);
+  fs.copyFileSync(LARGE_BID, third);
+  const folder = await useDefaultOutputDir(session);
+  await setAnchorLimit(session, 0);
+  await dropFiles(session, [first, second, third]);
+  await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
 
-  await session.execute('window.__e2eCancelAt = performance.now();');
+  // The page clicks 取消检查 as soon as the second document's outputs are being written (a click
+  // through the driver could come after that short stretch), and notes when it clicked, when the
+  // batch's reply came and when the note of the cancelled batch was shown.
+  await session.execute(`
+    var seen = {clicked: null, replied: null, answered: null};
+    window.__e2eSeen = seen;
+    // The batch's reply: the start of a long one, or a short one that holds rows (not the cancel's
+    // own null).
+    ['__velqorReply', '__velqorReplyStart'].forEach(function (name) {
+      var original = window[name];
+      window[name] = function (id, second, value) {
+        var batch = name === '__velqorReplyStart' || (value !== null && typeof value === 'object' && 'results' in value);
+        if (batch && seen.clicked !== null && seen.replied === null) seen.replied = performance.now();
+        return original.apply(this, arguments);
+      };
+    });
+    document.getElementById('run').addEventListener('click', function () {
+      if (seen.clicked === null && document.getElementById('run').textContent === '取消检查') seen.clicked = performance.now();
+    }, true);
+    var text = document.getElementById('progress-text');
+    var writing = arguments[0];
+    new MutationObserver(function () {
+      if (seen.clicked === null && text.textContent === writing) document.getElementById('run').click();
+    }).observe(text, {childList: true, characterData: true, subtree: true});
+    var note = document.getElementById('status-note');
+    new MutationObserver(function () {
+      if (seen.answered === null && note.textContent.indexOf('已取消') === 0) seen.answered = performance.now();
+    }).observe(note, {childList: true, characterData: true, subtree: true});`, SECOND_WRITING);
   await session.click('#run');
-  assert.equal(await session.text('#run'), '正在取消…');
-  // The host answers nothing for the check for longer than a document takes: the page asks it
-  // whether it is there, hears that it is, and goes on waiting.
-  await session.waitFor('the host asked', `return window.__e2eReplies.some(function (r) {
-    return r.at > window.__e2eCancelAt && r.value && typeof r.value.version === 'string'; });`, 30000);
-  assert.deepEqual(await session.execute(`return {run: document.getElementById('run').textContent,
-    error: document.getElementById('error-bar').hidden};`), { run: '正在取消…', error: true });
+  await session.waitFor('the cancel answered', `return window.__e2eSeen.answered !== null &&
+    document.getElementById('run').textContent === '开始检查';`, 60000);
+  const seen = await session.execute('return window.__e2eSeen;');
+  const answer = Math.round(seen.answered - seen.clicked);
+  const replied = Math.round(seen.replied - seen.clicked);
+  const written = folderNames(folder);
+  assert.ok(seen.clicked !== null, 'the cancel was clicked while the second document was written');
+  t.diagnostic(`cancelled while the second document was written, the reply came in ${replied} ms, shown in ${answer} ms; written: ${JSON.stringify(written)}`);
 
-  // The answer of a batch whose cancel stopped its second document: the first one's row.
-  await releaseAnswer(session, 'value.cancelled = true; value.results = value.results.slice(0, 1);');
-  await session.waitFor('the cancelled batch shown', "return document.getElementById('run').textContent === '开始检查';", 30000);
-  const shown = await session.execute(`return {note: document.getElementById('status-note').textContent,
-    cards: [...document.querySelectorAll('#results .card-name')].map(function (c) { return c.textContent; }),
-    results: !document.getElementById('results').hidden, error: document.getElementById('error-bar').hidden,
-    title: document.getElementById('result-title').textContent};`);
-  assert.deepEqual(shown, { note: '已取消 · 已完成 1 / 3 份', cards: ['丙.docx'], results: true, error: true,
-    title: '1 份文档的检查结果' });
+  // The host's answer; the page then reads the finished document's result and draws its card.
+  assert.ok(replied < ANSWER_LIMIT_MS, `the cancel was answered in ${replied} ms`);
+  assert.equal(await session.text('#status-note'), '已取消 · 已完成 1 / 3 份');
+  assert.deepEqual(await session.execute(
+    "return [...document.querySelectorAll('#results .card .card-name')].map(function (n) { return n.textContent; });"),
+  ['第1份 样例技术标.docx']);
+  // The first document's two files, nothing of the second: no copy, no workbook, no temporary
+  // file, no claim.
+  assert.deepEqual(written, ['第1份 样例技术标-问题清单.xlsx', '第1份 样例技术标-带批注.docx'].sort());
 });

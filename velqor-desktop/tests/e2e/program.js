@@ -8,7 +8,9 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { startSession, sleep } = require('./webdriver.js');
+const { spawn } = require('node:child_process');
+
+const { startSession, attachSession, descendants, freePort, sleep } = require('./webdriver.js');
 
 const ROOT = path.join(__dirname, '..', '..', '..');
 const EXE = path.resolve(process.env.VELQOR_CHECK_EXE || path.join(ROOT, 'build', 'velqor-desktop', 'velqor-check'));
@@ -75,11 +77,105 @@ async function startProgram() {
     user,
     // The resident memory of the web process that runs the page, in MiB.
     pageMemoryMiB: () => webProcessMemoryMiB(run.processes()),
+    // The processes of the program: the program itself first, then the WebKit helpers it started.
+    processes: () => run.processes(),
+    // What the driver and the program it started wrote to standard error.
+    driverLog: () => run.driverLog(),
     stop: async () => {
       await run.stop();
       fs.rmSync(user.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
+}
+
+// Starts the program for a fresh user as the test's own child process, so that the test sees its
+// exit code and standard error, and drives it through WebDriver attached to its inspector server.
+// Returns {session, user, child, exited, stderr, webProcesses, reopen, stop}: exited is a promise
+// of {code, signal}; webProcesses() the pids of its WebKit web processes; reopen() a new session
+// (after the page's web process ended); stop() ends the driver and the program if still running.
+async function startOwnProgram() {
+  assert.ok(fs.existsSync(EXE), `the program at ${EXE}`);
+  const user = freshUser();
+  const target = `127.0.0.1:${await freePort()}`;
+  const child = spawn(EXE, [AUTOMATION_FLAG], { env: { ...user.env, WEBKIT_INSPECTOR_SERVER: target }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  const webProcesses = () => descendants(child.pid).filter((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+    } catch {
+      return false;  // Gone meanwhile.
+    }
+  });
+  const ended = () => child.exitCode !== null || child.signalCode !== null;
+  const stop = async (attached) => {
+    const helpers = descendants(child.pid);
+    if (attached) await attached.stop();
+    if (!ended()) child.kill('SIGTERM');
+    await Promise.race([exited, sleep(5000)]);
+    if (!ended()) child.kill('SIGKILL');
+    for (const pid of helpers) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // Ended with the program.
+      }
+    }
+    fs.rmSync(user.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  };
+  let attached;
+  try {
+    attached = await attachSession({ target, env: user.env });
+    await attached.session.waitFor('the ribbon',
+      "return document.querySelectorAll('#rb-tabs [role=\"tab\"]').length > 3;", 30000);
+  } catch (error) {
+    await stop(attached);
+    throw error;
+  }
+  const program = {
+    session: attached.session,
+    user,
+    child,
+    exited,
+    stderr: () => stderr,
+    webProcesses,
+    reopen: async () => {
+      program.session = await attached.reopen();
+      return program.session;
+    },
+    stop: () => stop(attached),
+  };
+  return program;
+}
+
+// Results go to the default output folder; its path.
+async function useDefaultOutputDir(session) {
+  const folder = await session.executeAsync(`var done = arguments[0];
+    window.velqor.call('output_dir_use_default', {}).then(function (a) { done(a.dir); }, function () { done(null); });`);
+  assert.ok(folder, 'an output folder');
+  return folder;
+}
+
+// 每类问题最多批注 set as the page sets it: '0' (全部), '15' or '50'.
+async function setAnchorLimit(session, value) {
+  await session.execute(`var s = document.getElementById('anchor-limit'); s.value = arguments[0];
+    s.dispatchEvent(new Event('change', {bubbles: true}));`, String(value));
+  await session.waitFor(`the comment limit ${value}`, `
+    window.velqor.call('anchor_limit_get', {}).then(function (a) { window.__e2eLimit = a && a.value; });
+    return window.__e2eLimit === Number(arguments[0]);`, 15000, String(value));
+}
+
+// Drops one document on the page as the host reports a drop, and waits for the run button.
+async function dropDocument(session, file) {
+  const entry = { path: file, name: path.basename(file), size: fs.statSync(file).size };
+  await session.execute("window.__velqorEvent('velqor-drop', arguments[0]);", entry);
+  await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
+}
+
+// The names in a folder, hidden ones included; none when the folder is not there.
+function folderNames(folder) {
+  return fs.existsSync(folder) ? fs.readdirSync(folder).sort() : [];
 }
 
 const visible = (css) =>
@@ -172,5 +268,8 @@ async function releaseAnswer(session, change = '') {
     }`);
 }
 
-module.exports = { REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep,
-  copySamples, holdNextAnswer, releaseAnswer, SAMPLE, ROOT };
+module.exports = {
+  REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
+  copySamples, holdNextAnswer, releaseAnswer,
+  EXE, startOwnProgram, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames,
+};

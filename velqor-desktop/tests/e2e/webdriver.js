@@ -193,4 +193,61 @@ async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env
   }
 }
 
-module.exports = { startSession, sleep, WebDriverError };
+// Opens a session on a program that is already running with WebKit's inspector server at
+// `target` ("host:port", the program's WEBKIT_INSPECTOR_SERVER) and its automation switch: the
+// test starts the program itself and sees its exit code and standard error. Returns {session,
+// reopen, stop}: reopen() ends the session and opens another (WebDriver ends a session whose page
+// process ended), stop() ends the session and the driver, not the program.
+async function attachSession({ driver = 'WebKitWebDriver', target, env, timeoutMs = 30000 }) {
+  const port = await freePort();
+  const child = spawn(driver, [`--port=${port}`, `--target=${target}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const base = `http://127.0.0.1:${port}`;
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const stopDriver = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    await Promise.race([exited, sleep(5000)]);
+  };
+  // The program's inspector server may not listen yet: asked again until a session opens.
+  const open = async () => {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const response = await fetch(`${base}/session`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json; charset=utf-8' },
+          body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {} } } }),
+        });
+        const answer = await response.json();
+        if (response.ok && answer.value && answer.value.sessionId) return new Session(base, answer.value.sessionId);
+      } catch {
+        // The driver does not listen yet.
+      }
+      if (Date.now() > deadline || child.exitCode !== null) throw new WebDriverError(`no session at ${target}: ${stderr}`);
+      await sleep(200);
+    }
+  };
+  let session;
+  try {
+    session = await open();
+  } catch (error) {
+    await stopDriver();
+    throw error;
+  }
+  const attached = {
+    session,
+    reopen: async () => {
+      await attached.session.close();
+      attached.session = await open();
+      return attached.session;
+    },
+    stop: async () => {
+      await attached.session.close();
+      await stopDriver();
+    },
+  };
+  return attached;
+}
+
+module.exports = { startSession, attachSession, descendants, freePort, sleep, WebDriverError };

@@ -79,5 +79,67 @@ TEST(Heap, LargeBuffersComeFromTheReservedHugePageHeap) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no buffer, 11: not in the heap, 12: no huge pages";
 }
 
+// The resident memory of this process, in MiB; -1 when unknown.
+long resident_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
+
+// A run's 320 MiB of findings-sized pieces (more than the reserve) freed, then given back: the
+// resident memory drops, and the next run's large buffers still come from the heap's reserve,
+// marked for huge pages. With `kHeldAbove`, a piece allocated after them is still held, so the
+// heap's top cannot shrink and only the pages inside it go back; without, the heap shrinks and its
+// reserve is made anew.
+template <bool kHeldAbove>
+void free_a_run_and_give_it_back() {
+  prepare_heap();
+  constexpr std::size_t kPiece = 4096;
+  constexpr std::size_t kPieces = (std::size_t{320} << 20) / kPiece;
+  auto** pieces = static_cast<char**>(std::malloc(kPieces * sizeof(char*)));
+  if (!pieces) _exit(10);
+  for (std::size_t i = 0; i < kPieces; ++i) {
+    pieces[i] = static_cast<char*>(std::malloc(kPiece));
+    if (!pieces[i]) _exit(10);
+    std::memset(pieces[i], 1, kPiece);
+  }
+  char* held = kHeldAbove ? static_cast<char*>(std::malloc(64)) : nullptr;
+  for (std::size_t i = 0; i < kPieces; ++i) std::free(pieces[i]);
+  std::free(pieces);
+  const long kept = resident_mib();
+  release_free_heap();
+  const long left = resident_mib();
+  if (kept < 0 || kept - left < 250) _exit(11);
+  // The next run: its small records first, then a large buffer.
+  char* record = static_cast<char*>(std::malloc(64));
+  char* buffer = static_cast<char*>(std::malloc(std::size_t{16} << 20));
+  if (!buffer) _exit(10);
+  std::memset(buffer, 1, std::size_t{16} << 20);
+  if (mapping_of(buffer).find(" hg") == std::string::npos) _exit(12);
+  std::free(buffer);
+  std::free(record);
+  std::free(held);
+}
+
+TEST(Heap, WhatARunFreedGoesBackToTheSystemAndTheReserveStaysMarked) {
+  if (kSanitizerHeap) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+  const struct {
+    const char* what;
+    void (*body)();
+  } cases[] = {
+      {"a piece held above the freed ones", &free_a_run_and_give_it_back<true>},
+      {"nothing held above them", &free_a_run_and_give_it_back<false>},
+  };
+  for (const auto& c : cases) {
+    const int status = child_status(c.body);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << c.what << " (10: no memory, 11: not given back, 12: no huge pages)";
+  }
+}
+
 }  // namespace
 }  // namespace velqor::desktop

@@ -44,6 +44,16 @@ inline std::string heiti_body() {
          R"(<w:t>本工程采用分段流水施工，确保工期与质量。</w:t></w:r></w:p>)";
 }
 
+// `paragraphs` body paragraphs that each name the keyword 自测关键词 once: as many findings of
+// one rule when the keyword is typed.
+inline std::string keyword_body(std::size_t paragraphs) {
+  std::string body;
+  for (std::size_t i = 0; i < paragraphs; ++i) {
+    body += "<w:p><w:r><w:t>第 " + std::to_string(i + 1) + " 段提到自测关键词。</w:t></w:r></w:p>";
+  }
+  return body;
+}
+
 class Bridge : public ::testing::Test {
  protected:
   Bridge() {

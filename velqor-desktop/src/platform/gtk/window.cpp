@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "bridge/bridge_init_script.h"
 #include "platform/gtk/assets.h"
@@ -103,9 +104,49 @@ const char* termination_text(WebKitWebProcessTerminationReason reason) {
   }
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+// Closing the window hides it at once; the program may still take a moment to give up a check
+// that runs.
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer) {
+  gtk_widget_hide(window);
   gtk_main_quit();
   return TRUE;
+}
+
+// The page (or a WebDriver session) asked to close its window: as the window's own close.
+void on_view_close(WebKitWebView*, gpointer window) {
+  on_delete(GTK_WIDGET(window), nullptr, nullptr);
+}
+
+// The editing actions the page's menu keeps, with their labels: the page is the program's own, so
+// its menu has no browser navigation, and it speaks Chinese whatever the locale.
+struct EditingAction {
+  WebKitContextMenuAction action;
+  const char* label;
+};
+constexpr EditingAction kEditingActions[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, "剪切"},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, "复制"},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "粘贴"},
+    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "全选"},
+};
+
+// The menu as shown: none when nothing is left of it.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  keep_editing_items(menu);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+PageEnd page_end_of(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return PageEnd::kMemoryLimit;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return PageEnd::kEnded;
+    case WEBKIT_WEB_PROCESS_CRASHED:
+    default:
+      return PageEnd::kCrashed;
+  }
 }
 
 // The work area (the monitor less panels and docks) of the monitor the window opens on: the
@@ -174,6 +215,23 @@ gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
 }
 
 }  // namespace
+
+void keep_editing_items(WebKitContextMenu* menu) {
+  std::vector<const EditingAction*> kept;
+  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    if (webkit_context_menu_item_is_separator(entry)) continue;
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(entry);
+    for (const EditingAction& editing : kEditingActions) {
+      if (editing.action == action) kept.push_back(&editing);
+    }
+  }
+  webkit_context_menu_remove_all(menu);
+  for (const EditingAction* editing : kept) {
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action_with_label(
+                                         editing->action, editing->label));
+  }
+}
 
 std::optional<WindowSize> window_room(std::optional<WindowSize> work_area, WindowSize frame) {
   if (!work_area) return std::nullopt;
@@ -280,30 +338,54 @@ Status AppWindow::build_web_view(PageHooks hooks, bool automation) {
   if (view == nullptr) return fail("webkit_web_view_new 失败");
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                     if (event == WEBKIT_LOAD_FINISHED) {
-                       static_cast<AppWindow*>(self)->page_loaded_ = true;
-                     }
-                   }),
-                   this);
-  // A page process that cannot run (missing or broken WebKitGTK parts, a sandbox the system
-  // refuses) ends before the page loads: the web view never came up.
-  g_signal_connect(
-      view, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-        auto* window = static_cast<AppWindow*>(self);
-        if (window->page_loaded_ || !window->running_) return;
-        window->start_failure_ = termination_text(reason);
-        window->running_ = false;
-        gtk_main_quit();
-      }),
-      this);
-  connect_file_drop(view, std::move(hooks.on_drop));
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), window_);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  page_hooks_ = std::move(hooks);
+  connect_page_life(view);
+  connect_file_drop(view, std::move(page_hooks_.on_drop));
   gtk_container_add(GTK_CONTAINER(window_), view);
   web_view_ = view;
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), std::string(kStartUrl).c_str());
   return {};
+}
+
+void AppWindow::connect_page_life(GtkWidget* view) {
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     auto* window = static_cast<AppWindow*>(self);
+                     if (event == WEBKIT_LOAD_COMMITTED && window->page_hooks_.on_page_load) {
+                       window->page_hooks_.on_page_load();
+                     }
+                     if (event == WEBKIT_LOAD_FINISHED) {
+                       window->page_loaded_ = true;
+                       if (window->page_hooks_.on_page_ready) window->page_hooks_.on_page_ready();
+                     }
+                   }),
+                   this);
+  // A page process that cannot run (missing or broken WebKitGTK parts, a sandbox the system
+  // refuses) ends before the page loads: the web view never came up. One that ends later (a
+  // crash, the memory limit) leaves a picture that answers nothing: the program decides whether
+  // the page is loaded again.
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+        auto* window = static_cast<AppWindow*>(self);
+        if (!window->running_) return;
+        if (!window->page_loaded_) {
+          window->start_failure_ = termination_text(reason);
+        } else if (window->page_hooks_.on_page_gone &&
+                   window->page_hooks_.on_page_gone(page_end_of(reason))) {
+          webkit_web_view_load_uri(view, std::string(kStartUrl).c_str());
+          return;
+        } else {
+          // The program says why in a box of its own; the dead page is no longer shown.
+          window->page_given_up_ = true;
+          gtk_widget_hide(window->window_);
+        }
+        window->running_ = false;
+        gtk_main_quit();
+      }),
+      this);
 }
 
 int AppWindow::run() {
@@ -311,7 +393,7 @@ int AppWindow::run() {
   running_ = true;
   gtk_main();
   running_ = false;
-  return start_failure_.empty() ? 0 : 1;
+  return start_failure_.empty() && !page_given_up_ ? 0 : 1;
 }
 
 void AppWindow::evaluate_script(const std::string& script) {

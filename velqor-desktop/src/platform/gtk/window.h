@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <optional>
@@ -44,6 +45,11 @@ std::optional<WindowSize> window_room(std::optional<WindowSize> work_area, Windo
 // minimum, the window fits the work area and the page scrolls inside it.
 WindowSize fit_window_size(WindowSize size, std::optional<WindowSize> room);
 
+// Of the menu WebKit offers for a right click, keeps only cut, copy, paste and select all, in
+// WebKit's order and labelled 剪切, 复制, 粘贴, 全选: no navigation (Back, Forward, Stop,
+// Reload), no inspector, no separators.
+void keep_editing_items(WebKitContextMenu* menu);
+
 // The name of the channel the page posts through: window.webkit.messageHandlers.<name>.
 inline constexpr std::string_view kMessageChannel = "velqor";
 
@@ -71,12 +77,16 @@ class AppWindow final : public LayerWindow {
 
  private:
   explicit AppWindow(GtkWidget* window) : window_(window) {}
+  // The page's loads and the end of its web process, told to page_hooks_.
+  void connect_page_life(GtkWidget* view);
 
   GtkWidget* window_ = nullptr;
   GtkWidget* web_view_ = nullptr;
   bool fitted_ = false;  // the first map has checked the frame against the work area
   bool running_ = false;
-  bool page_loaded_ = false;
+  bool page_loaded_ = false;    // the page has loaded once
+  bool page_given_up_ = false;  // its web process ended and it was not loaded again
+  PageHooks page_hooks_;
   std::string start_failure_;
 };
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace velqor::desktop {
 namespace {
@@ -52,6 +56,52 @@ TEST(FirstWindowSize, TheDefaultAndTheMinimumFitTheWorkAreaLessTheFrame) {
     EXPECT_EQ(fit_window_size(wanted, room), c.first) << c.what;
     EXPECT_EQ(fit_window_size(minimum, room), c.least) << c.what;
   }
+}
+
+// The menu of a right click: of what WebKit offers on a selection in a text field of a page that
+// has been navigated, only cut, copy, paste and select all stay, in Chinese and in WebKit's
+// order; a menu with none of them (a right click on a link, on the page) is left empty.
+TEST(PageMenu, OnlyTheEditingActionsStayInChinese) {
+  const WebKitContextMenuAction offered[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,    WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+      WEBKIT_CONTEXT_MENU_ACTION_STOP,       WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+      WEBKIT_CONTEXT_MENU_ACTION_CUT,        WEBKIT_CONTEXT_MENU_ACTION_COPY,
+      WEBKIT_CONTEXT_MENU_ACTION_PASTE,      WEBKIT_CONTEXT_MENU_ACTION_DELETE,
+      WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS,
+      WEBKIT_CONTEXT_MENU_ACTION_UNICODE,    WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+  };
+  const auto shown = [](const std::vector<WebKitContextMenuAction>& actions) {
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    for (WebKitContextMenuAction action : actions) {
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(action));
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    }
+    keep_editing_items(menu);
+    std::vector<std::pair<WebKitContextMenuAction, std::string>> items;
+    for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+      auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+      // The label is kept only on the item's GTK action (deprecated, but the one place).
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      GtkAction* action = webkit_context_menu_item_get_action(entry);
+      const char* label = action != nullptr ? gtk_action_get_label(action) : "";
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      items.emplace_back(webkit_context_menu_item_get_stock_action(entry), label);
+    }
+    g_object_unref(menu);
+    return items;
+  };
+  EXPECT_EQ(shown({std::begin(offered), std::end(offered)}),
+            (std::vector<std::pair<WebKitContextMenuAction, std::string>>{
+                {WEBKIT_CONTEXT_MENU_ACTION_CUT, "剪切"},
+                {WEBKIT_CONTEXT_MENU_ACTION_COPY, "复制"},
+                {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "粘贴"},
+                {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "全选"},
+            }));
+  EXPECT_TRUE(shown({WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+                     WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+                     WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+                     WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_RELOAD})
+                  .empty());
 }
 
 }  // namespace
