@@ -14,6 +14,7 @@
 #include "report/annotate.h"
 #include "report/comment_text.h"
 #include "report/output_file.h"
+#include "report/package_write.h"
 #include "report/write_watch.h"
 #include "text/path_text.h"
 #include "text/pystr.h"
@@ -127,9 +128,8 @@ Result<RunSummary, RunError> finish_outputs(RunSummary run, PendingAnnotation& a
   if (!placed) {
     const PlacementFailure& failure = placed.error();
     // Told as the writer of that file tells a failure to put it in place.
-    if (failure.file == 0) return unexpected(RunError::message("打包失败：" + failure.text));
-    return unexpected(xlsx_error_to_run_error(
-        XlsxError{fmt::format("无法写入文件 {}：{}", path_text(workbook_path), failure.text)}));
+    if (failure.file == 0) return unexpected(RunError::message(packaging_failed(failure.text)));
+    return unexpected(xlsx_error_to_run_error(workbook_write_failed(workbook_path, failure.text)));
   }
   run.docx_path = std::move(placed->first);
   run.xlsx_path = std::move(placed->second);

@@ -63,6 +63,14 @@ ordered_json example_json(std::span<const std::size_t> indexes, const SortedFind
   return *watched_examples(indexes, sorted, unwatched);
 }
 
+std::size_t shown_example_count(const RunSummary& run, std::size_t examples_per_group) {
+  std::size_t examples = 0;
+  for (const RuleGroup& group : run.summary.groups) {
+    examples += std::min(group.examples.size(), examples_per_group);
+  }
+  return examples;
+}
+
 std::optional<ordered_json> check_result_json(const RunSummary& run, const OutputNames& names,
                                               WriteWatch& watch, std::size_t examples_per_group) {
   // The first examples of each group, as many as are shown.
@@ -78,10 +86,8 @@ std::optional<ordered_json> check_result_json(const RunSummary& run, const Outpu
     count_object[std::string(severity_name(static_cast<Severity>(i)))] = counts[i];
   }
 
-  std::uint64_t examples = 0;
-  for (const RuleGroup& group : run.summary.groups) examples += shown_of(group).size();
   watch.begin_part(1.0);
-  if (!watch.begin_stage(1.0, examples)) return std::nullopt;
+  if (!watch.begin_stage(1.0, shown_example_count(run, examples_per_group))) return std::nullopt;
 
   ordered_json groups = ordered_json::array();
   std::uint64_t truncated = 0;

@@ -31,6 +31,9 @@ std::optional<nlohmann::ordered_json> check_result_json(
     const RunSummary& summary, const OutputNames& names, WriteWatch& watch,
     std::size_t examples_per_group = kAllExamples);
 
+// The examples a result of the summary holds with at most `examples_per_group` a group.
+std::size_t shown_example_count(const RunSummary& summary, std::size_t examples_per_group);
+
 // The file names of the summary's own output paths (empty without outputs).
 OutputNames summary_output_names(const RunSummary& summary);
 

@@ -365,7 +365,7 @@ Result<PendingAnnotation> annotate_body(const AnnotateSource& source, const Docu
 Result<AnnotateOutcome> placed(Result<PendingAnnotation> annotated) {
   if (!annotated) return fail(annotated.error());
   Result<std::filesystem::path> path = place_output(std::move(annotated->copy));
-  if (!path) return fail("打包失败：" + path.error());
+  if (!path) return fail(packaging_failed(path.error()));
   annotated->outcome.docx_path = std::move(*path);
   return std::move(annotated->outcome);
 }

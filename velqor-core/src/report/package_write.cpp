@@ -328,6 +328,8 @@ Result<std::filesystem::path> write_annotated_package(const DocumentParts& parts
                                  std::span<const std::string_view>(&comments_text, 1), output);
 }
 
+std::string packaging_failed(std::string_view why) { return fmt::format("打包失败：{}", why); }
+
 Result<std::filesystem::path> write_annotated_package(
     const DocumentParts& parts, std::span<const std::string_view> document_pieces,
     std::span<const std::string_view> comments_pieces, const std::filesystem::path& output,
@@ -336,7 +338,7 @@ Result<std::filesystem::path> write_annotated_package(
       parts, document_pieces, comments_pieces, output, watch, share);
   if (!written) return fail(written.error());
   Result<std::filesystem::path> placed = place_output(std::move(*written));
-  if (!placed) return fail("打包失败：" + placed.error());
+  if (!placed) return fail(packaging_failed(placed.error()));
   return placed;
 }
 
@@ -417,7 +419,7 @@ Result<PendingOutput> write_pending_annotated_package(
   // compressed leaves no copy behind.
   if (watch != nullptr && !watch->ask()) return fail(kWritingStopped);
   Result<PendingOutput> finished = writer.complete();
-  if (!finished) return fail("打包失败：" + finished.error());
+  if (!finished) return fail(packaging_failed(finished.error()));
   return finished;
 }
 

@@ -102,6 +102,10 @@ Status write_package_entry(ZipWriter& writer, std::string_view name, std::string
 Status write_package_entry(ZipWriter& writer, std::string_view name,
                            std::span<const std::string_view> pieces, WriteWatch* watch = nullptr);
 
+// The error of a commented copy that could not be finished or put in place, around the writer's
+// or the system's text.
+std::string packaging_failed(std::string_view why);
+
 // Writes the commented copy to `output`: every entry of the source package, in its order and
 // under its name, read through the package's own (limited) reader, with the main part, the
 // comments part, "[Content_Types].xml" and the main part's relationships part replaced or

@@ -151,6 +151,10 @@ std::string anchor_limit_note(const RuleGroup& group) {
   return note;
 }
 
+XlsxError workbook_write_failed(const std::filesystem::path& path, std::string_view why) {
+  return XlsxError{fmt::format("无法写入文件 {}：{}", path_text(path), why)};
+}
+
 Result<PendingOutput, XlsxError> write_pending_findings_workbook(
     const std::vector<Finding>& findings, const FindingSummary& summary,
     const std::filesystem::path& path, std::string_view source_file_name, WriteWatch* watch) {
@@ -176,8 +180,7 @@ Result<PendingOutput, XlsxError> write_pending_findings_workbook(
   // Dropped unfinished on any failure, and its file with it.
   XlsxPackageWriter& book = **created;
   const auto failed = [&path](const Status& status) {
-    return unexpected(
-        XlsxError{fmt::format("无法写入文件 {}：{}", path_text(path), status.error())});
+    return unexpected(workbook_write_failed(path, status.error()));
   };
 
   if (watch != nullptr) {
@@ -213,10 +216,7 @@ Result<std::filesystem::path, XlsxError> write_findings_workbook(
       write_pending_findings_workbook(findings, summary, path, source_file_name, watch);
   if (!written) return unexpected(std::move(written).error());
   Result<std::filesystem::path> placed = place_output(std::move(*written));
-  if (!placed) {
-    return unexpected(
-        XlsxError{fmt::format("无法写入文件 {}：{}", path_text(path), placed.error())});
-  }
+  if (!placed) return unexpected(workbook_write_failed(path, placed.error()));
   return std::move(*placed);
 }
 

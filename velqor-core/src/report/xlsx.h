@@ -70,6 +70,10 @@ Result<PendingOutput, XlsxError> write_pending_findings_workbook(
     const std::filesystem::path& path, std::string_view source_file_name,
     WriteWatch* watch = nullptr);
 
+// The error of a workbook that could not be written or put in place at `path`, around the
+// writer's or the system's text.
+XlsxError workbook_write_failed(const std::filesystem::path& path, std::string_view why);
+
 // Share of the workbook's writing taken by its rows; the shared strings take the rest.
 inline constexpr double kWorkbookRowsShare = 0.8;
 

@@ -46,11 +46,7 @@ constexpr double kResultSpan = 0.015;
 // Steps the putting together of a result is told in: as for the writing, one per
 // kFindingsPerStep examples, at most kWritingSteps.
 std::size_t result_steps(const RunSummary& run, std::size_t examples_per_group) {
-  std::size_t examples = 0;
-  for (const RuleGroup& group : run.summary.groups) {
-    examples += std::min(group.examples.size(), examples_per_group);
-  }
-  return std::min(kWritingSteps, examples / kFindingsPerStep);
+  return std::min(kWritingSteps, shown_example_count(run, examples_per_group) / kFindingsPerStep);
 }
 
 // Takes away the outputs of a run whose result is not to be shown.

@@ -87,25 +87,27 @@ ReplyScripts given_up_reply(const CommandJob& job, std::uint64_t reply_number,
   return reply_scripts(job.id, reply_number, *outcome);
 }
 
+// Posts the scripts of a command's reply to the page load that sent the command.
+void post_reply(const CommandJob& job, std::uint64_t reply_number, ReplyScripts scripts) {
+  // The pieces are in place before the page, having the start, asks for the first.
+  if (!scripts.pieces.empty() && job.held) {
+    job.held->hold(job.id, reply_number, std::move(scripts.pieces));
+  }
+  (void)job.proxy->post_user_event(UserEvent::eval(std::move(scripts.first), job.page_load));
+}
+
 // Posts the reply of a check: unless a cancel came first, the slot is freed and the reply posted
 // inside the gate; else the result is given up and the slot freed only once its files are gone.
 void post_check_reply(const CommandJob& job, std::uint64_t reply_number, CommandOutcome& outcome,
                       std::optional<ReplyScripts> reply) {
-  EventLoopProxy& proxy = *job.proxy;
-  const auto post = [&](ReplyScripts scripts) {
-    // The pieces are in place before the page, having the start, asks for the first.
-    if (!scripts.pieces.empty() && job.held) {
-      job.held->hold(job.id, reply_number, std::move(scripts.pieces));
-    }
-    (void)proxy.post_user_event(UserEvent::eval(std::move(scripts.first), job.page_load));
-  };
   const bool result = is_result(outcome);
   const auto cancelled = [&] { return !reply || (result && job.state->cancel_requested->load()); };
   // Free before the page hears of it, so it may start the next check at once.
-  if (job.checks->free_and_post(cancelled, [&] { post(std::move(*reply)); })) return;
+  const auto post = [&] { post_reply(job, reply_number, std::move(*reply)); };
+  if (job.checks->free_and_post(cancelled, post)) return;
   ReplyScripts given_up = given_up_reply(job, reply_number, outcome);
   job.checks->release();
-  post(std::move(given_up));
+  post_reply(job, reply_number, std::move(given_up));
 }
 
 }  // namespace
@@ -330,10 +332,7 @@ void run_command(CommandJob job) {
   if (check) {
     post_check_reply(job, reply_number, outcome, std::move(reply));
   } else {
-    if (!reply->pieces.empty() && job.held) {
-      job.held->hold(job.id, reply_number, std::move(reply->pieces));
-    }
-    (void)proxy->post_user_event(UserEvent::eval(std::move(reply->first), page_load));
+    post_reply(job, reply_number, std::move(*reply));
   }
   if (job.exit_after_reply) (void)proxy->post_user_event(UserEvent::exit());
   outcome = ordered_json();

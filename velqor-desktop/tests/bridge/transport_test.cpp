@@ -410,7 +410,9 @@ TEST_F(Transport, ACancelJustBeforeTheReplyIsPostedIsHonoured) {
     }
     EXPECT_EQ(testdocx::folder_names(out).size(), c.files_kept);
     EXPECT_FALSE(context.checks->busy());
-    if (c.command == "check") EXPECT_EQ(*shared->results.snapshot(), earlier);
+    if (c.command == "check") {
+      EXPECT_EQ(*shared->results.snapshot(), earlier);
+    }
   }
 }
 

@@ -12,7 +12,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const {
-  startProgram, startOwnProgram, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, sleep, SAMPLE,
+  startProgram, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, sleep, SAMPLE,
 } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
@@ -20,7 +20,6 @@ const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 const BODY_COPIES = 8;
 // The longest the host may stay busy with the check of a page that is gone.
 const FREE_LIMIT_MS = 1000;
-const RIBBON = "return document.querySelectorAll('#rb-tabs [role=\"tab\"]').length > 3;";
 
 let program;
 
@@ -74,7 +73,7 @@ test('a page reloaded while a check runs: the check is cancelled and the new pag
 
   const reloaded = Date.now();
   await session.request('POST', '/refresh', {});
-  await session.waitFor('the ribbon again', RIBBON, 30000);
+  await waitForRibbon(session);
   // Every progress event the new page gets from now on is counted.
   await session.execute(`window.__e2eProgress = 0;
     window.addEventListener('velqor-progress', function () { window.__e2eProgress += 1; });`);
@@ -103,7 +102,7 @@ test('a page whose web process ended is loaded again with a note; one that keeps
   assert.ok(web, 'a web process');
   process.kill(web, 'SIGKILL');
   let session = await program.reopen();
-  await session.waitFor('the ribbon again', RIBBON, 30000);
+  await waitForRibbon(session);
   assert.equal(await session.text('#error'), '界面的网页进程意外退出，已重新载入界面。正在进行的检查已取消，请重新开始检查。');
   const free = await untilACheckIsAdmitted(session);
   t.diagnostic(`a check admitted ${free} ms after the page was up again; in the output folder: ${JSON.stringify(folderNames(folder))}`);
@@ -116,7 +115,7 @@ test('a page whose web process ended is loaded again with a note; one that keeps
     process.kill(before[0], 'SIGKILL');
     if (end === 4) break;
     session = await program.reopen();
-    await session.waitFor('the ribbon again', RIBBON, 30000);
+    await waitForRibbon(session);
   }
   const ended = await Promise.race([program.exited, sleep(10000).then(() => null)]);
   t.diagnostic(`ended with ${JSON.stringify(ended)}: ${program.stderr().trim()}`);

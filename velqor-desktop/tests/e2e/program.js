@@ -42,12 +42,20 @@ function freshUser() {
   return { home, docs, xdgLog, env };
 }
 
+// Whether process `pid` is a WebKit web process (false once it is gone).
+function isWebProcess(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+  } catch {
+    return false;
+  }
+}
+
 // The resident memory of the WebKit web processes among `pids`, in MiB.
 function webProcessMemoryMiB(pids) {
   let kib = 0;
-  for (const pid of pids) {
+  for (const pid of pids.filter(isWebProcess)) {
     try {
-      if (!fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
       const m = /^VmRSS:\s+(\d+) kB$/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
       if (m) kib += Number(m[1]);
     } catch {
@@ -57,16 +65,20 @@ function webProcessMemoryMiB(pids) {
   return Math.round(kib / 1024);
 }
 
-// Starts the program for a fresh user and waits for the ribbon, which exists once the page has
-// its catalog from the host. Returns {session, user, stop}.
+// Waits for the ribbon, which exists once the page has its catalog from the host.
+async function waitForRibbon(session) {
+  await session.waitFor('the ribbon',
+    "return document.querySelectorAll('#rb-tabs [role=\"tab\"]').length > 3;", 30000);
+}
+
+// Starts the program for a fresh user and waits for the ribbon. Returns {session, user, stop}.
 async function startProgram() {
   assert.ok(fs.existsSync(EXE), `the program at ${EXE}`);
   const user = freshUser();
   let run;
   try {
     run = await startSession({ binary: EXE, args: [AUTOMATION_FLAG], env: user.env });
-    await run.session.waitFor('the ribbon',
-      "return document.querySelectorAll('#rb-tabs [role=\"tab\"]').length > 3;", 30000);
+    await waitForRibbon(run.session);
   } catch (error) {
     if (run) await run.stop();
     fs.rmSync(user.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
@@ -101,13 +113,7 @@ async function startOwnProgram() {
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
-  const webProcesses = () => descendants(child.pid).filter((pid) => {
-    try {
-      return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
-    } catch {
-      return false;  // Gone meanwhile.
-    }
-  });
+  const webProcesses = () => descendants(child.pid).filter(isWebProcess);
   const ended = () => child.exitCode !== null || child.signalCode !== null;
   const stop = async (attached) => {
     const helpers = descendants(child.pid);
@@ -127,8 +133,7 @@ async function startOwnProgram() {
   let attached;
   try {
     attached = await attachSession({ target, env: user.env });
-    await attached.session.waitFor('the ribbon',
-      "return document.querySelectorAll('#rb-tabs [role=\"tab\"]').length > 3;", 30000);
+    await waitForRibbon(attached.session);
   } catch (error) {
     await stop(attached);
     throw error;
@@ -271,5 +276,5 @@ async function releaseAnswer(session, change = '') {
 module.exports = {
   REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
   copySamples, holdNextAnswer, releaseAnswer,
-  EXE, startOwnProgram, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames,
+  EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames,
 };

@@ -127,20 +127,30 @@ class Session {
   }
 }
 
+// Starts the driver on a free port with `args` after the port and `env`. Returns {child, base,
+// stderr(), stop()}: base is the driver's address, stop() ends the driver.
+async function spawnDriver(driver, args, env) {
+  const port = await freePort();
+  const child = spawn(driver, [`--port=${port}`, ...args], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  return {
+    child,
+    base: `http://127.0.0.1:${port}`,
+    stderr: () => stderr,
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await Promise.race([exited, sleep(5000)]);
+    },
+  };
+}
+
 // Starts WebKitWebDriver with `env` (which the program inherits) and opens a session whose
 // browser is `binary` started with `args`. Returns {session, stop}.
 async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env }) {
-  const port = await freePort();
-  const child = spawn(driver, [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => { stderr += chunk; });
-  const base = `http://127.0.0.1:${port}`;
-  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const { child, base, stderr, stop } = await spawnDriver(driver, [], env);
   // The driver ends the program it started when it goes.
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-    await Promise.race([exited, sleep(5000)]);
-  };
   try {
     for (let i = 0; ; i++) {
       try {
@@ -149,7 +159,7 @@ async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env
       } catch {
         // Not listening yet.
       }
-      if (i > 100 || child.exitCode !== null) throw new WebDriverError(`WebKitWebDriver did not start: ${stderr}`);
+      if (i > 100 || child.exitCode !== null) throw new WebDriverError(`WebKitWebDriver did not start: ${stderr()}`);
       await sleep(100);
     }
     const response = await fetch(`${base}/session`, {
@@ -161,7 +171,7 @@ async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env
     });
     const answer = await response.json();
     if (!response.ok || !answer.value.sessionId) {
-      throw new WebDriverError(`no session: ${JSON.stringify(answer.value)} ${stderr}`);
+      throw new WebDriverError(`no session: ${JSON.stringify(answer.value)} ${stderr()}`);
     }
     const session = new Session(base, answer.value.sessionId);
     return {
@@ -183,7 +193,7 @@ async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env
         }
         while (started.some(alive) && Date.now() < deadline + 2000) await sleep(50);
       },
-      driverLog: () => stderr,
+      driverLog: stderr,
       // The processes the driver started: the program and its WebKit helpers.
       processes: () => descendants(child.pid),
     };
@@ -199,16 +209,7 @@ async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env
 // reopen, stop}: reopen() ends the session and opens another (WebDriver ends a session whose page
 // process ended), stop() ends the session and the driver, not the program.
 async function attachSession({ driver = 'WebKitWebDriver', target, env, timeoutMs = 30000 }) {
-  const port = await freePort();
-  const child = spawn(driver, [`--port=${port}`, `--target=${target}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => { stderr += chunk; });
-  const base = `http://127.0.0.1:${port}`;
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  const stopDriver = async () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-    await Promise.race([exited, sleep(5000)]);
-  };
+  const { child, base, stderr, stop: stopDriver } = await spawnDriver(driver, [`--target=${target}`], env);
   // The program's inspector server may not listen yet: asked again until a session opens.
   const open = async () => {
     const deadline = Date.now() + timeoutMs;
@@ -224,7 +225,7 @@ async function attachSession({ driver = 'WebKitWebDriver', target, env, timeoutM
       } catch {
         // The driver does not listen yet.
       }
-      if (Date.now() > deadline || child.exitCode !== null) throw new WebDriverError(`no session at ${target}: ${stderr}`);
+      if (Date.now() > deadline || child.exitCode !== null) throw new WebDriverError(`no session at ${target}: ${stderr()}`);
       await sleep(200);
     }
   };
