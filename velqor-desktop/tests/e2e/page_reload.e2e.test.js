@@ -13,13 +13,15 @@ const path = require('node:path');
 
 const {
   startProgram, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, sleep, SAMPLE,
+  BUILD, goalLimit,
 } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Times the bid's body is repeated: a check of some seconds.
 const BODY_COPIES = 8;
-// The longest the host may stay busy with the check of a page that is gone.
-const FREE_LIMIT_MS = 1000;
+// The longest the host may stay busy with the check of a page that is gone, from the reload: the
+// goal of a second in the normal build.
+const FREE_LIMIT_MS = goalLimit(1000);
 
 let program;
 
@@ -80,7 +82,7 @@ test('a page reloaded while a check runs: the check is cancelled and the new pag
   await untilACheckIsAdmitted(session);
   const free = Date.now() - reloaded;
   const strays = await session.execute('return window.__e2eProgress;');
-  t.diagnostic(`a check admitted ${free} ms after the reload; progress events of the old check on the new page: ${strays}; in the output folder: ${JSON.stringify(folderNames(folder))}`);
+  t.diagnostic(`a check admitted ${free} ms after the reload (limit ${FREE_LIMIT_MS} ms, ${BUILD.name}); progress events of the old check on the new page: ${strays}; in the output folder: ${JSON.stringify(folderNames(folder))}`);
   assert.ok(free < FREE_LIMIT_MS, `a check admitted ${free} ms after the reload`);
   assert.equal(strays, 0);
   assert.deepEqual(folderNames(folder), []);

@@ -18,6 +18,39 @@ const SAMPLE = path.join(ROOT, 'samples', '样例技术标.docx');
 // The program's test-only switch that lets WebDriver drive its own web view.
 const AUTOMATION_FLAG = '--automation';
 
+// How the program under test was built, read from the CMake cache of its build folder (the one
+// above velqor-desktop/). A sanitizer build (VELQOR_SANITIZE, VELQOR_FUZZ) or a Debug build runs
+// many times slower than the program a user gets; a program outside a build folder is taken for
+// one as users get it. {normal, name}: name says which, for the tests' diagnostics.
+function buildOf(exe) {
+  let cache;
+  try {
+    cache = fs.readFileSync(path.join(path.dirname(path.dirname(exe)), 'CMakeCache.txt'), 'utf8');
+  } catch {
+    return { normal: true, name: 'no build folder' };
+  }
+  const value = (name) => {
+    const m = new RegExp(`^${name}:[A-Z]+=(.*)$`, 'm').exec(cache);
+    return m ? m[1].trim() : '';
+  };
+  const on = (name) => /^(ON|TRUE|YES|Y|1)$/i.test(value(name));
+  const slow = [];
+  if (on('VELQOR_SANITIZE')) slow.push('VELQOR_SANITIZE');
+  if (on('VELQOR_FUZZ')) slow.push('VELQOR_FUZZ');
+  if (/^debug$/i.test(value('CMAKE_BUILD_TYPE'))) slow.push('Debug');
+  return slow.length ? { normal: false, name: `${slow.join(', ')} build` } : { normal: true, name: 'normal build' };
+}
+
+const BUILD = buildOf(EXE);
+
+// The limit of a time whose goal is the test's point (a cancel answered within half a second):
+// the goal itself in the normal build; ten times it in a sanitizer or Debug build, where the
+// figure measures the instrumentation, not the program, and only a hang must still fail. The
+// figure itself goes into the test's diagnostics, to be read off a run.
+function goalLimit(goalMs) {
+  return BUILD.normal ? goalMs : 10 * goalMs;
+}
+
 // A fresh user: its own HOME and XDG folders, a Documents folder, and an xdg-open on PATH that
 // only writes down what it was asked to open.
 function freshUser() {
@@ -277,4 +310,5 @@ module.exports = {
   REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
   copySamples, holdNextAnswer, releaseAnswer,
   EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames,
+  BUILD, goalLimit,
 };

@@ -12,12 +12,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, clickTab, settle, sleep, SAMPLE, ROOT } = require('./program.js');
+const { startProgram, clickTab, settle, sleep, SAMPLE, ROOT, BUILD, goalLimit } = require('./program.js');
 
 // The large generated bid; CI keeps the shared folder beside the clone.
 const LARGE_BID = path.join(ROOT, '..', 'shared', 'bench', 'bid-xl.docx');
-// The longest pause allowed while a result is drawn or a group is opened, under Xvfb.
-const PAUSE_LIMIT_MS = 250;
+// The longest pause allowed while a result is drawn or a group is opened, under Xvfb: the goal, a
+// quarter of a second, in the normal build.
+const PAUSE_LIMIT_MS = goalLimit(250);
 
 let program;
 let session;
@@ -101,7 +102,8 @@ test('a 全部 result of the large bid is drawn without a long pause, disqualify
   await settle(session);
   const drawn = await stopHeartbeat();
   const drawPause = drawn.longest;
-  t.diagnostic(`longest pause while the result was checked and drawn: ${drawPause} ms (gaps: ${drawn.gaps})`);
+  t.diagnostic(`longest pause while the result was checked and drawn: ${drawPause} ms (gaps: ${drawn.gaps}; ` +
+    `limit ${PAUSE_LIMIT_MS} ms, ${BUILD.name})`);
 
   const groups = await session.execute(GROUPS);
   const tiles = await session.execute(
