@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "build_speed.h"
 #include "docx_builder.h"
 #include "resolver/cascade.h"
 #include "resolver/numbering.h"
@@ -26,11 +27,7 @@ using testdocx::DocxBuilder;
 
 // Far above what these take (well under a second in an optimised build); walking every
 // paragraph's chain again takes many times longer. Sanitised and unoptimised builds get more.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-constexpr auto kTimeBound = std::chrono::seconds(40);
-#else
-constexpr auto kTimeBound = std::chrono::seconds(8);
-#endif
+constexpr auto kTimeBound = std::chrono::seconds(testdocx::kNormalBuild ? 8 : 40);
 
 constexpr int kChainStyles = 20000;
 constexpr int kParagraphs = 2000;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/self_test.h"
+#include "build_speed.h"
 #include "docx_builder.h"
 #include "env_guard.h"
 #include "file_text.h"
@@ -489,11 +490,7 @@ TEST(SelfTestRun, Failures) {
 
 // Longest one corpus file may take before it counts as a hang. Sanitizer and debug builds run
 // the biggest files (tens of thousands of findings) some forty times slower.
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-constexpr std::chrono::seconds kCorpusFileLimit{600};
-#else
-constexpr std::chrono::seconds kCorpusFileLimit{60};
-#endif
+constexpr std::chrono::seconds kCorpusFileLimit{testdocx::kNormalBuild ? 60 : 600};
 
 // Every file of the real-world corpus, each in a folder of its own: a result line or the
 // self-test's failure line, never a crash, a hang or a change to the file checked.

@@ -1,6 +1,7 @@
 // A cancel that interrupts: one second into the check of a document full of large pictures, a
 // cancel is answered by the check itself within half a second, whatever kind of picture it is
-// decoding, and the cancelled run writes nothing.
+// decoding, and the cancelled run writes nothing. The half second is held in the normal build; a
+// sanitizer or Debug build is held to ten times it. Each answer's time goes to standard error.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_speed.h"
 #include "docx_builder.h"
 #include "env_guard.h"
 #include "harness_driver.h"
@@ -265,6 +267,7 @@ TEST_F(CancelTiming, ACancelOneSecondIntoAPictureCheckIsAnsweredWithinHalfASecon
     std::function<std::string(int)> make;
     const char* ext;
   };
+  const std::chrono::milliseconds limit = testdocx::goal_limit(std::chrono::milliseconds(500));
   const std::vector<Case> cases = {
       {"JPEG", 8, jpeg_claim, "jpeg"},
       {"PNG", 8, [](int v) { return grey_png(9000, v); }, "png"},
@@ -284,7 +287,9 @@ TEST_F(CancelTiming, ACancelOneSecondIntoAPictureCheckIsAnsweredWithinHalfASecon
         std::chrono::steady_clock::now() - cancelled_at);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), reply(1, true, R"({"cancelled":true})"));
-    EXPECT_LE(answered_in.count(), 500);
+    testdocx::report_time(std::string("cancel during a ") + c.kind + " picture", answered_in,
+                          limit);
+    EXPECT_LE(answered_in.count(), limit.count());
     // Nothing was written.
     if (fs::exists(cache())) {
       for (const auto& entry : fs::recursive_directory_iterator(cache())) {
