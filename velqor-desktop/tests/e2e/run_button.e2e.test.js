@@ -1,6 +1,6 @@
-// 开始检查 and 取消检查 stand on one spot: in the real window, at the default size and at the
-// minimum size, a user who starts a check, cancels it and starts it again clicks the same pixel
-// each time, and the run row and the controls around it stay where they were when the check
+// 开始检查 and 取消检查 stand on one spot: in the real window, at the default size, at the
+// minimum size and in a work area lower than that, a user who starts a check, cancels it and
+// starts it again clicks the same pixel each time, and the run row and the controls around it stay where they were when the check
 // starts, is cancelled and ends. The document is the large generated bid with its body repeated,
 // so that the check still runs while the button and its neighbours are measured.
 'use strict';
@@ -8,9 +8,10 @@
 const test = require('node:test');
 const { before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, resizeWindow, settle, dropDocument } = require('./program.js');
+const { startProgram, startScreen, resizeWindow, settle, dropDocument } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Times the bid's body is repeated: a check of some seconds.
@@ -23,15 +24,20 @@ const CONTROLS = ['#run', '#clear-rules', '.kbd-hint', '#anchor-limit', '#blackl
 const RUN_ROW = CONTROLS.slice(0, 3);
 
 let program;
+// The window the steps below drive, and the bid in its user's input folder.
 let session;
 let bid;
 
-before(async () => {
-  if (!require('node:fs').existsSync(LARGE_BID)) return;
-  program = await startProgram();
-  ({ session } = program);
-  bid = path.join(program.user.home, 'input', '大标书.docx');
+async function open() {
+  const started = await startProgram();
+  session = started.session;
+  bid = path.join(started.user.home, 'input', '大标书.docx');
   repeatedBid(LARGE_BID, BODY_COPIES, bid);
+  return started;
+}
+
+before(async () => {
+  if (fs.existsSync(LARGE_BID)) program = await open();
 });
 
 after(async () => {
@@ -142,4 +148,26 @@ test('at 880×600 the run row and the documents pane stand still through a start
   await resizeWindow(session, 880, 600);
   await cycle('top', RUN_ROW);
   await cycle('end', CONTROLS);
+});
+
+// The first window on a 1024×600 screen with a 48 px panel above its work area: it fits the work
+// area, lower than the minimum size, with the panes stacked.
+test('in a work area lower than the minimum size the run row and the documents pane stand still through a start, a cancel and a finished check', async (t) => {
+  if (!haveLargeBid(t)) return;
+  const screen = await startScreen({ width: 1024, height: 600 }, { x: 0, y: 48, width: 1024, height: 552 });
+  const display = process.env.DISPLAY;
+  const first = { session, bid };
+  let low;
+  try {
+    process.env.DISPLAY = screen.display;
+    low = await open();
+    assert.deepEqual(await session.execute('return [innerWidth <= 1024, innerHeight <= 552];'), [true, true]);
+    await cycle('top', RUN_ROW);
+    await cycle('end', CONTROLS);
+  } finally {
+    process.env.DISPLAY = display;
+    if (low) await low.stop();
+    await screen.stop();
+    ({ session, bid } = first);
+  }
 });
