@@ -187,6 +187,48 @@ async function startOwnProgram() {
   return program;
 }
 
+// Resolves once `child` has written `marker` on the stream; rejects when it ends first.
+function waitForOutput(child, stream, marker, what) {
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    stream.on('data', (chunk) => {
+      seen += chunk;
+      if (seen.includes(marker)) resolve(seen);
+    });
+    child.once('exit', (code) => reject(new Error(`${what} ended with ${code} before it was ready`)));
+  });
+}
+
+// A screen of the test's own, `screen` {width, height}, whose work area is `workArea` {x, y,
+// width, height}: an X server where a stand-in panel announces the work area as a window manager
+// would. A program started while process.env.DISPLAY is `display` opens its window there.
+// Returns {display, stop}.
+async function startScreen(screen, workArea) {
+  const panelExe = path.join(path.dirname(EXE), 'velqor-test-panel');
+  assert.ok(fs.existsSync(panelExe), `the stand-in panel at ${panelExe}`);
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen.width}x${screen.height}x24`, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  let panel;
+  const stop = async () => {
+    if (panel && panel.exitCode === null) {
+      const ended = new Promise((resolve) => panel.once('exit', resolve));
+      panel.stdin.end();
+      await ended;
+    }
+    xvfb.kill('SIGTERM');
+  };
+  try {
+    const display = `:${(await waitForOutput(xvfb, xvfb.stdio[3], '\n', 'Xvfb')).trim()}`;
+    panel = spawn(panelExe, [workArea.x, workArea.y, workArea.width, workArea.height].map(String),
+      { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, DISPLAY: display } });
+    await waitForOutput(panel, panel.stdout, 'ready', 'the stand-in panel');
+    return { display, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
 // Results go to the default output folder; its path.
 async function useDefaultOutputDir(session) {
   const folder = await session.executeAsync(`var done = arguments[0];
@@ -309,6 +351,6 @@ async function releaseAnswer(session, change = '') {
 module.exports = {
   REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
   copySamples, holdNextAnswer, releaseAnswer,
-  EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames,
+  EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, startScreen,
   BUILD, goalLimit,
 };

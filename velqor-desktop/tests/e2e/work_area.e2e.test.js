@@ -7,30 +7,13 @@
 const test = require('node:test');
 const { before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const path = require('node:path');
 const fs = require('node:fs');
 
-const { startProgram, settle, dropFiles, REACHABLE, SAMPLE } = require('./program.js');
+const { startProgram, startScreen, settle, dropFiles, REACHABLE, SAMPLE } = require('./program.js');
 
 const SCREEN = { width: 1024, height: 600 };
 const WORK_AREA = { x: 0, y: 48, width: 1024, height: 552 };
-const ROOT = path.join(__dirname, '..', '..', '..');
-const EXE = path.resolve(process.env.VELQOR_CHECK_EXE || path.join(ROOT, 'build', 'velqor-desktop', 'velqor-check'));
-const PANEL = path.join(path.dirname(EXE), 'velqor-test-panel');
-
-// Resolves once `child` has written `marker` on the stream; rejects when it ends first.
-function waitForOutput(child, stream, marker, what) {
-  return new Promise((resolve, reject) => {
-    let seen = '';
-    stream.on('data', (chunk) => {
-      seen += chunk;
-      if (seen.includes(marker)) resolve(seen);
-    });
-    child.once('exit', (code) => reject(new Error(`${what} ended with ${code} before it was ready`)));
-  });
-}
-
 // Page lines that define whole(): 开始检查 (run) is reachable and whole inside the scrolled
 // panes (panes), above the status bar.
 const RUN_WHOLE = `${REACHABLE}
@@ -43,32 +26,20 @@ const RUN_WHOLE = `${REACHABLE}
         r.bottom <= document.querySelector('.statusbar').getBoundingClientRect().top;
     }`;
 
-let xvfb;
-let panel;
+let screen;
 let program;
 
 before(async () => {
-  assert.ok(fs.existsSync(PANEL), `the stand-in panel at ${PANEL}`);
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  const number = (await waitForOutput(xvfb, xvfb.stdio[3], '\n', 'Xvfb')).trim();
+  screen = await startScreen(SCREEN, WORK_AREA);
   // This test file runs in a process of its own: the program and its driver inherit this display.
-  process.env.DISPLAY = `:${number}`;
+  process.env.DISPLAY = screen.display;
   delete process.env.WAYLAND_DISPLAY;
-  panel = spawn(PANEL, [WORK_AREA.x, WORK_AREA.y, WORK_AREA.width, WORK_AREA.height].map(String),
-    { stdio: ['pipe', 'pipe', 'inherit'] });
-  await waitForOutput(panel, panel.stdout, 'ready', 'the stand-in panel');
   program = await startProgram();
 });
 
 after(async () => {
   if (program) await program.stop();
-  if (panel && panel.exitCode === null) {
-    const ended = new Promise((resolve) => panel.once('exit', resolve));
-    panel.stdin.end();
-    await ended;
-  }
-  if (xvfb) xvfb.kill('SIGTERM');
+  if (screen) await screen.stop();
 });
 
 test('the first window fits the work area and 开始检查 stays whole in view as the page scrolls', async () => {
