@@ -191,6 +191,22 @@ double batch_writing_progress_fraction(std::uint32_t file_index, std::uint32_t f
          static_cast<double>(files);
 }
 
+namespace {
+
+// Reports at `part` of the document at `index` of a batch, counted among the documents left in it:
+// "第 {place}/{left} 份 · {text}".
+void report_batch_step(const ProgressCallback& progress, const BatchDocuments& documents,
+                       std::size_t index, double part, std::string_view text) {
+  if (!progress) return;
+  const std::uint32_t place = documents.left_before(index);
+  const std::uint32_t left = documents.left();
+  progress(
+      (static_cast<double>(place) + part) / static_cast<double>(std::max<std::uint32_t>(left, 1)),
+      fmt::format("第 {}/{} 份 · {}", std::uint64_t{place} + 1, left, text), place, left);
+}
+
+}  // namespace
+
 BatchDocuments::BatchDocuments(std::vector<std::string> paths, const BatchRemovals& removals)
     : paths_(std::move(paths)),
       removals_(removals),
@@ -250,9 +266,7 @@ void BatchCheckProgress::report() {
   const std::uint64_t shown = std::uint64_t{place} + 1;
   switch (stage_) {
     case Stage::kReading:
-      callback_((static_cast<double>(place) + kReadingFraction) /
-                    static_cast<double>(std::max<std::uint32_t>(left, 1)),
-                fmt::format("第 {}/{} 份 · {}", shown, left, kReadingText), place, left);
+      report_batch_step(callback_, documents_, index_, kReadingFraction, kReadingText);
       return;
     case Stage::kGroups:
       callback_(batch_progress_fraction(place, left, done_, total_),
@@ -378,16 +392,6 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
   const std::uint64_t anchor_limit = read_anchor_limit(state.settings.settings_file);
 
   BatchDocuments documents(std::move(listed), state.batch_removals);
-  // Reports at `part` of document `index`, counted among the documents left in the batch.
-  const auto report = [&](std::size_t index, double part, std::string_view text) {
-    if (!progress) return;
-    const std::uint32_t place = documents.left_before(index);
-    const std::uint32_t left = documents.left();
-    progress(
-        (static_cast<double>(place) + part) / static_cast<double>(std::max<std::uint32_t>(left, 1)),
-        fmt::format("第 {}/{} 份 · {}", std::uint64_t{place} + 1, left, text), place, left);
-  };
-
   ordered_json& rows = reply["results"];
   std::vector<ResultFiles> files;
   // The documents finished so far are the batch's results.
@@ -399,24 +403,22 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
     reply["cancelled"] = cancelled;
     return std::move(reply);
   };
-  // A document removed from the batch keeps its place in the rows, with nothing of it written.
-  const auto removed_row = [&](std::size_t index) {
-    rows.push_back(failed_row(text_path(documents.path(index)), kRemovedFromBatch));
+  // A document refused, failed or removed keeps its place in the rows, with no files.
+  const auto no_result = [&](const fs::path& document, std::string_view message) {
+    rows.push_back(failed_row(document, message));
     files.emplace_back();
   };
   for (std::size_t i = 0; i < documents.size(); ++i) {
     if (state.cancel_requested->load()) return finished(true);
+    const fs::path document = text_path(documents.path(i));
     (void)documents.refresh();
     if (documents.removed(i)) {
-      removed_row(i);
+      no_result(document, kRemovedFromBatch);
       continue;
     }
-    const fs::path document = text_path(documents.path(i));
-
     if (auto valid = validate_document_path(document); !valid) {
-      rows.push_back(failed_row(document, valid.error()));
-      files.emplace_back();
-      report(i, 1.0, "跳过");
+      no_result(document, valid.error());
+      report_batch_step(progress, documents, i, 1.0, "跳过");
       continue;
     }
     BatchCheckProgress sink(*state.cancel_requested, progress, documents, i);
@@ -425,15 +427,14 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
                                   static_cast<std::size_t>(anchor_limit), std::nullopt, sink);
     if (!run) {
       if (run.error().kind != RunError::Kind::Cancelled) {
-        rows.push_back(failed_row(document, fmt_run_error(run.error())));
-        files.emplace_back();
+        no_result(document, fmt_run_error(run.error()));
         continue;
       }
       if (state.cancel_requested->load() || !documents.removed(i)) return finished(true);
-      removed_row(i);
+      no_result(document, kRemovedFromBatch);
       continue;
     }
-    report(i, kWritingFraction, kWritingText);
+    report_batch_step(progress, documents, i, kWritingFraction, kWritingText);
     files.push_back(ResultFiles{run->docx_path, run->xlsx_path});
     ordered_json row = check_result_json(*run, state.examples_per_group);
     row["path"] = page_path_text(document);
