@@ -51,6 +51,22 @@ Result<std::vector<ResultFiles>> ResultsList::snapshot() const {
   return files_;
 }
 
+void BatchRemovals::clear() {
+  std::lock_guard lock(mutex_);
+  paths_.clear();
+  ++version_;
+}
+
+void BatchRemovals::add(std::string path) {
+  std::lock_guard lock(mutex_);
+  if (paths_.insert(std::move(path)).second) ++version_;
+}
+
+bool BatchRemovals::contains(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  return paths_.find(path) != paths_.end();
+}
+
 fs::path presets_dir() {
   const fs::path base = config_home().value_or(temp_dir());
   return base / kAppFolderName / "presets";

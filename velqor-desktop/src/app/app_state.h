@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/settings.h"
@@ -53,7 +56,29 @@ class ResultsList {
   bool broken_ = false;
 };
 
-// Shared by reference count; only `cancel_requested` and `results` ever change.
+// The documents the page took out of the running batch (`cancel` with a path), by the path the
+// page sent for them in `paths`. Cleared when a check is admitted; the batch asks it before each
+// document, and the progress sink of the document being checked asks it as it asks the cancel
+// flag.
+class BatchRemovals {
+ public:
+  // Forgets every removal.
+  void clear();
+  // The document at `path` is no longer in the batch; a path added before changes nothing.
+  void add(std::string path);
+  // Whether the document at `path` was removed.
+  bool contains(std::string_view path) const;
+  // A number that grows with every change: the batch looks its documents up again only when it
+  // differs from the one of its last look, so the sink's frequent questions cost one atomic load.
+  std::uint64_t version() const { return version_.load(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string, std::less<>> paths_;
+  std::atomic<std::uint64_t> version_{0};
+};
+
+// Shared by reference count; only `cancel_requested`, `batch_removals` and `results` ever change.
 struct AppState {
   // Examples a group of a check's result holds at most (check_result_json): the window program
   // sets its bound, the self-test prints every one.
@@ -62,6 +87,7 @@ struct AppState {
   std::filesystem::path presets_dir;
   SettingsPaths settings;
   std::shared_ptr<std::atomic<bool>> cancel_requested = std::make_shared<std::atomic<bool>>(false);
+  BatchRemovals batch_removals;
   ResultsList results;
   // The dialogs and the shell actions; the window program and the test harness put their own.
   std::shared_ptr<Platform> platform = std::make_shared<LinuxPlatform>();

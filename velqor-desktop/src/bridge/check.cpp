@@ -81,11 +81,6 @@ GroupCount group_count(std::size_t done, std::size_t total) {
   return {static_cast<double>(std::min(done, whole)), static_cast<double>(whole)};
 }
 
-std::uint32_t clamp_u32(std::size_t value) {
-  return static_cast<std::uint32_t>(
-      std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
-}
-
 }  // namespace
 
 Status validate_document_path(const fs::path& path) {
@@ -196,21 +191,91 @@ double batch_writing_progress_fraction(std::uint32_t file_index, std::uint32_t f
          static_cast<double>(files);
 }
 
-void BatchCheckProgress::writing(std::size_t done, std::size_t total) {
-  if (callback_) {
-    callback_(
-        batch_writing_progress_fraction(file_index_, file_total_, done, total),
-        fmt::format("第 {}/{} 份 · {}", std::uint64_t{file_index_} + 1, file_total_, kWritingText),
-        file_index_, file_total_);
+namespace {
+
+// Reports at `part` of the document at `index` of a batch, counted among the documents left in it:
+// "第 {place}/{left} 份 · {text}".
+void report_batch_step(const ProgressCallback& progress, const BatchDocuments& documents,
+                       std::size_t index, double part, std::string_view text) {
+  if (!progress) return;
+  const std::uint32_t place = documents.left_before(index);
+  const std::uint32_t left = documents.left();
+  progress(
+      (static_cast<double>(place) + part) / static_cast<double>(std::max<std::uint32_t>(left, 1)),
+      fmt::format("第 {}/{} 份 · {}", std::uint64_t{place} + 1, left, text), place, left);
+}
+
+}  // namespace
+
+BatchDocuments::BatchDocuments(std::vector<std::string> paths, const BatchRemovals& removals)
+    : paths_(std::move(paths)),
+      removals_(removals),
+      removed_(paths_.size(), false),
+      left_before_(paths_.size(), 0) {
+  (void)refresh();
+}
+
+bool BatchDocuments::refresh() {
+  // The version is read before the paths: a removal that comes during the look is looked at again
+  // next time.
+  const std::uint64_t version = removals_.version();
+  if (seen_ == version) return false;
+  seen_ = version;
+  std::uint32_t left = 0;
+  for (std::size_t i = 0; i < paths_.size(); ++i) {
+    removed_[i] = removals_.contains(paths_[i]);
+    left_before_[i] = left;
+    if (!removed_[i] && left < std::numeric_limits<std::uint32_t>::max()) ++left;
   }
+  left_ = left;
+  return true;
+}
+
+void BatchCheckProgress::reading() {
+  stage_ = Stage::kReading;
+  report();
 }
 
 void BatchCheckProgress::progress(std::string_view display, std::size_t done, std::size_t total) {
-  if (callback_) {
-    callback_(batch_progress_fraction(file_index_, file_total_, done, total),
-              fmt::format("第 {}/{} 份 · 正在检查{}…", std::uint64_t{file_index_} + 1, file_total_,
-                          display),
-              file_index_, file_total_);
+  stage_ = Stage::kGroups;
+  display_ = display;
+  done_ = done;
+  total_ = total;
+  report();
+}
+
+void BatchCheckProgress::writing(std::size_t done, std::size_t total) {
+  stage_ = Stage::kWriting;
+  done_ = done;
+  total_ = total;
+  report();
+}
+
+bool BatchCheckProgress::is_cancelled() {
+  if (cancel_requested_.load()) return true;
+  if (!documents_.refresh()) return documents_.removed(index_);
+  if (documents_.removed(index_)) return true;
+  report();
+  return false;
+}
+
+void BatchCheckProgress::report() {
+  if (!callback_) return;
+  const std::uint32_t place = documents_.left_before(index_);
+  const std::uint32_t left = documents_.left();
+  const std::uint64_t shown = std::uint64_t{place} + 1;
+  switch (stage_) {
+    case Stage::kReading:
+      report_batch_step(callback_, documents_, index_, kReadingFraction, kReadingText);
+      return;
+    case Stage::kGroups:
+      callback_(batch_progress_fraction(place, left, done_, total_),
+                fmt::format("第 {}/{} 份 · 正在检查{}…", shown, left, display_), place, left);
+      return;
+    case Stage::kWriting:
+      callback_(batch_writing_progress_fraction(place, left, done_, total_),
+                fmt::format("第 {}/{} 份 · {}", shown, left, kWritingText), place, left);
+      return;
   }
 }
 
@@ -278,18 +343,47 @@ ordered_json withdraw_check_result(AppState& state) {
   return cancelled_reply();
 }
 
+namespace {
+
+// The row of a document whose check gave no result: refused, failed or removed from the batch.
+ordered_json failed_row(const fs::path& document, std::string_view message) {
+  ordered_json row = ordered_json::object();
+  row["path"] = page_path_text(document);
+  row["name"] = file_name_display_text(document);
+  row["ok"] = false;
+  row["error"] = message;
+  return row;
+}
+
+// The documents of the batch removed after their check: their files go, and their rows say they
+// were removed.
+void withdraw_removed(BatchDocuments& documents, ordered_json& rows,
+                      std::vector<ResultFiles>& files) {
+  (void)documents.refresh();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!documents.removed(i) || files[i] == ResultFiles{}) continue;
+    std::error_code ignored;
+    if (files[i].docx) fs::remove(*files[i].docx, ignored);
+    if (files[i].xlsx) fs::remove(*files[i].xlsx, ignored);
+    files[i] = ResultFiles{};
+    rows[i] = failed_row(text_path(documents.path(i)), kRemovedFromBatch);
+  }
+}
+
+}  // namespace
+
 CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
                               const ProgressCallback& progress) {
   const ordered_json* paths = payload_member(payload, "paths");
   if (paths == nullptr || !paths->is_array()) return fail("缺少参数 paths");
-  std::vector<std::string> documents;
+  std::vector<std::string> listed;
   for (const ordered_json& element : *paths) {
-    if (element.is_string()) documents.push_back(element.get<std::string>());
+    if (element.is_string()) listed.push_back(element.get<std::string>());
   }
   ordered_json reply = ordered_json::object();
   reply["cancelled"] = false;
   reply["results"] = ordered_json::array();
-  if (documents.empty()) return reply;
+  if (listed.empty()) return reply;
 
   auto rules = payload_rule_set(state, payload);
   if (!rules) return fail(rules.error());
@@ -297,52 +391,50 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
   if (!run_folder) return fail(run_folder.error());
   const std::uint64_t anchor_limit = read_anchor_limit(state.settings.settings_file);
 
-  const std::uint32_t total = clamp_u32(documents.size());
-  const auto report = [&](std::uint32_t index, double part, std::string_view text) {
-    if (!progress) return;
-    progress((static_cast<double>(index) + part) / static_cast<double>(total),
-             fmt::format("第 {}/{} 份 · {}", std::uint64_t{index} + 1, total, text), index, total);
-  };
-
+  BatchDocuments documents(std::move(listed), state.batch_removals);
   ordered_json& rows = reply["results"];
   std::vector<ResultFiles> files;
   // The documents finished so far are the batch's results.
-  const auto cancelled = [&]() -> CommandOutcome {
+  const auto finished = [&](bool cancelled) -> CommandOutcome {
+    withdraw_removed(documents, rows, files);
     if (auto recorded = state.results.replace(std::move(files)); !recorded) {
       return fail(recorded.error());
     }
-    reply["cancelled"] = true;
+    reply["cancelled"] = cancelled;
     return std::move(reply);
   };
+  // A document refused, failed or removed keeps its place in the rows, with no files.
+  const auto no_result = [&](const fs::path& document, std::string_view message) {
+    rows.push_back(failed_row(document, message));
+    files.emplace_back();
+  };
   for (std::size_t i = 0; i < documents.size(); ++i) {
-    if (state.cancel_requested->load()) return cancelled();
-    const std::uint32_t index = clamp_u32(i);
-    const fs::path document = text_path(documents[i]);
-    const auto failed_row = [&](const std::string& message) {
-      ordered_json row = ordered_json::object();
-      row["path"] = page_path_text(document);
-      row["name"] = file_name_display_text(document);
-      row["ok"] = false;
-      row["error"] = message;
-      rows.push_back(std::move(row));
-      files.emplace_back();
-    };
-
-    if (auto valid = validate_document_path(document); !valid) {
-      failed_row(valid.error());
-      report(index, 1.0, "跳过");
+    if (state.cancel_requested->load()) return finished(true);
+    const fs::path document = text_path(documents.path(i));
+    (void)documents.refresh();
+    if (documents.removed(i)) {
+      no_result(document, kRemovedFromBatch);
       continue;
     }
-    report(index, kReadingFraction, kReadingText);
-    BatchCheckProgress sink(*state.cancel_requested, progress, index, total);
+    if (auto valid = validate_document_path(document); !valid) {
+      no_result(document, valid.error());
+      report_batch_step(progress, documents, i, 1.0, "跳过");
+      continue;
+    }
+    BatchCheckProgress sink(*state.cancel_requested, progress, documents, i);
+    sink.reading();
     auto run = run_check_pipeline(document, *rules, *run_folder,
                                   static_cast<std::size_t>(anchor_limit), std::nullopt, sink);
     if (!run) {
-      if (run.error().kind == RunError::Kind::Cancelled) return cancelled();
-      failed_row(fmt_run_error(run.error()));
+      if (run.error().kind != RunError::Kind::Cancelled) {
+        no_result(document, fmt_run_error(run.error()));
+        continue;
+      }
+      if (state.cancel_requested->load() || !documents.removed(i)) return finished(true);
+      no_result(document, kRemovedFromBatch);
       continue;
     }
-    report(index, kWritingFraction, kWritingText);
+    report_batch_step(progress, documents, i, kWritingFraction, kWritingText);
     files.push_back(ResultFiles{run->docx_path, run->xlsx_path});
     ordered_json row = check_result_json(*run, state.examples_per_group);
     row["path"] = page_path_text(document);
@@ -350,10 +442,7 @@ CommandOutcome run_check_many(AppState& state, const ordered_json& payload,
     row["ok"] = true;
     rows.push_back(std::move(row));
   }
-  if (auto recorded = state.results.replace(std::move(files)); !recorded) {
-    return fail(recorded.error());
-  }
-  return reply;
+  return finished(false);
 }
 
 }  // namespace velqor::desktop

@@ -19,8 +19,15 @@ ordered_json value_object(std::uint64_t value) {
 
 }  // namespace
 
-CommandOutcome command_cancel(AppState& state, const ordered_json&, const ProgressCallback&) {
-  state.cancel_requested->store(true);
+CommandOutcome command_cancel(AppState& state, const ordered_json& payload,
+                              const ProgressCallback&) {
+  if (payload_member(payload, "path") == nullptr) {
+    state.cancel_requested->store(true);
+    return ordered_json(nullptr);
+  }
+  auto path = required_string_param(payload, "path");
+  if (!path) return fail(path.error());
+  state.batch_removals.add(std::move(*path));
   return ordered_json(nullptr);
 }
 

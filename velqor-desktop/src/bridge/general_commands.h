@@ -10,6 +10,9 @@ namespace velqor::desktop {
 // CMakeLists.txt, its one source.
 inline constexpr std::string_view kAppVersion = VELQOR_APP_VERSION;
 
+// Without a `path`, cancels the running check. With one (a non-blank text, else "缺少参数 path"),
+// takes the document the page sent under that path out of the running batch, and the batch goes
+// on for the others.
 CommandOutcome command_cancel(AppState& state, const nlohmann::ordered_json& payload,
                               const ProgressCallback& progress);
 CommandOutcome command_catalog(AppState& state, const nlohmann::ordered_json& payload,

@@ -267,12 +267,17 @@ bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body)
     return true;
   }
   if (request.command == "cancel") {
+    CommandOutcome outcome = ordered_json(nullptr);
     // Inside the gate: a check's reply is either posted before this or not at all.
-    context.checks->gated([&](std::optional<std::uint64_t>) {
-      (void)dispatch_command(*context.state, "cancel", request.payload, ProgressCallback());
+    context.checks->gated([&](std::optional<std::uint64_t> running) {
+      outcome = dispatch_command(*context.state, "cancel", request.payload, ProgressCallback());
+      // A document removed while no batch runs is in none: nothing is kept of it.
+      if (!running) context.state->batch_removals.clear();
     });
     (void)context.proxy->post_user_event(
-        UserEvent::eval(reply_script(request.id, nullptr), page_load));
+        UserEvent::eval(outcome ? reply_script(request.id, *outcome)
+                                : error_reply_script(request.id, outcome.error()),
+                        page_load));
     return true;
   }
   if (is_check_command(request.command)) {
@@ -281,9 +286,10 @@ bool handle_ipc_message(const IpcHandlerContext& context, std::string_view body)
           UserEvent::eval(error_reply_script(request.id, "上一次检查还没结束"), page_load));
       return true;
     }
-    // Cleared here, at admission, and never on the command thread: a cancel sent right after
-    // the request must reach the check, not be wiped out by its start.
+    // Cleared here, at admission, and never on the command thread: a cancel or a removal sent
+    // right after the request must reach the check, not be wiped out by its start.
     context.state->cancel_requested->store(false);
+    context.state->batch_removals.clear();
   }
   auto job = std::make_unique<CommandJob>();
   job->proxy = context.proxy;

@@ -66,6 +66,9 @@
     var startedAt = -Infinity;
     // The status note a removal of the running check's documents left, kept once it ends.
     var removalNote = null;
+    // The documents taken out of the running batch: the host skips them, or stops the one it is
+    // checking, and writes nothing of them; put back on the list, they wait for the next check.
+    var dropped = [];
 
     function sync() {
       var run = $('run');
@@ -126,6 +129,11 @@
       return hasPath(pageModule.chosenOf(state), entry);
     }
 
+    // Whether a document the running check was given is still in it: chosen, and not taken out.
+    function stillChecked(entry) {
+      return chosen(entry) && !hasPath(dropped, entry);
+    }
+
     // The state of a check about to start on `targets`: no result, the busy look.
     function start(targets, payload, fraction, text, busy) {
       page.showError('');
@@ -139,6 +147,7 @@
       state.running = true;
       startedAt = pageNow();
       removalNote = null;
+      dropped = [];
       view.renderResult();
       view.renderMany();
       page.setStatusNote(pageModule.LOCAL_NOTE);
@@ -222,7 +231,11 @@
         var rows = (answer && Array.isArray(answer.results)) ? answer.results : [];
         var cancelled = !!answer && answer.cancelled === true;
         // The rows of documents removed while the check ran are not shown; the others are.
-        var kept = pageModule.keepRows(targets, rows, rows.map(function (row, i) { return i; }), chosen);
+        var gone = {};
+        dropped.forEach(function (entry) { gone['$' + entry.path] = true; });
+        var kept = pageModule.keepRows(targets, rows, rows.map(function (row, i) { return i; }), function (doc) {
+          return gone['$' + doc.path] !== true && chosen(doc);
+        });
         if (!kept.results.length) {
           finish();
           if (cancelled && kept.checked.length) page.setStatusNote(CANCELLED_NOTE);
@@ -259,14 +272,30 @@
       }
     }
 
+    // Takes the documents `entries` of the running batch out of it, each once: the host skips
+    // them, stops the one it is checking and takes away the files of those it finished. Once the
+    // answer is arriving the host has done its work, and nothing is taken out.
+    function takeOut(entries) {
+      if (drawing || state.checking.length < 2) return;
+      entries.forEach(function (entry) {
+        if (hasPath(dropped, entry)) return;
+        dropped.push(entry);
+        page.call('cancel', { path: entry.path }).catch(function () {});
+      });
+    }
+
     // The documents `removed` were taken off the list. When the running check was given some of
-    // them, it goes on for the others and their results are shown without the removed ones; when
-    // none of its documents is left, it is cancelled. The status note says which.
+    // them, they are taken out of it, and it goes on for the others, whose results are shown and
+    // counted without the removed ones; when none of its documents is left, it is cancelled. The
+    // status note says which.
     function documentsRemoved(removed) {
       if (!state.running) return;
       var fromCheck = (removed || []).filter(function (entry) { return hasPath(state.checking, entry); });
       if (!fromCheck.length) return;
-      if (state.checking.some(chosen)) {
+      takeOut(fromCheck);
+      var left = state.checking.filter(stillChecked);
+      if (left.length) {
+        if (!cancelling && !drawing) $('result-running-text').textContent = '正在检查 ' + left.length + ' 份文档…';
         removalNote = null;
         page.setStatusNote(fromCheck.length === 1
           ? '已移除「' + fromCheck[0].name + '」：检查照常进行，结果里不显示它'

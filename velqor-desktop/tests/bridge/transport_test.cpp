@@ -189,6 +189,28 @@ TEST_F(Transport, CancelIsAnsweredOnTheCallingThread) {
   EXPECT_TRUE(proxy->drain().empty());
 }
 
+// `cancel` with a path is answered on the calling thread too: a document taken out of the
+// running batch is kept for it, one taken out while no check runs is in none and is not kept, and
+// a path that is no text is refused with the command's message. The next check starts with none.
+TEST_F(Transport, RemovalFromABatchIsAnsweredOnTheCallingThread) {
+  handle_ipc_message(context, R"({"id":1,"command":"cancel","payload":{"path":"/in/甲.docx"}})");
+  EXPECT_FALSE(shared->batch_removals.contains("/in/甲.docx"));
+  ASSERT_TRUE(context.checks->admit(0));
+  handle_ipc_message(context, R"({"id":2,"command":"cancel","payload":{"path":"/in/甲.docx"}})");
+  handle_ipc_message(context, R"({"id":3,"command":"cancel","payload":{"path":7}})");
+  EXPECT_EQ(scripts_of(proxy->drain()),
+            (std::vector<std::string>{"window.__velqorReply(1, true, null);",
+                                      "window.__velqorReply(2, true, null);",
+                                      R"(window.__velqorReply(3, false, "缺少参数 path");)"}));
+  EXPECT_TRUE(shared->batch_removals.contains("/in/甲.docx"));
+  EXPECT_FALSE(shared->cancel_requested->load());
+
+  context.checks->release();
+  handle_ipc_message(context, R"({"id":4,"command":"check_many","payload":{"paths":[]}})");
+  EXPECT_FALSE(shared->batch_removals.contains("/in/甲.docx"));
+  EXPECT_EQ(until_reply(4).size(), 1u);
+}
+
 TEST_F(Transport, BusyCheckIsRefusedAndTheFlagIsClearedOnAdmission) {
   ASSERT_TRUE(context.checks->admit(0));
   shared->cancel_requested->store(true);

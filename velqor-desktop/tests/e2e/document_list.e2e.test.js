@@ -131,7 +131,7 @@ test('removing documents while a check runs: the others\' results are shown; a c
   assert.deepEqual(await session.execute(SHOWN), { drop: '把 .docx 拖到这里，或点击选择', cards: [], result: false,
     title: null, note: null, status: '正在检查的文档已移除，检查已取消' });
   assert.deepEqual(await session.execute('return window.__e2eSent.filter(function (c) { return /check|cancel/.test(c); });'),
-    ['check_many', 'check', 'cancel']);
+    ['check_many', 'cancel', 'check', 'cancel']);
 });
 
 test('the drop zone, 选择多份文档, 选择文件夹 and Ctrl+O work while a check runs: what they pick waits for the next check', async (t) => {

@@ -216,6 +216,20 @@ test('a cancelled check is waited for as long as the host answers the probes, wh
   assert.equal(clock.pending, 0);
 });
 
+test('a document taken out of a running batch leaves the batch untimed: it goes on for the others', async () => {
+  const { window, posted, clock } = loadBridge();
+  const check = window.velqor.call('check_many', { paths: ['/甲.docx', '/乙.docx'] });
+  const removal = window.velqor.call('cancel', { path: '/乙.docx' });
+  assert.deepEqual(JSON.parse(posted[1]), { id: 2, command: 'cancel', payload: { path: '/乙.docx' } });
+  window.__velqorReply(2, true, null);
+  assert.deepEqual(await state(removal), { ok: true, value: null });
+  posted.length = 0;
+  clock.advance(120000);
+  assert.deepEqual(probesIn(posted), []);
+  assert.equal(clock.pending, 0);
+  assert.equal(await state(check), 'pending');
+});
+
 test('one probe serves every request waiting at once, and a host that is gone fails them all', async () => {
   const { window, posted, clock } = loadBridge();
   const check = window.velqor.call('check', {});

@@ -185,7 +185,8 @@ test('removing documents while a check runs: the others\' results are shown, and
   batch.docs.addFiles(entries('甲.docx', '乙.docx', '丙.docx'));
   batch.runner.run();
   removeRow(batch.el, 1);
-  assert.deepEqual(batch.bridge.commands(), ['check_many']);
+  assert.deepEqual(batch.bridge.commands(), ['check_many', 'cancel']);
+  assert.deepEqual(batch.bridge.calls[1].payload, { path: '/标书/乙.docx' });
   assert.equal(batch.el['status-note'].textContent, '已移除「乙.docx」：检查照常进行，结果里不显示它');
   batch.bridge.answer(0, { cancelled: false, results: batch.bridge.calls[0].payload.paths.map(row) });
   await settled();
@@ -203,6 +204,61 @@ test('removing documents while a check runs: the others\' results are shown, and
   await settled();
   assert.deepEqual({ run: single.el.run.textContent, note: single.el['status-note'].textContent, result: single.state.result },
     { run: '开始检查', note: '正在检查的文档已移除，检查已取消', result: null });
+});
+
+// The host's row of a document taken out of a running batch.
+function removedRow(name) {
+  return { path: '/标书/' + name, name, ok: false, error: '已从这次检查中移除' };
+}
+
+test('a document removed from a running batch is taken out of it once; put back, it waits for the next check', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const { el, state, bridge, runner, docs } = createTestPage();
+  docs.addFiles(entries('甲.docx', '乙.docx', '丙.docx', '丁.docx'));
+  runner.run();
+  assert.equal(el['result-running-text'].textContent, '正在检查 4 份文档…');
+  // The list is in code-unit order: 丁 丙 乙 甲.
+  removeRow(el, 2);
+  assert.deepEqual(bridge.calls.slice(1).map((c) => [c.command, c.payload]), [['cancel', { path: '/标书/乙.docx' }]]);
+  assert.equal(el['result-running-text'].textContent, '正在检查 3 份文档…');
+  // The host's counter is shown as it comes.
+  window.dispatchEvent(new CustomEvent('velqor-progress', { detail: { fraction: 0.4, text: '第 2/3 份 · 正在检查字体…' } }));
+  assert.equal(el['progress-text'].textContent, '第 2/3 份 · 正在检查字体…');
+
+  // Put back and removed again: the host has it already.
+  docs.addFiles(entries('乙.docx'));
+  removeRow(el, 2);
+  docs.addFiles(entries('乙.docx'));
+  assert.deepEqual(bridge.commands(), ['check_many', 'cancel']);
+  assert.equal(el['result-running-text'].textContent, '正在检查 3 份文档…');
+  bridge.answer(1, null);
+  bridge.answer(0, { cancelled: false, results: [row('丁.docx'), row('丙.docx'), removedRow('乙.docx'), row('甲.docx')] });
+  await settled();
+  t.mock.timers.tick(250);
+  assert.deepEqual(cards(el), ['丁.docx#0', '丙.docx#1', '甲.docx#3']);
+  assert.equal(el['status-note'].textContent, '已完成 3 份');
+  assert.equal(state.files.length, 4);
+  assert.equal(el['result-note'].textContent, '所选文档已更改：点「开始检查」检查现在所选的 4 份文档。');
+});
+
+test('the documents of a running batch removed to the last: each is taken out, then the batch is cancelled', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const { el, state, bridge, runner, docs } = createTestPage();
+  docs.addFiles(entries('甲.docx', '乙.docx', '丙.docx'));
+  runner.run();
+  removeRow(el, 1);
+  removeRow(el, 0);
+  assert.equal(el['drop-text'].textContent, '甲.docx');
+  el['drop-clear'].fire('click', { stopPropagation() {} });
+  assert.deepEqual(bridge.calls.slice(1).map((c) => [c.command, c.payload]), [
+    ['cancel', { path: '/标书/乙.docx' }], ['cancel', { path: '/标书/丙.docx' }], ['cancel', { path: '/标书/甲.docx' }],
+    ['cancel', {}]]);
+  assert.deepEqual({ run: el.run.textContent, note: el['status-note'].textContent },
+    { run: '正在取消…', note: '正在检查的文档已移除，检查已取消' });
+  bridge.answer(0, { cancelled: true, results: [removedRow('丙.docx'), removedRow('乙.docx')] });
+  await settled();
+  assert.deepEqual({ run: el.run.textContent, note: el['status-note'].textContent, results: state.results, cards: cards(el) },
+    { run: '开始检查', note: '正在检查的文档已移除，检查已取消', results: [], cards: [] });
 });
 
 test('the dialogs work while a check runs: what they pick waits for the next check', async () => {

@@ -131,7 +131,8 @@
           throw error;
         }
         if (!Object.prototype.hasOwnProperty.call(UNTIMED, command)) waitAgain(id, REPLY_LIMIT_MS);
-        if (command === 'cancel') {
+        // A cancel with a path takes one document out of a batch, which goes on.
+        if (command === 'cancel' && !(payload && payload.path !== undefined)) {
           pending.forEach(function (entry, other) {
             if (Object.prototype.hasOwnProperty.call(CHECKS, entry.command)) {
               waitAgain(other, CANCEL_GRACE_MS);
