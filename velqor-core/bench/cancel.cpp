@@ -2,8 +2,9 @@
 // baseline with its body repeated 25 times (about 315,000 paragraphs, a main part of some 140 MB),
 // cancelled from another thread `delay` milliseconds after the run started, as the desktop
 // program's cancel command does. The time measured is from the cancel to the run's return; the
-// delays reach from the package's reading through the parsing and the walk to the context. Another
-// document can be named by VELQOR_BENCH_DOCX.
+// delays reach from the package's reading through the parsing and the walk to the context. Beside
+// it, the longest stretch of that reading without a question to the sink. Another document can be
+// named by VELQOR_BENCH_DOCX (bid-xl's body ×25 is the figure the goal of half a second is for).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
