@@ -283,8 +283,10 @@ Result<std::string> read_part_bytes(const DocxPackage& package, const PartName& 
   if (it == package.part_index.end())
     return fail("文档内不存在该部件：" + escape_controls(name.str()));
   ArchiveUse use(package);
-  auto bytes = package.archive->read_entry(it->second, package.limits.max_entry_bytes);
+  auto bytes =
+      package.archive->read_entry(it->second, package.limits.max_entry_bytes, &package.stop_poll);
   if (!bytes) {
+    if (bytes.error().stopped) return fail(std::move(bytes.error().description));
     if (bytes.error().too_large) {
       return refuse("部件 " + escape_controls(name.str()) +
                     " 实际解压大小超过上限，疑似 zip bomb，拒绝处理。");

@@ -10,6 +10,7 @@
 
 #include "loader/part_name.h"
 #include "result.h"
+#include "stop_poll.h"
 
 namespace velqor {
 
@@ -68,6 +69,11 @@ class DocxPackage {
   std::unique_ptr<ZipArchive> archive;
   mutable bool archive_in_use = false;
   mutable bool rels_borrowed = false;
+
+  // Told the bytes as parts are read and parsed, and the work as what is built from them is
+  // built (the story walk): a read, parse or walk it stops fails. Empty (never stops) unless the
+  // opener sets it; a failure after it has said stop means only that.
+  mutable StopPoll stop_poll;
 };
 
 // Opens, scans, indexes and reads the content types of the file at `path`.
@@ -76,7 +82,8 @@ Result<DocxPackage> open_docx_package(const std::string& path);
 // The safety scan over every entry of the archive; nothing is decompressed.
 Result<PartIndex> check_zip_entries(ZipArchive& archive, const ZipLimits& limits);
 
-// The part's uncompressed bytes, read from the archive (not cached).
+// The part's uncompressed bytes, read from the archive (not cached), telling the package's
+// stop_poll.
 Result<std::string> read_part_bytes(const DocxPackage& package, const PartName& name);
 
 // The part's decoded XML text, read and decoded once; the view lives as long as the package.

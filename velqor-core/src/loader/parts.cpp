@@ -224,7 +224,7 @@ void part_xml_init(const DocumentParts& parts, const PartName& name, PartXmlCell
     cell.state = PartXmlCell::State::failed;
     return;
   }
-  Result<XmlDocument> doc = parse_xml_part(name, *text);
+  Result<XmlDocument> doc = parse_xml_part(name, *text, &parts.package->stop_poll);
   if (!doc) {
     cell.message = with_resave_advice(doc.error());
     cell.state = PartXmlCell::State::failed;

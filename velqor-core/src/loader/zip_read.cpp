@@ -26,6 +26,9 @@ constexpr std::size_t kInflateChunk = std::size_t{256} * 1024;
 // Scratch output of the decoder when an entry is only checked, not kept.
 constexpr std::size_t kVerifyChunk = std::size_t{64} * 1024;
 // Output reserved up front: at most this much of a declared size is trusted before data arrives.
+// Once that much has arrived, the rest of the declared size (within the entry's cap) is reserved
+// at once: a large part then never grows by copying what it holds, a copy of a hundred
+// megabytes during which the reading could not stop.
 constexpr std::uint64_t kMaxReserve = std::uint64_t{16} * 1024 * 1024;
 
 // A DEFLATE stream that stops before its end block: a file cut short.
@@ -316,6 +319,12 @@ Unexpected<ReadError> read_error(std::string description) {
   return unexpected(ReadError{std::move(description), false});
 }
 Unexpected<ReadError> too_large_error() { return unexpected(ReadError{"", true}); }
+Unexpected<ReadError> stopped_error() {
+  return unexpected(ReadError{std::string(kStoppedMessage), false, true});
+}
+
+// Whether the caller's poll, if any, says stop after `bytes` more of output.
+bool stop_after(StopPoll* stop, std::size_t bytes) { return stop != nullptr && stop->tick(bytes); }
 
 // The entry's stored bytes from minizip (opened raw, so still compressed), a chunk at a time.
 class RawChunks {
@@ -407,7 +416,8 @@ std::uint32_t crc32_of(std::uint32_t crc, const char* data, std::size_t size) {
 std::uint32_t crc32_initial() { return libdeflate_crc32(0, nullptr, 0); }
 
 // A stored entry's bytes; more than `cap` is too large.
-Result<void, ReadError> copy_stored(unzFile uf, std::uint64_t cap, std::string& out) {
+Result<void, ReadError> copy_stored(unzFile uf, std::uint64_t cap, std::string& out,
+                                    StopPoll* stop) {
   RawChunks chunks(uf);
   for (;;) {
     auto chunk = chunks.next();
@@ -417,24 +427,30 @@ Result<void, ReadError> copy_stored(unzFile uf, std::uint64_t cap, std::string& 
     out.append(reinterpret_cast<const char*>(chunk->data()),
                static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk->size())));
     if (out.size() > cap) return too_large_error();
+    if (stop_after(stop, chunk->size())) return stopped_error();
   }
 }
 
 // A DEFLATE entry's decompressed bytes, grown in place; more than `cap` is too large. The result
 // is the length of the compressed stream.
-Result<std::uint64_t, ReadError> inflate_into(unzFile uf, std::uint64_t cap, std::string& out) {
+Result<std::uint64_t, ReadError> inflate_into(unzFile uf, std::uint64_t cap, std::string& out,
+                                              StopPoll* stop) {
   EntryInflater inflater(uf);
   if (!inflater.start()) return read_error("无法开始解压（内存不足）");
   for (;;) {
     std::uint64_t room = cap + 1 - out.size();
     std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(room, kInflateChunk));
     std::size_t before = out.size();
+    if (before >= kMaxReserve && out.capacity() < before + step) {
+      out.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(cap + 1, before + step)));
+    }
     out.resize(before + step);
     auto done = inflater.step(reinterpret_cast<unsigned char*>(out.data() + before), step);
     if (!done) return unexpected(std::move(done).error());
     out.resize(before + done->produced);
     if (out.size() > cap) return too_large_error();
     if (done->error) return read_error(std::move(*done->error));
+    if (stop_after(stop, done->produced)) return stopped_error();
     if (done->finished) return inflater.consumed();
   }
 }
@@ -499,7 +515,8 @@ Result<ZipEntryInfo, ZipArchive::ReadError> ZipArchive::open_entry_data(std::uin
 }
 
 Result<std::string, ZipArchive::ReadError> ZipArchive::read_entry(std::uint64_t index,
-                                                                  std::uint64_t max_bytes) {
+                                                                  std::uint64_t max_bytes,
+                                                                  StopPoll* stop) {
   Result<ZipEntryInfo, ReadError> info = open_entry_data(index);
   if (!info) return unexpected(std::move(info).error());
   CurrentFileGuard guard{impl_->uf};
@@ -511,10 +528,10 @@ Result<std::string, ZipArchive::ReadError> ZipArchive::read_entry(std::uint64_t 
   out.reserve(static_cast<std::size_t>(std::min(cap + 1, kMaxReserve)));
   std::uint64_t stream_length = 0;
   if (info->method == kZipMethodStored) {
-    Result<void, ReadError> copied = copy_stored(impl_->uf, cap, out);
+    Result<void, ReadError> copied = copy_stored(impl_->uf, cap, out, stop);
     if (!copied) return unexpected(copied.error());
   } else {
-    Result<std::uint64_t, ReadError> inflated = inflate_into(impl_->uf, cap, out);
+    Result<std::uint64_t, ReadError> inflated = inflate_into(impl_->uf, cap, out, stop);
     if (!inflated) return unexpected(inflated.error());
     stream_length = *inflated;
   }

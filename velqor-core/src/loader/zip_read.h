@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "result.h"
+#include "stop_poll.h"
 
 namespace velqor {
 
@@ -58,12 +59,15 @@ class ZipArchive {
 
   // The entry's decompressed data. Fails on encryption, unknown methods, corrupt streams and CRC
   // mismatches; fails with `too_large` set when the data would exceed `max_bytes`. Never holds
-  // more than `max_bytes` + 1 bytes of output.
+  // more than `max_bytes` + 1 bytes of output. `stop`, when given, is told each step of the
+  // output; when it says stop the read ends with `stopped` set.
   struct ReadError {
     std::string description;
     bool too_large = false;
+    bool stopped = false;
   };
-  Result<std::string, ReadError> read_entry(std::uint64_t index, std::uint64_t max_bytes);
+  Result<std::string, ReadError> read_entry(std::uint64_t index, std::uint64_t max_bytes,
+                                            StopPoll* stop = nullptr);
 
   // A DEFLATE entry's compressed bytes as stored, for copying it without compressing it again.
   // They are checked as read_entry checks them: decompressed (to nowhere), with the same failures

@@ -14,6 +14,7 @@
 
 #include "loader/refusal.h"
 #include "model/content_wrappers.h"
+#include "stop_poll.h"
 #include "text/decimal.h"
 #include "text/numbers.h"
 #include "text/pystr.h"
@@ -51,6 +52,8 @@ struct WalkState {
   // Where the records' location texts are kept, and the string each is built in first.
   std::shared_ptr<RecordTexts> texts;
   std::string scratch;
+  // The package's poll, told each paragraph's bytes; once it says stop nothing more is walked.
+  StopPoll& stop;
 };
 
 void walk_body(WalkState& state, XmlNode container, const BlockContext& context,
@@ -101,6 +104,7 @@ void location_breadcrumb(const WalkState& state, const Paragraph& record, std::s
 
 void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& context,
                     std::vector<Paragraph>& out) {
+  if (state.stop.tick(element.range().size())) return;
   // The reference is dropped before the text boxes' walk appends more records.
   Paragraph& record = out.emplace_back();
   fill_record(record, context, element, state.next_index++);
@@ -182,6 +186,7 @@ void walk_table(WalkState& state, XmlNode table, const BlockContext& context,
 void walk_body(WalkState& state, XmlNode container, const BlockContext& context,
                std::vector<Paragraph>& out) {
   auto visit = [&](XmlNode element) {
+    if (state.stop.stopped()) return;
     if (is_w(element, "p")) {
       walk_paragraph(state, element, context, out);
     } else if (is_w(element, "tbl")) {
@@ -301,7 +306,8 @@ Result<void> walk_story_into(const DocumentParts& parts, const StoryNames& names
   if (!tree.ok()) return fail(tree.error());
 
   const XmlNode root = (*tree)->root_element();
-  WalkState state{label, names.of(label, part), {}, outline, 0, label == "document", texts, {}};
+  WalkState state{label, names.of(label, part),   {}, outline, 0, label == "document", texts,
+                  {},    parts.package->stop_poll};
   // The records view their story's label and part, kept once per story.
   const BlockContext context = block_context_root(texts->store(label), texts->store(part));
 
@@ -316,6 +322,7 @@ Result<void> walk_story_into(const DocumentParts& parts, const StoryNames& names
     }
     walk_body(state, container, context, out);
   }
+  if (state.stop.stopped()) return fail(std::string(kStoppedMessage));
   return {};
 }
 

@@ -145,7 +145,8 @@ struct Paragraph {
 using OutlineLevelFn = std::function<std::optional<std::uint32_t>(const Paragraph&)>;
 
 // Every story of `list_stories` walked in turn into one list. The first story whose part cannot
-// be read or parsed ends the walk with that message; no partial list is returned.
+// be read or parsed ends the walk with that message; no partial list is returned. The package's
+// stop_poll is told each paragraph's bytes, and a walk it stops fails.
 Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
                                                 const OutlineLevelFn& outline);
 // The same walk refusing documents that yield more than `max_records` paragraph records in all

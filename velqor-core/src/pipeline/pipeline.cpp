@@ -53,6 +53,10 @@ std::string_view strip_trailing_dots_and_spaces(std::string_view text) {
   return text;
 }
 
+// Bytes of the document read, parsed or walked between two questions to the sink while the
+// document is read: a few milliseconds' work. A document of a few pages is read without one.
+constexpr std::size_t kReadingStopGrain = std::size_t{1} << 20;
+
 // Share of the writing taken by the commented copy; the workbook takes the rest.
 constexpr double kCommentedCopyShare = 0.6;
 // Findings copied for the comments between two questions to the sink: a few milliseconds' work.
@@ -98,6 +102,28 @@ RunError naming_document(const fs::path& source, RunError error) {
     error.text = document_refusal(source.native(), error.text);
   }
   return error;
+}
+
+// The check context of the parts, an unreadable package refused. While the parts are read and
+// parsed and the stories walked, the sink is asked through the package's stop poll, and a stop
+// there is the run's cancel; afterwards the poll is empty again (the groups ask the sink
+// themselves, and the commented copy reads the package through its own watch).
+Result<CheckContext, RunError> read_check_context(const DocumentParts& parts, const RuleSet& rules,
+                                                  ProgressSink& sink) {
+  StopPoll& poll = parts.package->stop_poll;
+  poll = StopPoll([&sink] { return sink.is_cancelled(); }, kReadingStopGrain);
+  struct Clear {
+    StopPoll& poll;
+    ~Clear() { poll = StopPoll(); }
+  } clear{poll};
+  Result<CheckContext, RunError> context = build_check_context(parts, rules);
+  // A part whose reading was stopped may have failed, or been passed over as missing.
+  if (poll.stopped()) return unexpected(RunError::cancelled());
+  if (!context) return unexpected(context.error());
+  Result<void, RunError> readable = refuse_unreadable(parts);
+  if (poll.stopped()) return unexpected(RunError::cancelled());
+  if (!readable) return unexpected(readable.error());
+  return context;
 }
 
 // Both output names of the run under one number, in a folder created when missing (as the
@@ -156,11 +182,8 @@ Result<void, RunError> refuse_unreadable(const DocumentParts& parts) {
 
 Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& parts,
                                                         const RuleSet& rules, ProgressSink& sink) {
-  Result<CheckContext, RunError> context = build_check_context(parts, rules);
+  Result<CheckContext, RunError> context = read_check_context(parts, rules, sink);
   if (!context) return unexpected(context.error());
-  if (Result<void, RunError> readable = refuse_unreadable(parts); !readable) {
-    return unexpected(readable.error());
-  }
   return run_group_table(CHECK_GROUPS, *context, sink);
 }
 
@@ -186,11 +209,8 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
     if (!parts) return unexpected(naming_document(source, RunError::message(parts.error())));
 
     // Kept past the groups: the commented copy anchors on the body paragraphs of its walk.
-    Result<CheckContext, RunError> context = build_check_context(*parts, rules);
+    Result<CheckContext, RunError> context = read_check_context(*parts, rules, sink);
     if (!context) return unexpected(naming_document(source, context.error()));
-    if (Result<void, RunError> readable = refuse_unreadable(*parts); !readable) {
-      return unexpected(naming_document(source, readable.error()));
-    }
     Result<std::vector<Finding>, RunError> findings = run_group_table(CHECK_GROUPS, *context, sink);
     if (!findings) return unexpected(naming_document(source, findings.error()));
 

@@ -23,19 +23,22 @@
 namespace velqor {
 
 // What the caller of a run supplies. The operations are called on the run's own thread: per
-// group is_cancelled, the group, progress; nothing before the first is_cancelled. While a group
-// runs, its slow steps (each picture, and the picture decoders between bands of rows) ask
-// is_cancelled too, so a cancel need not wait for the group's end. After the ninth progress, a
-// run with an output folder writes the commented copy and the workbook, asking is_cancelled
-// between pieces of that work too and telling how far it has got through writing.
+// group is_cancelled, the group, progress; nothing before the first is_cancelled. While a large
+// document is read (its parts read and parsed, its stories walked into the check context),
+// is_cancelled is asked once per megabyte or so of that work, so a cancel need not wait for the
+// reading's end; a document of a few pages is read without a question. While a group runs, its
+// slow steps (each picture, and the picture decoders between bands of rows) ask is_cancelled too,
+// so a cancel need not wait for the group's end. After the ninth progress, a run with an output
+// folder writes the commented copy and the workbook, asking is_cancelled between pieces of that
+// work too and telling how far it has got through writing.
 class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
   // After a group has finished and its findings are kept: done counts 1 to 9, total is 9.
   virtual void progress(std::string_view display, std::size_t done, std::size_t total) = 0;
-  // Before each group, from inside the slow ones and while the outputs are written; true stops
-  // the run with RunError::cancelled(), and nothing it was writing is left behind. Cheap: it may
-  // be asked a few thousand times a second.
+  // While a large document is read, before each group, from inside the slow ones and while the
+  // outputs are written; true stops the run with RunError::cancelled(), and nothing it was
+  // writing is left behind. Cheap: it may be asked a few thousand times a second.
   virtual bool is_cancelled() = 0;
   // While the outputs are written: `done` of `total` steps of the writing, rising, each told
   // once. A short writing tells none (kWritingSteps).
@@ -91,9 +94,10 @@ Result<RunSummary, RunError> run_check_pipeline(
 // are read by the check context already.
 Result<void, RunError> refuse_unreadable(const DocumentParts& parts);
 
-// Builds the check context, refuses an unreadable package and runs the nine groups in turn, with
-// the sink's cancellation test before and progress report after each. The findings in check
-// order, or the first error unchanged.
+// Builds the check context (asking the sink while the parts are read and walked, as a run does),
+// refuses an unreadable package and runs the nine groups in turn, with the sink's cancellation
+// test before and progress report after each. The findings in check order, or the first error
+// unchanged.
 Result<std::vector<Finding>, RunError> run_check_groups(const DocumentParts& parts,
                                                         const RuleSet& rules, ProgressSink& sink);
 

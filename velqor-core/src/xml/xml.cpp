@@ -541,12 +541,12 @@ Status xml_depth_scan(std::string_view text) {
   return {};
 }
 
-Result<XmlDocument> parse_xml_tree(std::string_view text) {
+Result<XmlDocument> parse_xml_tree(std::string_view text, StopPoll* stop) {
   XmlDocument doc;
   auto& impl = xml_detail::Access::impl(doc);
   impl = std::make_unique<Impl>();
   impl->text = text;
-  Status st = xml_detail::parse_into(*impl);
+  Status st = xml_detail::parse_into(*impl, stop);
   if (!st) return fail(st.error());
   return doc;
 }
@@ -577,16 +577,17 @@ Status check_limits(const XmlDocument& doc, const Impl& d) {
 
 }  // namespace
 
-Result<XmlDocument> parse_xml_limited(std::string_view text) {
+Result<XmlDocument> parse_xml_limited(std::string_view text, StopPoll* stop) {
   if (Status st = xml_depth_scan(text); !st) return fail(st.error());
-  Result<XmlDocument> doc = parse_xml_tree(text);
+  Result<XmlDocument> doc = parse_xml_tree(text, stop);
   if (!doc) return doc;
   if (Status st = check_limits(*doc, *xml_detail::Access::impl(*doc)); !st) return fail(st.error());
   return doc;
 }
 
-Result<XmlDocument> parse_xml_part(std::string_view part_name, std::string_view text) {
-  Result<XmlDocument> doc = parse_xml_limited(text);
+Result<XmlDocument> parse_xml_part(std::string_view part_name, std::string_view text,
+                                   StopPoll* stop) {
+  Result<XmlDocument> doc = parse_xml_limited(text, stop);
   if (doc) return doc;
   const std::string& msg = doc.error();
   if (msg.find("DTD") != std::string::npos)

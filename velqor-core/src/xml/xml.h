@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "result.h"
+#include "stop_poll.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -367,13 +368,15 @@ std::optional<std::string_view> whatwg_encoding_for_label(std::string_view label
 // XML_PARSE_HUGE option" before anything is built.
 Status xml_depth_scan(std::string_view text);
 // Parses well-formed namespace XML without any limit but the node count, refusing document
-// type declarations (the only message that contains "DTD"). Messages are English.
-Result<XmlDocument> parse_xml_tree(std::string_view text);
+// type declarations (the only message that contains "DTD"). Messages are English. `stop`, when
+// given, is told the text as it is parsed, and a parse it stops fails.
+Result<XmlDocument> parse_xml_tree(std::string_view text, StopPoll* stop = nullptr);
 // parse_xml_tree with the depth pre-scan and the depth, text and attribute limits.
-Result<XmlDocument> parse_xml_limited(std::string_view text);
+Result<XmlDocument> parse_xml_limited(std::string_view text, StopPoll* stop = nullptr);
 // parse_xml_limited with part-level (Chinese) messages naming the part: "部件 {name} 不是合法
 // XML：{xml_failure_text}", or the refusal of a document type declaration.
-Result<XmlDocument> parse_xml_part(std::string_view part_name, std::string_view text);
+Result<XmlDocument> parse_xml_part(std::string_view part_name, std::string_view text,
+                                   StopPoll* stop = nullptr);
 // A message of the decoder, the limits or the parser in Chinese words: the limit that was
 // exceeded, the encoding that is not known, or where the text stops being well-formed ("第 3 行
 // 第 15 列附近内容残缺或格式错误"). The English descriptions never reach a user.

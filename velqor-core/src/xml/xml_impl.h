@@ -269,7 +269,8 @@ struct Access {
   static const Impl* impl(const XmlDocument& doc) { return doc.impl_.get(); }
 };
 
-// Builds the tree of `doc.text` into `doc`; the message on failure is English.
-Status parse_into(Impl& doc);
+// Builds the tree of `doc.text` into `doc`, telling `stop` (when given) the text as it goes; the
+// message on failure is English.
+Status parse_into(Impl& doc, StopPoll* stop = nullptr);
 
 }  // namespace velqor::xml_detail

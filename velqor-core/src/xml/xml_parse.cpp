@@ -29,6 +29,8 @@ namespace {
 constexpr std::size_t kLargeArrayBytes = 32u << 20;
 // Transparent huge page size on x86-64 and common ARM64 kernels.
 constexpr std::size_t kHugePageBytes = 2u << 20;
+// Text parsed between two reports to the caller's stop poll: a fraction of a millisecond's work.
+constexpr std::size_t kStopPollStride = std::size_t{64} << 10;
 
 std::size_t mapping_size(std::size_t bytes) {
   return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
@@ -355,8 +357,12 @@ constexpr const char* kDtdRefused = "DTD (document type declaration) is not allo
 
 class Parser {
  public:
-  explicit Parser(Impl& d)
-      : d_(d), base_(d.text.data()), p_(d.text.data()), end_(d.text.data() + d.text.size()) {}
+  Parser(Impl& d, StopPoll* stop)
+      : d_(d),
+        base_(d.text.data()),
+        p_(d.text.data()),
+        end_(d.text.data() + d.text.size()),
+        stop_(stop) {}
 
   Status run() {
     if (d_.text.size() >= kNoXmlNode) return fail_at(0, "Document too large");
@@ -365,6 +371,8 @@ class Parser {
     // Only what stands before a bad character is parsed: a document type declaration there is
     // met first, as a parser reading in order meets it, and refused as such.
     if (bad != std::string_view::npos) end_ = base_ + bad;
+    told_ = base_;
+    next_report_ = stop_ != nullptr ? report_point() : end_;
 
     // Bounds, so the arrays are allocated once and never move while they fill (only texts
     // ending in ">" can take a node more, and the array then grows): every attribute holds a
@@ -441,6 +449,19 @@ class Parser {
     err_ = what;
     err_pos_ = static_cast<std::size_t>(at - base_);
     return false;
+  }
+
+  // Where the text parsed next is told to the stop poll: a stride on, never at the end (the loop
+  // ends there).
+  const char* report_point() const {
+    return static_cast<std::size_t>(end_ - p_) > kStopPollStride ? p_ + kStopPollStride : end_;
+  }
+  // Tells the stop poll the text parsed since it was last told; false when it says stop.
+  bool report_to_stop_poll() {
+    const bool stop = stop_->tick(static_cast<std::size_t>(p_ - told_));
+    told_ = p_;
+    next_report_ = report_point();
+    return !stop || error(p_, kStoppedMessage.data());
   }
 
   std::uint32_t off(const char* p) const { return static_cast<std::uint32_t>(p - base_); }
@@ -1057,6 +1078,7 @@ class Parser {
       if (!parse_xml_declaration()) return false;
     }
     while (p_ < end_) {
+      if (p_ >= next_report_ && !report_to_stop_poll()) return false;
       if (*p_ == '<') {
         if (!parse_markup()) return false;
       } else {
@@ -1074,7 +1096,10 @@ class Parser {
   const char* end_;
   const char* err_ = "";
   std::size_t err_pos_ = 0;
-  bool stack_done_ = false;  // the root element has been closed
+  bool stack_done_ = false;            // the root element has been closed
+  StopPoll* stop_;                     // none: the parse is never stopped
+  const char* told_ = nullptr;         // how far the stop poll has been told
+  const char* next_report_ = nullptr;  // where it is told next; end_ without a poll
   std::vector<Frame> stack_;
   std::vector<Binding> bindings_;
   // Each declared prefix ("" for the default namespace) → its bindings in scope, innermost last.
@@ -1088,9 +1113,9 @@ class Parser {
 
 }  // namespace
 
-Status parse_into(Impl& doc) {
+Status parse_into(Impl& doc, StopPoll* stop) {
   try {
-    Parser parser(doc);
+    Parser parser(doc, stop);
     return parser.run();
   } catch (const std::bad_alloc&) {
     return fail("Not enough memory to parse the document");

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check_run.h"
@@ -130,6 +133,87 @@ TEST_F(PipelineRun, UnreadablePackageIsAMessageAndWritesNothing) {
   EXPECT_EQ(run.error().kind, RunError::Kind::Message);
   EXPECT_FALSE(run.error().text.empty());
   EXPECT_FALSE(fs::exists(out));
+}
+
+// ---- Cancelling while the document is read ----
+
+// A bid of `paragraphs` body paragraphs of some 150 bytes each: at 40,000 a main part of about
+// 6 MB, whose reading, parsing and walk each take a while.
+std::string long_bid(const TempDir& dir, std::size_t paragraphs) {
+  std::string body;
+  body.reserve(paragraphs * 160);
+  for (std::size_t i = 0; i < paragraphs; ++i) {
+    body += "<w:p><w:r><w:t>本项目采用分层分级的建设思路，在充分调研用户需求的基础上，第 " +
+            std::to_string(i + 1) + " 段。</w:t></w:r></w:p>";
+  }
+  DocxBuilder doc;
+  doc.body(body);
+  return doc.write(dir, "长标书.docx");
+}
+
+class PipelineReading : public ::testing::Test {
+ protected:
+  PipelineReading() { fs::create_directories(out); }
+  TempDir dir;
+  std::string source = long_bid(dir, 40'000);
+  RuleSet rules = testdocx::rules_from_yaml("meta: {mode: 暗标}\n");
+  // Made before the run, as the desktop program makes its run folder.
+  fs::path out = fs::path(dir.path()) / "out";
+};
+
+// Every question asked while the document is read stops the run at once: the answer is the
+// cancel, no group has run, the sink is asked nothing more and the output folder stays empty.
+TEST_F(PipelineReading, ACancelAtAnyQuestionWhileTheDocumentIsReadStopsTheRunThere) {
+  ScriptedSink counting;
+  ASSERT_TRUE(run_check_pipeline(source, rules, std::nullopt, 15, std::nullopt, counting).ok());
+  // The questions before the first group's report, less the group's own.
+  const auto first_report = std::find_if(counting.calls.begin(), counting.calls.end(),
+                                         [](const std::string& call) { return call != "?"; });
+  const auto reading = static_cast<std::size_t>(first_report - counting.calls.begin()) - 1;
+  // Read, parsed and walked: each asks.
+  ASSERT_GE(reading, 3u);
+  for (std::size_t at : {std::size_t{1}, std::size_t{2}, reading / 2 + 1, reading}) {
+    SCOPED_TRACE(at);
+    ScriptedSink sink(at);
+    auto run = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(run.error(), RunError::cancelled());
+    EXPECT_EQ(sink.calls, std::vector<std::string>(at, "?"));
+    EXPECT_THAT(folder_names(out), IsEmpty());
+  }
+}
+
+// Answers a flag that another thread sets once the sink has been asked for the first time, that
+// is once the reading is under way, as the desktop program's cancel command sets its flag.
+class FlagSink final : public ProgressSink {
+ public:
+  std::atomic<bool> asked{false};
+  std::atomic<bool> cancelled{false};
+  std::size_t reports = 0;
+  void progress(std::string_view, std::size_t, std::size_t) override { ++reports; }
+  bool is_cancelled() override {
+    asked = true;
+    return cancelled.load();
+  }
+};
+
+TEST_F(PipelineReading, ACancelFromAnotherThreadWhileTheDocumentIsReadIsAnswered) {
+  FlagSink sink;
+  std::chrono::steady_clock::time_point cancelled_at;
+  std::thread canceller([&] {
+    while (!sink.asked) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    cancelled_at = std::chrono::steady_clock::now();
+    sink.cancelled = true;
+  });
+  auto run = run_check_pipeline(source, rules, out, 15, std::nullopt, sink);
+  const auto returned = std::chrono::steady_clock::now();
+  canceller.join();
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), RunError::cancelled());
+  EXPECT_EQ(sink.reports, 0u);
+  EXPECT_THAT(folder_names(out), IsEmpty());
+  // Ten times the goal of half a second, which the cancel benchmark measures.
+  EXPECT_LT(returned - cancelled_at, std::chrono::seconds(5));
 }
 
 // ---- Writing the outputs: cancel and progress ----

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "result.h"
+#include "stop_poll.h"
 
 namespace velqor {
 
@@ -114,14 +115,11 @@ std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
 // The identifying EXIF fields of a picture's bytes (PNG, JPEG or TIFF); none as above.
 std::optional<ExifFieldList> extract_exif(std::string_view bytes);
 
-// Asked between bands of decoded rows; true stops the decode (the run is being cancelled).
-using StopQuery = std::function<bool()>;
-
 // What one check run has learnt of its pictures. Pictures with the same bytes (the same part, or
 // the same size and CRC-32) are decoded once, whichever group asks first; a decode is charged to
 // the run's pixel budget before it starts, and a picture the rest of the budget cannot pay for is
-// not decoded but Undecidable (over_budget). Results of a decode cut short by `stop` are not
-// kept.
+// not decoded but Undecidable (over_budget). `stop` is asked between bands of decoded rows, and
+// true stops the decode (the run is being cancelled); results of a decode cut short are not kept.
 class PictureSession {
  public:
   explicit PictureSession(std::uint64_t pixel_budget);
