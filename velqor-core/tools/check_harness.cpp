@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "检查失败：{}\n", velqor::fmt_run_error(run.error()));
     return kExitFailed;
   }
-  // Texts from a hostile document are not trusted to be valid UTF-8 for the printer.
-  fmt::print("{}\n", velqor::check_result_json(*run).dump(
-                         -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  // As the self-test prints it: invalid UTF-8 replaced, and the controls a document may hold that
+  // act on a terminal (DEL, C1) written as escapes.
+  fmt::print("{}\n", velqor::compact_json(velqor::check_result_json(*run)));
   return kExitOk;
 }

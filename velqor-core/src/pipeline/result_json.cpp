@@ -15,6 +15,44 @@ namespace velqor {
 
 using nlohmann::ordered_json;
 
+std::string compact_json(const ordered_json& value) {
+  std::string text = value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  // Characters that are plain to JSON but not to what reads the text are written as escapes,
+  // which read back as the same text: U+2028 and U+2029 end lines for readers that split lines
+  // and for older script engines, and DEL and the C1 controls act on a terminal (the self-test
+  // and check_harness print a result). All of them can only stand inside strings, and the text
+  // is valid UTF-8.
+  std::string escaped;
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const auto next = [&](std::size_t k) {
+      return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
+    };
+    unsigned code = 0;
+    std::size_t length = 0;
+    if (byte == 0x7F) {
+      code = 0x7F;
+      length = 1;
+    } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+      code = next(1);
+      length = 2;
+    } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+      code = 0x2000 + (next(2) - 0x80);
+      length = 3;
+    } else {
+      continue;
+    }
+    escaped.append(text, copied, at - copied);
+    escaped += fmt::format("\\u{:04x}", code);
+    copied = at + length;
+    at += length - 1;
+  }
+  if (copied == 0) return text;
+  escaped.append(text, copied);
+  return escaped;
+}
+
 std::string file_name_text(const std::filesystem::path& path) { return path_text(path.filename()); }
 
 std::string finding_where(const Finding& finding) {

@@ -1,5 +1,6 @@
 // The check result as JSON: counts per severity, the rule groups with their examples and advice,
-// the output file names and the comment counts of a run.
+// the output file names and the comment counts of a run; and the compact text JSON is printed
+// and sent as.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,11 @@ nlohmann::ordered_json example_json(std::span<const std::size_t> indexes,
 // "{story} 第 {n} 段" (正文, 页眉 …) for a finding whose location text is empty; else the
 // location text.
 std::string finding_where(const Finding& finding);
+
+// Compact JSON text for files, the page and the terminal: keys in stored order, invalid UTF-8
+// replaced, U+2028, U+2029, DEL and the C1 controls escaped (\u0085); all other text, Chinese
+// too, as it is.
+std::string compact_json(const nlohmann::ordered_json& value);
 
 // The last component of a path as text (U+FFFD for invalid sequences); empty when it has none.
 std::string file_name_text(const std::filesystem::path& path);

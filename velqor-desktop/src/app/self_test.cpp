@@ -13,6 +13,7 @@
 #include "bridge/bridge.h"
 #include "loader/refusal.h"
 #include "pipeline/engine_thread.h"
+#include "pipeline/result_json.h"
 #include "platform/console.h"
 #include "platform/folders.h"
 #include "report/output_file.h"

@@ -54,8 +54,4 @@ nlohmann::ordered_json load_settings_object(const std::filesystem::path& setting
 Status store_settings_object(const std::filesystem::path& settings_file,
                              const nlohmann::ordered_json& object);
 
-// Compact JSON text for files and the page: keys in stored order, invalid UTF-8 replaced, U+2028,
-// U+2029, DEL and the C1 controls escaped (\u0085); all other text, Chinese too, as it is.
-std::string compact_json(const nlohmann::ordered_json& value);
-
 }  // namespace velqor::desktop

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/settings.h"
+#include "pipeline/result_json.h"
 
 namespace velqor::desktop {
 

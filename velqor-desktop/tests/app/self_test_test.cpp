@@ -28,11 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using testdocx::DocxBuilder;
+using testdocx::ProcessOutcome;
+using testdocx::run_process;
 using testdocx::TempDir;
-using testing::ProcessOutcome;
+using testdocx::text_lines;
 using testing::read_text;
-using testing::run_process;
-using testing::text_lines;
 
 const std::string kExe = VELQOR_CHECK_EXE;
 const fs::path kSample = fs::path(VELQOR_SOURCE_DIR) / "samples" / "样例技术标.docx";

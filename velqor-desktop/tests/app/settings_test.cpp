@@ -36,27 +36,6 @@ class Settings : public ::testing::Test {
   TempDir dir;
 };
 
-// Text that acts on a terminal or ends a line is written as escapes; Chinese and every other
-// character stay as they are.
-TEST(CompactJson, EscapesDelC1AndLineSeparatorsOnly) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"header1\u0085", R"("header1\u0085")"},
-      {"a\x7F"
-       "b",
-       R"("a\u007fb")"},
-      {"\u0080\u009F", R"("\u0080\u009f")"},
-      {"\x1B[31m", R"("\u001b[31m")"},
-      {"一\u2028二\u2029三", R"("一\u2028二\u2029三")"},
-      // Neighbours that stay: tilde, no-break space, ¢, 一.
-      {"~\u00A0\u00A2一", "\"~\u00A0\u00A2一\""},
-  };
-  for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(compact_json(ordered_json(text)), expected) << text;
-  }
-  EXPECT_EQ(compact_json(ordered_json::parse(R"({"part":"header1\u0085","n":[1,"\u007f"]})")),
-            R"({"part":"header1\u0085","n":[1,"\u007f"]})");
-}
-
 TEST_F(Settings, MissingFileGivesDefaultsAndFirstSaveCreatesIt) {
   EXPECT_EQ(read_anchor_limit(file()), DEFAULT_ANCHOR_LIMIT);
   EXPECT_EQ(read_output_dir(file()), std::nullopt);

@@ -62,10 +62,10 @@ class Harness : public ::testing::Test {
 
   // The whole of standard input at once; the output lines once the harness has ended.
   std::vector<std::string> run_all(const std::string& input) {
-    auto outcome = testing::run_process({VELQOR_BRIDGE_HARNESS}, std::chrono::seconds(60), input);
+    auto outcome = testdocx::run_process({VELQOR_BRIDGE_HARNESS}, std::chrono::seconds(60), input);
     EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
     EXPECT_FALSE(outcome.timed_out);
-    return testing::text_lines(outcome.out);
+    return testdocx::text_lines(outcome.out);
   }
 
   std::string document(const std::string& name) {
@@ -172,11 +172,11 @@ TEST_F(Harness, ASaveUnderAFileSizeLimitIsAnErrorAndKeepsTheEarlierPreset) {
   const std::string save_large = R"({"id":2,"command":"preset_save","payload":{"name":"甲",)"
                                  R"("payload":{"items":2,"note":")" +
                                  std::string(32 << 10, 'x') + R"("}}})";
-  const auto outcome = testing::run_process({VELQOR_BRIDGE_HARNESS}, std::chrono::seconds(60),
-                                            save_large + "\n", 4096);
+  const auto outcome = testdocx::run_process({VELQOR_BRIDGE_HARNESS}, std::chrono::seconds(60),
+                                             save_large + "\n", 4096);
   ASSERT_EQ(outcome.signal, 0) << "ended by a signal";
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(testing::text_lines(outcome.out),
+  EXPECT_EQ(testdocx::text_lines(outcome.out),
             (std::vector<std::string>{reply("2", false, R"("保存方案失败：文件太大")")}));
   EXPECT_EQ(read_text(presets / "甲.json"), before);
   std::vector<std::string> left;

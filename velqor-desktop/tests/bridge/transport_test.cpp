@@ -13,6 +13,7 @@
 #include "bridge/transport.h"
 #include "bridge_fixture.h"
 #include "files.h"
+#include "pipeline/result_json.h"
 
 namespace velqor::desktop {
 namespace {

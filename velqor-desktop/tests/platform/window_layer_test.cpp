@@ -18,10 +18,10 @@ namespace velqor::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using testdocx::ProcessOutcome;
+using testdocx::run_process;
 using testdocx::TempDir;
 using testing::EnvGuard;
-using testing::ProcessOutcome;
-using testing::run_process;
 
 const fs::path kExe = VELQOR_CHECK_EXE;
 

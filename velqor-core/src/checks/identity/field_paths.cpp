@@ -21,11 +21,22 @@ namespace {
 constexpr std::size_t kPathShownChars = 80;
 
 // A drive path, a macOS home folder or a network share (\\server\share: a JSON escape such as
-// \\& in a citation field's data is none), up to a double quote or white space. A drive's
+// \\& in a citation field's data is none), up to a double quote or white space: group 1. A drive's
 // slash may lean either way (C:/Users/…); a letter or digit before the drive letter makes
 // "p:/" the end of a URL's scheme.
-const LinearPattern LOCAL_PATH_RE{R"((?:[A-Za-z]:\\[^"{0}]+|\b[A-Za-z]:/[^"{0}]+|/Users/[^"{0}]+|)"
-                                  R"(\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"{0}]+))"};
+//
+// A web address (http, https, ftp or ftps and a host, or "www." and a host) is matched whole
+// first, so that no path is looked for inside it: its path is a folder of a server, not of the
+// author's computer (http://portal.example.cn/Users/Login.aspx). Quoted, it runs to its closing
+// quote; otherwise up to white space, a double quote or a CJK or full-width mark (an address in
+// Chinese text ends at the sentence's comma). "file:///C:/…" has no host and is no web address.
+const LinearPattern LOCAL_PATH_RE{
+    R"("(?:(?i:https?|ftps?)://[^/\\"{0}]|(?i:www)\.[A-Za-z0-9\-])[^"]*")"
+    R"(|(?:(?i:https?|ftps?)://[^/\\"{0}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])"
+    R"(|(?:^|[^A-Za-z0-9_.@/\\\-])(?i:www)\.[A-Za-z0-9\-]))"
+    R"([^"{0}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]*)"
+    R"(|((?:[A-Za-z]:\\[^"{0}]+|\b[A-Za-z]:/[^"{0}]+|/Users/[^"{0}]+|)"
+    R"(\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"{0}]+)))"};
 
 // Folders of a drive that hold only what Windows and the installed programs put there, or what
 // every account of the computer shares.
@@ -85,6 +96,20 @@ MatchSpan quoted_path(std::string_view code, MatchSpan match) {
 
 const LinearPattern& local_path_pattern() { return LOCAL_PATH_RE; }
 
+std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t start,
+                                           bool one_address) {
+  const Re2Pattern& pattern = LOCAL_PATH_RE.get();
+  while (start < text.size()) {
+    const std::optional<MatchGroups> groups = pattern.search_groups(text, start);
+    if (!groups) return std::nullopt;
+    if ((*groups)[1]) return (*groups)[1];
+    // A web address: the search goes on after it, unless the rest of the text is that address.
+    if (one_address) return std::nullopt;
+    start = (*groups)[0]->end;
+  }
+  return std::nullopt;
+}
+
 bool names_nothing_of_the_author(std::string_view path) {
   const std::string folders = folder_form(path);
   if (folders.size() < 3 || folders[1] != ':' || folders[2] != '\\') return false;
@@ -111,15 +136,14 @@ std::string shown_prefix(std::string_view value, std::size_t chars) {
 
 StepResult check_field_paths(const CheckContext& context, std::vector<Finding>& out) {
   if (auto ready = LOCAL_PATH_RE.ready(); !ready) return unexpected(ready.error());
-  const Re2Pattern& pattern = LOCAL_PATH_RE.get();
   for (const Paragraph& paragraph : context.paragraphs) {
     for (const std::string& code : paragraph_field_codes(paragraph)) {
       // The first path that names something of the author.
       std::optional<MatchSpan> path;
-      for (std::optional<MatchSpan> match = pattern.search(code); match && !path;) {
+      for (std::optional<MatchSpan> match = search_local_path(code); match && !path;) {
         const MatchSpan whole = quoted_path(code, *match);
         if (names_nothing_of_the_author(whole.in(code))) {
-          match = pattern.search(code, whole.end);
+          match = search_local_path(code, whole.end);
         } else {
           path = whole;
         }

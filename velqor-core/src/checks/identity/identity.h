@@ -87,9 +87,16 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
 
 // ---- Shared by the sub-checks ---------------------------------------------------------------
 
-// A drive path (C:\… or C:/…), a macOS home folder or a network share, up to a double quote or
-// white space.
+// The pattern of search_local_path, for the sub-checks to learn once that it compiles.
 const LinearPattern& local_path_pattern();
+
+// The first local path at or after byte `start` (the text's start, or the end of an earlier
+// match): a drive path (C:\… or C:/…), a macOS home folder or a network share, up to a double
+// quote or white space. None inside a web address (http://host/…, www.host/…): a folder of a
+// server is none of the author's computer. In a text that is `one_address` (a link's target,
+// its escapes decoded, spaces and all), a web address runs to the text's end.
+std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t start = 0,
+                                           bool one_address = false);
 
 // Whether a drive path names nothing of the author: a file of Windows or of an installed
 // program, one in a folder every account shares (ProgramData, All Users, Public, Default), or a

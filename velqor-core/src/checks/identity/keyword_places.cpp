@@ -211,9 +211,9 @@ std::optional<std::string> local_path_in(std::string_view stored, PlaceText kind
   const std::string_view text = typed ? std::string_view(typed->text) : stored;
   static const std::vector<std::pair<std::size_t, std::size_t>> kNone;
   const auto& url_paths = typed ? typed->paths : kNone;
-  const Re2Pattern& pattern = local_path_pattern().get();
-  for (std::optional<MatchSpan> match = pattern.search(text); match;
-       match = pattern.search(text, match->end)) {
+  const bool one_address = kind == PlaceText::Address;
+  for (std::optional<MatchSpan> match = search_local_path(text, 0, one_address); match;
+       match = search_local_path(text, match->end, one_address)) {
     const std::string_view path = path_at(text, kind, *match, url_paths);
     if (!names_nothing_of_the_author(path)) return std::string(path);
   }

@@ -41,6 +41,14 @@ inline std::string only(std::string_view lines) {
   return std::string(kAllOff) + std::string(lines);
 }
 
+// A paragraph holding one field whose instruction is `code`.
+inline std::string field_p(std::string_view code) {
+  return fmt::format(
+      R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve">{}</w:instrText></w:r>)"
+      R"(<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)",
+      code);
+}
+
 // Everything a reader of the reports sees of a finding.
 inline constexpr std::string_view kIdentityFindingText =
     "{rule} | {severity} | {certainty} | {part} | {where} | {run} | {range} | {message} | "

@@ -337,5 +337,141 @@ TEST(IdentityPlaces, EscapesInAddresses) {
                   R"(C:\\Users\\li%20si\\%E6%8A%95%E6%A0%87.docx)"));
 }
 
+// The places a local path is looked for in.
+enum class PathPlace : std::uint8_t {
+  Link,            // a hyperlink's target
+  HyperlinkField,  // a HYPERLINK field's instruction
+  PictureField,    // an INCLUDEPICTURE field's instruction
+  Property,        // a custom property
+  AltText,         // a picture's alt text
+  Template,        // the attached template
+  HyperlinkBase,   // the hyperlink base
+  MergeSource,     // the mail merge's data source
+  DataStore,       // a customXml data store
+};
+
+DocxBuilder with_value_at(PathPlace place, std::string_view value) {
+  DocxBuilder doc;
+  const std::string target(value);
+  switch (place) {
+    case PathPlace::Link:
+      doc.body(linked_paragraph("rIdLink", "登录页"));
+      doc.relationship("word/document.xml", "rIdLink", std::string(kRelHyperlink), target, true);
+      break;
+    case PathPlace::HyperlinkField:
+      doc.body(field_p(fmt::format(R"( HYPERLINK "{}" )", value)));
+      break;
+    case PathPlace::PictureField:
+      doc.body(field_p(fmt::format(R"( INCLUDEPICTURE "{}" \* MERGEFORMATINET )", value)));
+      break;
+    case PathPlace::Property:
+      doc.part("docProps/custom.xml", custom_properties(custom_property(2, "来源", value)));
+      doc.relationship("", "rIdCustom", std::string(kRelCustom), "docProps/custom.xml");
+      break;
+    case PathPlace::AltText:
+      doc.body(picture_with_alt(value));
+      break;
+    case PathPlace::Template:
+      doc.settings(testdocx::wrap_w("w:settings", R"(<w:attachedTemplate r:id="rIdTpl"/>)"));
+      doc.relationship("word/settings.xml", "rIdTpl", std::string(kRelTemplate), target, true);
+      break;
+    case PathPlace::HyperlinkBase:
+      doc.app_props(
+          R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">)"
+          "<HyperlinkBase>" +
+          target + "</HyperlinkBase></Properties>");
+      break;
+    case PathPlace::MergeSource:
+      doc.settings(testdocx::wrap_w(
+          "w:settings", R"(<w:mailMerge><w:dataSource r:id="rIdSource"/></w:mailMerge>)"));
+      doc.relationship("word/settings.xml", "rIdSource", std::string(kRelMergeSource), target,
+                       true);
+      break;
+    case PathPlace::DataStore:
+      doc.part("customXml/item1.xml",
+               R"(<Cover xmlns="urn:example:cover"><Source>)" + target + "</Source></Cover>");
+      break;
+  }
+  return doc;
+}
+
+// A path after a web address's host is a folder of a server, not of the author's computer: the
+// address is a web address to review, wherever it stands. A drive path, a file URL of a drive and
+// a network share stay local paths, shown whole.
+TEST(IdentityPlaces, WebAddressesHoldNoLocalPath) {
+  struct Case {
+    PathPlace place;
+    std::string_view value;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      // Web addresses.
+      {PathPlace::Link,
+       "http://portal.example.cn/Users/Login.aspx",
+       {"超链接地址中出现网址：http://portal.example.cn/Users/Login.aspx"}},
+      {PathPlace::HyperlinkField,
+       "https://docs.example.com/api/Users/GetUser",
+       {"超链接地址中出现网址：https://docs.example.com/api/Users/GetUser"}},
+      {PathPlace::Property,
+       "https://www.example.gov.cn/Users/Public/notice.html",
+       {"自定义文档属性「来源」中出现网址：https://www.example.gov.cn/Users/Public/notice.html"}},
+      {PathPlace::Link,
+       "http://files.example.cn/share/C:/Users/a/b.pdf",
+       {"超链接地址中出现网址：http://files.example.cn/share/C:/Users/a/b.pdf"}},
+      {PathPlace::Template,
+       "https://templates.example.cn/Users/shared/模板.dotx",
+       {"附加模板路径中出现网址：https://templates.example.cn/Users/shared/模板.dotx"}},
+      {PathPlace::PictureField, "http://img.example.cn/Users/logo.png", {}},
+      {PathPlace::AltText,
+       "见 www.example.cn/Users/zhang/a.png",
+       {"图片的替代文字中出现网址：www.example.cn/Users/zhang/a.png"}},
+      {PathPlace::HyperlinkBase,
+       "http://intranet.example.cn/Users/bids/",
+       {"超链接基础地址中出现网址：http://intranet.example.cn/Users/bids/"}},
+      {PathPlace::MergeSource,
+       "https://data.example.cn/Users/客户%20名单.xlsx",
+       {"邮件合并数据源中出现网址：https://data.example.cn/Users/客户 名单.xlsx"}},
+      {PathPlace::DataStore, "ftp://ftp.example.cn/Users/zhang/a.docx", {}},
+      // Local paths.
+      {PathPlace::Link,
+       "file:///C:/Users/zhangjg/投标/方案.docx",
+       {R"(超链接地址中出现本机路径：C:\Users\zhangjg\投标\方案.docx)"}},
+      {PathPlace::HyperlinkField,
+       R"(C:\Users\lisi\Desktop\报价.xlsx)",
+       {R"(C:\Users\lisi\Desktop\报价.xlsx)"}},
+      {PathPlace::PictureField, "file:///C:/Users/zhangjg/logo.png", {"C:/Users/zhangjg/logo.png"}},
+      {PathPlace::Property,
+       "D:/Users/wangwu/Documents/投标.docx",
+       {"自定义文档属性「来源」中出现本机路径：D:/Users/wangwu/Documents/投标.docx"}},
+      {PathPlace::AltText,
+       R"(\\fileserver\bids\Users\logo.png)",
+       {R"(图片的替代文字中出现本机路径：\\fileserver\bids\Users\logo.png)"}},
+      {PathPlace::Template,
+       "file:///C:/Users/zhangjg/AppData/Roaming/Microsoft/Templates/投标.dotx",
+       {R"(附加模板路径中出现本机路径：C:\Users\zhangjg\AppData\Roaming\Microsoft\Templates\投标.dotx)"}},
+      {PathPlace::HyperlinkBase,
+       R"(\\fileserver\bids\)",
+       {R"(超链接基础地址中出现本机路径：\\fileserver\bids\)"}},
+      {PathPlace::MergeSource,
+       R"(D:\Users\wangwu\客户.xlsx)",
+       {R"(邮件合并数据源中出现本机路径：D:\Users\wangwu\客户.xlsx)"}},
+      {PathPlace::DataStore,
+       R"(C:\Users\lisi\Desktop\封面.docx)",
+       {R"(自定义 XML 数据（customXml/item1.xml）中出现本机路径：C:\Users\lisi\Desktop\封面.docx)"}},
+      // A web address ends where the Chinese sentence goes on; a path after it is a path.
+      {PathPlace::Property,
+       R"(下载 https://www.example.cn/Users/a.pdf，原件 C:\Users\lisi\a.pdf)",
+       {"自定义文档属性「来源」中出现网址：https://www.example.cn/Users/a.pdf",
+        R"(自定义文档属性「来源」中出现本机路径：C:\Users\lisi\a.pdf)"}},
+  };
+  for (const Case& c : cases) {
+    const DocxBuilder doc = with_value_at(c.place, c.value);
+    EXPECT_EQ(
+        actual_texts(doc, only("  check_generic_patterns: true\n  check_field_codes: true\n")),
+        c.expected)
+        << static_cast<int>(c.place) << " " << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace velqor::identity_test

@@ -177,13 +177,6 @@ TEST(IdentityComments, CountsCommentsAndAuthors) {
   EXPECT_THAT(run_identity(no_part, only("  check_comments: true\n")), IsEmpty());
 }
 
-std::string field_p(std::string_view code) {
-  return fmt::format(
-      R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve">{}</w:instrText></w:r>)"
-      R"(<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)",
-      code);
-}
-
 TEST(IdentityFieldPaths, LocalPathsInFieldCodes) {
   const std::string long_name(100, 'a');
   DocxBuilder doc;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace velqor::desktop::testing {
+namespace velqor::testdocx {
 
 struct ProcessOutcome {
   int exit_code = -1;  // -1 when the child did not exit normally
@@ -110,4 +110,4 @@ inline std::vector<std::string> text_lines(const std::string& text) {
   return lines;
 }
 
-}  // namespace velqor::desktop::testing
+}  // namespace velqor::testdocx
