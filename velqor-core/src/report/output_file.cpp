@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "system/file_kind.h"
+#include "system/file_naming.h"
 #include "text/path_text.h"
 
 namespace velqor {
@@ -85,22 +88,33 @@ bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the file open at `fd` is still the one at `path`.
-bool still_at(int fd, const fs::path& path) {
-  struct stat open_file {};
-  struct stat at_path {};
-  return ::fstat(fd, &open_file) == 0 && ::lstat(path.c_str(), &at_path) == 0 &&
-         same_inode(open_file, at_path);
-}
+// ---- Naming without replacing ----
 
-int lock_waiting(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return errno;
-  }
+// rename without replacing: EEXIST when anything stands at `to`. Where the file system cannot
+// rename that way, a hard link gives the same guarantee.
+int rename_no_replace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+  if (::link(from, to) != 0) return errno;
+  ::unlink(from);
   return 0;
 }
 
-// ---- What a claim records of the files its run puts in place ----
+// Reads up to `size` bytes at `offset`, as many as there are; the count or -1.
+ssize_t read_at(int fd, char* data, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// ---- What a claim holds ----
 
 // One file a run puts in place, as the first claim of its pair records it: enough to tell that
 // very file from any other, even one made later under a reused inode number.
@@ -127,15 +141,30 @@ bool same_identity(const RecordedFile& a, const RecordedFile& b) {
          a.modified_s == b.modified_s && a.modified_ns == b.modified_ns;
 }
 
-// Longest record read back: two names of at most NAME_MAX bytes and their numbers fit many
-// times over.
-constexpr std::size_t kMaxRecordBytes = 4096;
+// What a claim says of its run's files: whether the run writes an output under the claim's
+// ".part" name, and the files of its pair it puts in place.
+struct ClaimRecord {
+  bool part = false;
+  std::vector<RecordedFile> files;
+};
 
-// The record: per file "{device} {inode} {size} {seconds} {nanoseconds} {name length} {name}\n",
-// so a name may hold any byte.
-std::string record_text(std::span<const RecordedFile> files) {
-  std::string text;
-  for (const RecordedFile& file : files) {
+// The first line of every claim: a file at a claim's name without it is not one of ours.
+constexpr std::string_view kClaimHeader = "velqor-check output name claim 1\n";
+// The line that says the claim's ".part" name holds the run's output while it is written.
+constexpr std::string_view kPartLine = "part\n";
+// Most files a record names: the two of a pair.
+constexpr std::size_t kMaxRecordedFiles = 2;
+// Longest claim read back: two names of at most NAME_MAX bytes and their numbers fit many
+// times over.
+constexpr std::size_t kMaxClaimBytes = 4096;
+
+// The claim's text: the header, the part line when the claim has a ".part", then per file
+// "{device} {inode} {size} {seconds} {nanoseconds} {name length} {name}\n", so a name may hold
+// any byte.
+std::string claim_text(const ClaimRecord& record) {
+  std::string text(kClaimHeader);
+  if (record.part) text += kPartLine;
+  for (const RecordedFile& file : record.files) {
     text += fmt::format("{} {} {} {} {} {} {}\n", file.device, file.inode, file.size,
                         file.modified_s, file.modified_ns, file.name.size(), file.name);
   }
@@ -144,6 +173,7 @@ std::string record_text(std::span<const RecordedFile> files) {
 
 // Reads one decimal number and the space after it from the front of `text`.
 std::optional<std::uint64_t> take_number(std::string_view& text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end == text.data() + text.size() || *end != ' ') return std::nullopt;
@@ -151,54 +181,73 @@ std::optional<std::uint64_t> take_number(std::string_view& text) {
   return value;
 }
 
-// The files a record names; what does not read as one ends it. Only plain names in the claim's
-// own folder count.
-std::vector<RecordedFile> parse_record(std::string_view text) {
-  std::vector<RecordedFile> files;
+// A claim's text read back, only when it is exactly what claim_text writes: the header, at most
+// one part line, at most two files with plain names (of the claim's own folder), and nothing
+// else. Anything else is no claim of ours.
+std::optional<ClaimRecord> parse_claim(std::string_view text) {
+  if (!text.starts_with(kClaimHeader)) return std::nullopt;
+  text.remove_prefix(kClaimHeader.size());
+  ClaimRecord record;
+  if (text.starts_with(kPartLine)) {
+    record.part = true;
+    text.remove_prefix(kPartLine.size());
+  }
   while (!text.empty()) {
+    if (record.files.size() == kMaxRecordedFiles) return std::nullopt;
     RecordedFile file;
-    std::optional<std::uint64_t> length;
     for (std::uint64_t* field :
          {&file.device, &file.inode, &file.size, &file.modified_s, &file.modified_ns}) {
       const std::optional<std::uint64_t> number = take_number(text);
-      if (!number) return files;
+      if (!number) return std::nullopt;
       *field = *number;
     }
-    length = take_number(text);
-    if (!length || *length >= text.size() || text[*length] != '\n') break;
+    const std::optional<std::uint64_t> length = take_number(text);
+    if (!length || *length >= text.size() || text[*length] != '\n') return std::nullopt;
     file.name = std::string(text.substr(0, *length));
     text.remove_prefix(*length + 1);
     if (file.name.empty() || file.name == "." || file.name == ".." ||
         file.name.find('/') != std::string::npos || file.name.find('\0') != std::string::npos) {
-      break;
+      return std::nullopt;
     }
-    files.push_back(std::move(file));
+    record.files.push_back(std::move(file));
   }
-  return files;
+  return record;
 }
 
-// Writes the record into the claim open at `fd`, in place of what it held. Without it a run
-// killed while it puts its pair in place could leave one file; it is still put in place.
-void write_record(int fd, std::string_view text) {
+// Writes `record` into the claim open at `fd`, in place of what it held. A claim's text only
+// grows while its run lives (a part line, then the files under longer and longer numbered
+// names), so no end of an earlier text is left behind it. Without it a run killed while it puts
+// its pair in place could leave one file; it is still put in place.
+void write_claim(int fd, const ClaimRecord& record) {
+  const std::string text = claim_text(record);
   if (::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
     (void)::ftruncate(fd, static_cast<off_t>(text.size()));
   }
 }
 
-// The files the claim open at `fd` records.
-std::vector<RecordedFile> read_record(int fd) {
-  std::string text(kMaxRecordBytes, '\0');
-  const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
-  if (got <= 0) return {};
-  text.resize(static_cast<std::size_t>(got));
-  return parse_record(text);
+// Whether the file described by `info` may be a claim of this program's: a regular file of the
+// running user's, under one name only.
+bool ours(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
 }
 
-// Removes each recorded file (in the folder of the claim at `claim_path`) only while the very
-// file recorded stands at its name: a file someone else put there stays.
-void remove_recorded_files(std::span<const RecordedFile> files, const fs::path& claim_path) {
+// What the claim open at `fd` holds, when it reads as one of ours.
+std::optional<ClaimRecord> read_claim(int fd) {
+  std::string text(kMaxClaimBytes + 1, '\0');
+  const ssize_t got = read_at(fd, text.data(), text.size(), 0);
+  if (got < 0 || static_cast<std::size_t>(got) > kMaxClaimBytes) return std::nullopt;
+  text.resize(static_cast<std::size_t>(got));
+  return parse_claim(text);
+}
+
+// Removes each recorded file that is one of `pair` (the output names of the claim's number,
+// each in the claim's folder) only while the very file recorded stands at its name: a file
+// someone else put there stays, and so does any other name, whatever the record says.
+void remove_recorded_files(std::span<const RecordedFile> files, const fs::path& claim_path,
+                           std::span<const fs::path> pair) {
   for (const RecordedFile& file : files) {
     const fs::path path = claim_path.parent_path() / file.name;
+    if (std::find(pair.begin(), pair.end(), path) == pair.end()) continue;
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         same_identity(identity_of(info), file)) {
@@ -209,68 +258,77 @@ void remove_recorded_files(std::span<const RecordedFile> files, const fs::path& 
 
 // ---- Claims ----
 
-// Removes the claim file at `path` when the run that made it has ended, with what that run left
-// under the claim: the files it recorded and the hidden file it was writing. True when the claim
-// is gone (removed here or meanwhile), false when a live run holds it or it is something else.
-bool reclaim_if_ended(const fs::path& path) {
+// Removes the claim file at `path` when this program made it and the run that made it has
+// ended, with what that run left under the claim: those of the files it recorded that are one
+// of `pair` (the output names of the claim's number that the caller knows), and its ".part"
+// when the claim records one. True when the claim is gone (removed here or meanwhile); false
+// when a live run holds it, and when the file at the name is not one of this program's claims
+// (another user's, a link, no header of ours, a record in another form): that file is left as it
+// is, and its name counts as taken.
+bool reclaim_if_ended(const fs::path& path, std::span<const fs::path> pair) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;
   bool gone = false;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  if (::fstat(fd, &info) == 0 && ours(info) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     // Every run removes a claim only while it holds its lock, so once locked here the name keeps
     // this file until it is removed below; one no longer there was reclaimed meanwhile.
     if (!still_at(fd, path)) {
       gone = true;
-    } else {
-      const std::vector<RecordedFile> recorded = read_record(fd);
-      remove_recorded_files(recorded, path);
-      ::unlink(part_path_of(path).c_str());
-      gone = ::unlink(path.c_str()) == 0 || errno == ENOENT;
-      // The claims on the other names of the pair ended with the run: gone with it, though no
-      // later run may look at them (its first name taken meanwhile by a file of someone else).
-      for (const RecordedFile& file : recorded) {
-        const fs::path other = claim_path_of(path.parent_path() / file.name);
-        if (other != path) reclaim_if_ended(other);
+    } else if (const std::optional<ClaimRecord> record = read_claim(fd)) {
+      remove_recorded_files(record->files, path, pair);
+      if (record->part) {
+        const fs::path part = part_path_of(path);
+        struct stat part_info {};
+        if (::lstat(part.c_str(), &part_info) == 0 && ours(part_info)) ::unlink(part.c_str());
       }
+      gone = ::unlink(path.c_str()) == 0 || errno == ENOENT;
     }
   }
   ::close(fd);
   return gone;
 }
 
-// Takes the claim on `name` for this run. 0, EEXIST when a live run holds it, or the error.
-int take_claim(const fs::path& name, Claim& claim) {
-  if (name.filename().native().size() > NAME_MAX) return ENAMETOOLONG;
-  const fs::path path = claim_path_of(name);
-  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-    // 0666 less the umask: another user's run sharing the folder must be able to test the lock.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno != EEXIST) return errno;
-      if (!reclaim_if_ended(path)) return EEXIST;
-      continue;
-    }
-    // Until it is locked the new claim looks like an ended run's, and another run may remove it
-    // meanwhile (holding its lock just for that): then the lock is had only after that run let
-    // go, on a file no longer at the path, and the claim is made again. Where the file system
-    // has no locks the claim stands by its name alone.
-    const int locked = lock_waiting(fd);
-    if (locked == 0 && !still_at(fd, path)) {
-      ::close(fd);
-      continue;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-      const int error = errno;
-      ::unlink(path.c_str());
-      ::close(fd);
-      return error;
-    }
-    claim = Claim{fd, info.st_dev, info.st_ino, path};
-    return 0;
+// Result of making a claim file: its descriptor, or the error (EAGAIN: made and lost at once,
+// to be made again).
+struct MadeClaim {
+  int fd = -1;
+  int error = 0;
+};
+
+// Makes the claim file at `path`, its header written and its lock held. Where the file system
+// allows it the file is written and locked before it has a name, so no other run ever sees it
+// half made and a run killed meanwhile leaves nothing; elsewhere it is created exclusively and
+// then locked and written. EEXIST when anything stands at the name.
+MadeClaim make_claim_file(const fs::path& path) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // 0666 less the umask: another user's run sharing the folder must be able to test the lock.
+  const UnnamedFile unnamed = open_unnamed_file(folder);
+  if (unnamed.error != 0) return {-1, unnamed.error};
+  if (unnamed.fd >= 0) {
+    int error = write_all(unnamed.fd, kClaimHeader);
+    if (error == 0) error = lock_waiting(unnamed.fd);
+    if (error == 0) error = link_unnamed_file(unnamed.fd, path);
+    if (error == 0) return {unnamed.fd, 0};
+    ::close(unnamed.fd);
+    return {-1, error};
   }
-  return EEXIST;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return {-1, errno};
+  // Until it is locked and written the new claim is no claim of ours to another run, which passes
+  // over its number; a run that reclaimed a file at the name meanwhile (holding its lock just for
+  // that) removed it only if it was a claim, which this file was not, so it is still at the name
+  // unless it went some other way.
+  if (const int locked = lock_waiting(fd); locked != 0 || !still_at(fd, path)) {
+    ::close(fd);
+    return {-1, locked != 0 ? locked : EAGAIN};
+  }
+  if (const int error = write_all(fd, kClaimHeader); error != 0) {
+    ::unlink(path.c_str());
+    ::close(fd);
+    return {-1, error};
+  }
+  return {fd, 0};
 }
 
 // Gives a claim back: its file is removed (while still locked) and its descriptor closed.
@@ -285,11 +343,46 @@ void drop_claim(Claim& claim) {
   claim.fd = -1;
 }
 
+// Takes the claim on `name` for this run. `pair` are the output names of the name's number the
+// caller knows (the name itself, and the other output of a pair): what an ended run left under
+// a claim it finds there is removed only under those names. 0, EEXIST when a live run holds the
+// claim or a file that is no claim of this program's stands at its name or at its ".part" name,
+// or the error.
+int take_claim(const fs::path& name, Claim& claim, std::span<const fs::path> pair) {
+  if (name.filename().native().size() > NAME_MAX) return ENAMETOOLONG;
+  const fs::path path = claim_path_of(name);
+  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    const MadeClaim made = make_claim_file(path);
+    if (made.error == EAGAIN) continue;
+    if (made.error == EEXIST) {
+      if (!reclaim_if_ended(path, pair)) return EEXIST;
+      continue;
+    }
+    if (made.error != 0) return made.error;
+    struct stat info {};
+    if (::fstat(made.fd, &info) != 0) {
+      const int error = errno;
+      ::unlink(path.c_str());
+      ::close(made.fd);
+      return error;
+    }
+    claim = Claim{made.fd, info.st_dev, info.st_ino, path};
+    // A file at the claim's ".part" name is not this run's, and only a claim that records it
+    // removes it: its number is passed over.
+    if (path_taken(part_path_of(path))) {
+      drop_claim(claim);
+      return EEXIST;
+    }
+    return 0;
+  }
+  return EEXIST;
+}
+
 // Claims `name` for a reservation of this process: 0, EEXIST when a live run (this process's
 // or another's) holds it or a file stands at the name, or the error.
-int claim_output_name(const fs::path& name) {
+int claim_output_name(const fs::path& name, std::span<const fs::path> pair) {
   Claim claim;
-  if (const int error = take_claim(name, claim); error != 0) return error;
+  if (const int error = take_claim(name, claim, pair); error != 0) return error;
   // Looked at once the claim is held: every writer of an output name claims it first, so
   // nothing that is not already there arrives while the claim stands.
   if (path_taken(name)) {
@@ -321,57 +414,30 @@ std::optional<Claim> held_claim(const fs::path& name) {
   return it->second;
 }
 
-// ---- Moving and linking without replacing ----
+// Records in `claim` that its ".part" name holds the output written under it, before that file
+// is made: whoever reclaims the claim after this run ended removes the file with it. `reserved`
+// names the reservation the claim belongs to, when it is one. 0 or the error.
+int record_part(Claim& claim, const fs::path* reserved) {
+  ClaimRecord record;
+  record.part = true;
+  const std::string text = claim_text(record);
+  if (::pwrite(claim.fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    return errno != 0 ? errno : ENOSPC;
+  }
+  claim.part = true;
+  if (reserved != nullptr) {
+    ClaimRegistry& registry = claims();
+    std::lock_guard lock(registry.mutex);
+    const auto it = registry.held.find(reserved->native());
+    if (it != registry.held.end()) it->second.part = true;
+  }
+  return 0;
+}
+
+// ---- Copying ----
 
 // Bytes copied or compared per read.
 constexpr std::size_t kCopyChunkBytes = 1 << 20;
-
-// rename without replacing: EEXIST when anything stands at `to`. Where the file system cannot
-// rename that way, a hard link gives the same guarantee.
-int rename_no_replace(const char* from, const char* to) {
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
-  if (::link(from, to) != 0) return errno;
-  ::unlink(from);
-  return 0;
-}
-
-// The path under which the process reaches its open descriptor `fd`: linking it gives an unnamed
-// file its first name.
-std::string descriptor_path(int fd) { return fmt::format("/proc/self/fd/{}", fd); }
-
-// Errors with which a folder's file system refuses unnamed files (EISDIR from a kernel that does
-// not know O_TMPFILE, which then reads as O_DIRECTORY).
-bool unnamed_files_refused(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
-}
-
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-// Reads up to `size` bytes at `offset`, as many as there are; the count or -1.
-ssize_t read_at(int fd, char* data, std::size_t size, off_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
 
 // Copies everything readable from `in` to `out`; 0 or the first error.
 int copy_descriptor(int in, int out) {
@@ -383,7 +449,8 @@ int copy_descriptor(int in, int out) {
       return errno;
     }
     if (got == 0) return 0;
-    if (int error = write_all(out, buffer.data(), static_cast<std::size_t>(got)); error != 0) {
+    if (int error = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        error != 0) {
       return error;
     }
   }
@@ -439,7 +506,7 @@ Result<fs::path> place_in_numbering(const fs::path& wanted, const Numbering& how
                                                how.own_claim->path == claim_path_of(candidate));
     Claim claim;
     if (!held) {
-      const int error = take_claim(candidate, claim);
+      const int error = take_claim(candidate, claim, std::span(&candidate, 1));
       if (error == EEXIST) continue;
       if (error != 0) return fail(system_error_text(error));
     }
@@ -489,14 +556,7 @@ class PendingPlacement {
  private:
   // Gives the file the name `to` without replacing anything there: 0, EEXIST, or the error.
   static int give_name(PendingOutput& file, const fs::path& to) {
-    if (file.named_.empty()) {
-      // linkat never replaces: a name that is taken is EEXIST.
-      if (::linkat(AT_FDCWD, descriptor_path(file.fd_).c_str(), AT_FDCWD, to.c_str(),
-                   AT_SYMLINK_FOLLOW) == 0) {
-        return 0;
-      }
-      return errno;
-    }
+    if (file.named_.empty()) return link_unnamed_file(file.fd_, to);
     const int error = rename_no_replace(file.named_.c_str(), to.c_str());
     if (error == 0) file.named_.clear();
     return error;
@@ -506,48 +566,44 @@ class PendingPlacement {
 Result<PendingOutput> PendingOutput::create(const fs::path& wanted) {
   PendingOutput file;
   file.wanted_ = wanted;
-  const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
-  // 0666 less the umask, as a file created by any other program would get.
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    file.fd_ = fd;
-    // The file is given its name through the process's view of its descriptors; without that
-    // view (no /proc) it takes a hidden name like on a file system without unnamed files.
-    if (::faccessat(AT_FDCWD, descriptor_path(fd).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-      return file;
-    }
-    file.discard();
-    file.wanted_ = wanted;
-  } else if (!unnamed_files_refused(errno)) {
-    return fail(system_error_text(errno));
+  // Without unnamed files that can be named (a file system without them, no /proc) the file
+  // takes a hidden name.
+  const UnnamedFile unnamed =
+      open_unnamed_file(wanted.has_parent_path() ? wanted.parent_path() : fs::path("."));
+  if (unnamed.error != 0) return fail(system_error_text(unnamed.error));
+  if (unnamed.fd >= 0) {
+    file.fd_ = unnamed.fd;
+    return file;
   }
 
-  fs::path claim_path;
+  Claim claim;
+  const fs::path* reserved_name = nullptr;
   if (const std::optional<Claim> reserved = held_claim(wanted)) {
-    claim_path = reserved->path;
+    claim = *reserved;
+    reserved_name = &wanted;
   } else {
     int error = EEXIST;
     for (unsigned long n = 1; n <= kMaxOutputNumber && error == EEXIST; ++n) {
-      error = take_claim(numbered_output_name(wanted, n), file.own_claim_);
+      const fs::path name = numbered_output_name(wanted, n);
+      error = take_claim(name, file.own_claim_, std::span(&name, 1));
     }
     if (error != 0) return fail(system_error_text(error));
-    claim_path = file.own_claim_.path;
+    claim = file.own_claim_;
   }
-  const fs::path part = part_path_of(claim_path);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int named =
-        ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (named >= 0) {
-      file.fd_ = named;
-      file.named_ = part;
-      return file;
-    }
-    const int error = errno;
-    // The claim is this run's, so a file under its name is an ended run's leftover.
-    if (error != EEXIST || attempt > 0) return fail(system_error_text(error));
-    ::unlink(part.c_str());
+  // Recorded first: a run killed once the file exists leaves it for the one that reclaims the
+  // claim. Whatever stands under the name already is not this run's (the claim was taken only
+  // with the name free), and stays.
+  if (const int error =
+          record_part(reserved_name != nullptr ? claim : file.own_claim_, reserved_name);
+      error != 0) {
+    return fail(system_error_text(error));
   }
-  return fail(system_error_text(EEXIST));
+  const fs::path part = part_path_of(claim.path);
+  const int named = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (named < 0) return fail(system_error_text(errno));
+  file.fd_ = named;
+  file.named_ = part;
+  return file;
 }
 
 PendingOutput::PendingOutput(PendingOutput&& other) noexcept
@@ -602,7 +658,7 @@ Result<std::pair<fs::path, fs::path>, PlacementFailure> place_output_pair(Pendin
   const auto recording = [&](std::size_t index) {
     return [&, index](const fs::path& name) {
       record[index].name = name.filename().native();
-      if (record_claim) write_record(record_claim->fd, record_text(record));
+      if (record_claim) write_claim(record_claim->fd, ClaimRecord{record_claim->part, record});
     };
   };
   Result<fs::path> placed_first = PendingPlacement::place(first, recording(0));
@@ -612,7 +668,9 @@ Result<std::pair<fs::path, fs::path>, PlacementFailure> place_output_pair(Pendin
     PendingPlacement::take_away(first, *placed_first);
     return unexpected(PlacementFailure{1, placed_second.error()});
   }
-  // Giving the first claim back, record and all, is the moment the pair is complete.
+  // Giving the first claim back, record and all, is the moment the pair is complete. A run
+  // killed before it gives back the second claim too leaves that one to the next run that looks
+  // at this number (reserve_output_names).
   release_output_name(first.wanted());
   release_output_name(second.wanted());
   return std::pair(std::move(*placed_first), std::move(*placed_second));
@@ -682,12 +740,18 @@ Result<OutputNamesReservation> reserve_output_names(const fs::path& first_wanted
   for (unsigned long n = 1; n <= kMaxOutputNumber; ++n) {
     const fs::path first = numbered_output_name(first_wanted, n);
     const fs::path second = numbered_output_name(second_wanted, n);
-    if (const int error = claim_output_name(first); error == EEXIST) {
+    const std::array<fs::path, 2> pair = {first, second};
+    if (const int error = claim_output_name(first, pair); error == EEXIST) {
+      // A run killed as it gave back its claims may have left the second one, which no run
+      // would look at while the first name is taken.
+      if (second.filename().native().size() <= NAME_MAX) {
+        reclaim_if_ended(claim_path_of(second), pair);
+      }
       continue;
     } else if (error != 0) {
       return failed(first, error);
     }
-    if (const int error = claim_output_name(second); error != 0) {
+    if (const int error = claim_output_name(second, pair); error != 0) {
       release_output_name(first);
       if (error == EEXIST) continue;
       return failed(second, error);

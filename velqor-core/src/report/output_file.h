@@ -43,10 +43,16 @@ bool same_existing_file(const std::filesystem::path& a, const std::filesystem::p
 // claimed by a hidden file beside it (".{name}.claim", created exclusively and kept locked while
 // the reservation lives), so no other run (in this process or another) takes either name, while
 // nothing stands under the names themselves until the finished files are moved there
-// (place_output_pair, move_to_free_name). A run that ends without giving its claims back (killed
-// by a signal) loses their locks, and the next run to look removes them, with what the run left
-// under them (a hidden file it was writing, a file of its pair the claim records), and takes the
-// number. On destruction the claims of names no finished file filled are given back.
+// (place_output_pair, move_to_free_name). A claim opens with a header line of this program's and
+// records in a strict form what its run leaves under it. A run that ends without giving its
+// claims back (killed by a signal) loses their locks, and the next run to look removes them, with
+// what the run left under them (the hidden file it was writing, when the claim records one; a
+// file of the pair the claim records, when the very file recorded still stands under one of the
+// two names of the claim's number), and takes the number. A file at a claim's name that this
+// program did not recognisably write (another user's, a link, one without the header or in
+// another form) is someone else's: it is never changed or removed, and its number is passed
+// over, as is a number with a file at a claim's ".part" name. On destruction the claims of names
+// no finished file filled are given back.
 class OutputNamesReservation {
  public:
   OutputNamesReservation() = default;
@@ -97,6 +103,7 @@ struct OutputClaim {
   dev_t device = 0;
   ino_t inode = 0;
   std::filesystem::path path;
+  bool part = false;  // the claim records that its ".part" name holds an output being written
 };
 
 // A new output file while it is written: nowhere under a name of the folder it is for until it

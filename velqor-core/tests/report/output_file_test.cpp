@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include <filesystem>
 #include <fstream>
@@ -260,7 +261,8 @@ TEST(PlaceOutputPair, AFileOfARunKilledHalfwayGoesButNeverAFileOfSomeoneElse) {
           (void)::write(second->fd(), "workbook", 8);
           return place_output_pair(std::move(*first), std::move(*second)) ? 0 : 3;
         },
-        2);
+        // The two claims are linked in place, then the first file: killed as it links the second.
+        4);
     ASSERT_TRUE(end.killed) << end.exit_code;
     ASSERT_EQ(read_text(docx), "copy");
     ASSERT_FALSE(path_taken(xlsx));
@@ -282,6 +284,212 @@ TEST(PlaceOutputPair, AFileOfARunKilledHalfwayGoesButNeverAFileOfSomeoneElse) {
       EXPECT_TRUE(names_in(folder).empty());
     }
   }
+}
+
+// A run killed at any step of putting its pair in place and giving back its claims, the last
+// step between its two claims included, leaves nothing that the next run does not remove: once
+// that run has put its own pair in place, the folder holds whole pairs and nothing else.
+TEST(PlaceOutputPair, ARunKilledAtAnyStepLeavesNothingPastTheNextRun) {
+  for (const bool unnamed_refused : {false, true}) {
+    bool completed = false;
+    for (int kill_at = 1; !completed; ++kill_at) {
+      SCOPED_TRACE(testing::Message()
+                   << kill_at << (unnamed_refused ? " without unnamed files" : ""));
+      ASSERT_LE(kill_at, 20);
+      TempDir dir;
+      const fs::path folder(dir.path());
+      const fs::path docx = folder / "甲-带批注.docx";
+      const fs::path xlsx = folder / "甲-问题清单.xlsx";
+      const auto run = [&](std::string_view copy, std::string_view workbook) {
+        auto reserved = reserve_output_names(docx, xlsx);
+        if (!reserved) return 1;
+        auto first = PendingOutput::create(reserved->first());
+        auto second = PendingOutput::create(reserved->second());
+        if (!first || !second) return 2;
+        (void)::write(first->fd(), copy.data(), copy.size());
+        (void)::write(second->fd(), workbook.data(), workbook.size());
+        return place_output_pair(std::move(*first), std::move(*second)) ? 0 : 3;
+      };
+      const testdocx::ChildEnd end = testdocx::run_child([&] { return run("copy", "workbook"); },
+                                                         kill_at, unnamed_refused, true);
+      completed = !end.killed;
+      if (completed) {
+        ASSERT_EQ(end.exit_code, 0);
+      }
+      ASSERT_EQ(run("next copy", "next workbook"), 0);
+      std::vector<std::string> names = names_in(folder);
+      if (names.size() == 4) {
+        // The killed run's pair was whole: the next run took the next number.
+        EXPECT_EQ(names, (std::vector<std::string>{"甲-带批注 (2).docx", "甲-带批注.docx",
+                                                   "甲-问题清单 (2).xlsx", "甲-问题清单.xlsx"}));
+        EXPECT_EQ(read_text(docx) + read_text(xlsx), "copyworkbook");
+        EXPECT_EQ(read_text(folder / "甲-带批注 (2).docx"), "next copy");
+      } else {
+        EXPECT_EQ(names, (std::vector<std::string>{"甲-带批注.docx", "甲-问题清单.xlsx"}));
+        EXPECT_EQ(read_text(docx) + read_text(xlsx), "next copynext workbook");
+      }
+    }
+  }
+}
+
+// A claim's record line for the file at `path` as it stands: device, inode, size, modification
+// time and the name.
+std::string record_line(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "";
+  const std::string name = path.filename().string();
+  return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " +
+         std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + " " +
+         std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(name.size()) + " " + name +
+         "\n";
+}
+
+// Files found at a claim's name that the program did not recognisably write are someone else's:
+// none is changed or removed, nor any file such a file names, and the outputs pass over the
+// number. Only a claim of the program's own is removed, with no more than what it records of its
+// own pair and its own ".part".
+TEST(ReserveOutputNames, OnlyAClaimTheProgramWroteIsTrustedAndItRemovesOnlyItsOwnPair) {
+  const std::string header = "velqor-check output name claim 1\n";
+  const std::string copy_claim = ".甲-带批注.docx.claim";
+  const std::string part = ".甲-带批注.docx.claim.part";
+  struct Case {
+    const char* what;
+    // Plants the files in the folder; gives false when it cannot (another user's file).
+    std::function<bool(const TempDir&)> plant;
+    // The names that stay (each byte for byte as planted), and the number the outputs take.
+    std::vector<std::string> kept;
+    unsigned long number;
+  };
+  const auto put = [](const TempDir& dir, const std::string& name, const std::string& text) {
+    dir.write(name, text);
+    return true;
+  };
+  const std::vector<Case> cases = {
+      {"a record naming another file of the folder, no header",
+       [&](const TempDir& dir) {
+         const fs::path contract = dir.write("合同.docx", "the contract");
+         return put(dir, copy_claim, record_line(contract));
+       },
+       {copy_claim, "合同.docx"},
+       2},
+      {"a claim of ours whose record names another file of the folder",
+       [&](const TempDir& dir) {
+         const fs::path contract = dir.write("合同.docx", "the contract");
+         return put(dir, copy_claim, header + record_line(contract));
+       },
+       {"合同.docx"},
+       1},
+      {"a claim of ours naming a file of the pair under another number",
+       [&](const TempDir& dir) {
+         const fs::path other = dir.write("甲-带批注 (2).docx", "an earlier copy");
+         return put(dir, copy_claim, header + record_line(other));
+       },
+       {"甲-带批注 (2).docx"},
+       1},
+      {"a record naming the pair with a wrong header",
+       [&](const TempDir& dir) {
+         const fs::path docx = dir.write("甲-带批注.docx", "someone's copy");
+         const fs::path xlsx = dir.write("甲-问题清单.xlsx", "someone's list");
+         return put(dir, copy_claim,
+                    "velqor-check output name claim 2\n" + record_line(docx) + record_line(xlsx));
+       },
+       {copy_claim, "甲-带批注.docx", "甲-问题清单.xlsx"},
+       2},
+      {"a claim of ours with more after its record",
+       [&](const TempDir& dir) {
+         const fs::path docx = dir.write("甲-带批注.docx", "someone's copy");
+         return put(dir, copy_claim, header + record_line(docx) + "x");
+       },
+       {copy_claim, "甲-带批注.docx"},
+       2},
+      {"plain text at the copy's claim",
+       [&](const TempDir& dir) { return put(dir, copy_claim, "my notes\n"); },
+       {copy_claim},
+       2},
+      {"plain text at the workbook's claim",
+       [&](const TempDir& dir) { return put(dir, ".甲-问题清单.xlsx.claim", ""); },
+       {".甲-问题清单.xlsx.claim"},
+       2},
+      {"a .part alone",
+       [&](const TempDir& dir) { return put(dir, part, "half a package"); },
+       {part},
+       2},
+      {"a claim of ours that records no .part, beside one",
+       [&](const TempDir& dir) {
+         put(dir, part, "half a package");
+         return put(dir, copy_claim, header);
+       },
+       {part},
+       2},
+      {"a link to a claim of ours",
+       [&](const TempDir& dir) {
+         const fs::path docx = dir.write("甲-带批注.docx", "someone's copy");
+         const fs::path target = dir.write("elsewhere", header + record_line(docx));
+         fs::create_symlink(target, fs::path(dir.path()) / copy_claim);
+         return true;
+       },
+       {copy_claim, "elsewhere", "甲-带批注.docx"},
+       2},
+      {"a claim of another user's",
+       [&](const TempDir& dir) {
+         const fs::path docx = dir.write("甲-带批注.docx", "someone's copy");
+         const fs::path claim = dir.write(copy_claim, header + record_line(docx));
+         return ::chown(claim.c_str(), 4242, 4242) == 0;
+       },
+       {copy_claim, "甲-带批注.docx"},
+       2},
+      // What an ended run of the program leaves: removed, its half of the pair and its .part.
+      {"a claim of ours recording its .part and a file of its pair",
+       [&](const TempDir& dir) {
+         put(dir, part, "half a package");
+         const fs::path docx = dir.write("甲-带批注.docx", "the run's copy");
+         return put(dir, copy_claim, header + "part\n" + record_line(docx));
+       },
+       {},
+       1},
+  };
+  with_and_without_unnamed_files([&] {
+    Failures f;
+    for (const Case& c : cases) {
+      TempDir dir;
+      const fs::path folder(dir.path());
+      if (!c.plant(dir)) continue;  // no other user's file can be made here
+      std::map<std::string, std::string> planted;
+      for (const std::string& name : c.kept) planted[name] = read_text(folder / name);
+      const std::string what = std::string(c.what) + ": ";
+      {
+        auto reserved =
+            reserve_output_names(folder / "甲-带批注.docx", folder / "甲-问题清单.xlsx");
+        if (!reserved) {
+          f.expect(false, what + reserved.error());
+          continue;
+        }
+        f.expect(reserved->number() == c.number,
+                 what + "number " + std::to_string(reserved->number()));
+        auto first = PendingOutput::create(reserved->first());
+        auto second = PendingOutput::create(reserved->second());
+        if (!first || !second) {
+          f.expect(false, what + "created");
+          continue;
+        }
+        (void)::write(first->fd(), "copy", 4);
+        (void)::write(second->fd(), "workbook", 8);
+        f.expect(place_output_pair(std::move(*first), std::move(*second)).ok(), what + "placed");
+      }
+      std::set<std::string> expected(c.kept.begin(), c.kept.end());
+      const std::string number = c.number == 1 ? "" : " (" + std::to_string(c.number) + ")";
+      expected.insert("甲-带批注" + number + ".docx");
+      expected.insert("甲-问题清单" + number + ".xlsx");
+      const std::vector<std::string> present = names_in(folder);
+      f.expect(std::set<std::string>(present.begin(), present.end()) == expected,
+               what + "the folder's names");
+      for (const auto& [name, text] : planted) {
+        f.expect(read_text(folder / name) == text, what + name + " as planted");
+      }
+      f.expect(read_text(folder / ("甲-带批注" + number + ".docx")) == "copy", what + "the copy");
+    }
+    return f.text;
+  });
 }
 
 TEST(CopyFileUnlessPresent, NeverReplacesAFileOrALinkAndTakesTheSameBytesForTheCopy) {

@@ -1,6 +1,6 @@
 // Running work in a forked child that the test kills at a chosen point: at a call that puts a file
-// at a name, or where the work stops itself. For tests of what a process killed there leaves
-// behind.
+// at a name (or, when asked, takes a name away), or where the work stops itself. For tests of what
+// a process killed there leaves behind.
 #pragma once
 
 #include <fcntl.h>
@@ -31,21 +31,27 @@ inline void kill_here() { ::raise(kKillHereSignal); }
 struct ChildEnd {
   bool killed = false;   // killed by the test, at the chosen point
   int exit_code = -1;    // when it ended by itself
-  int naming_calls = 0;  // calls that put a file at a name, entered before the end
+  int naming_calls = 0;  // calls that put a file at a name (or take one away, when traced),
+                         // entered before the end
 };
 
 namespace child_run_detail {
 
 // A filter on the process's system calls: with `trace_naming` every call that puts a file at a
-// name stops it for its tracer; with `refuse_unnamed`, opening an unnamed file fails as on a file
-// system that has none.
-inline std::vector<sock_filter> filter(bool trace_naming, bool refuse_unnamed) {
+// name stops it for its tracer, and with `trace_removals` every call that takes a name away too;
+// with `refuse_unnamed`, opening an unnamed file fails as on a file system that has none.
+inline std::vector<sock_filter> filter(bool trace_naming, bool refuse_unnamed,
+                                       bool trace_removals = false) {
   std::vector<sock_filter> f;
   f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
   std::vector<long> naming;
   if (trace_naming) naming = {SYS_linkat, SYS_renameat2};
 #ifdef SYS_link
   if (trace_naming) naming.insert(naming.end(), {SYS_link, SYS_rename, SYS_renameat});
+#endif
+  if (trace_removals) naming.push_back(SYS_unlinkat);
+#ifdef SYS_unlink
+  if (trace_removals) naming.push_back(SYS_unlink);
 #endif
   for (long nr : naming) {
     f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(nr), 0, 1));
@@ -63,8 +69,8 @@ inline std::vector<sock_filter> filter(bool trace_naming, bool refuse_unnamed) {
 }
 
 // Puts the filter on the calling process for good; false when the system refuses.
-inline bool install(bool trace_naming, bool refuse_unnamed) {
-  std::vector<sock_filter> f = filter(trace_naming, refuse_unnamed);
+inline bool install(bool trace_naming, bool refuse_unnamed, bool trace_removals = false) {
+  std::vector<sock_filter> f = filter(trace_naming, refuse_unnamed, trace_removals);
   const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
@@ -80,16 +86,17 @@ inline bool refuse_unnamed_files() { return child_run_detail::install(false, tru
 // is killed (SIGKILL) as it enters its `kill_at`-th call that puts a file at a name (link or
 // rename; 1 for the first), before the call takes effect, or where its work calls kill_here,
 // whichever comes first; with kill_at 0 only the latter. With `refuse_unnamed_files` the system
-// refuses the child unnamed files (open with O_TMPFILE fails with EOPNOTSUPP).
+// refuses the child unnamed files (open with O_TMPFILE fails with EOPNOTSUPP); with
+// `count_removals` the calls that take a name away (unlink) count among those calls.
 inline ChildEnd run_child(const std::function<int()>& work, int kill_at,
-                          bool refuse_unnamed_files = false) {
+                          bool refuse_unnamed_files = false, bool count_removals = false) {
   ChildEnd end;
   const pid_t pid = ::fork();
   if (pid < 0) return end;
   if (pid == 0) {
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(120);
     ::raise(SIGSTOP);  // until the tracer has set its options
-    if (!child_run_detail::install(true, refuse_unnamed_files)) ::_exit(121);
+    if (!child_run_detail::install(true, refuse_unnamed_files, count_removals)) ::_exit(121);
     // Whatever happens, the child never returns into the test that forked it.
     try {
       ::_exit(work());

@@ -11,8 +11,10 @@
 namespace velqor::desktop {
 
 // Writes the text to a new sibling "<stem>.<pid>-<n>.tmp", flushes it to the disk and renames
-// it over `path`. The folder must exist. The error is the system's text; the sibling is then
-// removed.
+// it over `path`. Where the file system allows it the sibling is written before it has a name,
+// and it is locked for as long as it has one: first every such sibling of the running user's
+// that no save holds (left by a save killed before its rename) is removed. The folder must
+// exist. The error is the system's text; the sibling is then removed.
 Status replace_file_atomically(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace velqor::desktop

@@ -11,6 +11,7 @@
 #include "app/entry.h"
 #include "app/settings.h"
 #include "bridge/bridge.h"
+#include "loader/package.h"
 #include "loader/refusal.h"
 #include "pipeline/engine_thread.h"
 #include "pipeline/result_json.h"
@@ -59,12 +60,9 @@ Result<ordered_json> run_self_test_check(AppState& state, const ordered_json& pa
 
 namespace {
 
-// The copy of the document at `copy`, or where it went: the path of the copy, or why none was
-// made. A named pipe, socket or device is refused before it is opened (reading one could wait
-// for ever). What stands at the copy's name is never replaced: it is the copy already when it
-// holds the document's bytes; otherwise (an older version of the document, an earlier run's
-// output, a link) the copy takes the first free numbered name after it.
-Result<fs::path> copy_document(const fs::path& document, const fs::path& copy) {
+// Why the document cannot be copied: it is no regular file. A named pipe, socket or device is
+// refused before it is opened (reading one could wait for ever).
+Status refuse_uncopyable(const fs::path& document) {
   if (const auto kind = special_file_kind_at(document.c_str())) {
     return fail(special_file_message("文件", file_name_display_text(document), *kind,
                                      "请指定保存在磁盘上的 .docx 文档。"));
@@ -73,7 +71,18 @@ Result<fs::path> copy_document(const fs::path& document, const fs::path& copy) {
   if (struct stat info{}; ::stat(document.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return fail(missing_file_message(document.native()));
   }
-  return copy_file_unless_present(document, copy);
+  return {};
+}
+
+// Why the check would refuse the document before it reads a part: it is no package the loader
+// opens (no ZIP archive, a directory it cannot read, past its limits). The loader's own opening
+// tells, reading only the archive's directory and its list of content types, so such a file is
+// refused before a byte of it is copied.
+Status refuse_unopenable(const fs::path& document) {
+  if (Result<DocxPackage> package = open_docx_package(document.native()); !package) {
+    return fail(package.error());
+  }
+  return {};
 }
 
 }  // namespace
@@ -95,7 +104,19 @@ int run_self_test(const std::string& document_arg, const std::string& output_arg
   const bool in_place =
       document.lexically_normal() == copy.lexically_normal() || same_existing_file(document, copy);
   if (!in_place) {
-    if (auto copied = copy_document(document, copy); !copied) {
+    if (Status copyable = refuse_uncopyable(document); !copyable) {
+      write_stderr(fmt::format("复制待检文档失败：{}\n", copyable.error()));
+      return kExitFailure;
+    }
+    // Refused in the words the check would use, and nothing left in the output folder.
+    if (Status openable = refuse_unopenable(document); !openable) {
+      write_stderr(fmt::format("自测失败：{}\n", openable.error()));
+      return kExitFailure;
+    }
+    // What stands at the copy's name is never replaced: it is the copy already when it holds the
+    // document's bytes; otherwise (an older version of the document, an earlier run's output, a
+    // link) the copy takes the first free numbered name after it.
+    if (auto copied = copy_file_unless_present(document, copy); !copied) {
       write_stderr(fmt::format("复制待检文档失败：{}\n", copied.error()));
       return kExitFailure;
     }

@@ -463,6 +463,71 @@ TEST(SelfTestRun, SameNamedDocumentsCheckedAtOnceEachGetTheirOwnFindings) {
   EXPECT_EQ(copies, (std::set<std::string>{read_text(with_keyword), read_text(without)}));
 }
 
+// A document the check refuses as it opens it (no package, a package past the limits) is refused
+// before it is copied, in the words the check uses for it where nothing is copied: no copy, no
+// settings file is left in the output folder.
+TEST(SelfTestRun, ADocumentRefusedOnOpeningIsNeverCopied) {
+  testdocx::ZipEntrySpec types;
+  types.name = "[Content_Types].xml";
+  types.data =
+      R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+  testdocx::ZipEntrySpec big;
+  big.name = "word/big.xml";
+  big.data = "<a/>";
+  big.declared_uncompressed = 536870913u;
+  big.declared_compressed = 1000000u;
+  const std::pair<const char*, std::string> cases[] = {
+      {"no package", std::string(1 << 20, 'x')},
+      {"past the limits", testdocx::zip_bytes({types, big})},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const fs::path out = fs::path(dir.path()) / "out";
+    const std::string document = dir.write("标书.docx", bytes);
+    const auto refused = self_test(document, out.string());
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.starts_with("自测失败：")) << refused.err;
+    EXPECT_TRUE(entries_of(out).empty());
+    // Checked where it lies, nothing copied: the check's own refusal.
+    const auto in_place = self_test(document, dir.path());
+    EXPECT_EQ(in_place.exit_code, 1);
+    EXPECT_EQ(in_place.err, refused.err);
+  }
+}
+
+// A file at the name of a claim of the outputs that the program did not write is someone else's,
+// and so is every file it names: the user's contract is kept byte for byte, and so is the file
+// at the claim's name, and the outputs take the next number.
+TEST(SelfTestRun, AFileAtAClaimsNameIsKeptWithEveryFileItNames) {
+  TempDir dir;
+  const fs::path out = fs::path(dir.path()) / "out";
+  const fs::path contract = dir.write("out/合同.docx", "the contract, the only copy");
+  struct stat info {};
+  ASSERT_EQ(::stat(contract.c_str(), &info), 0);
+  // As the program's earlier version recorded a file of a pair, naming the contract.
+  const std::string record = std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " +
+                             std::to_string(info.st_size) + " " +
+                             std::to_string(info.st_mtim.tv_sec) + " " +
+                             std::to_string(info.st_mtim.tv_nsec) + " 11 合同.docx\n";
+  dir.write("out/.样例技术标-带批注.docx.claim", record);
+  dir.write("out/.样例技术标-问题清单.xlsx.claim.part", "someone's half");
+  const auto outcome = self_test(kSample.string(), out.string());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(read_text(contract), "the contract, the only copy");
+  EXPECT_EQ(read_text(out / ".样例技术标-带批注.docx.claim"), record);
+  EXPECT_EQ(read_text(out / ".样例技术标-问题清单.xlsx.claim.part"), "someone's half");
+  const ordered_json result = ordered_json::parse(text_lines(outcome.out).back());
+  EXPECT_EQ(result["docx_name"], "样例技术标-带批注 (2).docx");
+  EXPECT_EQ(result["xlsx_name"], "样例技术标-问题清单 (2).xlsx");
+  EXPECT_EQ(entries_of(out),
+            (std::set<std::string>{"合同.docx", ".样例技术标-带批注.docx.claim",
+                                   ".样例技术标-问题清单.xlsx.claim.part", "样例技术标.docx",
+                                   ".velqor-settings.json", "样例技术标-带批注 (2).docx",
+                                   "样例技术标-问题清单 (2).xlsx"}));
+}
+
 TEST(SelfTestRun, Failures) {
   TempDir dir;
   const fs::path out = fs::path(dir.path()) / "out";
@@ -480,7 +545,9 @@ TEST(SelfTestRun, Failures) {
   EXPECT_EQ(refused.err,
             "自测失败：不是有效的 docx（zip）文件：bad.docx。若是旧版 .doc 二进制格式，请先用 Word "
             "另存为 .docx。\n");
-  EXPECT_EQ(refused.out, "  8% 正在读取文档…\n");
+  // Refused before it is copied, and before the check starts.
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(entries_of(out).empty());
 
   const std::string blocker = dir.write("plain", "x");
   auto no_folder = self_test(kSample.string(), blocker + "/sub");

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <thread>
 
 #include "app/settings.h"
+#include "child_run.h"
 #include "docx_builder.h"
 #include "file_text.h"
 
@@ -190,6 +195,60 @@ TEST_F(Settings, ConcurrentSavesNeverLoseOrCorruptTheFile) {
   EXPECT_TRUE(value.contains("anchor_limit"));
   EXPECT_EQ(read_output_dir(file()), out);
   EXPECT_EQ(folder_entries(), std::vector<std::string>{"settings.json"});
+}
+
+// A save killed at any step, the rename over the settings file included, leaves at most a
+// temporary file that the next save removes; a temporary of another user's, or of a save still
+// running, stays.
+TEST_F(Settings, ASaveKilledAtAnyStepLeavesNothingPastTheNextSave) {
+  for (const bool unnamed_refused : {false, true}) {
+    bool completed = false;
+    for (int kill_at = 1; !completed; ++kill_at) {
+      SCOPED_TRACE(::testing::Message()
+                   << kill_at << (unnamed_refused ? " without unnamed files" : ""));
+      ASSERT_LE(kill_at, 5);
+      fs::remove_all(file().parent_path());
+      put(R"({"anchor_limit":50})");
+      const testdocx::ChildEnd end = testdocx::run_child(
+          [&] { return save_anchor_limit(file(), 0).ok() ? 0 : 1; }, kill_at, unnamed_refused);
+      completed = !end.killed;
+      if (completed) {
+        ASSERT_EQ(end.exit_code, 0);
+      }
+      // The file holds the old text or the new one, never a mix.
+      const std::string after_kill = read_text(file());
+      EXPECT_TRUE(after_kill == R"({"anchor_limit":50})" || after_kill == R"({"anchor_limit":0})")
+          << after_kill;
+      ASSERT_TRUE(save_anchor_limit(file(), 15).ok());
+      EXPECT_EQ(folder_entries(), std::vector<std::string>{"settings.json"});
+      EXPECT_EQ(read_text(file()), R"({"anchor_limit":15})");
+    }
+  }
+  // Named like a temporary of a save: another user's, a link, and one held by a live save.
+  const fs::path folder = file().parent_path();
+  const fs::path theirs = folder / "settings.4242-0.tmp";
+  std::ofstream(theirs) << "theirs";
+  std::vector<std::string> kept = {"settings.4242-0.tmp", "settings.4242-1.tmp",
+                                   "settings.4242-2.tmp", "settings.json"};
+  if (::chown(theirs.c_str(), 4242, 4242) != 0) {  // no other user's file can be made here
+    fs::remove(theirs);
+    kept.erase(kept.begin());
+  }
+  fs::create_symlink(file(), folder / "settings.4242-1.tmp");
+  const fs::path held = folder / "settings.4242-2.tmp";
+  std::ofstream(held) << "held";
+  const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  ASSERT_TRUE(save_anchor_limit(file(), 0).ok());
+  ::close(fd);
+  std::vector<std::string> entries = folder_entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, kept);
+  if (fs::exists(theirs)) {
+    EXPECT_EQ(read_text(theirs), "theirs");
+  }
+  EXPECT_EQ(read_text(held), "held");
 }
 
 TEST_F(Settings, RunFoldersAreFreshAndDistinct) {
