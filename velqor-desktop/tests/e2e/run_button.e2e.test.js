@@ -14,8 +14,9 @@ const path = require('node:path');
 const { startProgram, startScreen, resizeWindow, settle, dropDocument } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
-// Times the bid's body is repeated: a check of some seconds.
-const BODY_COPIES = 4;
+// Times the bid's body is repeated: a check of about two seconds on a quiet machine, so that it
+// still runs when it is cancelled (four copies could end first).
+const BODY_COPIES = 8;
 // A press this long after the start is a cancel, not the start's repeat.
 const CANCEL_AFTER_MS = 700;
 
