@@ -3,9 +3,11 @@
 // sub-checks share about paths: which ones name nothing of the author, and how a cut value is
 // shown.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "checks/common/patterns.h"
 #include "checks/identity/identity.h"
@@ -21,22 +23,85 @@ namespace {
 constexpr std::size_t kPathShownChars = 80;
 
 // A drive path, a macOS home folder or a network share (\\server\share: a JSON escape such as
-// \\& in a citation field's data is none), up to a double quote or white space: group 1. A drive's
-// slash may lean either way (C:/Users/…); a letter or digit before the drive letter makes
-// "p:/" the end of a URL's scheme.
+// \\& in a citation field's data is none), up to white space or a double quote, straight, curly
+// or full-width (见“D:\…\a.docx”: the quote is the sentence's, not the file name's): group 1. A
+// drive's slash may lean either way (C:/Users/…); a letter or digit before the drive letter makes
+// "p:/" or "p:\" the end of a URL's scheme.
 //
-// A web address (http, https, ftp or ftps and a host, or "www." and a host) is matched whole
-// first, so that no path is looked for inside it: its path is a folder of a server, not of the
-// author's computer (http://portal.example.cn/Users/Login.aspx). Quoted, it runs to its closing
-// quote; otherwise up to white space, a double quote or a CJK or full-width mark (an address in
-// Chinese text ends at the sentence's comma). "file:///C:/…" has no host and is no web address.
+// A web address (http, https, ftp or ftps and a host, "www." and a host, or a host with a
+// top-level domain and a path) is passed over, so that no path is looked for inside it: its path
+// is a folder of a server, not of the author's computer (portal.example.cn/Users/Login.aspx).
+// The pattern finds where one begins and web_address_end where it ends: group 2 opens one in
+// double quotes (matched only where the quote closes), group 3 one with a scheme (its slashes
+// may lean the wrong way, doubled in a field code: http:\\www.… is a slip for http://www.…),
+// group 4 one from "www." or from a host and its path's first slash, where no address character
+// stands before it. "file:///C:/…" has no host and is no web address.
 const LinearPattern LOCAL_PATH_RE{
-    R"("(?:(?i:https?|ftps?)://[^/\\"{0}]|(?i:www)\.[A-Za-z0-9\-])[^"]*")"
-    R"(|(?:(?i:https?|ftps?)://[^/\\"{0}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])"
-    R"(|(?:^|[^A-Za-z0-9_.@/\\\-])(?i:www)\.[A-Za-z0-9\-]))"
-    R"([^"{0}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]*)"
-    R"(|((?:[A-Za-z]:\\[^"{0}]+|\b[A-Za-z]:/[^"{0}]+|/Users/[^"{0}]+|)"
-    R"(\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"{0}]+)))"};
+    R"((\b[A-Za-z]:[\\/][^"\x{201C}\x{201D}\x{FF02}{0}]+|/Users/[^"\x{201C}\x{201D}\x{FF02}{0}]+)"
+    R"(|\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"\x{201C}\x{201D}\x{FF02}{0}]+))"
+    R"(|"((?i:https?|ftps?):(?://|\\{2}|\\{4})[^/\\"{0}]|(?i:www)\.[A-Za-z0-9\-])[^"]*")"
+    R"(|((?i:https?|ftps?):(?://|\\{2}|\\{4})[A-Za-z0-9%\[]))"
+    R"(|(?:^|[^A-Za-z0-9_.@/\\\-])((?i:www)\.[A-Za-z0-9\-])"
+    R"(|[A-Za-z0-9][A-Za-z0-9\-]*(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,}(?::[0-9]+)?/))"};
+
+// The marks RFC 3986 lets a web address hold besides ASCII letters and digits. Any other
+// character ends an unquoted one: white space, a double quote, a backslash, a Han character, a
+// curly or full-width quote, any other mark of the Chinese sentence around it.
+constexpr std::string_view kAddressMarks = "-._~:/?#[]@!$&'()*+,;=%";
+// The marks of an address that also separate it from what follows in a sentence or a list: a
+// local path right after one of them is the author's, not a part of the address
+// ("(http://…/a)D:/Users/…", "http://…/a,C:/Users/…"). After any other, it is the address's own
+// (http://files.example.cn/share/C:/Users/…, …?next=/Users/…).
+constexpr std::string_view kAddressSeparators = ",;()'";
+
+// How a web address is written, which decides what may stand in it.
+enum class AddressForm : std::uint8_t {
+  Plain,        // ASCII letters, digits and kAddressMarks
+  Backslashed,  // the same and backslashes, after a scheme typed with them (http:\\www.…)
+  Quoted,       // anything up to its closing quote, spaces and Chinese included
+};
+
+bool is_ascii_alnum(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
+
+bool is_address_char(char c) {
+  return is_ascii_alnum(c) || kAddressMarks.find(c) != std::string_view::npos;
+}
+
+// Whether a drive path begins at byte `at`, its first slash one of `slashes`: a drive letter
+// where no letter, digit or underscore stands before it (the pattern's \b), a colon and a slash.
+bool drive_at(std::string_view text, std::size_t at, std::string_view slashes) {
+  return at + 2 < text.size() && is_ascii_letter(text[at]) && text[at + 1] == ':' &&
+         slashes.find(text[at + 2]) != std::string_view::npos &&
+         (at == 0 || !(is_ascii_alnum(text[at - 1]) || text[at - 1] == '_'));
+}
+
+bool share_at(std::string_view text, std::size_t at) { return text.substr(at).starts_with("\\\\"); }
+
+// Whether one of the pattern's local paths begins at byte `at`.
+bool path_at(std::string_view text, std::size_t at) {
+  return drive_at(text, at, "\\/") || text.substr(at).starts_with("/Users/") || share_at(text, at);
+}
+
+// Where a web address ends, from byte `at` after its opening: at the first character that cannot
+// stand in it, at a drive path written with a backslash (no address holds one: the path in
+// "…?file=C:\Users\…" is the author's), or at a local path after a separator or after a character
+// no plain address holds (a quoted one's space or Chinese text).
+std::size_t web_address_end(std::string_view text, std::size_t at, AddressForm form) {
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    const bool holds = form == AddressForm::Quoted
+                           ? c != '"'
+                           : is_address_char(c) || (form == AddressForm::Backslashed && c == '\\');
+    if (!holds || drive_at(text, at, "\\")) break;
+    const char before = text[at - 1];
+    if (kAddressSeparators.find(before) != std::string_view::npos && path_at(text, at)) break;
+    // After a character no plain address holds (a quoted one's space or Chinese text), a drive
+    // or a share is no address's; a folder named Users may still be a server's
+    // ("http://…/文件/Users/…").
+    if (!is_address_char(before) && (drive_at(text, at, "\\/") || share_at(text, at))) break;
+  }
+  return at;
+}
 
 // Folders of a drive that hold only what Windows and the installed programs put there, or what
 // every account of the computer shares.
@@ -96,6 +161,8 @@ MatchSpan quoted_path(std::string_view code, MatchSpan match) {
 
 const LinearPattern& local_path_pattern() { return LOCAL_PATH_RE; }
 
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t start,
                                            bool one_address) {
   const Re2Pattern& pattern = LOCAL_PATH_RE.get();
@@ -105,7 +172,14 @@ std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t st
     if ((*groups)[1]) return (*groups)[1];
     // A web address: the search goes on after it, unless the rest of the text is that address.
     if (one_address) return std::nullopt;
-    start = (*groups)[0]->end;
+    if ((*groups)[2]) {
+      start = web_address_end(text, (*groups)[2]->end, AddressForm::Quoted);
+    } else {
+      const bool backslashed =
+          (*groups)[3] && (*groups)[3]->in(text).find('\\') != std::string_view::npos;
+      start = web_address_end(text, (*groups)[0]->end,
+                              backslashed ? AddressForm::Backslashed : AddressForm::Plain);
+    }
   }
   return std::nullopt;
 }

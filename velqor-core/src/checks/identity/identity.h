@@ -91,10 +91,14 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
 const LinearPattern& local_path_pattern();
 
 // The first local path at or after byte `start` (the text's start, or the end of an earlier
-// match): a drive path (C:\… or C:/…), a macOS home folder or a network share, up to a double
-// quote or white space. None inside a web address (http://host/…, www.host/…): a folder of a
-// server is none of the author's computer. In a text that is `one_address` (a link's target,
-// its escapes decoded, spaces and all), a web address runs to the text's end.
+// match): a drive path (C:\… or C:/…, with no letter or digit before its drive letter), a macOS
+// home folder or a network share, up to white space or a double quote (straight, curly or
+// full-width). None inside a web address (http://host/…, www.host/…, host.cn/…): a folder of a
+// server is none of the author's computer. A web address ends at the first character no address
+// holds (a Han character, a quote, a backslash, white space), at a drive path written with a
+// backslash and at a local path after one of its separators (, ; ( ) '), so a path after it is
+// found. In a text that is `one_address` (a link's target, its escapes decoded, spaces and all), a
+// web address runs to the text's end.
 std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t start = 0,
                                            bool one_address = false);
 
@@ -106,6 +110,9 @@ bool names_nothing_of_the_author(std::string_view path);
 
 // A value as a finding shows it: whole, or its first `chars` characters followed by "…".
 std::string shown_prefix(std::string_view value, std::size_t chars);
+
+// Whether the byte is an ASCII letter.
+bool is_ascii_letter(char c);
 
 // Whether a WordprocessingML element of this local name records one tracked change.
 bool records_revision(std::string_view local_name);

@@ -126,8 +126,6 @@ bool shows_address(std::string_view text, std::string_view address) {
          decode_percent_escapes(text).find(written) != std::string::npos;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // The byte where the next "file:" (in any case) begins at or after `from`; npos when none.
 std::size_t find_file_scheme(std::string_view text, std::size_t from) {
   constexpr std::string_view kScheme = "file";

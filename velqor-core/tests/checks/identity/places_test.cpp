@@ -473,5 +473,73 @@ TEST(IdentityPlaces, WebAddressesHoldNoLocalPath) {
   }
 }
 
+// The text before a local path as the finding of each place shows it; a field code's finding
+// shows the path alone.
+std::string path_shown_at(PathPlace place, std::string_view path) {
+  switch (place) {
+    case PathPlace::Property:
+      return fmt::format("自定义文档属性「来源」中出现本机路径：{}", path);
+    case PathPlace::AltText:
+      return fmt::format("图片的替代文字中出现本机路径：{}", path);
+    case PathPlace::DataStore:
+      return fmt::format("自定义 XML 数据（customXml/item1.xml）中出现本机路径：{}", path);
+    default:
+      return std::string(path);
+  }
+}
+
+// A web address ends where an address's characters end (a Han character, a curly quote, a
+// backslash) or where a local path follows one of its separators: the path after it in the same
+// text stays a blocking finding, shown whole, in free text (a property, an alt text, a
+// content-control store) and in a field code. Written as a web address, a server's folder is
+// still none, however the address is typed.
+TEST(IdentityPlaces, LocalPathsAfterWebAddresses) {
+  struct Case {
+    std::string_view text;
+    std::string_view path;  // empty: no local path
+  };
+  const Case cases[] = {
+      // Former faults: paths lost after a web address that ran on into them.
+      {R"(见“http://www.xinghe.cn/a”和“D:\Users\lisi\a.docx”)", R"(D:\Users\lisi\a.docx)"},
+      {R"(来源http://www.xinghe.cn/1.png原图C:\Users\zhangsan\1.png)",
+       R"(C:\Users\zhangsan\1.png)"},
+      {R"(http://www.xinghe.cn/a,C:\Users\zhangsan\a.docx)", R"(C:\Users\zhangsan\a.docx)"},
+      {"(http://www.xinghe.cn/a)D:/Users/lisi/a.docx", "D:/Users/lisi/a.docx"},
+      {R"(网址www.xinghe.cn/a;路径\\fileserver\投标部\张三\a.docx)",
+       R"(\\fileserver\投标部\张三\a.docx)"},
+      // Whatever stands between them.
+      {R"(http://www.xinghe.cn/a;\\fileserver\投标部\a.docx)", R"(\\fileserver\投标部\a.docx)"},
+      {"登录portal.xinghe.cn/Users/Login.aspx后见/Users/zhangsan/投标.docx",
+       "/Users/zhangsan/投标.docx"},
+      {R"(https://pan.xinghe.cn/s?file=D:\Users\lisi\报价.xlsx)", R"(D:\Users\lisi\报价.xlsx)"},
+      {"见www.xinghe.cn/a、D:/Users/lisi/a.docx", "D:/Users/lisi/a.docx"},
+      // Web addresses: a server's folders, a query or a session id that looks like a path.
+      {R"(http:\\www.xinghe.cn\a)", ""},
+      {R"(http:\\\\www.xinghe.cn\\a\\b)", ""},  // as a field code doubles its backslashes
+      {"portal.xinghe.cn/Users/Login.aspx", ""},
+      {"见portal.xinghe.cn:8080/Users/Login.aspx，请登录", ""},
+      {"https://www.xinghe.cn/login;jsessionid=5F1C?next=/Users/profile", ""},
+      {"http://files.xinghe.cn/share/C:/Users/zhangsan/b.pdf", ""},
+      {"HTTP://WWW.XINGHE.CN/Users/a.pdf（官网）", ""},
+  };
+  constexpr PathPlace kPlaces[] = {PathPlace::Property, PathPlace::AltText, PathPlace::DataStore,
+                                   PathPlace::PictureField};
+  for (const Case& c : cases) {
+    for (const PathPlace place : kPlaces) {
+      const BuiltContext built =
+          build_context(with_value_at(place, c.text), only("  check_field_codes: true\n"));
+      ASSERT_TRUE(built.context);
+      const FindingsResult findings = check_identity(*built.context);
+      ASSERT_TRUE(findings);
+      std::vector<std::string> expected;
+      if (!c.path.empty()) {
+        expected.push_back("identity.field_path | blocking | " + path_shown_at(place, c.path));
+      }
+      EXPECT_EQ(testdocx::flat_all(*findings, "{rule} | {severity} | {actual}"), expected)
+          << static_cast<int>(place) << " " << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velqor::identity_test
