@@ -32,6 +32,7 @@
 #include "rulegen/rulegen.h"
 #include "ruleset/baseline.h"
 #include "ruleset/services.h"
+#include "text/path_text.h"
 #include "text/pystr.h"
 
 namespace {
@@ -149,12 +150,12 @@ int main(int argc, char** argv) {
     if (rule_file == "--payload") {
       const std::optional<std::string> text = read_file(*payload_file);
       if (!text) {
-        fmt::print(stderr, "读不到规则文件：{}\n", *payload_file);
+        fmt::print(stderr, "读不到规则文件：{}\n", velqor::path_message_text(*payload_file));
         return kExitFailed;
       }
       payload = nlohmann::ordered_json::parse(*text, nullptr, false);
       if (payload.is_discarded()) {
-        fmt::print(stderr, "规则文件不是 JSON：{}\n", *payload_file);
+        fmt::print(stderr, "规则文件不是 JSON：{}\n", velqor::path_message_text(*payload_file));
         return kExitFailed;
       }
     }
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
   } else if (rule_file != "--baseline") {
     const std::optional<std::string> text = read_file(rule_file);
     if (!text) {
-      fmt::print(stderr, "读不到规则文件：{}\n", rule_file);
+      fmt::print(stderr, "读不到规则文件：{}\n", velqor::path_message_text(rule_file));
       return kExitFailed;
     }
     rules = velqor::rule_set_from_yaml(*text);

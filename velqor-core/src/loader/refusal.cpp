@@ -30,9 +30,9 @@ constexpr std::string_view kFullStop = "。";
 }  // namespace
 
 std::string document_name_text(std::string_view path) {
-  // Through the one helper that turns file names into text, so that every message shows a name
-  // the way the rest of the program does.
-  return name_display_text(last_component(path));
+  // Through the one helper that turns file names into a message's text, so that every message
+  // shows a name the way the rest of the program does, its control characters as escapes.
+  return name_message_text(last_component(path));
 }
 
 std::string with_resave_advice(std::string_view reason) {

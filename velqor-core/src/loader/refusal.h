@@ -12,8 +12,8 @@ namespace velqor {
 inline constexpr std::string_view kResaveAdvice =
     "请在 Word 中打开它并另存为 .docx，再检查另存的文件。";
 
-// The file name of a path (its last component, as Path.name gives it) as display text; empty
-// when the path has none.
+// The file name of a path (its last component, as Path.name gives it) as a message quotes it
+// (name_message_text); empty when the path has none.
 std::string document_name_text(std::string_view path);
 
 // The reason followed by kResaveAdvice, with a full stop between them when the reason has none.

@@ -225,7 +225,8 @@ Result<RunSummary, RunError> run_check_pipeline(const fs::path& source, const Ru
                                                                *output_dir / output_names->second)
                                                    : default_output_paths(source, *output_dir);
     if (docx_wanted.lexically_normal() == xlsx_wanted.lexically_normal()) {
-      return unexpected(RunError::message("批注副本与问题清单不能同名：" + path_text(docx_wanted)));
+      return unexpected(
+          RunError::message("批注副本与问题清单不能同名：" + path_message_text(docx_wanted)));
     }
     Result<OutputNamesReservation> names = reserve_output_files(docx_wanted, xlsx_wanted);
     if (!names) return unexpected(RunError::message(names.error()));

@@ -732,7 +732,7 @@ void OutputNamesReservation::release() {
 Result<OutputNamesReservation> reserve_output_names(const fs::path& first_wanted,
                                                     const fs::path& second_wanted) {
   const auto failed = [](const fs::path& name, int error) {
-    return fail(fmt::format("写出 {} 失败：{}", path_text(name), system_error_text(error)));
+    return fail(fmt::format("写出 {} 失败：{}", path_message_text(name), system_error_text(error)));
   };
   if (first_wanted.lexically_normal() == second_wanted.lexically_normal()) {
     return failed(second_wanted, EEXIST);
@@ -785,7 +785,7 @@ Result<PendingOutput> pending_copy_of(const fs::path& source, const fs::path& wa
   const Result<int, OpenRefusal> opened = open_regular_file(source.c_str());
   if (!opened) {
     if (const auto kind = opened.error().special_kind) {
-      return fail(special_file_message("文件", file_name_display_text(source), *kind, ""));
+      return fail(special_file_message("文件", file_name_message_text(source), *kind, ""));
     }
     return fail(system_error_text(opened.error().error_number));
   }

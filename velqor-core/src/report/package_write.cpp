@@ -53,6 +53,12 @@ std::string write_failed(std::string_view name, std::string_view why) {
   return fmt::format("写出 {} 失败：{}", escape_controls(name), why);
 }
 
+// The same for a source entry that could not be read: the check never read it when nothing
+// refers to it, so its name is first quoted here.
+std::string read_failed(std::string_view name, std::string_view why) {
+  return fmt::format("读取 {} 失败：{}", escape_controls(name), why);
+}
+
 // The content types part with an Override for the comments part unless one names it already.
 Result<std::string> content_types_text(const DocumentParts& parts, const PartName& comments) {
   const PartName content_types(kContentTypesPartName);
@@ -110,7 +116,7 @@ Result<std::string> relationships_text(const DocumentParts& parts, const PartNam
 }
 
 std::string read_failed(std::string_view name, const ZipArchive::ReadError& error) {
-  return fmt::format("读取 {} 失败：{}", name,
+  return read_failed(name,
                      error.too_large ? "实际解压大小超过上限，疑似 zip bomb" : error.description);
 }
 
@@ -406,8 +412,8 @@ Result<PendingOutput> write_pending_annotated_package(
       if (!copied) return fail(copied.error());
       total_bytes += *copied;
       if (total_bytes > package.limits.max_total_bytes) {
-        return fail(fmt::format("读取 {} 失败：文档解压后总大小超过 {} 字节上限", name,
-                                package.limits.max_total_bytes));
+        return fail(read_failed(
+            name, fmt::format("文档解压后总大小超过 {} 字节上限", package.limits.max_total_bytes)));
       }
     }
   }

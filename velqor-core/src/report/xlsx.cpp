@@ -152,7 +152,7 @@ std::string anchor_limit_note(const RuleGroup& group) {
 }
 
 XlsxError workbook_write_failed(const std::filesystem::path& path, std::string_view why) {
-  return XlsxError{fmt::format("无法写入文件 {}：{}", path_text(path), why)};
+  return XlsxError{fmt::format("无法写入文件 {}：{}", path_message_text(path), why)};
 }
 
 Result<PendingOutput, XlsxError> write_pending_findings_workbook(
@@ -175,7 +175,7 @@ Result<PendingOutput, XlsxError> write_pending_findings_workbook(
   auto created = XlsxPackageWriter::create(path.native(), {kFormats, sheets});
   if (!created) {
     return unexpected(
-        XlsxError{fmt::format("无法创建文件 {}：{}", path_text(path), created.error())});
+        XlsxError{fmt::format("无法创建文件 {}：{}", path_message_text(path), created.error())});
   }
   // Dropped unfinished on any failure, and its file with it.
   XlsxPackageWriter& book = **created;

@@ -23,7 +23,8 @@ std::optional<std::string_view> special_file_kind(mode_t mode);
 // cannot be looked at. Only looks (stat): the file is never opened.
 std::optional<std::string_view> special_file_kind_at(const char* path);
 
-// "{what}「{name}」是{kind}，不是普通文件，程序不会打开它。{advice}", `name` as display text.
+// "{what}「{name}」是{kind}，不是普通文件，程序不会打开它。{advice}", `name` as a message quotes
+// it (file_name_message_text).
 std::string special_file_message(std::string_view what, std::string_view name,
                                  std::string_view kind, std::string_view advice);
 

@@ -91,6 +91,18 @@ std::string file_name_display_text(const std::filesystem::path& path) {
   return name_display_text(path.filename().native());
 }
 
+std::string name_message_text(std::string_view name) {
+  return escape_controls(name_display_text(name));
+}
+
+std::string file_name_message_text(const std::filesystem::path& path) {
+  return name_message_text(path.filename().native());
+}
+
+std::string path_message_text(const std::filesystem::path& path) {
+  return escape_controls(path_text(path));
+}
+
 std::string_view name_stem(std::string_view name) {
   if (name == "..") return name;
   const std::size_t dot = name.rfind('.');

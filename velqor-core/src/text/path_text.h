@@ -39,6 +39,21 @@ std::string path_display_text(const std::filesystem::path& path);
 // The last component of the path read by name_display_text; empty when the path has none.
 std::string file_name_display_text(const std::filesystem::path& path);
 
+// ---- As a message quotes them ----
+// A message may end up on a terminal (the self-test, check_harness, the window program's start),
+// where a control character of a name would act (retitle the window, clear the screen) rather
+// than show: these are the texts above with every control character written as an escape
+// (escape_controls). For showing only, as the texts above.
+
+// name_display_text of a file name, escaped.
+std::string name_message_text(std::string_view name);
+
+// file_name_display_text of a path, escaped.
+std::string file_name_message_text(const std::filesystem::path& path);
+
+// path_text of a path, escaped.
+std::string path_message_text(const std::filesystem::path& path);
+
 // The stem of a file name given as text: the part before its last "."; the whole name when it
 // has no ".", when nothing precedes its last "." (".docx") and for "..".
 std::string_view name_stem(std::string_view name);

@@ -199,6 +199,14 @@ std::vector<ZipEntrySpec> many_entries(std::size_t count) {
   return entries;
 }
 
+ZipEntrySpec damaged_entry(std::string name) {
+  ZipEntrySpec entry;
+  entry.name = std::move(name);
+  entry.data = noise_bytes(3000, 7);
+  entry.declared_crc32 = 0x12345678;
+  return entry;
+}
+
 std::string document_xml(std::string_view body) {
   return std::string(kXmlDecl) + "<w:document " + kDocumentNamespaces + "><w:body>" +
          std::string(body) + "</w:body></w:document>";

@@ -49,6 +49,7 @@
 //   50,001 entries                          many_entries(50001)
 //   a CP437 or UTF-8-flagged name           raw bytes in `name`, utf8_flag
 //   sizes in a data descriptor              data_descriptor = true
+//   data that fails its CRC check           damaged_entry(name)
 //
 // Archives are written byte by byte with zlib (so every header field is under the test's control);
 // this library never uses the package reader it tests. wrap_w() and document_xml() give root
@@ -101,6 +102,9 @@ std::string zip_bytes(const std::vector<ZipEntrySpec>& entries);
 std::string zip_parts(const std::vector<std::pair<std::string, std::string>>& parts);
 // `count` small stored entries named e/0.xml, e/1.xml, ... (for the entry-count limit).
 std::vector<ZipEntrySpec> many_entries(std::size_t count);
+// An entry whose data fails its CRC check. In a package where nothing refers to it the check
+// never reads it; the commented copy, which copies every entry, fails on it.
+ZipEntrySpec damaged_entry(std::string name);
 // `data` as a raw deflate stream (no zlib header) at zlib level `level`.
 std::string raw_deflate(std::string_view data, int level);
 // Bytes that deflate hardly shrinks (its stream is a little longer than they are): a linear

@@ -1,5 +1,6 @@
 // Runs a program as a child process for the tests: argv vector (no shell), captured output,
-// exit code, and a time limit after which the child is killed.
+// exit code, and a time limit after which the child is killed; and what of its output would act
+// on a terminal.
 #pragma once
 
 #include <fcntl.h>
@@ -9,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velqor::testdocx {
@@ -92,6 +95,55 @@ inline ProcessOutcome run_process(const std::vector<std::string>& argv,
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
+}
+
+// Controls a hostile name may hold, each of which acts on a terminal: set the window's title
+// (ESC ] 0;… BEL), clear the screen, colour the text red, return the carriage, DEL, and U+009B
+// (CSI as one C1 character).
+inline constexpr std::string_view kTerminalControls =
+    "\x1B]0;title\x07\x1B[2J\x1B[31m\r\x7F\xC2\x9B";
+// The same as a message quotes them.
+inline constexpr std::string_view kTerminalControlsEscaped =
+    R"(\x1b]0;title\x07\x1b[2J\x1b[31m\x0d\x7f\x9b)";
+
+// The first thing in a program's output that would act on a terminal rather than show: a C0
+// control other than the line feed, DEL, a C1 control, or a byte that begins no UTF-8 character
+// (a terminal not in UTF-8 takes 0x9B for CSI), told with its byte offset; empty when there is
+// none.
+inline std::string terminal_control_in(std::string_view text) {
+  const auto told = [](const char* what, unsigned value, std::size_t at) {
+    char hex[8] = {};
+    const auto end = std::to_chars(hex, hex + sizeof hex, value, 16).ptr;
+    return std::string(what) + std::string(hex, end) + " at byte " + std::to_string(at);
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4;
+    }
+    char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
+      if ((next & 0xC0u) != 0x80u) {
+        length = 0;
+        break;
+      }
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (length == 0) return told("byte 0x", lead, at);
+    if ((code < 0x20 && code != '\n') || (code >= 0x7F && code <= 0x9F)) {
+      return told("U+", static_cast<unsigned>(code), at);
+    }
+    at += length;
+  }
+  return {};
 }
 
 // The lines of a text, each without its line feed.

@@ -72,6 +72,23 @@ TEST(NameText, PathsReadComponentByComponent) {
   EXPECT_EQ(file_name_display_text(fs::path("/x/")), "");
 }
 
+// As a message quotes them: read as for display first, so that a name in GBK still reads as its
+// owner wrote it, then every control character written as an escape.
+TEST(MessageText, NamesAndPathsReadAsDisplayedWithTheirControlsEscaped) {
+  // 投标 in GBK, ESC [31m between its two characters.
+  EXPECT_EQ(name_message_text("\xCD\xB6\x1B[31m\xB1\xEA.docx"), "投\\x1b[31m标.docx");
+  // In UTF-8: C1 (CSI), DEL and a carriage return.
+  EXPECT_EQ(name_message_text("甲\xC2\x9B"
+                              "2J\x7F\r.docx"),
+            "甲\\x9b2J\\x7f\\x0d.docx");
+  EXPECT_EQ(name_message_text("投标文件.docx"), "投标文件.docx");
+  EXPECT_EQ(file_name_message_text(fs::path("/x/\x1B]0;t\x07/\xCD\xB6\xB1\xEA\x07.docx")),
+            "投标\\x07.docx");
+  // A whole path keeps every folder, and reads invalid bytes as path_text does (U+FFFD).
+  EXPECT_EQ(path_message_text(fs::path("/x/\x1B]0;t\x07/a\xFF\x1B[2J.docx")),
+            "/x/\\x1b]0;t\\x07/a\xEF\xBF\xBD\\x1b[2J.docx");
+}
+
 TEST(NameText, StemIsWhatPrecedesTheLastDot) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"a.b.docx", "a.b"}, {".docx", ".docx"}, {"..", ".."}, {"甲", "甲"}, {"", ""}, {"a.", "a"},

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +61,51 @@ TEST(CheckHarness, PrintsDelAndC1ControlsAsEscapes) {
   EXPECT_NE(result.dump().find("自定义文档属性「来源\xC2\x9B"
                                "2J」中出现“星河”"),
             std::string::npos);
+}
+
+// A name from a document or the file system in a failure is printed with its control characters
+// as escapes; nothing of the output acts on a terminal.
+TEST(CheckHarness, NamesInFailuresReachTheTerminalEscaped) {
+  const std::string controls(testdocx::kTerminalControls);
+  const std::string escaped(testdocx::kTerminalControlsEscaped);
+  TempDir dir;
+  std::vector<testdocx::ZipEntrySpec> entries = DocxBuilder().entries();
+  entries.push_back(testdocx::damaged_entry("word/media/" + controls + ".bin"));
+  const std::string damaged = dir.write("损坏.docx", testdocx::zip_bytes(entries));
+  const std::string plain = DocxBuilder().write(dir, "正文.docx");
+  const std::string not_json = dir.write(controls + ".json", "{");
+  const std::string out = dir.path() + "/out";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"an entry nothing refers to, which the commented copy cannot read",
+       {damaged, "--baseline", out},
+       "检查失败：读取 word/media/" + escaped +
+           ".bin 失败：文件已损坏（解压后的数据与校验值不符）\n"},
+      {"the name of a missing document",
+       {dir.path() + "/" + controls + ".docx", "--baseline", out},
+       "检查失败：找不到文件「" + escaped +
+           ".docx」，它可能已被移动、改名或删除。请确认文件所在的位置后重新选择。\n"},
+      {"a missing rule file",
+       {plain, dir.path() + "/" + controls + ".yaml", out},
+       "读不到规则文件：" + dir.path() + "/" + escaped + ".yaml\n"},
+      {"a payload file that is no JSON",
+       {plain, "--payload", not_json, out},
+       "规则文件不是 JSON：" + dir.path() + "/" + escaped + ".json\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv{VELQOR_CHECK_HARNESS};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const testdocx::ProcessOutcome outcome = testdocx::run_process(argv);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(testdocx::terminal_control_in(outcome.err), "");
+  }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ namespace {
 // refused before it is opened (reading one could wait for ever).
 Status refuse_uncopyable(const fs::path& document) {
   if (const auto kind = special_file_kind_at(document.c_str())) {
-    return fail(special_file_message("文件", file_name_display_text(document), *kind,
+    return fail(special_file_message("文件", file_name_message_text(document), *kind,
                                      "请指定保存在磁盘上的 .docx 文档。"));
   }
   // The system's words for a missing file would not say which file is missing.

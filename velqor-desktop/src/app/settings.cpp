@@ -63,7 +63,7 @@ Status store_unlocked(const fs::path& settings_file, const ordered_json& object)
   // that someone keeps there: told instead.
   if (const auto kind = special_file_kind_at(settings_file.c_str())) {
     return fail(fmt::format("写设置失败：{}",
-                            special_file_message("设置文件", file_name_display_text(settings_file),
+                            special_file_message("设置文件", file_name_message_text(settings_file),
                                                  *kind, "请删除或改名这个文件后重试。")));
   }
   std::string text;

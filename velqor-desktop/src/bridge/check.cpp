@@ -86,7 +86,7 @@ GroupCount group_count(std::size_t done, std::size_t total) {
 Status validate_document_path(const fs::path& path) {
   if (const auto kind = special_file_kind_at(path.c_str())) {
     return fail(
-        special_file_message("文件", file_name_display_text(path), *kind, kSpecialDocumentAdvice));
+        special_file_message("文件", file_name_message_text(path), *kind, kSpecialDocumentAdvice));
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

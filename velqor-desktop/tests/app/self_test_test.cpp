@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -415,6 +416,97 @@ TEST(SelfTestRun, ControlCharactersOfAPartNameArePrintedAsEscapes) {
   EXPECT_NE(result.find("页眉写明自测关键词"), std::string::npos) << result;
   EXPECT_EQ(outcome.out.find("\xC2\x85"), std::string::npos);
   EXPECT_EQ(outcome.out.find('\x7F'), std::string::npos);
+}
+
+// A name from a document or the file system reaches the terminal with its control characters as
+// escapes, in every message that quotes one; nothing else of the output acts on a terminal.
+TEST(SelfTestRun, NamesInFailuresReachTheTerminalEscaped) {
+  const std::string controls(testdocx::kTerminalControls);
+  const std::string escaped(testdocx::kTerminalControlsEscaped);
+  // What one self-test is given: the document, the output folder and the largest file it may
+  // write (ulimit -f).
+  struct Input {
+    std::string document;
+    std::string output;
+    rlim_t file_size_limit = RLIM_INFINITY;
+  };
+  const auto package = [](const TempDir& dir, const std::string& name) {
+    DocxBuilder doc;
+    doc.body("<w:p><w:r><w:t>正文。</w:t></w:r></w:p>");
+    return doc.write(dir, name);
+  };
+  struct Case {
+    const char* what;
+    std::function<Input(const TempDir&)> input;
+    std::string err;  // "{dir}" stands for the case's folder
+  };
+  const Case cases[] = {
+      {"an entry nothing refers to, which the commented copy cannot read",
+       [&](const TempDir& dir) {
+         std::vector<testdocx::ZipEntrySpec> entries = DocxBuilder().entries();
+         entries.push_back(testdocx::damaged_entry("word/media/" + controls + ".bin"));
+         return Input{dir.write("标书.docx", testdocx::zip_bytes(entries)), dir.path() + "/out"};
+       },
+       "自测失败：读取 word/media/" + escaped +
+           ".bin 失败：文件已损坏（解压后的数据与校验值不符）\n"},
+      {"the name of a document that is no package",
+       [&](const TempDir& dir) {
+         return Input{dir.write(controls + ".docx", "plain text"), dir.path() + "/out"};
+       },
+       "自测失败：不是有效的 docx（zip）文件：" + escaped +
+           ".docx。若是旧版 .doc 二进制格式，请先用 Word 另存为 .docx。\n"},
+      {"the name of a missing document",
+       [&](const TempDir& dir) {
+         return Input{dir.path() + "/" + controls + ".docx", dir.path() + "/out"};
+       },
+       "复制待检文档失败：找不到文件「" + escaped +
+           ".docx」，它可能已被移动、改名或删除。请确认文件所在的位置后重新选择。\n"},
+      {"the name of a named pipe",
+       [&](const TempDir& dir) {
+         const std::string pipe = dir.path() + "/" + controls + ".docx";
+         EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+         return Input{pipe, dir.path() + "/out"};
+       },
+       "复制待检文档失败：文件「" + escaped +
+           ".docx」是命名管道（FIFO），不是普通文件，程序不会打开它。请指定保存在磁盘上的 .docx "
+           "文档。\n"},
+      {"the name of a package that is no .docx",
+       [&](const TempDir& dir) {
+         return Input{package(dir, controls + ".doc"), dir.path() + "/out"};
+       },
+       "自测失败：文件「" + escaped + ".doc」是旧版 .doc 文件，请先用 Word「另存为」.docx。\n"},
+      {"an output folder whose workbook is past a file-size limit",
+       [&](const TempDir& dir) {
+         // The limit lies between the sizes of the copy and of the workbook, as measured.
+         const std::string measured = keyword_bid(dir, "sizes/标书.docx");
+         const fs::path sizes = fs::path(dir.path()) / "sizes";
+         EXPECT_EQ(self_test(measured, sizes.string()).exit_code, 0);
+         const auto limit = (fs::file_size(sizes / "标书-带批注.docx") +
+                             fs::file_size(sizes / "标书-问题清单.xlsx")) /
+                            2;
+         // In the folder already, so nothing is copied.
+         return Input{keyword_bid(dir, controls + "/标书.docx"), dir.path() + "/" + controls,
+                      limit};
+       },
+       "自测失败：写出 Excel 失败：无法写入文件 {dir}/" + escaped +
+           "/标书-问题清单.xlsx：文件太大\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Input input = c.input(dir);
+    const ProcessOutcome outcome = run_process({kExe, "--self-test", input.document, input.output},
+                                               std::chrono::seconds(60), {}, input.file_size_limit);
+    EXPECT_EQ(outcome.exit_code, 1);
+    std::string expected = c.err;
+    if (const auto at = expected.find("{dir}"); at != std::string::npos) {
+      expected.replace(at, std::string_view("{dir}").size(), dir.path());
+    }
+    EXPECT_EQ(outcome.err, expected);
+    // Told by where they stand: the output itself would act on the terminal the test runs in.
+    EXPECT_EQ(testdocx::terminal_control_in(outcome.out), "");
+    EXPECT_EQ(testdocx::terminal_control_in(outcome.err), "");
+  }
 }
 
 // Runs into one folder of two different documents that share a file name: neither copy replaces

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docx_builder.h"
 #include "env_guard.h"
+#include "files.h"
 #include "subprocess.h"
 
 namespace velqor::desktop {
@@ -78,10 +82,15 @@ class CopiedProgram : public ::testing::Test {
     env_.set("XDG_CACHE_HOME", home_.path() + "/cache");
     env_.set("DISPLAY", std::nullopt);
     env_.set("WAYLAND_DISPLAY", std::nullopt);
+    fs::create_directories(folder());
     fs::copy_file(kExe, program());
   }
-  fs::path program() const { return fs::path(folder_.path()) / "velqor-check"; }
-  fs::path module() const { return fs::path(folder_.path()) / kWindowLayerFile; }
+  // The folder of the copy: a folder of the temporary one, named `name` (the temporary folder
+  // itself when empty).
+  void place_in(const std::string& name) { folder_name_ = name; }
+  fs::path folder() const { return fs::path(folder_.path()) / folder_name_; }
+  fs::path program() const { return folder() / "velqor-check"; }
+  fs::path module() const { return folder() / kWindowLayerFile; }
   ProcessOutcome run(const std::vector<std::string>& args = {}) const {
     std::vector<std::string> argv{program().string()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -90,6 +99,7 @@ class CopiedProgram : public ::testing::Test {
 
  private:
   TempDir folder_;
+  std::string folder_name_;
   TempDir home_;
   EnvGuard env_;
 };
@@ -128,6 +138,45 @@ TEST_F(CopiedProgram, AModuleOfAnotherVersionIsRefused) {
   const ProcessOutcome outcome = run({"--self-test-ui"});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.err, "创建窗口失败：窗口模块 " + module().string() + " 与本程序的版本不符\n");
+}
+
+// The copy in a folder whose name holds terminal controls: each start-up failure quotes the folder
+// with them as escapes, and nothing of the output acts on a terminal.
+class CopiedProgramInAHostileFolder : public CopiedProgram {
+ protected:
+  CopiedProgramInAHostileFolder() { place_in(std::string(testdocx::kTerminalControls)); }
+  // The module's path as the messages quote it.
+  std::string quoted_module() const {
+    const std::string path = module().string();
+    const std::string_view controls = testdocx::kTerminalControls;
+    return path.substr(0, path.find(controls)) + std::string(testdocx::kTerminalControlsEscaped) +
+           path.substr(path.find(controls) + controls.size());
+  }
+};
+
+TEST_F(CopiedProgramInAHostileFolder, StartUpFailuresQuoteTheFolderEscaped) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> module;  // the bytes of the module beside the program
+    std::string err;                    // what standard error starts with
+  };
+  const Case cases[] = {
+      {"no module", std::nullopt, "创建窗口失败：找不到窗口模块 " + quoted_module() + "\n"},
+      {"a module of another version", testdocx::read_file_bytes(VELQOR_STALE_WINDOW_MODULE),
+       "创建窗口失败：窗口模块 " + quoted_module() + " 与本程序的版本不符\n"},
+      // In the loader's own words, which begin with the path.
+      {"no library", "not a library\n", "创建窗口失败：无法载入窗口模块：" + quoted_module()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(module());
+    if (c.module) std::ofstream(module(), std::ios::binary) << *c.module;
+    const ProcessOutcome outcome = run({"--self-test-ui"});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(testdocx::terminal_control_in(outcome.err), "");
+  }
 }
 
 #endif
