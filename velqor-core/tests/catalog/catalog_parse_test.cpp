@@ -17,10 +17,6 @@ std::string error_of(std::string_view text) {
   return catalog.error().message;
 }
 
-// A well-formed item of category B, written inside a flow list of items.
-constexpr std::string_view kGoodItem =
-    "{id: font.size, name: 字号, severity: major, verdict: certain, yaml: x.y}";
-
 struct ErrorCase {
   std::string_view text;
   std::string_view message;

@@ -415,7 +415,8 @@ std::vector<ZipEntrySpec> DocxBuilder::entries() const {
   if (core_) files.emplace_back("docProps/core.xml", *core_);
   if (app_) files.emplace_back("docProps/app.xml", *app_);
   for (const auto& [name, data] : extra_) {
-    auto it = std::find_if(files.begin(), files.end(), [&](auto& p) { return p.first == name; });
+    auto it = std::find_if(files.begin(), files.end(),
+                           [&wanted = name](auto& p) { return p.first == wanted; });
     if (it != files.end()) {
       it->second = data;
     } else {

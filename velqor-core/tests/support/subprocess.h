@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -26,6 +27,35 @@ struct ProcessOutcome {
   std::string out;
   std::string err;
 };
+
+// Writes `data` to a pipe whose reader may have ended: the write then fails (false) where SIGPIPE
+// would end the whole test program. A child that exits before it reads all its input is a race a
+// busy machine loses now and then; the test must see a missing answer, not stop halfway.
+inline bool write_to_pipe(int fd, std::string_view data) {
+  sigset_t pipe_signal;
+  sigset_t old_mask;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
+  bool written = true;
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (!written && errno == EPIPE) {
+    // The failed write raised SIGPIPE for this thread, blocked: take it before unblocking.
+    const timespec no_wait{0, 0};
+    while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) > 0) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  return written;
+}
 
 // `input` is written to the child's standard input, which is then closed (it must fit a pipe).
 // `file_size_limit` is the largest file the child may write (RLIMIT_FSIZE, as `ulimit -f` sets
@@ -60,7 +90,7 @@ inline ProcessOutcome run_process(const std::vector<std::string>& argv,
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  if (!input.empty()) (void)::write(in_pipe[1], input.data(), input.size());
+  if (!input.empty()) (void)write_to_pipe(in_pipe[1], input);
   ::close(in_pipe[1]);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};

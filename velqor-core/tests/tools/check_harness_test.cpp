@@ -1,6 +1,7 @@
 // check_harness as a person runs it from a terminal: what it prints of a document.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -106,6 +107,16 @@ TEST(CheckHarness, NamesInFailuresReachTheTerminalEscaped) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(testdocx::terminal_control_in(outcome.err), "");
   }
+}
+
+// The tests run the tools through run_process: a tool that ends before it reads its standard
+// input (every tool here ignores it) is an outcome the test looks at, not a signal that ends the
+// test program. More than a pipe holds is written, so the write always outlives the child.
+TEST(RunProcess, AChildThatEndsWithoutReadingItsInputIsAnOutcome) {
+  const testdocx::ProcessOutcome outcome =
+      testdocx::run_process({"/bin/true"}, std::chrono::seconds(60), std::string(1 << 20, 'x'));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_FALSE(outcome.timed_out);
 }
 
 }  // namespace

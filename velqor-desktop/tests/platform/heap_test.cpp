@@ -10,20 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "sanitizer.h"
+
 namespace velqor::desktop {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizerHeap = true;
-#else
-constexpr bool kSanitizerHeap = false;
-#endif
-#else
-constexpr bool kSanitizerHeap = false;
-#endif
 
 // The header line and the VmFlags line of the mapping that holds `address`, from
 // /proc/self/smaps; empty if none.
@@ -62,7 +52,7 @@ int child_status(void (*body)()) {
 }
 
 TEST(Heap, LargeBuffersComeFromTheReservedHugePageHeap) {
-  if (kSanitizerHeap) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+  if (testdocx::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
   // A 16 MiB buffer (a large part's text) lands in the heap's reserve, which is marked for huge
   // pages, instead of a mapping of its own.
   const int status = child_status([] {
@@ -125,7 +115,7 @@ void free_a_run_and_give_it_back() {
 }
 
 TEST(Heap, WhatARunFreedGoesBackToTheSystemAndTheReserveStaysMarked) {
-  if (kSanitizerHeap) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+  if (testdocx::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
   const struct {
     const char* what;
     void (*body)();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "subprocess.h"
+
 namespace velqor::desktop::testing {
 
 class HarnessDriver {
@@ -59,7 +61,7 @@ class HarnessDriver {
   // Writes one message line.
   void send(const std::string& message) {
     const std::string line = message + "\n";
-    (void)::write(in_, line.data(), line.size());
+    (void)testdocx::write_to_pipe(in_, line);
   }
 
   // The lines written since the last call, up to and including the reply to `id`; empty when

@@ -22,6 +22,7 @@
 #include "jpeg_oracle.h"
 #include "opened_docx.h"
 #include "picture_writers.h"
+#include "sanitizer.h"
 
 namespace velqor {
 namespace {
@@ -238,15 +239,9 @@ long peak_growth_kib(const std::function<void()>& work) {
   return growth;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // A picture is held a band at a time: its RGB (48 MB here) never is.
 TEST(PictureSession, PeakMemoryDoesNotGrowWithThePicture) {
-  if (kAddressSanitizer) {
+  if (testdocx::kAddressSanitizer) {
     GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
   }
   const std::uint32_t side = 4000;
