@@ -332,19 +332,20 @@ void run_command(CommandJob job) {
     outcome = fail(std::string(kUnknownFailure));
     reply = ReplyScripts{error_reply_script(job.id, kUnknownFailure), {}};
   }
-  if (job.reply_ready) job.reply_ready();
   const bool check = is_check_command(job.command);
-  const bool made_result = check && is_result(outcome);
+  // The memory of a check's run goes back to the system, not only to the heap: the heap is set
+  // up to keep what a check frees for the next one, some gigabytes after the largest bids. It
+  // goes before the reply is posted: the UI thread frees each script it evaluates into the heap
+  // of the thread that wrote it, and would wait for that heap's lock as long as the heap is
+  // trimmed, a fifth of a second after the largest bids.
+  if (check && is_result(outcome)) release_free_heap();
+  if (job.reply_ready) job.reply_ready();
   if (check) {
     post_check_reply(job, reply_number, outcome, std::move(reply));
   } else {
     post_reply(job, reply_number, std::move(*reply));
   }
   if (job.exit_after_reply) (void)proxy->post_user_event(UserEvent::exit());
-  outcome = ordered_json();
-  // A result's memory goes back to the system, not only to the heap: the heap is set up to keep
-  // what a check frees for the next one, some gigabytes after the largest bids.
-  if (made_result) release_free_heap();
 }
 
 void emit_progress(EventLoopProxy& proxy, std::uint64_t page_load, double fraction,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "sanitizer.h"
 
@@ -79,6 +80,33 @@ long resident_mib() {
   return -1;
 }
 
+// A run's findings-sized pieces: 320 MiB of them, more than the reserve.
+constexpr std::size_t kRunPiece = 4096;
+constexpr std::size_t kRunPieces = (std::size_t{320} << 20) / kRunPiece;
+
+// A run's pieces, each written to; the process ends with 10 when memory runs out.
+char** allocate_a_run() {
+  auto** pieces = static_cast<char**>(std::malloc(kRunPieces * sizeof(char*)));
+  if (!pieces) _exit(10);
+  for (std::size_t i = 0; i < kRunPieces; ++i) {
+    pieces[i] = static_cast<char*>(std::malloc(kRunPiece));
+    if (!pieces[i]) _exit(10);
+    std::memset(pieces[i], 1, kRunPiece);
+  }
+  return pieces;
+}
+
+// Frees the run's pieces and gives them back; the process ends with 11 when the resident memory
+// did not drop by most of them.
+void free_and_give_back(char** pieces) {
+  for (std::size_t i = 0; i < kRunPieces; ++i) std::free(pieces[i]);
+  std::free(pieces);
+  const long kept = resident_mib();
+  release_free_heap();
+  const long left = resident_mib();
+  if (kept < 0 || kept - left < 250) _exit(11);
+}
+
 // A run's 320 MiB of findings-sized pieces (more than the reserve) freed, then given back: the
 // resident memory drops, and the next run's large buffers still come from the heap's reserve,
 // marked for huge pages. With `kHeldAbove`, a piece allocated after them is still held, so the
@@ -87,22 +115,9 @@ long resident_mib() {
 template <bool kHeldAbove>
 void free_a_run_and_give_it_back() {
   prepare_heap();
-  constexpr std::size_t kPiece = 4096;
-  constexpr std::size_t kPieces = (std::size_t{320} << 20) / kPiece;
-  auto** pieces = static_cast<char**>(std::malloc(kPieces * sizeof(char*)));
-  if (!pieces) _exit(10);
-  for (std::size_t i = 0; i < kPieces; ++i) {
-    pieces[i] = static_cast<char*>(std::malloc(kPiece));
-    if (!pieces[i]) _exit(10);
-    std::memset(pieces[i], 1, kPiece);
-  }
+  char** pieces = allocate_a_run();
   char* held = kHeldAbove ? static_cast<char*>(std::malloc(64)) : nullptr;
-  for (std::size_t i = 0; i < kPieces; ++i) std::free(pieces[i]);
-  std::free(pieces);
-  const long kept = resident_mib();
-  release_free_heap();
-  const long left = resident_mib();
-  if (kept < 0 || kept - left < 250) _exit(11);
+  free_and_give_back(pieces);
   // The next run: its small records first, then a large buffer.
   char* record = static_cast<char*>(std::malloc(64));
   char* buffer = static_cast<char*>(std::malloc(std::size_t{16} << 20));
@@ -129,6 +144,43 @@ TEST(Heap, WhatARunFreedGoesBackToTheSystemAndTheReserveStaysMarked) {
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << c.what << " (10: no memory, 11: not given back, 12: no huge pages)";
   }
+}
+
+// A check's thread (every thread but the main one) allocates from an arena of its own, outside the
+// main heap the window's UI thread allocates from, so that the UI thread never waits for the lock
+// of the heap a check allocates from and frees into. Run in a process started afresh: the
+// allocator fixes the number of its arenas when a thread first allocates, which the test process
+// may have done before it forked.
+TEST(HeapDeathTest, AnotherThreadAllocatesOutsideTheMainHeap) {
+  if (kSanitizerHeap) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        prepare_heap();
+        void* mine = std::malloc(64);
+        void* theirs = nullptr;
+        std::thread([&theirs] { theirs = std::malloc(64); }).join();
+        const std::string main_heap = mapping_of(mine);
+        const std::string other = mapping_of(theirs);
+        int code = 0;
+        if (main_heap.find("[heap]") == std::string::npos) code = 10;
+        if (other.empty() || other.find("[heap]") != std::string::npos) code = 11;
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "10: the main thread's allocation is not in the main heap, 11: the other thread's is";
+}
+
+// A check's run freed on its own thread and given back from there, as the window program does
+// once a check is done: the resident memory drops by the run's pages.
+TEST(Heap, WhatARunFreedOnItsOwnThreadGoesBackToTheSystem) {
+  if (kSanitizerHeap) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+  const int status = child_status([] {
+    prepare_heap();
+    std::thread([] { free_and_give_back(allocate_a_run()); }).join();
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no memory, 11: not given back";
 }
 
 }  // namespace
