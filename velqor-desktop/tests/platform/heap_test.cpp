@@ -152,7 +152,7 @@ TEST(Heap, WhatARunFreedGoesBackToTheSystemAndTheReserveStaysMarked) {
 // allocator fixes the number of its arenas when a thread first allocates, which the test process
 // may have done before it forked.
 TEST(HeapDeathTest, AnotherThreadAllocatesOutsideTheMainHeap) {
-  if (kSanitizerHeap) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+  if (testdocx::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -174,7 +174,7 @@ TEST(HeapDeathTest, AnotherThreadAllocatesOutsideTheMainHeap) {
 // A check's run freed on its own thread and given back from there, as the window program does
 // once a check is done: the resident memory drops by the run's pages.
 TEST(Heap, WhatARunFreedOnItsOwnThreadGoesBackToTheSystem) {
-  if (kSanitizerHeap) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+  if (testdocx::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
   const int status = child_status([] {
     prepare_heap();
     std::thread([] { free_and_give_back(allocate_a_run()); }).join();
