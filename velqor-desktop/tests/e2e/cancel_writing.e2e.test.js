@@ -10,13 +10,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, BUILD, goalLimit } = require('./program.js');
+const { startProgram, timed } = require('./program.js');
 const { LARGE_BID, repeatedBid } = require('./large_bid.js');
 
 // Times the bid's body is repeated: about 120,000 findings, some seconds of writing.
 const BODY_COPIES = 3;
-// The longest a cancel may take to be answered: the goal, half a second, in the normal build.
-const ANSWER_LIMIT_MS = goalLimit(500);
+// The goal for a cancel to be answered: half a second.
+const ANSWER_GOAL_MS = 500;
 const WRITING_TEXT = '正在写出批注与清单…';
 
 let program;
@@ -87,10 +87,9 @@ test('a cancel while the outputs are written is answered at once and leaves no f
     document.getElementById('run').textContent === '开始检查';`, 60000);
   const seen = await session.execute('return window.__e2eSeen;');
   const answer = Math.round(seen.answered - seen.clicked);
-  t.diagnostic(`writing widths before the cancel: ${seen.widths.join(' ')}; answered in ${answer} ms ` +
-    `(limit ${ANSWER_LIMIT_MS} ms, ${BUILD.name})`);
+  t.diagnostic(`writing widths before the cancel: ${seen.widths.join(' ')}`);
   assert.ok(seen.clicked !== null, 'the cancel was clicked while the check ran');
-  assert.ok(answer < ANSWER_LIMIT_MS, `the cancel was answered in ${answer} ms`);
+  timed(t, 'a cancel answered while the outputs were written', answer, ANSWER_GOAL_MS);
   assert.equal(await session.execute("return document.getElementById('result').hidden;"), true);
   // Nothing in the output folder: no copy, no workbook, no temporary file, no placeholder.
   assert.deepEqual(fs.existsSync(folder) ? fs.readdirSync(folder) : [], []);

@@ -22,6 +22,14 @@ function freePort() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Resolves as `promise` does, or with `otherwise` once `ms` have passed. The timer goes as soon as
+// the promise settles: a timer left behind would keep the test file's process for the rest of it.
+function settledWithin(promise, ms, otherwise) {
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(resolve, ms, otherwise); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 class WebDriverError extends Error {}
 
 // Every process below `pid`, from /proc: the program the driver started and the WebKit helpers
@@ -141,7 +149,7 @@ async function spawnDriver(driver, args, env) {
     stderr: () => stderr,
     stop: async () => {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await Promise.race([exited, sleep(5000)]);
+      await settledWithin(exited, 5000);
     },
   };
 }
@@ -251,4 +259,4 @@ async function attachSession({ driver = 'WebKitWebDriver', target, env, timeoutM
   return attached;
 }
 
-module.exports = { startSession, attachSession, descendants, freePort, sleep, WebDriverError };
+module.exports = { startSession, attachSession, descendants, freePort, sleep, settledWithin, WebDriverError };
