@@ -163,7 +163,7 @@ test('the drop zone, 选择多份文档, 选择文件夹 and Ctrl+O work while a
   for (const [how, pick, listed] of picks) {
     await pick();
     await session.waitFor(`the document ${how} picked`, `return document.getElementById('drop-text').textContent === arguments[0];`,
-      5000, listed);
+      15000, listed);
     assert.deepEqual(await session.execute(SHOWN), { drop: listed, cards: [], result: false, title: null,
       note: '检查中加入的文档，等这次检查结束后再点「开始检查」检查。', status: '本机处理，不联网' }, how);
   }

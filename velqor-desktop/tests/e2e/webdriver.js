@@ -160,14 +160,16 @@ async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env
   const { child, base, stderr, stop } = await spawnDriver(driver, [], env);
   // The driver ends the program it started when it goes.
   try {
-    for (let i = 0; ; i++) {
+    // A driver starts in a fraction of a second; a busy machine may take many times that.
+    const deadline = Date.now() + 30000;
+    for (;;) {
       try {
         const status = await (await fetch(`${base}/status`)).json();
         if (status.value && status.value.ready) break;
       } catch {
         // Not listening yet.
       }
-      if (i > 100 || child.exitCode !== null) throw new WebDriverError(`WebKitWebDriver did not start: ${stderr()}`);
+      if (Date.now() > deadline || child.exitCode !== null) throw new WebDriverError(`WebKitWebDriver did not start: ${stderr()}`);
       await sleep(100);
     }
     const response = await fetch(`${base}/session`, {
