@@ -77,9 +77,9 @@ test('a cancel while the outputs are written is answered at once and leaves no f
       if (seen.widths.length === 2) setTimeout(cancel, Math.max(0, seen.started + cancelAfter - performance.now()));
     }).observe(document.getElementById('progress'), {attributes: true, childList: true, characterData: true, subtree: true});
     document.getElementById('run').addEventListener('click', function () {
-      var text = document.getElementById('run').textContent;
-      if (seen.started === null && text === '开始检查') seen.started = performance.now();
-      if (seen.clicked === null && text === '取消检查') seen.clicked = performance.now();
+      var label = document.getElementById('run').textContent;
+      if (seen.started === null && label === '开始检查') seen.started = performance.now();
+      if (seen.clicked === null && label === '取消检查') seen.clicked = performance.now();
     }, true);
     var note = document.getElementById('status-note');
     new MutationObserver(function () {
