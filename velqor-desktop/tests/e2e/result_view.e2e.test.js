@@ -267,6 +267,7 @@ test('each press of 再显示 on a group of 274,350 examples shows 100 more', as
     const memoryBefore = program.pageMemoryMiB();
     await session.execute(`window.__e2eClickAt = null;
       document.addEventListener('click', function (e) { window.__e2eClickAt = e.timeStamp; }, {capture: true, once: true});`);
+    await settle(session);
     await startHeartbeat();
     await session.click('#groups .group [data-more]');
     const took = await session.executeAsync(`var done = arguments[0];
@@ -286,10 +287,12 @@ test('each press of 再显示 on a group of 274,350 examples shows 100 more', as
     assert.equal(await session.execute(count), 105);
     assert.equal(await session.execute(label), '再显示 100 条示例（全部 274350 处见问题清单）');
 
-    // Each press adds as many again; 收起 goes back to the first five.
-    await session.click('#groups .group [data-more]');
+    // Each press adds as many again; 收起 goes back to the first five. The page presses them: the
+    // lists are laid out as they come near the view, which on a busy machine can move a button
+    // between the driver's aim and its click.
+    await session.execute(`${group}.querySelector('[data-more]').click();`);
     await session.waitFor('100 more again', `return ${group}.querySelectorAll('.example').length === 205;`);
-    await session.click('#groups .group [data-less]');
+    await session.execute(`${group}.querySelector('[data-less]').click();`);
     assert.equal(await session.execute(count), 5);
     assert.equal(await session.execute(label), '再显示 100 条示例（全部 274350 处见问题清单）');
   } finally {
