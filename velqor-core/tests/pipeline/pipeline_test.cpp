@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_speed.h"
 #include "check_run.h"
 #include "child_run.h"
 #include "docx_builder.h"
@@ -212,8 +213,12 @@ TEST_F(PipelineReading, ACancelFromAnotherThreadWhileTheDocumentIsReadIsAnswered
   EXPECT_EQ(run.error(), RunError::cancelled());
   EXPECT_EQ(sink.reports, 0u);
   EXPECT_THAT(folder_names(out), IsEmpty());
-  // Ten times the goal of half a second, which the cancel benchmark measures.
-  EXPECT_LT(returned - cancelled_at, std::chrono::seconds(5));
+  // The goal of half a second is the cancel benchmark's figure.
+  const auto answered_in =
+      std::chrono::duration_cast<std::chrono::milliseconds>(returned - cancelled_at);
+  const std::chrono::milliseconds goal(500);
+  testdocx::report_time("a cancel answered while the document was read", answered_in, goal);
+  EXPECT_LT(answered_in.count(), testdocx::goal_limit(goal).count());
 }
 
 // ---- Writing the outputs: cancel and progress ----

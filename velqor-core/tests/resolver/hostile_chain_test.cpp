@@ -25,9 +25,9 @@ using resolver_test::open_model;
 using resolver_test::styles_xml;
 using testdocx::DocxBuilder;
 
-// Far above what these take (well under a second in an optimised build); walking every
-// paragraph's chain again takes many times longer. Sanitised and unoptimised builds get more.
-constexpr auto kTimeBound = std::chrono::seconds(testdocx::kNormalBuild ? 8 : 40);
+// The goal for each of these: well under a second (build_speed.h gives the limit); walking every
+// paragraph's chain again takes many times longer.
+constexpr std::chrono::milliseconds kGoal{1000};
 
 constexpr int kChainStyles = 20000;
 constexpr int kParagraphs = 2000;
@@ -103,7 +103,9 @@ TEST(HostileChain, LongChainUsedByManyParagraphs) {
   EXPECT_EQ(based_on_chain(*m.sheet, id_of(kChainStyles - 1)).size(),
             static_cast<std::size_t>(kChainStyles));
   EXPECT_TRUE(recorded_based_on_cycles(m.sheet->styles).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeBound);
+  const auto took = testdocx::since(started);
+  testdocx::report_time("a chain of 20,000 styles walked for 2,000 paragraphs", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
 TEST(HostileChain, LongCycleUsedByManyParagraphs) {
@@ -130,7 +132,9 @@ TEST(HostileChain, LongCycleUsedByManyParagraphs) {
   ASSERT_EQ(cycles[0].size(), static_cast<std::size_t>(kChainStyles));
   EXPECT_EQ(cycles[0].front(), "P0");
   EXPECT_EQ(cycles[0][1], "P1");  // rotated to start at the smallest id
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeBound);
+  const auto took = testdocx::since(started);
+  testdocx::report_time("a cycle of 20,000 styles walked for 2,000 paragraphs", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
 // ---- The folds kept per style against walking every chain -----------------------------------

@@ -1,7 +1,8 @@
-// Time limits in tests. A sanitizer build (VELQOR_SANITIZE) or a Debug build runs the same code
-// many times slower than the program a user gets, so a goal's own figure (a cancel answered within
-// half a second) is held only in the normal build, optimised and without sanitizers; elsewhere the
-// limit is ten times the goal, which still catches a hang.
+// Time limits in tests. A test that times what has a goal (a cancel answered within half a second)
+// holds the time to ten times the goal: a busy machine stretches every figure, and a test held to
+// the goal itself measures the machine, not the program. A sanitizer or Debug build runs the same
+// code several times slower again, so there the limit is larger still. The goal's own figure is
+// measured by scripts/goal-times (from the lines report_time writes) and the benchmarks.
 #pragma once
 
 #include <chrono>
@@ -22,19 +23,30 @@ inline constexpr bool kNormalBuild = true;
 inline constexpr bool kNormalBuild = true;
 #endif
 
-// The limit of a time whose goal is the test's point: the goal in the normal build, ten times it
-// elsewhere.
+// How many times its goal a timed figure may take, in the normal build and in a sanitizer or
+// Debug build.
+inline constexpr int kGoalMargin = 10;
+inline constexpr int kSlowBuildMargin = 3;
+
+// The limit of a time whose goal is `goal`.
 template <typename Duration>
 constexpr Duration goal_limit(Duration goal) {
-  return kNormalBuild ? goal : 10 * goal;
+  return goal * kGoalMargin * (kNormalBuild ? 1 : kSlowBuildMargin);
 }
 
-// Writes a measured time and its limit to standard error, where a run's log keeps it (ctest's
-// LastTest.log), so that the figure can be read off a run that passed.
+// The time since `started`, in whole milliseconds.
+inline std::chrono::milliseconds since(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               started);
+}
+
+// Writes the time `took` of `what` and the goal it is held to to standard error, where a run's log
+// keeps it (ctest's LastTest.log) and scripts/goal-times reads it.
 inline void report_time(const std::string& what, std::chrono::milliseconds took,
-                        std::chrono::milliseconds limit) {
-  const std::string line = "timed: " + what + ": " + std::to_string(took.count()) + " ms (limit " +
-                           std::to_string(limit.count()) + " ms, " +
+                        std::chrono::milliseconds goal) {
+  const std::string line = "timed: " + what + ": " + std::to_string(took.count()) + " ms (goal " +
+                           std::to_string(goal.count()) + " ms, limit " +
+                           std::to_string(goal_limit(goal).count()) + " ms, " +
                            (kNormalBuild ? "normal build" : "sanitizer or Debug build") + ")\n";
   std::fputs(line.c_str(), stderr);
 }

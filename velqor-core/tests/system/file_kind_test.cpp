@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "build_speed.h"
 #include "docx_builder.h"
 
 namespace velqor {
@@ -46,10 +47,12 @@ TEST(OpenRegularFile, SpecialFilesAreRefusedAtOnceAndNamedForWhatTheyAre) {
       {"/dev/null", "字符设备"},
   };
   for (const auto& c : cases) {
-    // No writer ever opens the pipe: a blocking open would never return.
+    // No writer ever opens the pipe: a blocking open would never return. The goal: at once, a
+    // tenth of a second.
     const auto start = std::chrono::steady_clock::now();
     const Result<int, OpenRefusal> opened = open_regular_file(c.path.c_str());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.path;
+    const std::chrono::milliseconds goal(100);
+    EXPECT_LT(testdocx::since(start).count(), testdocx::goal_limit(goal).count()) << c.path;
     ASSERT_FALSE(opened) << c.path;
     EXPECT_EQ(opened.error().special_kind, c.kind) << c.path;
     EXPECT_EQ(special_file_kind_at(c.path.c_str()), c.kind) << c.path;

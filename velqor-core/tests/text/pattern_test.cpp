@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build_speed.h"
 #include "text/pattern.h"
 #include "text/pystr.h"
 
@@ -161,7 +162,11 @@ TEST(Pcre2PatternTest, MatchLimitCountsAsNoMatchQuickly) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Error executing regex: match limit exceeded");
   EXPECT_TRUE(p->find_all(text).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  // Each search that reaches the limit gives up within the goal of a tenth of a second.
+  const std::chrono::milliseconds goal(3 * 100);
+  const auto took = testdocx::since(started);
+  testdocx::report_time("three searches that reach the match limit", took, goal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(goal).count());
   // The text is still matched normally where it does not explode.
   EXPECT_TRUE(p->found_in("aaa"));
 }

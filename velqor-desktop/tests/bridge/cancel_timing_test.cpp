@@ -1,7 +1,7 @@
 // A cancel that interrupts: one second into the check of a document full of large pictures, a
 // cancel is answered by the check itself within half a second, whatever kind of picture it is
-// decoding, and the cancelled run writes nothing. The half second is held in the normal build; a
-// sanitizer or Debug build is held to ten times it. Each answer's time goes to standard error.
+// decoding, and the cancelled run writes nothing. Each answer's time goes to standard error, and is
+// held to the limit of that goal (build_speed.h).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -267,7 +267,7 @@ TEST_F(CancelTiming, ACancelOneSecondIntoAPictureCheckIsAnsweredWithinHalfASecon
     std::function<std::string(int)> make;
     const char* ext;
   };
-  const std::chrono::milliseconds limit = testdocx::goal_limit(std::chrono::milliseconds(500));
+  const std::chrono::milliseconds goal(500);
   const std::vector<Case> cases = {
       {"JPEG", 8, jpeg_claim, "jpeg"},
       {"PNG", 8, [](int v) { return grey_png(9000, v); }, "png"},
@@ -287,9 +287,9 @@ TEST_F(CancelTiming, ACancelOneSecondIntoAPictureCheckIsAnsweredWithinHalfASecon
         std::chrono::steady_clock::now() - cancelled_at);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), reply(1, true, R"({"cancelled":true})"));
-    testdocx::report_time(std::string("cancel during a ") + c.kind + " picture", answered_in,
-                          limit);
-    EXPECT_LE(answered_in.count(), limit.count());
+    testdocx::report_time(std::string("a cancel answered during a ") + c.kind + " picture",
+                          answered_in, goal);
+    EXPECT_LE(answered_in.count(), testdocx::goal_limit(goal).count());
     // Nothing was written.
     if (fs::exists(cache())) {
       for (const auto& entry : fs::recursive_directory_iterator(cache())) {

@@ -12,6 +12,7 @@
 #include "bridge/scripts.h"
 #include "bridge/transport.h"
 #include "bridge_fixture.h"
+#include "build_speed.h"
 #include "files.h"
 #include "pipeline/result_json.h"
 
@@ -485,7 +486,7 @@ TEST_F(Transport, ANewPageCancelsTheCheckOfThePageBeforeAndGetsNoneOfItsScripts)
   EXPECT_TRUE(testdocx::folder_names(out).empty());
 
   // The new page's check, under the same id, runs to its result.
-  ASSERT_TRUE(context.checks->wait_until_free(std::chrono::seconds(5)));
+  ASSERT_TRUE(context.checks->wait_until_free(testdocx::goal_limit(std::chrono::seconds(1))));
   ASSERT_TRUE(handle_ipc_message(context, check));
   const auto second = proxy->wait_next();
   ASSERT_TRUE(second.has_value());

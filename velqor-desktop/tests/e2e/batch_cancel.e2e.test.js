@@ -2,8 +2,7 @@
 // repeated and the large bid, every finding a comment; 取消检查 while the second document is
 // checked stops that document as a single check's cancel does: the host answers at once, nothing
 // of it is written, and the first document's card is shown with the note of what was finished.
-// How soon it answered is in the diagnostics; the test holds it only to ten times the goal of half a
-// second, so that a sanitizer build or a busy machine does not fail it.
+// How soon it answered is in the diagnostics, held to the limit of the goal of half a second.
 'use strict';
 
 const test = require('node:test');
@@ -12,7 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, useDefaultOutputDir, setAnchorLimit, folderNames, dropFiles, SAMPLE, BUILD } = require('./program.js');
+const { startProgram, useDefaultOutputDir, setAnchorLimit, folderNames, dropFiles, SAMPLE, timed } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Times the second document repeats the bid's body: two or three seconds of checking, time to
@@ -20,8 +19,8 @@ const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 const BODY_COPIES = 8;
 // The second document's outputs being written: nothing of them may stay.
 const SECOND_WRITING = '第 2/3 份 · 正在写出批注与清单…';
-// The longest the host may take to answer a cancel: ten times the goal.
-const ANSWER_LIMIT_MS = 5000;
+// The goal for the host to answer a cancel: half a second.
+const ANSWER_GOAL_MS = 500;
 
 let program;
 
@@ -84,11 +83,10 @@ test('a cancel during the second document of a batch stops it and shows the firs
   const replied = Math.round(seen.replied - seen.clicked);
   const written = folderNames(folder);
   assert.ok(seen.clicked !== null, 'the cancel was clicked while the second document was written');
-  t.diagnostic(`cancelled while the second document was written, the reply came in ${replied} ms (limit ${ANSWER_LIMIT_MS} ms, ` +
-    `${BUILD.name}), shown in ${answer} ms; written: ${JSON.stringify(written)}`);
+  t.diagnostic(`cancelled while the second document was written, shown ${answer} ms after the click; written: ${JSON.stringify(written)}`);
 
   // The host's answer; the page then reads the finished document's result and draws its card.
-  assert.ok(replied < ANSWER_LIMIT_MS, `the cancel was answered in ${replied} ms`);
+  timed(t, 'a batch\'s cancel answered while its second document was written', replied, ANSWER_GOAL_MS);
   assert.equal(await session.text('#status-note'), '已取消 · 已完成 1 / 3 份');
   assert.deepEqual(await session.execute(
     "return [...document.querySelectorAll('#results .card .card-name')].map(function (n) { return n.textContent; });"),

@@ -10,15 +10,14 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, useDefaultOutputDir, dropFiles, SAMPLE } = require('./program.js');
+const { startProgram, useDefaultOutputDir, dropFiles, SAMPLE, timed } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Times the large document repeats the bid's body: two or three seconds of checking, time to
 // remove a document during it.
 const BODY_COPIES = 8;
-// The longest a removed document being checked may take to stop: ten times the half second it
-// should take.
-const STOP_LIMIT_MS = 5000;
+// The goal for a removed document being checked to stop: half a second.
+const STOP_GOAL_MS = 500;
 
 let program;
 
@@ -126,9 +125,9 @@ test('a document removed while it is checked is stopped at once: the output fold
 
   const seen = await runAndRemove(session, [first, second, third], '第2份 大标书.docx', '第 2/3 份 · 正在检查',
     '第 2/2 份 · 正在读取文档…');
-  t.diagnostic(`the removed document stopped ${seen.stopped} ms after its removal; progress lines: ${JSON.stringify(seen.lines)}`);
+  t.diagnostic(`progress lines: ${JSON.stringify(seen.lines)}`);
   assert.ok(seen.stopped !== null, 'the next document started after the removal');
-  assert.ok(seen.stopped < STOP_LIMIT_MS, `stopped in ${seen.stopped} ms`);
+  timed(t, 'a document removed while it was checked stopped', seen.stopped, STOP_GOAL_MS);
   assert.deepEqual(seen.cards, ['第1份 样例.docx', '第3份 样例.docx']);
   assert.equal(seen.status, '已完成 2 份');
   const counted = countedFrom(seen.lines, 2);

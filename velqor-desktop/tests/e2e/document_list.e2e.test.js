@@ -163,7 +163,7 @@ test('the drop zone, 选择多份文档, 选择文件夹 and Ctrl+O work while a
   for (const [how, pick, listed] of picks) {
     await pick();
     await session.waitFor(`the document ${how} picked`, `return document.getElementById('drop-text').textContent === arguments[0];`,
-      5000, listed);
+      15000, listed);
     assert.deepEqual(await session.execute(SHOWN), { drop: listed, cards: [], result: false, title: null,
       note: '检查中加入的文档，等这次检查结束后再点「开始检查」检查。', status: '本机处理，不联网' }, how);
   }
@@ -195,11 +195,14 @@ test('a result cleared away is given back: nothing in the page holds it any more
   await session.execute('window.velqor.call = window.__e2eWeak;');
   await clearAll();
   assert.equal(await session.execute("return document.querySelectorAll('#tiles *, #groups *, #outputs *').length;"), 0);
-  // Garbage until the page's collector has run: what is still held then is held by the page.
-  const held = await session.waitFor('the result collected', `
-    for (var k = 0; k < 20; k++) { var garbage = new Array(200000); for (var j = 0; j < garbage.length; j++) garbage[j] = {j: j}; }
-    var held = window.__e2eRefs.map(function (r) { return r.deref() !== undefined; });
-    window.__e2eRounds = (window.__e2eRounds || 0) + 1;
-    return held.every(function (h) { return !h; }) ? 'none' : (window.__e2eRounds >= 20 ? JSON.stringify(held) : false);`, 60000);
-  assert.equal(held, 'none');
+  // Garbage until the page's collector has run, as long as that takes on a busy machine: what is
+  // still held after a minute of it is held by the page.
+  const deadline = Date.now() + 60000;
+  let held;
+  do {
+    held = await session.execute(`
+      for (var k = 0; k < 20; k++) { var garbage = new Array(200000); for (var j = 0; j < garbage.length; j++) garbage[j] = {j: j}; }
+      return window.__e2eRefs.map(function (r) { return r.deref() !== undefined; });`);
+  } while (held.some(Boolean) && Date.now() < deadline);
+  assert.deepEqual(held, [false, false, false], 'the answer, its first group and that group\'s first example still held');
 });

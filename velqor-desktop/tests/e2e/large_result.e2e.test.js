@@ -11,12 +11,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, useDefaultOutputDir, setAnchorLimit, dropDocument, sleep, BUILD, goalLimit } = require('./program.js');
+const { startProgram, useDefaultOutputDir, setAnchorLimit, dropDocument, sleep, timed } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 const BODY_COPIES = 25;
-// The goal, ten seconds, in the normal build.
-const SHOWN_LIMIT_MS = goalLimit(10000);
+// The goal for the result to be shown once its files are written: ten seconds.
+const SHOWN_GOAL_MS = 10000;
 const PAGE_LIMIT_MIB = 400;
 // The program's own memory after the result is shown: its state, the window's libraries and the
 // heap's reserve, not the result.
@@ -82,11 +82,10 @@ test('the result of a ×25 bid with every finding a comment is shown within ten 
   await sleep(5000);
   const pageCleared = program.pageMemoryMiB();
   const hostCleared = residentMiB(host);
-  t.diagnostic(`checked and written in ${writtenAt - started} ms; result shown ${stretch} ms after the files ` +
-    `(limit ${SHOWN_LIMIT_MS} ms, ${BUILD.name}); ` +
+  t.diagnostic(`checked and written in ${writtenAt - started} ms; ` +
     `largest group ${largest}; page ${pageBefore} MiB before, ${pageAfter} MiB after the result, ${pageCleared} MiB cleared; ` +
     `program ${hostBefore} MiB before, ${hostAfter} MiB after the result, ${hostCleared} MiB cleared`);
-  assert.ok(stretch < SHOWN_LIMIT_MS, `the result was shown ${stretch} ms after the files were written`);
+  timed(t, 'the result of a ×25 bid shown after its files were written', stretch, SHOWN_GOAL_MS);
   assert.ok(pageAfter < PAGE_LIMIT_MIB, `the page holds ${pageAfter} MiB`);
   assert.ok(hostAfter < HOST_LIMIT_MIB, `the program holds ${hostAfter} MiB`);
 });

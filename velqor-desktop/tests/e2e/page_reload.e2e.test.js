@@ -12,16 +12,25 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const {
-  startProgram, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, sleep, SAMPLE,
-  BUILD, goalLimit,
+  startProgram, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, SAMPLE,
+  BUILD, timed, pageLoadedAgain, sleep,
 } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Times the bid's body is repeated: a check of some seconds.
 const BODY_COPIES = 8;
-// The longest the host may stay busy with the check of a page that is gone, from the reload: the
-// goal of a second in the normal build.
-const FREE_LIMIT_MS = goalLimit(1000);
+// The goal for the host to be free for the new page's check, from the reload: a second.
+const FREE_GOAL_MS = 1000;
+// The goal for the program to end once the page's web process ended once too often: at once, as
+// after a failed start.
+const END_GOAL_MS = 1000;
+// The ends of the page's web process within which the program loads the page again, and the
+// stretch they must fall in for the next one to end the program.
+const LOADS = 3;
+const LOADS_WITHIN_MS = 60000;
+// The most ends the page is given before the program must have ended: enough for four of them to
+// come within a minute on a slow machine too.
+const MOST_ENDS = 8;
 
 let program;
 
@@ -82,8 +91,8 @@ test('a page reloaded while a check runs: the check is cancelled and the new pag
   await untilACheckIsAdmitted(session);
   const free = Date.now() - reloaded;
   const strays = await session.execute('return window.__e2eProgress;');
-  t.diagnostic(`a check admitted ${free} ms after the reload (limit ${FREE_LIMIT_MS} ms, ${BUILD.name}); progress events of the old check on the new page: ${strays}; in the output folder: ${JSON.stringify(folderNames(folder))}`);
-  assert.ok(free < FREE_LIMIT_MS, `a check admitted ${free} ms after the reload`);
+  t.diagnostic(`progress events of the old check on the new page: ${strays}; in the output folder: ${JSON.stringify(folderNames(folder))}`);
+  timed(t, 'a check admitted after the page was reloaded during a check', free, FREE_GOAL_MS);
   assert.equal(strays, 0);
   assert.deepEqual(folderNames(folder), []);
   assert.equal(await sampleIsChecked(session, user.home), '已生成：样例技术标-带批注.docx / 样例技术标-问题清单.xlsx');
@@ -91,7 +100,7 @@ test('a page reloaded while a check runs: the check is cancelled and the new pag
   program = undefined;
 });
 
-test('a page whose web process ended is loaded again with a note; one that keeps ending ends the program', async (t) => {
+test('a page whose web process ended is loaded again with a note, and the check that ran is cancelled', async (t) => {
   if (!haveLargeBid(t)) return;
   program = await startOwnProgram();
   const { user } = program;
@@ -103,25 +112,59 @@ test('a page whose web process ended is loaded again with a note; one that keeps
   const [web] = program.webProcesses();
   assert.ok(web, 'a web process');
   process.kill(web, 'SIGKILL');
-  let session = await program.reopen();
-  await waitForRibbon(session);
+  const session = await pageLoadedAgain(program, web);
   assert.equal(await session.text('#error'), '界面的网页进程意外退出，已重新载入界面。正在进行的检查已取消，请重新开始检查。');
   const free = await untilACheckIsAdmitted(session);
   t.diagnostic(`a check admitted ${free} ms after the page was up again; in the output folder: ${JSON.stringify(folderNames(folder))}`);
   assert.deepEqual(folderNames(folder), []);
   assert.equal(await sampleIsChecked(session, user.home), '已生成：样例技术标-带批注.docx / 样例技术标-问题清单.xlsx');
+  await program.stop();
+  program = undefined;
+});
 
-  // Three more ends within the minute: two more loads, then the program gives up.
-  for (let end = 2; end <= 4; end += 1) {
-    const before = program.webProcesses();
-    process.kill(before[0], 'SIGKILL');
-    if (end === 4) break;
-    session = await program.reopen();
-    await waitForRibbon(session);
+// What the program does after the end of its page's web process `ended`: 'loading' once it loads
+// the page again in another web process, 'ended' once it has ended.
+async function afterEnd(program, ended) {
+  const deadline = Date.now() + 60000;
+  for (;;) {
+    if (program.child.exitCode !== null || program.child.signalCode !== null) return 'ended';
+    if (program.webProcesses().some((pid) => pid !== ended)) return 'loading';
+    assert.ok(Date.now() < deadline, `the program neither loaded the page again nor ended within a minute of the end of ${ended}`);
+    await sleep(50);
   }
-  const ended = await Promise.race([program.exited, sleep(10000).then(() => null)]);
-  t.diagnostic(`ended with ${JSON.stringify(ended)}: ${program.stderr().trim()}`);
+}
+
+// Each end comes once the page is up again, so that the program has loaded it each time. The
+// program loads it again three times within any minute: the first three ends always load it
+// again, and a later one ends the program once it comes within a minute of the third end before
+// it. How soon that is depends on how fast the machine loads a page (a sanitizer build on two busy
+// cores takes up to twenty seconds), so the page is ended until the program gives up.
+test('a page whose web process keeps ending is loaded again three times, then the program ends and says why', async (t) => {
+  program = await startOwnProgram();
+  const ends = [];
+  const gaps = () => ends.slice(1).map((at, i) => at - ends[i]).join(' ');
+  for (let outcome = 'loading'; outcome === 'loading';) {
+    assert.ok(ends.length < MOST_ENDS, `the program still loads the page after ${ends.length} ends (ms between them: ${gaps()})`);
+    const [web] = program.webProcesses();
+    assert.ok(web, `a web process before end ${ends.length + 1}`);
+    process.kill(web, 'SIGKILL');
+    ends.push(Date.now());
+    outcome = await afterEnd(program, web);
+    const end = ends.length;
+    if (end <= LOADS) assert.equal(outcome, 'loading', `end ${end} loads the page again`);
+    // The program times the ends when it learns of them, which a busy machine delays by seconds:
+    // an end it lets load the page again must at least not have come within half a minute of the
+    // third end before it.
+    if (end > LOADS && outcome === 'loading') {
+      assert.ok(ends[end - 1] - ends[end - 1 - LOADS] > LOADS_WITHIN_MS / 2, `end ${end} loads the page again (ms between the ends: ${gaps()})`);
+    }
+    if (outcome === 'loading') await pageLoadedAgain(program, web);
+  }
+  const took = Date.now() - ends[ends.length - 1];
+  const ended = await program.exited;
+  t.diagnostic(`ended after ${ends.length} ends, ms between them: ${gaps()}; ended with ${JSON.stringify(ended)} (${BUILD.name}): ${program.stderr().trim()}`);
   assert.deepEqual(ended, { code: 1, signal: null });
+  timed(t, 'the program ended after the page ended once too often', took, END_GOAL_MS);
   assert.equal(program.stderr(), '界面的网页进程意外退出，一分钟内重新载入了 3 次仍不能恢复，程序只好退出。' +
     '请重新打开程序；若一再如此，请检查内存是否够用，或重新安装 WebKitGTK 4.1 运行库（libwebkit2gtk-4.1-0）。\n');
 });

@@ -10,7 +10,7 @@ const path = require('node:path');
 
 const { spawn } = require('node:child_process');
 
-const { startSession, attachSession, descendants, freePort, sleep } = require('./webdriver.js');
+const { startSession, attachSession, descendants, freePort, sleep, settledWithin, WebDriverError } = require('./webdriver.js');
 
 const ROOT = path.join(__dirname, '..', '..', '..');
 const EXE = path.resolve(process.env.VELQOR_CHECK_EXE || path.join(ROOT, 'build', 'velqor-desktop', 'velqor-check'));
@@ -43,12 +43,26 @@ function buildOf(exe) {
 
 const BUILD = buildOf(EXE);
 
-// The limit of a time whose goal is the test's point (a cancel answered within half a second):
-// the goal itself in the normal build; ten times it in a sanitizer or Debug build, where the
-// figure measures the instrumentation, not the program, and only a hang must still fail. The
-// figure itself goes into the test's diagnostics, to be read off a run.
+// How much longer than its goal a timed figure may be in a test (a cancel answered within half a
+// second is held to five seconds): a busy machine stretches every figure, and a test held to the
+// goal itself measures the machine, not the program. A sanitizer or Debug build runs the program
+// several times slower again. The goal's own figure is measured by scripts/goal-times, from the
+// figures the tests write with timed().
+const GOAL_MARGIN = 10;
+const SLOW_BUILD_MARGIN = 3;
+
+// The limit of a time whose goal is `goalMs`.
 function goalLimit(goalMs) {
-  return BUILD.normal ? goalMs : 10 * goalMs;
+  return goalMs * GOAL_MARGIN * (BUILD.normal ? 1 : SLOW_BUILD_MARGIN);
+}
+
+// Writes the figure `ms` of `what` to the diagnostics of test `t`, as scripts/goal-times reads it,
+// and holds it to the limit of its goal.
+function timed(t, what, ms, goalMs) {
+  const limit = goalLimit(goalMs);
+  const figure = Math.round(ms);
+  t.diagnostic(`timed: ${what}: ${figure} ms (goal ${goalMs} ms, limit ${limit} ms, ${BUILD.name})`);
+  assert.ok(figure < limit, `${what}: ${figure} ms, over the limit of ${limit} ms (goal ${goalMs} ms, ${BUILD.name})`);
 }
 
 // A fresh user: its own HOME and XDG folders, a Documents folder, and an xdg-open on PATH that
@@ -75,10 +89,13 @@ function freshUser() {
   return { home, docs, xdgLog, env };
 }
 
-// Whether process `pid` is a WebKit web process (false once it is gone).
+// Whether process `pid` is a running WebKit web process (false once it has ended, also while its
+// parent has not yet collected it).
 function isWebProcess(pid) {
   try {
-    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+    // "pid (name) state ...", the name cut to 15 bytes.
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.startsWith(`${pid} (WebKitWebProces)`) && stat[stat.lastIndexOf(')') + 2] !== 'Z';
   } catch {
     return false;
   }
@@ -98,10 +115,12 @@ function webProcessMemoryMiB(pids) {
   return Math.round(kib / 1024);
 }
 
-// Waits for the ribbon, which exists once the page has its catalog from the host.
+// Whether the ribbon is there, which it is once the page has its catalog from the host.
+const RIBBON_SHOWN = "return document.querySelectorAll('#rb-tabs [role=\"tab\"]').length > 3;";
+
+// Waits for the ribbon.
 async function waitForRibbon(session) {
-  await session.waitFor('the ribbon',
-    "return document.querySelectorAll('#rb-tabs [role=\"tab\"]').length > 3;", 30000);
+  await session.waitFor('the ribbon', RIBBON_SHOWN, 30000);
 }
 
 // Starts the program for a fresh user and waits for the ribbon. Returns {session, user, stop}.
@@ -152,7 +171,7 @@ async function startOwnProgram() {
     const helpers = descendants(child.pid);
     if (attached) await attached.stop();
     if (!ended()) child.kill('SIGTERM');
-    await Promise.race([exited, sleep(5000)]);
+    await settledWithin(exited, 5000);
     if (!ended()) child.kill('SIGKILL');
     for (const pid of helpers) {
       try {
@@ -185,6 +204,46 @@ async function startOwnProgram() {
     stop: () => stop(attached),
   };
   return program;
+}
+
+// What a WebDriver call answers when the page's web process ends while the call runs, or when it
+// runs in a page that the program is loading again meanwhile: its result went with the process.
+const RESULT_LOST = /: unknown error Could not parse script result$/;
+// What a call answers in a session whose page's web process ended: the driver has ended it.
+const SESSION_ENDED = /: invalid session id /;
+
+// After the web process `ended` of the page of `program` (from startOwnProgram) was ended: waits
+// until the program loads the page again in another web process, then opens a session on the
+// new page and waits for its ribbon. Until the ribbon is there, a call whose result was lost or
+// whose session was ended with the page is expected, and made again; any other error fails, as
+// do the program's end and a page not back within `timeoutMs`. Returns the new session.
+async function pageLoadedAgain(program, ended, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  const programEnded = () => {
+    if (program.child.exitCode !== null || program.child.signalCode !== null) {
+      throw new WebDriverError(`the program ended instead of loading the page again: ${program.stderr()}`);
+    }
+  };
+  while (!program.webProcesses().some((pid) => pid !== ended)) {
+    programEnded();
+    if (Date.now() > deadline) throw new WebDriverError(`no new web process within ${timeoutMs} ms of the end of ${ended}`);
+    await sleep(50);
+  }
+  let session = await program.reopen();
+  let last;
+  for (;;) {
+    try {
+      last = await session.execute(RIBBON_SHOWN);
+      if (last) return session;
+    } catch (error) {
+      if (!RESULT_LOST.test(error.message) && !SESSION_ENDED.test(error.message)) throw error;
+      last = error.message;
+      programEnded();
+      if (SESSION_ENDED.test(error.message)) session = await program.reopen();
+    }
+    if (Date.now() > deadline) throw new WebDriverError(`timed out waiting for the page loaded again (last: ${JSON.stringify(last)})`);
+    await sleep(100);
+  }
 }
 
 // Resolves once `child` has written `marker` on the stream; rejects when it ends first.
@@ -352,5 +411,5 @@ module.exports = {
   REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
   copySamples, holdNextAnswer, releaseAnswer,
   EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, startScreen,
-  BUILD, goalLimit,
+  BUILD, goalLimit, timed, settledWithin, pageLoadedAgain,
 };

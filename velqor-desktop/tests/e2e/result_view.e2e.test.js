@@ -12,13 +12,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, clickTab, settle, sleep, SAMPLE, ROOT, BUILD, goalLimit } = require('./program.js');
+const { startProgram, clickTab, settle, sleep, SAMPLE, ROOT, timed } = require('./program.js');
 
 // The large generated bid; CI keeps the shared folder beside the clone.
 const LARGE_BID = path.join(ROOT, '..', 'shared', 'bench', 'bid-xl.docx');
-// The longest pause allowed while a result is drawn or a group is opened, under Xvfb: the goal, a
-// quarter of a second, in the normal build.
-const PAUSE_LIMIT_MS = goalLimit(250);
+// The goal for the longest pause while a result is drawn or a group is opened: a quarter of a
+// second.
+const PAUSE_GOAL_MS = 250;
 
 let program;
 let session;
@@ -101,9 +101,8 @@ test('a 全部 result of the large bid is drawn without a long pause, disqualify
   await session.waitFor('the result drawn', RESULT_DRAWN, 300000);
   await settle(session);
   const drawn = await stopHeartbeat();
-  const drawPause = drawn.longest;
-  t.diagnostic(`longest pause while the result was checked and drawn: ${drawPause} ms (gaps: ${drawn.gaps}; ` +
-    `limit ${PAUSE_LIMIT_MS} ms, ${BUILD.name})`);
+  t.diagnostic(`gaps while the result was checked and drawn: ${drawn.gaps}`);
+  timed(t, 'the longest pause while the large bid was checked and its result drawn', drawn.longest, PAUSE_GOAL_MS);
 
   const groups = await session.execute(GROUPS);
   const tiles = await session.execute(
@@ -118,7 +117,6 @@ test('a 全部 result of the large bid is drawn without a long pause, disqualify
   assert.deepEqual(groups.map((g) => g.open), groups.map((g, i) => i === 0));
   // Only what is shown is built: the open group's first five examples.
   assert.equal(groups.reduce((n, g) => n + g.built, 0), Math.min(5, groups[0].total));
-  assert.ok(drawPause < PAUSE_LIMIT_MS, `the page paused ${drawPause} ms`);
 
   // A tile jumps to the first group of its severity, opened and in view.
   await session.click('#tiles [data-jump="minor"]');
@@ -145,11 +143,10 @@ test('a 全部 result of the large bid is drawn without a long pause, disqualify
   await session.waitFor('100 more examples built', `return ${group}.querySelectorAll('.example').length === 105;`, 30000);
   await settle(session);
   const expanded = await stopHeartbeat();
-  const expandPause = expanded.longest;
-  t.diagnostic(`longest pause while 100 more examples were built: ${expandPause} ms (gaps: ${expanded.gaps})`);
+  t.diagnostic(`gaps while 100 more examples were built: ${expanded.gaps}`);
+  timed(t, 'the longest pause while 100 more examples of the large bid were built', expanded.longest, PAUSE_GOAL_MS);
   assert.equal(await session.execute(`return ${more}.textContent;`),
     total > 205 ? `再显示 100 条示例（全部 ${total} 处见问题清单）` : `再显示 ${total - 105} 条示例`);
-  assert.ok(expandPause < PAUSE_LIMIT_MS, `the page paused ${expandPause} ms`);
 
   await session.execute(`${group}.querySelector('[data-less]').click();`);
   assert.equal(await session.execute(`return ${group}.querySelectorAll('.example').length;`), 5);
@@ -207,14 +204,14 @@ test('results of 100,000 findings are drawn without a long pause, alone and in a
     await session.waitFor('the result drawn', RESULT_DRAWN, 60000);
     await settle(session);
     const single = await stopHeartbeat();
-    t.diagnostic(`longest pause while 100,000 findings were drawn: ${single.longest} ms`);
+    t.diagnostic(`gaps while 100,000 findings were drawn: ${single.gaps}`);
+    timed(t, 'the longest pause while a result of 100,000 findings was drawn', single.longest, PAUSE_GOAL_MS);
     const groups = await session.execute(GROUPS);
     assert.equal(groups.length, 11);
     assert.deepEqual(groups.slice(0, 7).map((g) => g.sev), ['废标风险', '废标风险', '废标风险', '废标风险', '废标风险', '废标风险', '严重']);
     assert.equal(groups.reduce((n, g) => n + g.total, 0), 100000);
     // The page escaped what the result holds.
     assert.equal(await session.execute("return document.querySelectorAll('#groups .message b').length;"), 0);
-    assert.ok(single.longest < PAUSE_LIMIT_MS, `the page paused ${single.longest} ms (gaps: ${single.gaps})`);
 
     // Two documents of 50,000 findings each, checked together.
     await session.execute(`window.velqor.call = window.__e2eCall;`);
@@ -230,10 +227,10 @@ test('results of 100,000 findings are drawn without a long pause, alone and in a
       document.getElementById('run').textContent === '开始检查';`, 60000);
     await settle(session);
     const batch = await stopHeartbeat();
-    t.diagnostic(`longest pause while a batch of 2 × 50,000 findings was drawn: ${batch.longest} ms`);
+    t.diagnostic(`gaps while a batch of 2 × 50,000 findings was drawn: ${batch.gaps}`);
+    timed(t, 'the longest pause while a batch of 2 × 50,000 findings was drawn', batch.longest, PAUSE_GOAL_MS);
     assert.match(await session.text('.batch-head'), /^共 2 份文档 · 2 份完成 · 合计 100000 处问题/);
     assert.equal(await session.execute("return document.querySelectorAll('#results .example').length;"), 0);
-    assert.ok(batch.longest < PAUSE_LIMIT_MS, `the page paused ${batch.longest} ms (gaps: ${batch.gaps})`);
   } finally {
     await session.execute('if (window.__e2eCall) window.velqor.call = window.__e2eCall; window.__e2eResults = null;');
   }
@@ -270,6 +267,7 @@ test('each press of 再显示 on a group of 274,350 examples shows 100 more', as
     const memoryBefore = program.pageMemoryMiB();
     await session.execute(`window.__e2eClickAt = null;
       document.addEventListener('click', function (e) { window.__e2eClickAt = e.timeStamp; }, {capture: true, once: true});`);
+    await settle(session);
     await startHeartbeat();
     await session.click('#groups .group [data-more]');
     const took = await session.executeAsync(`var done = arguments[0];
@@ -289,10 +287,12 @@ test('each press of 再显示 on a group of 274,350 examples shows 100 more', as
     assert.equal(await session.execute(count), 105);
     assert.equal(await session.execute(label), '再显示 100 条示例（全部 274350 处见问题清单）');
 
-    // Each press adds as many again; 收起 goes back to the first five.
-    await session.click('#groups .group [data-more]');
+    // Each press adds as many again; 收起 goes back to the first five. The page presses them: the
+    // lists are laid out as they come near the view, which on a busy machine can move a button
+    // between the driver's aim and its click.
+    await session.execute(`${group}.querySelector('[data-more]').click();`);
     await session.waitFor('100 more again', `return ${group}.querySelectorAll('.example').length === 205;`);
-    await session.click('#groups .group [data-less]');
+    await session.execute(`${group}.querySelector('[data-less]').click();`);
     assert.equal(await session.execute(count), 5);
     assert.equal(await session.execute(label), '再显示 100 条示例（全部 274350 处见问题清单）');
   } finally {

@@ -6,7 +6,7 @@ const test = require('node:test');
 const { before, after } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { startProgram, visible, clickTab, closeOverlay, sleep } = require('./program.js');
+const { startProgram, visible, clickTab, closeOverlay } = require('./program.js');
 
 let program;
 let session;
@@ -24,26 +24,26 @@ test('the scheme tab saves under a name and asks before overwriting it', async (
   await clickTab(session, 'scheme');
   const field = "document.querySelector('#rb-body input[type=\"text\"]')";
   const save = "[...document.querySelectorAll('#rb-body button')].find(function (b) { return /保存为方案|覆盖「/.test(b.textContent); })";
+  // Each save is answered by the host: what it changed is waited for, however long the answer takes.
   const typeAndSave = async (name) => {
     await session.execute(`var f = ${field}; f.value = arguments[0]; f.dispatchEvent(new Event('input', {bubbles: true}));`, name);
     const button = await session.execute(`return ${save};`);
     await session.clickElement(button);
-    await sleep(300);
   };
-  const saveText = () => session.execute(`return ${save}.textContent;`);
+  const saveTextIs = (text) => session.waitFor(`the save button reading ${text}`, `return ${save}.textContent === arguments[0];`,
+    15000, text);
 
   await typeAndSave(' 自定义 ');
-  assert.ok((await session.execute("return document.getElementById('rb-body').textContent;"))
-    .includes('请填写方案名称（不能叫「自定义」）'));
+  await session.waitFor('the hint', "return document.getElementById('rb-body').textContent.includes('请填写方案名称（不能叫「自定义」）');");
 
   await typeAndSave('甲');
   await session.waitFor('the saved card', "return document.getElementById('rb-body').textContent.includes('甲');");
-  assert.equal(await saveText(), '保存为方案');
+  await saveTextIs('保存为方案');
 
   await typeAndSave('甲');
-  assert.equal(await saveText(), '覆盖「甲」？');
+  await saveTextIs('覆盖「甲」？');
   await typeAndSave('甲');
-  assert.equal(await saveText(), '保存为方案');
+  await saveTextIs('保存为方案');
   const names = await session.execute(
     "return [...document.querySelectorAll('#rb-body [data-scheme]')].map(function (c) { return c.getAttribute('data-scheme'); });");
   assert.equal(names.filter((n) => n === '甲').length, 1, JSON.stringify(names));

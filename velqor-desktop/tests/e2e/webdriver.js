@@ -22,6 +22,14 @@ function freePort() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Resolves as `promise` does, or with `otherwise` once `ms` have passed. The timer goes as soon as
+// the promise settles: a timer left behind would keep the test file's process for the rest of it.
+function settledWithin(promise, ms, otherwise) {
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(resolve, ms, otherwise); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 class WebDriverError extends Error {}
 
 // Every process below `pid`, from /proc: the program the driver started and the WebKit helpers
@@ -141,7 +149,7 @@ async function spawnDriver(driver, args, env) {
     stderr: () => stderr,
     stop: async () => {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await Promise.race([exited, sleep(5000)]);
+      await settledWithin(exited, 5000);
     },
   };
 }
@@ -152,14 +160,16 @@ async function startSession({ driver = 'WebKitWebDriver', binary, args = [], env
   const { child, base, stderr, stop } = await spawnDriver(driver, [], env);
   // The driver ends the program it started when it goes.
   try {
-    for (let i = 0; ; i++) {
+    // A driver starts in a fraction of a second; a busy machine may take many times that.
+    const deadline = Date.now() + 30000;
+    for (;;) {
       try {
         const status = await (await fetch(`${base}/status`)).json();
         if (status.value && status.value.ready) break;
       } catch {
         // Not listening yet.
       }
-      if (i > 100 || child.exitCode !== null) throw new WebDriverError(`WebKitWebDriver did not start: ${stderr()}`);
+      if (Date.now() > deadline || child.exitCode !== null) throw new WebDriverError(`WebKitWebDriver did not start: ${stderr()}`);
       await sleep(100);
     }
     const response = await fetch(`${base}/session`, {
@@ -251,4 +261,4 @@ async function attachSession({ driver = 'WebKitWebDriver', target, env, timeoutM
   return attached;
 }
 
-module.exports = { startSession, attachSession, descendants, freePort, sleep, WebDriverError };
+module.exports = { startSession, attachSession, descendants, freePort, sleep, settledWithin, WebDriverError };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "build_speed.h"
 #include "checks/common/context.h"
 #include "checks/common/scoping.h"
 #include "context_fixture.h"
@@ -227,11 +228,15 @@ TEST_F(ScopingTest, CatastrophicPatternEndsAsNoMatchAndMatchingGoesOn) {
   ASSERT_TRUE(context.ok()) << fmt_run_error(context.error());
   const auto start = std::chrono::steady_clock::now();
   const ParagraphScopes& scopes = paragraph_scopes(*context);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto took = testdocx::since(start);
   ASSERT_EQ(scopes.size(), 2u);
   EXPECT_EQ(context->scopes[*scopes[0]].name, "body");
   EXPECT_EQ(context->scopes[*scopes[1]].name, "evil");
-  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  // Each paragraph's search gives up within the goal of a tenth of a second.
+  const std::chrono::milliseconds goal(2 * 100);
+  testdocx::report_time("the scopes of two paragraphs under a pattern that reaches the match limit",
+                        took, goal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(goal).count());
 }
 
 TEST_F(ScopingTest, InvalidPatternFailsWithTheFirstScopeInMatchingOrder) {
