@@ -9,18 +9,15 @@
 #include <cstdio>
 #include <string>
 
+#include "sanitizer.h"
+
 namespace velqor::testdocx {
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG) || !defined(__OPTIMIZE__)
-inline constexpr bool kNormalBuild = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+// Optimised, without assertions and without sanitizers: the program as a user gets it.
+#if !defined(NDEBUG) || !defined(__OPTIMIZE__)
 inline constexpr bool kNormalBuild = false;
 #else
-inline constexpr bool kNormalBuild = true;
-#endif
-#else
-inline constexpr bool kNormalBuild = true;
+inline constexpr bool kNormalBuild = !kAddressSanitizer;
 #endif
 
 // How many times its goal a timed figure may take, in the normal build and in a sanitizer or
