@@ -6,6 +6,10 @@
 
 namespace velqor {
 
+// Whether the byte is an ASCII letter, or an ASCII letter or digit.
+constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool is_ascii_alnum(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
+
 // A..Z to a..z (and back); every other byte unchanged, so UTF-8 sequences pass through whole.
 constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -61,8 +61,6 @@ enum class AddressForm : std::uint8_t {
   Quoted,       // anything up to its closing quote, spaces and Chinese included
 };
 
-bool is_ascii_alnum(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
-
 bool is_address_char(char c) {
   return is_ascii_alnum(c) || kAddressMarks.find(c) != std::string_view::npos;
 }
@@ -160,8 +158,6 @@ MatchSpan quoted_path(std::string_view code, MatchSpan match) {
 }  // namespace
 
 const LinearPattern& local_path_pattern() { return LOCAL_PATH_RE; }
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t start,
                                            bool one_address) {

@@ -111,9 +111,6 @@ bool names_nothing_of_the_author(std::string_view path);
 // A value as a finding shows it: whole, or its first `chars` characters followed by "…".
 std::string shown_prefix(std::string_view value, std::size_t chars);
 
-// Whether the byte is an ASCII letter.
-bool is_ascii_letter(char c);
-
 // Whether a WordprocessingML element of this local name records one tracked change.
 bool records_revision(std::string_view local_name);
 

@@ -14,6 +14,7 @@
 #include "checks/identity/identity.h"
 #include "checks/identity/patterns.h"
 #include "text/pystr.h"
+#include "text/text_case.h"
 
 namespace velqor::identity {
 
@@ -134,9 +135,6 @@ class JoinedText {
   static bool is_ascii_word(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\n'; });
-  }
-  static bool is_ascii_alnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   }
 
   // The maximal runs of ASCII bytes other than the line feed, found once: eight bytes at a time
