@@ -36,7 +36,7 @@ const path = require('node:path');
 const { spawn, execFile } = require('node:child_process');
 
 const E2E = path.join(__dirname, '..', 'tests', 'e2e');
-const { startProgram, dropDocument, setAnchorLimit, useDefaultOutputDir, sleep, BUILD } = require(path.join(E2E, 'program.js'));
+const { startProgram, dropDocument, setAnchorLimit, useDefaultOutputDir, sleep, settledWithin, BUILD } = require(path.join(E2E, 'program.js'));
 const { LARGE_BID, repeatedBid } = require(path.join(E2E, 'large_bid.js'));
 
 const HEARTBEAT_MS = 10;
@@ -84,7 +84,7 @@ async function end(child) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const ended = new Promise((resolve) => child.once('exit', resolve));
   child.kill('SIGTERM');
-  await Promise.race([ended, sleep(3000)]);
+  await settledWithin(ended, 3000);
   if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
 }
 

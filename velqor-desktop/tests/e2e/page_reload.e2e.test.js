@@ -13,7 +13,7 @@ const path = require('node:path');
 
 const {
   startProgram, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, SAMPLE,
-  BUILD, timed, pageLoadedAgain, sleep,
+  BUILD, timed, afterWebProcessEnd, pageLoadedAgain,
 } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
@@ -122,18 +122,6 @@ test('a page whose web process ended is loaded again with a note, and the check 
   program = undefined;
 });
 
-// What the program does after the end of its page's web process `ended`: 'loading' once it loads
-// the page again in another web process, 'ended' once it has ended.
-async function afterEnd(program, ended) {
-  const deadline = Date.now() + 60000;
-  for (;;) {
-    if (program.child.exitCode !== null || program.child.signalCode !== null) return 'ended';
-    if (program.webProcesses().some((pid) => pid !== ended)) return 'loading';
-    assert.ok(Date.now() < deadline, `the program neither loaded the page again nor ended within a minute of the end of ${ended}`);
-    await sleep(50);
-  }
-}
-
 // Each end comes once the page is up again, so that the program has loaded it each time. The
 // program loads it again three times within any minute: the first three ends always load it
 // again, and a later one ends the program once it comes within a minute of the third end before
@@ -149,7 +137,7 @@ test('a page whose web process keeps ending is loaded again three times, then th
     assert.ok(web, `a web process before end ${ends.length + 1}`);
     process.kill(web, 'SIGKILL');
     ends.push(Date.now());
-    outcome = await afterEnd(program, web);
+    outcome = await afterWebProcessEnd(program, web);
     const end = ends.length;
     if (end <= LOADS) assert.equal(outcome, 'loading', `end ${end} loads the page again`);
     // The program times the ends when it learns of them, which a busy machine delays by seconds:

@@ -154,9 +154,10 @@ async function startProgram() {
 
 // Starts the program for a fresh user as the test's own child process, so that the test sees its
 // exit code and standard error, and drives it through WebDriver attached to its inspector server.
-// Returns {session, user, child, exited, stderr, webProcesses, reopen, stop}: exited is a promise
-// of {code, signal}; webProcesses() the pids of its WebKit web processes; reopen() a new session
-// (after the page's web process ended); stop() ends the driver and the program if still running.
+// Returns {session, user, child, exited, ended, stderr, webProcesses, reopen, stop}: exited is a
+// promise of {code, signal}; ended() whether the program has ended; webProcesses() the pids of its
+// WebKit web processes; reopen() a new session (after the page's web process ended); stop() ends
+// the driver and the program if still running.
 async function startOwnProgram() {
   assert.ok(fs.existsSync(EXE), `the program at ${EXE}`);
   const user = freshUser();
@@ -195,6 +196,7 @@ async function startOwnProgram() {
     user,
     child,
     exited,
+    ended,
     stderr: () => stderr,
     webProcesses,
     reopen: async () => {
@@ -204,6 +206,21 @@ async function startOwnProgram() {
     stop: () => stop(attached),
   };
   return program;
+}
+
+// What the program of `program` (from startOwnProgram) does after the end of its page's web process
+// `ended`: 'loading' once it loads the page again in another web process, 'ended' once it has
+// ended. Fails when it does neither within `timeoutMs`.
+async function afterWebProcessEnd(program, ended, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (program.ended()) return 'ended';
+    if (program.webProcesses().some((pid) => pid !== ended)) return 'loading';
+    if (Date.now() > deadline) {
+      throw new WebDriverError(`the program neither loaded the page again nor ended within ${timeoutMs} ms of the end of ${ended}`);
+    }
+    await sleep(50);
+  }
 }
 
 // What a WebDriver call answers when the page's web process ends while the call runs, or when it
@@ -220,15 +237,9 @@ const SESSION_ENDED = /: invalid session id /;
 async function pageLoadedAgain(program, ended, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   const programEnded = () => {
-    if (program.child.exitCode !== null || program.child.signalCode !== null) {
-      throw new WebDriverError(`the program ended instead of loading the page again: ${program.stderr()}`);
-    }
+    if (program.ended()) throw new WebDriverError(`the program ended instead of loading the page again: ${program.stderr()}`);
   };
-  while (!program.webProcesses().some((pid) => pid !== ended)) {
-    programEnded();
-    if (Date.now() > deadline) throw new WebDriverError(`no new web process within ${timeoutMs} ms of the end of ${ended}`);
-    await sleep(50);
-  }
+  if (await afterWebProcessEnd(program, ended, timeoutMs) === 'ended') programEnded();
   let session = await program.reopen();
   let last;
   for (;;) {
@@ -411,5 +422,5 @@ module.exports = {
   REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
   copySamples, holdNextAnswer, releaseAnswer,
   EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, startScreen,
-  BUILD, goalLimit, timed, settledWithin, pageLoadedAgain,
+  BUILD, goalLimit, timed, settledWithin, afterWebProcessEnd, pageLoadedAgain,
 };
