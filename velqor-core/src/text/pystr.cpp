@@ -384,6 +384,12 @@ bool is_word_char(char32_t cp) {
   return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool is_letter(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  if (cp > 0x10FFFF) return false;
+  return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_L_MASK) != 0;
+}
+
 bool word_match_at(std::span<const char32_t> text, std::span<const char32_t> needle,
                    std::size_t p) {
   if (p > text.size() || needle.size() > text.size() - p) return false;

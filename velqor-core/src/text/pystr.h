@@ -107,6 +107,8 @@ std::string_view py_char_slice(std::string_view text, std::size_t start, std::si
 
 // "_" and code points of general category L* or N*.
 bool is_word_char(char32_t cp);
+// Code points of general category L*: letters of any script, no digit, mark or punctuation.
+bool is_letter(char32_t cp);
 // Whole-word search ignoring ASCII case (re.search(r"\b" + needle + r"\b", text, re.I) for a
 // needle of word characters); the needles are short field words such as "PAGE" and "TOC".
 bool contains_word_ci(std::string_view text, std::string_view needle);

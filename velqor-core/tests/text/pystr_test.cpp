@@ -225,6 +225,21 @@ TEST(WordTest, WordCharacters) {
   EXPECT_FALSE(is_word_char(0x110000));
 }
 
+TEST(WordTest, Letters) {
+  EXPECT_TRUE(is_letter('z'));
+  EXPECT_TRUE(is_letter(U'中'));
+  EXPECT_TRUE(is_letter(U'\u00e9'));
+  EXPECT_TRUE(is_letter(U'\u30ab'));  // katakana ka
+  EXPECT_FALSE(is_letter('7'));
+  EXPECT_FALSE(is_letter('_'));
+  EXPECT_FALSE(is_letter(U'\u2460'));  // circled one, No
+  EXPECT_FALSE(is_letter(U'\u3001'));  // ideographic comma
+  EXPECT_FALSE(is_letter(U'\u201c'));  // left double quotation mark
+  EXPECT_FALSE(is_letter(U'\uff0c'));  // full-width comma
+  EXPECT_FALSE(is_letter(U'\u3000'));  // ideographic space
+  EXPECT_FALSE(is_letter(0x110000));
+}
+
 TEST(ReprTest, PythonQuoting) {
   EXPECT_EQ(py_repr_str("abc"), "'abc'");
   EXPECT_EQ(py_repr_str("a\\b"), "'a\\\\b'");

@@ -35,18 +35,20 @@ constexpr std::size_t kPathShownChars = 80;
 // double quotes (matched only where the quote closes), group 3 one with a scheme (its slashes
 // may lean the wrong way, doubled in a field code: http:\\www.… is a slip for http://www.…),
 // group 4 one from "www." or from a host and its path's first slash, where no address character
-// stands before it. "file:///C:/…" has no host and is no web address.
+// stands before it. A host's name may be written in any script's letters (http://星河建设.中国/…).
+// "file:///C:/…" has no host and is no web address.
 const LinearPattern LOCAL_PATH_RE{
     R"((\b[A-Za-z]:[\\/][^"\x{201C}\x{201D}\x{FF02}{0}]+|/Users/[^"\x{201C}\x{201D}\x{FF02}{0}]+)"
     R"(|\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"\x{201C}\x{201D}\x{FF02}{0}]+))"
-    R"(|"((?i:https?|ftps?):(?://|\\{2}|\\{4})[^/\\"{0}]|(?i:www)\.[A-Za-z0-9\-])[^"]*")"
-    R"(|((?i:https?|ftps?):(?://|\\{2}|\\{4})[A-Za-z0-9%\[]))"
-    R"(|(?:^|[^A-Za-z0-9_.@/\\\-])((?i:www)\.[A-Za-z0-9\-])"
+    R"(|"((?i:https?|ftps?):(?://|\\{2}|\\{4})[^/\\"{0}]|(?i:www)\.[\p{L}0-9\-])[^"]*")"
+    R"(|((?i:https?|ftps?):(?://|\\{2}|\\{4})[\p{L}0-9%\[]))"
+    R"(|(?:^|[^A-Za-z0-9_.@/\\\-])((?i:www)\.[\p{L}0-9\-])"
     R"(|[A-Za-z0-9][A-Za-z0-9\-]*(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,}(?::[0-9]+)?/))"};
 
-// The marks RFC 3986 lets a web address hold besides ASCII letters and digits. Any other
-// character ends an unquoted one: white space, a double quote, a backslash, a Han character, a
-// curly or full-width quote, any other mark of the Chinese sentence around it.
+// The marks RFC 3986 lets a web address hold besides ASCII letters and digits. An unquoted one
+// also holds the letters of a host's or folder's name written in another script (opens_name);
+// anything else ends it: white space, a double quote, a backslash, a curly or full-width quote,
+// any other mark of the Chinese sentence around it.
 constexpr std::string_view kAddressMarks = "-._~:/?#[]@!$&'()*+,;=%";
 // The marks of an address that also separate it from what follows in a sentence or a list: a
 // local path right after one of them is the author's, not a part of the address
@@ -80,23 +82,47 @@ bool path_at(std::string_view text, std::size_t at) {
   return drive_at(text, at, "\\/") || text.substr(at).starts_with("/Users/") || share_at(text, at);
 }
 
+// Whether a letter of a script other than ASCII's stands in an unquoted address after the byte
+// `before`: where a name of a host or a folder begins (after a mark of the address, or a backslash
+// of one typed with them: http://星河建设.中国/, …/文件/…), or goes on in that script. Glued to an
+// ASCII letter or digit, it is the sentence going on ("…/Login.aspx后见/Users/…").
+bool opens_name(char before, AddressForm form) {
+  return kAddressMarks.find(before) != std::string_view::npos ||
+         (form == AddressForm::Backslashed && before == '\\');
+}
+
 // Where a web address ends, from byte `at` after its opening: at the first character that cannot
 // stand in it, at a drive path written with a backslash (no address holds one: the path in
 // "…?file=C:\Users\…" is the author's), or at a local path after a separator or after a character
-// no plain address holds (a quoted one's space or Chinese text).
+// no plain address holds (a quoted one's space, Chinese text). One pass over the text.
 std::size_t web_address_end(std::string_view text, std::size_t at, AddressForm form) {
-  for (; at < text.size(); ++at) {
+  // Whether the character before `at` is a letter of another script that the address holds: the
+  // opening's last character may be one (http://星…).
+  bool after_letter = static_cast<unsigned char>(text[at - 1]) >= 0x80;
+  while (at < text.size()) {
     const char c = text[at];
-    const bool holds = form == AddressForm::Quoted
-                           ? c != '"'
-                           : is_address_char(c) || (form == AddressForm::Backslashed && c == '\\');
+    std::size_t next = at;
+    bool letter = false;
+    bool holds = false;
+    if (form == AddressForm::Quoted) {
+      holds = c != '"';
+      ++next;
+    } else if (is_address_char(c) || (form == AddressForm::Backslashed && c == '\\')) {
+      holds = true;
+      ++next;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      letter = is_letter(utf8_next(text, next));
+      holds = letter && (after_letter || opens_name(text[at - 1], form));
+    }
     if (!holds || drive_at(text, at, "\\")) break;
     const char before = text[at - 1];
     if (kAddressSeparators.find(before) != std::string_view::npos && path_at(text, at)) break;
-    // After a character no plain address holds (a quoted one's space or Chinese text), a drive
-    // or a share is no address's; a folder named Users may still be a server's
-    // ("http://…/文件/Users/…").
+    // After a character no plain address holds (a quoted one's space or Chinese text, a letter of
+    // a name in another script), a drive or a share is no address's; a folder named Users may
+    // still be a server's ("http://…/文件/Users/…").
     if (!is_address_char(before) && (drive_at(text, at, "\\/") || share_at(text, at))) break;
+    after_letter = letter;
+    at = next;
   }
   return at;
 }

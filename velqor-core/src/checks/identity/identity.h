@@ -95,10 +95,12 @@ const LinearPattern& local_path_pattern();
 // home folder or a network share, up to white space or a double quote (straight, curly or
 // full-width). None inside a web address (http://host/…, www.host/…, host.cn/…): a folder of a
 // server is none of the author's computer. A web address ends at the first character no address
-// holds (a Han character, a quote, a backslash, white space), at a drive path written with a
-// backslash and at a local path after one of its separators (, ; ( ) '), so a path after it is
-// found. In a text that is `one_address` (a link's target, its escapes decoded, spaces and all), a
-// web address runs to the text's end.
+// holds (a quote, a backslash, white space, Chinese punctuation, a Han character glued to an
+// ASCII letter or digit; a host or folder named in Chinese is the address's own), at a drive path
+// written with a backslash, at a drive or a share after a Han character and at a local path after
+// one of its separators (, ; ( ) '), so a path after it is found. In a text that is
+// `one_address` (a link's target, its escapes decoded, spaces and all), a web address runs to the
+// text's end.
 std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t start = 0,
                                            bool one_address = false);
 

@@ -348,6 +348,7 @@ enum class PathPlace : std::uint8_t {
   HyperlinkBase,   // the hyperlink base
   MergeSource,     // the mail merge's data source
   DataStore,       // a customXml data store
+  FieldCode,       // a field's whole instruction, as typed
 };
 
 DocxBuilder with_value_at(PathPlace place, std::string_view value) {
@@ -390,6 +391,9 @@ DocxBuilder with_value_at(PathPlace place, std::string_view value) {
     case PathPlace::DataStore:
       doc.part("customXml/item1.xml",
                R"(<Cover xmlns="urn:example:cover"><Source>)" + target + "</Source></Cover>");
+      break;
+    case PathPlace::FieldCode:
+      doc.body(field_p(value));
       break;
   }
   return doc;
@@ -488,11 +492,12 @@ std::string path_shown_at(PathPlace place, std::string_view path) {
   }
 }
 
-// A web address ends where an address's characters end (a Han character, a curly quote, a
-// backslash) or where a local path follows one of its separators: the path after it in the same
-// text stays a blocking finding, shown whole, in free text (a property, an alt text, a
-// content-control store) and in a field code. Written as a web address, a server's folder is
-// still none, however the address is typed.
+// A web address ends where an address's characters end (a curly quote, a backslash, Chinese
+// punctuation, a Han character glued to an ASCII letter) or where a local path follows one of its
+// separators: the path after it in the same text stays a blocking finding, shown whole, in free
+// text (a property, an alt text, a content-control store) and in a field code. Written as a web
+// address, a server's folder is still none, however the address is typed, its host and folders
+// named in Chinese too.
 TEST(IdentityPlaces, LocalPathsAfterWebAddresses) {
   struct Case {
     std::string_view text;
@@ -521,9 +526,22 @@ TEST(IdentityPlaces, LocalPathsAfterWebAddresses) {
       {"https://www.xinghe.cn/login;jsessionid=5F1C?next=/Users/profile", ""},
       {"http://files.xinghe.cn/share/C:/Users/zhangsan/b.pdf", ""},
       {"HTTP://WWW.XINGHE.CN/Users/a.pdf（官网）", ""},
+      // Former faults: a host or a folder named in Chinese taken for the address's end.
+      {"http://星河建设.中国/Users/a", ""},
+      {"http://www.xinghe.cn/文件/Users/a.pdf", ""},
+      {"HYPERLINK http://www.xinghe.cn/文件/Users/a.pdf", ""},
+      {"www.星河建设.中国/Users/a", ""},
+      {"见https://星河建设.中国/投标-文件/Users/张三/a.pdf，请下载", ""},
+      // What ends an address named in Chinese: white space, Chinese punctuation, a quote, a drive
+      // or a share right after a Han character.
+      {R"(http://星河建设.中国/文件 C:\Users\lisi\a.docx)", R"(C:\Users\lisi\a.docx)"},
+      {"见http://星河建设.中国/文件，/Users/lisi/a.docx", "/Users/lisi/a.docx"},
+      {"见“http://星河建设.中国/文件”和/Users/lisi/a.docx", "/Users/lisi/a.docx"},
+      {"http://www.xinghe.cn/文件D:/Users/lisi/a.docx", "D:/Users/lisi/a.docx"},
+      {R"(http://www.xinghe.cn/文件\\fileserver\投标部\a.docx)", R"(\\fileserver\投标部\a.docx)"},
   };
   constexpr PathPlace kPlaces[] = {PathPlace::Property, PathPlace::AltText, PathPlace::DataStore,
-                                   PathPlace::PictureField};
+                                   PathPlace::PictureField, PathPlace::FieldCode};
   for (const Case& c : cases) {
     for (const PathPlace place : kPlaces) {
       const BuiltContext built =
@@ -537,6 +555,18 @@ TEST(IdentityPlaces, LocalPathsAfterWebAddresses) {
       }
       EXPECT_EQ(testdocx::flat_all(*findings, "{rule} | {severity} | {actual}"), expected)
           << static_cast<int>(place) << " " << c.text;
+    }
+  }
+  // A link's target, the template, the hyperlink base and the mail-merge source are one address
+  // each, named in Chinese too.
+  constexpr PathPlace kOneAddress[] = {PathPlace::Link, PathPlace::Template,
+                                       PathPlace::HyperlinkBase, PathPlace::MergeSource};
+  for (const std::string_view address :
+       {"http://星河建设.中国/Users/a", "http://www.xinghe.cn/文件/Users/a.pdf"}) {
+    for (const PathPlace place : kOneAddress) {
+      EXPECT_THAT(actual_texts(with_value_at(place, address), only("  check_field_codes: true\n")),
+                  IsEmpty())
+          << static_cast<int>(place) << " " << address;
     }
   }
 }
