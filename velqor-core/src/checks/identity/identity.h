@@ -57,10 +57,10 @@ StepResult scan_paragraphs(const CheckContext& context, const std::vector<std::s
 
 // Keywords, the telephone, e-mail and web-address patterns and local paths where a reader finds
 // them outside the paragraph text: VML watermark and WordArt text, SmartArt and chart text,
-// picture alt texts and hyperlink targets (HYPERLINK fields included) of each paragraph; custom
-// properties, the people part, revision and comment authors, the attached template's path, the
-// mail-merge data source, the hyperlink base and the customXml data stores of the package. Each
-// finding names its place.
+// picture alt texts, hyperlink targets (HYPERLINK fields included) and the files of linked
+// pictures, linked objects and subdocuments of each paragraph; custom properties, the people
+// part, revision and comment authors, the attached template's path, the mail-merge data source,
+// the hyperlink base and the customXml data stores of the package. Each finding names its place.
 StepResult scan_places(const CheckContext& context, const std::vector<std::string>& keywords,
                        AuthoredElements& authored, std::vector<Finding>& out);
 

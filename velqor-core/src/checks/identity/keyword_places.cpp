@@ -1,7 +1,8 @@
 // What gives the bidder away outside the paragraph text: a keyword, a telephone number, an e-mail
 // or web address, or a path on the author's computer in a watermark, a picture's alt text, a
-// hyperlink, a custom property, the author of a comment, the path of the template the document
-// was written from or of its mail-merge data. Each finding says which of these places holds it.
+// hyperlink, the file a linked picture or object or a subdocument is read from, a custom
+// property, the author of a comment, the path of the template the document was written from or of
+// its mail-merge data. Each finding says which of these places holds it.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,9 @@ constexpr std::string_view kWatermark = "水印或艺术字";
 constexpr std::string_view kDrawingText = "图形里的文字";
 constexpr std::string_view kAltText = "图片的替代文字";
 constexpr std::string_view kHyperlink = "超链接地址";
+constexpr std::string_view kLinkedPicture = "链接图片的文件地址";
+constexpr std::string_view kLinkedObject = "链接对象的文件地址";
+constexpr std::string_view kSubdocument = "子文档的文件地址";
 constexpr std::string_view kRevisionAuthor = "修订的作者名";
 constexpr std::string_view kCommentAuthor = "批注的作者名";
 constexpr std::string_view kPeople = "审阅者名单（people.xml）";
@@ -355,13 +359,16 @@ class PlaceScan {
 
 // The scans of one paragraph's places, kept for the whole walk.
 struct ParagraphScans {
-  PlaceScan watermark, drawing, alt, link;
+  PlaceScan watermark, drawing, alt, link, linked_picture, linked_object, subdocument;
 
   void begin(const Paragraph& paragraph) {
     watermark.begin(kWatermark, paragraph);
     drawing.begin(kDrawingText, paragraph);
     alt.begin(kAltText, paragraph);
     link.begin(kHyperlink, paragraph);
+    linked_picture.begin(kLinkedPicture, paragraph);
+    linked_object.begin(kLinkedObject, paragraph);
+    subdocument.begin(kSubdocument, paragraph);
   }
 };
 
@@ -384,6 +391,15 @@ std::string relationship_target(const DocxPackage& package, const PartName& part
     if (rel.id == id) return rel.target;
   }
   return {};
+}
+
+// Searches the target of the element's relationship named by `id` (of the paragraph's own part)
+// as one address, when the element is the paragraph's own and shown.
+void search_target(const CheckContext& context, const Paragraph& paragraph, XmlNode element,
+                   std::optional<std::string_view> id, PlaceScan& scan) {
+  if (!id || id->empty() || !own_shown_element(element, paragraph.node)) return;
+  scan.search(relationship_target(*context.parts.package, PartName(paragraph.part), *id),
+              PlaceText::Address);
 }
 
 // Whether a field instruction is a HYPERLINK field (its first word, in any case): its target is
@@ -423,11 +439,11 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       if (local == "instrText" || local == "fldSimple") {
         has_fields = true;
       } else if (local == "hyperlink") {
-        const std::optional<std::string_view> id = element.attribute(ns::r, "id");
-        if (id && !id->empty() && own_shown_element(element, paragraph.node)) {
-          scans.link.search(relationship_target(package, PartName(paragraph.part), *id),
-                            PlaceText::Address);
-        }
+        search_target(context, paragraph, element, element.attribute(ns::r, "id"), scans.link);
+      } else if (local == "subDoc") {
+        // A master document's subdocument is a file of its own, named by its full path.
+        search_target(context, paragraph, element, element.attribute(ns::r, "id"),
+                      scans.subdocument);
       }
     } else if (uri == ns::v && local == "textpath") {
       if (!own_shown_element(element, paragraph.node)) continue;
@@ -448,7 +464,22 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       if (!own_shown_element(element, paragraph.node)) continue;
       scans.alt.search(element.attribute("descr").value_or(""));
       scans.alt.search(element.attribute("title").value_or(""));
+    } else if (uri == ns::a && local == "blip") {
+      // A picture inserted with "link to file" keeps the path it was read from, the copy it
+      // shows (r:embed) or not.
+      search_target(context, paragraph, element, element.attribute(ns::r, "link"),
+                    scans.linked_picture);
+    } else if (uri == ns::o && local == "OLEObject") {
+      // A linked object (a worksheet pasted as a link) is read again from its file; an embedded
+      // one's relationship names a part of the package.
+      if (element.attribute("Type") != std::optional<std::string_view>("Link")) continue;
+      search_target(context, paragraph, element, element.attribute(ns::r, "id"),
+                    scans.linked_object);
     } else if (uri == ns::v) {
+      if (local == "imagedata") {
+        search_target(context, paragraph, element, element.attribute(ns::r, "href"),
+                      scans.linked_picture);
+      }
       const std::string_view alt_text = element.attribute("alt").value_or("");
       const std::string_view title =
           local == "imagedata" ? element.attribute(ns::o, "title").value_or("") : "";
@@ -458,10 +489,7 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       scans.alt.search(alt_text);
       scans.alt.search(title);
     } else if (uri == ns::a && (local == "hlinkClick" || local == "hlinkHover")) {
-      const std::optional<std::string_view> id = element.attribute(ns::r, "id");
-      if (!id || id->empty() || !own_shown_element(element, paragraph.node)) continue;
-      scans.link.search(relationship_target(package, PartName(paragraph.part), *id),
-                        PlaceText::Address);
+      search_target(context, paragraph, element, element.attribute(ns::r, "id"), scans.link);
     }
   }
   if (!has_fields) return;
@@ -625,9 +653,8 @@ StepResult scan_places(const CheckContext& context, const std::vector<std::strin
   if (search.local_paths) {
     if (auto ready = local_path_pattern().ready(); !ready) return unexpected(ready.error());
   }
-  ParagraphScans scans{{context, search, out},
-                       {context, search, out},
-                       {context, search, out},
+  ParagraphScans scans{{context, search, out}, {context, search, out}, {context, search, out},
+                       {context, search, out}, {context, search, out}, {context, search, out},
                        {context, search, out}};
   for (const Paragraph& paragraph : context.paragraphs) scan_paragraph(context, paragraph, scans);
   PlaceScan scan(context, search, out);

@@ -16,6 +16,12 @@ constexpr std::string_view kRelTemplate =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/attachedTemplate";
 constexpr std::string_view kRelMergeSource =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/mailMergeSource";
+constexpr std::string_view kRelImage =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+constexpr std::string_view kRelOleObject =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject";
+constexpr std::string_view kRelSubdocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/subDocument";
 
 std::string custom_properties(std::string_view properties) {
   return std::string(
@@ -303,6 +309,91 @@ TEST(IdentityPlaces, HeadersAndFootersNamedAsWordShowsThem) {
                                                      "identity.pattern.mobile @ 首页页脚 第1段",
                                                      "identity.field_path @ 页眉 第1段",
                                                      "identity.field_path @ 偶数页页眉 第1段"));
+}
+
+// A paragraph that shows or holds what a file of the author's computer gives it keeps that file's
+// path as an external relationship: a picture inserted with "link to file" (a DrawingML picture
+// with or without the copy it shows, an old-style VML one), a linked object, a subdocument. The
+// path and the keywords in it are found as in a link's target, in the body and in a header.
+TEST(IdentityPlaces, FilesOfLinkedPicturesObjectsAndSubdocuments) {
+  const std::string picture_target = R"(file:///D:\Users\liming\图片\星河建设logo.png)";
+  const std::string picture_path = R"(D:\Users\liming\图片\星河建设logo.png)";
+  struct Form {
+    std::string_view paragraph;  // a paragraph that names the relationship rIdFile
+    std::string_view type;       // the relationship's type
+    std::string target;
+    std::string_view place;  // as the findings name it
+    std::string path;        // as the finding shows it
+  };
+  const Form forms[] = {
+      {R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="图片 1"/><a:graphic>)"
+       R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
+       R"(<pic:blipFill><a:blip r:link="rIdFile"/></pic:blipFill></pic:pic></a:graphicData>)"
+       R"(</a:graphic></wp:inline></w:drawing></w:r></w:p>)",
+       kRelImage, picture_target, "链接图片的文件地址", picture_path},
+      {R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="图片 1"/><a:graphic>)"
+       R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
+       R"(<pic:blipFill><a:blip r:embed="rIdCopy" r:link="rIdFile"/></pic:blipFill></pic:pic>)"
+       R"(</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)",
+       kRelImage, picture_target, "链接图片的文件地址", picture_path},
+      {R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:href="rIdFile" o:title=""/></v:shape>)"
+       R"(</w:pict></w:r></w:p>)",
+       kRelImage, picture_target, "链接图片的文件地址", picture_path},
+      {R"(<w:p><w:r><w:object><v:shape><v:imagedata r:id="rIdCopy" o:title=""/></v:shape>)"
+       R"(<o:OLEObject Type="Link" ProgID="Excel.Sheet.12" ShapeID="_x0000_i1025" )"
+       R"(DrawAspect="Content" r:id="rIdFile" UpdateMode="Always"/></w:object></w:r></w:p>)",
+       kRelOleObject,
+       "file:///C:/Users/liming/Documents/%E6%98%9F%E6%B2%B3%E5%BB%BA%E8%AE%BE报价.xlsx",
+       "链接对象的文件地址", R"(C:\Users\liming\Documents\星河建设报价.xlsx)"},
+      {R"(<w:p><w:subDoc r:id="rIdFile"/></w:p>)", kRelSubdocument,
+       R"(C:\Users\liming\Desktop\星河建设技术标.docx)", "子文档的文件地址",
+       R"(C:\Users\liming\Desktop\星河建设技术标.docx)"},
+  };
+  const std::string section = R"(<w:sectPr><w:headerReference w:type="default" r:id="rIdHeader1"/>)"
+                              R"(</w:sectPr>)";
+  for (const Form& form : forms) {
+    for (const bool in_header : {false, true}) {
+      DocxBuilder doc;
+      const std::string part = in_header ? "word/header1.xml" : "word/document.xml";
+      if (in_header) {
+        doc.body(para("正文") + section);
+        doc.header(testdocx::header_xml(form.paragraph));
+      } else {
+        doc.body(std::string(form.paragraph) + section);
+        doc.header(testdocx::header_xml(para("页眉")));
+      }
+      doc.relationship(part, "rIdFile", std::string(form.type), form.target, true);
+      doc.relationship(part, "rIdCopy", std::string(kRelImage), "media/image1.png");
+      const std::string where = in_header ? "页眉 第1段" : "正文 第1段";
+      const BuiltContext built =
+          build_context(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n"));
+      ASSERT_TRUE(built.context);
+      const FindingsResult findings = check_identity(*built.context);
+      ASSERT_TRUE(findings);
+      const std::string keyword = fmt::format("{}中出现“星河建设”", form.place);
+      const std::string path = fmt::format("{}中出现本机路径：{}", form.place, form.path);
+      EXPECT_THAT(testdocx::flat_all(*findings, "{rule} | {severity} | {where} | {actual}"),
+                  ElementsAre("identity.blacklist | blocking | " + where + " | " + keyword,
+                              "identity.field_path | blocking | " + where + " | " + path))
+          << form.paragraph << (in_header ? " in a header" : " in the body");
+    }
+  }
+}
+
+// A linked picture is still none the program looks at (it is not in the package), and an
+// embedded object's relationship is a part of the package, whatever its target says.
+TEST(IdentityPlaces, LinkedPicturesAreNoPicturesToReview) {
+  DocxBuilder doc;
+  doc.body(R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:href="rIdFile"/></v:shape></w:pict></w:r>)"
+           R"(<w:r><w:object><o:OLEObject Type="Embed" ProgID="Excel.Sheet.12" r:id="rIdOle"/>)"
+           R"(</w:object></w:r></w:p>)");
+  doc.relationship("word/document.xml", "rIdFile", std::string(kRelImage),
+                   "file:///D:/Users/liming/a.png", true);
+  doc.relationship("word/document.xml", "rIdOle", std::string(kRelOleObject),
+                   "file:///D:/Users/liming/b.xlsx", true);
+  EXPECT_THAT(actual_texts(doc, only("  check_field_codes: true\n  review_all_images: true\n"
+                                     "  check_image_exif: true\n")),
+              ElementsAre(R"(链接图片的文件地址中出现本机路径：D:\Users\liming\a.png)"));
 }
 
 // A data store's namespace names and schema locations are names, not addresses anyone visits
