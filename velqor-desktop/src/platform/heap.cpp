@@ -17,6 +17,8 @@ constexpr int kMmapThresholdBytes = 32 << 20;
 // never shares one with another that lives.
 constexpr int kArenasMax = 1024;
 
+// Whether every thread allocates from the main heap.
+bool g_shared_heap = false;
 // Where the main heap begins, found at the first reserve, when it is the only heap.
 std::uintptr_t g_heap_start = 0;
 
@@ -24,8 +26,8 @@ std::uintptr_t page_down(std::uintptr_t address, std::uintptr_t page) {
   return address & ~(page - 1);
 }
 
-// Grows the main heap by the reserve and marks it for huge pages. Only the main thread allocates
-// from the main heap.
+// Grows the main heap by the reserve and marks it for huge pages. Called from a thread that
+// allocates from the main heap.
 void reserve_heap() {
   // One allocation larger than what is left at the top makes the heap grow by the reserve; the
   // whole heap, the reserve included, is then marked for huge pages. Under an allocator that
@@ -50,8 +52,9 @@ void reserve_heap() {
 
 }  // namespace
 
-void prepare_heap() {
-  mallopt(M_ARENA_MAX, kArenasMax);
+void prepare_heap(ThreadHeaps threads) {
+  g_shared_heap = threads == ThreadHeaps::Shared;
+  mallopt(M_ARENA_MAX, g_shared_heap ? 1 : kArenasMax);
   mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kHeapReserveBytes));
   mallopt(M_TOP_PAD, static_cast<int>(kHeapReserveBytes));
@@ -61,8 +64,8 @@ void prepare_heap() {
 void release_free_heap() {
   malloc_trim(0);
   // The main heap shrank below its marked range: grown again, the new pages would not be
-  // marked. Another thread would grow its own arena instead.
-  if (gettid() == getpid()) reserve_heap();
+  // marked. A thread of an arena of its own would grow that arena instead.
+  if (g_shared_heap || gettid() == getpid()) reserve_heap();
 }
 
 }  // namespace velqor::desktop

@@ -57,7 +57,7 @@ TEST(Heap, LargeBuffersComeFromTheReservedHugePageHeap) {
   // A 16 MiB buffer (a large part's text) lands in the heap's reserve, which is marked for huge
   // pages, instead of a mapping of its own.
   const int status = child_status([] {
-    prepare_heap();
+    prepare_heap(ThreadHeaps::OwnArenas);
     char* buffer = static_cast<char*>(std::malloc(std::size_t{16} << 20));
     if (!buffer) _exit(10);
     std::memset(buffer, 1, std::size_t{16} << 20);
@@ -114,7 +114,7 @@ void free_and_give_back(char** pieces) {
 // reserve is made anew.
 template <bool kHeldAbove>
 void free_a_run_and_give_it_back() {
-  prepare_heap();
+  prepare_heap(ThreadHeaps::OwnArenas);
   char** pieces = allocate_a_run();
   char* held = kHeldAbove ? static_cast<char*>(std::malloc(64)) : nullptr;
   free_and_give_back(pieces);
@@ -156,7 +156,7 @@ TEST(HeapDeathTest, AnotherThreadAllocatesOutsideTheMainHeap) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        prepare_heap();
+        prepare_heap(ThreadHeaps::OwnArenas);
         void* mine = std::malloc(64);
         void* theirs = nullptr;
         std::thread([&theirs] { theirs = std::malloc(64); }).join();
@@ -171,12 +171,44 @@ TEST(HeapDeathTest, AnotherThreadAllocatesOutsideTheMainHeap) {
       << "10: the main thread's allocation is not in the main heap, 11: the other thread's is";
 }
 
+// The self-test's check runs on a thread of its own while the main thread waits: that thread
+// allocates from the main heap, and its large buffers from the reserve marked for huge pages, as
+// a check on the main thread would.
+TEST(HeapDeathTest, WithASharedHeapAnotherThreadAllocatesFromTheMainHeap) {
+  if (testdocx::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        prepare_heap(ThreadHeaps::Shared);
+        int code = 0;
+        std::thread([&code] {
+          void* small = std::malloc(64);
+          char* buffer = static_cast<char*>(std::malloc(std::size_t{16} << 20));
+          if (!small || !buffer) {
+            code = 10;
+            return;
+          }
+          std::memset(buffer, 1, std::size_t{16} << 20);
+          if (mapping_of(small).find("[heap]") == std::string::npos) code = 11;
+          const std::string mapping = mapping_of(buffer);
+          if (mapping.find("[heap]") == std::string::npos) code = 12;
+          if (mapping.find(" hg") == std::string::npos) code = 13;
+          std::free(buffer);
+          std::free(small);
+        }).join();
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "10: no memory, 11: the small allocation is outside the main heap, 12: the large one "
+         "is, 13: the large one has no huge pages";
+}
+
 // A check's run freed on its own thread and given back from there, as the window program does
 // once a check is done: the resident memory drops by the run's pages.
 TEST(Heap, WhatARunFreedOnItsOwnThreadGoesBackToTheSystem) {
   if (testdocx::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
   const int status = child_status([] {
-    prepare_heap();
+    prepare_heap(ThreadHeaps::OwnArenas);
     std::thread([] { free_and_give_back(allocate_a_run()); }).join();
   });
   ASSERT_TRUE(WIFEXITED(status));
