@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, clickTab, resizeWindow, settle, dropFiles, REACHABLE, SAMPLE, ROOT } = require('./program.js');
+const { startProgram, clickTab, resizeWindow, settle, dropFiles, REACHABLE, SAMPLE, ROOT, pastEndGuard } = require('./program.js');
 
 const SIZES = [[1240, 820], [880, 600]];
 // The large generated bid; CI keeps the shared folder beside the clone.
@@ -300,6 +300,7 @@ test('a check of the large bid shows it is busy, and a cancel is acknowledged be
       pane: !document.getElementById('result-running').hidden && document.getElementById('result-running-text').textContent,
       text: document.getElementById('progress-text').textContent,
       width: document.getElementById('progress-fill').style.width};`;
+  await pastEndGuard(session);
   const started = await session.execute(`window.__e2eStartedAt = performance.now();
     document.getElementById('run').click(); ${busy}`);
   assert.deepEqual(started, { progress: true, busy: true, pane: '正在检查 12 份文档…',
