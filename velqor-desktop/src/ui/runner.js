@@ -48,6 +48,13 @@
     return Number.isFinite(t) && t > 0 ? Math.min(t, now) : 0;
   }
 
+  // While a check runs the spinners turn a quarter every half second, a step the page draws
+  // twice a second. An endless animation had the window drawn every frame for the whole check,
+  // which on a machine without a graphics processor kept the X server and the web process so busy
+  // that a press on 取消检查 reached the page only after the check had ended.
+  var BUSY_STEP_MS = 500;
+  var BUSY_STEPS = 4;
+
   // How long the button waits for the drawn result in a window that draws no frames (minimised).
   var DRAWN_WAIT_MS = 250;
   var SHOWING_TEXT = '正在显示结果…';
@@ -105,11 +112,40 @@
       $('progress-text').textContent = text || '正在检查…';
     }
 
-    // The page shows it is busy for the whole run, also while the host reports nothing: the bar
-    // sweeps and the result pane says what is being checked. The host's fractions and texts are
-    // shown as they come.
+    // The step the spinners show, and the timer that moves them on while a check runs.
+    var busyStep = 0;
+    var busyTimer = null;
+
+    function setBusyStep(step) {
+      ['progress', 'result-running'].forEach(function (id) {
+        var classes = $(id).classList;
+        if (busyStep > 0) classes.remove('busy-step-' + busyStep);
+        if (step > 0) classes.add('busy-step-' + step);
+      });
+      busyStep = step;
+    }
+
+    function busyTick() {
+      busyTimer = setTimeout(busyTick, BUSY_STEP_MS);
+      setBusyStep((busyStep + 1) % BUSY_STEPS);
+    }
+
+    function keepStepping(on) {
+      if (on && busyTimer === null) {
+        busyTimer = setTimeout(busyTick, BUSY_STEP_MS);
+      } else if (!on && busyTimer !== null) {
+        clearTimeout(busyTimer);
+        busyTimer = null;
+        setBusyStep(0);
+      }
+    }
+
+    // The page shows it is busy for the whole run, also while the host reports nothing: the
+    // spinners step on and the result pane says what is being checked. The host's fractions and
+    // texts are shown as they come, and nothing else moves.
     function showBusy(what) {
       $('progress').classList.toggle('is-busy', what !== null);
+      keepStepping(what !== null);
       page.show($('result-running'), what !== null);
       if (what !== null) $('result-running-text').textContent = what;
       var shown = (state.result && state.result.cancelled !== true) || state.results.length > 0;

@@ -1,7 +1,7 @@
 // The run button and the check flows over a stand-in window: a press repeated just after the
-// start, a press meant for 取消检查 that reaches the page just after the check ended, the stretch
-// where a long answer is read in pieces, and a cancelled batch that answers with the documents it
-// finished.
+// start, a press meant for 取消检查 that reaches the page just after the check ended, the busy
+// look's steps, the stretch where a long answer is read in pieces, and a cancelled batch that
+// answers with the documents it finished.
 'use strict';
 
 const test = require('node:test');
@@ -76,6 +76,46 @@ test('a press that reaches the page within 600 ms after a check ended starts not
     assert.equal(sent, starts ? 2 : 1, what);
     assert.equal(el.run.textContent, starts ? '取消检查' : '开始检查', what);
     if (!starts && ending === 'result') assert.equal(state.result.docx_name, '甲-带批注.docx', what);
+  }
+});
+
+test('while a check runs the spinners step a few times a second at most, and stand still once it ends', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const cases = [
+    // [how the check ends]
+    'result',
+    'cancelled',
+    'failed',
+  ];
+  for (const ending of cases) {
+    const { el, bridge, runner, docs } = createTestPage();
+    docs.addFiles(entries('甲.docx'));
+    const look = () => ['progress', 'result-running'].map((id) =>
+      [1, 2, 3, 4, 5, 6, 7].filter((k) => el[id].classList.contains(`busy-step-${k}`)).join()).join('|');
+    runner.run();
+    // Ten seconds of a check whose host reports nothing.
+    let changes = 0;
+    let last = look();
+    for (let ms = 0; ms < 10000; ms += 50) {
+      t.mock.timers.tick(50);
+      if (look() !== last) changes += 1;
+      last = look();
+    }
+    assert.ok(changes >= 10 && changes <= 40, `${ending}: ${changes} steps in ten seconds`);
+    if (ending === 'cancelled') {
+      runner.run();
+      bridge.answer(1, null);
+      bridge.answer(0, { cancelled: true });
+    } else if (ending === 'failed') {
+      bridge.fail(0, '检查失败');
+    } else {
+      bridge.answer(0, { counts: {}, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' });
+    }
+    await drawn(t);
+    assert.equal(el.run.textContent, '开始检查', ending);
+    assert.equal(look(), '|', `${ending}: the spinners back at rest`);
+    t.mock.timers.tick(5000);
+    assert.equal(look(), '|', `${ending}: nothing moves after the end`);
   }
 });
 
