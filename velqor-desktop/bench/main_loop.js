@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // The window program's main loop timed through checks of the large bid with its body repeated, in
 // the real window under a window manager: how long the host leaves the page's messages
-// unanswered while a check runs, and how long a real press on 取消检查 takes to become a click
-// and a cancel the host has answered. Run by hand, as often as wanted; it asserts nothing.
+// unanswered while a check runs, how long a real press on 取消检查 takes to reach the page and
+// to become a click and a cancel the host has answered, whether it was honoured or started a
+// check nobody asked for, and what the X server and the web process spend meanwhile. Run by hand,
+// as often as wanted; it asserts nothing.
 //
 //   node velqor-desktop/bench/main_loop.js [--runs N] [--copies N] [--limit 0|15|50]
 //       [--cancel-at MS] [--press webdriver|x11] [--load N] [--load-sessions S]
@@ -14,9 +16,12 @@
 // script's session, beside the program), and the program for a fresh user through WebKitGTK's
 // WebDriver (VELQOR_CHECK_EXE, default build/velqor-desktop/velqor-check). Each run starts a check
 // of the bid with its body repeated --copies times (8) with a press on 开始检查 and, --cancel-at
-// ms after the page sent it (1200; 0: never), presses 取消检查 on the same pixel. A press goes
-// through WebDriver's actions, which the window makes up itself, or with --press x11 through the
-// X server as a mouse's does (xdotool). --limit sets 每类问题最多批注 first (0: every finding).
+// ms after that press was made (1200; 0: never), presses 取消检查 on the same pixel, as a user
+// who saw the button turn does. The button's place is read once before the first press, and
+// nothing asks the page anything between the two presses. A press goes through WebDriver's
+// actions, which the window makes up itself, or with --press x11 through the X server as a
+// mouse's does (xdotool: the pointer is put on the button before the check, each press is a
+// click there). --limit sets 每类问题最多批注 first (0: every finding).
 //
 // The heartbeat: every 10 ms the page posts a `reply_piece` request for a reply that does not
 // exist. The host reads it and answers it on its UI thread, without a thread of its own, so its
@@ -25,10 +30,14 @@
 // timer notes how late it ran, which tells a stall of the page from one of the host. Each run's
 // line gives the round trips' percentiles, the longest gap between answers (when it began and what
 // the progress said then), the page's own longest gap, the progress events and the most that came
-// within 5 ms of each other, and for the cancel: mousedown→click, click→the host's answer to the
-// cancel, click→the check's answer, the check's time and its outcome (cancelled, or a result: the
-// check ended first). Needs ../shared/bench/bid-xl.docx beside the clone, Xvfb, openbox,
-// WebKitWebDriver, and xdotool for --press x11 (scripts/setup installs them).
+// within 5 ms of each other, and for the cancel: the press→the page's mousedown (its handler, and
+// the event's own timeStamp), what the button read then, mousedown→click, click→the host's answer
+// to the cancel, click→the check's answer, the check's time and its outcome (cancelled, or a
+// result: the check ended first), and how many checks the page sent (more than one: a check
+// nobody asked for). The CPU of the X server, the web process and the program is read from
+// /proc over the stretch between the two presses, inside the check. Needs
+// ../shared/bench/bid-xl.docx beside the clone, Xvfb, openbox, WebKitWebDriver, and xdotool for
+// --press x11 (scripts/setup installs them).
 'use strict';
 
 const fs = require('node:fs');
@@ -129,7 +138,7 @@ const INSTRUMENT = `
   if (window.__mlReset) { window.__mlReset(); return true; }
   var rec;
   window.__mlReset = function () {
-    rec = window.__ml = {origin: Date.now() - performance.now(), pings: [], ticks: [], progress: [], mouse: [], calls: []};
+    rec = window.__ml = {origin: performance.timeOrigin, pings: [], ticks: [], progress: [], mouse: [], calls: []};
   };
   window.__mlReset();
   var piece = window.__velqorReplyPiece;
@@ -173,22 +182,85 @@ const INSTRUMENT = `
   };
   return true;`;
 
-// A press of the mouse's left button on the run button's centre: through WebDriver's actions
-// (`webdriver`), which the program's window makes up itself, or through the X server (`x11`,
-// xdotool), as a user's mouse presses.
-async function pressRun(session, how, display) {
-  const [x, y] = await session.execute(`var r = document.getElementById('run').getBoundingClientRect();
+// The run button's centre in the window, read once before a check: a press made later does not
+// ask the page where it is.
+function runButtonCentre(session) {
+  return session.execute(`var r = document.getElementById('run').getBoundingClientRect();
     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
-  if (how === 'x11') {
-    await new Promise((resolve, reject) => execFile('xdotool', ['search', '--onlyvisible', '--name', '^Tarnwick$',
-      'mousemove', '--window', '%1', String(x), String(y), 'click', '1'], { env: { ...process.env, DISPLAY: display } },
+}
+
+function xdotool(args, display) {
+  return new Promise((resolve, reject) => execFile('xdotool', args, { env: { ...process.env, DISPLAY: display } },
     (error) => (error ? reject(error) : resolve())));
-    return;
+}
+
+// The wall clock in milliseconds with a fraction, as the page's performance.timeOrigin + now().
+const wallNow = () => performance.timeOrigin + performance.now();
+
+// Gets presses of the mouse's left button on the window's point `at` ready: through WebDriver's
+// actions (`webdriver`), which the program's window makes up itself, or through the X server
+// (`x11`, xdotool), as a user's mouse presses, with the pointer put there now. Returns press(),
+// which makes one and resolves with {made, through}: when it was begun and when the X server or
+// the driver had taken it, on the wall clock.
+async function presser(session, how, display, at) {
+  const [x, y] = at;
+  if (how === 'x11') {
+    await xdotool(['search', '--onlyvisible', '--name', '^Tarnwick$', 'mousemove', '--window', '%1', String(x), String(y)], display);
+    return async () => {
+      const made = wallNow();
+      await xdotool(['click', '1'], display);
+      return { made, through: wallNow() };
+    };
   }
-  await session.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-    actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x, y },
-      { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
-  await session.request('DELETE', '/actions');
+  return async () => {
+    const made = wallNow();
+    await session.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x, y },
+        { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
+    const through = wallNow();
+    await session.request('DELETE', '/actions');
+    return { made, through };
+  };
+}
+
+// The CPU time process `pid` has used, in clock ticks (utime + stime); NaN once it is gone.
+function cpuTicks(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return NaN;
+  }
+}
+
+// The short name of process `pid` ('' once it is gone).
+function processName(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+  } catch {
+    return '';
+  }
+}
+
+// The kernel's clock ticks per second, in which /proc gives CPU times.
+const CLOCK_TICKS = 100;
+
+// A reading of the CPU used so far by the processes of `groups` ({name: [pids]}), to set against
+// a later one with cpuShare.
+function cpuReading(groups) {
+  const ticks = {};
+  for (const [name, pids] of Object.entries(groups)) ticks[name] = pids.reduce((n, pid) => n + cpuTicks(pid), 0);
+  return { at: wallNow(), ticks };
+}
+
+// The percentage of one processor each group used between two readings.
+function cpuShare(first, second) {
+  const seconds = (second.at - first.at) / 1000;
+  const share = {};
+  for (const name of Object.keys(first.ticks)) share[name] = ((second.ticks[name] - first.ticks[name]) / CLOCK_TICKS / seconds) * 100;
+  return { seconds, share };
 }
 
 function percentile(sorted, p) {
@@ -200,8 +272,9 @@ const ms = (v) => (Number.isFinite(v) ? Math.round(v) : '-');
 
 // One run's figures from the page's records, from `from` (on the page's clock, right before the
 // press that starts the check) until the check's answer.
-function figures(rec, from) {
-  const check = rec.calls.find((c) => c.command === 'check' && c.sent >= from);
+function figures(rec, from, presses, cpu) {
+  const checks = rec.calls.filter((c) => c.command === 'check' && c.sent >= from);
+  const check = checks[0];
   const to = check && check.answered !== undefined ? check.answered : Infinity;
   const pings = rec.pings.filter((p) => p.sent >= from && p.sent <= to);
   const trips = pings.map((p) => (p.back === undefined ? Infinity : p.back - p.sent)).sort((a, b) => a - b);
@@ -235,6 +308,10 @@ function figures(rec, from) {
   const cancelPress = downs.length > 1 ? downs[1] : null;
   const cancelClick = clicks.length > 1 ? clicks[1] : null;
   const cancel = rec.calls.find((c) => c.command === 'cancel' && c.sent >= from);
+  // A press on the wall clock, set against the page's mousedown: its handler, and the time the
+  // event carries (when WebKit made it).
+  const reached = (press, down) => (press && down ? rec.origin + down.at - press.made : NaN);
+  const stamped = (press, down) => (press && down ? rec.origin + down.stamp - press.made : NaN);
   return {
     pings: pings.length,
     trips,
@@ -255,26 +332,69 @@ function figures(rec, from) {
     clickToCheckAnswer: cancelClick && check && check.answered !== undefined ? check.answered - cancelClick.at : NaN,
     checkMs: check && check.answered !== undefined ? check.answered - check.sent : NaN,
     outcome: !check ? 'no check' : check.cancelled ? 'cancelled' : check.result ? 'result' : 'failed',
+    startToDown: reached(presses[0], downs[0]),
+    cancelToDown: reached(presses[1], cancelPress),
+    cancelToStamp: stamped(presses[1], cancelPress),
+    cancelThrough: presses[1] ? presses[1].through - presses[1].made : NaN,
+    // What the button read when the cancel press reached the page.
+    cancelLanded: cancelPress ? cancelPress.text : '-',
+    // Presses whose mousedown never reached the page.
+    lost: Math.max(0, presses.length - downs.length),
+    cancelHonoured: !!check && check.cancelled,
+    checks: checks.length,
+    unasked: Math.max(0, checks.length - 1),
+    cpuSeconds: cpu ? cpu.seconds : NaN,
+    cpu: cpu ? cpu.share : {},
+    // For --json: the presses on the wall clock, and the page's events on the run button on its own.
+    presses,
+    origin: rec.origin,
+    mouse: rec.mouse.filter((m) => m.at >= from),
   };
 }
 
-async function oneRun(session, cancelAt, press, display) {
+// The processes whose CPU is read: the X server, the page's web process and the program.
+function cpuGroups(screen, program) {
+  const pids = program.processes();
+  return {
+    x: [screen.children[0].pid],
+    web: pids.filter((pid) => processName(pid) === 'WebKitWebProces'),
+    program: pids.filter((pid) => processName(pid) === 'velqor-check'),
+  };
+}
+
+async function oneRun(session, o, display, groups) {
+  // The pointer and the button's place, before the check; nothing asks the page anything from
+  // the first press to the second.
+  const press = await presser(session, o.press, display, await runButtonCentre(session));
   await session.execute(INSTRUMENT);
   const from = await session.execute('return performance.now();');
-  await pressRun(session, press, display);
-  // How long ago the page sent the check; the cancel is timed from there, as a user sees the
-  // button turn into 取消检查.
-  const age = await session.waitFor('the check started', `var c = window.__ml.calls.find(function (c) {
-    return c.command === 'check'; }); return c ? Math.max(1, performance.now() - c.sent) : 0;`, 30000);
-  if (cancelAt > 0) {
-    await sleep(Math.max(0, cancelAt - age));
-    await pressRun(session, press, display);
+  const presses = [await press()];
+  let cpu = null;
+  if (o.cancelAt > 0) {
+    const first = cpuReading(groups);
+    await sleep(Math.max(0, presses[0].made + o.cancelAt - wallNow()));
+    cpu = cpuShare(first, cpuReading(groups));
+    presses.push(await press());
+  } else {
+    const first = cpuReading(groups);
+    await sleep(1000);
+    cpu = cpuShare(first, cpuReading(groups));
   }
-  await session.waitFor('the check ended', `var c = (window.__ml.calls || []).find(function (c) { return c.command === 'check'; });
-    return !!c && c.answered !== undefined && document.getElementById('run').textContent === '开始检查';`, 600000);
-  // The heartbeats sent before the answer come back.
-  await sleep(200);
-  return figures(await session.execute('return window.__ml;'), from);
+  // Every press reached the page (one that has not within a minute is counted as lost), then
+  // every check it started ended.
+  try {
+    await session.waitFor('the presses reached the page', `return (window.__ml.mouse || []).filter(function (m) {
+      return m.type === 'mousedown'; }).length >= arguments[0];`, 60000, presses.length);
+  } catch (error) {
+    if (!/^timed out/.test(error.message)) throw error;
+  }
+  await session.waitFor('the checks ended', `return (window.__ml.calls || []).every(function (c) {
+    return c.command !== 'check' || c.answered !== undefined; }) && document.getElementById('run').textContent === '开始检查';`, 600000);
+  // The heartbeats sent before the answer come back, and a check started late would be seen.
+  await sleep(1000);
+  await session.waitFor('the checks ended', `return (window.__ml.calls || []).every(function (c) {
+    return c.command !== 'check' || c.answered !== undefined; }) && document.getElementById('run').textContent === '开始检查';`, 600000);
+  return figures(await session.execute('return window.__ml;'), from, presses, cpu);
 }
 
 // Busy processes and the load average, as the machine stands.
@@ -302,14 +422,21 @@ async function main() {
     const where = o.sessions > 0 ? `${o.sessions} session(s) of their own` : 'the program\'s session';
     console.log(`# ${BUILD.name}, window manager ${o.wm}, X server in ${o.xsession ? 'a session of its own' : 'the program\'s session'}, ` +
       `${o.load} busy loops in ${where} on ${require('node:os').cpus().length} cores, bid ×${o.copies}, presses through ${o.press}, ` +
-      `cancel ${o.cancelAt > 0 ? `${o.cancelAt} ms into the check` : 'never'}`);
+      `cancel ${o.cancelAt > 0 ? `${o.cancelAt} ms after the start press` : 'never'}`);
     console.log('run  pings  trip p50 p90 p99 max | answers\' gap (at ms, during) page gap | progress clump | ' +
-      'down→click  click→cancel answered  click→check answered  check ms  outcome | machine');
+      'start press→down | cancel press→down (→stamp, press taken after) landed on | ' +
+      'down→click  click→cancel answered  click→check answered  check ms  outcome  checks sent | ' +
+      'CPU % over s: X web program | machine');
+    const groups = cpuGroups(screen, program);
     for (let i = 0; i < o.runs; i += 1) {
-      const f = await oneRun(session, o.cancelAt, o.press, screen.display);
+      const f = await oneRun(session, o, screen.display, groups);
       rows.push(f);
+      const pct = (name) => (Number.isFinite(f.cpu[name]) ? Math.round(f.cpu[name]) : '-');
       console.log(`${i + 1}  ${f.pings}  ${ms(f.tripP50)} ${ms(f.tripP90)} ${ms(f.tripP99)} ${ms(f.tripMax)}  | ${ms(f.pongGap)} (${ms(f.gapAt)}, ${f.gapDuring}) ${ms(f.tickGap)} | ` +
-        `${f.progress} ${f.clump} | ${ms(f.downToClick)}  ${ms(f.clickToCancelAnswer)}  ${ms(f.clickToCheckAnswer)}  ${ms(f.checkMs)}  ${f.outcome} | ${machine()}`);
+        `${f.progress} ${f.clump} | ${ms(f.startToDown)} | ${ms(f.cancelToDown)} (${ms(f.cancelToStamp)}, ${ms(f.cancelThrough)}) ${f.cancelLanded} | ` +
+        `${ms(f.downToClick)}  ${ms(f.clickToCancelAnswer)}  ${ms(f.clickToCheckAnswer)}  ${ms(f.checkMs)}  ${f.outcome}  ${f.checks}` +
+        `${f.lost ? ` (${f.lost} press lost)` : ''} | ` +
+        `${pct('x')} ${pct('web')} ${pct('program')} over ${f.cpuSeconds.toFixed(2)} | ${machine()}`);
     }
     const worst = (key) => Math.max(...rows.map((r) => r[key]).filter(Number.isFinite));
     const trips = rows.flatMap((r) => r.trips).sort((a, b) => a - b);
@@ -319,6 +446,18 @@ async function main() {
       `(${trips.length} beats); longest gap between answers ${ms(worst('pongGap'))} ms; the page's own longest gap ` +
       `${ms(worst('tickGap'))} ms; mousedown→click at most ${ms(worst('downToClick'))} ms; click→cancel answered at most ` +
       `${ms(worst('clickToCancelAnswer'))} ms; outcomes ${JSON.stringify(outcomes)}`);
+    const spread = (values) => {
+      const sorted = values.filter(Number.isFinite).sort((a, b) => a - b);
+      return sorted.length ? `median ${ms(percentile(sorted, 0.5))} (${ms(sorted[0])}–${ms(sorted[sorted.length - 1])})` : '-';
+    };
+    const count = (test) => rows.filter(test).length;
+    console.log(`# cancel press→mousedown ${spread(rows.map((r) => r.cancelToDown))} ms; start press→mousedown ` +
+      `${spread(rows.map((r) => r.startToDown))} ms; cancels honoured ${count((r) => r.cancelHonoured)}/${rows.length}; ` +
+      `checks nobody asked for started in ${count((r) => r.unasked > 0)}/${rows.length}; presses lost in ` +
+      `${count((r) => r.lost > 0)}/${rows.length}; cancel presses that landed on ` +
+      `开始检查 ${count((r) => r.cancelLanded === '开始检查')}/${rows.length}; CPU % of a processor between the presses: ` +
+      `X server ${spread(rows.map((r) => r.cpu.x))}, web process ${spread(rows.map((r) => r.cpu.web))}, ` +
+      `program ${spread(rows.map((r) => r.cpu.program))}`);
     if (o.json) fs.writeFileSync(o.json, JSON.stringify({ options: o, build: BUILD.name, runs: rows }, null, 1));
   } finally {
     if (program) await program.stop();

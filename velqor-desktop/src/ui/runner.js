@@ -16,25 +16,44 @@
     return Math.round(Math.min(1, Math.max(0.03, f)) * 100) + '%';
   }
 
-  // Whether a click on the run button may start a check: not when it was made before the
-  // button last turned back into 开始检查. A click made while the page was busy reaches it late,
-  // and was meant for the cancel button the user saw. `eventTime` is the click's timeStamp and
-  // `idleSince` the time of that change, both on the page's clock (performance.now()).
-  function clickMayStart(eventTime, idleSince) {
-    var t = Number(eventTime);
-    return !(Number.isFinite(t) && t > 0 && t < idleSince);
-  }
-
   // A second press this soon after the one that started a check is the same wish repeated (a
-  // double click, Ctrl+Enter pressed twice), not a cancel.
+  // double click, Ctrl+Enter pressed twice), not a cancel. One this soon after the button turned
+  // back into 开始检查 was aimed at 取消检查: made while the window was busy, it reached the page
+  // only after the check had answered.
   var REPEAT_MS = 600;
 
-  // Whether a press made at `eventTime` may cancel the check started at `startedAt` (both on the
-  // page's clock). A press without a time of its own may.
+  // Whether a press that reached the page at `eventTime` (pressTime) may start a check, the
+  // button having turned back into 开始检查 at `idleSince`: not when it came before that, nor
+  // within REPEAT_MS after. Both on the page's clock (performance.now()). A press without a time
+  // of its own may.
+  function clickMayStart(eventTime, idleSince) {
+    var t = Number(eventTime);
+    return !(Number.isFinite(t) && t > 0 && t - idleSince < REPEAT_MS);
+  }
+
+  // Whether a press that reached the page at `eventTime` (pressTime) may cancel the check started
+  // at `startedAt` (both on the page's clock). A press without a time of its own may.
   function pressMayCancel(eventTime, startedAt) {
     var t = Number(eventTime);
     return !(Number.isFinite(t) && t > 0 && t - startedAt < REPEAT_MS);
   }
+
+  // When `event` reached the page, on its clock at `now`: the time WebKit gave it, which a press
+  // the X server or a busy window held up carries late already, and which stays as it was however
+  // long the page then takes to run its handler; but never later than now, as the time of a
+  // press taken from the X server's clock reads up to some tens of milliseconds ahead of the
+  // page's. 0 for an event without a time of its own.
+  function pressTime(event, now) {
+    var t = Number(event.timeStamp);
+    return Number.isFinite(t) && t > 0 ? Math.min(t, now) : 0;
+  }
+
+  // While a check runs the spinners turn a quarter every half second, a step the page draws
+  // twice a second. An endless animation had the window drawn every frame for the whole check,
+  // which on a machine without a graphics processor kept the X server and the web process so busy
+  // that a press on 取消检查 reached the page only after the check had ended.
+  var BUSY_STEP_MS = 500;
+  var BUSY_STEPS = 4;
 
   // How long the button waits for the drawn result in a window that draws no frames (minimised).
   var DRAWN_WAIT_MS = 250;
@@ -93,11 +112,40 @@
       $('progress-text').textContent = text || '正在检查…';
     }
 
-    // The page shows it is busy for the whole run, also while the host reports nothing: the bar
-    // sweeps and the result pane says what is being checked. The host's fractions and texts are
-    // shown as they come.
+    // The step the spinners show, and the timer that moves them on while a check runs.
+    var busyStep = 0;
+    var busyTimer = null;
+
+    function setBusyStep(step) {
+      ['progress', 'result-running'].forEach(function (id) {
+        var classes = $(id).classList;
+        if (busyStep > 0) classes.remove('busy-step-' + busyStep);
+        if (step > 0) classes.add('busy-step-' + step);
+      });
+      busyStep = step;
+    }
+
+    function busyTick() {
+      busyTimer = setTimeout(busyTick, BUSY_STEP_MS);
+      setBusyStep((busyStep + 1) % BUSY_STEPS);
+    }
+
+    function keepStepping(on) {
+      if (on && busyTimer === null) {
+        busyTimer = setTimeout(busyTick, BUSY_STEP_MS);
+      } else if (!on && busyTimer !== null) {
+        clearTimeout(busyTimer);
+        busyTimer = null;
+        setBusyStep(0);
+      }
+    }
+
+    // The page shows it is busy for the whole run, also while the host reports nothing: the
+    // spinners step on and the result pane says what is being checked. The host's fractions and
+    // texts are shown as they come, and nothing else moves.
     function showBusy(what) {
       $('progress').classList.toggle('is-busy', what !== null);
+      keepStepping(what !== null);
       page.show($('result-running'), what !== null);
       if (what !== null) $('result-running-text').textContent = what;
       var shown = (state.result && state.result.cancelled !== true) || state.results.length > 0;
@@ -255,16 +303,18 @@
       }, finish);
     }
 
-    // `event` is the click or key that asked; one made before the button last turned back into
-    // 开始检查 starts nothing, and one made just after the check started cancels nothing.
+    // `event` is the click or key that asked; one that reached the page before the button last
+    // turned back into 开始检查 or just after starts nothing, and one that reached it just after
+    // the check started cancels nothing.
     function run(event) {
       if (drawing) return;
+      var reached = event ? pressTime(event, pageNow()) : 0;
       if (state.running) {
-        if (event && !pressMayCancel(event.timeStamp, startedAt)) return;
+        if (!pressMayCancel(reached, startedAt)) return;
         cancel();
         return;
       }
-      if (event && !clickMayStart(event.timeStamp, idleSince)) return;
+      if (!clickMayStart(reached, idleSince)) return;
       if (state.files.length >= 2) {
         runBatch();
       } else if (state.file) {
@@ -324,6 +374,7 @@
     progressWidth: progressWidth,
     clickMayStart: clickMayStart,
     pressMayCancel: pressMayCancel,
+    pressTime: pressTime,
     createRunner: createRunner
   };
   globalThis.VelqorRunner = VelqorRunner;

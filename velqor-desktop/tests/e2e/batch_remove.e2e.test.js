@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, useDefaultOutputDir, dropFiles, SAMPLE, timed } = require('./program.js');
+const { startProgram, useDefaultOutputDir, dropFiles, SAMPLE, timed, pastEndGuard } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Times the large document repeats the bid's body: two or three seconds of checking, time to
@@ -67,6 +67,7 @@ async function runAndRemove(session, files, removed, removeAt, stoppedAt) {
       if (seen.removed !== null && seen.stopped === null && line === stoppedAt) seen.stopped = performance.now();
     });
     window.__e2eWatch.observe(text, {childList: true, characterData: true, subtree: true});`, removed, removeAt, stoppedAt);
+  await pastEndGuard(session);
   await session.click('#run');
   await session.waitFor('the batch ended', `return window.__e2eSeen.removed !== null && !document.getElementById('results').hidden && ${IDLE.slice(7)}`, 120000);
   return session.execute(`var seen = window.__e2eSeen;

@@ -1,6 +1,7 @@
-// The check flow in the real window: a dropped document, the run button, the result, and the
-// first opening of a result file, which asks where results are kept. A drop is the host's event,
-// faked the way the host raises it; native dialogs and real drags are not driven.
+// The check flow in the real window: a dropped document, the run button, the result, the first
+// opening of a result file, which asks where results are kept, and a press meant for 取消检查
+// that reaches the page only once the check has ended. A drop is the host's event, faked the way
+// the host raises it; native dialogs and real drags are not driven.
 'use strict';
 
 const test = require('node:test');
@@ -10,7 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const { startProgram, visible, sleep, copySamples, holdNextAnswer: holdAnswer, releaseAnswer: releaseHeld,
-  SAMPLE } = require('./program.js');
+  pastEndGuard, useDefaultOutputDir, folderNames, SAMPLE } = require('./program.js');
 
 let program;
 let session;
@@ -102,6 +103,7 @@ test('documents dropped while a check runs wait for the next 开始检查; the c
   });
   await drop(a);
   await holdNextAnswer();
+  await pastEndGuard(session);
   await session.click('#run');
   await session.waitFor('the host\'s answer', 'return !!window.__e2eHeld;', 60000);
 
@@ -123,6 +125,7 @@ test('documents dropped while a check runs wait for the next 开始检查; the c
 
   // The next 开始检查 checks all three; a fourth dropped during that batch waits in turn.
   await holdNextAnswer();
+  await pastEndGuard(session);
   await session.click('#run');
   await session.waitFor('the host\'s answer to the batch', 'return !!window.__e2eHeld;', 120000);
   await drop(d);
@@ -141,6 +144,7 @@ test('a document picked after a failed check clears the error about the one it r
   const gone = path.join(user.home, 'input', '例.docx');
   await drop({ path: gone, name: '例.docx', size: 0 });
   const hint = await session.text('#drop-hint');
+  await pastEndGuard(session);
   await session.click('#run');
   const error = await session.waitFor('the error', `var e = document.getElementById('error');
     return !e.hidden && document.getElementById('run').textContent === '开始检查' && e.textContent;`, 30000);
@@ -160,4 +164,48 @@ test('a document picked after a failed check clears the error about the one it r
     bar: document.getElementById('error-bar').hidden};`), { error: true, bar: true });
   // The size of the document gone, as the host reports a file it cannot read or an empty one.
   assert.equal(hint, '0 KB · 点击更换 · 只读取，不修改原文件');
+});
+
+test('a press that reaches the page just as a check\'s result is shown starts no second check; the result stays', async () => {
+  await session.execute("if (!document.getElementById('drop-clear').hidden) document.getElementById('drop-clear').click();");
+  const folder = await useDefaultOutputDir(session);
+  const [doc] = samples(['己.docx']);
+  await drop(doc);
+  await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
+  // Every check the page sends is counted. Once the check has run and the button turns back into
+  // 开始检查, the page itself presses it at once, with a click and with Ctrl+Enter, as a press
+  // made on 取消检查 arrives when the window was too busy to take it in time: made here, the
+  // presses arrive within moments of the turn however busy the machine is.
+  await session.execute(`
+    window.__e2eChecks = 0;
+    var call = window.__e2eCounted = window.__e2eCounted || window.velqor.call;
+    window.velqor.call = function (command, payload, whenArriving) {
+      if (command === 'check' || command === 'check_many') window.__e2eChecks += 1;
+      return call.call(window.velqor, command, payload, whenArriving);
+    };
+    var run = document.getElementById('run');
+    var started = false;
+    window.__e2ePressed = false;
+    new MutationObserver(function (changes, observer) {
+      if (run.textContent === '取消检查') started = true;
+      if (!started || run.textContent !== '开始检查') return;
+      observer.disconnect();
+      run.dispatchEvent(new MouseEvent('click', {bubbles: true}));
+      run.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', ctrlKey: true, bubbles: true}));
+      window.__e2ePressed = true;
+    }).observe(run, {childList: true, characterData: true, subtree: true});`);
+  await pastEndGuard(session);
+  await session.click('#run');
+  await session.waitFor('the result and the presses', "return window.__e2ePressed && !document.getElementById('result').hidden;", 120000);
+  // Time for a check started by mistake to show and to write its files.
+  await sleep(2000);
+  try {
+    assert.deepEqual(await session.execute(`return {checks: window.__e2eChecks, run: document.getElementById('run').textContent,
+      progress: document.getElementById('progress').hidden, result: !document.getElementById('result').hidden,
+      status: document.getElementById('status-note').textContent};`),
+    { checks: 1, run: '开始检查', progress: true, result: true, status: '已生成：己-带批注.docx / 己-问题清单.xlsx' });
+    assert.deepEqual(folderNames(folder).filter((name) => name.startsWith('己')), ['己-带批注.docx', '己-问题清单.xlsx']);
+  } finally {
+    await session.execute('window.velqor.call = window.__e2eCounted;');
+  }
 });

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, visible, dropFiles, sleep, copySamples, holdNextAnswer, releaseAnswer } = require('./program.js');
+const { startProgram, visible, dropFiles, sleep, copySamples, holdNextAnswer, releaseAnswer, pastEndGuard } = require('./program.js');
 
 let program;
 let session;
@@ -52,6 +52,7 @@ async function removeRow(name) {
 // the check is past the moment in which a second press counts as the first one's repeat.
 async function startHeldCheck() {
   await holdNextAnswer(session);
+  await pastEndGuard(session);
   await session.execute('window.__e2eStartedAt = performance.now();');
   await session.click('#run');
   await session.waitFor('the host\'s answer', 'return !!window.__e2eHeld;', 120000);
@@ -71,6 +72,7 @@ async function noteCommands() {
 test('removing documents after a result takes away their own cards only; the others open their own files', async () => {
   const docs = copySamples(user, ['甲.docx', '乙.docx', '丙.docx', '丁.docx']);
   await choose(docs.slice(0, 3));
+  await pastEndGuard(session);
   await session.click('#run');
   await session.waitFor('the batch result', `return !document.getElementById('results').hidden && ${IDLE.slice(7)}`, 120000);
 
@@ -190,6 +192,7 @@ test('a result cleared away is given back: nothing in the page holds it any more
       }
       return answer;
     };`);
+  await pastEndGuard(session);
   await session.click('#run');
   await session.waitFor('the result', `return !!window.__e2eRefs && !document.getElementById('result').hidden && ${IDLE.slice(7)}`, 120000);
   await session.execute('window.velqor.call = window.__e2eWeak;');

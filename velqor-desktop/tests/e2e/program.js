@@ -316,6 +316,18 @@ async function setAnchorLimit(session, value) {
     return window.__e2eLimit === Number(arguments[0]);`, 15000, String(value));
 }
 
+// The page starts no check on a press that reaches it within this long after its run button
+// turned back into 开始检查: such a press was aimed at 取消检查.
+const END_GUARD_MS = 600;
+
+// Waits until a press on 开始检查 starts a check again: the button reads it, and has for longer
+// than the page's guard after a check's end. The wait counts from when this sees the button read
+// 开始检查, which is after it turned: longer than needed, never shorter.
+async function pastEndGuard(session) {
+  await session.waitFor('the run button back', "return document.getElementById('run').textContent === '开始检查';", 600000);
+  await sleep(END_GUARD_MS + 100);
+}
+
 // Drops one document on the page as the host reports a drop, and waits for the run button.
 async function dropDocument(session, file) {
   const entry = { path: file, name: path.basename(file), size: fs.statSync(file).size };
@@ -422,5 +434,5 @@ module.exports = {
   REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
   copySamples, holdNextAnswer, releaseAnswer,
   EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, startScreen,
-  BUILD, goalLimit, timed, settledWithin, afterWebProcessEnd, pageLoadedAgain,
+  BUILD, goalLimit, timed, settledWithin, afterWebProcessEnd, pageLoadedAgain, pastEndGuard,
 };

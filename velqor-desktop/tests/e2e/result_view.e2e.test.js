@@ -12,7 +12,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, clickTab, settle, sleep, SAMPLE, ROOT, timed } = require('./program.js');
+const { startProgram, clickTab, settle, sleep, SAMPLE, ROOT, timed, pastEndGuard } = require('./program.js');
 
 // The large generated bid; CI keeps the shared folder beside the clone.
 const LARGE_BID = path.join(ROOT, '..', 'shared', 'bench', 'bid-xl.docx');
@@ -59,8 +59,10 @@ async function stopHeartbeat() {
   return { longest: beat.longest, gaps: beat.gaps.map((g) => `${g[0]}+${g[1]}`).join(' ') };
 }
 
-// Chooses this one document in place of whatever was chosen before.
+// Chooses this one document in place of whatever was chosen before, once a press on 开始检查
+// starts a check again.
 async function chooseOnly(source, name) {
+  await pastEndGuard(session);
   const file = path.join(user.home, 'input', name);
   fs.copyFileSync(source, file);
   const entry = { path: file, name, size: fs.statSync(file).size };
@@ -221,6 +223,7 @@ test('results of 100,000 findings are drawn without a long pause, alone and in a
     await session.execute("window.__velqorEvent('velqor-drop', arguments[0]);",
       { path: second, name: '另一份.docx', size: fs.statSync(second).size });
     await session.waitFor('two documents', "return document.getElementById('drop-text').textContent === '已选 2 份文档';");
+    await pastEndGuard(session);
     await startHeartbeat();
     await session.click('#run');
     await session.waitFor('the batch drawn', `return !document.getElementById('results').hidden &&

@@ -11,7 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, startScreen, resizeWindow, settle, dropDocument } = require('./program.js');
+const { startProgram, startScreen, resizeWindow, settle, dropDocument, pastEndGuard } = require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
 // Times the bid's body is repeated: a check of about two seconds on a quiet machine, so that it
@@ -111,6 +111,8 @@ async function cycle(where, stillAtEnd) {
       `the button ${JSON.stringify(seen.rects['#run'])}, idle ${JSON.stringify(idle.rects['#run'])}`);
   };
 
+  // The check of the cycle before has ended: a press just after its end would be refused.
+  await pastEndGuard(session);
   await session.execute('window.__e2eStartedAt = performance.now();');
   await clickAt(x, y);
   await step('running', '取消检查');
@@ -124,6 +126,7 @@ async function cycle(where, stillAtEnd) {
     document.getElementById('status-note').textContent === '已取消';`, 120000);
   await step('cancelled', '开始检查');
 
+  await pastEndGuard(session);
   await clickAt(x, y);
   await step('started again', '取消检查');
   await session.waitFor('the result', `return !document.getElementById('result').hidden &&

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, clickTab, resizeWindow, settle, dropFiles, REACHABLE, SAMPLE, ROOT } = require('./program.js');
+const { startProgram, clickTab, resizeWindow, settle, dropFiles, REACHABLE, SAMPLE, ROOT, pastEndGuard } = require('./program.js');
 
 const SIZES = [[1240, 820], [880, 600]];
 // The large generated bid; CI keeps the shared folder beside the clone.
@@ -291,19 +291,23 @@ test('a check of the large bid shows it is busy, and a cancel is acknowledged be
     new MutationObserver(function () { window.__e2eRunTexts.push(button.textContent + (button.disabled ? ' (disabled)' : '')); })
       .observe(button, {childList: true, characterData: true, subtree: true, attributes: true});`);
 
+  // Busy, and nothing animated or in transition: the window is drawn when something changes, and
+  // the spinner's step (its turn) moves on by itself.
   const busy = `${REACHABLE}
     var progress = document.getElementById('progress');
-    var sweeping = getComputedStyle(progress.querySelector('.progress-bar'), '::after').animationName === 'sweep';
-    var spinning = getComputedStyle(progress.querySelector('.spinner')).animationName === 'spin';
     return {progress: !progress.hidden && reachable(document.getElementById('run')) && reachable(progress.querySelector('.progress-text')),
-      busy: progress.classList.contains('is-busy') && sweeping && spinning,
+      busy: progress.classList.contains('is-busy') && document.getAnimations().length === 0,
       pane: !document.getElementById('result-running').hidden && document.getElementById('result-running-text').textContent,
       text: document.getElementById('progress-text').textContent,
-      width: document.getElementById('progress-fill').style.width};`;
-  const started = await session.execute(`window.__e2eStartedAt = performance.now();
+      width: document.getElementById('progress-fill').style.width,
+      step: getComputedStyle(progress.querySelector('.spinner')).transform};`;
+  await pastEndGuard(session);
+  const { step, ...started } = await session.execute(`window.__e2eStartedAt = performance.now();
     document.getElementById('run').click(); ${busy}`);
   assert.deepEqual(started, { progress: true, busy: true, pane: '正在检查 12 份文档…',
     text: '第 1 / 12 份 · 正在读取文档…', width: '3%' });
+  await session.waitFor('the spinner a step on', `var spinner = document.querySelector('#progress .spinner');
+    return getComputedStyle(spinner).transform !== arguments[0] && document.getAnimations().length === 0;`, 30000, step);
 
   // The host's first report: shown as it came, and the page is still busy.
   await session.waitFor('a report from the host', 'return window.__e2eProgress.length > 0;', 120000);

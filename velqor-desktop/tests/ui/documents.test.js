@@ -261,7 +261,9 @@ test('the documents of a running batch removed to the last: each is taken out, t
     { run: '开始检查', note: '正在检查的文档已移除，检查已取消', results: [], cards: [] });
 });
 
-test('the dialogs work while a check runs: what they pick waits for the next check', async () => {
+test('the dialogs work while a check runs: what they pick waits for the next check', async (t) => {
+  // The check is left running, and with it the timer of the busy look.
+  t.mock.timers.enable({ apis: ['setTimeout'] });
   const { el, state, bridge, runner, docs } = createTestPage();
   docs.addFiles(entries('甲.docx'));
   runner.run();

@@ -86,7 +86,15 @@ function entries(...names) {
   return names.map((name, i) => ({ path: '/标书/' + name, name, size: 1024 * (i + 1) }));
 }
 
+// The page's clock (performance.now()) held by test `t`: it reads `start` ms until moved on.
+// {now(), advance(ms)}: advance returns the new time.
+function pageClock(t, start = 1000) {
+  let now = start;
+  t.mock.method(performance, 'now', () => now);
+  return { now: () => now, advance: (ms) => (now += ms) };
+}
+
 // Lets the promise callbacks queued so far run.
 const settled = () => new Promise((resolve) => setImmediate(resolve));
 
-module.exports = { fakeElement, fakeDocument, installWindow, fakeBridge, createTestPage, entries, settled };
+module.exports = { fakeElement, fakeDocument, installWindow, fakeBridge, createTestPage, entries, settled, pageClock };

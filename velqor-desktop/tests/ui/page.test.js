@@ -1,5 +1,5 @@
 // The page's pure helpers: sizes, keywords, the merged document list, the progress bar, the
-// one HTML escape, when a click may start a check, and the error line's life.
+// one HTML escape, when a press may start a check, and the error line's life.
 'use strict';
 
 const test = require('node:test');
@@ -9,7 +9,7 @@ const path = require('node:path');
 const UI = path.join(__dirname, '..', '..', 'src', 'ui');
 const { formatSize, createPage } = require(path.join(UI, 'page.js'));
 const { mergeFiles } = require(path.join(UI, 'documents.js'));
-const { splitKeywords, progressWidth, clickMayStart } = require(path.join(UI, 'runner.js'));
+const { splitKeywords, progressWidth, clickMayStart, pressTime } = require(path.join(UI, 'runner.js'));
 const { esc } = require(path.join(UI, 'icons.js'));
 const { fakeDocument } = require('./fake_page.js');
 
@@ -56,19 +56,44 @@ test('esc replaces the five markup characters and turns none into empty text', (
   assert.equal(esc('&amp;'), '&amp;amp;');
 });
 
-test('a click made before the run button turned back into 开始检查 starts nothing', () => {
+test('a press made before the run button turned back into 开始检查, or within 600 ms after, starts nothing', () => {
   const cases = [
-    // [the click's timeStamp, when the button turned back, may start]
+    // [the press's timeStamp, when the button turned back, may start]
+    // Made while the check ran, reaching the page late.
     [1200.5, 1300, false],
-    [1300, 1300, true],
-    [1400, 1300, true],
+    // Made as the button turned back and up to 600 ms after: aimed at 取消检查.
+    [1300, 1300, false],
+    [1400, 1300, false],
+    [1899.9, 1300, false],
+    // From then on, meant for a new check.
+    [1900, 1300, true],
+    [9000, 1300, true],
+    // No check has ended on this page.
     [1200, -Infinity, true],
+    [40, -Infinity, true],
     // Events without a time of their own.
     [0, 1300, true],
     [undefined, 1300, true],
     [NaN, 1300, true],
   ];
   for (const [time, idleSince, may] of cases) assert.equal(clickMayStart(time, idleSince), may, `${time} / ${idleSince}`);
+});
+
+test('a press reached the page at the time WebKit gave it, never later than the page\'s clock', () => {
+  const cases = [
+    // [the event's timeStamp, the page's clock when its handler runs, when it reached the page]
+    // Held up behind a busy page: it keeps its time.
+    [1000, 1900, 1000],
+    [1900, 1900, 1900],
+    // Stamped by the X server's clock, which reads ahead of the page's.
+    [1950, 1900, 1900],
+    // Events without a time of their own.
+    [0, 1900, 0],
+    [undefined, 1900, 0],
+    [NaN, 1900, 0],
+    [-5, 1900, 0],
+  ];
+  for (const [stamp, now, reached] of cases) assert.equal(pressTime({ timeStamp: stamp }, now), reached, `${stamp} at ${now}`);
 });
 
 // A page over stand-in elements and a bridge whose answers the test sets per command.

@@ -1,12 +1,13 @@
 // The run button and the check flows over a stand-in window: a press repeated just after the
-// start, the stretch where a long answer is read in pieces, and a cancelled batch that answers
-// with the documents it finished.
+// start, a press meant for 取消检查 that reaches the page just after the check ended, the busy
+// look's steps, the stretch where a long answer is read in pieces, and a cancelled batch that
+// answers with the documents it finished.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
-const { createTestPage, entries, settled } = require('./fake_page.js');
+const { createTestPage, entries, settled, pageClock } = require('./fake_page.js');
 
 // Waits for the answer to be drawn and the button to turn back (the page waits one frame, or a
 // quarter of a second where no frames are drawn).
@@ -24,15 +25,97 @@ test('a press repeated just after the start of a check does not cancel it; a lat
     ['click', 120, false],
     ['Ctrl+Enter', 5000, true],
   ];
+  const clock = pageClock(t);
   for (const [how, delay, cancels] of cases) {
     const { el, bridge, runner, docs } = createTestPage();
     docs.addFiles(entries('甲.docx'));
     const press = (event) => (how === 'click' ? el.run.fire('click', event) : runner.run(event));
-    const first = performance.now();
-    press({ timeStamp: first });
-    press({ timeStamp: first + delay });
+    press({ timeStamp: clock.now() });
+    press({ timeStamp: clock.advance(delay) });
     assert.deepEqual(bridge.commands(), cancels ? ['check', 'cancel'] : ['check'], `${how} after ${delay} ms`);
     assert.equal(el.run.textContent, cancels ? '正在取消…' : '取消检查');
+  }
+});
+
+test('a press that reaches the page within 600 ms after a check ended starts nothing; a later one starts a check', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const RESULT = { counts: { blocking: 1 }, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' };
+  const cases = [
+    // [how the check ends, how the press comes, when it reaches the page in ms after the button
+    // turned back, how far its timeStamp reads ahead of the page's clock, starts a check]
+    ['result', 'click', 0, 0, false],
+    ['result', 'Ctrl+Enter', 200, 0, false],
+    ['cancelled', 'click', 100, 0, false],
+    ['failed', 'Ctrl+Enter', 0, 0, false],
+    ['result', 'click', 599, 0, false],
+    // Stamped by the X server's clock, ahead of the page's.
+    ['result', 'click', 100, 600, false],
+    ['result', 'click', 600, 0, true],
+    ['cancelled', 'Ctrl+Enter', 5000, 0, true],
+  ];
+  const clock = pageClock(t);
+  for (const [ending, how, after, ahead, starts] of cases) {
+    const { el, state, bridge, runner, docs } = createTestPage();
+    docs.addFiles(entries('甲.docx'));
+    runner.run();
+    if (ending === 'cancelled') {
+      runner.run();
+      bridge.answer(1, null);
+      bridge.answer(0, { cancelled: true });
+    } else if (ending === 'failed') {
+      bridge.fail(0, '检查失败');
+    } else {
+      bridge.answer(0, RESULT);
+    }
+    await drawn(t);
+    assert.equal(el.run.textContent, '开始检查');
+    const event = { timeStamp: clock.advance(after) + ahead };
+    if (how === 'click') el.run.fire('click', event); else runner.run(event);
+    const what = `${how} ${after} ms after a check that ended with ${ending}, stamped ${ahead} ms ahead`;
+    const sent = bridge.commands().filter((c) => c === 'check').length;
+    assert.equal(sent, starts ? 2 : 1, what);
+    assert.equal(el.run.textContent, starts ? '取消检查' : '开始检查', what);
+    if (!starts && ending === 'result') assert.equal(state.result.docx_name, '甲-带批注.docx', what);
+  }
+});
+
+test('while a check runs the spinners step a few times a second at most, and stand still once it ends', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const cases = [
+    // [how the check ends]
+    'result',
+    'cancelled',
+    'failed',
+  ];
+  for (const ending of cases) {
+    const { el, bridge, runner, docs } = createTestPage();
+    docs.addFiles(entries('甲.docx'));
+    const look = () => ['progress', 'result-running'].map((id) =>
+      [1, 2, 3, 4, 5, 6, 7].filter((k) => el[id].classList.contains(`busy-step-${k}`)).join()).join('|');
+    runner.run();
+    // Ten seconds of a check whose host reports nothing.
+    let changes = 0;
+    let last = look();
+    for (let ms = 0; ms < 10000; ms += 50) {
+      t.mock.timers.tick(50);
+      if (look() !== last) changes += 1;
+      last = look();
+    }
+    assert.ok(changes >= 10 && changes <= 40, `${ending}: ${changes} steps in ten seconds`);
+    if (ending === 'cancelled') {
+      runner.run();
+      bridge.answer(1, null);
+      bridge.answer(0, { cancelled: true });
+    } else if (ending === 'failed') {
+      bridge.fail(0, '检查失败');
+    } else {
+      bridge.answer(0, { counts: {}, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' });
+    }
+    await drawn(t);
+    assert.equal(el.run.textContent, '开始检查', ending);
+    assert.equal(look(), '|', `${ending}: the spinners back at rest`);
+    t.mock.timers.tick(5000);
+    assert.equal(look(), '|', `${ending}: nothing moves after the end`);
   }
 });
 
