@@ -37,6 +37,20 @@ test('a press repeated just after the start of a check does not cancel it; a lat
   }
 });
 
+// Ends the running check (request 0) as `ending` says: with `result`, cancelled by a press on
+// 取消检查 (request 1), or failed.
+function endCheck(runner, bridge, ending, result) {
+  if (ending === 'cancelled') {
+    runner.run();
+    bridge.answer(1, null);
+    bridge.answer(0, { cancelled: true });
+  } else if (ending === 'failed') {
+    bridge.fail(0, '检查失败');
+  } else {
+    bridge.answer(0, result);
+  }
+}
+
 test('a press that reaches the page within 600 ms after a check ended starts nothing; a later one starts a check', async (t) => {
   t.mock.timers.enable({ apis: ['setTimeout'] });
   const RESULT = { counts: { blocking: 1 }, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' };
@@ -58,15 +72,7 @@ test('a press that reaches the page within 600 ms after a check ended starts not
     const { el, state, bridge, runner, docs } = createTestPage();
     docs.addFiles(entries('甲.docx'));
     runner.run();
-    if (ending === 'cancelled') {
-      runner.run();
-      bridge.answer(1, null);
-      bridge.answer(0, { cancelled: true });
-    } else if (ending === 'failed') {
-      bridge.fail(0, '检查失败');
-    } else {
-      bridge.answer(0, RESULT);
-    }
+    endCheck(runner, bridge, ending, RESULT);
     await drawn(t);
     assert.equal(el.run.textContent, '开始检查');
     const event = { timeStamp: clock.advance(after) + ahead };
@@ -102,15 +108,7 @@ test('while a check runs the spinners step a few times a second at most, and sta
       last = look();
     }
     assert.ok(changes >= 10 && changes <= 40, `${ending}: ${changes} steps in ten seconds`);
-    if (ending === 'cancelled') {
-      runner.run();
-      bridge.answer(1, null);
-      bridge.answer(0, { cancelled: true });
-    } else if (ending === 'failed') {
-      bridge.fail(0, '检查失败');
-    } else {
-      bridge.answer(0, { counts: {}, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' });
-    }
+    endCheck(runner, bridge, ending, { counts: {}, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' });
     await drawn(t);
     assert.equal(el.run.textContent, '开始检查', ending);
     assert.equal(look(), '|', `${ending}: the spinners back at rest`);
