@@ -30,30 +30,30 @@ std::string body_rule(std::string_view paragraph) {
          std::string(paragraph) + "\n";
 }
 
-std::vector<std::string> check(std::string_view paragraph_rule, const std::string& body) {
+std::vector<std::string> check_paragraph(std::string_view paragraph_rule, const std::string& body) {
   DocxBuilder doc;
   doc.body(body);
   return flat_all(run_group(doc, body_rule(paragraph_rule), "paragraph"));
 }
 
-struct Case {
+struct ParagraphCase {
   const char* name;
   const char* rule;
   std::string body;
   std::vector<std::string> expected;  // flattened findings
 };
 
-void run_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void run_paragraph_cases(const std::vector<ParagraphCase>& cases) {
+  for (const ParagraphCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(check(c.rule, c.body), c.expected);
+    EXPECT_EQ(check_paragraph(c.rule, c.body), c.expected);
   }
 }
 
 TEST(ParagraphGroup, LineSpacing) {
   const char* single = "{line_spacing: {rule: auto, value: 1}}";
   const char* exact28 = "{line_spacing: {rule: exact, value: 28}}";
-  run_cases({
+  run_paragraph_cases({
       {"no w:spacing is single", single, para(""), {}},
       {"240 auto", single, para(R"(<w:spacing w:line="240" w:lineRule="auto"/>)"), {}},
       {"360 auto",
@@ -92,7 +92,7 @@ TEST(ParagraphGroup, FirstLineIndent) {
       "paragraph.first_line_indent.body | 请将该段首行缩进设为 2 "
       "字符（用段落对话框设置，不要用空格顶）。 | "
       "2 字符 | ";
-  run_cases({
+  run_paragraph_cases({
       {"in characters", two, para(R"(<w:ind w:firstLineChars="200"/>)"), {}},
       {"twips at 10.5 pt", two, para(R"(<w:ind w:firstLine="420"/>)", R"(<w:sz w:val="21"/>)"), {}},
       {"zero characters fall back to twips",
@@ -116,7 +116,7 @@ TEST(ParagraphGroup, FirstLineIndent) {
 }
 
 TEST(ParagraphGroup, Alignment) {
-  run_cases({
+  run_paragraph_cases({
       {"start is left", "{alignment: left}", para(R"(<w:jc w:val="start"/>)"), {}},
       {"no jc is left", "{alignment: left}", para(""), {}},
       {"left against both",
@@ -136,7 +136,7 @@ TEST(ParagraphGroup, Alignment) {
 }
 
 TEST(ParagraphGroup, SpacingBeforeAndAfter) {
-  run_cases({
+  run_paragraph_cases({
       {"only after ruled",
        "{spacing: {after: 0cm}}",
        para(R"(<w:spacing w:before="240" w:after="0"/>)"),
@@ -166,7 +166,7 @@ TEST(ParagraphGroup, SpacingBeforeAndAfter) {
 TEST(ParagraphGroup, OutlineLevel) {
   const std::string finding =
       "paragraph.outline_level.body | 该段大纲级别应为 2 级，否则自动生成的目录会错行。 | 2 级 | ";
-  run_cases({
+  run_paragraph_cases({
       {"body text", "{outline_level: 2}", para(""), {finding + "正文级"}},
       {"level 2", "{outline_level: 2}", para(R"(<w:outlineLvl w:val="1"/>)"), {}},
       {"level 1", "{outline_level: 2}", para(R"(<w:outlineLvl w:val="0"/>)"), {finding + "1 级"}},
@@ -180,7 +180,7 @@ TEST(ParagraphGroup, OutlineLevel) {
 
 TEST(ParagraphGroup, LeftAndRightIndents) {
   const char* left0 = "{indent: {left: 0}}";
-  run_cases({
+  run_paragraph_cases({
       {"unruled side ignored", left0, para(R"(<w:ind w:rightChars="200"/>)"), {}},
       {"left off",
        left0,
@@ -203,14 +203,15 @@ TEST(ParagraphGroup, LeftAndRightIndents) {
 }
 
 TEST(ParagraphGroup, SizeZeroSkipsIndentButNotFirstLine) {
-  EXPECT_THAT(check("{indent: {left: 0}, first_line_indent: {chars: 2}}",
-                    para(R"(<w:ind w:left="420" w:firstLine="480"/>)", R"(<w:sz w:val="0"/>)")),
-              ElementsAre(::testing::HasSubstr("paragraph.first_line_indent.body")));
+  EXPECT_THAT(
+      check_paragraph("{indent: {left: 0}, first_line_indent: {chars: 2}}",
+                      para(R"(<w:ind w:left="420" w:firstLine="480"/>)", R"(<w:sz w:val="0"/>)")),
+      ElementsAre(::testing::HasSubstr("paragraph.first_line_indent.body")));
 }
 
 TEST(ParagraphGroup, Shading) {
   const char* forbid = "{forbid_shading: true}";
-  run_cases({
+  run_paragraph_cases({
       {"white", forbid, para(R"(<w:shd w:val="clear" w:fill="FFFFFF"/>)"), {}},
       {"auto any case", forbid, para(R"(<w:shd w:val="clear" w:fill="Auto"/>)"), {}},
       {"grey",
@@ -234,7 +235,7 @@ TEST(ParagraphGroup, Direction) {
   const std::string vertical =
       "paragraph.direction.body | 该段所在单元格被设为竖排，请改回从左到右横排。 | "
       "从左到右横排 | 竖排";
-  run_cases({
+  run_paragraph_cases({
       {"plain paragraph", ltr, para(""), {}},
       {"right to left wins over the cell",
        ltr,

@@ -22,7 +22,7 @@ using testdocx::TempDir;
 using testdocx::zip_bytes;
 using testdocx::ZipEntrySpec;
 
-constexpr const char* kTypes =
+constexpr const char* kPackageTypes =
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
 
@@ -34,16 +34,16 @@ ZipEntrySpec entry(std::string name, std::string data = "<a/>") {
 }
 
 // What a refusal of a damaged or oddly written package tells the user to do.
-constexpr std::string_view kResave = "请在 Word 中打开它并另存为 .docx，再检查另存的文件。";
+constexpr std::string_view kResaveAdvice = "请在 Word 中打开它并另存为 .docx，再检查另存的文件。";
 
 // The refusal of the package t.docx for `reason` (which ends with its full stop).
 std::string refused(std::string_view reason) {
-  return "文档「t.docx」无法检查：" + std::string(reason) + std::string(kResave);
+  return "文档「t.docx」无法检查：" + std::string(reason) + std::string(kResaveAdvice);
 }
 
 // An archive of [Content_Types].xml followed by `extra`.
 std::string with_types(std::vector<ZipEntrySpec> extra) {
-  std::vector<ZipEntrySpec> all{entry("[Content_Types].xml", kTypes)};
+  std::vector<ZipEntrySpec> all{entry("[Content_Types].xml", kPackageTypes)};
   for (auto& e : extra) all.push_back(std::move(e));
   return zip_bytes(all);
 }
@@ -279,7 +279,7 @@ TEST_F(PackageTest, DeclaredSizeAndRatioLimits) {
 }
 
 TEST_F(PackageTest, TotalDeclaredSizeLimit) {
-  const auto types_size = static_cast<std::uint32_t>(std::string(kTypes).size());
+  const auto types_size = static_cast<std::uint32_t>(std::string(kPackageTypes).size());
   std::vector<ZipEntrySpec> entries;
   for (int i = 0; i < 3; ++i)
     entries.push_back(declared("p" + std::to_string(i), 536870912u, 1000000u));
@@ -297,7 +297,7 @@ TEST_F(PackageTest, DuplicateNamesKeepTheLaterEntryAndCountBoth) {
   EXPECT_EQ(p->part_index.at(PartName("word/document.xml")), 2u);
   EXPECT_EQ(*part_text(*p, PartName("word/document.xml")), "<second/>");
 
-  const auto types_size = static_cast<std::uint32_t>(std::string(kTypes).size());
+  const auto types_size = static_cast<std::uint32_t>(std::string(kPackageTypes).size());
   std::vector<ZipEntrySpec> entries;
   // Stored under names of their own (one name stored twice is refused), read as one part.
   for (const char* name : {"dup.xml", "./dup.xml", "././dup.xml"}) {
@@ -377,20 +377,20 @@ TEST_F(PackageTest, ReadingFailuresLeaveThePackageUsable) {
   };
   EXPECT_TRUE(
       starts(read_part_bytes(*p, PartName("/word/secret.xml")), "读取部件 word/secret.xml 失败："));
-  EXPECT_EQ(
-      read_part_bytes(*p, PartName("word/liar.xml")).error(),
-      "部件 word/liar.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。" + std::string(kResave));
+  EXPECT_EQ(read_part_bytes(*p, PartName("word/liar.xml")).error(),
+            "部件 word/liar.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。" +
+                std::string(kResaveAdvice));
   EXPECT_EQ(read_part_bytes(*p, PartName("word/stored.xml")).error(),
             "部件 word/stored.xml 实际解压大小超过上限，疑似 zip bomb，拒绝处理。" +
-                std::string(kResave));
+                std::string(kResaveAdvice));
   EXPECT_EQ(read_part_bytes(*p, PartName("word/crc.xml")).error(),
             "读取部件 word/crc.xml 失败：文件已损坏（解压后的数据与校验值不符）。" +
-                std::string(kResave));
+                std::string(kResaveAdvice));
   EXPECT_EQ(read_part_bytes(*p, PartName("word/secret.xml")).error(),
-            "读取部件 word/secret.xml 失败：条目已加密，无法读取。" + std::string(kResave));
+            "读取部件 word/secret.xml 失败：条目已加密，无法读取。" + std::string(kResaveAdvice));
   EXPECT_EQ(read_part_bytes(*p, PartName("word/cut.xml")).error(),
             "读取部件 word/cut.xml 失败：文件已损坏或不完整（压缩数据提前结束）。" +
-                std::string(kResave));
+                std::string(kResaveAdvice));
   EXPECT_TRUE(
       starts(read_part_bytes(*p, PartName("word/cut.xml")), "读取部件 word/cut.xml 失败："));
   EXPECT_EQ(read_part_bytes(*p, PartName("Word/ok.xml")).error(),
@@ -414,10 +414,10 @@ TEST_F(PackageTest, DocumentTextInMessagesShowsControlCharactersAsEscapes) {
   EXPECT_EQ(part_text(*p, PartName("word/document.xml")).error(),
             "部件 word/document.xml 不是合法 XML：声明的文字编码「\\x1b]0;TITLE\\x07\\x1b[31mRED」"
             "无法识别。" +
-                std::string(kResave));
+                std::string(kResaveAdvice));
   EXPECT_EQ(part_text(*p, PartName("word/\x1B[31mred.xml")).error(),
             "部件 word/\\x1b[31mred.xml 不是合法 XML：含有与其文字编码不符的字节。" +
-                std::string(kResave));
+                std::string(kResaveAdvice));
   EXPECT_EQ(part_text(*p, PartName("word/\x1B[2J.xml")).error(),
             "文档内不存在该部件：word/\\x1b[2J.xml");
   EXPECT_EQ(read_part_bytes(*p, PartName("word/\x1B[2J.xml")).error(),
@@ -456,7 +456,7 @@ TEST_F(PackageTest, PartTextIsCachedOncePerPart) {
   EXPECT_EQ(p->text_cache.size(), p->part_index.size());  // lookups of non-parts add no cell
 
   const std::string expected =
-      "部件 word/bad.xml 不是合法 XML：含有与其文字编码不符的字节。" + std::string(kResave);
+      "部件 word/bad.xml 不是合法 XML：含有与其文字编码不符的字节。" + std::string(kResaveAdvice);
   auto first = part_text(*p, PartName("/word/bad.xml"));
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(), expected);
@@ -511,7 +511,7 @@ TEST_F(PackageTest, ContentTypesMissingOrBroken) {
       refused("缺少 Word 文档必需的组成部分（内容类型清单），可能已损坏，或不是由 Word 保存的。");
   EXPECT_EQ(open_error(doc.bytes()), missing);
   // The name is exact: a differently cased or slashed entry does not count.
-  EXPECT_EQ(open_error(zip_bytes({entry("[content_types].xml", kTypes)})), missing);
+  EXPECT_EQ(open_error(zip_bytes({entry("[content_types].xml", kPackageTypes)})), missing);
   EXPECT_EQ(
       open_error(zip_bytes({entry("[Content_Types].xml", "<Types>")})),
       refused("部件 [Content_Types].xml 不是合法 XML：第 1 行第 8 列附近内容残缺或格式错误。"));

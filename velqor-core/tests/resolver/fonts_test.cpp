@@ -71,7 +71,7 @@ TEST(ReadThemeFonts, MissingPiecesGiveEmptyTexts) {
   EXPECT_EQ(read_font_collection(scheme.root(), "majorFont"), FontCollection());
 }
 
-ThemeFonts sample_theme() {
+ThemeFonts sample_font_theme() {
   ThemeFonts t;
   t.major = {"MajorLatin", "MajorEa", "MajorCs"};
   t.minor = {"MinorLatin", "MinorEa", "MinorCs"};
@@ -79,7 +79,7 @@ ThemeFonts sample_theme() {
 }
 
 TEST(ThemeFontLookup, Values) {
-  const ThemeFonts t = sample_theme();
+  const ThemeFonts t = sample_font_theme();
   struct Case {
     std::optional<std::string_view> value;
     const char* want;
@@ -107,7 +107,7 @@ TEST(ThemeFontLookup, Values) {
 }
 
 TEST(ResolveFontSlots, ExplicitNamesThemeReferencesAndHint) {
-  const ThemeFonts t = sample_theme();
+  const ThemeFonts t = sample_font_theme();
   RunProps r;
   r.east_asia = "";
   r.east_asia_theme = "minorEastAsia";

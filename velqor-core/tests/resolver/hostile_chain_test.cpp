@@ -196,7 +196,7 @@ struct RandomDocument {
   DocxBuilder builder;
 };
 
-constexpr const char* kTheme =
+constexpr const char* kHostileTheme =
     R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>)"
     R"(<a:fontScheme><a:majorFont><a:latin typeface="Cambria"/><a:ea typeface=""/></a:majorFont>)"
     R"(<a:minorFont><a:latin typeface="Calibri"/><a:ea typeface="等线"/></a:minorFont>)"
@@ -293,7 +293,7 @@ RandomDocument random_document(std::mt19937& rng) {
   RandomDocument doc{styles_xml(styles), DocxBuilder()};
   doc.builder.styles(doc.styles)
       .numbering(testdocx::wrap_w("w:numbering", kLevelNumbering))
-      .theme(kTheme)
+      .theme(kHostileTheme)
       .body(body);
   return doc;
 }

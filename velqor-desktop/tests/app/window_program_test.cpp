@@ -28,7 +28,7 @@ using testdocx::run_process;
 using testdocx::TempDir;
 using testing::EnvGuard;
 
-const std::string kExe = VELQOR_CHECK_EXE;
+const std::string kProgramExe = VELQOR_CHECK_EXE;
 
 // A fresh user without any display: the window program gets as far as it can without one.
 class NoDisplayUser {
@@ -74,13 +74,13 @@ TEST(RunGui, SecondCopyIsSentAwayAndLeavesTheCacheAlone) {
   HeldLock running(user.lock_file());
   ASSERT_TRUE(running.locked());
 
-  const ProcessOutcome plain = run_process({kExe});
+  const ProcessOutcome plain = run_process({kProgramExe});
   EXPECT_EQ(plain.exit_code, 0);
   EXPECT_EQ(plain.err, "程序已经在运行了，请切换到已打开的窗口。\n");
   EXPECT_EQ(plain.out, "");
 
   // Unattended: no box to wait on, and a failure, since nothing was tested.
-  const ProcessOutcome self_test = run_process({kExe, "--self-test-ui"});
+  const ProcessOutcome self_test = run_process({kProgramExe, "--self-test-ui"});
   EXPECT_EQ(self_test.exit_code, 1);
   EXPECT_EQ(self_test.err, "程序已经在运行了，请切换到已打开的窗口。\n");
 
@@ -97,7 +97,7 @@ TEST(RunGui, StaleLockFileDoesNotBlockAndTheCacheIsWiped) {
   }
 
   // Gets past the lock and the state; without a display the window cannot be made.
-  const ProcessOutcome outcome = run_process({kExe, "--self-test-ui"});
+  const ProcessOutcome outcome = run_process({kProgramExe, "--self-test-ui"});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_TRUE(outcome.err.starts_with("创建窗口失败：")) << outcome.err;
   EXPECT_FALSE(fs::exists(leftover));
@@ -141,7 +141,7 @@ TEST(RunGuiTwoCopies, ASecondCopyAfterTheLockFileWasDeletedLeavesTheFirstCopysRe
       ::dup2(out, 1);
       ::dup2(out, 2);
     }
-    ::execl(kExe.c_str(), kExe.c_str(), static_cast<char*>(nullptr));
+    ::execl(kProgramExe.c_str(), kProgramExe.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ASSERT_GT(first, 0);
@@ -159,7 +159,8 @@ TEST(RunGuiTwoCopies, ASecondCopyAfterTheLockFileWasDeletedLeavesTheFirstCopysRe
   const fs::path result = home.write("cache/velqor-check/cache/1-0/甲-带批注.docx", "results");
 
   ASSERT_TRUE(fs::remove(lock_file));
-  const ProcessOutcome second = run_process({kExe, "--self-test-ui"}, std::chrono::seconds(120));
+  const ProcessOutcome second =
+      run_process({kProgramExe, "--self-test-ui"}, std::chrono::seconds(120));
   stop_first();
   // The second copy cannot tell that the first runs: it starts, answers the page and ends.
   EXPECT_EQ(second.exit_code, 0) << second.err;
@@ -169,7 +170,7 @@ TEST(RunGuiTwoCopies, ASecondCopyAfterTheLockFileWasDeletedLeavesTheFirstCopysRe
 TEST(RunGui, SelfTestFlagAnywhereButFirstStartsTheWindowProgram) {
   NoDisplayUser user;
   const ProcessOutcome outcome =
-      run_process({kExe, "--self-test-ui", "--self-test", "a.docx", "out"});
+      run_process({kProgramExe, "--self-test-ui", "--self-test", "a.docx", "out"});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_TRUE(outcome.err.starts_with("创建窗口失败：")) << outcome.err;
 }

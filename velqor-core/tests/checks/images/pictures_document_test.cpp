@@ -25,7 +25,7 @@ using ::testing::Optional;
 using namespace testdocx;
 using namespace test_pictures;
 
-constexpr const char* kImage =
+constexpr const char* kImageRelationship =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
 // A baseline JPEG of the given samples (1 or 3 components), with an APP1 block when given.
@@ -128,7 +128,8 @@ TEST(PicturesInADocument, VerdictsAndExifThroughTheEntryPoints) {
     const std::string id = "rIdPic" + std::to_string(i);
     const std::string part = "media/picture" + std::to_string(i) + ".bin";
     body += drawing(id);
-    doc.relationship("word/document.xml", id, kImage, part).part("word/" + part, pictures[i].bytes);
+    doc.relationship("word/document.xml", id, kImageRelationship, part)
+        .part("word/" + part, pictures[i].bytes);
   }
   doc.body(body);
   OpenedDocx docx = open_built(doc);

@@ -47,15 +47,15 @@ std::string first_row_styles(std::string_view derived_first_row_fill = "FFFFFF")
          shd(derived_first_row_fill) + R"(</w:tcPr></w:tblStylePr></w:style>)";
 }
 
-struct Case {
+struct ShadingCase {
   const char* name;
   std::string body;
   std::vector<std::string> expected;
   std::string styles = "";
 };
 
-void run_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void run_shading_cases(const std::vector<ShadingCase>& cases) {
+  for (const ShadingCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(check("{forbid_shading: true}", c.body, c.styles), c.expected);
   }
@@ -64,7 +64,7 @@ void run_cases(const std::vector<Case>& cases) {
 TEST(TableShading, DirectFills) {
   const std::string two_cells = table(
       "", {row({cell("a", shd("ff0000")), cell("b", shd("FF0000")), cell("c", shd("00B050"))})});
-  run_cases({
+  run_shading_cases({
       {"grey", shaded_cell_table(shd("D9D9D9")), {}},
       {"near grey (spread 8)", shaded_cell_table(shd("808088")), {}},
       {"spread 9", shaded_cell_table(shd("808089")), {major("808089")}},
@@ -104,7 +104,7 @@ TEST(TableShading, WholeTableStyleFill) {
       shd("auto") + R"(</w:rPr></w:style>)";
   const std::string look_off =
       R"(<w:tblLook w:val="0000" w:firstRow="0" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="1" w:noVBand="1"/>)";
-  run_cases({
+  run_shading_cases({
       {"shown whatever the options say",
        simple_table(R"(<w:tblStyle w:val="Blue"/>)" + look_off),
        {major("4472C4（表格样式）")},
@@ -131,7 +131,7 @@ TEST(TableShading, ConditionalStyleFills) {
   const std::string header_partly_shaded =
       table(grid + R"(<w:tblLook w:val="04A0"/>)",
             {row({cell("a", shd("auto")), cell("b")}), row({cell("c"), cell("d")})});
-  run_cases({
+  run_shading_cases({
       {"firstRow on through the value",
        simple_table(grid + R"(<w:tblLook w:val="04A0"/>)"),
        {major("4472C4（表格样式·首行）")},
@@ -185,7 +185,7 @@ std::string all_parts_styles() {
 TEST(TableShading, WhichPartsApply) {
   const std::string styles = all_parts_styles();
   const std::string style = R"(<w:tblStyle w:val="Parts"/>)";
-  run_cases({
+  run_shading_cases({
       {"empty look: bands only",
        simple_table(style + "<w:tblLook/>"),
        {major("C00005（表格样式·镶边行）、#C00006（表格样式·镶边行）、#C00007（表格样式·镶边列）、#"
@@ -258,7 +258,7 @@ TEST(TableShading, FormerStateOfTrackedChangesIsNotTheCurrentOne) {
     return std::string(now) + "<w:tblPrChange " + change + "><w:tblPr>" + std::string(before) +
            "</w:tblPr></w:tblPrChange>";
   };
-  run_cases({
+  run_shading_cases({
       {"cell now auto, formerly red", shaded_cell_table(tc_change(shd("auto"), shd("FF0000"))), {}},
       {"cell now without shading, formerly red",
        shaded_cell_table(tc_change("", shd("FF0000"))),

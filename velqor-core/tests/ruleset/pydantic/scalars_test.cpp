@@ -10,7 +10,7 @@
 #include "ruleset/pydantic/scalars.h"
 #include "ruleset/records/types.h"
 
-namespace velqor {
+namespace velqor::pydantic_scalars_test {
 namespace {
 
 using K = ValidationErrorKind;
@@ -300,4 +300,4 @@ TEST(ValidateFontSize, NamesNumbersAndPointTexts) {
 }
 
 }  // namespace
-}  // namespace velqor
+}  // namespace velqor::pydantic_scalars_test

@@ -52,7 +52,7 @@ Bytes picture_with(const Bytes& before_frame, const Bytes& after_frame = {}) {
 
 // Little-endian TIFF block with one IFD of (tag, type, count, 4 value bytes) entries and the
 // given out-of-line data appended after the directory.
-struct Entry {
+struct IfdEntry {
   int tag, type;
   std::uint32_t count;
   Bytes value;  // 4 bytes, inline value or offset
@@ -63,10 +63,10 @@ Bytes le32(std::uint32_t v) {
               static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v >> 24)});
 }
 
-Bytes tiff_le(const std::vector<Entry>& entries, const Bytes& data = {}) {
+Bytes tiff_le(const std::vector<IfdEntry>& entries, const Bytes& data = {}) {
   Bytes out =
       cat({text("II"), raw({0x2A, 0}), le32(8), raw({static_cast<int>(entries.size()), 0})});
-  for (const Entry& e : entries) {
+  for (const IfdEntry& e : entries) {
     out = cat({out, raw({e.tag & 0xFF, e.tag >> 8, e.type, 0}), le32(e.count), e.value});
   }
   return cat({out, le32(0), data});
@@ -77,7 +77,7 @@ Bytes exif_app1(const Bytes& tiff) {
 }
 
 // EXIF with ResolutionUnit inches and the given XResolution entry.
-Bytes exif_with_x_resolution(const Entry& x) {
+Bytes exif_with_x_resolution(const IfdEntry& x) {
   return exif_app1(tiff_le({{0x128, 3, 1, raw({2, 0, 0, 0})}, x}));
 }
 
