@@ -25,9 +25,6 @@ using ::testing::Optional;
 using namespace testdocx;
 using namespace test_pictures;
 
-constexpr const char* kImageRelationship =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-
 // A baseline JPEG of the given samples (1 or 3 components), with an APP1 block when given.
 std::string encode_jpeg(std::uint32_t width, std::uint32_t height, int components,
                         const std::string& samples, const std::string& app1 = "") {
@@ -128,7 +125,7 @@ TEST(PicturesInADocument, VerdictsAndExifThroughTheEntryPoints) {
     const std::string id = "rIdPic" + std::to_string(i);
     const std::string part = "media/picture" + std::to_string(i) + ".bin";
     body += drawing(id);
-    doc.relationship("word/document.xml", id, kImageRelationship, part)
+    doc.relationship("word/document.xml", id, std::string(kRelTypeImage), part)
         .part("word/" + part, pictures[i].bytes);
   }
   doc.body(body);

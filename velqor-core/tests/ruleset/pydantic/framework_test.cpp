@@ -8,6 +8,7 @@
 
 #include "ruleset/pydantic/validation.h"
 #include "ruleset/records/types.h"
+#include "values_test_support.h"
 
 namespace velqor {
 namespace {
@@ -15,8 +16,6 @@ namespace {
 using K = ValidationErrorKind;
 using Loc = std::vector<std::string>;
 
-PyValue S(std::string s) { return PyValue::str(std::move(s)); }
-PyValue I(std::int64_t i) { return PyValue::integer(i); }
 PyValue N() { return PyValue::none(); }
 
 PyValue M(std::vector<std::pair<PyValue, PyValue>> entries) {

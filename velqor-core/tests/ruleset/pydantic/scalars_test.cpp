@@ -9,14 +9,13 @@
 
 #include "ruleset/pydantic/scalars.h"
 #include "ruleset/records/types.h"
+#include "values_test_support.h"
 
-namespace velqor::pydantic_scalars_test {
+namespace velqor {
 namespace {
 
 using K = ValidationErrorKind;
 
-PyValue S(std::string s) { return PyValue::str(std::move(s)); }
-PyValue I(std::int64_t i) { return PyValue::integer(i); }
 PyValue F(double f) { return PyValue::floating(f); }
 PyValue B(bool b) { return PyValue::boolean(b); }
 
@@ -300,4 +299,4 @@ TEST(ValidateFontSize, NamesNumbersAndPointTexts) {
 }
 
 }  // namespace
-}  // namespace velqor::pydantic_scalars_test
+}  // namespace velqor

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "checks/images/codec/jpeg.h"
+#include "picture_writers.h"
 
 namespace velqor::codec {
 namespace {
 
+using test_pictures::exif_block;
+using test_pictures::TiffField;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
@@ -50,35 +53,13 @@ Bytes picture_with(const Bytes& before_frame, const Bytes& after_frame = {}) {
   return cat({kSoi, segment(0xFE, text("c")), before_frame, frame(8, 16, 8, 1), after_frame, kSos});
 }
 
-// Little-endian TIFF block with one IFD of (tag, type, count, 4 value bytes) entries and the
-// given out-of-line data appended after the directory.
-struct IfdEntry {
-  int tag, type;
-  std::uint32_t count;
-  Bytes value;  // 4 bytes, inline value or offset
-};
-
-Bytes le32(std::uint32_t v) {
-  return raw({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-              static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v >> 24)});
-}
-
-Bytes tiff_le(const std::vector<IfdEntry>& entries, const Bytes& data = {}) {
-  Bytes out =
-      cat({text("II"), raw({0x2A, 0}), le32(8), raw({static_cast<int>(entries.size()), 0})});
-  for (const IfdEntry& e : entries) {
-    out = cat({out, raw({e.tag & 0xFF, e.tag >> 8, e.type, 0}), le32(e.count), e.value});
-  }
-  return cat({out, le32(0), data});
-}
-
 Bytes exif_app1(const Bytes& tiff) {
   return segment(0xE1, cat({text(std::string_view("Exif\0\0", 6)), tiff}));
 }
 
 // EXIF with ResolutionUnit inches and the given XResolution entry.
-Bytes exif_with_x_resolution(const IfdEntry& x) {
-  return exif_app1(tiff_le({{0x128, 3, 1, raw({2, 0, 0, 0})}, x}));
+Bytes exif_with_x_resolution(const TiffField& x) {
+  return exif_app1(text(exif_block({{0x128, 3, 1, std::string("\x02\0\0\0", 4)}, x})));
 }
 
 Bytes jfif(int unit, std::size_t length = 14) {
@@ -94,9 +75,9 @@ struct HeaderCase {
 };
 
 TEST(JpegHeaderScan, AcceptanceRules) {
-  const Bytes ascii_7 = raw({'7', 0, 0, 0});
-  const Bytes ascii_x = raw({'x', 0, 0, 0});
-  const Bytes ascii_72 = raw({'7', '2', 0, 0});
+  const std::string ascii_7("7\0\0\0", 4);
+  const std::string ascii_x("x\0\0\0", 4);
+  const std::string ascii_72("72\0\0", 4);
   const auto mpf = [](std::uint32_t images, std::uint32_t entry_bytes) {
     // Big-endian MPF directory: NumberOfImages (LONG), MPEntry (UNDEFINED) out of line.
     Bytes data(entry_bytes, 0);
@@ -172,15 +153,15 @@ TEST(JpegHeaderScan, AcceptanceRules) {
       {"XResolution \"72\"", picture_with(exif_with_x_resolution({0x11A, 2, 3, ascii_72})), true},
       {"XResolution \"x\"", picture_with(exif_with_x_resolution({0x11A, 2, 2, ascii_x})), true},
       {"XResolution empty text",
-       picture_with(exif_with_x_resolution({0x11A, 2, 1, raw({0, 0, 0, 0})})), false},
+       picture_with(exif_with_x_resolution({0x11A, 2, 1, std::string(4, '\0')})), false},
       {"XResolution of one byte",
-       picture_with(exif_with_x_resolution({0x11A, 7, 1, raw({7, 0, 0, 0})})), false},
+       picture_with(exif_with_x_resolution({0x11A, 7, 1, std::string("\x07\0\0\0", 4)})), false},
       {"XResolution of two bytes",
-       picture_with(exif_with_x_resolution({0x11A, 7, 2, raw({7, 2, 0, 0})})), true},
+       picture_with(exif_with_x_resolution({0x11A, 7, 2, std::string("\x07\x02\0\0", 4)})), true},
       {"XResolution a number",
-       picture_with(exif_with_x_resolution({0x11A, 3, 1, raw({7, 0, 0, 0})})), true},
+       picture_with(exif_with_x_resolution({0x11A, 3, 1, std::string("\x07\0\0\0", 4)})), true},
       {"XResolution \"7\" without ResolutionUnit",
-       picture_with(exif_app1(tiff_le({{0x11A, 2, 2, ascii_7}}))), true},
+       picture_with(exif_app1(text(exif_block({{0x11A, 2, 2, ascii_7}})))), true},
       {"EXIF that is not TIFF", picture_with(exif_app1(text("not a tiff block"))), true},
       // MPF
       {"MPF of 2 images with one entry", picture_with({}, mpf(2, 16)), false},
