@@ -30,11 +30,12 @@ struct CheckedBid {
   std::unique_ptr<CheckContext> context;
 };
 
-// The bid of `spec`, checked under `rules`; null with `error` set when a step fails.
-inline std::unique_ptr<CheckedBid> open_checked_bid(const BidSpec& spec, RuleFileResult rules,
-                                                    std::string& error) {
+// The document `doc`, checked under `rules` (its rule set moved out); null with `error` set when
+// a step fails.
+inline std::unique_ptr<CheckedBid> open_checked_docx(const testdocx::DocxBuilder& doc,
+                                                     RuleFileResult& rules, std::string& error) {
   auto bid = std::make_unique<CheckedBid>();
-  auto package = open_docx_package(make_bid(spec).write(bid->dir, "b.docx"));
+  auto package = open_docx_package(doc.write(bid->dir, "b.docx"));
   if (!package) return error = package.error(), nullptr;
   bid->package = std::make_unique<DocxPackage>(std::move(*package));
   auto parts = collect_standard_parts(*bid->package);
@@ -46,6 +47,12 @@ inline std::unique_ptr<CheckedBid> open_checked_bid(const BidSpec& spec, RuleFil
   if (!context) return error = fmt_run_error(context.error()), nullptr;
   bid->context = std::make_unique<CheckContext>(std::move(*context));
   return bid;
+}
+
+// The bid of `spec`, checked under `rules`; null with `error` set when a step fails.
+inline std::unique_ptr<CheckedBid> open_checked_bid(const BidSpec& spec, RuleFileResult rules,
+                                                    std::string& error) {
+  return open_checked_docx(make_bid(spec), rules, error);
 }
 
 // A bid of `pages` nominal pages with the default spec.

@@ -2,8 +2,10 @@
 // paragraph, place names, revisions and field codes (the paragraph scan is the hot path).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "checked_bid.h"
 #include "checks/identity/identity.h"
@@ -88,10 +90,59 @@ void BM_IdentityEmailSearch(benchmark::State& state) {
   }
 }
 
+// The one-page bid with a long text in one place outside the paragraph text, searched for local
+// paths: `repeated` written over and over to `bytes`, a custom property's value or the hyperlink
+// base (one address, whose path runs to its end).
+void time_many_paths(benchmark::State& state, std::string_view repeated, bool hyperlink_base) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string value;
+  while (value.size() < static_cast<std::size_t>(state.range(0)) * 1024) value += repeated;
+  if (hyperlink_base) {
+    doc.app_props(
+        R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">)"
+        "<HyperlinkBase>" +
+        value + "</HyperlinkBase></Properties>");
+  } else {
+    doc.part(
+        "docProps/custom.xml",
+        R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" )"
+        R"(xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
+        R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="来源">)"
+        "<vt:lpwstr>" +
+            value + "</vt:lpwstr></property></Properties>");
+    doc.relationship(
+        "", "rIdCustom",
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties",
+        "docProps/custom.xml");
+  }
+  std::string error;
+  velqor::RuleFileResult rules = velqor::rule_set_from_yaml(kPatternsAndPaths);
+  auto bid = velqor::bidgen::open_checked_docx(doc, rules, error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    auto findings = velqor::check_identity(*bid->context);
+    benchmark::DoNotOptimize(findings);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(value.size()));
+}
+
+// Kilobytes of text as the argument; the time grows with the text's length. File URLs of system
+// folders in a property (none names the author), and drive paths in the hyperlink base.
+void BM_IdentityManyFileAddresses(benchmark::State& state) {
+  time_many_paths(state, "file:///C:/Windows/a ", false);
+}
+void BM_IdentityManyPathsInOneAddress(benchmark::State& state) {
+  time_many_paths(state, R"(C:\Windows\a )", true);
+}
+
 BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPatternsAndPaths)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityEmailSearch)->Arg(1)->Arg(40);
+BENCHMARK(BM_IdentityManyFileAddresses)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityManyPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -85,8 +85,10 @@ bool path_at(std::string_view text, std::size_t at) {
 // Whether a letter of a script other than ASCII's stands in an unquoted address after the byte
 // `before`: where a name of a host or a folder begins (after a mark of the address, or a backslash
 // of one typed with them: http://星河建设.中国/, …/文件/…), or goes on in that script. Glued to an
-// ASCII letter or digit, it is the sentence going on ("…/Login.aspx后见/Users/…").
+// ASCII letter or digit, it is the sentence going on ("…/Login.aspx后见/Users/…"); so it is after
+// a separator, which ended the address ("(http://…/a)见/Users/…", "http://…/a,另见…").
 bool opens_name(char before, AddressForm form) {
+  if (kAddressSeparators.find(before) != std::string_view::npos) return false;
   return kAddressMarks.find(before) != std::string_view::npos ||
          (form == AddressForm::Backslashed && before == '\\');
 }
@@ -152,16 +154,20 @@ bool is_one_of(std::string_view text, std::span<const std::string_view> names) {
   return std::find(names.begin(), names.end(), text) != names.end();
 }
 
-// A path compared by its folders: lower-case, every slash a backslash, a run of backslashes (a
-// field instruction doubles them) one, and an escaped space (%20) a space.
+// How much of a path's folder form tells whether it names the author: the drive, the longest
+// folder of the lists above, an account's name as long as the longest listed one, and the longest
+// templates folder, with room to spare. A longer account is none of the listed ones.
+constexpr std::size_t kFolderFormBytes = 128;
+
+// The start of a path compared by its folders, at most kFolderFormBytes long: lower-case, every
+// slash a backslash, a run of backslashes (a field instruction doubles them) one, and an escaped
+// space (%20) a space. Only the start is read: a path may run to the end of a long text.
 std::string folder_form(std::string_view path) {
-  const std::string lower = ascii_lower(path);
   std::string out;
-  out.reserve(lower.size());
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    const char c = lower[i] == '/' ? '\\' : lower[i];
+  for (std::size_t i = 0; i < path.size() && out.size() < kFolderFormBytes; ++i) {
+    const char c = path[i] == '/' ? '\\' : ascii_lower(path[i]);
     if (c == '\\' && !out.empty() && out.back() == '\\') continue;
-    if (c == '%' && lower.compare(i, 3, "%20") == 0) {
+    if (c == '%' && path.compare(i, 3, "%20") == 0) {
       out += ' ';
       i += 2;
       continue;

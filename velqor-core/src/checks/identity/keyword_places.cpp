@@ -1,13 +1,15 @@
 // What gives the bidder away outside the paragraph text: a keyword, a telephone number, an e-mail
 // or web address, or a path on the author's computer in a watermark, a picture's alt text, a
-// hyperlink, the file a linked picture or object or a subdocument is read from, a custom
-// property, the author of a comment, the path of the template the document was written from or of
-// its mail-merge data. Each finding says which of these places holds it.
+// hyperlink, the file a linked picture, fill, object, chart or a subdocument is read from, a
+// custom property, the author of a comment, the path of the template the document was written from
+// or of its mail-merge data. Each finding says which of these places holds it.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,7 @@ constexpr std::string_view kAltText = "图片的替代文字";
 constexpr std::string_view kHyperlink = "超链接地址";
 constexpr std::string_view kLinkedPicture = "链接图片的文件地址";
 constexpr std::string_view kLinkedObject = "链接对象的文件地址";
+constexpr std::string_view kChartData = "链接图表的数据文件地址";
 constexpr std::string_view kSubdocument = "子文档的文件地址";
 constexpr std::string_view kRevisionAuthor = "修订的作者名";
 constexpr std::string_view kCommentAuthor = "批注的作者名";
@@ -186,25 +189,61 @@ std::optional<TypedPaths> typed_file_paths(std::string_view text, PlaceText kind
   return out;
 }
 
-// Where a local path found by the pattern in a place's text ends: with the file URL it was
-// written as; at the end of a text that is one path or URL, or that begins with the path (all an
-// alt text or a property often holds is a file's path, spaces and all); at the ";" ending its
-// value in a connection string (or at the double quote closing it); else where the pattern's
-// match ends.
-std::string_view path_at(std::string_view text, PlaceText kind, MatchSpan match,
-                         const std::vector<std::pair<std::size_t, std::size_t>>& url_paths) {
-  for (const auto& [begin, end] : url_paths) {
-    if (begin == match.begin) return py_strip(text.substr(begin, end - begin));
+// Where the local paths found by the pattern in a place's text end, for matches taken in the
+// order of the text: with the file URL a path was written as; at the end of a text that is one path
+// or URL, or that begins with the path (all an alt text or a property often holds is a file's path,
+// spaces and all); at the ";" ending its value in a connection string (or at the double quote
+// closing it); else where the pattern's match ends. A path may run far past its match, so the marks
+// that end paths and the white space before them are each looked for once, however many matches
+// stand before them: a text of many paths is read in one pass.
+class PathEnds {
+ public:
+  PathEnds(std::string_view text, PlaceText kind,
+           const std::vector<std::pair<std::size_t, std::size_t>>& url_paths)
+      : text_(text), kind_(kind), url_paths_(url_paths) {}
+
+  std::string_view path_at(MatchSpan match) {
+    // The URLs' paths stand in the order of the text: the one the match begins, if any, is found
+    // by halves.
+    const auto url = std::lower_bound(url_paths_.begin(), url_paths_.end(), match.begin,
+                                      [](const std::pair<std::size_t, std::size_t>& path,
+                                         std::size_t at) { return path.first < at; });
+    if (url != url_paths_.end() && url->first == match.begin) {
+      return py_strip(text_.substr(url->first, url->second - url->first));
+    }
+    if (kind_ == PlaceText::Connection) {
+      const bool quoted = match.begin > 0 && text_[match.begin - 1] == '"';
+      const std::size_t end =
+          quoted ? next(next_quote_, '"', match.begin) : next(next_semicolon_, ';', match.begin);
+      return stripped(match.begin, end == std::string_view::npos ? text_.size() : end);
+    }
+    if (kind_ == PlaceText::Address || match.begin == 0) return stripped(match.begin, text_.size());
+    return match.in(text_);
   }
-  if (kind == PlaceText::Connection) {
-    const bool quoted = match.begin > 0 && text[match.begin - 1] == '"';
-    const std::size_t end = text.find(quoted ? '"' : ';', match.begin);
-    return py_strip(text.substr(
-        match.begin, end == std::string_view::npos ? std::string_view::npos : end - match.begin));
+
+ private:
+  // The first `mark` at or after `from`, kept in `found` for the matches up to it.
+  std::size_t next(std::optional<std::size_t>& found, char mark, std::size_t from) {
+    if (!found || *found < from) found = text_.find(mark, from);
+    return *found;
   }
-  if (kind == PlaceText::Address || match.begin == 0) return py_strip(text.substr(match.begin));
-  return match.in(text);
-}
+
+  // The text from `begin` to `end` without white space around it (py_strip); where the white
+  // space before each `end` begins is found once.
+  std::string_view stripped(std::size_t begin, std::size_t end) {
+    auto [kept, added] = kept_ends_.try_emplace(end, 0);
+    if (added) kept->second = py_rstrip(text_.substr(0, end)).size();
+    const std::size_t kept_end = std::max(kept->second, begin);
+    return py_lstrip(text_.substr(begin, kept_end - begin));
+  }
+
+  std::string_view text_;
+  PlaceText kind_;
+  const std::vector<std::pair<std::size_t, std::size_t>>& url_paths_;
+  std::optional<std::size_t> next_quote_;
+  std::optional<std::size_t> next_semicolon_;
+  std::unordered_map<std::size_t, std::size_t> kept_ends_;  // end → where its white space begins
+};
 
 // The local path in a place's text that names something of the author, if any; a file URL
 // names one however its slashes lean (file:///D:/Bids/…), and is shown as a path.
@@ -214,9 +253,10 @@ std::optional<std::string> local_path_in(std::string_view stored, PlaceText kind
   static const std::vector<std::pair<std::size_t, std::size_t>> kNone;
   const auto& url_paths = typed ? typed->paths : kNone;
   const bool one_address = kind == PlaceText::Address;
+  PathEnds ends(text, kind, url_paths);
   for (std::optional<MatchSpan> match = search_local_path(text, 0, one_address); match;
        match = search_local_path(text, match->end, one_address)) {
-    const std::string_view path = path_at(text, kind, *match, url_paths);
+    const std::string_view path = ends.path_at(*match);
     if (!names_nothing_of_the_author(path)) return std::string(path);
   }
   return std::nullopt;
@@ -357,9 +397,15 @@ class PlaceScan {
   std::uint64_t reported_path_ = 0;
 };
 
+// The relationships whose targets were searched as a file that a story links, by the part that
+// holds each and its id: one that several elements name (a VML picture and its fill, a chart shown
+// twice) is searched where it is first named, once.
+using SearchedLinks = std::set<std::pair<std::string, std::string>, std::less<>>;
+
 // The scans of one paragraph's places, kept for the whole walk.
 struct ParagraphScans {
-  PlaceScan watermark, drawing, alt, link, linked_picture, linked_object, subdocument;
+  PlaceScan watermark, drawing, alt, link, linked_picture, linked_object, subdocument, chart_data;
+  SearchedLinks searched_links;
 
   void begin(const Paragraph& paragraph) {
     watermark.begin(kWatermark, paragraph);
@@ -369,6 +415,7 @@ struct ParagraphScans {
     linked_picture.begin(kLinkedPicture, paragraph);
     linked_object.begin(kLinkedObject, paragraph);
     subdocument.begin(kSubdocument, paragraph);
+    chart_data.begin(kChartData, paragraph);
   }
 };
 
@@ -382,24 +429,56 @@ bool own_shown_element(XmlNode element, XmlNode paragraph) {
   return !wml::in_unshown_branch(element);
 }
 
+// The relationship of a part with this id; none when unknown.
+const Relationship* find_relationship(const DocxPackage& package, const PartName& part,
+                                      std::string_view id) {
+  Result<RelationshipList> rels = read_relationships(package, part);
+  if (!rels) return nullptr;
+  for (const Relationship& rel : **rels) {
+    if (rel.id == id) return &rel;
+  }
+  return nullptr;
+}
+
 // The target of a relationship of the story part, internal or external; empty when unknown.
 std::string relationship_target(const DocxPackage& package, const PartName& part,
                                 std::string_view id) {
-  Result<RelationshipList> rels = read_relationships(package, part);
-  if (!rels) return {};
-  for (const Relationship& rel : **rels) {
-    if (rel.id == id) return rel.target;
-  }
-  return {};
+  const Relationship* rel = find_relationship(package, part, id);
+  return rel != nullptr ? rel->target : std::string();
 }
 
 // Searches the target of the element's relationship named by `id` (of the paragraph's own part)
-// as one address, when the element is the paragraph's own and shown.
+// as one address, when the element is the paragraph's own and shown. With `searched`, a file the
+// story links: each relationship once.
 void search_target(const CheckContext& context, const Paragraph& paragraph, XmlNode element,
-                   std::optional<std::string_view> id, PlaceScan& scan) {
+                   std::optional<std::string_view> id, PlaceScan& scan,
+                   SearchedLinks* searched = nullptr) {
   if (!id || id->empty() || !own_shown_element(element, paragraph.node)) return;
+  if (searched != nullptr && !searched->emplace(paragraph.part, *id).second) return;
   scan.search(relationship_target(*context.parts.package, PartName(paragraph.part), *id),
               PlaceText::Address);
+}
+
+// The external relationship of `part` with this id, the first time an element names it: the file
+// it names is searched then. An internal one names a part of the package (a picture, a fill's
+// texture or a chart's workbook kept in the document), no file of the author's computer.
+const Relationship* linked_file_to_search(const DocxPackage& package, const PartName& part,
+                                          std::optional<std::string_view> id,
+                                          SearchedLinks& searched) {
+  if (!id || id->empty()) return nullptr;
+  const Relationship* rel = find_relationship(package, part, *id);
+  if (rel == nullptr || !rel->external || !searched.emplace(part.str(), *id).second) return nullptr;
+  return rel;
+}
+
+// Searches the file an external relationship of `part` names as one address, the first time an
+// element names it.
+void search_linked_file(const DocxPackage& package, const PartName& part,
+                        std::optional<std::string_view> id, PlaceScan& scan,
+                        SearchedLinks& searched) {
+  if (const Relationship* rel = linked_file_to_search(package, part, id, searched)) {
+    scan.search(rel->target, PlaceText::Address);
+  }
 }
 
 // Whether a field instruction is a HYPERLINK field (its first word, in any case): its target is
@@ -443,7 +522,7 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       } else if (local == "subDoc") {
         // A master document's subdocument is a file of its own, named by its full path.
         search_target(context, paragraph, element, element.attribute(ns::r, "id"),
-                      scans.subdocument);
+                      scans.subdocument, &scans.searched_links);
       }
     } else if (uri == ns::v && local == "textpath") {
       if (!own_shown_element(element, paragraph.node)) continue;
@@ -460,6 +539,14 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       Result<const XmlDocument*> tree = part_xml(context.parts, **data);
       if (!tree) continue;  // a drawing's store that does not parse is passed over, like any other
       search_drawing_text((*tree)->root(), scans.drawing);
+      if (uri == ns::c) {
+        // A chart pasted with a link to its workbook is drawn again from that file, which Word
+        // names under 编辑数据 and 编辑链接.
+        search_linked_file(
+            package, **data,
+            (*tree)->root_element().child(ns::c, "externalData").attribute(ns::r, "id"),
+            scans.chart_data, scans.searched_links);
+      }
     } else if ((uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr")) {
       if (!own_shown_element(element, paragraph.node)) continue;
       scans.alt.search(element.attribute("descr").value_or(""));
@@ -468,17 +555,24 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       // A picture inserted with "link to file" keeps the path it was read from, the copy it
       // shows (r:embed) or not.
       search_target(context, paragraph, element, element.attribute(ns::r, "link"),
-                    scans.linked_picture);
+                    scans.linked_picture, &scans.searched_links);
     } else if (uri == ns::o && local == "OLEObject") {
       // A linked object (a worksheet pasted as a link) is read again from its file; an embedded
       // one's relationship names a part of the package.
       if (element.attribute("Type") != std::optional<std::string_view>("Link")) continue;
       search_target(context, paragraph, element, element.attribute(ns::r, "id"),
-                    scans.linked_object);
+                    scans.linked_object, &scans.searched_links);
     } else if (uri == ns::v) {
       if (local == "imagedata") {
         search_target(context, paragraph, element, element.attribute(ns::r, "href"),
-                      scans.linked_picture);
+                      scans.linked_picture, &scans.searched_links);
+      }
+      // A VML picture, a shape's fill or its line drawn from a file of its own rather than from a
+      // copy in the package.
+      if ((local == "imagedata" || local == "fill" || local == "stroke") &&
+          own_shown_element(element, paragraph.node)) {
+        search_linked_file(package, PartName(paragraph.part), element.attribute(ns::r, "id"),
+                           scans.linked_picture, scans.searched_links);
       }
       const std::string_view alt_text = element.attribute("alt").value_or("");
       const std::string_view title =
@@ -495,6 +589,21 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
   if (!has_fields) return;
   for (const std::string& code : field_instructions(paragraph)) {
     if (is_hyperlink_field(code)) scans.link.search(code, PlaceText::Field);
+  }
+}
+
+// The page background's fill, drawn from a picture file the document links.
+void scan_page_background(const CheckContext& context, PlaceScan& scan, SearchedLinks& searched) {
+  Result<const XmlDocument*> tree = part_xml(context.parts, context.parts.main);
+  if (!tree) return;  // the walk has read it already
+  const XmlNode background = (*tree)->root_element().child(ns::w, "background");
+  if (!background) return;
+  for (XmlNode fill : background.descendants(ns::v, "fill")) {
+    const Relationship* rel = linked_file_to_search(*context.parts.package, context.parts.main,
+                                                    fill.attribute(ns::r, "id"), searched);
+    if (rel == nullptr) continue;
+    scan.begin(kLinkedPicture, location_in_part("document", "页面背景", text_excerpt(rel->target)));
+    scan.search(rel->target, PlaceText::Address);
   }
 }
 
@@ -655,9 +764,10 @@ StepResult scan_places(const CheckContext& context, const std::vector<std::strin
   }
   ParagraphScans scans{{context, search, out}, {context, search, out}, {context, search, out},
                        {context, search, out}, {context, search, out}, {context, search, out},
-                       {context, search, out}};
+                       {context, search, out}, {context, search, out}, {}};
   for (const Paragraph& paragraph : context.paragraphs) scan_paragraph(context, paragraph, scans);
   PlaceScan scan(context, search, out);
+  scan_page_background(context, scan, scans.searched_links);
   if (StepResult done = scan_custom_properties(context, scan); !done) return done;
   PlaceScan comments(context, search, out);
   if (StepResult done = scan_authors(authored, scan, comments); !done) return done;

@@ -190,7 +190,11 @@ TEST(IdentityPlaces, SharedFoldersNameNobody) {
           custom_property(3, "b",
                           R"(C:\Users\Default\AppData\Roaming\Microsoft\Templates\Normal.dotm)") +
           custom_property(4, "c", "file:///C:/Documents%20and%20Settings/Default%20User/a.dot") +
-          custom_property(5, "d", R"(C:\Users\zhangsan\Documents\a.docx)")));
+          custom_property(5, "d", R"(C:\Users\zhangsan\Documents\a.docx)") +
+          // Several file URLs in one text: the account's is shown as its own path.
+          custom_property(6, "e",
+                          "file:///C:/Windows/a file:///C:/Program%20Files/b "
+                          "file:///D:/Users/lisi/c%20d.docx file:///C:/Windows/e")));
   doc.relationship("", "rIdCustom", std::string(kRelCustom), "docProps/custom.xml");
   doc.settings(testdocx::wrap_w(
       "w:settings",
@@ -202,7 +206,8 @@ TEST(IdentityPlaces, SharedFoldersNameNobody) {
                    "file:///C:/ProgramData/Microsoft/Windows/Templates/Normal.dotm", true);
   EXPECT_THAT(
       actual_texts(doc, only("  check_field_codes: true\n")),
-      ElementsAre(R"(自定义文档属性「d」中出现本机路径：C:\Users\zhangsan\Documents\a.docx)"));
+      ElementsAre(R"(自定义文档属性「d」中出现本机路径：C:\Users\zhangsan\Documents\a.docx)",
+                  R"(自定义文档属性「e」中出现本机路径：D:\Users\lisi\c d.docx)"));
 }
 
 // A drive path written with forward slashes is a drive path, as the template's target or in a
@@ -378,6 +383,134 @@ TEST(IdentityPlaces, FilesOfLinkedPicturesObjectsAndSubdocuments) {
           << form.paragraph << (in_header ? " in a header" : " in the body");
     }
   }
+}
+
+constexpr std::string_view kRelChart =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+
+// A paragraph that shows a chart (rIdChart) and the chart part, whose data is read from the
+// workbook rIdData names.
+std::string chart_paragraph() {
+  return R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="图表 1"/><a:graphic>)"
+         R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+         R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+         R"(r:id="rIdChart"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
+}
+
+void add_chart_linked_to(DocxBuilder& doc, std::string_view story, std::string_view data,
+                         bool external = true) {
+  doc.relationship(std::string(story), "rIdChart", std::string(kRelChart), "charts/chart1.xml");
+  doc.part("word/charts/chart1.xml",
+           R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+           R"(<c:chart><c:plotArea/></c:chart><c:externalData r:id="rIdData">)"
+           R"(<c:autoUpdate val="0"/></c:externalData></c:chartSpace>)");
+  doc.relationship("word/charts/chart1.xml", "rIdData", std::string(kRelOleObject),
+                   std::string(data), external);
+}
+
+// A chart pasted with a link to its workbook, a VML picture whose own relationship is a file, a
+// shape's fill or line drawn from a file, and the page background's fill keep that file's path as
+// an external relationship. The path and the keywords in it are found as in a link's target, once
+// however many elements name the relationship, in the body and in a header.
+TEST(IdentityPlaces, FilesOfLinkedChartsFillsAndVmlPictures) {
+  const std::string picture_target = "file:///D:/Users/liming/图片/星河建设logo.png";
+  const std::string picture_path = R"(D:\Users\liming\图片\星河建设logo.png)";
+  struct Form {
+    std::string_view name;
+    std::string paragraph;  // a paragraph that names rIdFile of its story, or shows the chart
+    bool chart = false;
+    std::string_view place;  // as the findings name it
+  };
+  const Form forms[] = {
+      {"a linked chart's workbook", chart_paragraph(), true, "链接图表的数据文件地址"},
+      {"a VML picture",
+       R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:id="rIdFile" o:title=""/></v:shape>)"
+       R"(</w:pict></w:r></w:p>)",
+       false, "链接图片的文件地址"},
+      {"a shape's fill",
+       R"(<w:p><w:r><w:pict><v:rect><v:fill r:id="rIdFile" type="frame"/></v:rect></w:pict>)"
+       R"(</w:r></w:p>)",
+       false, "链接图片的文件地址"},
+      {"a shape's line",
+       R"(<w:p><w:r><w:pict><v:rect><v:stroke r:id="rIdFile" filltype="pattern"/></v:rect>)"
+       R"(</w:pict></w:r></w:p>)",
+       false, "链接图片的文件地址"},
+      // Named by three elements of two paragraphs: one finding per rule.
+      {"a picture, its fill and its line",
+       R"(<w:p><w:r><w:pict><v:shape><v:fill r:id="rIdFile"/><v:stroke r:id="rIdFile"/>)"
+       R"(<v:imagedata r:id="rIdFile"/></v:shape></w:pict></w:r></w:p>)"
+       R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:id="rIdFile"/></v:shape></w:pict></w:r></w:p>)",
+       false, "链接图片的文件地址"},
+  };
+  const std::string section = R"(<w:sectPr><w:headerReference w:type="default" r:id="rIdHeader1"/>)"
+                              R"(</w:sectPr>)";
+  for (const Form& form : forms) {
+    for (const bool in_header : {false, true}) {
+      if (form.chart && in_header) continue;
+      DocxBuilder doc;
+      const std::string part = in_header ? "word/header1.xml" : "word/document.xml";
+      if (in_header) {
+        doc.body(para("正文") + section);
+        doc.header(testdocx::header_xml(form.paragraph));
+      } else {
+        doc.body(form.paragraph + section);
+        doc.header(testdocx::header_xml(para("页眉")));
+      }
+      std::string path = picture_path;
+      if (form.chart) {
+        add_chart_linked_to(doc, part, R"(file:///C:\Users\liming\Desktop\星河建设报价.xlsx)");
+        path = R"(C:\Users\liming\Desktop\星河建设报价.xlsx)";
+      } else {
+        doc.relationship(part, "rIdFile", std::string(kRelImage), picture_target, true);
+      }
+      const std::string where = in_header ? "页眉 第1段" : "正文 第1段";
+      const BuiltContext built =
+          build_context(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n"));
+      ASSERT_TRUE(built.context);
+      const FindingsResult findings = check_identity(*built.context);
+      ASSERT_TRUE(findings);
+      EXPECT_THAT(
+          testdocx::flat_all(*findings, "{rule} | {severity} | {where} | {actual}"),
+          ElementsAre(fmt::format("identity.blacklist | blocking | {} | {}中出现“星河建设”", where,
+                                  form.place),
+                      fmt::format("identity.field_path | blocking | {} | {}中出现本机路径：{}",
+                                  where, form.place, path)))
+          << form.name << (in_header ? " in a header" : " in the body");
+    }
+  }
+
+  // The page background's picture.
+  DocxBuilder background;
+  background.document(testdocx::wrap_w(
+      "w:document",
+      R"(<w:background w:color="FFFFFF"><v:background id="_x0000_s1025" fillcolor="white">)"
+      R"(<v:fill r:id="rIdFile" o:title="底图" type="frame"/></v:background></w:background>)"
+      R"(<w:body><w:p><w:r><w:t>正文</w:t></w:r></w:p></w:body>)"));
+  background.relationship("word/document.xml", "rIdFile", std::string(kRelImage), picture_target,
+                          true);
+  EXPECT_THAT(
+      actual_texts(background, only("  blacklist: [星河建设]\n  check_field_codes: true\n")),
+      ElementsAre("链接图片的文件地址中出现“星河建设”",
+                  "链接图片的文件地址中出现本机路径：" + picture_path));
+}
+
+// What a story's elements name in the package itself is no file of the author's computer, and a
+// web address names no local path: a picture, a fill and a chart's workbook kept in the package
+// give nothing, whatever their names hold.
+TEST(IdentityPlaces, LinkedFilesKeptInThePackageOrOnTheWeb) {
+  const std::string_view shapes =
+      R"(<w:p><w:r><w:pict><v:shape><v:fill r:id="rIdFill"/><v:imagedata r:id="rIdPicture"/>)"
+      R"(</v:shape></w:pict></w:r></w:p>)";
+  DocxBuilder doc;
+  doc.body(std::string(shapes) + chart_paragraph());
+  doc.relationship("word/document.xml", "rIdPicture", std::string(kRelImage),
+                   "media/星河建设logo.png");
+  doc.relationship("word/document.xml", "rIdFill", std::string(kRelImage),
+                   "http://www.xinghe.cn/Users/a.png", true);
+  add_chart_linked_to(doc, "word/document.xml", "../embeddings/星河建设报价.xlsx", false);
+  EXPECT_THAT(actual_texts(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n")),
+              IsEmpty());
 }
 
 // A linked picture is still none the program looks at (it is not in the package), and an
@@ -583,6 +716,15 @@ std::string path_shown_at(PathPlace place, std::string_view path) {
   }
 }
 
+// The findings of the local-path search alone, as "{rule} | {severity} | {actual}".
+std::vector<std::string> flat_rules_and_paths(const DocxBuilder& doc) {
+  const BuiltContext built = build_context(doc, only("  check_field_codes: true\n"));
+  if (!built.context) return {"the document did not open"};
+  const FindingsResult findings = check_identity(*built.context);
+  if (!findings) return {"the check failed"};
+  return testdocx::flat_all(*findings, "{rule} | {severity} | {actual}");
+}
+
 // A web address ends where an address's characters end (a curly quote, a backslash, Chinese
 // punctuation, a Han character glued to an ASCII letter) or where a local path follows one of its
 // separators: the path after it in the same text stays a blocking finding, shown whole, in free
@@ -630,24 +772,40 @@ TEST(IdentityPlaces, LocalPathsAfterWebAddresses) {
       {"见“http://星河建设.中国/文件”和/Users/lisi/a.docx", "/Users/lisi/a.docx"},
       {"http://www.xinghe.cn/文件D:/Users/lisi/a.docx", "D:/Users/lisi/a.docx"},
       {R"(http://www.xinghe.cn/文件\\fileserver\投标部\a.docx)", R"(\\fileserver\投标部\a.docx)"},
+      // After an address's marks other than its separators, a word in Chinese is still the
+      // address's own.
+      {"http://www.xinghe.cn/s?q=投标/Users/a", ""},
+      {"http://www.xinghe.cn/a#投标/Users/a", ""},
+      {"http://www.xinghe.cn/s?q=投标+文件/Users/a", ""},
   };
   constexpr PathPlace kPlaces[] = {PathPlace::Property, PathPlace::AltText, PathPlace::DataStore,
                                    PathPlace::PictureField, PathPlace::FieldCode};
   for (const Case& c : cases) {
     for (const PathPlace place : kPlaces) {
-      const BuiltContext built =
-          build_context(with_value_at(place, c.text), only("  check_field_codes: true\n"));
-      ASSERT_TRUE(built.context);
-      const FindingsResult findings = check_identity(*built.context);
-      ASSERT_TRUE(findings);
       std::vector<std::string> expected;
       if (!c.path.empty()) {
         expected.push_back("identity.field_path | blocking | " + path_shown_at(place, c.path));
       }
-      EXPECT_EQ(testdocx::flat_all(*findings, "{rule} | {severity} | {actual}"), expected)
+      EXPECT_EQ(flat_rules_and_paths(with_value_at(place, c.text)), expected)
           << static_cast<int>(place) << " " << c.text;
     }
   }
+  // Former faults: a word in Chinese after one of the address's separators taken for a name of
+  // the address, which then ran on into the path. Where the address opens a field's quoted
+  // argument, all the quotes hold is that one address (as in a link's target below).
+  for (const std::string_view text : {"(http://www.xinghe.cn/a)见/Users/zhangsan/a.docx",
+                                      "http://www.xinghe.cn/a,另见/Users/zhangsan/a.docx",
+                                      "http://www.xinghe.cn/a;原件/Users/zhangsan/a.docx",
+                                      "'http://www.xinghe.cn/a'及/Users/zhangsan/a.docx"}) {
+    for (const PathPlace place :
+         {PathPlace::Property, PathPlace::AltText, PathPlace::DataStore, PathPlace::FieldCode}) {
+      EXPECT_THAT(flat_rules_and_paths(with_value_at(place, text)),
+                  ElementsAre("identity.field_path | blocking | " +
+                              path_shown_at(place, "/Users/zhangsan/a.docx")))
+          << static_cast<int>(place) << " " << text;
+    }
+  }
+
   // A link's target, the template, the hyperlink base and the mail-merge source are one address
   // each, named in Chinese too.
   constexpr PathPlace kOneAddress[] = {PathPlace::Link, PathPlace::Template,
