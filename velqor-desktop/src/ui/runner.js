@@ -305,9 +305,12 @@
 
     // `event` is the click or key that asked; one that reached the page before the button last
     // turned back into 开始检查 or just after starts nothing, and one that reached it just after
-    // the check started cancels nothing.
+    // the check started cancels nothing. Keys held down repeat once the keyboard's repeat delay
+    // has passed, some half a second: the repeats of Ctrl+Enter are the press that started or
+    // cancelled the check, not new ones, and neither start nor cancel one however long the keys
+    // are held. The next press, after they were let go, asks again.
     function run(event) {
-      if (drawing) return;
+      if (drawing || (event && event.repeat === true)) return;
       var reached = event ? pressTime(event, pageNow()) : 0;
       if (state.running) {
         if (!pressMayCancel(reached, startedAt)) return;

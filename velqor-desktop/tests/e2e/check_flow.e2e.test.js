@@ -1,7 +1,7 @@
 // The check flow in the real window: a dropped document, the run button, the result, the first
-// opening of a result file, which asks where results are kept, and a press meant for 取消检查
-// that reaches the page only once the check has ended. A drop is the host's event, faked the way
-// the host raises it; native dialogs and real drags are not driven.
+// opening of a result file, which asks where results are kept, a press meant for 取消检查 that
+// reaches the page only once the check has ended, and Ctrl+Enter held down. A drop is the host's
+// event, faked the way the host raises it; native dialogs and real drags are not driven.
 'use strict';
 
 const test = require('node:test');
@@ -9,6 +9,8 @@ const { before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
 
 const { startProgram, visible, sleep, copySamples, holdNextAnswer: holdAnswer, releaseAnswer: releaseHeld,
   pastEndGuard, useDefaultOutputDir, folderNames, SAMPLE } = require('./program.js');
@@ -207,5 +209,95 @@ test('a press that reaches the page just as a check\'s result is shown starts no
     assert.deepEqual(folderNames(folder).filter((name) => name.startsWith('己')), ['己-带批注.docx', '己-问题清单.xlsx']);
   } finally {
     await session.execute('window.velqor.call = window.__e2eCounted;');
+  }
+});
+
+// How long Ctrl+Enter is held down: well past the keyboard's repeat delay (660 ms in Xvfb) and
+// the page's guards of 600 ms, as a user who leans on the keys holds them.
+const HOLD_MS = 2500;
+
+// Holds Ctrl+Enter down in the window for HOLD_MS through the X server, which repeats held keys
+// as a keyboard does, then lets Enter go before Ctrl (a plain Enter repeated would press the
+// focused button). xdotool presses the keys in the window it gives the focus to.
+async function holdInX() {
+  const run = promisify(execFile);
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(program.processes()[0])]);
+  const windowId = stdout.trim().split('\n')[0];
+  assert.ok(windowId, 'the program\'s window');
+  await run('xdotool', ['windowfocus', '--sync', windowId]);
+  await run('xdotool', ['keydown', 'ctrl+Return', 'sleep', String(HOLD_MS / 1000), 'keyup', 'Return', 'keyup', 'ctrl']);
+}
+
+// Holds Ctrl+Enter down for HOLD_MS as events the page makes itself: the press, then a repeat
+// every 30 ms, then Enter let go.
+async function holdInPage() {
+  await session.execute(`var target = document.activeElement || document.body, holdMs = arguments[0];
+    var key = function (type, repeat) {
+      target.dispatchEvent(new KeyboardEvent(type, {key: 'Enter', code: 'Enter', ctrlKey: true, repeat: repeat,
+        bubbles: true, cancelable: true}));
+    };
+    key('keydown', false);
+    var pressed = performance.now();
+    var timer = setInterval(function () {
+      if (performance.now() - pressed < holdMs) return key('keydown', true);
+      clearInterval(timer);
+      key('keyup', false);
+    }, 30);`, HOLD_MS);
+}
+
+test('Ctrl+Enter held down starts one check, which runs to its result: its repeats neither cancel it nor start another', async () => {
+  const folder = await useDefaultOutputDir(session);
+  const cases = [
+    // [the document, how the keys are held: through the X server, as a user holds them, and as
+    // the page's own events, which repeat whether or not the X server's autorepeat is on]
+    ['庚', holdInX],
+    ['辛', holdInPage],
+  ];
+  try {
+    for (const [stem, hold] of cases) {
+      const what = `${stem}.docx, Ctrl+Enter held by ${hold.name}`;
+      await session.execute("if (!document.getElementById('drop-clear').hidden) document.getElementById('drop-clear').click();");
+      await drop(samples([`${stem}.docx`])[0]);
+      await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
+      // Every check and cancel the page sends is counted, and every Ctrl+Enter that reaches it
+      // noted, with whether it is a repeat and when it came.
+      await session.execute(`
+        window.__e2eSent = [];
+        window.__e2eKeys = [];
+        window.__e2eLetGo = false;
+        var call = window.__e2eCounted = window.__e2eCounted || window.velqor.call;
+        window.velqor.call = function (command, payload, whenArriving) {
+          if (command === 'check' || command === 'check_many' || command === 'cancel') window.__e2eSent.push(command);
+          return call.call(window.velqor, command, payload, whenArriving);
+        };
+        if (!window.__e2eKeysNoted) {
+          window.__e2eKeysNoted = true;
+          document.addEventListener('keydown', function (event) {
+            if (event.key === 'Enter' && event.ctrlKey) window.__e2eKeys.push([event.repeat, event.timeStamp]);
+          }, true);
+          document.addEventListener('keyup', function (event) {
+            if (event.key === 'Enter') window.__e2eLetGo = true;
+          }, true);
+        }`);
+      await pastEndGuard(session);
+      await hold();
+      await session.waitFor('Enter let go', 'return window.__e2eLetGo;', 60000);
+      await session.waitFor('the check ended', IDLE, 120000);
+      // Time for a check started by mistake to show and to write its files.
+      await sleep(2000);
+      await session.waitFor('the check ended', IDLE, 120000);
+      // The keys were held: an X server that does not repeat them fails here, not passes.
+      const keys = await session.execute('return window.__e2eKeys;');
+      const repeats = keys.filter(([repeat]) => repeat);
+      assert.ok(keys.length > 0 && !keys[0][0] && repeats.length === keys.length - 1 && repeats.length >= 10 &&
+        keys[keys.length - 1][1] - keys[0][1] > 1500, `${what}: the press, then its repeats for 2.5 s: ${JSON.stringify(keys)}`);
+      assert.deepEqual(await session.execute(`return {sent: window.__e2eSent, run: document.getElementById('run').textContent,
+        result: !document.getElementById('result').hidden, status: document.getElementById('status-note').textContent};`),
+      { sent: ['check'], run: '开始检查', result: true, status: `已生成：${stem}-带批注.docx / ${stem}-问题清单.xlsx` }, what);
+      assert.deepEqual(folderNames(folder).filter((name) => name.startsWith(stem)),
+        [`${stem}-带批注.docx`, `${stem}-问题清单.xlsx`], what);
+    }
+  } finally {
+    await session.execute('if (window.__e2eCounted) window.velqor.call = window.__e2eCounted;');
   }
 });

@@ -1,7 +1,7 @@
 // The run button and the check flows over a stand-in window: a press repeated just after the
-// start, a press meant for 取消检查 that reaches the page just after the check ended, the busy
-// look's steps, the stretch where a long answer is read in pieces, and a cancelled batch that
-// answers with the documents it finished.
+// start, a press meant for 取消检查 that reaches the page just after the check ended, Ctrl+Enter
+// held down, the busy look's steps, the stretch where a long answer is read in pieces, and a
+// cancelled batch that answers with the documents it finished.
 'use strict';
 
 const test = require('node:test');
@@ -82,6 +82,49 @@ test('a press that reaches the page within 600 ms after a check ended starts not
     assert.equal(sent, starts ? 2 : 1, what);
     assert.equal(el.run.textContent, starts ? '取消检查' : '开始检查', what);
     if (!starts && ending === 'result') assert.equal(state.result.docx_name, '甲-带批注.docx', what);
+  }
+});
+
+// Ctrl+Enter held as the X server repeats it: from its repeat delay (660 ms) after the press,
+// a repeat every 40 ms until `heldMs`; the page's clock ends at `heldMs` after the press.
+function holdCtrlEnter(runner, clock, heldMs) {
+  const pressed = clock.now();
+  for (let at = 660; at <= heldMs; at += 40) {
+    runner.run({ key: 'Enter', ctrlKey: true, repeat: true, timeStamp: clock.advance(pressed + at - clock.now()) });
+  }
+  clock.advance(pressed + heldMs - clock.now());
+}
+
+test('the repeats of a held Ctrl+Enter neither start nor cancel a check; the next press after them acts as ever', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const RESULT = { counts: { blocking: 1 }, groups: [], docx_name: '甲-带批注.docx', xlsx_name: '甲-问题清单.xlsx' };
+  const ctrlEnter = (clock) => ({ key: 'Enter', ctrlKey: true, repeat: false, timeStamp: clock.now() });
+  const cases = [
+    // [the page when the keys go down, the documents, whether the press itself reaches the page
+    // (or only its repeats), the commands sent and the button once the keys are let go, and once
+    // Ctrl+Enter is pressed again 100 ms later]
+    ['nothing checked yet', ['甲.docx'], true, ['check'], '取消检查', ['check', 'cancel'], '正在取消…'],
+    ['nothing checked yet', ['甲.docx'], false, [], '开始检查', ['check'], '取消检查'],
+    ['a result shown', ['甲.docx'], false, ['check'], '开始检查', ['check', 'check'], '取消检查'],
+    ['a check running', ['甲.docx'], false, ['check'], '取消检查', ['check', 'cancel'], '正在取消…'],
+    ['a check running', ['甲.docx', '乙.docx'], false, ['check_many'], '取消检查', ['check_many', 'cancel'], '正在取消…'],
+  ];
+  const clock = pageClock(t);
+  for (const [before, names, pressed, held, heldText, again, againText] of cases) {
+    const { el, bridge, runner, docs } = createTestPage();
+    docs.addFiles(entries(...names));
+    if (before !== 'nothing checked yet') runner.run();
+    if (before === 'a result shown') {
+      bridge.answer(0, RESULT);
+      await drawn(t);
+    }
+    if (pressed) runner.run(ctrlEnter(clock));
+    holdCtrlEnter(runner, clock, 2500);
+    const what = `held 2.5 s with ${before}, ${names.length} document(s), ${pressed ? 'from its press' : 'its repeats only'}`;
+    assert.deepEqual([bridge.commands(), el.run.textContent], [held, heldText], what);
+    clock.advance(100);
+    runner.run(ctrlEnter(clock));
+    assert.deepEqual([bridge.commands(), el.run.textContent], [again, againText], `${what}, then pressed again`);
   }
 });
 
