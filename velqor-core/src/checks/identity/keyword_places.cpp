@@ -505,6 +505,24 @@ void search_drawing_text(XmlNode root, PlaceScan& scan) {
   }
 }
 
+// The files a chart shown in the paragraph links: the workbook its data is drawn from (a chart
+// pasted with a link to it, which Word names under 编辑数据 and 编辑链接), and pictures that fill
+// its shapes.
+void search_chart_links(const DocxPackage& package, const PartName& chart, XmlNode root,
+                        ParagraphScans& scans) {
+  for (XmlNode element : root.descendant_elements()) {
+    if (element.is(ns::c, "externalData")) {
+      search_linked_file(package, chart, element.attribute(ns::r, "id"), scans.chart_data,
+                         scans.searched_links);
+    } else if (element.is(ns::a, "blip")) {
+      for (const std::string_view attribute : {"link", "embed"}) {
+        search_linked_file(package, chart, element.attribute(ns::r, attribute),
+                           scans.linked_picture, scans.searched_links);
+      }
+    }
+  }
+}
+
 // The places of one paragraph of a story part.
 void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
                     ParagraphScans& scans) {
@@ -539,23 +557,20 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       Result<const XmlDocument*> tree = part_xml(context.parts, **data);
       if (!tree) continue;  // a drawing's store that does not parse is passed over, like any other
       search_drawing_text((*tree)->root(), scans.drawing);
-      if (uri == ns::c) {
-        // A chart pasted with a link to its workbook is drawn again from that file, which Word
-        // names under 编辑数据 and 编辑链接.
-        search_linked_file(
-            package, **data,
-            (*tree)->root_element().child(ns::c, "externalData").attribute(ns::r, "id"),
-            scans.chart_data, scans.searched_links);
-      }
+      if (uri == ns::c) search_chart_links(package, **data, (*tree)->root(), scans);
     } else if ((uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr")) {
       if (!own_shown_element(element, paragraph.node)) continue;
       scans.alt.search(element.attribute("descr").value_or(""));
       scans.alt.search(element.attribute("title").value_or(""));
     } else if (uri == ns::a && local == "blip") {
       // A picture inserted with "link to file" keeps the path it was read from, the copy it
-      // shows (r:embed) or not.
+      // shows (r:embed) or not; a copy whose own relationship is a file is drawn from that file.
       search_target(context, paragraph, element, element.attribute(ns::r, "link"),
                     scans.linked_picture, &scans.searched_links);
+      if (own_shown_element(element, paragraph.node)) {
+        search_linked_file(package, PartName(paragraph.part), element.attribute(ns::r, "embed"),
+                           scans.linked_picture, scans.searched_links);
+      }
     } else if (uri == ns::o && local == "OLEObject") {
       // A linked object (a worksheet pasted as a link) is read again from its file; an embedded
       // one's relationship names a part of the package.

@@ -316,6 +316,32 @@ TEST(IdentityPlaces, HeadersAndFootersNamedAsWordShowsThem) {
                                                      "identity.field_path @ 偶数页页眉 第1段"));
 }
 
+// A document whose body, or whose default header, holds `paragraph`.
+DocxBuilder with_paragraph_in(std::string_view paragraph, bool in_header) {
+  const std::string section = R"(<w:sectPr><w:headerReference w:type="default" r:id="rIdHeader1"/>)"
+                              R"(</w:sectPr>)";
+  DocxBuilder doc;
+  if (in_header) {
+    doc.body(para("正文") + section);
+    doc.header(testdocx::header_xml(paragraph));
+  } else {
+    doc.body(std::string(paragraph) + section);
+    doc.header(testdocx::header_xml(para("页眉")));
+  }
+  return doc;
+}
+
+// The findings of the keyword 星河建设 and of local paths, as "{rule} | {severity} | {where} |
+// {actual}".
+std::vector<std::string> keyword_and_path_findings(const DocxBuilder& doc) {
+  const BuiltContext built =
+      build_context(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n"));
+  if (!built.context) return {"the document did not open"};
+  const FindingsResult findings = check_identity(*built.context);
+  if (!findings) return {"the check failed"};
+  return testdocx::flat_all(*findings, "{rule} | {severity} | {where} | {actual}");
+}
+
 // A paragraph that shows or holds what a file of the author's computer gives it keeps that file's
 // path as an external relationship: a picture inserted with "link to file" (a DrawingML picture
 // with or without the copy it shows, an old-style VML one), a linked object, a subdocument. The
@@ -354,30 +380,16 @@ TEST(IdentityPlaces, FilesOfLinkedPicturesObjectsAndSubdocuments) {
        R"(C:\Users\liming\Desktop\星河建设技术标.docx)", "子文档的文件地址",
        R"(C:\Users\liming\Desktop\星河建设技术标.docx)"},
   };
-  const std::string section = R"(<w:sectPr><w:headerReference w:type="default" r:id="rIdHeader1"/>)"
-                              R"(</w:sectPr>)";
   for (const Form& form : forms) {
     for (const bool in_header : {false, true}) {
-      DocxBuilder doc;
+      DocxBuilder doc = with_paragraph_in(form.paragraph, in_header);
       const std::string part = in_header ? "word/header1.xml" : "word/document.xml";
-      if (in_header) {
-        doc.body(para("正文") + section);
-        doc.header(testdocx::header_xml(form.paragraph));
-      } else {
-        doc.body(std::string(form.paragraph) + section);
-        doc.header(testdocx::header_xml(para("页眉")));
-      }
       doc.relationship(part, "rIdFile", std::string(form.type), form.target, true);
       doc.relationship(part, "rIdCopy", std::string(kRelImage), "media/image1.png");
       const std::string where = in_header ? "页眉 第1段" : "正文 第1段";
-      const BuiltContext built =
-          build_context(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n"));
-      ASSERT_TRUE(built.context);
-      const FindingsResult findings = check_identity(*built.context);
-      ASSERT_TRUE(findings);
       const std::string keyword = fmt::format("{}中出现“星河建设”", form.place);
       const std::string path = fmt::format("{}中出现本机路径：{}", form.place, form.path);
-      EXPECT_THAT(testdocx::flat_all(*findings, "{rule} | {severity} | {where} | {actual}"),
+      EXPECT_THAT(keyword_and_path_findings(doc),
                   ElementsAre("identity.blacklist | blocking | " + where + " | " + keyword,
                               "identity.field_path | blocking | " + where + " | " + path))
           << form.paragraph << (in_header ? " in a header" : " in the body");
@@ -388,8 +400,7 @@ TEST(IdentityPlaces, FilesOfLinkedPicturesObjectsAndSubdocuments) {
 constexpr std::string_view kRelChart =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
 
-// A paragraph that shows a chart (rIdChart) and the chart part, whose data is read from the
-// workbook rIdData names.
+// A paragraph that shows a chart (rIdChart).
 std::string chart_paragraph() {
   return R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="图表 1"/><a:graphic>)"
          R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
@@ -397,81 +408,89 @@ std::string chart_paragraph() {
          R"(r:id="rIdChart"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
 }
 
-void add_chart_linked_to(DocxBuilder& doc, std::string_view story, std::string_view data,
-                         bool external = true) {
+// A chart whose data is drawn from the workbook rIdData names.
+constexpr std::string_view kChartOfLinkedData =
+    R"(<c:chart><c:plotArea/></c:chart><c:externalData r:id="rIdData">)"
+    R"(<c:autoUpdate val="0"/></c:externalData>)";
+// A chart whose bars are filled with the picture rIdData names.
+constexpr std::string_view kChartOfPictureBars =
+    R"(<c:chart><c:plotArea><c:barChart><c:ser><c:spPr><a:blipFill><a:blip r:embed="rIdData"/>)"
+    R"(</a:blipFill></c:spPr></c:ser></c:barChart></c:plotArea></c:chart>)";
+
+// The chart part rIdChart of `story` names, holding `content`, and its relationship rIdData.
+void add_chart(DocxBuilder& doc, std::string_view story, std::string_view content,
+               std::string_view type, std::string_view target, bool external) {
   doc.relationship(std::string(story), "rIdChart", std::string(kRelChart), "charts/chart1.xml");
   doc.part("word/charts/chart1.xml",
            R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
-           R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-           R"(<c:chart><c:plotArea/></c:chart><c:externalData r:id="rIdData">)"
-           R"(<c:autoUpdate val="0"/></c:externalData></c:chartSpace>)");
-  doc.relationship("word/charts/chart1.xml", "rIdData", std::string(kRelOleObject),
-                   std::string(data), external);
+           R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+           R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)" +
+               std::string(content) + "</c:chartSpace>");
+  doc.relationship("word/charts/chart1.xml", "rIdData", std::string(type), std::string(target),
+                   external);
 }
 
-// A chart pasted with a link to its workbook, a VML picture whose own relationship is a file, a
-// shape's fill or line drawn from a file, and the page background's fill keep that file's path as
-// an external relationship. The path and the keywords in it are found as in a link's target, once
-// however many elements name the relationship, in the body and in a header.
+// A chart pasted with a link to its workbook or drawn with a picture from a file, a DrawingML or
+// VML picture whose own relationship is a file, a shape's fill or line drawn from a file, and the
+// page background's fill keep that file's path as an external relationship. The path and the
+// keywords in it are found as in a link's target, once however many elements name the
+// relationship, in the body and in a header.
 TEST(IdentityPlaces, FilesOfLinkedChartsFillsAndVmlPictures) {
   const std::string picture_target = "file:///D:/Users/liming/图片/星河建设logo.png";
   const std::string picture_path = R"(D:\Users\liming\图片\星河建设logo.png)";
   struct Form {
     std::string_view name;
-    std::string paragraph;  // a paragraph that names rIdFile of its story, or shows the chart
-    bool chart = false;
+    std::string paragraph;   // a paragraph that names rIdFile of its story, or shows the chart
+    std::string_view chart;  // the chart's content, naming rIdData; empty: no chart
     std::string_view place;  // as the findings name it
   };
   const Form forms[] = {
-      {"a linked chart's workbook", chart_paragraph(), true, "链接图表的数据文件地址"},
+      {"a linked chart's workbook", chart_paragraph(), kChartOfLinkedData,
+       "链接图表的数据文件地址"},
+      {"a chart's picture", chart_paragraph(), kChartOfPictureBars, "链接图片的文件地址"},
+      {"a DrawingML picture",
+       R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="图片 1"/><a:graphic>)"
+       R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
+       R"(<pic:blipFill><a:blip r:embed="rIdFile"/></pic:blipFill></pic:pic></a:graphicData>)"
+       R"(</a:graphic></wp:inline></w:drawing></w:r></w:p>)",
+       "", "链接图片的文件地址"},
       {"a VML picture",
        R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:id="rIdFile" o:title=""/></v:shape>)"
        R"(</w:pict></w:r></w:p>)",
-       false, "链接图片的文件地址"},
+       "", "链接图片的文件地址"},
       {"a shape's fill",
        R"(<w:p><w:r><w:pict><v:rect><v:fill r:id="rIdFile" type="frame"/></v:rect></w:pict>)"
        R"(</w:r></w:p>)",
-       false, "链接图片的文件地址"},
+       "", "链接图片的文件地址"},
       {"a shape's line",
        R"(<w:p><w:r><w:pict><v:rect><v:stroke r:id="rIdFile" filltype="pattern"/></v:rect>)"
        R"(</w:pict></w:r></w:p>)",
-       false, "链接图片的文件地址"},
+       "", "链接图片的文件地址"},
       // Named by three elements of two paragraphs: one finding per rule.
       {"a picture, its fill and its line",
        R"(<w:p><w:r><w:pict><v:shape><v:fill r:id="rIdFile"/><v:stroke r:id="rIdFile"/>)"
        R"(<v:imagedata r:id="rIdFile"/></v:shape></w:pict></w:r></w:p>)"
        R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:id="rIdFile"/></v:shape></w:pict></w:r></w:p>)",
-       false, "链接图片的文件地址"},
+       "", "链接图片的文件地址"},
   };
-  const std::string section = R"(<w:sectPr><w:headerReference w:type="default" r:id="rIdHeader1"/>)"
-                              R"(</w:sectPr>)";
   for (const Form& form : forms) {
     for (const bool in_header : {false, true}) {
-      if (form.chart && in_header) continue;
-      DocxBuilder doc;
+      if (!form.chart.empty() && in_header) continue;
+      DocxBuilder doc = with_paragraph_in(form.paragraph, in_header);
       const std::string part = in_header ? "word/header1.xml" : "word/document.xml";
-      if (in_header) {
-        doc.body(para("正文") + section);
-        doc.header(testdocx::header_xml(form.paragraph));
-      } else {
-        doc.body(form.paragraph + section);
-        doc.header(testdocx::header_xml(para("页眉")));
-      }
       std::string path = picture_path;
-      if (form.chart) {
-        add_chart_linked_to(doc, part, R"(file:///C:\Users\liming\Desktop\星河建设报价.xlsx)");
+      if (form.chart == kChartOfLinkedData) {
+        add_chart(doc, part, form.chart, kRelOleObject,
+                  R"(file:///C:\Users\liming\Desktop\星河建设报价.xlsx)", true);
         path = R"(C:\Users\liming\Desktop\星河建设报价.xlsx)";
+      } else if (!form.chart.empty()) {
+        add_chart(doc, part, form.chart, kRelImage, picture_target, true);
       } else {
         doc.relationship(part, "rIdFile", std::string(kRelImage), picture_target, true);
       }
       const std::string where = in_header ? "页眉 第1段" : "正文 第1段";
-      const BuiltContext built =
-          build_context(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n"));
-      ASSERT_TRUE(built.context);
-      const FindingsResult findings = check_identity(*built.context);
-      ASSERT_TRUE(findings);
       EXPECT_THAT(
-          testdocx::flat_all(*findings, "{rule} | {severity} | {where} | {actual}"),
+          keyword_and_path_findings(doc),
           ElementsAre(fmt::format("identity.blacklist | blocking | {} | {}中出现“星河建设”", where,
                                   form.place),
                       fmt::format("identity.field_path | blocking | {} | {}中出现本机路径：{}",
@@ -501,14 +520,17 @@ TEST(IdentityPlaces, FilesOfLinkedChartsFillsAndVmlPictures) {
 TEST(IdentityPlaces, LinkedFilesKeptInThePackageOrOnTheWeb) {
   const std::string_view shapes =
       R"(<w:p><w:r><w:pict><v:shape><v:fill r:id="rIdFill"/><v:imagedata r:id="rIdPicture"/>)"
-      R"(</v:shape></w:pict></w:r></w:p>)";
+      R"(</v:shape></w:pict></w:r><w:r><w:drawing><wp:inline><wp:docPr id="1" name="图片 1"/>)"
+      R"(<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="rIdPicture"/>)"
+      R"(</pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
   DocxBuilder doc;
   doc.body(std::string(shapes) + chart_paragraph());
   doc.relationship("word/document.xml", "rIdPicture", std::string(kRelImage),
                    "media/星河建设logo.png");
   doc.relationship("word/document.xml", "rIdFill", std::string(kRelImage),
                    "http://www.xinghe.cn/Users/a.png", true);
-  add_chart_linked_to(doc, "word/document.xml", "../embeddings/星河建设报价.xlsx", false);
+  add_chart(doc, "word/document.xml", kChartOfLinkedData, kRelOleObject,
+            "../embeddings/星河建设报价.xlsx", false);
   EXPECT_THAT(actual_texts(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n")),
               IsEmpty());
 }
