@@ -397,15 +397,58 @@ class PlaceScan {
   std::uint64_t reported_path_ = 0;
 };
 
-// The relationships whose targets were searched as a file that a story links, by the part that
-// holds each and its id: one that several elements name (a VML picture and its fill, a chart shown
-// twice) is searched where it is first named, once.
-using SearchedLinks = std::set<std::pair<std::string, std::string>, std::less<>>;
+// The relationships the places' elements name. Each part's are read once and found by id in one
+// step: a story names many (each picture and each link its own), and a walk over the list for each
+// would take time by the square of their number. The files a story links are searched once each,
+// where they are first named, however many elements name them (a VML picture and its fill, a
+// chart shown twice).
+class Relationships {
+ public:
+  explicit Relationships(const DocxPackage& package) : package_(package) {}
+
+  // The relationship of `part` with this id; none when unknown.
+  const Relationship* find(const PartName& part, std::string_view id) {
+    auto [known, added] = parts_.try_emplace(part.str());
+    if (added) {
+      if (Result<RelationshipList> rels = read_relationships(package_, part)) {
+        known->second.list = *rels;
+        for (const Relationship& rel : **rels) known->second.by_id.try_emplace(rel.id, &rel);
+      }
+    }
+    const auto rel = known->second.by_id.find(id);
+    return rel == known->second.by_id.end() ? nullptr : rel->second;
+  }
+
+  // Whether an element names the relationship for the first time; it is marked as named.
+  bool first_named(const PartName& part, std::string_view id) {
+    return linked_.emplace(part.str(), id).second;
+  }
+
+  // The external relationship of `part` with this id, the first time an element names it: the
+  // file it names is searched then. An internal one names a part of the package (a picture, a
+  // fill's texture or a chart's workbook kept in the document), no file of the author's computer.
+  const Relationship* linked_file(const PartName& part, std::optional<std::string_view> id) {
+    if (!id || id->empty()) return nullptr;
+    const Relationship* rel = find(part, *id);
+    if (rel == nullptr || !rel->external || !first_named(part, *id)) return nullptr;
+    return rel;
+  }
+
+ private:
+  struct PartRelationships {
+    RelationshipList list;  // keeps the ids the index points into
+    std::unordered_map<std::string_view, const Relationship*> by_id;
+  };
+
+  const DocxPackage& package_;
+  std::map<std::string, PartRelationships, std::less<>> parts_;
+  std::set<std::pair<std::string, std::string>, std::less<>> linked_;
+};
 
 // The scans of one paragraph's places, kept for the whole walk.
 struct ParagraphScans {
   PlaceScan watermark, drawing, alt, link, linked_picture, linked_object, subdocument, chart_data;
-  SearchedLinks searched_links;
+  Relationships relationships;
 
   void begin(const Paragraph& paragraph) {
     watermark.begin(kWatermark, paragraph);
@@ -429,54 +472,28 @@ bool own_shown_element(XmlNode element, XmlNode paragraph) {
   return !wml::in_unshown_branch(element);
 }
 
-// The relationship of a part with this id; none when unknown.
-const Relationship* find_relationship(const DocxPackage& package, const PartName& part,
-                                      std::string_view id) {
-  Result<RelationshipList> rels = read_relationships(package, part);
-  if (!rels) return nullptr;
-  for (const Relationship& rel : **rels) {
-    if (rel.id == id) return &rel;
-  }
-  return nullptr;
-}
+// How a relationship's target is searched: whenever an element names it (a link a reader
+// follows), or once, as a file the story links.
+enum class Naming : std::uint8_t { Each, Once };
 
-// The target of a relationship of the story part, internal or external; empty when unknown.
-std::string relationship_target(const DocxPackage& package, const PartName& part,
-                                std::string_view id) {
-  const Relationship* rel = find_relationship(package, part, id);
-  return rel != nullptr ? rel->target : std::string();
-}
-
-// Searches the target of the element's relationship named by `id` (of the paragraph's own part)
-// as one address, when the element is the paragraph's own and shown. With `searched`, a file the
-// story links: each relationship once.
-void search_target(const CheckContext& context, const Paragraph& paragraph, XmlNode element,
+// Searches the target of the element's relationship named by `id` (of the paragraph's own part),
+// internal or external, as one address, when the element is the paragraph's own and shown.
+void search_target(Relationships& relationships, const Paragraph& paragraph, XmlNode element,
                    std::optional<std::string_view> id, PlaceScan& scan,
-                   SearchedLinks* searched = nullptr) {
+                   Naming naming = Naming::Each) {
   if (!id || id->empty() || !own_shown_element(element, paragraph.node)) return;
-  if (searched != nullptr && !searched->emplace(paragraph.part, *id).second) return;
-  scan.search(relationship_target(*context.parts.package, PartName(paragraph.part), *id),
-              PlaceText::Address);
-}
-
-// The external relationship of `part` with this id, the first time an element names it: the file
-// it names is searched then. An internal one names a part of the package (a picture, a fill's
-// texture or a chart's workbook kept in the document), no file of the author's computer.
-const Relationship* linked_file_to_search(const DocxPackage& package, const PartName& part,
-                                          std::optional<std::string_view> id,
-                                          SearchedLinks& searched) {
-  if (!id || id->empty()) return nullptr;
-  const Relationship* rel = find_relationship(package, part, *id);
-  if (rel == nullptr || !rel->external || !searched.emplace(part.str(), *id).second) return nullptr;
-  return rel;
+  const PartName part(paragraph.part);
+  if (naming == Naming::Once && !relationships.first_named(part, *id)) return;
+  if (const Relationship* rel = relationships.find(part, *id)) {
+    scan.search(rel->target, PlaceText::Address);
+  }
 }
 
 // Searches the file an external relationship of `part` names as one address, the first time an
 // element names it.
-void search_linked_file(const DocxPackage& package, const PartName& part,
-                        std::optional<std::string_view> id, PlaceScan& scan,
-                        SearchedLinks& searched) {
-  if (const Relationship* rel = linked_file_to_search(package, part, id, searched)) {
+void search_linked_file(Relationships& relationships, const PartName& part,
+                        std::optional<std::string_view> id, PlaceScan& scan) {
+  if (const Relationship* rel = relationships.linked_file(part, id)) {
     scan.search(rel->target, PlaceText::Address);
   }
 }
@@ -508,16 +525,15 @@ void search_drawing_text(XmlNode root, PlaceScan& scan) {
 // The files a chart shown in the paragraph links: the workbook its data is drawn from (a chart
 // pasted with a link to it, which Word names under 编辑数据 and 编辑链接), and pictures that fill
 // its shapes.
-void search_chart_links(const DocxPackage& package, const PartName& chart, XmlNode root,
-                        ParagraphScans& scans) {
+void search_chart_links(const PartName& chart, XmlNode root, ParagraphScans& scans) {
   for (XmlNode element : root.descendant_elements()) {
     if (element.is(ns::c, "externalData")) {
-      search_linked_file(package, chart, element.attribute(ns::r, "id"), scans.chart_data,
-                         scans.searched_links);
+      search_linked_file(scans.relationships, chart, element.attribute(ns::r, "id"),
+                         scans.chart_data);
     } else if (element.is(ns::a, "blip")) {
       for (const std::string_view attribute : {"link", "embed"}) {
-        search_linked_file(package, chart, element.attribute(ns::r, attribute),
-                           scans.linked_picture, scans.searched_links);
+        search_linked_file(scans.relationships, chart, element.attribute(ns::r, attribute),
+                           scans.linked_picture);
       }
     }
   }
@@ -536,11 +552,12 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       if (local == "instrText" || local == "fldSimple") {
         has_fields = true;
       } else if (local == "hyperlink") {
-        search_target(context, paragraph, element, element.attribute(ns::r, "id"), scans.link);
+        search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
+                      scans.link);
       } else if (local == "subDoc") {
         // A master document's subdocument is a file of its own, named by its full path.
-        search_target(context, paragraph, element, element.attribute(ns::r, "id"),
-                      scans.subdocument, &scans.searched_links);
+        search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
+                      scans.subdocument, Naming::Once);
       }
     } else if (uri == ns::v && local == "textpath") {
       if (!own_shown_element(element, paragraph.node)) continue;
@@ -557,7 +574,7 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       Result<const XmlDocument*> tree = part_xml(context.parts, **data);
       if (!tree) continue;  // a drawing's store that does not parse is passed over, like any other
       search_drawing_text((*tree)->root(), scans.drawing);
-      if (uri == ns::c) search_chart_links(package, **data, (*tree)->root(), scans);
+      if (uri == ns::c) search_chart_links(**data, (*tree)->root(), scans);
     } else if ((uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr")) {
       if (!own_shown_element(element, paragraph.node)) continue;
       scans.alt.search(element.attribute("descr").value_or(""));
@@ -565,29 +582,29 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
     } else if (uri == ns::a && local == "blip") {
       // A picture inserted with "link to file" keeps the path it was read from, the copy it
       // shows (r:embed) or not; a copy whose own relationship is a file is drawn from that file.
-      search_target(context, paragraph, element, element.attribute(ns::r, "link"),
-                    scans.linked_picture, &scans.searched_links);
+      search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "link"),
+                    scans.linked_picture, Naming::Once);
       if (own_shown_element(element, paragraph.node)) {
-        search_linked_file(package, PartName(paragraph.part), element.attribute(ns::r, "embed"),
-                           scans.linked_picture, scans.searched_links);
+        search_linked_file(scans.relationships, PartName(paragraph.part),
+                           element.attribute(ns::r, "embed"), scans.linked_picture);
       }
     } else if (uri == ns::o && local == "OLEObject") {
       // A linked object (a worksheet pasted as a link) is read again from its file; an embedded
       // one's relationship names a part of the package.
       if (element.attribute("Type") != std::optional<std::string_view>("Link")) continue;
-      search_target(context, paragraph, element, element.attribute(ns::r, "id"),
-                    scans.linked_object, &scans.searched_links);
+      search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
+                    scans.linked_object, Naming::Once);
     } else if (uri == ns::v) {
       if (local == "imagedata") {
-        search_target(context, paragraph, element, element.attribute(ns::r, "href"),
-                      scans.linked_picture, &scans.searched_links);
+        search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "href"),
+                      scans.linked_picture, Naming::Once);
       }
       // A VML picture, a shape's fill or its line drawn from a file of its own rather than from a
       // copy in the package.
       if ((local == "imagedata" || local == "fill" || local == "stroke") &&
           own_shown_element(element, paragraph.node)) {
-        search_linked_file(package, PartName(paragraph.part), element.attribute(ns::r, "id"),
-                           scans.linked_picture, scans.searched_links);
+        search_linked_file(scans.relationships, PartName(paragraph.part),
+                           element.attribute(ns::r, "id"), scans.linked_picture);
       }
       const std::string_view alt_text = element.attribute("alt").value_or("");
       const std::string_view title =
@@ -598,7 +615,8 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       scans.alt.search(alt_text);
       scans.alt.search(title);
     } else if (uri == ns::a && (local == "hlinkClick" || local == "hlinkHover")) {
-      search_target(context, paragraph, element, element.attribute(ns::r, "id"), scans.link);
+      search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
+                    scans.link);
     }
   }
   if (!has_fields) return;
@@ -608,14 +626,15 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
 }
 
 // The page background's fill, drawn from a picture file the document links.
-void scan_page_background(const CheckContext& context, PlaceScan& scan, SearchedLinks& searched) {
+void scan_page_background(const CheckContext& context, PlaceScan& scan,
+                          Relationships& relationships) {
   Result<const XmlDocument*> tree = part_xml(context.parts, context.parts.main);
   if (!tree) return;  // the walk has read it already
   const XmlNode background = (*tree)->root_element().child(ns::w, "background");
   if (!background) return;
   for (XmlNode fill : background.descendants(ns::v, "fill")) {
-    const Relationship* rel = linked_file_to_search(*context.parts.package, context.parts.main,
-                                                    fill.attribute(ns::r, "id"), searched);
+    const Relationship* rel =
+        relationships.linked_file(context.parts.main, fill.attribute(ns::r, "id"));
     if (rel == nullptr) continue;
     scan.begin(kLinkedPicture, location_in_part("document", "页面背景", text_excerpt(rel->target)));
     scan.search(rel->target, PlaceText::Address);
@@ -678,26 +697,28 @@ void scan_people(const CheckContext& context, PlaceScan& scan) {
 // The paths of the settings part: the template the document is attached to, which names the
 // author's account and folders, and the data source of a mail merge, its file's path, its
 // connection and its query.
-StepResult scan_settings(const CheckContext& context, PlaceScan& scan) {
+StepResult scan_settings(const CheckContext& context, PlaceScan& scan,
+                         Relationships& relationships) {
   if (!context.parts.settings) return {};
-  const DocxPackage& package = *context.parts.package;
   const PartName& settings = *context.parts.settings;
+  // The target of a relationship of the settings; empty when unknown.
+  const auto target_of = [&](std::optional<std::string_view> id) -> std::string_view {
+    const Relationship* rel = id ? relationships.find(settings, *id) : nullptr;
+    return rel != nullptr ? std::string_view(rel->target) : std::string_view();
+  };
   Result<const XmlDocument*> tree = part_xml(context.parts, settings);
   if (!tree) return unexpected(RunError::message(tree.error()));
   const XmlNode root = (*tree)->root_element();
-  if (const std::optional<std::string_view> id =
-          root.child(ns::w, "attachedTemplate").attribute(ns::r, "id")) {
-    const std::string target = relationship_target(package, settings, *id);
-    if (!target.empty()) {
-      scan.begin(kTemplate, location_in_part("settings", "附加模板", text_excerpt(target)));
-      scan.search(target, PlaceText::Address);
-    }
+  const std::string_view target =
+      target_of(root.child(ns::w, "attachedTemplate").attribute(ns::r, "id"));
+  if (!target.empty()) {
+    scan.begin(kTemplate, location_in_part("settings", "附加模板", text_excerpt(target)));
+    scan.search(target, PlaceText::Address);
   }
   const XmlNode merge = root.child(ns::w, "mailMerge");
   if (!merge) return {};
-  const std::optional<std::string_view> source_id =
-      merge.child(ns::w, "dataSource").attribute(ns::r, "id");
-  const std::string source = source_id ? relationship_target(package, settings, *source_id) : "";
+  const std::string_view source =
+      target_of(merge.child(ns::w, "dataSource").attribute(ns::r, "id"));
   const std::string_view connect =
       merge.child(ns::w, "connectString").attribute(ns::w, "val").value_or("");
   const std::string_view query = merge.child(ns::w, "query").attribute(ns::w, "val").value_or("");
@@ -777,17 +798,18 @@ StepResult scan_places(const CheckContext& context, const std::vector<std::strin
   if (search.local_paths) {
     if (auto ready = local_path_pattern().ready(); !ready) return unexpected(ready.error());
   }
-  ParagraphScans scans{{context, search, out}, {context, search, out}, {context, search, out},
-                       {context, search, out}, {context, search, out}, {context, search, out},
-                       {context, search, out}, {context, search, out}, {}};
+  ParagraphScans scans{
+      {context, search, out}, {context, search, out}, {context, search, out},
+      {context, search, out}, {context, search, out}, {context, search, out},
+      {context, search, out}, {context, search, out}, Relationships(*context.parts.package)};
   for (const Paragraph& paragraph : context.paragraphs) scan_paragraph(context, paragraph, scans);
   PlaceScan scan(context, search, out);
-  scan_page_background(context, scan, scans.searched_links);
+  scan_page_background(context, scan, scans.relationships);
   if (StepResult done = scan_custom_properties(context, scan); !done) return done;
   PlaceScan comments(context, search, out);
   if (StepResult done = scan_authors(authored, scan, comments); !done) return done;
   scan_people(context, scan);
-  if (StepResult done = scan_settings(context, scan); !done) return done;
+  if (StepResult done = scan_settings(context, scan, scans.relationships); !done) return done;
   scan_hyperlink_base(context, scan);
   scan_custom_xml_stores(context, scan);
   if (search.pattern_failed) return unexpected(pattern_run_error());
