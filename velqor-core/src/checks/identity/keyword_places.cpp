@@ -539,10 +539,47 @@ void search_chart_links(const PartName& chart, XmlNode root, ParagraphScans& sca
   }
 }
 
+// The text of a SmartArt diagram or a chart shown in the paragraph, kept in a part of its own
+// (text drawn in the paragraph itself is paragraph text), and the files a chart links.
+void scan_drawing_part(const CheckContext& context, const Paragraph& paragraph, XmlNode element,
+                       ParagraphScans& scans) {
+  const bool chart = element.is(ns::c, "chart");
+  const std::optional<std::string_view> id = element.attribute(ns::r, chart ? "id" : "dm");
+  if (!id || !own_shown_element(element, paragraph.node)) return;
+  Result<std::optional<PartName>> data =
+      rel_target_by_id(*context.parts.package, PartName(paragraph.part), *id);
+  if (!data || !*data) return;
+  Result<const XmlDocument*> tree = part_xml(context.parts, **data);
+  if (!tree) return;  // a drawing's store that does not parse is passed over, like any other
+  search_drawing_text((*tree)->root(), scans.drawing);
+  if (chart) search_chart_links(**data, (*tree)->root(), scans);
+}
+
+// A VML element of the paragraph: a picture, a shape's fill or its line drawn from a file of its
+// own (a linked picture's path, or a relationship that is itself a file) rather than from a copy
+// in the package, and the alt text and title of a shape or picture.
+void scan_vml_element(const Paragraph& paragraph, XmlNode element, std::string_view local,
+                      ParagraphScans& scans) {
+  if (local == "imagedata") {
+    search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "href"),
+                  scans.linked_picture, Naming::Once);
+  }
+  const bool shown = own_shown_element(element, paragraph.node);
+  if ((local == "imagedata" || local == "fill" || local == "stroke") && shown) {
+    search_linked_file(scans.relationships, PartName(paragraph.part),
+                       element.attribute(ns::r, "id"), scans.linked_picture);
+  }
+  const std::string_view alt_text = element.attribute("alt").value_or("");
+  const std::string_view title =
+      local == "imagedata" ? element.attribute(ns::o, "title").value_or("") : "";
+  if ((alt_text.empty() && title.empty()) || !shown) return;
+  scans.alt.search(alt_text);
+  scans.alt.search(title);
+}
+
 // The places of one paragraph of a story part.
 void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
                     ParagraphScans& scans) {
-  const DocxPackage& package = *context.parts.package;
   scans.begin(paragraph);
   bool has_fields = false;
   for (XmlNode element : paragraph.node.descendant_elements()) {
@@ -563,18 +600,7 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       if (!own_shown_element(element, paragraph.node)) continue;
       scans.watermark.search(decode_office_escapes(element.attribute("string").value_or("")));
     } else if ((uri == ns::dgm && local == "relIds") || (uri == ns::c && local == "chart")) {
-      // SmartArt and charts keep their text in parts of their own (text drawn in the paragraph
-      // itself is paragraph text).
-      const std::optional<std::string_view> id =
-          element.attribute(ns::r, uri == ns::dgm ? "dm" : "id");
-      if (!id || !own_shown_element(element, paragraph.node)) continue;
-      Result<std::optional<PartName>> data =
-          rel_target_by_id(package, PartName(paragraph.part), *id);
-      if (!data || !*data) continue;
-      Result<const XmlDocument*> tree = part_xml(context.parts, **data);
-      if (!tree) continue;  // a drawing's store that does not parse is passed over, like any other
-      search_drawing_text((*tree)->root(), scans.drawing);
-      if (uri == ns::c) search_chart_links(**data, (*tree)->root(), scans);
+      scan_drawing_part(context, paragraph, element, scans);
     } else if ((uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr")) {
       if (!own_shown_element(element, paragraph.node)) continue;
       scans.alt.search(element.attribute("descr").value_or(""));
@@ -595,25 +621,7 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
                     scans.linked_object, Naming::Once);
     } else if (uri == ns::v) {
-      if (local == "imagedata") {
-        search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "href"),
-                      scans.linked_picture, Naming::Once);
-      }
-      // A VML picture, a shape's fill or its line drawn from a file of its own rather than from a
-      // copy in the package.
-      if ((local == "imagedata" || local == "fill" || local == "stroke") &&
-          own_shown_element(element, paragraph.node)) {
-        search_linked_file(scans.relationships, PartName(paragraph.part),
-                           element.attribute(ns::r, "id"), scans.linked_picture);
-      }
-      const std::string_view alt_text = element.attribute("alt").value_or("");
-      const std::string_view title =
-          local == "imagedata" ? element.attribute(ns::o, "title").value_or("") : "";
-      if ((alt_text.empty() && title.empty()) || !own_shown_element(element, paragraph.node)) {
-        continue;
-      }
-      scans.alt.search(alt_text);
-      scans.alt.search(title);
+      scan_vml_element(paragraph, element, local, scans);
     } else if (uri == ns::a && (local == "hlinkClick" || local == "hlinkHover")) {
       search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
                     scans.link);
