@@ -406,11 +406,12 @@ class Relationships {
  public:
   explicit Relationships(const DocxPackage& package) : package_(package) {}
 
-  // The relationship of `part` with this id; none when unknown.
-  const Relationship* find(const PartName& part, std::string_view id) {
-    auto [known, added] = parts_.try_emplace(part.str());
-    if (added) {
-      if (Result<RelationshipList> rels = read_relationships(package_, part)) {
+  // The relationship of the part named `part` with this id; none when unknown.
+  const Relationship* find(std::string_view part, std::string_view id) {
+    auto known = parts_.find(part);
+    if (known == parts_.end()) {
+      known = parts_.try_emplace(std::string(part)).first;
+      if (Result<RelationshipList> rels = read_relationships(package_, PartName(part))) {
         known->second.list = *rels;
         for (const Relationship& rel : **rels) known->second.by_id.try_emplace(rel.id, &rel);
       }
@@ -420,14 +421,14 @@ class Relationships {
   }
 
   // Whether an element names the relationship for the first time; it is marked as named.
-  bool first_named(const PartName& part, std::string_view id) {
-    return linked_.emplace(part.str(), id).second;
+  bool first_named(std::string_view part, std::string_view id) {
+    return linked_.emplace(part, id).second;
   }
 
   // The external relationship of `part` with this id, the first time an element names it: the
   // file it names is searched then. An internal one names a part of the package (a picture, a
   // fill's texture or a chart's workbook kept in the document), no file of the author's computer.
-  const Relationship* linked_file(const PartName& part, std::optional<std::string_view> id) {
+  const Relationship* linked_file(std::string_view part, std::optional<std::string_view> id) {
     if (!id || id->empty()) return nullptr;
     const Relationship* rel = find(part, *id);
     if (rel == nullptr || !rel->external || !first_named(part, *id)) return nullptr;
@@ -482,16 +483,15 @@ void search_target(Relationships& relationships, const Paragraph& paragraph, Xml
                    std::optional<std::string_view> id, PlaceScan& scan,
                    Naming naming = Naming::Each) {
   if (!id || id->empty() || !own_shown_element(element, paragraph.node)) return;
-  const PartName part(paragraph.part);
-  if (naming == Naming::Once && !relationships.first_named(part, *id)) return;
-  if (const Relationship* rel = relationships.find(part, *id)) {
+  if (naming == Naming::Once && !relationships.first_named(paragraph.part, *id)) return;
+  if (const Relationship* rel = relationships.find(paragraph.part, *id)) {
     scan.search(rel->target, PlaceText::Address);
   }
 }
 
 // Searches the file an external relationship of `part` names as one address, the first time an
 // element names it.
-void search_linked_file(Relationships& relationships, const PartName& part,
+void search_linked_file(Relationships& relationships, std::string_view part,
                         std::optional<std::string_view> id, PlaceScan& scan) {
   if (const Relationship* rel = relationships.linked_file(part, id)) {
     scan.search(rel->target, PlaceText::Address);
@@ -566,8 +566,8 @@ void scan_vml_element(const Paragraph& paragraph, XmlNode element, std::string_v
   }
   const bool shown = own_shown_element(element, paragraph.node);
   if ((local == "imagedata" || local == "fill" || local == "stroke") && shown) {
-    search_linked_file(scans.relationships, PartName(paragraph.part),
-                       element.attribute(ns::r, "id"), scans.linked_picture);
+    search_linked_file(scans.relationships, paragraph.part, element.attribute(ns::r, "id"),
+                       scans.linked_picture);
   }
   const std::string_view alt_text = element.attribute("alt").value_or("");
   const std::string_view title =
@@ -611,8 +611,8 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
       search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "link"),
                     scans.linked_picture, Naming::Once);
       if (own_shown_element(element, paragraph.node)) {
-        search_linked_file(scans.relationships, PartName(paragraph.part),
-                           element.attribute(ns::r, "embed"), scans.linked_picture);
+        search_linked_file(scans.relationships, paragraph.part, element.attribute(ns::r, "embed"),
+                           scans.linked_picture);
       }
     } else if (uri == ns::o && local == "OLEObject") {
       // A linked object (a worksheet pasted as a link) is read again from its file; an embedded
