@@ -11,6 +11,75 @@
   var runner = need('VelqorRunner', 'runner.js');
   var resultView = need('VelqorResultView', 'result_view.js');
 
+  // Keys held down. A held key repeats, the first time after the desktop's repeat delay (some
+  // half a second, 660 ms in Xvfb), then tens of milliseconds apart. The web view clicks a focused
+  // button as Enter goes down, at each repeat too, and those clicks do not say they came of a
+  // repeat; Space clicks as it is let go. A desktop button takes a held key as one press, and so
+  // does the page: the repeats of Enter and Space on a control are cancelled before the web view
+  // acts on them. In a text field they type as ever.
+
+  // The inputs that are pressed, not typed into.
+  var PRESSED_INPUTS = {
+    button: true, submit: true, reset: true, image: true, checkbox: true, radio: true, file: true,
+    color: true, range: true
+  };
+  // The other elements Enter or Space act on, by tag and by role.
+  var CONTROL_TAGS = { BUTTON: true, SELECT: true, SUMMARY: true, A: true };
+  var CONTROL_ROLES = {
+    button: true, tab: true, link: true, checkbox: true, radio: true, switch: true, menuitem: true,
+    option: true
+  };
+  // The keys that act on the focused control, by KeyboardEvent.key.
+  var ACTING_KEYS = { Enter: true, ' ': true };
+
+  // Whether Enter or Space pressed on the element `el` acts on it as on a button (a box, a tab, a
+  // link, a list, a summary), not on a text field that they type into.
+  function pressedByKeys(el) {
+    if (!el || el.isContentEditable === true) return false;
+    var tag = String(el.tagName || '').toUpperCase();
+    if (tag === 'INPUT') return PRESSED_INPUTS[String(el.type || '').toLowerCase()] === true;
+    var role = typeof el.getAttribute === 'function' ? el.getAttribute('role') : null;
+    return CONTROL_TAGS[tag] === true || CONTROL_ROLES[role] === true;
+  }
+
+  // How long after a key last went down a keydown of it is still its repeat, the key not seen to
+  // come up meanwhile: longer than the repeat delays desktops use. A key down for longer without
+  // a repeat was let go where the page could not see it (in a popup menu, a dialog).
+  var REPEAT_WITHIN_MS = 1000;
+
+  // When `event` reached the page, on its clock: the time WebKit gave it, or now.
+  function keyTime(event) {
+    var t = Number(event.timeStamp);
+    if (Number.isFinite(t) && t > 0) return t;
+    return globalThis.performance ? globalThis.performance.now() : Date.now();
+  }
+
+  // Enter and Space as the page saw them go down and come up. One that goes down again before it
+  // was let go, within REPEAT_WITHIN_MS, is held: a repeat. The web view marks its repeats, but
+  // not the first one after another key went down or up meanwhile: with Ctrl let go while Enter
+  // is still held, Enter repeats on as if pressed anew. A key let go while the page had no focus
+  // is not seen, so the page forgets the keys when it loses the focus.
+  function createHeldKeys() {
+    // The keys down, each with the time it last went down.
+    var down = {};
+    return {
+      // Notes the keydown `event`; whether it is Enter or Space held down.
+      pressed: function (event) {
+        if (ACTING_KEYS[event.key] !== true) return false;
+        var at = keyTime(event);
+        var last = down[event.key];
+        var held = event.repeat === true || (typeof last === 'number' && at - last <= REPEAT_WITHIN_MS);
+        down[event.key] = at;
+        return held;
+      },
+      // Notes the keyup `event`.
+      released: function (event) {
+        if (ACTING_KEYS[event.key] === true) delete down[event.key];
+      },
+      forget: function () { down = {}; }
+    };
+  }
+
   function start() {
     var page = pageModule.createPage(document, window.velqor);
     var $ = page.$;
@@ -66,7 +135,12 @@
         }
       });
 
+      var keys = createHeldKeys();
+      document.addEventListener('keyup', keys.released);
+      window.addEventListener('blur', keys.forget);
       document.addEventListener('keydown', function (event) {
+        var held = keys.pressed(event);
+        if (held && pressedByKeys(event.target)) event.preventDefault();
         var mod = event.ctrlKey || event.metaKey;
         if (event.key === 'Escape') {
           if (!$('overlay').hidden) {
@@ -78,7 +152,7 @@
           docs.pickFile();
         } else if (mod && event.key === 'Enter') {
           event.preventDefault();
-          run.run(event);
+          if (!held) run.run(event);
         } else if (event.altKey && !mod && /^Digit[1-9]$/.test(event.code || '')) {
           var tabs = document.querySelectorAll('#rb-tabs [role="tab"]');
           var n = parseInt(event.code.slice(5), 10);
@@ -146,7 +220,7 @@
     }, function () {});
   }
 
-  var VelqorApp = { start: start };
+  var VelqorApp = { pressedByKeys: pressedByKeys, createHeldKeys: createHeldKeys, start: start };
   globalThis.VelqorApp = VelqorApp;
   if (typeof module !== 'undefined' && module.exports) module.exports = VelqorApp;
   if (typeof document !== 'undefined' && typeof window !== 'undefined') {

@@ -19,17 +19,24 @@ function fakeElement(id) {
     addEventListener(type, fn) { (listeners[type] = listeners[type] || []).push(fn); },
     // Runs the element's listeners of `type` with `event`.
     fire(type, event) { (listeners[type] || []).forEach((fn) => fn(event)); },
+    // It holds no elements.
+    querySelector: () => null,
+    querySelectorAll: () => [],
   };
 }
 
-// A document whose getElementById makes each element on first asking; it holds nothing else.
+// A document whose getElementById makes each element on first asking; it holds nothing else, and
+// carries the events fired on it to its own listeners.
 function fakeDocument() {
   const elements = {};
+  const listeners = {};
   return {
     elements,
     getElementById: (id) => elements[id] || (elements[id] = fakeElement(id)),
     querySelector: () => null,
     querySelectorAll: () => [],
+    addEventListener(type, fn) { (listeners[type] = listeners[type] || []).push(fn); },
+    fire(type, event) { (listeners[type] || []).forEach((fn) => fn(event)); },
   };
 }
 
@@ -81,6 +88,34 @@ function createTestPage() {
   return { page, state: page.state, el: doc.elements, bridge, view, runner, docs };
 }
 
+// The whole page as the window starts it (app.js), over a fake document, window and bridge, its
+// ribbon built from `catalog` once the host has answered the start's questions: {el (the elements
+// by id), doc, bridge, ribbon}.
+async function startTestApp(catalog) {
+  const UI = path.join(__dirname, '..', '..', 'src', 'ui');
+  const ribbonModule = require(path.join(UI, 'ribbon.js'));
+  const app = require(path.join(UI, 'app.js'));
+  installWindow();
+  const doc = fakeDocument();
+  globalThis.document = doc;
+  const bridge = fakeBridge();
+  window.velqor = bridge;
+  const started = { el: doc.elements, doc, bridge, ribbon: null };
+  globalThis.VelqorRibbon = Object.assign({}, ribbonModule, {
+    create: (options) => (started.ribbon = ribbonModule.create(options)),
+  });
+  app.start();
+  const answers = { catalog, app_info: { version: '1.0.0', os: 'Linux' }, output_dir_status: { dir: null, default: '' },
+    anchor_limit_get: { value: 15 }, presets_list: [] };
+  // Each question is asked once the one before it is answered.
+  for (let k = 0; ; k += 1) {
+    await settled();
+    if (k >= bridge.calls.length) break;
+    bridge.answer(k, answers[bridge.calls[k].command]);
+  }
+  return started;
+}
+
 // File entries as the host sends them, one per name.
 function entries(...names) {
   return names.map((name, i) => ({ path: '/标书/' + name, name, size: 1024 * (i + 1) }));
@@ -97,4 +132,6 @@ function pageClock(t, start = 1000) {
 // Lets the promise callbacks queued so far run.
 const settled = () => new Promise((resolve) => setImmediate(resolve));
 
-module.exports = { fakeElement, fakeDocument, installWindow, fakeBridge, createTestPage, entries, settled, pageClock };
+module.exports = {
+  fakeElement, fakeDocument, installWindow, fakeBridge, createTestPage, startTestApp, entries, settled, pageClock,
+};
