@@ -102,13 +102,19 @@
         '</div><div class="rb-caption">保存当前设定</div></div>';
     };
 
+    // A save of `name` finished. The field is emptied only while it still holds that name: the
+    // user may have typed the next one while the host was storing and listing.
+    function saved(name) {
+      tab.pendingOverwrite = null;
+      tab.hint = false;
+      if (tab.fieldText.trim() === name) tab.fieldText = '';
+    }
+
     function onSave() {
       var name = tab.fieldText.trim();
       if (tab.pendingOverwrite !== null && tab.pendingOverwrite === name) {
         tab.save(name, true).then(function () {
-          tab.pendingOverwrite = null;
-          tab.hint = false;
-          tab.fieldText = '';
+          saved(name);
           ribbon.renderBody();
         }, ignore);
         return;
@@ -121,9 +127,7 @@
           tab.pendingOverwrite = name;
           tab.hint = false;
         } else {
-          tab.pendingOverwrite = null;
-          tab.hint = false;
-          tab.fieldText = '';
+          saved(name);
         }
         ribbon.renderBody();
       }, ignore);

@@ -13,7 +13,7 @@ const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
 
 const { startProgram, visible, sleep, copySamples, holdNextAnswer: holdAnswer, releaseAnswer: releaseHeld,
-  pastEndGuard, useDefaultOutputDir, folderNames, SAMPLE } = require('./program.js');
+  pastEndGuard, useDefaultOutputDir, folderNames, openedPaths, SAMPLE } = require('./program.js');
 
 let program;
 let session;
@@ -70,9 +70,7 @@ test('opening the workbook without an output folder asks for one, then opens it'
   assert.equal(fs.existsSync(user.xdgLog), false, 'the refused request opened nothing');
 
   await session.click('#overlay [data-dir-default]');
-  const deadline = Date.now() + 15000;
-  while (!fs.existsSync(user.xdgLog) && Date.now() < deadline) await sleep(100);
-  const opened = fs.readFileSync(user.xdgLog, 'utf8').trim().split('\n');
+  const opened = await openedPaths(user);
   const workbook = path.join(user.docs, '技术标检查结果', '样例技术标-问题清单.xlsx');
   assert.deepEqual(opened, [workbook]);
   assert.ok(fs.existsSync(workbook), 'the workbook moved into the chosen folder');

@@ -6,10 +6,9 @@
 const test = require('node:test');
 const { before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
 
-const { startProgram, visible, dropFiles, sleep, copySamples, holdNextAnswer, releaseAnswer, pastEndGuard } = require('./program.js');
+const { startProgram, visible, dropFiles, copySamples, holdNextAnswer, releaseAnswer, pastEndGuard, openedPaths } = require('./program.js');
 
 let program;
 let session;
@@ -95,10 +94,7 @@ test('removing documents after a result takes away their own cards only; the oth
   await session.click(`#results .card:nth-of-type(${cards}) [data-open="xlsx"]`);
   await session.waitFor('the folder chooser', visible('#overlay [data-dir-default]'));
   await session.click('#overlay [data-dir-default]');
-  const deadline = Date.now() + 15000;
-  while (!fs.existsSync(user.xdgLog) && Date.now() < deadline) await sleep(100);
-  assert.deepEqual(fs.readFileSync(user.xdgLog, 'utf8').trim().split('\n'),
-    [path.join(user.docs, '技术标检查结果', '甲-问题清单.xlsx')]);
+  assert.deepEqual(await openedPaths(user), [path.join(user.docs, '技术标检查结果', '甲-问题清单.xlsx')]);
 
   // Removing them all takes every result, and the page keeps nothing of it.
   await clearAll();

@@ -113,7 +113,11 @@ test('a page whose web process ended is loaded again with a note, and the check 
   assert.ok(web, 'a web process');
   process.kill(web, 'SIGKILL');
   const session = await pageLoadedAgain(program, web);
-  assert.equal(await session.text('#error'), '界面的网页进程意外退出，已重新载入界面。正在进行的检查已取消，请重新开始检查。');
+  // The program sends its note once the page has loaded, which need not be before the ribbon is
+  // there: the ribbon waits on answers of its own.
+  const note = await session.waitFor('the note of the page loaded again', `var e = document.getElementById('error');
+    return !e.hidden && e.textContent;`);
+  assert.equal(note, '界面的网页进程意外退出，已重新载入界面。正在进行的检查已取消，请重新开始检查。');
   const free = await untilACheckIsAdmitted(session);
   t.diagnostic(`a check admitted ${free} ms after the page was up again; in the output folder: ${JSON.stringify(folderNames(folder))}`);
   assert.deepEqual(folderNames(folder), []);

@@ -335,6 +335,19 @@ async function dropDocument(session, file) {
   await session.waitFor('the run button enabled', "return !document.getElementById('run').disabled;");
 }
 
+// What the user's xdg-open (see freshUser) was asked to open, as its lines, once it has written
+// one whole: the log is there from the moment the shell opens it, a moment before the line is in
+// it. Fails when nothing is opened within `timeoutMs`.
+async function openedPaths(user, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const log = fs.existsSync(user.xdgLog) ? fs.readFileSync(user.xdgLog, 'utf8') : '';
+    if (log.endsWith('\n')) return log.slice(0, -1).split('\n');
+    if (Date.now() > deadline) throw new WebDriverError(`timed out waiting for xdg-open (its log: ${JSON.stringify(log)})`);
+    await sleep(100);
+  }
+}
+
 // The names in a folder, hidden ones included; none when the folder is not there.
 function folderNames(folder) {
   return fs.existsSync(folder) ? fs.readdirSync(folder).sort() : [];
@@ -433,6 +446,6 @@ async function releaseAnswer(session, change = '') {
 module.exports = {
   REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
   copySamples, holdNextAnswer, releaseAnswer,
-  EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, startScreen,
+  EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, openedPaths, startScreen,
   BUILD, goalLimit, timed, settledWithin, afterWebProcessEnd, pageLoadedAgain, pastEndGuard,
 };

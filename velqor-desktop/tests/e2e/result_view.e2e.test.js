@@ -369,15 +369,24 @@ test('a stale error is gone after a successful save and after a scheme is applie
     return !e.hidden && !document.getElementById('error-bar').hidden && e.textContent;`);
   const errorGone = (what) => session.waitFor(what, `return document.getElementById('error').hidden &&
     document.getElementById('error-bar').hidden;`);
+  // A save ends when the schemes are listed again: the saved one is the active card and the
+  // field is emptied. The host has stored it before that (an old error goes then), and a name
+  // typed before the list's answer would race it.
+  const saved = (name) => session.waitFor(`the scheme ${name} saved`, `var name = arguments[0];
+    var card = [...document.querySelectorAll('#rb-body [data-scheme]')]
+      .find(function (c) { return c.getAttribute('data-scheme') === name; });
+    return !!card && card.classList.contains('is-active') &&
+      document.querySelector('#rb-body [data-scheme-field]').value === '';`, 15000, name);
 
   await typeAndSave('a:b');
-  await session.waitFor('the saved scheme', "return !!document.querySelector('#rb-body [data-scheme=\"a:b\"]');");
+  await saved('a:b');
   // Another name that makes the same file name: the host refuses and says why.
   await typeAndSave('a?b');
   const conflict = await errorShown();
   assert.match(conflict, /^方案名「a\?b」与已有方案「a:b」冲突：.*a_b\.json/);
   await typeAndSave('乙');
   await errorGone('the error gone after a successful save');
+  await saved('乙');
 
   await typeAndSave('a?b');
   await errorShown();

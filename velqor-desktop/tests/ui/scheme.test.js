@@ -17,7 +17,14 @@ function fakeStore() {
     saved,
     calls,
     failNext: null,
-    list() { return Promise.resolve([...saved.keys()].sort()); },
+    // While `holdList` is set, a list answers only when the test calls `releaseList`.
+    holdList: false,
+    releaseList: null,
+    list() {
+      const names = () => [...saved.keys()].sort();
+      if (!this.holdList) return Promise.resolve(names());
+      return new Promise((resolve) => { this.releaseList = () => resolve(names()); });
+    },
     load(name) { calls.push(['load', name]); return Promise.resolve(saved.get(name)); },
     save(name, payload) {
       calls.push(['save', name]);
@@ -100,6 +107,49 @@ test('changing the name while asked saves under the new name, or asks again for 
   assert.ok(tab.html().includes('>保存为方案<'));
   await typeAndSave(tab, '乙');
   assert.ok(tab.html().includes('覆盖「乙」？'));
+});
+
+test('a finished save empties the field only while it still holds the name saved', async () => {
+  const field = (text) => ({ target: { hasAttribute: (a) => a === 'data-scheme-field', value: text } });
+  // [what is saved, whether as the answer to the overwrite question, what is typed while the
+  // save's list is on its way, what the field holds after].
+  const cases = [
+    ['乙', false, null, ''],
+    ['乙', false, '丙', '丙'],
+    ['甲', true, null, ''],
+    ['甲', true, '丙', '丙'],
+  ];
+  for (const [name, overwrite, typed, after] of cases) {
+    const what = JSON.stringify([name, overwrite, typed]);
+    const { store, tab } = setup();
+    store.saved.set('甲', {});
+    await tab.refresh();
+    if (overwrite) await typeAndSave(tab, name);
+    assert.equal(tab.html().includes(`覆盖「${name}」？`), overwrite, what);
+    store.holdList = true;
+    await typeAndSave(tab, name);
+    assert.ok(store.releaseList, `the save lists the schemes: ${what}`);
+    assert.ok(tab.html().includes(`value="${name}"`), `the field holds the name until the list answers: ${what}`);
+    if (typed !== null) tab.onInput(field(typed));
+    store.releaseList();
+    await settle();
+    assert.deepEqual(tab.scheme, { name, modified: false }, what);
+    const html = tab.html();
+    assert.ok(html.includes(`value="${after}"`), `${what}: ${html}`);
+    assert.ok(html.includes('>保存为方案<'), what);
+    assert.ok(!html.includes('请填写方案名称'), what);
+    // The next click saves what the field shows: the name typed meanwhile, or nothing.
+    store.holdList = false;
+    const saves = store.calls.filter((c) => c[0] === 'save').length;
+    tab.onClick(clickOn({ 'data-scheme-save': '1' }));
+    await settle();
+    if (typed === null) {
+      assert.equal(store.calls.filter((c) => c[0] === 'save').length, saves, what);
+      assert.ok(tab.html().includes('请填写方案名称'), what);
+    } else {
+      assert.deepEqual(store.calls.at(-1), ['save', typed], what);
+    }
+  }
 });
 
 test('deleting takes two clicks; any other click restores the ×', async () => {
