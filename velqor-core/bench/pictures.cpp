@@ -106,7 +106,7 @@ void BM_ClassifyBidPictures(benchmark::State& state) {
     for (const velqor::Paragraph& paragraph : bid.paragraphs) {
       auto targets = velqor::picture_targets(*bid.parts, paragraph);
       if (!targets) continue;
-      for (const std::string& name : *targets) {
+      for (const std::string_view name : *targets) {
         auto bytes = velqor::read_part_bytes(bid.package, velqor::PartName(name));
         if (!bytes) continue;
         const ImageColorVerdict verdict = velqor::classify_image_color(*bytes);

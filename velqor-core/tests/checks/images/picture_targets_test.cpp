@@ -48,7 +48,8 @@ std::vector<std::vector<std::string>> targets_of_each_paragraph(const Walked& wa
   for (const Paragraph& p : walked.paragraphs) {
     auto pictures = picture_targets(*walked.docx.parts, p);
     EXPECT_TRUE(pictures.ok()) << pictures.error();
-    lists.push_back(pictures ? *pictures : std::vector<std::string>{});
+    lists.push_back(pictures ? std::vector<std::string>(pictures->begin(), pictures->end())
+                             : std::vector<std::string>{});
   }
   return lists;
 }
