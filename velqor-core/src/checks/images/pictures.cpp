@@ -447,19 +447,12 @@ XmlNode first_descendant(XmlNode root, std::string_view uri, std::string_view lo
 // keeps of it (named by the data part's dsp:dataModelExt relId, which, like r:dm, is an id of
 // the story part). Both parts usually name the same pictures; a picture the two name is listed
 // once. Fails when a part or its relationships cannot be read.
-Status add_diagram_pictures(const DocumentParts& parts, const PartName& story, XmlNode graphic_data,
-                            PictureList& out) {
-  Result<std::optional<RelatedPart>> data =
-      related_part(parts, story, graphic_data.child(ns::dgm, "relIds").attribute(ns::r, "dm"));
-  if (!data) return fail(std::move(data).error());
-  if (!*data) return {};
-  const std::size_t first = out.size();
-  if (Status added = PartPictures(*parts.package, *(*data)->name).add_below((*data)->root, out);
-      !added) {
+Status list_diagram_pictures(const DocumentParts& parts, const PartName& story,
+                             const RelatedPart& data, PictureList& out) {
+  if (Status added = PartPictures(*parts.package, *data.name).add_below(data.root, out); !added) {
     return added;
   }
-  const XmlNode extension =
-      first_descendant((*data)->root, kDiagramDrawingNamespace, "dataModelExt");
+  const XmlNode extension = first_descendant(data.root, kDiagramDrawingNamespace, "dataModelExt");
   Result<std::optional<RelatedPart>> drawing =
       related_part(parts, story, extension.attribute("relId"));
   if (!drawing) return fail(std::move(drawing).error());
@@ -470,11 +463,31 @@ Status add_diagram_pictures(const DocumentParts& parts, const PartName& story, X
       !added) {
     return added;
   }
-  std::unordered_set<std::string_view> listed(out.begin() + static_cast<std::ptrdiff_t>(first),
-                                              out.end());
+  std::unordered_set<std::string_view> listed(out.begin(), out.end());
   for (std::string_view name : drawn) {
     if (!listed.contains(name)) out.push_back(name);
   }
+  return {};
+}
+
+// The pictures of each SmartArt diagram met, by its data part: a diagram shown many times is
+// read once.
+using DiagramPictures = std::unordered_map<const PartName*, PictureList>;
+
+Status add_diagram_pictures(const DocumentParts& parts, const PartName& story, XmlNode graphic_data,
+                            DiagramPictures& diagrams, PictureList& out) {
+  Result<std::optional<RelatedPart>> data =
+      related_part(parts, story, graphic_data.child(ns::dgm, "relIds").attribute(ns::r, "dm"));
+  if (!data) return fail(std::move(data).error());
+  if (!*data) return {};
+  auto [known, added] = diagrams.try_emplace((*data)->name);
+  if (added) {
+    if (Status listed = list_diagram_pictures(parts, story, **data, known->second); !listed) {
+      diagrams.erase(known);
+      return listed;
+    }
+  }
+  out.insert(out.end(), known->second.begin(), known->second.end());
   return {};
 }
 
@@ -524,15 +537,15 @@ class SessionGuard final : public codec::DecodeGuard {
   bool stopped_ = false;
 };
 
-}  // namespace
-
-Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
+// The pictures of one paragraph (see picture_targets).
+Result<PictureList> paragraph_pictures(const DocumentParts& parts, const Paragraph& paragraph,
+                                       DiagramPictures& diagrams) {
   PictureList pictures;
   PartPictures story(*parts.package, paragraph.part);
   for (XmlNode element : paragraph.node.descendant_elements()) {
     Status added;
     if (is_diagram(element)) {
-      added = add_diagram_pictures(parts, story.source(), element, pictures);
+      added = add_diagram_pictures(parts, story.source(), element, diagrams, pictures);
     } else if (const std::optional<std::string_view> id = picture_relationship_id(element);
                id && !inside_formula(element, paragraph.node)) {
       // The preview an equation object carries is the formula itself, not a picture.
@@ -541,6 +554,13 @@ Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph&
     if (!added) return fail(std::move(added).error());
   }
   return pictures;
+}
+
+}  // namespace
+
+Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
+  DiagramPictures diagrams;
+  return paragraph_pictures(parts, paragraph, diagrams);
 }
 
 Result<PictureBullets> picture_bullets(const DocumentParts& parts) {
@@ -617,8 +637,9 @@ const ShownPictures& PictureSession::shown(const StyleSheet& sheet, const Docume
     shown_->failure = std::move(bullets).error();
     return *shown_;
   }
+  DiagramPictures diagrams;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    Result<PictureList> pictures = picture_targets(parts, paragraphs[i]);
+    Result<PictureList> pictures = paragraph_pictures(parts, paragraphs[i], diagrams);
     if (!pictures) {
       shown_->failure = std::move(pictures).error();
       break;
