@@ -107,6 +107,13 @@ TEST_F(PartsTest, RelationshipRecords) {
   EXPECT_EQ(r[2].id, "");
   EXPECT_EQ(r[2].target, "");
   EXPECT_EQ(r[3].id, "r5");
+  // Found by id, the last written winning; an internal target is resolved against the source.
+  EXPECT_EQ(r.find("r1"), &r[0]);
+  EXPECT_EQ(r.find("r5"), &r[3]);
+  EXPECT_EQ(r.find("R1"), nullptr);
+  EXPECT_TRUE(r[0].part.empty());
+  EXPECT_EQ(r[1].part, "word/b.xml");
+  EXPECT_FALSE(r[1].part_exists);
   // Shared: a second read hands out the same list.
   EXPECT_EQ(read_relationships(p, PartName("word/document.xml"))->get(), list->get());
   // A part without a relationships part has an empty list.
