@@ -515,6 +515,17 @@ struct DrawingPart {
 
 // The scans of one paragraph's places, kept for the whole walk.
 struct ParagraphScans {
+  ParagraphScans(const CheckContext& context, PlaceSearch& search, std::vector<Finding>& out)
+      : watermark(context, search, out),
+        drawing(context, search, out),
+        alt(context, search, out),
+        link(context, search, out),
+        linked_picture(context, search, out),
+        linked_object(context, search, out),
+        subdocument(context, search, out),
+        chart_data(context, search, out),
+        relationships(*context.parts.package) {}
+
   PlaceScan watermark, drawing, alt, link, linked_picture, linked_object, subdocument, chart_data;
   Relationships relationships;
   // The drawing parts by their parsed trees, and by the relationships that name them (none where
@@ -895,11 +906,7 @@ StepResult scan_places(const CheckContext& context, const std::vector<std::strin
   if (search.local_paths) {
     if (auto ready = local_path_pattern().ready(); !ready) return unexpected(ready.error());
   }
-  ParagraphScans scans{
-      {context, search, out}, {context, search, out}, {context, search, out},
-      {context, search, out}, {context, search, out}, {context, search, out},
-      {context, search, out}, {context, search, out}, Relationships(*context.parts.package),
-      {},                     {}};
+  ParagraphScans scans(context, search, out);
   for (const Paragraph& paragraph : context.paragraphs) scan_paragraph(context, paragraph, scans);
   PlaceScan scan(context, search, out);
   scan_page_background(context, scan, scans.relationships);

@@ -583,8 +583,8 @@ Result<PictureBullets> picture_bullets(const DocumentParts& parts) {
 }
 
 std::optional<std::string_view> paragraph_picture_bullet(const StyleSheet& sheet,
-                                                    const PictureBullets& bullets,
-                                                    const Paragraph& paragraph) {
+                                                         const PictureBullets& bullets,
+                                                         const Paragraph& paragraph) {
   const ParagraphProps props = folded_paragraph_props(sheet, paragraph);
   const std::optional<XmlNode> level = numbering_level(sheet.numbering, props.num_id, props.ilvl);
   if (!level) return std::nullopt;

@@ -85,8 +85,8 @@ Result<PictureBullets> picture_bullets(const DocumentParts& parts);
 // its style and direct formatting) is a bullet level (w:numFmt "bullet") whose
 // w:lvlPicBulletId names one of the bullets. None otherwise.
 std::optional<std::string_view> paragraph_picture_bullet(const StyleSheet& sheet,
-                                                    const PictureBullets& bullets,
-                                                    const Paragraph& paragraph);
+                                                         const PictureBullets& bullets,
+                                                         const Paragraph& paragraph);
 
 // The pictures of every paragraph of a list that shows any: its picture bullet, then
 // picture_targets, paragraph by paragraph up to the first that fails.

@@ -528,22 +528,21 @@ TEST(IdentityPlaces, ManyElementsNamingOneRelationship) {
             R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart><c:externalData r:id="rIdData">)"
             R"(<c:autoUpdate val="0"/></c:externalData>)",
             kRelOleObject, R"(C:\Users\liming\产值.xlsx)", true);
-  const BuiltContext built = build_context(
-      doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n"
-                "  check_generic_patterns: true\n"));
+  const BuiltContext built =
+      build_context(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n"
+                              "  check_generic_patterns: true\n"));
   ASSERT_TRUE(built.context);
   const FindingsResult findings = check_identity(*built.context);
   ASSERT_TRUE(findings);
-  EXPECT_THAT(testdocx::flat_all(*findings, "{where} | {actual}"),
-              ElementsAre("正文 第2段 | 出现“星河建设”", "正文 第2段 | 网址：http://www.xinghe.cn/",
-                          "正文 第1段 | 超链接地址中出现“星河建设”",
-                          "正文 第1段 | 超链接地址中出现网址：" + site,
-                          "正文 第2段 | 超链接地址中出现“星河建设”",
-                          "正文 第3段 | 图形里的文字中出现“星河建设”",
-                          R"(正文 第3段 | 链接图表的数据文件地址中出现本机路径：C:\Users\liming\产值.xlsx)",
-                          "正文 第4段 | 超链接地址中出现“星河建设”",
-                          "正文 第4段 | 超链接地址中出现网址：" + site,
-                          "正文 第5段 | 图形里的文字中出现“星河建设”"));
+  EXPECT_THAT(
+      testdocx::flat_all(*findings, "{where} | {actual}"),
+      ElementsAre(
+          "正文 第2段 | 出现“星河建设”", "正文 第2段 | 网址：http://www.xinghe.cn/",
+          "正文 第1段 | 超链接地址中出现“星河建设”", "正文 第1段 | 超链接地址中出现网址：" + site,
+          "正文 第2段 | 超链接地址中出现“星河建设”", "正文 第3段 | 图形里的文字中出现“星河建设”",
+          R"(正文 第3段 | 链接图表的数据文件地址中出现本机路径：C:\Users\liming\产值.xlsx)",
+          "正文 第4段 | 超链接地址中出现“星河建设”", "正文 第4段 | 超链接地址中出现网址：" + site,
+          "正文 第5段 | 图形里的文字中出现“星河建设”"));
 }
 
 // What a story's elements name in the package itself is no file of the author's computer, and a

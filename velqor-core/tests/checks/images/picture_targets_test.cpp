@@ -317,9 +317,10 @@ TEST(PictureTargets, ManyElementsNamingOneRelationship) {
   for (const ShownPictures::Distinct& picture : shown.distinct) {
     distinct.emplace_back(picture.paragraph, picture.name);
   }
-  EXPECT_THAT(distinct, ElementsAre(std::pair<std::size_t, std::string>{0, "word/media/image1.png"},
-                                    std::pair<std::size_t, std::string>{2, "word/media/photo.png"},
-                                    std::pair<std::size_t, std::string>{2, "word/media/drawn.png"}));
+  EXPECT_THAT(distinct,
+              ElementsAre(std::pair<std::size_t, std::string>{0, "word/media/image1.png"},
+                          std::pair<std::size_t, std::string>{2, "word/media/photo.png"},
+                          std::pair<std::size_t, std::string>{2, "word/media/drawn.png"}));
 }
 
 // A picture bullet is a picture each paragraph of its list level shows, before the paragraph's
