@@ -50,6 +50,9 @@ constexpr std::string_view kHyperlinkBase = "超链接基础地址";
 
 // The first characters of a local path shown in a finding.
 constexpr std::size_t kPathShownChars = 80;
+// The first characters of an address or number shown in a finding: far more than any real one
+// has, but a bound, as each of many links that name one long target is reported.
+constexpr std::size_t kPatternShownChars = 1000;
 
 // How a place holds its text.
 enum class PlaceText : std::uint8_t {
@@ -429,7 +432,8 @@ class PlaceScan {
                                   fmt::format("{}中出现{}，{}", where_, entry.label, entry.advice));
     finding.certain = false;
     out_.push_back(finding_with_values(std::move(finding), "不出现可溯源信息",
-                                       fmt::format("{}中出现{}：{}", where_, entry.label, found)));
+                                       fmt::format("{}中出现{}：{}", where_, entry.label,
+                                                   shown_prefix(found, kPatternShownChars))));
   }
 
   void report_keyword(std::string_view keyword) {

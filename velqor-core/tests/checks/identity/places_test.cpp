@@ -543,6 +543,16 @@ TEST(IdentityPlaces, ManyElementsNamingOneRelationship) {
           R"(正文 第3段 | 链接图表的数据文件地址中出现本机路径：C:\Users\liming\产值.xlsx)",
           "正文 第4段 | 超链接地址中出现“星河建设”", "正文 第4段 | 超链接地址中出现网址：" + site,
           "正文 第5段 | 图形里的文字中出现“星河建设”"));
+
+  // Each of many links to one long address shows the start of it, not all of it.
+  const std::string long_site = "http://www.xinghe.cn/" + std::string(2000, 'a');
+  DocxBuilder long_links;
+  long_links.body(linked_paragraph("rIdLong", "官网") + linked_paragraph("rIdLong", "官网"));
+  long_links.relationship("word/document.xml", "rIdLong", std::string(kRelHyperlink), long_site,
+                          true);
+  const std::string shown = "超链接地址中出现网址：" + long_site.substr(0, 1000) + "…";
+  EXPECT_THAT(actual_texts(long_links, only("  check_generic_patterns: true\n")),
+              ElementsAre(shown, shown));
 }
 
 // What a story's elements name in the package itself is no file of the author's computer, and a
