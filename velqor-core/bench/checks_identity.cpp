@@ -137,7 +137,34 @@ void BM_IdentityManyPathsInOneAddress(benchmark::State& state) {
   time_many_paths(state, R"(C:\Windows\a )", true);
 }
 
+// Paragraphs each holding a link, all to one 100 KB address: the address is searched once, and
+// what it holds reported at each link. The argument is the number of links; the time grows with
+// it, not with it times the address's length.
+void BM_IdentityManyLinksToOneAddress(benchmark::State& state) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string body;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    body += R"(<w:p><w:hyperlink r:id="rIdLong"><w:r><w:t>官网</w:t></w:r></w:hyperlink></w:p>)";
+  }
+  doc.body(body);
+  doc.relationship("word/document.xml", "rIdLong",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+                   "http://www.xinghe.cn/" + std::string(100 * 1024, 'a'), true);
+  std::string error;
+  velqor::RuleFileResult rules = velqor::rule_set_from_yaml(kPatternsAndPaths);
+  auto bid = velqor::bidgen::open_checked_docx(doc, rules, error);
+  if (!bid) return state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    auto findings = velqor::check_identity(*bid->context);
+    benchmark::DoNotOptimize(findings);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPatternsAndPaths)->Arg(300)->Unit(benchmark::kMillisecond);

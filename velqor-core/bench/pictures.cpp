@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,7 +108,7 @@ void BM_ClassifyBidPictures(benchmark::State& state) {
     for (const velqor::Paragraph& paragraph : bid.paragraphs) {
       auto targets = velqor::picture_targets(*bid.parts, paragraph);
       if (!targets) continue;
-      for (const std::string& name : *targets) {
+      for (const std::string_view name : *targets) {
         auto bytes = velqor::read_part_bytes(bid.package, velqor::PartName(name));
         if (!bytes) continue;
         const ImageColorVerdict verdict = velqor::classify_image_color(*bytes);
@@ -167,6 +169,53 @@ void BM_ShownPicturesOfAPictureBulletList(benchmark::State& state) {
   state.counters["shown"] = static_cast<double>(shown);
 }
 BENCHMARK(BM_ShownPicturesOfAPictureBulletList)->Unit(benchmark::kMillisecond);
+
+// Paragraphs that each show a picture: with range(1) == 0 each its own relationship (found by id),
+// else all one relationship whose target is 1 MB long (its name resolved and held once). Found
+// once per run; the items are paragraphs.
+void BM_ShownPicturesByRelationship(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  const bool shared = state.range(1) != 0;
+  static std::map<std::pair<int, bool>, std::unique_ptr<OpenedList>> lists;
+  std::unique_ptr<OpenedList>& list = lists[{count, shared}];
+  if (!list) {
+    list = std::make_unique<OpenedList>();
+    velqor::testdocx::DocxBuilder doc;
+    const std::string image =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+    std::string body;
+    for (int i = 0; i < count; ++i) {
+      const std::string id = shared ? "rIdLong" : "rIdP" + std::to_string(i);
+      body += R"(<w:p><w:r><w:pict><v:shape><v:imagedata r:id=")" + id +
+              R"("/></v:shape></w:pict></w:r></w:p>)";
+      if (!shared) doc.relationship("word/document.xml", id, image, "media/image1.png");
+    }
+    if (shared) {
+      doc.relationship("word/document.xml", "rIdLong", image,
+                       "media/" + std::string(std::size_t{1} << 20, 'a') + ".png");
+    }
+    doc.part("word/media/image1.png", "png");
+    doc.body(body);
+    list->error = list->open(doc.write(list->dir, "pictures.docx"));
+  }
+  if (!list->error.empty()) {
+    state.SkipWithError(list->error.c_str());
+    return;
+  }
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    velqor::PictureSession session;
+    shown = session.shown(*list->sheet, *list->parts, list->paragraphs).entries.size();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list->paragraphs.size()));
+  state.counters["shown"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_ShownPicturesByRelationship)
+    ->Args({12500, 0})
+    ->Args({50000, 0})
+    ->Args({300, 1})
+    ->Args({3000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // An RGB PNG of `width` × `height` grey pixels (a gradient, so that it does not compress to
 // nothing), written with zlib alone.

@@ -80,6 +80,16 @@ std::string entry_unreadable(const std::string& description) {
 
 }  // namespace
 
+RelationshipSet::RelationshipSet(std::vector<Relationship> list) : list_(std::move(list)) {
+  by_id_.reserve(list_.size());
+  for (std::size_t i = 0; i < list_.size(); ++i) by_id_.try_emplace(list_[i].id, i);
+}
+
+const Relationship* RelationshipSet::find(std::string_view id) const {
+  const auto found = by_id_.find(id);
+  return found == by_id_.end() ? nullptr : &list_[found->second];
+}
+
 DocxPackage::DocxPackage() = default;
 DocxPackage::DocxPackage(DocxPackage&&) noexcept = default;
 DocxPackage& DocxPackage::operator=(DocxPackage&&) noexcept = default;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "loader/part_name.h"
@@ -22,6 +23,33 @@ struct Relationship {
   std::string rel_type;   // Type; empty when absent
   std::string target;     // Target as written; empty when absent
   bool external = false;  // TargetMode is exactly "External"
+  // An internal relationship's target resolved against its source part, and whether the package
+  // holds that part; empty and false for an external one. Resolved once, when the list is read,
+  // however many elements name the relationship.
+  PartName part;
+  bool part_exists = false;
+};
+
+// The relationships of one source part, in document order, found by id in one step. An id
+// written twice is one relationship, the last written, at the place of the first.
+class RelationshipSet {
+ public:
+  explicit RelationshipSet(std::vector<Relationship> list);
+  RelationshipSet(const RelationshipSet&) = delete;
+  RelationshipSet& operator=(const RelationshipSet&) = delete;
+
+  std::vector<Relationship>::const_iterator begin() const { return list_.begin(); }
+  std::vector<Relationship>::const_iterator end() const { return list_.end(); }
+  std::size_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  const Relationship& operator[](std::size_t i) const { return list_[i]; }
+
+  // The relationship with this id; none when unknown.
+  const Relationship* find(std::string_view id) const;
+
+ private:
+  std::vector<Relationship> list_;
+  std::unordered_map<std::string_view, std::size_t> by_id_;  // views into list_'s ids
 };
 
 // The safety limits of one package, fixed at opening.
@@ -36,7 +64,7 @@ struct ZipLimits {
 using PartIndex = std::map<PartName, std::uint64_t, std::less<>>;
 
 // A shared, read-only list of the relationships of one source part.
-using RelationshipList = std::shared_ptr<const std::vector<Relationship>>;
+using RelationshipList = std::shared_ptr<const RelationshipSet>;
 
 // One once-filled cell of the text cache.
 struct PartTextCell {

@@ -63,7 +63,7 @@ Result<std::vector<PartName>> story_parts_of_type(const DocxPackage& package, co
 
 Result<RelationshipList> read_relationships(const DocxPackage& package, const PartName& source) {
   if (auto it = package.rels_cache.find(source); it != package.rels_cache.end()) return it->second;
-  auto list = std::make_shared<std::vector<Relationship>>();
+  std::vector<Relationship> list;
   const PartName rels_name = rels_part_name(source);
   if (part_exists(package, rels_name)) {
     Result<std::string_view> text = part_text(package, rels_name);
@@ -80,38 +80,39 @@ Result<RelationshipList> read_relationships(const DocxPackage& package, const Pa
       rel.external = element.attribute("TargetMode").value_or("") == "External";
       // The id view points into the document text, which outlives this loop.
       std::string_view id_key = element.attribute("Id").value_or("");
-      auto [pos, inserted] = position_of_id.try_emplace(id_key, list->size());
+      auto [pos, inserted] = position_of_id.try_emplace(id_key, list.size());
       if (inserted) {
-        list->push_back(std::move(rel));
+        list.push_back(std::move(rel));
       } else {
-        (*list)[pos->second] = std::move(rel);
+        list[pos->second] = std::move(rel);
       }
     };
     if (XmlNode root = doc->root_element()) {
       visit(root);
       for (XmlNode element : root.descendant_elements()) visit(element);
     }
+    // Only the relationships kept are resolved: an id written many times costs one resolution.
+    for (Relationship& rel : list) {
+      if (rel.external) continue;
+      rel.part = resolve_rel_target(source, rel.target);
+      rel.part_exists = part_exists(package, rel.part);
+    }
   }
   if (package.rels_borrowed) program_error("the relationship cache is already in use");
   package.rels_borrowed = true;
-  RelationshipList shared = std::move(list);
+  RelationshipList shared = std::make_shared<const RelationshipSet>(std::move(list));
   package.rels_cache.emplace(source, shared);
   package.rels_borrowed = false;
   return shared;
 }
 
-Result<std::optional<PartName>> rel_target_by_id(const DocxPackage& package, const PartName& source,
-                                                 std::string_view id) {
+Result<const PartName*> rel_target_by_id(const DocxPackage& package, const PartName& source,
+                                         std::string_view id) {
   Result<RelationshipList> rels = read_relationships(package, source);
   if (!rels) return fail(rels.error());
-  for (const Relationship& rel : **rels) {
-    if (rel.id != id) continue;
-    if (rel.external) return std::optional<PartName>();
-    PartName name = resolve_rel_target(source, rel.target);
-    if (!part_exists(package, name)) return std::optional<PartName>();
-    return std::optional<PartName>(std::move(name));
-  }
-  return std::optional<PartName>();
+  const Relationship* rel = (*rels)->find(id);
+  if (rel == nullptr || rel->external || !rel->part_exists) return nullptr;
+  return &rel->part;
 }
 
 Result<std::vector<PartName>> rel_targets_by_type(const DocxPackage& package,
@@ -121,8 +122,7 @@ Result<std::vector<PartName>> rel_targets_by_type(const DocxPackage& package,
   std::vector<PartName> out;
   for (const Relationship& rel : **rels) {
     if (rel.rel_type != type || rel.external) continue;
-    PartName name = resolve_rel_target(source, rel.target);
-    if (part_exists(package, name)) out.push_back(std::move(name));
+    if (rel.part_exists) out.push_back(rel.part);
   }
   return out;
 }
@@ -142,8 +142,7 @@ Result<PartName> find_main_part(const DocxPackage& package) {
   if (!rels) return fail(rels.error());
   for (const Relationship& rel : **rels) {
     if (rel.rel_type != kRelTypeOfficeDocument || rel.external) continue;
-    PartName name = resolve_rel_target(root, rel.target);
-    if (part_exists(package, name)) return name;
+    if (rel.part_exists) return rel.part;
   }
   for (const auto& entry : package.part_index) {
     if (ends_with(content_type_of(package, entry.first), kMainContentTypeSuffix))

@@ -93,9 +93,10 @@ Result<PartName> find_main_part(const DocxPackage& package);
 // The relationships of a source part (the empty name for the package root), read once and shared.
 Result<RelationshipList> read_relationships(const DocxPackage& package, const PartName& source);
 
-// The part an internal relationship with this Id points to, if it exists.
-Result<std::optional<PartName>> rel_target_by_id(const DocxPackage& package, const PartName& source,
-                                                 std::string_view id);
+// The part an internal relationship with this Id points to, if the package holds it; null
+// otherwise. The name lives as long as the package.
+Result<const PartName*> rel_target_by_id(const DocxPackage& package, const PartName& source,
+                                         std::string_view id);
 
 // Every existing part the internal relationships of this type point to, in order.
 Result<std::vector<PartName>> rel_targets_by_type(const DocxPackage& package,

@@ -107,6 +107,13 @@ TEST_F(PartsTest, RelationshipRecords) {
   EXPECT_EQ(r[2].id, "");
   EXPECT_EQ(r[2].target, "");
   EXPECT_EQ(r[3].id, "r5");
+  // Found by id, the last written winning; an internal target is resolved against the source.
+  EXPECT_EQ(r.find("r1"), &r[0]);
+  EXPECT_EQ(r.find("r5"), &r[3]);
+  EXPECT_EQ(r.find("R1"), nullptr);
+  EXPECT_TRUE(r[0].part.empty());
+  EXPECT_EQ(r[1].part, "word/b.xml");
+  EXPECT_FALSE(r[1].part_exists);
   // Shared: a second read hands out the same list.
   EXPECT_EQ(read_relationships(p, PartName("word/document.xml"))->get(), list->get());
   // A part without a relationships part has an empty list.
@@ -124,13 +131,18 @@ TEST_F(PartsTest, RelationshipLookups) {
       .relationship("word/document.xml", "img2", kRelBase + "image", "/word/media/image1.png")
       .relationship("word/document.xml", "up", kRelBase + "image", "../../word/media/image1.png");
   const DocxPackage& p = open(doc);
-  EXPECT_EQ(rel_target_by_id(p, PartName("word/document.xml"), "img")->value_or(PartName("-")),
-            "word/media/image1.png");
-  EXPECT_FALSE(rel_target_by_id(p, PartName("word/document.xml"), "ext")->has_value());
-  EXPECT_FALSE(rel_target_by_id(p, PartName("word/document.xml"), "gone")->has_value());
-  EXPECT_FALSE(rel_target_by_id(p, PartName("word/document.xml"), "IMG")->has_value());
-  EXPECT_FALSE(
-      rel_target_by_id(p, PartName("word/document.xml"), "up")->has_value());  // climbs out
+  const auto target = [&](std::string_view id) -> const PartName* {
+    const auto found = rel_target_by_id(p, PartName("word/document.xml"), id);
+    EXPECT_TRUE(found) << found.error();
+    return found ? *found : nullptr;
+  };
+  ASSERT_NE(target("img"), nullptr);
+  EXPECT_EQ(*target("img"), "word/media/image1.png");
+  EXPECT_EQ(target("img"), target("img"));  // resolved once, held by the package
+  EXPECT_EQ(target("ext"), nullptr);
+  EXPECT_EQ(target("gone"), nullptr);
+  EXPECT_EQ(target("IMG"), nullptr);
+  EXPECT_EQ(target("up"), nullptr);  // climbs out
   auto all = rel_targets_by_type(p, PartName("word/document.xml"), kRelBase + "image");
   ASSERT_TRUE(all);
   EXPECT_EQ(*all, (std::vector<PartName>{PartName("word/media/image1.png"),

@@ -32,11 +32,8 @@ std::unordered_map<std::string, std::string> section_names(const DocumentParts& 
   if (!body || !parts.package) return names;
   const Result<RelationshipList> rels = read_relationships(*parts.package, parts.main);
   if (!rels || !*rels) return names;
-  // Looked up once per reference, so a body of many sections stays linear.
-  std::unordered_map<std::string_view, const Relationship*> by_id;
-  for (const Relationship& rel : **rels) {
-    if (!rel.external) by_id.emplace(rel.id, &rel);
-  }
+  // Each relationship is named once: sections that repeat a reference cost no more than it.
+  std::unordered_set<const Relationship*> named;
   // The body's own section breaks, numbered as Word numbers its sections.
   const std::vector<SectionEntry> sections = list_sections(*body);
   for (std::size_t k = 0; k < sections.size(); ++k) {
@@ -46,12 +43,12 @@ std::unordered_map<std::string, std::string> section_names(const DocumentParts& 
          ref = ref.next_element_sibling()) {
       const bool header = ref.is(ns::w, "headerReference");
       if (!header && !ref.is(ns::w, "footerReference")) continue;
-      const auto rel = by_id.find(ref.attribute(ns::r, "id").value_or(""));
-      if (rel == by_id.end()) continue;
-      std::string part = resolve_rel_target(parts.main, rel->second->target).str();
+      const Relationship* rel = (*rels)->find(ref.attribute(ns::r, "id").value_or(""));
+      if (rel == nullptr || rel->external || !named.insert(rel).second) continue;
+      const std::string& part = rel->part.str();
       if (names.contains(part)) continue;
       names.emplace(
-          std::move(part),
+          part,
           fmt::format("{}{}{}", section, kind_name(ref.attribute(ns::w, "type").value_or("")),
                       side_name(header ? HeaderFooterSide::header : HeaderFooterSide::footer)));
     }

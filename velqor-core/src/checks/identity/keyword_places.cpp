@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,9 @@ constexpr std::string_view kHyperlinkBase = "超链接基础地址";
 
 // The first characters of a local path shown in a finding.
 constexpr std::size_t kPathShownChars = 80;
+// The first characters of an address or number shown in a finding: far more than any real one
+// has, but a bound, as each of many links that name one long target is reported.
+constexpr std::size_t kPatternShownChars = 1000;
 
 // How a place holds its text.
 enum class PlaceText : std::uint8_t {
@@ -295,7 +299,56 @@ class PlaceScan {
   }
 
   void search(std::string_view stored, PlaceText kind = PlaceText::Text) {
-    if (stored.empty()) return;
+    report(find(stored, kind, false));
+  }
+
+  // What a text holds: each keyword, each pattern's first reported match and a local path.
+  struct Hits {
+    std::vector<std::size_t> keywords;
+    std::vector<std::pair<std::size_t, std::string>> patterns;  // the pattern, what it matched
+    std::optional<std::string> path;
+  };
+  // What a run of texts holds (a part many elements show), found once. Only what the run's
+  // earlier texts do not already hold is kept: a place reports each keyword, each match of a
+  // pattern and its path once.
+  struct RunHits {
+    std::vector<Hits> texts;
+    std::set<std::size_t> keywords;
+    std::set<std::pair<std::size_t, std::string>, std::less<>> patterns;
+    bool path = false;
+  };
+
+  // Searches the address of a relationship many elements may name once; what it holds is
+  // reported at each of them, as a search of each would report it.
+  void search_once(const Relationship& rel, PlaceText kind) {
+    auto [known, added] = addresses_.try_emplace(&rel);
+    if (added) known->second = find(rel.target, kind, true);
+    report(known->second);
+  }
+
+  // Adds what a text holds to a run being found.
+  void find_into(RunHits& run, std::string_view stored, PlaceText kind = PlaceText::Text) {
+    Hits hits = find(stored, kind, true);
+    std::erase_if(hits.keywords, [&](std::size_t k) { return !run.keywords.insert(k).second; });
+    std::erase_if(hits.patterns, [&](const std::pair<std::size_t, std::string>& pattern) {
+      return !run.patterns.insert(pattern).second;
+    });
+    if (hits.path && std::exchange(run.path, true)) hits.path.reset();
+    if (!hits.keywords.empty() || !hits.patterns.empty() || hits.path) {
+      run.texts.push_back(std::move(hits));
+    }
+  }
+
+  void report(const RunHits& run) {
+    for (const Hits& hits : run.texts) report(hits);
+  }
+
+ private:
+  // What a text holds; `every` finds what this place has reported already too (for a text
+  // found once and reported at many places).
+  Hits find(std::string_view stored, PlaceText kind, bool every) {
+    Hits hits;
+    if (stored.empty()) return hits;
     std::string decoded;
     if ((kind == PlaceText::Address || kind == PlaceText::Field) &&
         stored.find('%') != std::string_view::npos) {
@@ -305,25 +358,48 @@ class PlaceScan {
     const std::string_view text = stored;
     const std::vector<std::string>& keywords = search_.keywords;
     for (std::size_t k = 0; k < keywords.size(); ++k) {
-      if (reported_keyword_[k] == place_ || text.find(keywords[k]) == std::string_view::npos) {
+      if ((every || reported_keyword_[k] != place_) &&
+          text.find(keywords[k]) != std::string_view::npos) {
+        hits.keywords.push_back(k);
+      }
+    }
+    if (kind == PlaceText::Name) return hits;
+    for (std::size_t p = 0; p < search_.patterns.size(); ++p) {
+      if (!every && reported_pattern_[p] == place_) continue;
+      if (const std::optional<std::string_view> found =
+              pattern_found(*search_.patterns[p], text, kind)) {
+        hits.patterns.emplace_back(p, *found);
+      }
+    }
+    if (search_.local_paths && kind != PlaceText::Field && (every || reported_path_ != place_)) {
+      hits.path = local_path_in(text, kind);
+    }
+    return hits;
+  }
+
+  // Reports what a text holds that this place has not reported yet.
+  void report(const Hits& hits) {
+    for (const std::size_t k : hits.keywords) {
+      if (reported_keyword_[k] == place_) continue;
+      reported_keyword_[k] = place_;
+      report_keyword(search_.keywords[k]);
+    }
+    for (const auto& [p, found] : hits.patterns) {
+      if (reported_pattern_[p] == place_) continue;
+      // What the paragraph shows as its text (a link's address written out, most often without
+      // its scheme or closing slash) is the paragraph's own finding.
+      if (paragraph_ != nullptr && shows_address(paragraph_text(*paragraph_).text, found)) {
         continue;
       }
-      reported_keyword_[k] = place_;
-      report_keyword(keywords[k]);
+      reported_pattern_[p] = place_;
+      report_pattern(*search_.patterns[p], found);
     }
-    if (kind == PlaceText::Name) return;
-    for (std::size_t p = 0; p < search_.patterns.size(); ++p) {
-      if (reported_pattern_[p] != place_) search_pattern(*search_.patterns[p], text, kind, p);
-    }
-    if (search_.local_paths && kind != PlaceText::Field && reported_path_ != place_) {
-      if (const std::optional<std::string> path = local_path_in(text, kind)) {
-        reported_path_ = place_;
-        report_path(*path);
-      }
+    if (hits.path && reported_path_ != place_) {
+      reported_path_ = place_;
+      report_path(*hits.path);
     }
   }
 
- private:
   void start(std::string_view where) {
     where_ = where;
     location_.reset();
@@ -336,29 +412,28 @@ class PlaceScan {
     return *location_;
   }
 
-  // The entry's literal texts or its candidate pattern, which cost far less than its own search,
-  // pass over the texts where it cannot match.
-  void search_pattern(const PatternEntry& entry, std::string_view text, PlaceText kind,
-                      std::size_t p) {
-    if (!holds_one_of(text, entry.needs_one_of)) return;
+  // What the entry matches in the text, if anything. Its literal texts or its candidate pattern,
+  // which cost far less than its own search, pass over the texts where it cannot match.
+  std::optional<std::string_view> pattern_found(const PatternEntry& entry, std::string_view text,
+                                                PlaceText kind) {
+    if (!holds_one_of(text, entry.needs_one_of)) return std::nullopt;
     if (!entry.regex.pattern().ready() || (entry.candidates && !entry.candidates->ready())) {
       search_.pattern_failed = true;
-      return;
+      return std::nullopt;
     }
-    if (entry.candidates && !entry.candidates->get().search(text)) return;
+    if (entry.candidates && !entry.candidates->get().search(text)) return std::nullopt;
     const std::optional<MatchSpan> match = first_reported_match(entry, text);
-    if (!match) return;
-    const std::string_view found =
-        entry.key == "url" ? link_target_at(text, kind, *match) : match->in(text);
-    // What the paragraph shows as its text (a link's address written out, most often without
-    // its scheme or closing slash) is the paragraph's own finding.
-    if (paragraph_ != nullptr && shows_address(paragraph_text(*paragraph_).text, found)) return;
-    reported_pattern_[p] = place_;
+    if (!match) return std::nullopt;
+    return entry.key == "url" ? link_target_at(text, kind, *match) : match->in(text);
+  }
+
+  void report_pattern(const PatternEntry& entry, std::string_view found) {
     Finding finding = finding_new(context_, pattern_rule_id(entry), Severity::Review, location(),
                                   fmt::format("{}中出现{}，{}", where_, entry.label, entry.advice));
     finding.certain = false;
     out_.push_back(finding_with_values(std::move(finding), "不出现可溯源信息",
-                                       fmt::format("{}中出现{}：{}", where_, entry.label, found)));
+                                       fmt::format("{}中出现{}：{}", where_, entry.label,
+                                                   shown_prefix(found, kPatternShownChars))));
   }
 
   void report_keyword(std::string_view keyword) {
@@ -395,35 +470,29 @@ class PlaceScan {
   std::vector<std::uint64_t> reported_pattern_ =
       std::vector<std::uint64_t>(search_.patterns.size(), 0);
   std::uint64_t reported_path_ = 0;
+  // What each address searched once holds.
+  std::unordered_map<const Relationship*, Hits> addresses_;
 };
 
-// The relationships the places' elements name. Each part's are read once and found by id in one
-// step: a story names many (each picture and each link its own), and a walk over the list for each
-// would take time by the square of their number. The files a story links are searched once each,
-// where they are first named, however many elements name them (a VML picture and its fill, a
-// chart shown twice).
+// The relationships the places' elements name, found by id in each part's list. The files a story
+// links are searched once each, where they are first named, however many elements name them (a
+// VML picture and its fill, a chart shown twice).
 class Relationships {
  public:
   explicit Relationships(const DocxPackage& package) : package_(package) {}
 
   // The relationship of the part named `part` with this id; none when unknown.
   const Relationship* find(std::string_view part, std::string_view id) {
-    auto known = parts_.find(part);
-    if (known == parts_.end()) {
-      known = parts_.try_emplace(std::string(part)).first;
-      if (Result<RelationshipList> rels = read_relationships(package_, PartName(part))) {
-        known->second.list = *rels;
-        for (const Relationship& rel : **rels) known->second.by_id.try_emplace(rel.id, &rel);
-      }
+    auto known = lists_.find(part);
+    if (known == lists_.end()) {
+      Result<RelationshipList> rels = read_relationships(package_, PartName(part));
+      known = lists_.try_emplace(std::string(part), rels ? *rels : RelationshipList()).first;
     }
-    const auto rel = known->second.by_id.find(id);
-    return rel == known->second.by_id.end() ? nullptr : rel->second;
+    return known->second ? known->second->find(id) : nullptr;
   }
 
   // Whether an element names the relationship for the first time; it is marked as named.
-  bool first_named(std::string_view part, std::string_view id) {
-    return linked_.emplace(part, id).second;
-  }
+  bool first_named(const Relationship& rel) { return named_.insert(&rel).second; }
 
   // The external relationship of `part` with this id, the first time an element names it: the
   // file it names is searched then. An internal one names a part of the package (a picture, a
@@ -431,25 +500,42 @@ class Relationships {
   const Relationship* linked_file(std::string_view part, std::optional<std::string_view> id) {
     if (!id || id->empty()) return nullptr;
     const Relationship* rel = find(part, *id);
-    if (rel == nullptr || !rel->external || !first_named(part, *id)) return nullptr;
+    if (rel == nullptr || !rel->external || !first_named(*rel)) return nullptr;
     return rel;
   }
 
  private:
-  struct PartRelationships {
-    RelationshipList list;  // keeps the ids the index points into
-    std::unordered_map<std::string_view, const Relationship*> by_id;
-  };
-
   const DocxPackage& package_;
-  std::map<std::string, PartRelationships, std::less<>> parts_;
-  std::set<std::pair<std::string, std::string>, std::less<>> linked_;
+  std::map<std::string, RelationshipList, std::less<>> lists_;  // none where unreadable
+  std::unordered_set<const Relationship*> named_;
+};
+
+// What the text of a SmartArt diagram's or a chart's part holds, found once.
+struct DrawingPart {
+  XmlNode root;
+  PlaceScan::RunHits texts;
+  bool chart_links_searched = false;
 };
 
 // The scans of one paragraph's places, kept for the whole walk.
 struct ParagraphScans {
+  ParagraphScans(const CheckContext& context, PlaceSearch& search, std::vector<Finding>& out)
+      : watermark(context, search, out),
+        drawing(context, search, out),
+        alt(context, search, out),
+        link(context, search, out),
+        linked_picture(context, search, out),
+        linked_object(context, search, out),
+        subdocument(context, search, out),
+        chart_data(context, search, out),
+        relationships(*context.parts.package) {}
+
   PlaceScan watermark, drawing, alt, link, linked_picture, linked_object, subdocument, chart_data;
   Relationships relationships;
+  // The drawing parts by their parsed trees, and by the relationships that name them (none where
+  // the part does not parse).
+  std::map<const XmlDocument*, DrawingPart> drawing_parts;
+  std::unordered_map<const Relationship*, DrawingPart*> drawing_of;
 
   void begin(const Paragraph& paragraph) {
     watermark.begin(kWatermark, paragraph);
@@ -473,8 +559,9 @@ bool own_shown_element(XmlNode element, XmlNode paragraph) {
   return !wml::in_unshown_branch(element);
 }
 
-// How a relationship's target is searched: whenever an element names it (a link a reader
-// follows), or once, as a file the story links.
+// Where a relationship's target is reported: at each element that names it (a link a reader
+// follows, whose target is searched once however many links name it), or once, where an element
+// first names it, as a file the story links.
 enum class Naming : std::uint8_t { Each, Once };
 
 // Searches the target of the element's relationship named by `id` (of the paragraph's own part),
@@ -483,8 +570,11 @@ void search_target(Relationships& relationships, const Paragraph& paragraph, Xml
                    std::optional<std::string_view> id, PlaceScan& scan,
                    Naming naming = Naming::Each) {
   if (!id || id->empty() || !own_shown_element(element, paragraph.node)) return;
-  if (naming == Naming::Once && !relationships.first_named(paragraph.part, *id)) return;
-  if (const Relationship* rel = relationships.find(paragraph.part, *id)) {
+  const Relationship* rel = relationships.find(paragraph.part, *id);
+  if (rel == nullptr) return;
+  if (naming == Naming::Each) {
+    scan.search_once(*rel, PlaceText::Address);
+  } else if (relationships.first_named(*rel)) {
     scan.search(rel->target, PlaceText::Address);
   }
 }
@@ -510,14 +600,14 @@ bool is_hyperlink_field(std::string_view code) {
 
 // The texts of a SmartArt data part or a chart part: each DrawingML paragraph (a:p, its a:t
 // joined) and each text a chart caches for its labels (c:v of a c:strCache).
-void search_drawing_text(XmlNode root, PlaceScan& scan) {
+void find_drawing_text(XmlNode root, PlaceScan& scan, PlaceScan::RunHits& run) {
   for (XmlNode element : root.descendant_elements()) {
     if (element.is(ns::a, "p")) {
       std::string text;
       for (XmlNode run_text : element.descendants(ns::a, "t")) text += run_text.text_content();
-      scan.search(text);
+      scan.find_into(run, text);
     } else if (element.is(ns::c, "v") && element.parent().parent().is(ns::c, "strCache")) {
-      scan.search(element.text_content());
+      scan.find_into(run, element.text_content());
     }
   }
 }
@@ -540,19 +630,33 @@ void search_chart_links(const PartName& chart, XmlNode root, ParagraphScans& sca
 }
 
 // The text of a SmartArt diagram or a chart shown in the paragraph, kept in a part of its own
-// (text drawn in the paragraph itself is paragraph text), and the files a chart links.
+// (text drawn in the paragraph itself is paragraph text), and the files a chart links. A part
+// shown by many elements is read once: what its text holds is reported at each, and the files a
+// chart links where it is first shown.
 void scan_drawing_part(const CheckContext& context, const Paragraph& paragraph, XmlNode element,
                        ParagraphScans& scans) {
   const bool chart = element.is(ns::c, "chart");
   const std::optional<std::string_view> id = element.attribute(ns::r, chart ? "id" : "dm");
   if (!id || !own_shown_element(element, paragraph.node)) return;
-  Result<std::optional<PartName>> data =
-      rel_target_by_id(*context.parts.package, PartName(paragraph.part), *id);
-  if (!data || !*data) return;
-  Result<const XmlDocument*> tree = part_xml(context.parts, **data);
-  if (!tree) return;  // a drawing's store that does not parse is passed over, like any other
-  search_drawing_text((*tree)->root(), scans.drawing);
-  if (chart) search_chart_links(**data, (*tree)->root(), scans);
+  const Relationship* rel = scans.relationships.find(paragraph.part, *id);
+  if (rel == nullptr || rel->external || !rel->part_exists) return;
+  auto [known, added] = scans.drawing_of.try_emplace(rel, nullptr);
+  if (added) {
+    Result<const XmlDocument*> tree = part_xml(context.parts, rel->part);
+    if (!tree) return;  // a drawing's store that does not parse is passed over, like any other
+    auto [part, first] = scans.drawing_parts.try_emplace(*tree);
+    if (first) {
+      part->second.root = (*tree)->root();
+      find_drawing_text(part->second.root, scans.drawing, part->second.texts);
+    }
+    known->second = &part->second;
+  }
+  if (known->second == nullptr) return;
+  DrawingPart& part = *known->second;
+  scans.drawing.report(part.texts);
+  if (chart && !std::exchange(part.chart_links_searched, true)) {
+    search_chart_links(rel->part, part.root, scans);
+  }
 }
 
 // A VML element of the paragraph: a picture, a shape's fill or its line drawn from a file of its
@@ -806,10 +910,7 @@ StepResult scan_places(const CheckContext& context, const std::vector<std::strin
   if (search.local_paths) {
     if (auto ready = local_path_pattern().ready(); !ready) return unexpected(ready.error());
   }
-  ParagraphScans scans{
-      {context, search, out}, {context, search, out}, {context, search, out},
-      {context, search, out}, {context, search, out}, {context, search, out},
-      {context, search, out}, {context, search, out}, Relationships(*context.parts.package)};
+  ParagraphScans scans(context, search, out);
   for (const Paragraph& paragraph : context.paragraphs) scan_paragraph(context, paragraph, scans);
   PlaceScan scan(context, search, out);
   scan_page_background(context, scan, scans.relationships);

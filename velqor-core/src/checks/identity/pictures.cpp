@@ -37,24 +37,20 @@ Finding exif_finding(const CheckContext& context, const Paragraph& paragraph,
 StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out) {
   const IdentityRules& rules = context.rules.identity;
   // A picture shown in several places is read and counted once.
-  std::unordered_set<std::string> seen;
   std::optional<Location> first_location;
   const ShownPictures& shown =
       context.pictures.shown(context.style_sheet, context.parts, context.paragraphs);
-  for (const ShownPictures::Entry& entry : shown.entries) {
-    const Paragraph& paragraph = context.paragraphs[entry.paragraph];
-    for (const std::string& name : entry.pictures) {
-      if (!seen.insert(name).second) continue;
-      if (!first_location) first_location = finding_location(paragraph);
-      if (!rules.check_image_exif) continue;
-      // Reading the fields of some pictures decodes them: a cancel is answered between pictures
-      // and, inside one, between its bands of rows.
-      if (context.stop_requested()) return unexpected(RunError::cancelled());
-      const std::optional<ExifFieldList> fields =
-          context.pictures.exif(*context.parts.package, name, context.stop_requested);
-      if (context.stop_requested()) return unexpected(RunError::cancelled());
-      if (fields) out.push_back(exif_finding(context, paragraph, *fields));
-    }
+  for (const ShownPictures::Distinct& picture : shown.distinct) {
+    const Paragraph& paragraph = context.paragraphs[picture.paragraph];
+    if (!first_location) first_location = finding_location(paragraph);
+    if (!rules.check_image_exif) continue;
+    // Reading the fields of some pictures decodes them: a cancel is answered between pictures
+    // and, inside one, between its bands of rows.
+    if (context.stop_requested()) return unexpected(RunError::cancelled());
+    const std::optional<ExifFieldList> fields =
+        context.pictures.exif(*context.parts.package, picture.name, context.stop_requested);
+    if (context.stop_requested()) return unexpected(RunError::cancelled());
+    if (fields) out.push_back(exif_finding(context, paragraph, *fields));
   }
   if (shown.failure) return unexpected(RunError::message(*shown.failure));
   if (rules.review_all_images && first_location) {
@@ -62,10 +58,10 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
         context, "identity.image_review", Severity::Review, std::move(*first_location),
         fmt::format("本文档共有 {} 张图片，程序看不懂图片内容。请逐张翻看，确认没有公司 logo、"
                     "公章、人员姓名，以及带公司名称的照片或截图。",
-                    seen.size()));
+                    shown.distinct.size()));
     finding =
         finding_with_values(std::move(finding), "图片中没有公司 logo、公章、人员姓名或公司名称",
-                            fmt::format("共 {} 张图片待人工翻看", seen.size()));
+                            fmt::format("共 {} 张图片待人工翻看", shown.distinct.size()));
     finding.certain = false;
     out.push_back(std::move(finding));
   }

@@ -384,12 +384,9 @@ class PartPictures {
       if (!read) return fail(std::move(read).error());
       relationships_ = std::move(*read);
     }
-    // The last relationship of an id wins, as the relationships reader keeps it.
-    const std::vector<Relationship>& list = **relationships_;
-    const auto rel =
-        std::find_if(list.begin(), list.end(), [&](const Relationship& r) { return r.id == id; });
-    if (rel == list.end() || rel->external) return {};
-    out.push_back(resolve_rel_target(source(), rel->target).str());
+    const Relationship* rel = (*relationships_)->find(id);
+    if (rel == nullptr || rel->external) return {};
+    out.emplace_back(rel->part);
     return {};
   }
 
@@ -422,8 +419,8 @@ bool is_diagram(XmlNode element) {
 
 // A part of the package with its parsed tree.
 struct RelatedPart {
-  PartName name;
-  XmlNode root;  // the root element
+  const PartName* name;  // held by the package's relationships
+  XmlNode root;          // the root element
 };
 
 // The part an internal relationship of the story part points to, parsed; none when the id is
@@ -431,12 +428,12 @@ struct RelatedPart {
 Result<std::optional<RelatedPart>> related_part(const DocumentParts& parts, const PartName& story,
                                                 std::optional<std::string_view> id) {
   if (!id || id->empty()) return std::optional<RelatedPart>();
-  Result<std::optional<PartName>> target = rel_target_by_id(*parts.package, story, *id);
+  Result<const PartName*> target = rel_target_by_id(*parts.package, story, *id);
   if (!target) return fail(std::move(target).error());
-  if (!*target) return std::optional<RelatedPart>();
+  if (*target == nullptr) return std::optional<RelatedPart>();
   Result<const XmlDocument*> xml = part_xml(parts, **target);
   if (!xml) return fail(std::move(xml).error());
-  return std::optional<RelatedPart>(RelatedPart{std::move(**target), (*xml)->root_element()});
+  return std::optional<RelatedPart>(RelatedPart{*target, (*xml)->root_element()});
 }
 
 // The first element below the root with this name, in document order; an empty handle if none.
@@ -450,34 +447,47 @@ XmlNode first_descendant(XmlNode root, std::string_view uri, std::string_view lo
 // keeps of it (named by the data part's dsp:dataModelExt relId, which, like r:dm, is an id of
 // the story part). Both parts usually name the same pictures; a picture the two name is listed
 // once. Fails when a part or its relationships cannot be read.
-Status add_diagram_pictures(const DocumentParts& parts, const PartName& story, XmlNode graphic_data,
-                            PictureList& out) {
-  Result<std::optional<RelatedPart>> data =
-      related_part(parts, story, graphic_data.child(ns::dgm, "relIds").attribute(ns::r, "dm"));
-  if (!data) return fail(std::move(data).error());
-  if (!*data) return {};
-  const std::size_t first = out.size();
-  if (Status added = PartPictures(*parts.package, (*data)->name).add_below((*data)->root, out);
-      !added) {
+Status list_diagram_pictures(const DocumentParts& parts, const PartName& story,
+                             const RelatedPart& data, PictureList& out) {
+  if (Status added = PartPictures(*parts.package, *data.name).add_below(data.root, out); !added) {
     return added;
   }
-  const XmlNode extension =
-      first_descendant((*data)->root, kDiagramDrawingNamespace, "dataModelExt");
+  const XmlNode extension = first_descendant(data.root, kDiagramDrawingNamespace, "dataModelExt");
   Result<std::optional<RelatedPart>> drawing =
       related_part(parts, story, extension.attribute("relId"));
   if (!drawing) return fail(std::move(drawing).error());
   if (!*drawing) return {};
   PictureList drawn;
   if (Status added =
-          PartPictures(*parts.package, (*drawing)->name).add_below((*drawing)->root, drawn);
+          PartPictures(*parts.package, *(*drawing)->name).add_below((*drawing)->root, drawn);
       !added) {
     return added;
   }
-  std::unordered_set<std::string> listed(out.begin() + static_cast<std::ptrdiff_t>(first),
-                                         out.end());
-  for (std::string& name : drawn) {
-    if (!listed.contains(name)) out.push_back(std::move(name));
+  std::unordered_set<std::string_view> listed(out.begin(), out.end());
+  for (std::string_view name : drawn) {
+    if (!listed.contains(name)) out.push_back(name);
   }
+  return {};
+}
+
+// The pictures of each SmartArt diagram met, by its data part: a diagram shown many times is
+// read once.
+using DiagramPictures = std::unordered_map<const PartName*, PictureList>;
+
+Status add_diagram_pictures(const DocumentParts& parts, const PartName& story, XmlNode graphic_data,
+                            DiagramPictures& diagrams, PictureList& out) {
+  Result<std::optional<RelatedPart>> data =
+      related_part(parts, story, graphic_data.child(ns::dgm, "relIds").attribute(ns::r, "dm"));
+  if (!data) return fail(std::move(data).error());
+  if (!*data) return {};
+  auto [known, added] = diagrams.try_emplace((*data)->name);
+  if (added) {
+    if (Status listed = list_diagram_pictures(parts, story, **data, known->second); !listed) {
+      diagrams.erase(known);
+      return listed;
+    }
+  }
+  out.insert(out.end(), known->second.begin(), known->second.end());
   return {};
 }
 
@@ -527,15 +537,15 @@ class SessionGuard final : public codec::DecodeGuard {
   bool stopped_ = false;
 };
 
-}  // namespace
-
-Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
+// The pictures of one paragraph (see picture_targets).
+Result<PictureList> paragraph_pictures(const DocumentParts& parts, const Paragraph& paragraph,
+                                       DiagramPictures& diagrams) {
   PictureList pictures;
   PartPictures story(*parts.package, paragraph.part);
   for (XmlNode element : paragraph.node.descendant_elements()) {
     Status added;
     if (is_diagram(element)) {
-      added = add_diagram_pictures(parts, story.source(), element, pictures);
+      added = add_diagram_pictures(parts, story.source(), element, diagrams, pictures);
     } else if (const std::optional<std::string_view> id = picture_relationship_id(element);
                id && !inside_formula(element, paragraph.node)) {
       // The preview an equation object carries is the formula itself, not a picture.
@@ -544,6 +554,13 @@ Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph&
     if (!added) return fail(std::move(added).error());
   }
   return pictures;
+}
+
+}  // namespace
+
+Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
+  DiagramPictures diagrams;
+  return paragraph_pictures(parts, paragraph, diagrams);
 }
 
 Result<PictureBullets> picture_bullets(const DocumentParts& parts) {
@@ -560,14 +577,14 @@ Result<PictureBullets> picture_bullets(const DocumentParts& parts) {
     if (Status added = numbering.add_below(bullet, pictures); !added) {
       return fail(std::move(added).error());
     }
-    if (!pictures.empty()) bullets.emplace(*id, std::move(pictures.front()));
+    if (!pictures.empty()) bullets.emplace(*id, pictures.front());
   }
   return bullets;
 }
 
-std::optional<std::string> paragraph_picture_bullet(const StyleSheet& sheet,
-                                                    const PictureBullets& bullets,
-                                                    const Paragraph& paragraph) {
+std::optional<std::string_view> paragraph_picture_bullet(const StyleSheet& sheet,
+                                                         const PictureBullets& bullets,
+                                                         const Paragraph& paragraph) {
   const ParagraphProps props = folded_paragraph_props(sheet, paragraph);
   const std::optional<XmlNode> level = numbering_level(sheet.numbering, props.num_id, props.ilvl);
   if (!level) return std::nullopt;
@@ -620,20 +637,32 @@ const ShownPictures& PictureSession::shown(const StyleSheet& sheet, const Docume
     shown_->failure = std::move(bullets).error();
     return *shown_;
   }
+  DiagramPictures diagrams;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    Result<PictureList> pictures = picture_targets(parts, paragraphs[i]);
+    Result<PictureList> pictures = paragraph_pictures(parts, paragraphs[i], diagrams);
     if (!pictures) {
       shown_->failure = std::move(pictures).error();
       break;
     }
     // Most documents have no picture bullet, and then no paragraph's numbering is looked up.
     if (!bullets->empty()) {
-      if (std::optional<std::string> bullet =
+      if (std::optional<std::string_view> bullet =
               paragraph_picture_bullet(sheet, *bullets, paragraphs[i])) {
-        pictures->insert(pictures->begin(), std::move(*bullet));
+        pictures->insert(pictures->begin(), *bullet);
       }
     }
     if (!pictures->empty()) shown_->entries.push_back({i, std::move(*pictures)});
+  }
+  // Elements that name one relationship show one name, held once: it is compared by where it is
+  // held before its text is, so a long name shown many times is read once.
+  std::unordered_set<const char*> held;
+  std::unordered_set<std::string_view> names;
+  for (const ShownPictures::Entry& entry : shown_->entries) {
+    for (std::string_view name : entry.pictures) {
+      if (held.insert(name.data()).second && names.insert(name).second) {
+        shown_->distinct.push_back({entry.paragraph, name});
+      }
+    }
   }
   return *shown_;
 }

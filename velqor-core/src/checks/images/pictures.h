@@ -54,8 +54,9 @@ struct PictureColour {
 };
 
 // Part names (no leading "/") of the pictures one paragraph shows, in document order, duplicates
-// kept.
-using PictureList = std::vector<std::string>;
+// kept. Each views the name its relationship resolves to, held once by the package's relationships
+// however many elements name it, and lives as long as the package.
+using PictureList = std::vector<std::string_view>;
 
 // "{tag name}={cleaned value}" lines, then "含 GPS 定位信息" when the picture carries a GPS block.
 // Never empty when present.
@@ -77,24 +78,30 @@ Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph&
 // DrawingML blip, the first it holds), resolved against the numbering part, by its
 // numPicBulletId. Empty without a numbering part or picture bullets. Fails when the numbering
 // part or its relationships cannot be read.
-using PictureBullets = std::map<std::int64_t, std::string>;
+using PictureBullets = std::map<std::int64_t, std::string_view>;
 Result<PictureBullets> picture_bullets(const DocumentParts& parts);
 
 // The picture bullet Word draws before the paragraph: its numbering level (numId and ilvl through
 // its style and direct formatting) is a bullet level (w:numFmt "bullet") whose
 // w:lvlPicBulletId names one of the bullets. None otherwise.
-std::optional<std::string> paragraph_picture_bullet(const StyleSheet& sheet,
-                                                    const PictureBullets& bullets,
-                                                    const Paragraph& paragraph);
+std::optional<std::string_view> paragraph_picture_bullet(const StyleSheet& sheet,
+                                                         const PictureBullets& bullets,
+                                                         const Paragraph& paragraph);
 
 // The pictures of every paragraph of a list that shows any: its picture bullet, then
 // picture_targets, paragraph by paragraph up to the first that fails.
+// Each distinct picture is also listed once, at the first paragraph that shows it.
 struct ShownPictures {
   struct Entry {
     std::size_t paragraph;  // index into the list
     PictureList pictures;   // never empty
   };
+  struct Distinct {
+    std::size_t paragraph;  // index into the list
+    std::string_view name;
+  };
   std::vector<Entry> entries;          // in paragraph order
+  std::vector<Distinct> distinct;      // in the order first shown
   std::optional<std::string> failure;  // the message of the paragraph after the last entry's
 };
 

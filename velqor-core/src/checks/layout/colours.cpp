@@ -283,21 +283,17 @@ void report_region_paragraph(const CheckContext& context, const Paragraph& parag
 
 Result<void, RunError> check_picture_and_shape_colours(const CheckContext& context,
                                                        std::vector<Finding>& findings) {
-  std::unordered_set<std::string> seen_pictures;
   const ShownPictures& shown =
       context.pictures.shown(context.style_sheet, context.parts, context.paragraphs);
-  for (const ShownPictures::Entry& entry : shown.entries) {
-    const Paragraph& paragraph = context.paragraphs[entry.paragraph];
-    for (const std::string& part_name : entry.pictures) {
-      if (!seen_pictures.insert(part_name).second) continue;
-      // Pictures are the slow part of a check: a cancel is answered between them, and inside
-      // one between its bands of rows.
-      if (context.stop_requested()) return unexpected(RunError::cancelled());
-      const PictureColour colour =
-          context.pictures.colour(*context.parts.package, part_name, context.stop_requested);
-      if (colour.reason == UndecidableReason::cancelled) return unexpected(RunError::cancelled());
-      report_picture(context, paragraph, part_name, colour, findings);
-    }
+  for (const ShownPictures::Distinct& picture : shown.distinct) {
+    const Paragraph& paragraph = context.paragraphs[picture.paragraph];
+    // Pictures are the slow part of a check: a cancel is answered between them, and inside
+    // one between its bands of rows.
+    if (context.stop_requested()) return unexpected(RunError::cancelled());
+    const PictureColour colour =
+        context.pictures.colour(*context.parts.package, picture.name, context.stop_requested);
+    if (colour.reason == UndecidableReason::cancelled) return unexpected(RunError::cancelled());
+    report_picture(context, paragraph, picture.name, colour, findings);
   }
   if (shown.failure) return unexpected(RunError::message(*shown.failure));
 

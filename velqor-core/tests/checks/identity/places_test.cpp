@@ -514,6 +514,47 @@ TEST(IdentityPlaces, FilesOfLinkedChartsFillsAndVmlPictures) {
                   "链接图片的文件地址中出现本机路径：" + picture_path));
 }
 
+// Links that name one relationship, and a chart shown twice, are each reported where they stand:
+// a link's target at each link, but not where the paragraph shows the address as its text; a
+// chart's labels at each paragraph that shows it; the workbook it links once.
+TEST(IdentityPlaces, ManyElementsNamingOneRelationship) {
+  const std::string site = "http://www.xinghe.cn/星河建设/";
+  DocxBuilder doc;
+  doc.body(linked_paragraph("rIdSite", "官网") + linked_paragraph("rIdSite", site) +
+           chart_paragraph() + linked_paragraph("rIdSite", "官网") + chart_paragraph());
+  doc.relationship("word/document.xml", "rIdSite", std::string(kRelHyperlink), site, true);
+  add_chart(doc, "word/document.xml",
+            R"(<c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>星河建设产值</a:t></a:r></a:p>)"
+            R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart><c:externalData r:id="rIdData">)"
+            R"(<c:autoUpdate val="0"/></c:externalData>)",
+            kRelOleObject, R"(C:\Users\liming\产值.xlsx)", true);
+  const BuiltContext built =
+      build_context(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n"
+                              "  check_generic_patterns: true\n"));
+  ASSERT_TRUE(built.context);
+  const FindingsResult findings = check_identity(*built.context);
+  ASSERT_TRUE(findings);
+  EXPECT_THAT(
+      testdocx::flat_all(*findings, "{where} | {actual}"),
+      ElementsAre(
+          "正文 第2段 | 出现“星河建设”", "正文 第2段 | 网址：http://www.xinghe.cn/",
+          "正文 第1段 | 超链接地址中出现“星河建设”", "正文 第1段 | 超链接地址中出现网址：" + site,
+          "正文 第2段 | 超链接地址中出现“星河建设”", "正文 第3段 | 图形里的文字中出现“星河建设”",
+          R"(正文 第3段 | 链接图表的数据文件地址中出现本机路径：C:\Users\liming\产值.xlsx)",
+          "正文 第4段 | 超链接地址中出现“星河建设”", "正文 第4段 | 超链接地址中出现网址：" + site,
+          "正文 第5段 | 图形里的文字中出现“星河建设”"));
+
+  // Each of many links to one long address shows the start of it, not all of it.
+  const std::string long_site = "http://www.xinghe.cn/" + std::string(2000, 'a');
+  DocxBuilder long_links;
+  long_links.body(linked_paragraph("rIdLong", "官网") + linked_paragraph("rIdLong", "官网"));
+  long_links.relationship("word/document.xml", "rIdLong", std::string(kRelHyperlink), long_site,
+                          true);
+  const std::string shown = "超链接地址中出现网址：" + long_site.substr(0, 1000) + "…";
+  EXPECT_THAT(actual_texts(long_links, only("  check_generic_patterns: true\n")),
+              ElementsAre(shown, shown));
+}
+
 // What a story's elements name in the package itself is no file of the author's computer, and a
 // web address names no local path: a picture, a fill and a chart's workbook kept in the package
 // give nothing, whatever their names hold.

@@ -48,7 +48,8 @@ std::vector<std::vector<std::string>> targets_of_each_paragraph(const Walked& wa
   for (const Paragraph& p : walked.paragraphs) {
     auto pictures = picture_targets(*walked.docx.parts, p);
     EXPECT_TRUE(pictures.ok()) << pictures.error();
-    lists.push_back(pictures ? *pictures : std::vector<std::string>{});
+    lists.push_back(pictures ? std::vector<std::string>(pictures->begin(), pictures->end())
+                             : std::vector<std::string>{});
   }
   return lists;
 }
@@ -274,6 +275,52 @@ TEST(PictureTargets, SessionListsShownPicturesUpToTheFirstFailure) {
       sheet, *walked.docx.parts, std::span<const Paragraph>(walked.paragraphs).first(3));
   EXPECT_EQ(body.entries.size(), 2u);
   EXPECT_FALSE(body.failure);
+}
+
+// Elements that name one relationship each show its picture, under one name held once; a
+// SmartArt diagram shown twice shows its pictures twice. The session lists each picture once, at
+// the first paragraph that shows it, whichever relationships name it.
+TEST(PictureTargets, ManyElementsNamingOneRelationship) {
+  DocxBuilder doc;
+  const std::string diagram = add_smartart(doc, 1, "../media/photo.png", "../media/drawn.png");
+  const std::string vml_picture =
+      R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdA"/></v:shape></w:pict></w:r>)";
+  const std::string vml_fill =
+      R"(<w:r><w:pict><v:rect><v:fill r:id="rIdA" type="frame"/></v:rect></w:pict></w:r>)";
+  doc.body(paragraph(blip(R"(r:embed="rIdA")") + vml_picture) +
+           paragraph(vml_fill + blip(R"(r:embed="rIdSame")")) +
+           paragraph("<w:r>" + diagram + "</w:r>") + paragraph("<w:r>" + diagram + "</w:r>"));
+  doc.relationship("word/document.xml", "rIdA", kImage, "media/image1.png")
+      .relationship("word/document.xml", "rIdSame", kImage, "media/image1.png")
+      .part("word/media/image1.png", "i")
+      .part("word/media/photo.png", "p")
+      .part("word/media/drawn.png", "d");
+  Walked walked = walk(doc);
+  ASSERT_EQ(walked.paragraphs.size(), 4u);
+  const StyleSheet sheet;
+  PictureSession session;
+  const ShownPictures& shown = session.shown(sheet, *walked.docx.parts, walked.paragraphs);
+  ASSERT_FALSE(shown.failure) << *shown.failure;
+  ASSERT_EQ(shown.entries.size(), 4u);
+  EXPECT_THAT(shown.entries[0].pictures,
+              ElementsAre("word/media/image1.png", "word/media/image1.png"));
+  EXPECT_THAT(shown.entries[1].pictures,
+              ElementsAre("word/media/image1.png", "word/media/image1.png"));
+  EXPECT_THAT(shown.entries[2].pictures,
+              ElementsAre("word/media/photo.png", "word/media/drawn.png"));
+  EXPECT_EQ(shown.entries[3].pictures, shown.entries[2].pictures);
+  // The three elements naming rIdA share its one name.
+  EXPECT_EQ(shown.entries[0].pictures[0].data(), shown.entries[0].pictures[1].data());
+  EXPECT_EQ(shown.entries[0].pictures[0].data(), shown.entries[1].pictures[0].data());
+
+  std::vector<std::pair<std::size_t, std::string>> distinct;
+  for (const ShownPictures::Distinct& picture : shown.distinct) {
+    distinct.emplace_back(picture.paragraph, picture.name);
+  }
+  EXPECT_THAT(distinct,
+              ElementsAre(std::pair<std::size_t, std::string>{0, "word/media/image1.png"},
+                          std::pair<std::size_t, std::string>{2, "word/media/photo.png"},
+                          std::pair<std::size_t, std::string>{2, "word/media/drawn.png"}));
 }
 
 // A picture bullet is a picture each paragraph of its list level shows, before the paragraph's
