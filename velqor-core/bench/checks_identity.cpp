@@ -163,6 +163,16 @@ void BM_IdentityManyLinksToOneAddress(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Classic Mac paths into the folder every account shares (none names the author), each after
+// words its volume's name could begin with: looked at one by one in a property; in the hyperlink
+// base the first runs to the end and the others stand inside it.
+void BM_IdentityManyMacPaths(benchmark::State& state) {
+  time_many_paths(state, "a b c d e f g h i j k l Macintosh HD:Users:Shared:a ", false);
+}
+void BM_IdentityManyMacPathsInOneAddress(benchmark::State& state) {
+  time_many_paths(state, "a b c d e f g h i j k l Macintosh HD:Users:Shared:a ", true);
+}
+
 BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
@@ -171,5 +181,7 @@ BENCHMARK(BM_IdentityPatternsAndPaths)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityEmailSearch)->Arg(1)->Arg(40);
 BENCHMARK(BM_IdentityManyFileAddresses)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityManyPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityManyMacPaths)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityManyMacPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace

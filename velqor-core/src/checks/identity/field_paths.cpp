@@ -1,13 +1,15 @@
 // Local file paths inside field instructions (INCLUDEPICTURE, LINK, HYPERLINK ...): a path
-// under C:\Users or /Users usually carries the author's account name. Also what the other
-// sub-checks share about paths: which ones name nothing of the author, and how a cut value is
-// shown.
+// under C:\Users, /Users or a Mac volume's Users folder usually carries the author's account
+// name. Also what the other sub-checks share about paths: which ones name nothing of the author,
+// and how a cut value is shown.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "checks/common/patterns.h"
 #include "checks/identity/identity.h"
@@ -37,13 +39,21 @@ constexpr std::size_t kPathShownChars = 80;
 // group 4 one from "www." or from a host and its path's first slash, where no address character
 // stands before it. A host's name may be written in any script's letters (http://星河建设.中国/…).
 // "file:///C:/…" has no host and is no web address.
+//
+// A classic Mac path, as Word for Mac records an attached template or a linked file, puts colons
+// between its folders and the volume's name first: Macintosh HD:Users:jkr:Library:…. Its
+// volume's name may hold spaces, so the pattern finds only the account's home folder,
+// ":Users:<account>:", and mac_path where the volume's name before it begins. It is the one
+// alternative without a group (a match that sets none of groups 1 to 4): a group more would slow
+// every search down.
 const LinearPattern LOCAL_PATH_RE{
     R"((\b[A-Za-z]:[\\/][^"\x{201C}\x{201D}\x{FF02}{0}]+|/Users/[^"\x{201C}\x{201D}\x{FF02}{0}]+)"
     R"(|\\\\[A-Za-z0-9][A-Za-z0-9._$\-]*\\[^"\x{201C}\x{201D}\x{FF02}{0}]+))"
     R"(|"((?i:https?|ftps?):(?://|\\{2}|\\{4})[^/\\"{0}]|(?i:www)\.[\p{L}0-9\-])[^"]*")"
     R"(|((?i:https?|ftps?):(?://|\\{2}|\\{4})[\p{L}0-9%\[]))"
     R"(|(?:^|[^A-Za-z0-9_.@/\\\-])((?i:www)\.[\p{L}0-9\-])"
-    R"(|[A-Za-z0-9][A-Za-z0-9\-]*(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,}(?::[0-9]+)?/))"};
+    R"(|[A-Za-z0-9][A-Za-z0-9\-]*(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,}(?::[0-9]+)?/))"
+    R"(|:Users:[^:/\\"\x{201C}\x{201D}\x{FF02}{0}]+:)"};
 
 // The marks RFC 3986 lets a web address hold besides ASCII letters and digits. An unquoted one
 // also holds the letters of a host's or folder's name written in another script (opens_name);
@@ -77,9 +87,108 @@ bool drive_at(std::string_view text, std::size_t at, std::string_view slashes) {
 
 bool share_at(std::string_view text, std::size_t at) { return text.substr(at).starts_with("\\\\"); }
 
+// The longest name HFS+ and APFS give a volume, in characters: how far before a classic Mac
+// path's first colon the start of its volume's name is looked for.
+constexpr std::size_t kVolumeNameChars = 255;
+// The ASCII marks a volume's name holds, as a text shows it, besides letters and digits: "%" of
+// an escaped space (Macintosh%20HD), an apostrophe (Bob's Disk). Any other (a double quote, a
+// bracket, "=", ",", ";") stands before the name, not in it.
+constexpr std::string_view kVolumeNameMarks = "-_.%&+#@~^$'";
+// What stands before a folder of a path, not before a volume's name: the volume of
+// "…/a:Users:b:…" or "x:a:Users:b:…" is not "a".
+constexpr std::string_view kFolderSeparators = "/\\:";
+
+// Whether a character may stand in a volume's name: a letter or digit of any script, one of
+// kVolumeNameMarks, or the curly apostrophe macOS types for one (Bob’s Disk). A space between
+// two words of the name is judged by volume_start.
+bool in_volume_name(char32_t c) {
+  if (c < 0x80 && kVolumeNameMarks.find(static_cast<char>(c)) != std::string_view::npos) {
+    return true;
+  }
+  return c == U'\u2019' || is_word_char(c);
+}
+
+// The character that ends at byte `end` (> 0), and the byte where it begins; a byte that ends
+// no whole character reads as U+FFFD, which no name holds.
+std::pair<char32_t, std::size_t> char_before(std::string_view text, std::size_t end) {
+  std::size_t at = end - 1;
+  while (at > 0 && end - at < 4 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  std::size_t next = at;
+  const char32_t c = utf8_next(text, next);
+  if (next != end) return {kReplacementChar, end - 1};
+  return {c, at};
+}
+
+// Where the volume's name begins in a classic Mac path whose first colon stands at byte `colon`:
+// words of the characters a name holds, one space between two of them, back to the first other
+// character; none when no volume's name stands there. A space after a character outside ASCII is
+// the one Chinese text puts before a Latin word ("见 Macintosh HD:…"), not one of the name's. A
+// name of one character is a drive's letter or a note's label (C:Users:…, 注:Users:…), and one
+// after a slash, a backslash or a colon is a folder of another path. Words longer than any
+// volume's name stand in a sentence: the name is the whole words within that length.
+std::optional<std::size_t> volume_start(std::string_view text, std::size_t colon) {
+  std::size_t begin = colon;
+  std::size_t chars = 0;
+  std::optional<std::size_t> first_word;  // where the earliest whole word after a space begins
+  while (begin > 0) {
+    const auto [c, at] = char_before(text, begin);
+    if (c == U' ' && begin < colon && at > 0) {
+      const char32_t word_end = char_before(text, at).first;
+      if (word_end >= 0x80 || !in_volume_name(word_end)) break;
+      first_word = begin;
+    } else if (!in_volume_name(c)) {
+      break;
+    }
+    if (++chars > kVolumeNameChars) return first_word;
+    begin = at;
+  }
+  if (chars < 2) return std::nullopt;
+  if (begin > 0 && kFolderSeparators.find(text[begin - 1]) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return begin;
+}
+
+// Whether a classic Mac path begins at byte `at`: a volume's name there, beginning where
+// volume_start puts it, then the home folder the pattern finds.
+bool mac_path_at(std::string_view text, std::size_t at) {
+  std::size_t colon = at;
+  for (std::size_t chars = 0; colon < text.size() && chars <= kVolumeNameChars; ++chars) {
+    std::size_t next = colon;
+    const char32_t c = utf8_next(text, next);
+    if (c != U' ' && !in_volume_name(c)) break;
+    colon = next;
+  }
+  return text.substr(colon).starts_with(":Users:") &&
+         LOCAL_PATH_RE.get().match_at(text, colon).has_value() && volume_start(text, colon) == at;
+}
+
+// Where a path that runs to white space or a double quote (straight, curly or full-width) ends,
+// from byte `at`: the end of the pattern's other local paths.
+std::size_t path_end(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    std::size_t next = at;
+    const char32_t c = utf8_next(text, next);
+    if (c == U'"' || c == U'\u201C' || c == U'\u201D' || c == U'\uFF02' || is_py_space(c)) break;
+    at = next;
+  }
+  return at;
+}
+
+// The classic Mac path whose home folder `home` the pattern found at or after byte `start`, from
+// its volume's name up to white space or a double quote; none when no volume's name stands
+// before the home folder, or when it begins before `start` (in a path or web address the search
+// has passed).
+std::optional<MatchSpan> mac_path(std::string_view text, std::size_t start, MatchSpan home) {
+  const std::optional<std::size_t> begin = volume_start(text, home.begin);
+  if (!begin || *begin < start) return std::nullopt;
+  return MatchSpan{*begin, path_end(text, home.end)};
+}
+
 // Whether one of the pattern's local paths begins at byte `at`.
 bool path_at(std::string_view text, std::size_t at) {
-  return drive_at(text, at, "\\/") || text.substr(at).starts_with("/Users/") || share_at(text, at);
+  return drive_at(text, at, "\\/") || text.substr(at).starts_with("/Users/") ||
+         share_at(text, at) || mac_path_at(text, at);
 }
 
 // Whether a letter of a script other than ASCII's stands in an unquoted address after the byte
@@ -145,6 +254,10 @@ constexpr std::string_view kDefaultAccounts[] = {"administrator", "user", "windo
 constexpr std::string_view kTemplateFolders[] = {"appdata\\roaming\\microsoft\\templates\\",
                                                  "application data\\microsoft\\templates\\"};
 
+// The folder of a Mac's home folders, and the one every account shares.
+constexpr std::string_view kMacHomes = "Users:";
+constexpr std::string_view kMacSharedHome = "Users:Shared:";
+
 bool starts_with_one_of(std::string_view text, std::span<const std::string_view> prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(),
                      [&](std::string_view prefix) { return text.starts_with(prefix); });
@@ -198,6 +311,14 @@ std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t st
     const std::optional<MatchGroups> groups = pattern.search_groups(text, start);
     if (!groups) return std::nullopt;
     if ((*groups)[1]) return (*groups)[1];
+    if (!(*groups)[2] && !(*groups)[3] && !(*groups)[4]) {
+      // A classic Mac path's home folder; when no volume's name stands before it, the search
+      // goes on after its first colon.
+      const MatchSpan home = *(*groups)[0];
+      if (std::optional<MatchSpan> path = mac_path(text, start, home)) return path;
+      start = home.begin + 1;
+      continue;
+    }
     // A web address: the search goes on after it, unless the rest of the text is that address.
     if (one_address) return std::nullopt;
     if ((*groups)[2]) {
@@ -213,6 +334,16 @@ std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t st
 }
 
 bool names_nothing_of_the_author(std::string_view path) {
+  // A classic Mac path: its volume's name holds no colon and no slash, so the first colon opens
+  // its folders.
+  const std::size_t colon = path.find(':');
+  if (colon != std::string_view::npos &&
+      path.substr(0, colon).find_first_of("/\\") == std::string_view::npos) {
+    const std::string_view folders = path.substr(colon + 1);
+    if (folders.starts_with(kMacHomes)) {
+      return equals_ascii_ci(folders.substr(0, kMacSharedHome.size()), kMacSharedHome);
+    }
+  }
   const std::string folders = folder_form(path);
   if (folders.size() < 3 || folders[1] != ':' || folders[2] != '\\') return false;
   std::string_view rest = std::string_view(folders).substr(3);

@@ -92,13 +92,14 @@ const LinearPattern& local_path_pattern();
 
 // The first local path at or after byte `start` (the text's start, or the end of an earlier
 // match): a drive path (C:\… or C:/…, with no letter or digit before its drive letter), a macOS
-// home folder or a network share, up to white space or a double quote (straight, curly or
-// full-width). None inside a web address (http://host/…, www.host/…, host.cn/…): a folder of a
-// server is none of the author's computer. A web address ends at the first character no address
-// holds (a quote, a backslash, white space, Chinese punctuation, a Han character glued to an
-// ASCII letter or digit; a host or folder named in Chinese is the address's own), at a drive path
-// written with a backslash, at a drive or a share after a Han character and at a local path after
-// one of its separators (, ; ( ) '), so a path after it is found. In a text that is
+// home folder, a classic Mac path into a home folder (Macintosh HD:Users:jkr:…, from its volume's
+// name, which may hold spaces) or a network share, up to white space or a double quote (straight,
+// curly or full-width). None inside a web address (http://host/…, www.host/…, host.cn/…): a folder
+// of a server is none of the author's computer. A web address ends at the first character no
+// address holds (a quote, a backslash, white space, Chinese punctuation, a Han character glued to
+// an ASCII letter or digit; a host or folder named in Chinese is the address's own), at a drive
+// path written with a backslash, at a drive or a share after a Han character and at a local path
+// after one of its separators (, ; ( ) '), so a path after it is found. In a text that is
 // `one_address` (a link's target, its escapes decoded, spaces and all), a web address runs to the
 // text's end.
 std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t start = 0,
@@ -107,7 +108,8 @@ std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t st
 // Whether a drive path names nothing of the author: a file of Windows or of an installed
 // program, one in a folder every account shares (ProgramData, All Users, Public, Default), or a
 // template in Office's own folder of an account Windows named by itself. Slashes may lean
-// either way, backslashes come doubled in a field instruction, a space may be written %20.
+// either way, backslashes come doubled in a field instruction, a space may be written %20. A
+// classic Mac path names nobody in the home folder every account shares (…:Users:Shared:…).
 bool names_nothing_of_the_author(std::string_view path);
 
 // A value as a finding shows it: whole, or its first `chars` characters followed by "…".

@@ -774,6 +774,14 @@ std::string path_shown_at(PathPlace place, std::string_view path) {
       return fmt::format("图片的替代文字中出现本机路径：{}", path);
     case PathPlace::DataStore:
       return fmt::format("自定义 XML 数据（customXml/item1.xml）中出现本机路径：{}", path);
+    case PathPlace::Link:
+      return fmt::format("超链接地址中出现本机路径：{}", path);
+    case PathPlace::Template:
+      return fmt::format("附加模板路径中出现本机路径：{}", path);
+    case PathPlace::HyperlinkBase:
+      return fmt::format("超链接基础地址中出现本机路径：{}", path);
+    case PathPlace::MergeSource:
+      return fmt::format("邮件合并数据源中出现本机路径：{}", path);
     default:
       return std::string(path);
   }
@@ -881,6 +889,138 @@ TEST(IdentityPlaces, LocalPathsAfterWebAddresses) {
           << static_cast<int>(place) << " " << address;
     }
   }
+}
+
+// A classic Mac path (Word for Mac attaches a template as Macintosh%20HD:Users:jkr:…) names its
+// account as /Users/jkr/… does: a blocking finding in every place, shown from its volume's name,
+// with its escapes decoded where a place's address is. The folder every account shares names
+// nobody, and colons elsewhere make no such path: a web address's own, a time, a drive's letter,
+// a note's label, a folder of a path already found.
+TEST(IdentityPlaces, ClassicMacPaths) {
+  struct Case {
+    std::string_view text;
+    std::string_view decoded;  // as a link's, a template's or a data source's address shows it
+    std::string_view raw;      // as any other place shows it; empty: no local path
+  };
+  const Case cases[] = {
+      {"Macintosh HD:Users:zhangsan:Documents:投标.docx",
+       "Macintosh HD:Users:zhangsan:Documents:投标.docx",
+       "Macintosh HD:Users:zhangsan:Documents:投标.docx"},
+      {"Macintosh%20HD:Users:zhangsan:Desktop:报价.xlsx",
+       "Macintosh HD:Users:zhangsan:Desktop:报价.xlsx",
+       "Macintosh%20HD:Users:zhangsan:Desktop:报价.xlsx"},
+      {"Macintosh%20HD:Users:jkr:Library:Application%20Support:Microsoft:Office:User%20Templates:"
+       "My%20Templates:list-not-parsed-correctly.dotx",
+       "Macintosh HD:Users:jkr:Library:Application Support:Microsoft:Office:User Templat…",
+       "Macintosh%20HD:Users:jkr:Library:Application%20Support:Microsoft:Office:User%20T…"},
+      {"Data:Users:lisi:Pictures:logo.png", "Data:Users:lisi:Pictures:logo.png",
+       "Data:Users:lisi:Pictures:logo.png"},
+      {"我的硬盘:Users:lisi:a.png", "我的硬盘:Users:lisi:a.png", "我的硬盘:Users:lisi:a.png"},
+      {"Li's Disk:Users:lisi:a.png", "Li's Disk:Users:lisi:a.png", "Li's Disk:Users:lisi:a.png"},
+      // The folder every account shares.
+      {"Macintosh HD:Users:Shared:投标模板.dotx", "", ""},
+      {"Macintosh%20HD:Users:Shared:a.dotx", "", ""},
+      // Colons of something else.
+      {"https://www.xinghe.cn/a:Users:zhangsan:b.pdf", "", ""},
+      {"smb://fileserver/bids:Users:zhangsan:a.docx", "", ""},
+      {"12:30:Users:zhangsan:a.docx", "", ""},
+      {"C:Users:zhangsan:a.docx", "", ""},
+      {"注：Users:zhangsan:a.docx", "", ""},
+      {"注:Users:zhangsan:a.docx", "", ""},
+      {R"(C:\Windows\My Disk:Users:zhangsan:a.docx)", "", ""},
+      {R"(C:\Windows\a.dll;Macintosh HD:Users:zhangsan:a.docx)", "", ""},
+  };
+  constexpr PathPlace kAllPlaces[] = {PathPlace::Link,          PathPlace::HyperlinkField,
+                                      PathPlace::PictureField,  PathPlace::Property,
+                                      PathPlace::AltText,       PathPlace::Template,
+                                      PathPlace::HyperlinkBase, PathPlace::MergeSource,
+                                      PathPlace::DataStore,     PathPlace::FieldCode};
+  for (const Case& c : cases) {
+    for (const PathPlace place : kAllPlaces) {
+      const bool address = place == PathPlace::Link || place == PathPlace::Template ||
+                           place == PathPlace::HyperlinkBase || place == PathPlace::MergeSource;
+      const std::string_view path = address ? c.decoded : c.raw;
+      std::vector<std::string> expected;
+      if (!path.empty()) {
+        expected.push_back("identity.field_path | blocking | " + path_shown_at(place, path));
+      }
+      EXPECT_EQ(flat_rules_and_paths(with_value_at(place, c.text)), expected)
+          << static_cast<int>(place) << " " << c.text;
+    }
+  }
+}
+
+// Where a classic Mac path's volume's name begins in a longer text: after a mark or a quote no
+// name holds, after the space Chinese text puts before a Latin word, after a web address's
+// separator; after a slash it is a folder of a server's path.
+TEST(IdentityPlaces, ClassicMacPathsInText) {
+  struct InText {
+    std::string_view text;
+    std::string_view path;  // empty: no local path
+  };
+  const InText in_text[] = {
+      {"见 Macintosh HD:Users:zhangsan:a.docx", "Macintosh HD:Users:zhangsan:a.docx"},
+      {"路径：Macintosh HD:Users:zhangsan:a.docx", "Macintosh HD:Users:zhangsan:a.docx"},
+      {"见“Macintosh HD:Users:zhangsan:a.docx”", "Macintosh HD:Users:zhangsan:a.docx"},
+      {"Data Source=Macintosh HD:Users:zhangsan:a.xlsx", "Macintosh HD:Users:zhangsan:a.xlsx"},
+      {"(http://www.xinghe.cn/a)Macintosh HD:Users:zhangsan:a.docx",
+       "Macintosh HD:Users:zhangsan:a.docx"},
+      {"http://www.xinghe.cn/a,Data:Users:zhangsan:a.docx", "Data:Users:zhangsan:a.docx"},
+      {"登录 portal.xinghe.cn/a:Users:zhangsan:b", ""},
+      {"afp://mac.local/Macintosh HD:Users:zhangsan:a.docx", ""},
+  };
+  constexpr PathPlace kTextPlaces[] = {PathPlace::Property, PathPlace::AltText,
+                                       PathPlace::DataStore, PathPlace::PictureField,
+                                       PathPlace::FieldCode};
+  for (const InText& c : in_text) {
+    for (const PathPlace place : kTextPlaces) {
+      std::vector<std::string> expected;
+      if (!c.path.empty()) {
+        expected.push_back("identity.field_path | blocking | " + path_shown_at(place, c.path));
+      }
+      EXPECT_EQ(flat_rules_and_paths(with_value_at(place, c.text)), expected)
+          << static_cast<int>(place) << " " << c.text;
+    }
+  }
+
+  // The colons of a web address are its own, and a path after it is a path; where the address
+  // opens a field's quoted argument, all the quotes hold is that one address.
+  constexpr std::string_view kAfterAddress =
+      "http://www.xinghe.cn/a:Users:zhangsan:b.pdf 及 Macintosh HD:Users:lisi:c.pdf";
+  for (const PathPlace place :
+       {PathPlace::Property, PathPlace::AltText, PathPlace::DataStore, PathPlace::FieldCode}) {
+    EXPECT_THAT(flat_rules_and_paths(with_value_at(place, kAfterAddress)),
+                ElementsAre("identity.field_path | blocking | " +
+                            path_shown_at(place, "Macintosh HD:Users:lisi:c.pdf")))
+        << static_cast<int>(place);
+  }
+  EXPECT_THAT(flat_rules_and_paths(with_value_at(PathPlace::PictureField, kAfterAddress)),
+              IsEmpty());
+}
+
+// A classic Mac path is shown whole, spaces and all, where the place's text is the path or a
+// field quotes it (anywhere but in a field's bare instruction), and up to the end of its value in
+// a data source's connection string.
+TEST(IdentityPlaces, ClassicMacPathsShownWhole) {
+  constexpr std::string_view kSpaced = "Macintosh HD:Users:zhangsan:Pictures:现场 照片.jpg";
+  for (const PathPlace place :
+       {PathPlace::Link, PathPlace::HyperlinkField, PathPlace::PictureField, PathPlace::Property,
+        PathPlace::AltText, PathPlace::Template, PathPlace::HyperlinkBase, PathPlace::MergeSource,
+        PathPlace::DataStore}) {
+    EXPECT_THAT(flat_rules_and_paths(with_value_at(place, kSpaced)),
+                ElementsAre("identity.field_path | blocking | " + path_shown_at(place, kSpaced)))
+        << static_cast<int>(place);
+  }
+  // A data source's connection string, where the path ends with its value.
+  DocxBuilder connection;
+  connection.settings(testdocx::wrap_w(
+      "w:settings",
+      R"(<w:mailMerge><w:connectString w:val="Provider=Microsoft.ACE.OLEDB.12.0;User ID=Admin;)"
+      R"(Data Source=Macintosh HD:Users:zhangsan:客户 名单.xlsx;Mode=Read"/></w:mailMerge>)"));
+  EXPECT_THAT(
+      flat_rules_and_paths(connection),
+      ElementsAre("identity.field_path | blocking | "
+                  "邮件合并数据源中出现本机路径：Macintosh HD:Users:zhangsan:客户 名单.xlsx"));
 }
 
 }  // namespace
