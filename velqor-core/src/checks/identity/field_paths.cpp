@@ -257,6 +257,10 @@ constexpr std::string_view kTemplateFolders[] = {"appdata\\roaming\\microsoft\\t
 // The folder of a Mac's home folders, and the one every account shares.
 constexpr std::string_view kMacHomes = "Users:";
 constexpr std::string_view kMacSharedHome = "Users:Shared:";
+// The same shared folder as a Mac's own path names it, in folder form.
+constexpr std::string_view kUnixSharedHome = "\\users\\shared\\";
+// The most bytes a Mac volume's name takes: 255 characters of up to four bytes each.
+constexpr std::size_t kMacVolumeBytes = kVolumeNameChars * 4;
 
 bool starts_with_one_of(std::string_view text, std::span<const std::string_view> prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(),
@@ -335,8 +339,8 @@ std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t st
 
 bool names_nothing_of_the_author(std::string_view path) {
   // A classic Mac path: its volume's name holds no colon and no slash, so the first colon opens
-  // its folders.
-  const std::size_t colon = path.find(':');
+  // its folders. A name holds at most 255 characters: only the start of a long path is read.
+  const std::size_t colon = path.substr(0, kMacVolumeBytes).find(':');
   if (colon != std::string_view::npos &&
       path.substr(0, colon).find_first_of("/\\") == std::string_view::npos) {
     const std::string_view folders = path.substr(colon + 1);
@@ -345,6 +349,7 @@ bool names_nothing_of_the_author(std::string_view path) {
     }
   }
   const std::string folders = folder_form(path);
+  if (folders.starts_with(kUnixSharedHome)) return true;
   if (folders.size() < 3 || folders[1] != ':' || folders[2] != '\\') return false;
   std::string_view rest = std::string_view(folders).substr(3);
   if (starts_with_one_of(rest, kSystemFolders)) return true;

@@ -191,6 +191,8 @@ TEST(IdentityPlaces, SharedFoldersNameNobody) {
                           R"(C:\Users\Default\AppData\Roaming\Microsoft\Templates\Normal.dotm)") +
           custom_property(4, "c", "file:///C:/Documents%20and%20Settings/Default%20User/a.dot") +
           custom_property(5, "d", R"(C:\Users\zhangsan\Documents\a.docx)") +
+          // The folder every account of a Mac shares.
+          custom_property(7, "f", "/Users/Shared/Templates/a.dotx") +
           // Several file URLs in one text: the account's is shown as its own path.
           custom_property(6, "e",
                           "file:///C:/Windows/a file:///C:/Program%20Files/b "
