@@ -90,6 +90,23 @@ void BM_IdentityEmailSearch(benchmark::State& state) {
   }
 }
 
+// Checks the document's identity with the patterns and paths switched on, once per run; false
+// when it cannot be opened (the run is skipped).
+bool time_patterns_and_paths(benchmark::State& state, const velqor::testdocx::DocxBuilder& doc) {
+  std::string error;
+  velqor::RuleFileResult rules = velqor::rule_set_from_yaml(kPatternsAndPaths);
+  auto bid = velqor::bidgen::open_checked_docx(doc, rules, error);
+  if (!bid) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  for (auto _ : state) {
+    auto findings = velqor::check_identity(*bid->context);
+    benchmark::DoNotOptimize(findings);
+  }
+  return true;
+}
+
 // The one-page bid with a long text in one place outside the paragraph text, searched for local
 // paths: `repeated` written over and over to `bytes`, a custom property's value or the hyperlink
 // base (one address, whose path runs to its end).
@@ -117,14 +134,7 @@ void time_many_paths(benchmark::State& state, std::string_view repeated, bool hy
         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties",
         "docProps/custom.xml");
   }
-  std::string error;
-  velqor::RuleFileResult rules = velqor::rule_set_from_yaml(kPatternsAndPaths);
-  auto bid = velqor::bidgen::open_checked_docx(doc, rules, error);
-  if (!bid) return state.SkipWithError(error.c_str());
-  for (auto _ : state) {
-    auto findings = velqor::check_identity(*bid->context);
-    benchmark::DoNotOptimize(findings);
-  }
+  if (!time_patterns_and_paths(state, doc)) return;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(value.size()));
 }
 
@@ -152,14 +162,7 @@ void BM_IdentityManyLinksToOneAddress(benchmark::State& state) {
   doc.relationship("word/document.xml", "rIdLong",
                    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
                    "http://www.xinghe.cn/" + std::string(100 * 1024, 'a'), true);
-  std::string error;
-  velqor::RuleFileResult rules = velqor::rule_set_from_yaml(kPatternsAndPaths);
-  auto bid = velqor::bidgen::open_checked_docx(doc, rules, error);
-  if (!bid) return state.SkipWithError(error.c_str());
-  for (auto _ : state) {
-    auto findings = velqor::check_identity(*bid->context);
-    benchmark::DoNotOptimize(findings);
-  }
+  if (!time_patterns_and_paths(state, doc)) return;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -125,6 +125,21 @@ void BM_ClassifyBidPictures(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyBidPictures)->Unit(benchmark::kMillisecond);
 
+// Finds the pictures the list's paragraphs show, once per run; the items are paragraphs.
+void time_shown(benchmark::State& state, const OpenedList& list) {
+  if (!list.error.empty()) {
+    state.SkipWithError(list.error.c_str());
+    return;
+  }
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    velqor::PictureSession session;
+    shown = session.shown(*list.sheet, *list.parts, list.paragraphs).entries.size();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.paragraphs.size()));
+  state.counters["shown"] = static_cast<double>(shown);
+}
+
 // A list of 6,000 paragraphs whose bullet is a picture, every third one through its style: the
 // pictures each paragraph shows, its picture bullet among them, found once per run.
 void BM_ShownPicturesOfAPictureBulletList(benchmark::State& state) {
@@ -156,17 +171,7 @@ void BM_ShownPicturesOfAPictureBulletList(benchmark::State& state) {
     opened->error = opened->open(doc.write(opened->dir, "list.docx"));
     return opened;
   }();
-  if (!list->error.empty()) {
-    state.SkipWithError(list->error.c_str());
-    return;
-  }
-  std::size_t shown = 0;
-  for (auto _ : state) {
-    velqor::PictureSession session;
-    shown = session.shown(*list->sheet, *list->parts, list->paragraphs).entries.size();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list->paragraphs.size()));
-  state.counters["shown"] = static_cast<double>(shown);
+  time_shown(state, *list);
 }
 BENCHMARK(BM_ShownPicturesOfAPictureBulletList)->Unit(benchmark::kMillisecond);
 
@@ -198,17 +203,7 @@ void BM_ShownPicturesByRelationship(benchmark::State& state) {
     doc.body(body);
     list->error = list->open(doc.write(list->dir, "pictures.docx"));
   }
-  if (!list->error.empty()) {
-    state.SkipWithError(list->error.c_str());
-    return;
-  }
-  std::size_t shown = 0;
-  for (auto _ : state) {
-    velqor::PictureSession session;
-    shown = session.shown(*list->sheet, *list->parts, list->paragraphs).entries.size();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list->paragraphs.size()));
-  state.counters["shown"] = static_cast<double>(shown);
+  time_shown(state, *list);
 }
 BENCHMARK(BM_ShownPicturesByRelationship)
     ->Args({12500, 0})
