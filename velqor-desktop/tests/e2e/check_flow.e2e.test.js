@@ -9,11 +9,9 @@ const { before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFile } = require('node:child_process');
-const { promisify } = require('node:util');
 
 const { startProgram, visible, sleep, copySamples, holdNextAnswer: holdAnswer, releaseAnswer: releaseHeld,
-  pastEndGuard, useDefaultOutputDir, folderNames, openedPaths, SAMPLE } = require('./program.js');
+  pastEndGuard, useDefaultOutputDir, folderNames, openedPaths, keysInX, SAMPLE } = require('./program.js');
 
 let program;
 let session;
@@ -218,12 +216,7 @@ const HOLD_MS = 2500;
 // as a keyboard does, then lets Enter go before Ctrl (a plain Enter repeated would press the
 // focused button). xdotool presses the keys in the window it gives the focus to.
 async function holdInX() {
-  const run = promisify(execFile);
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(program.processes()[0])]);
-  const windowId = stdout.trim().split('\n')[0];
-  assert.ok(windowId, 'the program\'s window');
-  await run('xdotool', ['windowfocus', '--sync', windowId]);
-  await run('xdotool', ['keydown', 'ctrl+Return', 'sleep', String(HOLD_MS / 1000), 'keyup', 'Return', 'keyup', 'ctrl']);
+  await keysInX(program, ['keydown', 'ctrl+Return', 'sleep', String(HOLD_MS / 1000), 'keyup', 'Return', 'keyup', 'ctrl']);
 }
 
 // Holds Ctrl+Enter down for HOLD_MS as events the page makes itself: the press, then a repeat

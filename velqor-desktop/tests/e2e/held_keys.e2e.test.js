@@ -10,10 +10,8 @@ const { before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFile } = require('node:child_process');
-const { promisify } = require('node:util');
 
-const { startProgram, clickTab, sleep, dropDocument, pastEndGuard, useDefaultOutputDir, folderNames } =
+const { startProgram, clickTab, sleep, dropDocument, pastEndGuard, useDefaultOutputDir, folderNames, keysInX } =
   require('./program.js');
 const { LARGE_BID, repeatedBid, haveLargeBid } = require('./large_bid.js');
 
@@ -59,16 +57,12 @@ after(async () => {
 // Tab or of the mouse leaves it, then presses `keys` through the X server: xdotool's keydown and
 // keyup commands with their pauses, in seconds. Returns once the page has seen the keys let go.
 async function pressInX(id, keys) {
-  const run = promisify(execFile);
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(program.processes()[0])]);
-  const windowId = stdout.trim().split('\n')[0];
-  assert.ok(windowId, 'the program\'s window');
-  await run('xdotool', ['windowfocus', '--sync', windowId]);
-  await session.execute(`window.__e2eKeys = []; window.__e2eLetGo = false;
-    Object.keys(window.__e2eClicks).forEach(function (id) { window.__e2eClicks[id] = 0; });
-    document.getElementById(arguments[0]).focus();`, id);
-  assert.equal(await session.execute('return document.activeElement && document.activeElement.id;'), id);
-  await run('xdotool', keys);
+  await keysInX(program, keys, async () => {
+    await session.execute(`window.__e2eKeys = []; window.__e2eLetGo = false;
+      Object.keys(window.__e2eClicks).forEach(function (id) { window.__e2eClicks[id] = 0; });
+      document.getElementById(arguments[0]).focus();`, id);
+    assert.equal(await session.execute('return document.activeElement && document.activeElement.id;'), id);
+  });
   await session.waitFor('the key let go', 'return window.__e2eLetGo;', 60000);
 }
 

@@ -8,7 +8,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { spawn } = require('node:child_process');
+const { spawn, execFile } = require('node:child_process');
+const { promisify } = require('node:util');
 
 const { startSession, attachSession, descendants, freePort, sleep, settledWithin, WebDriverError } = require('./webdriver.js');
 
@@ -348,6 +349,19 @@ async function openedPaths(user, timeoutMs = 15000) {
   }
 }
 
+// Runs xdotool with `args` (its keydown, keyup and sleep commands) in the program's window, once
+// it has the X server's focus: the keys reach the page as a keyboard's do, a held one repeated.
+// `beforeKeys`, when given, runs between the two (to focus an element of the page).
+async function keysInX(program, args, beforeKeys = async () => {}) {
+  const run = promisify(execFile);
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(program.processes()[0])]);
+  const windowId = stdout.trim().split('\n')[0];
+  assert.ok(windowId, 'the program\'s window');
+  await run('xdotool', ['windowfocus', '--sync', windowId]);
+  await beforeKeys();
+  await run('xdotool', args);
+}
+
 // The names in a folder, hidden ones included; none when the folder is not there.
 function folderNames(folder) {
   return fs.existsSync(folder) ? fs.readdirSync(folder).sort() : [];
@@ -446,6 +460,6 @@ async function releaseAnswer(session, change = '') {
 module.exports = {
   REACHABLE, startProgram, visible, clickTab, closeOverlay, resizeWindow, settle, dropFiles, sleep, SAMPLE, ROOT,
   copySamples, holdNextAnswer, releaseAnswer,
-  EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, openedPaths, startScreen,
+  EXE, startOwnProgram, waitForRibbon, useDefaultOutputDir, setAnchorLimit, dropDocument, folderNames, openedPaths, keysInX, startScreen,
   BUILD, goalLimit, timed, settledWithin, afterWebProcessEnd, pageLoadedAgain, pastEndGuard,
 };
