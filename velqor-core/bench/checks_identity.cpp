@@ -166,6 +166,43 @@ void BM_IdentityManyLinksToOneAddress(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// One paragraph showing a chart range(0) times, whose title holds 2,000 different e-mail
+// addresses; with range(1) != 0 the paragraph's own text writes out every one of them. The chart's
+// text is searched once; at each element only what the paragraph has not reported yet is looked
+// at, so the time grows with the elements plus the addresses, not with their product.
+void BM_IdentityChartShownManyTimes(benchmark::State& state) {
+  constexpr int kAddresses = 2000;
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string addresses;
+  std::string labels;
+  for (int i = 0; i < kAddresses; ++i) {
+    const std::string address = "u" + std::to_string(i) + "@x" + std::to_string(i) + ".cn";
+    addresses += address + " ";
+    labels += "<a:p><a:r><a:t>" + address + "</a:t></a:r></a:p>";
+  }
+  std::string body = "<w:p>";
+  if (state.range(1) != 0) body += "<w:r><w:t>" + addresses + "</w:t></w:r>";
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    body += R"(<w:r><w:drawing><wp:inline><wp:docPr id="1" name="图表 1"/><a:graphic>)"
+            R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+            R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+            R"(r:id="rIdChart"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)";
+  }
+  doc.body(body + "</w:p>");
+  doc.relationship("word/document.xml", "rIdChart",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart",
+                   "charts/chart1.xml");
+  doc.part("word/charts/chart1.xml",
+           R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:title>)"
+           R"(<c:tx><c:rich>)" +
+               labels + "</c:rich></c:tx></c:title><c:plotArea/></c:chart></c:chartSpace>");
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Classic Mac paths into the folder every account shares (none names the author), each after
 // words its volume's name could begin with: looked at one by one in a property; in the hyperlink
 // base the first runs to the end and the others stand inside it.
@@ -178,6 +215,12 @@ void BM_IdentityManyMacPathsInOneAddress(benchmark::State& state) {
 
 BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityChartShownManyTimes)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10, 1})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPatternsAndPaths)->Arg(300)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bidgen.h"
@@ -210,6 +211,60 @@ BENCHMARK(BM_ShownPicturesByRelationship)
     ->Args({50000, 0})
     ->Args({300, 1})
     ->Args({3000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A SmartArt diagram whose data part names range(1) pictures (all one 1×1 PNG), shown by
+// range(0) elements, each in a paragraph of its own or, with range(2) != 0, all in one paragraph.
+// The diagram's pictures are listed once, however many elements show it. Items are elements.
+void BM_ShownPicturesOfADiagramShownManyTimes(benchmark::State& state) {
+  const auto elements = static_cast<int>(state.range(0));
+  const auto pictures = static_cast<int>(state.range(1));
+  const bool one_paragraph = state.range(2) != 0;
+  static std::map<std::tuple<int, int, bool>, std::unique_ptr<OpenedList>> lists;
+  std::unique_ptr<OpenedList>& list = lists[{elements, pictures, one_paragraph}];
+  if (!list) {
+    list = std::make_unique<OpenedList>();
+    velqor::testdocx::DocxBuilder doc;
+    std::string points;
+    for (int i = 0; i < pictures; ++i) {
+      points += R"(<dgm:pt modelId=")" + std::to_string(i) +
+                R"("><dgm:spPr><a:blipFill><a:blip r:embed="rIdPic"/></a:blipFill></dgm:spPr>)"
+                R"(</dgm:pt>)";
+    }
+    doc.part(
+        "word/diagrams/data1.xml",
+        R"(<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" )"
+        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+        R"(<dgm:ptLst>)" +
+            points + "</dgm:ptLst></dgm:dataModel>");
+    doc.relationship("word/diagrams/data1.xml", "rIdPic",
+                     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
+                     "../media/image1.png");
+    doc.relationship(
+        "word/document.xml", "rIdDgm",
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramData",
+        "diagrams/data1.xml");
+    doc.part("word/media/image1.png", "png");
+    const std::string element =
+        R"(<w:r><w:drawing><wp:inline><wp:docPr id="1" name="图示 1"/><a:graphic>)"
+        R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/diagram">)"
+        R"(<dgm:relIds xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" )"
+        R"(r:dm="rIdDgm"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)";
+    std::string body = one_paragraph ? "<w:p>" : "";
+    for (int i = 0; i < elements; ++i) {
+      body += one_paragraph ? element : "<w:p>" + element + "</w:p>";
+    }
+    doc.body(body + (one_paragraph ? "</w:p>" : ""));
+    list->error = list->open(doc.write(list->dir, "diagram.docx"));
+  }
+  time_shown(state, *list);
+  state.SetItemsProcessed(state.iterations() * elements);
+}
+BENCHMARK(BM_ShownPicturesOfADiagramShownManyTimes)
+    ->Args({1, 2000, 0})
+    ->Args({2000, 2000, 0})
+    ->Args({2000, 2000, 1})
     ->Unit(benchmark::kMillisecond);
 
 // An RGB PNG of `width` × `height` grey pixels (a gradient, so that it does not compress to

@@ -5,10 +5,12 @@
 // or of its mail-merge data. Each finding says which of these places holds it.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -125,16 +127,6 @@ std::string_view as_written(std::string_view address) {
   }
   if (address.size() > 1 && address.back() == '/') address.remove_suffix(1);
   return address;
-}
-
-// Whether a paragraph's text shows an address found in one of its places. The text is read in
-// the form a link's target is searched in, its %-escapes decoded: a paragraph that writes out
-// its link's address with "%20" for each space shows the same address as the target.
-bool shows_address(std::string_view text, std::string_view address) {
-  const std::string_view written = as_written(address);
-  if (text.find(written) != std::string_view::npos) return true;
-  return text.find('%') != std::string_view::npos &&
-         decode_percent_escapes(text).find(written) != std::string::npos;
 }
 
 // The byte where the next "file:" (in any case) begins at or after `from`; npos when none.
@@ -316,6 +308,12 @@ class PlaceScan {
     std::set<std::size_t> keywords;
     std::set<std::pair<std::size_t, std::string>, std::less<>> patterns;
     bool path = false;
+    // Where in `texts` each keyword, each match of a pattern (by pattern, in the order of the
+    // run) and the path stand, as (text, index in its hits): a place looks up what it has not
+    // reported yet without walking every match.
+    std::vector<std::pair<std::size_t, std::size_t>> keyword_at;
+    std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> pattern_at;
+    std::optional<std::size_t> path_at;
   };
 
   // Searches the address of a relationship many elements may name once; what it holds is
@@ -334,13 +332,55 @@ class PlaceScan {
       return !run.patterns.insert(pattern).second;
     });
     if (hits.path && std::exchange(run.path, true)) hits.path.reset();
-    if (!hits.keywords.empty() || !hits.patterns.empty() || hits.path) {
-      run.texts.push_back(std::move(hits));
+    if (hits.keywords.empty() && hits.patterns.empty() && !hits.path) return;
+    const std::size_t at = run.texts.size();
+    for (std::size_t i = 0; i < hits.keywords.size(); ++i) run.keyword_at.emplace_back(at, i);
+    for (std::size_t i = 0; i < hits.patterns.size(); ++i) {
+      run.pattern_at[hits.patterns[i].first].emplace_back(at, i);
     }
+    if (hits.path) run.path_at = at;
+    run.texts.push_back(std::move(hits));
   }
 
+  // Reports what a run holds that this place has not reported yet, as reporting its texts in
+  // turn would: each pattern at its first match the paragraph does not show. The matches of a
+  // pattern already reported are not looked at, and a run reported again at the same place adds
+  // nothing (what it holds was reported there, or the paragraph shows it), so is not read again.
   void report(const RunHits& run) {
-    for (const Hits& hits : run.texts) report(hits);
+    auto [last, first] = reported_runs_.try_emplace(&run, place_);
+    if (!first && last->second == place_) return;
+    last->second = place_;
+    // What is due, by where it stands: (text, kind, index), with the kinds in the order a text's
+    // hits are reported.
+    enum Kind : std::uint8_t { Keyword, Pattern, Path };
+    std::vector<std::tuple<std::size_t, Kind, std::size_t>> due;
+    for (const auto& [text, i] : run.keyword_at) {
+      if (reported_keyword_[run.texts[text].keywords[i]] != place_)
+        due.emplace_back(text, Keyword, i);
+    }
+    for (const auto& [p, matches] : run.pattern_at) {
+      if (reported_pattern_[p] == place_) continue;
+      const auto unshown = std::find_if(matches.begin(), matches.end(), [&](const auto& match) {
+        return !shown_by_paragraph(run.texts[match.first].patterns[match.second].second);
+      });
+      if (unshown != matches.end()) due.emplace_back(unshown->first, Pattern, unshown->second);
+    }
+    if (run.path_at && reported_path_ != place_) due.emplace_back(*run.path_at, Path, 0);
+    std::sort(due.begin(), due.end());
+    for (const auto& [text, kind, i] : due) {
+      const Hits& hits = run.texts[text];
+      if (kind == Keyword) {
+        reported_keyword_[hits.keywords[i]] = place_;
+        report_keyword(search_.keywords[hits.keywords[i]]);
+      } else if (kind == Pattern) {
+        const auto& [p, found] = hits.patterns[i];
+        reported_pattern_[p] = place_;
+        report_pattern(*search_.patterns[p], found);
+      } else {
+        reported_path_ = place_;
+        report_path(*hits.path);
+      }
+    }
   }
 
  private:
@@ -386,11 +426,7 @@ class PlaceScan {
     }
     for (const auto& [p, found] : hits.patterns) {
       if (reported_pattern_[p] == place_) continue;
-      // What the paragraph shows as its text (a link's address written out, most often without
-      // its scheme or closing slash) is the paragraph's own finding.
-      if (paragraph_ != nullptr && shows_address(paragraph_text(*paragraph_).text, found)) {
-        continue;
-      }
+      if (shown_by_paragraph(found)) continue;
       reported_pattern_[p] = place_;
       report_pattern(*search_.patterns[p], found);
     }
@@ -400,10 +436,28 @@ class PlaceScan {
     }
   }
 
+  // Whether the place's paragraph shows what a pattern found as its text (a link's address
+  // written out, most often without its scheme or closing slash): that is the paragraph's own
+  // finding. The text is also read in the form a link's target is searched in, its %-escapes
+  // decoded: a paragraph that writes out its link's address with "%20" for each space shows the
+  // same address as the target. That form is made once a place.
+  bool shown_by_paragraph(std::string_view found) {
+    if (paragraph_ == nullptr) return false;
+    const std::string_view text = paragraph_text(*paragraph_).text;
+    const std::string_view written = as_written(found);
+    if (text.find(written) != std::string_view::npos) return true;
+    if (!decoded_paragraph_) {
+      decoded_paragraph_ =
+          text.find('%') == std::string_view::npos ? std::string() : decode_percent_escapes(text);
+    }
+    return decoded_paragraph_->find(written) != std::string::npos;
+  }
+
   void start(std::string_view where) {
     where_ = where;
     location_.reset();
     paragraph_ = nullptr;
+    decoded_paragraph_.reset();
     ++place_;  // forgets what the last place reported
   }
 
@@ -462,6 +516,7 @@ class PlaceScan {
   std::string_view where_;
   std::optional<Location> location_;
   const Paragraph* paragraph_ = nullptr;
+  std::optional<std::string> decoded_paragraph_;  // empty where the text holds no "%"
   // The place in which each keyword, each pattern and a path were last reported; places are
   // numbered from 1.
   std::uint64_t place_ = 0;
@@ -472,6 +527,8 @@ class PlaceScan {
   std::uint64_t reported_path_ = 0;
   // What each address searched once holds.
   std::unordered_map<const Relationship*, Hits> addresses_;
+  // The place at which each run was last reported.
+  std::unordered_map<const RunHits*, std::uint64_t> reported_runs_;
 };
 
 // The relationships the places' elements name, found by id in each part's list. The files a story

@@ -470,25 +470,27 @@ Status list_diagram_pictures(const DocumentParts& parts, const PartName& story,
   return {};
 }
 
-// The pictures of each SmartArt diagram met, by its data part: a diagram shown many times is
-// read once.
-using DiagramPictures = std::unordered_map<const PartName*, PictureList>;
+// The pictures of each SmartArt diagram met: a diagram shown many times is read once, and its
+// pictures are listed once.
+using DiagramPictures = decltype(ShownPictures::diagrams);
 
-Status add_diagram_pictures(const DocumentParts& parts, const PartName& story, XmlNode graphic_data,
-                            DiagramPictures& diagrams, PictureList& out) {
+// The pictures of the diagram whose graphic data this is, in the story part `story` (the
+// paragraph's); none when it names no data part that is in the package.
+Result<const PictureList*> diagram_pictures(const DocumentParts& parts, std::string_view story,
+                                            const PartName& story_name, XmlNode graphic_data,
+                                            DiagramPictures& diagrams) {
   Result<std::optional<RelatedPart>> data =
-      related_part(parts, story, graphic_data.child(ns::dgm, "relIds").attribute(ns::r, "dm"));
+      related_part(parts, story_name, graphic_data.child(ns::dgm, "relIds").attribute(ns::r, "dm"));
   if (!data) return fail(std::move(data).error());
-  if (!*data) return {};
-  auto [known, added] = diagrams.try_emplace((*data)->name);
+  if (!*data) return nullptr;
+  auto [known, added] = diagrams.try_emplace({story, *(*data)->name});
   if (added) {
-    if (Status listed = list_diagram_pictures(parts, story, **data, known->second); !listed) {
+    if (Status listed = list_diagram_pictures(parts, story_name, **data, known->second); !listed) {
       diagrams.erase(known);
-      return listed;
+      return fail(std::move(listed).error());
     }
   }
-  out.insert(out.end(), known->second.begin(), known->second.end());
-  return {};
+  return &known->second;
 }
 
 // The identifying fields of a picture's bytes; `decodes` is asked only where the fields count
@@ -537,30 +539,49 @@ class SessionGuard final : public codec::DecodeGuard {
   bool stopped_ = false;
 };
 
-// The pictures of one paragraph (see picture_targets).
-Result<PictureList> paragraph_pictures(const DocumentParts& parts, const Paragraph& paragraph,
-                                       DiagramPictures& diagrams) {
-  PictureList pictures;
+// What each element of one paragraph shows (see picture_targets).
+Result<std::vector<ShownPictures::Shown>> paragraph_pictures(const DocumentParts& parts,
+                                                             const Paragraph& paragraph,
+                                                             DiagramPictures& diagrams) {
+  std::vector<ShownPictures::Shown> shown;
   PartPictures story(*parts.package, paragraph.part);
+  PictureList named;
   for (XmlNode element : paragraph.node.descendant_elements()) {
-    Status added;
     if (is_diagram(element)) {
-      added = add_diagram_pictures(parts, story.source(), element, diagrams, pictures);
+      Result<const PictureList*> pictures =
+          diagram_pictures(parts, paragraph.part, story.source(), element, diagrams);
+      if (!pictures) return fail(std::move(pictures).error());
+      if (*pictures != nullptr && !(*pictures)->empty()) shown.push_back({{}, *pictures});
     } else if (const std::optional<std::string_view> id = picture_relationship_id(element);
                id && !inside_formula(element, paragraph.node)) {
       // The preview an equation object carries is the formula itself, not a picture.
-      added = story.add(*id, pictures);
+      named.clear();
+      if (Status added = story.add(*id, named); !added) return fail(std::move(added).error());
+      for (std::string_view name : named) shown.push_back({name});
     }
-    if (!added) return fail(std::move(added).error());
   }
-  return pictures;
+  return shown;
 }
 
 }  // namespace
 
+PictureList ShownPictures::Entry::pictures() const {
+  PictureList out;
+  for (const Shown& item : shown) {
+    if (item.diagram == nullptr) {
+      out.push_back(item.picture);
+    } else {
+      out.insert(out.end(), item.diagram->begin(), item.diagram->end());
+    }
+  }
+  return out;
+}
+
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
   DiagramPictures diagrams;
-  return paragraph_pictures(parts, paragraph, diagrams);
+  Result<std::vector<ShownPictures::Shown>> shown = paragraph_pictures(parts, paragraph, diagrams);
+  if (!shown) return fail(std::move(shown).error());
+  return ShownPictures::Entry{0, std::move(*shown)}.pictures();
 }
 
 Result<PictureBullets> picture_bullets(const DocumentParts& parts) {
@@ -637,30 +658,39 @@ const ShownPictures& PictureSession::shown(const StyleSheet& sheet, const Docume
     shown_->failure = std::move(bullets).error();
     return *shown_;
   }
-  DiagramPictures diagrams;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    Result<PictureList> pictures = paragraph_pictures(parts, paragraphs[i], diagrams);
-    if (!pictures) {
-      shown_->failure = std::move(pictures).error();
+    Result<std::vector<ShownPictures::Shown>> found =
+        paragraph_pictures(parts, paragraphs[i], shown_->diagrams);
+    if (!found) {
+      shown_->failure = std::move(found).error();
       break;
     }
     // Most documents have no picture bullet, and then no paragraph's numbering is looked up.
     if (!bullets->empty()) {
       if (std::optional<std::string_view> bullet =
               paragraph_picture_bullet(sheet, *bullets, paragraphs[i])) {
-        pictures->insert(pictures->begin(), *bullet);
+        found->insert(found->begin(), {*bullet});
       }
     }
-    if (!pictures->empty()) shown_->entries.push_back({i, std::move(*pictures)});
+    if (!found->empty()) shown_->entries.push_back({i, std::move(*found)});
   }
   // Elements that name one relationship show one name, held once: it is compared by where it is
-  // held before its text is, so a long name shown many times is read once.
+  // held before its text is, so a long name shown many times is read once. A diagram's pictures
+  // are all listed where it is first shown, and read only then.
   std::unordered_set<const char*> held;
   std::unordered_set<std::string_view> names;
+  std::unordered_set<const PictureList*> diagrams_read;
+  const auto list = [&](std::size_t paragraph, std::string_view name) {
+    if (held.insert(name.data()).second && names.insert(name).second) {
+      shown_->distinct.push_back({paragraph, name});
+    }
+  };
   for (const ShownPictures::Entry& entry : shown_->entries) {
-    for (std::string_view name : entry.pictures) {
-      if (held.insert(name.data()).second && names.insert(name).second) {
-        shown_->distinct.push_back({entry.paragraph, name});
+    for (const ShownPictures::Shown& item : entry.shown) {
+      if (item.diagram == nullptr) {
+        list(entry.paragraph, item.picture);
+      } else if (diagrams_read.insert(item.diagram).second) {
+        for (std::string_view name : *item.diagram) list(entry.paragraph, name);
       }
     }
   }

@@ -92,9 +92,17 @@ std::optional<std::string_view> paragraph_picture_bullet(const StyleSheet& sheet
 // picture_targets, paragraph by paragraph up to the first that fails.
 // Each distinct picture is also listed once, at the first paragraph that shows it.
 struct ShownPictures {
+  // What one element of a paragraph shows: the picture it names, or the pictures of a SmartArt
+  // diagram. A diagram's pictures are listed once for the list, however many elements show it.
+  struct Shown {
+    std::string_view picture;              // when not a diagram
+    const PictureList* diagram = nullptr;  // the diagram's pictures, never empty
+  };
   struct Entry {
-    std::size_t paragraph;  // index into the list
-    PictureList pictures;   // never empty
+    std::size_t paragraph;     // index into the list
+    std::vector<Shown> shown;  // in document order, never empty
+    // Every picture the paragraph shows, in document order (picture_targets' list).
+    PictureList pictures() const;
   };
   struct Distinct {
     std::size_t paragraph;  // index into the list
@@ -103,6 +111,9 @@ struct ShownPictures {
   std::vector<Entry> entries;          // in paragraph order
   std::vector<Distinct> distinct;      // in the order first shown
   std::optional<std::string> failure;  // the message of the paragraph after the last entry's
+  // The pictures of each SmartArt diagram shown, by the story part that shows it and its data
+  // part (the story's relationships name the diagram's drawing too); entries point into it.
+  std::map<std::pair<std::string_view, std::string_view>, PictureList> diagrams;
 };
 
 // Colour verdict on a picture's bytes (PNG, JPEG, TIFF or GIF, sniffed in that order). Never

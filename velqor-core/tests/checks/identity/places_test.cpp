@@ -1,5 +1,8 @@
 // Telephone numbers, e-mail and web addresses and local paths outside the paragraph text, in the
 // places the keyword search reads, each finding naming its place.
+#include <chrono>
+
+#include "build_speed.h"
 #include "identity_fixture.h"
 
 namespace velqor::identity_test {
@@ -555,6 +558,74 @@ TEST(IdentityPlaces, ManyElementsNamingOneRelationship) {
   const std::string shown = "超链接地址中出现网址：" + long_site.substr(0, 1000) + "…";
   EXPECT_THAT(actual_texts(long_links, only("  check_generic_patterns: true\n")),
               ElementsAre(shown, shown));
+}
+
+// The text of a chart shown many times, by one paragraph and by another, is reported at each
+// paragraph as a search of each element would report it: each keyword, each pattern and a path
+// once, in the order the chart holds them, each pattern at its first match the paragraph's own
+// text does not show.
+TEST(IdentityPlaces, AChartShownManyTimesReportsItsTextOncePerParagraph) {
+  DocxBuilder doc;
+  const std::string chart = chart_paragraph();
+  const std::string drawing = chart.substr(5, chart.size() - 5 - 6);  // without <w:p> and </w:p>
+  doc.body("<w:p><w:r><w:t>邮箱 a@xinghe.cn</w:t></w:r>" + drawing + drawing + "</w:p>" + chart);
+  const auto label = [](std::string_view text) {
+    return R"(<a:p><a:r><a:t>)" + std::string(text) + "</a:t></a:r></a:p>";
+  };
+  add_chart(doc, "word/document.xml",
+            R"(<c:chart><c:title><c:tx><c:rich>)" + label("a@xinghe.cn") +
+                label("b@xinghe.cn 星河建设") + label(R"(D:\投标\星河\标书.docx)") +
+                label("c@xinghe.cn") + R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart>)",
+            kRelImage, "media/none.png", false);
+  const BuiltContext built =
+      build_context(doc, only("  blacklist: [星河建设]\n  check_field_codes: true\n"
+                              "  check_generic_patterns: true\n"));
+  ASSERT_TRUE(built.context);
+  const FindingsResult findings = check_identity(*built.context);
+  ASSERT_TRUE(findings);
+  EXPECT_THAT(
+      testdocx::flat_all(*findings, "{where} | {actual}"),
+      ElementsAre("正文 第1段 | 邮箱：a@xinghe.cn", "正文 第1段 | 图形里的文字中出现“星河建设”",
+                  "正文 第1段 | 图形里的文字中出现邮箱：b@xinghe.cn",
+                  R"(正文 第1段 | 图形里的文字中出现本机路径：D:\投标\星河\标书.docx)",
+                  "正文 第2段 | 图形里的文字中出现邮箱：a@xinghe.cn",
+                  "正文 第2段 | 图形里的文字中出现“星河建设”",
+                  R"(正文 第2段 | 图形里的文字中出现本机路径：D:\投标\星河\标书.docx)"));
+}
+
+// A paragraph that writes out every address of a chart it shows many times settles each address
+// once: the chart's text is not searched again at each element.
+TEST(IdentityPlaces, AChartShownManyTimesBesideTheAddressesItHolds) {
+  constexpr int kAddresses = 2000;
+  constexpr int kElements = 2000;
+  std::string addresses;
+  std::string labels;
+  for (int i = 0; i < kAddresses; ++i) {
+    const std::string address = fmt::format("u{}@x{}.cn", i, i);
+    addresses += address + " ";
+    labels += R"(<a:p><a:r><a:t>)" + address + "</a:t></a:r></a:p>";
+  }
+  const std::string chart = chart_paragraph();
+  const std::string drawing = chart.substr(5, chart.size() - 5 - 6);
+  std::string shown = "<w:p><w:r><w:t>" + addresses + "</w:t></w:r>";
+  for (int i = 0; i < kElements; ++i) shown += drawing;
+  DocxBuilder doc;
+  doc.body(shown + "</w:p>");
+  add_chart(doc, "word/document.xml",
+            R"(<c:chart><c:title><c:tx><c:rich>)" + labels +
+                R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart>)",
+            kRelImage, "media/none.png", false);
+  const BuiltContext built = build_context(doc, only("  check_generic_patterns: true\n"));
+  ASSERT_TRUE(built.context);
+  const auto started = std::chrono::steady_clock::now();
+  const FindingsResult findings = check_identity(*built.context);
+  const std::chrono::milliseconds took = testdocx::since(started);
+  ASSERT_TRUE(findings);
+  EXPECT_THAT(testdocx::flat_all(*findings, "{where} | {actual}"),
+              ElementsAre("正文 第1段 | 邮箱：u0@x0.cn"));
+  constexpr std::chrono::milliseconds kGoal(1000);
+  testdocx::report_time("a chart shown 2,000 times beside its 2,000 addresses", took, kGoal);
+  EXPECT_LE(took, testdocx::goal_limit(kGoal));
 }
 
 // What a story's elements name in the package itself is no file of the author's computer, and a

@@ -260,9 +260,9 @@ TEST(PictureTargets, SessionListsShownPicturesUpToTheFirstFailure) {
   const ShownPictures& shown = session.shown(sheet, *walked.docx.parts, walked.paragraphs);
   ASSERT_EQ(shown.entries.size(), 2u);
   EXPECT_EQ(shown.entries[0].paragraph, 0u);
-  EXPECT_THAT(shown.entries[0].pictures, ElementsAre("word/media/image1.png"));
+  EXPECT_THAT(shown.entries[0].pictures(), ElementsAre("word/media/image1.png"));
   EXPECT_EQ(shown.entries[1].paragraph, 2u);
-  EXPECT_THAT(shown.entries[1].pictures,
+  EXPECT_THAT(shown.entries[1].pictures(),
               ElementsAre("word/media/image2.png", "word/media/image1.png"));
   auto expected = read_relationships(*walked.docx.package, PartName("word/header1.xml"));
   ASSERT_FALSE(expected.ok());
@@ -302,16 +302,17 @@ TEST(PictureTargets, ManyElementsNamingOneRelationship) {
   const ShownPictures& shown = session.shown(sheet, *walked.docx.parts, walked.paragraphs);
   ASSERT_FALSE(shown.failure) << *shown.failure;
   ASSERT_EQ(shown.entries.size(), 4u);
-  EXPECT_THAT(shown.entries[0].pictures,
+  EXPECT_THAT(shown.entries[0].pictures(),
               ElementsAre("word/media/image1.png", "word/media/image1.png"));
-  EXPECT_THAT(shown.entries[1].pictures,
+  EXPECT_THAT(shown.entries[1].pictures(),
               ElementsAre("word/media/image1.png", "word/media/image1.png"));
-  EXPECT_THAT(shown.entries[2].pictures,
+  EXPECT_THAT(shown.entries[2].pictures(),
               ElementsAre("word/media/photo.png", "word/media/drawn.png"));
-  EXPECT_EQ(shown.entries[3].pictures, shown.entries[2].pictures);
+  EXPECT_EQ(shown.entries[3].pictures(), shown.entries[2].pictures());
+  EXPECT_EQ(shown.entries[3].shown[0].diagram, shown.entries[2].shown[0].diagram);
   // The three elements naming rIdA share its one name.
-  EXPECT_EQ(shown.entries[0].pictures[0].data(), shown.entries[0].pictures[1].data());
-  EXPECT_EQ(shown.entries[0].pictures[0].data(), shown.entries[1].pictures[0].data());
+  EXPECT_EQ(shown.entries[0].pictures()[0].data(), shown.entries[0].pictures()[1].data());
+  EXPECT_EQ(shown.entries[0].pictures()[0].data(), shown.entries[1].pictures()[0].data());
 
   std::vector<std::pair<std::size_t, std::string>> distinct;
   for (const ShownPictures::Distinct& picture : shown.distinct) {
@@ -321,6 +322,55 @@ TEST(PictureTargets, ManyElementsNamingOneRelationship) {
               ElementsAre(std::pair<std::size_t, std::string>{0, "word/media/image1.png"},
                           std::pair<std::size_t, std::string>{2, "word/media/photo.png"},
                           std::pair<std::size_t, std::string>{2, "word/media/drawn.png"}));
+}
+
+// A SmartArt diagram's pictures are listed once however many elements show it, through one
+// relationship or several: each element points to that one list.
+TEST(PictureTargets, ADiagramShownManyTimesIsListedOnce) {
+  DocxBuilder doc;
+  const std::string diagram = add_smartart(doc, 1, "../media/photo.png", "../media/drawn.png");
+  std::string again = diagram;
+  const std::size_t id = again.find("rIdDgmData1");
+  ASSERT_NE(id, std::string::npos);
+  again.replace(id, std::string_view("rIdDgmData1").size(), "rIdDgmDataAgain");
+  doc.body(
+      paragraph("<w:r>" + diagram + "</w:r><w:r>" + diagram + "</w:r><w:r>" + diagram + "</w:r>") +
+      paragraph("<w:r>" + again + "</w:r>"));
+  doc.relationship("word/document.xml", "rIdDgmDataAgain",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                   "diagramData",
+                   "diagrams/data1.xml")
+      .part("word/media/photo.png", "p")
+      .part("word/media/drawn.png", "d");
+  Walked walked = walk(doc);
+  ASSERT_EQ(walked.paragraphs.size(), 2u);
+  const StyleSheet sheet;
+  PictureSession session;
+  const ShownPictures& shown = session.shown(sheet, *walked.docx.parts, walked.paragraphs);
+  ASSERT_FALSE(shown.failure) << *shown.failure;
+  ASSERT_EQ(shown.entries.size(), 2u);
+  ASSERT_EQ(shown.entries[0].shown.size(), 3u);
+  ASSERT_EQ(shown.entries[1].shown.size(), 1u);
+  const PictureList* list = shown.entries[0].shown[0].diagram;
+  ASSERT_NE(list, nullptr);
+  EXPECT_THAT(*list, ElementsAre("word/media/photo.png", "word/media/drawn.png"));
+  EXPECT_EQ(shown.entries[0].shown[1].diagram, list);
+  EXPECT_EQ(shown.entries[0].shown[2].diagram, list);
+  EXPECT_EQ(shown.entries[1].shown[0].diagram, list);
+  EXPECT_EQ(shown.diagrams.size(), 1u);
+  EXPECT_THAT(shown.entries[0].pictures(),
+              ElementsAre("word/media/photo.png", "word/media/drawn.png", "word/media/photo.png",
+                          "word/media/drawn.png", "word/media/photo.png", "word/media/drawn.png"));
+  EXPECT_THAT(*picture_targets(*walked.docx.parts, walked.paragraphs[1]),
+              ElementsAre("word/media/photo.png", "word/media/drawn.png"));
+
+  std::vector<std::pair<std::size_t, std::string>> distinct;
+  for (const ShownPictures::Distinct& picture : shown.distinct) {
+    distinct.emplace_back(picture.paragraph, picture.name);
+  }
+  EXPECT_THAT(distinct,
+              ElementsAre(std::pair<std::size_t, std::string>{0, "word/media/photo.png"},
+                          std::pair<std::size_t, std::string>{0, "word/media/drawn.png"}));
 }
 
 // A picture bullet is a picture each paragraph of its list level shows, before the paragraph's
@@ -348,10 +398,10 @@ TEST(PictureTargets, SessionListsPictureBulletsAtTheirParagraphs) {
   EXPECT_FALSE(shown.failure);
   ASSERT_EQ(shown.entries.size(), 2u);
   EXPECT_EQ(shown.entries[0].paragraph, 1u);
-  EXPECT_THAT(shown.entries[0].pictures,
+  EXPECT_THAT(shown.entries[0].pictures(),
               ElementsAre("word/media/bullet.png", "word/media/image1.png"));
   EXPECT_EQ(shown.entries[1].paragraph, 3u);  // the list level set by the paragraph's style
-  EXPECT_THAT(shown.entries[1].pictures, ElementsAre("word/media/bullet.png"));
+  EXPECT_THAT(shown.entries[1].pictures(), ElementsAre("word/media/bullet.png"));
 }
 
 TEST(PictureTargets, PictureBulletsOfTheNumberingPart) {
