@@ -11,6 +11,7 @@
 
 #include "checks/common/labels.h"
 #include "checks/common/tables.h"
+#include "checks/table/style_chain.h"
 #include "loader/parts.h"
 #include "model/walker.h"
 #include "resolver/drawing_color.h"
@@ -81,6 +82,22 @@ double round_half_even(double value) {
   return std::round(value);
 }
 
+// The first border that breaks each border rule, in the order the borders apply; borders
+// switched off ("nil", "none") break none.
+struct BorderBreaks {
+  std::optional<std::string_view> color;  // the colour, trimmed, of the first coloured border
+  std::optional<double> width;            // the points of the first border of another width
+  std::optional<std::string_view> style;  // the line style of the first border of another style
+};
+
+// What the tables of one document share, worked out once for all of them.
+struct SharedTableWork {
+  TableStyleShadingCache shading;
+  TableStyleChainCache chains;
+  // The breaks of each style's w:tblBorders, by that element.
+  std::unordered_map<XmlNode, BorderBreaks> style_border_breaks;
+};
+
 // Everything a sub-check needs of one table.
 struct TableJob {
   const CheckContext& context;
@@ -92,6 +109,7 @@ struct TableJob {
   std::vector<XmlNode> rows;
   std::vector<Finding>& findings;
   ParagraphLocation location;  // of first_paragraph, shared by the table's findings
+  SharedTableWork& shared;
 
   Finding& add(std::string_view rule_id, Severity severity, std::string message,
                std::string expected, std::string actual) {
@@ -195,23 +213,11 @@ void check_vertical_alignment(TableJob& job) {
           fmt::format("第 {} 个表格有 {}/{} 个单元格为{}", job.number, mismatches, cells, joined));
 }
 
-// The w:val of the first w:jc of an element's w:tblPr, when present and not empty.
-std::optional<std::string_view> table_jc(XmlNode holder) {
-  const std::optional<std::string_view> value =
-      holder.child(ns::w, "tblPr").child(ns::w, "jc").attribute(ns::w, "val");
-  if (!value || value->empty()) return std::nullopt;
-  return value;
-}
-
 void check_alignment(TableJob& job) {
   std::optional<std::string_view> value = table_jc(job.entry.table);
   if (!value) {
     if (const std::optional<std::string_view> style_id = table_style_id(job.entry.table)) {
-      // The style nearest to the table's own style wins.
-      for (const Style* style : based_on_chain(job.context.style_sheet, *style_id)) {
-        if (!style) continue;
-        if (std::optional<std::string_view> found = table_jc(style->node)) value = found;
-      }
+      value = table_style_alignment(job.context.style_sheet, *style_id, job.shared.chains);
     }
   }
   std::string_view actual = value.value_or("left");
@@ -225,79 +231,71 @@ void check_alignment(TableJob& job) {
           std::string(wanted_label), std::string(table_alignment_label(actual)));
 }
 
-// The borders that apply to the table: its own w:tblBorders, else those of the nearest style
-// that has any (sides are not merged across styles), then every cell's w:tcBorders; borders
-// switched off ("nil", "none") are left out.
-std::vector<BorderAttrs> table_borders(TableJob& job) {
-  std::vector<BorderAttrs> all;
+// Notes in `breaks` which rules the border breaks, where no earlier border broke them.
+void note_border(BorderBreaks& breaks, const BorderAttrs& border, const TableRules& rules) {
+  if (border.val && (*border.val == "nil" || *border.val == "none")) return;
+  if (rules.border_black && !breaks.color && border.color) {
+    const std::string_view color = trim_white_space(*border.color);
+    if (is_colored_hex(color)) breaks.color = color;
+  }
+  const std::optional<BorderSpec>& format = rules.border_format;
+  if (format && format->width && !breaks.width && border.sz) {
+    const double points = *border.sz * kPointsPerBorderUnit;
+    if (std::fabs(points - *format->width) > format->tolerance) breaks.width = points;
+  }
+  if (format && format->style && !breaks.style) {
+    const std::string_view style = border.val.value_or("single");
+    if (style != *format->style) breaks.style = style;
+  }
+}
+
+void note_borders_of(BorderBreaks& breaks, XmlNode container, const TableRules& rules) {
+  XmlNode cursor = container.first_child();
+  while (const std::optional<BorderAttrs> border = next_border_attrs(cursor)) {
+    note_border(breaks, *border, rules);
+  }
+}
+
+// The breaks of the borders that apply to the table: its own w:tblBorders, else those of the
+// nearest style that has any (sides are not merged across styles), then every cell's
+// w:tcBorders.
+BorderBreaks table_border_breaks(TableJob& job) {
+  BorderBreaks breaks;
   if (const XmlNode own = job.entry.table.child(ns::w, "tblPr").child(ns::w, "tblBorders")) {
-    all = border_attrs_of(own);
+    note_borders_of(breaks, own, job.rules);
   } else if (const std::optional<std::string_view> style_id = table_style_id(job.entry.table)) {
-    for (const Style* style : based_on_chain(job.context.style_sheet, *style_id)) {
-      if (!style) continue;
-      if (const XmlNode borders = style->node.child(ns::w, "tblPr").child(ns::w, "tblBorders")) {
-        all = border_attrs_of(borders);
-      }
+    if (const XmlNode borders =
+            table_style_borders(job.context.style_sheet, *style_id, job.shared.chains)) {
+      auto [cached, added] = job.shared.style_border_breaks.try_emplace(borders);
+      if (added) note_borders_of(cached->second, borders, job.rules);
+      breaks = cached->second;
     }
   }
   for (XmlNode row : job.rows) {
     for (XmlNode cell : children_named(row, "tc")) {
-      for (BorderAttrs& border :
-           border_attrs_of(cell.child(ns::w, "tcPr").child(ns::w, "tcBorders"))) {
-        all.push_back(border);
-      }
+      note_borders_of(breaks, cell.child(ns::w, "tcPr").child(ns::w, "tcBorders"), job.rules);
     }
   }
-  std::vector<BorderAttrs> kept;
-  kept.reserve(all.size());
-  for (const BorderAttrs& border : all) {
-    if (border.val && (*border.val == "nil" || *border.val == "none")) continue;
-    kept.push_back(border);
-  }
-  return kept;
+  return breaks;
 }
 
 void check_borders(TableJob& job) {
-  const std::vector<BorderAttrs> borders = table_borders(job);
-
-  if (job.rules.border_black) {
-    for (const BorderAttrs& border : borders) {
-      if (!border.color) continue;
-      const std::string_view color = trim_white_space(*border.color);
-      if (!is_colored_hex(color)) continue;
-      job.add("table.border_color", Severity::Major, std::string(kBorderColorMessage),
-              "边框须为黑色", fmt::format("边框颜色 #{}", color));
-      break;
-    }
+  const BorderBreaks breaks = table_border_breaks(job);
+  if (breaks.color) {
+    job.add("table.border_color", Severity::Major, std::string(kBorderColorMessage), "边框须为黑色",
+            fmt::format("边框颜色 #{}", *breaks.color));
   }
-
-  const std::optional<BorderSpec>& format = job.rules.border_format;
-  if (format && format->width) {
-    const double width = *format->width;
-    for (const BorderAttrs& border : borders) {
-      if (!border.sz) continue;
-      const double points = *border.sz * kPointsPerBorderUnit;
-      if (!(std::fabs(points - width) > format->tolerance)) continue;
-      const std::string wanted = py_format_g(width);
-      job.add("table.border_width", Severity::Minor,
-              fmt::format("请把该表格的边框宽度改为{} 磅（「表格属性 → 边框和底纹」）。", wanted),
-              fmt::format("{} 磅", wanted), fmt::format("{} 磅", py_format_g(points)));
-      break;
-    }
+  if (breaks.width) {
+    const std::string wanted = py_format_g(*job.rules.border_format->width);
+    job.add("table.border_width", Severity::Minor,
+            fmt::format("请把该表格的边框宽度改为{} 磅（「表格属性 → 边框和底纹」）。", wanted),
+            fmt::format("{} 磅", wanted), fmt::format("{} 磅", py_format_g(*breaks.width)));
   }
-
-  if (format && format->style) {
-    const std::string& wanted = *format->style;
-    for (const BorderAttrs& border : borders) {
-      const std::string_view style = border.val.value_or("single");
-      if (style == wanted) continue;
-      const std::string_view wanted_label = border_style_label(wanted);
-      job.add(
-          "table.border_style", Severity::Minor,
-          fmt::format("请把该表格的边框线型改为{}（「表格属性 → 边框和底纹」）。", wanted_label),
-          std::string(wanted_label), std::string(border_style_label(style)));
-      break;
-    }
+  if (breaks.style) {
+    const std::string_view wanted_label = border_style_label(*job.rules.border_format->style);
+    job.add("table.border_style", Severity::Minor,
+            fmt::format("请把该表格的边框线型改为{}（「表格属性 → 边框和底纹」）。", wanted_label),
+            std::string(wanted_label), std::string(border_style_label(*breaks.style)));
   }
 }
 
@@ -352,7 +350,7 @@ FindingsResult check_tables(const CheckContext& context) {
   if (firsts.empty()) return findings;
 
   const std::vector<BodyTable> tables = body_tables_with_sections(*body);
-  TableStyleShadingCache style_shading;
+  SharedTableWork shared;
   for (std::size_t index = 0; index < tables.size(); ++index) {
     const BodyTable& entry = tables[index];
     const auto first = firsts.find(entry.table);
@@ -366,13 +364,14 @@ FindingsResult check_tables(const CheckContext& context) {
                  *first->second,
                  children_named(entry.table, "tr"),
                  findings,
-                 ParagraphLocation(*first->second)};
+                 ParagraphLocation(*first->second),
+                 shared};
     if (active.header_repeat) check_header_repeat(job);
     if (active.overflow) check_overflow(job);
     if (active.vertical_alignment) check_vertical_alignment(job);
     if (active.shading) {
       check_table_shading(context, job.first_paragraph, entry.table, job.number, findings,
-                          style_shading);
+                          shared.shading);
     }
     if (active.alignment) check_alignment(job);
     if (active.borders()) check_borders(job);

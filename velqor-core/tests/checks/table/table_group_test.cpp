@@ -1,9 +1,11 @@
 // The table group through whole check runs: one mutation per rule over small tables, and the
 // group's gate, table numbering and anchoring.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "build_speed.h"
 #include "checks/groups.h"
 #include "checks/table/table.h"
 #include "opened_docx.h"
@@ -438,6 +440,61 @@ TEST(TableGroup, NestedTableBordersAreNotCollected) {
   DocxBuilder doc;
   doc.body(table("", {row({"<w:tc><w:p/>" + nested + "<w:p/></w:tc>"})}) + kA4Section);
   EXPECT_THAT(run_tables(doc, "{border_black: true, border_format: {style: double}}"), IsEmpty());
+}
+
+// ---- Many tables sharing styles -----------------------------------------------------------------
+
+// A chain of 20,000 table styles over a root whose 20,000 borders every style but the last
+// inherits, and 20,000 tables each naming its own style of the chain: every style and every
+// shared border is worked out once, however many tables use it.
+TEST(TableGroup, ManyTablesOnOneLongStyleChain) {
+  constexpr std::size_t kChain = 20000;
+  constexpr std::size_t kTables = kChain;
+  constexpr std::size_t kRootBorders = 20000;
+  constexpr auto kGoal = std::chrono::milliseconds(1000);
+
+  std::string root_borders;
+  for (std::size_t i = 0; i < kRootBorders; ++i) {
+    root_borders += R"(<w:top w:val="single" w:sz="4" w:color="000000"/>)";
+  }
+  std::string styles = R"(<w:style w:type="table" w:styleId="S0"><w:tblPr><w:jc w:val="right"/>)" +
+                       borders(root_borders) + "</w:tblPr></w:style>";
+  for (std::size_t i = 1; i + 1 < kChain; ++i) {
+    styles += R"(<w:style w:type="table" w:styleId="S)" + std::to_string(i) +
+              R"("><w:basedOn w:val="S)" + std::to_string(i - 1) + R"("/><w:tblPr/></w:style>)";
+  }
+  // Only the last style sets its own alignment and borders.
+  styles += R"(<w:style w:type="table" w:styleId="S)" + std::to_string(kChain - 1) +
+            R"("><w:basedOn w:val="S)" + std::to_string(kChain - 2) +
+            R"("/><w:tblPr><w:jc w:val="center"/>)" +
+            borders(R"(<w:top w:val="double" w:sz="8" w:color="FF0000"/>)") +
+            "</w:tblPr></w:style>";
+  // Table t names style kChain - t, the last table a cell with a blue border as well.
+  std::string body;
+  for (std::size_t t = 1; t <= kTables; ++t) {
+    const std::string style = "S" + std::to_string(kChain - t);
+    body +=
+        t < kTables
+            ? simple_table(R"(<w:tblStyle w:val=")" + style + R"("/>)")
+            : table(
+                  R"(<w:tblStyle w:val=")" + style + R"("/>)",
+                  {row({cell("末", R"(<w:tcBorders><w:left w:color="0000FF"/></w:tcBorders>)")})});
+    body += "<w:p/>";
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<std::string> found =
+      check("{alignment: right, border_black: true, border_format: {width: 0.5, style: single}}",
+            body, styles);
+  const auto took = testdocx::since(started);
+  EXPECT_THAT(
+      found,
+      ElementsAre(alignment_finding("右对齐", "居中"),
+                  "table.border_color | " + kColorMessage + " | 边框须为黑色 | 边框颜色 #FF0000",
+                  width_finding("0.5", "1"), style_finding("单实线", "双线"),
+                  "table.border_color | " + kColorMessage + " | 边框须为黑色 | 边框颜色 #0000FF"));
+  testdocx::report_time("20,000 tables on a chain of 20,000 table styles", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
 // ---- Everything at once -------------------------------------------------------------------------

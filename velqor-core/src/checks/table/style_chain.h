@@ -1,0 +1,40 @@
+// What a table style's basedOn chain gives the alignment and border checks: the nearest style of
+// the chain that sets each, found once per style however many tables use it and however long
+// its chain.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "resolver/styles.h"
+#include "xml/xml.h"
+
+namespace velqor {
+
+// For each style already asked (and every style of its chain), the nearest style of its chain,
+// itself first, that sets the property; null when none does.
+using NearestStyleMemo = std::unordered_map<const Style*, const Style*>;
+
+// The chain lookups already made for the tables of one document. Valid for one style sheet only.
+struct TableStyleChainCache {
+  NearestStyleMemo alignment;  // the nearest style with a w:tblPr/w:jc of a non-empty w:val
+  NearestStyleMemo borders;    // the nearest style with a w:tblPr/w:tblBorders
+};
+
+// The w:val of the first w:jc of an element's w:tblPr (a table or a style), when present and not
+// empty.
+std::optional<std::string_view> table_jc(XmlNode holder);
+
+// The alignment the table style `style_id` gives: the w:jc of the nearest style of its chain
+// that has one; none when no style of the chain has one or no style has that id.
+std::optional<std::string_view> table_style_alignment(const StyleSheet& sheet,
+                                                      std::string_view style_id,
+                                                      TableStyleChainCache& cache);
+
+// The w:tblBorders of the nearest style of the chain of table style `style_id` that has one
+// (the sides of farther styles are not merged in); an empty handle when none has.
+XmlNode table_style_borders(const StyleSheet& sheet, std::string_view style_id,
+                            TableStyleChainCache& cache);
+
+}  // namespace velqor
