@@ -207,20 +207,51 @@ std::optional<std::size_t> volume_start(std::string_view text, std::size_t colon
   return begin;
 }
 
-// Whether a classic Mac path begins at byte `at`: a volume's name there, beginning where
-// volume_start puts it, then the home folder the pattern finds.
-bool mac_path_at(std::string_view text, std::size_t at, std::size_t names_from) {
-  std::size_t colon = at;
-  for (std::size_t chars = 0; colon < text.size() && chars <= kVolumeNameChars; ++chars) {
-    std::size_t next = colon;
-    const char32_t c = utf8_next(text, next);
-    if (c != U' ' && !in_volume_name(c)) break;
-    colon = next;
+// Whether a classic Mac path begins at a byte of a web address, asked for bytes in the order of
+// the text. Such a path runs over a name's characters and spaces up to its first colon, so its
+// home folder is the first one at or after that byte: the next home folder, and where its
+// volume's name begins, are found once for all the bytes before it, looking no further ahead
+// than a volume's name reaches. However many of an address's characters are its separators,
+// each byte is read a bounded number of times.
+class MacPathStarts {
+ public:
+  MacPathStarts(std::string_view text, std::size_t names_from)
+      : text_(text), names_from_(names_from) {}
+
+  // Whether a classic Mac path begins at byte `at`, no earlier than the last byte asked about.
+  bool begins_at(std::size_t at) {
+    if (!colon_ || *colon_ < at) find_home(at);
+    return colon_ && start_ == at;
   }
-  return text.substr(colon).starts_with(":Users:") &&
-         LOCAL_PATH_RE.get().match_at(text, colon).has_value() &&
-         volume_start(text, colon, names_from) == at;
-}
+
+ private:
+  void find_home(std::size_t at) {
+    colon_.reset();
+    start_.reset();
+    // A name that begins at `at` ends at its colon within kVolumeNameBytes.
+    const std::size_t reach = std::min(text_.size(), at + kVolumeNameBytes + kHome.size());
+    const std::size_t from = std::max(at, searched_to_);
+    if (from >= reach) return;
+    const std::size_t found = text_.substr(from, reach - from).find(kHome);
+    if (found == std::string_view::npos) {
+      // A home folder may begin in the last bytes looked at and end past them.
+      searched_to_ = reach - std::min(reach - from, kHome.size() - 1);
+      return;
+    }
+    colon_ = from + found;
+    if (LOCAL_PATH_RE.get().match_at(text_, *colon_)) {
+      start_ = volume_start(text_, *colon_, names_from_);
+    }
+  }
+
+  static constexpr std::string_view kHome = ":Users:";
+
+  std::string_view text_;
+  std::size_t names_from_;
+  std::size_t searched_to_ = 0;  // no home folder begins before this, from where it was looked for
+  std::optional<std::size_t> colon_;  // the next home folder's first colon
+  std::optional<std::size_t> start_;  // where the volume's name before it begins
+};
 
 // Where a path that runs to white space or a double quote (straight, curly or full-width) ends,
 // from byte `at`: the end of the pattern's other local paths.
@@ -246,9 +277,9 @@ std::optional<MatchSpan> mac_path(std::string_view text, std::size_t start, Matc
 }
 
 // Whether one of the pattern's local paths begins at byte `at`.
-bool path_at(std::string_view text, std::size_t at, std::size_t names_from) {
+bool path_at(std::string_view text, std::size_t at, MacPathStarts& mac_paths) {
   return drive_at(text, at, "\\/") || text.substr(at).starts_with("/Users/") ||
-         share_at(text, at) || mac_path_at(text, at, names_from);
+         share_at(text, at) || mac_paths.begins_at(at);
 }
 
 // Whether a letter of a script other than ASCII's stands in an unquoted address after the byte
@@ -267,7 +298,7 @@ bool opens_name(char before, AddressForm form) {
 // "…?file=C:\Users\…" is the author's), or at a local path after a separator or after a character
 // no plain address holds (a quoted one's space, Chinese text). One pass over the text.
 std::size_t web_address_end(std::string_view text, std::size_t at, AddressForm form,
-                            std::size_t names_from) {
+                            MacPathStarts& mac_paths) {
   // Whether the character before `at` is a letter of another script that the address holds: the
   // opening's last character may be one (http://星…).
   bool after_letter = static_cast<unsigned char>(text[at - 1]) >= 0x80;
@@ -288,8 +319,7 @@ std::size_t web_address_end(std::string_view text, std::size_t at, AddressForm f
     }
     if (!holds || drive_at(text, at, "\\")) break;
     const char before = text[at - 1];
-    if (kAddressSeparators.find(before) != std::string_view::npos &&
-        path_at(text, at, names_from)) {
+    if (kAddressSeparators.find(before) != std::string_view::npos && path_at(text, at, mac_paths)) {
       break;
     }
     // After a character no plain address holds (a quoted one's space or Chinese text, a letter of
@@ -360,6 +390,7 @@ std::string folder_form(std::string_view path) {
 std::optional<MatchSpan> find_local_path(std::string_view text, std::size_t start, bool one_address,
                                          std::size_t names_from) {
   const Re2Pattern& pattern = LOCAL_PATH_RE.get();
+  MacPathStarts mac_paths(text, names_from);
   while (start < text.size()) {
     const std::optional<MatchGroups> groups = pattern.search_groups(text, start);
     if (!groups) return std::nullopt;
@@ -375,13 +406,13 @@ std::optional<MatchSpan> find_local_path(std::string_view text, std::size_t star
     // A web address: the search goes on after it, unless the rest of the text is that address.
     if (one_address) return std::nullopt;
     if ((*groups)[2]) {
-      start = web_address_end(text, (*groups)[2]->end, AddressForm::Quoted, names_from);
+      start = web_address_end(text, (*groups)[2]->end, AddressForm::Quoted, mac_paths);
     } else {
       const bool backslashed =
           (*groups)[3] && (*groups)[3]->in(text).find('\\') != std::string_view::npos;
       start =
           web_address_end(text, (*groups)[0]->end,
-                          backslashed ? AddressForm::Backslashed : AddressForm::Plain, names_from);
+                          backslashed ? AddressForm::Backslashed : AddressForm::Plain, mac_paths);
     }
   }
   return std::nullopt;

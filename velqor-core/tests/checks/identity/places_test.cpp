@@ -1,5 +1,8 @@
 // Telephone numbers, e-mail and web addresses and local paths outside the paragraph text, in the
 // places the keyword search reads, each finding naming its place.
+#include <chrono>
+
+#include "build_speed.h"
 #include "identity_fixture.h"
 
 namespace velqor::identity_test {
@@ -1060,6 +1063,27 @@ TEST(IdentityPlaces, FieldKeywordsAreNoVolumeNames) {
     EXPECT_EQ(flat_rules_and_paths(with_value_at(PathPlace::FieldCode, c.code)), expected)
         << c.code;
   }
+}
+
+// Every apostrophe of an address is one of its separators and may stand in a classic Mac path's
+// volume's name: what stands ahead of them is read once for all, not once for each, and the
+// path after them is found. The goal is what the same length of dots takes, with room to spare.
+TEST(IdentityPlaces, ApostrophesInAnAddressReadOnce) {
+  const std::string text =
+      "http://a.cn/" + std::string(2'000'000, '\'') + ",Data:Users:zhangsan:a.docx";
+  const BuiltContext built =
+      build_context(with_value_at(PathPlace::Property, text), only("  check_field_codes: true\n"));
+  ASSERT_TRUE(built.context);
+  const auto start = std::chrono::steady_clock::now();
+  const FindingsResult findings = check_identity(*built.context);
+  const auto took = testdocx::since(start);
+  ASSERT_TRUE(findings);
+  EXPECT_THAT(testdocx::flat_all(*findings, "{rule} | {severity} | {actual}"),
+              ElementsAre("identity.field_path | blocking | " +
+                          path_shown_at(PathPlace::Property, "Data:Users:zhangsan:a.docx")));
+  const std::chrono::milliseconds goal(100);
+  testdocx::report_time("2,000,000 apostrophes of an address searched for local paths", took, goal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(goal).count());
 }
 
 // A classic Mac path is shown whole, spaces and all, where the place's text is the path or a
