@@ -213,6 +213,45 @@ void BM_IdentityManyMacPathsInOneAddress(benchmark::State& state) {
   time_many_paths(state, "a b c d e f g h i j k l Macintosh HD:Users:Shared:a ", true);
 }
 
+// One custom property holding a web address whose path is `path`.
+void time_one_address(benchmark::State& state, const std::string& path) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  const std::string value = "http://a.cn/" + path;
+  doc.part(
+      "docProps/custom.xml",
+      R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" )"
+      R"(xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
+      R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="来源">)"
+      "<vt:lpwstr>" +
+          value + "</vt:lpwstr></property></Properties>");
+  doc.relationship(
+      "", "rIdCustom",
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties",
+      "docProps/custom.xml");
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(value.size()));
+}
+
+// The argument is how many times one mark is written as the address's path: an apostrophe is one
+// of the address's separators and may stand in a classic Mac path's volume's name, a dot is
+// neither. The time of either grows with the text's length alone, the apostrophes' close to the
+// dots'.
+void BM_IdentityApostrophesInOneAddress(benchmark::State& state) {
+  time_one_address(state, std::string(static_cast<std::size_t>(state.range(0)), '\''));
+}
+void BM_IdentityDotsInOneAddress(benchmark::State& state) {
+  time_one_address(state, std::string(static_cast<std::size_t>(state.range(0)), '.'));
+}
+// Apostrophes up to a home folder whose account's name runs on as long as the argument says,
+// with no colon after it: whether a Mac path begins after each apostrophe is told by one match
+// of the home folder, not one each.
+void BM_IdentityLongAccountAfterApostrophes(benchmark::State& state) {
+  time_one_address(state, std::string(255, '\'') + ":Users:" +
+                              std::string(static_cast<std::size_t>(state.range(0)), 'a'));
+}
+
 BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityChartShownManyTimes)
@@ -229,5 +268,17 @@ BENCHMARK(BM_IdentityManyFileAddresses)->Arg(256)->Arg(1024)->Unit(benchmark::kM
 BENCHMARK(BM_IdentityManyPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityManyMacPaths)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityManyMacPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityApostrophesInOneAddress)
+    ->Arg(1'000'000)
+    ->Arg(8'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityDotsInOneAddress)
+    ->Arg(1'000'000)
+    ->Arg(8'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityLongAccountAfterApostrophes)
+    ->Arg(1'000'000)
+    ->Arg(4'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -90,6 +90,8 @@ bool share_at(std::string_view text, std::size_t at) { return text.substr(at).st
 // The longest name HFS+ and APFS give a volume, in characters: how far before a classic Mac
 // path's first colon the start of its volume's name is looked for.
 constexpr std::size_t kVolumeNameChars = 255;
+// The most bytes a volume's name takes: kVolumeNameChars characters of up to four bytes each.
+constexpr std::size_t kVolumeNameBytes = kVolumeNameChars * 4;
 // The ASCII marks a volume's name holds, as a text shows it, besides letters and digits: "%" of
 // an escaped space (Macintosh%20HD), an apostrophe (Bob's Disk). Any other (a double quote, a
 // bracket, "=", ",", ";") stands before the name, not in it.
@@ -100,7 +102,7 @@ constexpr std::string_view kFolderSeparators = "/\\:";
 
 // Whether a character may stand in a volume's name: a letter or digit of any script, one of
 // kVolumeNameMarks, or the curly apostrophe macOS types for one (Bob’s Disk). A space between
-// two words of the name is judged by volume_start.
+// two words of the name is judged by name_words.
 bool in_volume_name(char32_t c) {
   if (c < 0x80 && kVolumeNameMarks.find(static_cast<char>(c)) != std::string_view::npos) {
     return true;
@@ -119,49 +121,137 @@ std::pair<char32_t, std::size_t> char_before(std::string_view text, std::size_t 
   return {c, at};
 }
 
-// Where the volume's name begins in a classic Mac path whose first colon stands at byte `colon`:
-// words of the characters a name holds, one space between two of them, back to the first other
-// character; none when no volume's name stands there. A space after a character outside ASCII is
-// the one Chinese text puts before a Latin word ("见 Macintosh HD:…"), not one of the name's. A
-// name of one character is a drive's letter or a note's label (C:Users:…, 注:Users:…), and one
-// after a slash, a backslash or a colon is a folder of another path. Words longer than any
-// volume's name stand in a sentence: the name is the whole words within that length.
-std::optional<std::size_t> volume_start(std::string_view text, std::size_t colon) {
-  std::size_t begin = colon;
+// Whether every byte of `text` is an ASCII digit (and there is one).
+bool all_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The marks a time of day writes after its hours and minutes (10:30 AM).
+constexpr std::string_view kTimeOfDayMarks[] = {"am", "pm", "a.m.", "p.m."};
+
+// The words read back from a classic Mac path's first colon as its volume's name: where the
+// earliest begins and where the two after it begin (the colon where there is none).
+struct NameWords {
+  std::size_t begin;
+  std::size_t second;
+  std::size_t third;
+  bool cut;  // the earliest word runs on past the longest name a volume has
+};
+
+// Reads back from the colon at byte `colon`, no further than byte `names_from`: words of the
+// characters a name holds, one space between two of them, back to the first other character. A
+// space after a character outside ASCII is the one Chinese text puts before a Latin word
+// ("见 Macintosh HD:…"), not one of the name's.
+NameWords name_words(std::string_view text, std::size_t colon, std::size_t names_from) {
+  NameWords words{colon, colon, colon, false};
   std::size_t chars = 0;
-  std::optional<std::size_t> first_word;  // where the earliest whole word after a space begins
-  while (begin > 0) {
-    const auto [c, at] = char_before(text, begin);
-    if (c == U' ' && begin < colon && at > 0) {
+  while (words.begin > names_from) {
+    const auto [c, at] = char_before(text, words.begin);
+    if (c == U' ' && words.begin < colon && at > names_from) {
       const char32_t word_end = char_before(text, at).first;
       if (word_end >= 0x80 || !in_volume_name(word_end)) break;
-      first_word = begin;
+      words.third = words.second;
+      words.second = words.begin;
     } else if (!in_volume_name(c)) {
       break;
     }
-    if (++chars > kVolumeNameChars) return first_word;
-    begin = at;
+    if (++chars > kVolumeNameChars) {
+      words.cut = true;
+      break;
+    }
+    words.begin = at;
   }
-  if (chars < 2) return std::nullopt;
-  if (begin > 0 && kFolderSeparators.find(text[begin - 1]) != std::string_view::npos) {
-    return std::nullopt;
+  return words;
+}
+
+// The word that begins at byte `begin`, up to the space before the word at `next` or up to the
+// colon at `next`.
+std::string_view word_at(std::string_view text, std::size_t begin, std::size_t next,
+                         std::size_t colon) {
+  return text.substr(begin, (next == colon ? colon : next - 1) - begin);
+}
+
+// Where the volume's name begins in a classic Mac path whose first colon stands at byte `colon`
+// (none of a text before byte `names_from` is a name's: the keyword of a field): the words
+// name_words reads; none when no volume's name stands there. Words longer than any volume's name
+// stand in a sentence: the name is the whole words within that length. A name of one character is
+// a drive's letter or a note's label (C:Users:…, 注:Users:…). A first word after a slash, a
+// backslash or a colon is a folder of another path, and so is the whole name; but a number after
+// a number's colon or slash (10:30, 1:2, v1.2/2024) is a time, a ratio, a date or a version,
+// with a time's AM or PM after it: the name begins after them.
+std::optional<std::size_t> volume_start(std::string_view text, std::size_t colon,
+                                        std::size_t names_from) {
+  const NameWords words = name_words(text, colon, names_from);
+  std::size_t begin = words.cut ? words.second : words.begin;
+  if (!words.cut && begin > 0 &&
+      kFolderSeparators.find(text[begin - 1]) != std::string_view::npos) {
+    const char joint = text[begin - 1];
+    const bool number = joint != '\\' && begin > 1 && text[begin - 2] >= '0' &&
+                        text[begin - 2] <= '9' &&
+                        all_digits(word_at(text, begin, words.second, colon));
+    if (!number) return std::nullopt;
+    begin = words.second;
+    if (joint == ':' && begin < colon) {
+      const std::string_view mark = word_at(text, begin, words.third, colon);
+      if (std::any_of(std::begin(kTimeOfDayMarks), std::end(kTimeOfDayMarks),
+                      [&](std::string_view m) { return equals_ascii_ci(mark, m); })) {
+        begin = words.third;
+      }
+    }
   }
+  if (begin >= colon) return std::nullopt;
+  std::size_t second_char = begin;
+  utf8_next(text, second_char);
+  if (second_char >= colon) return std::nullopt;
   return begin;
 }
 
-// Whether a classic Mac path begins at byte `at`: a volume's name there, beginning where
-// volume_start puts it, then the home folder the pattern finds.
-bool mac_path_at(std::string_view text, std::size_t at) {
-  std::size_t colon = at;
-  for (std::size_t chars = 0; colon < text.size() && chars <= kVolumeNameChars; ++chars) {
-    std::size_t next = colon;
-    const char32_t c = utf8_next(text, next);
-    if (c != U' ' && !in_volume_name(c)) break;
-    colon = next;
+// Whether a classic Mac path begins at a byte of a web address, asked for bytes in the order of
+// the text. Such a path runs over a name's characters and spaces up to its first colon, so its
+// home folder is the first one at or after that byte: the next home folder, and where its
+// volume's name begins, are found once for all the bytes before it, looking no further ahead
+// than a volume's name reaches. However many of an address's characters are its separators,
+// each byte is read a bounded number of times.
+class MacPathStarts {
+ public:
+  MacPathStarts(std::string_view text, std::size_t names_from)
+      : text_(text), names_from_(names_from) {}
+
+  // Whether a classic Mac path begins at byte `at`, no earlier than the last byte asked about.
+  bool begins_at(std::size_t at) {
+    if (!colon_ || *colon_ < at) find_home(at);
+    return colon_ && start_ == at;
   }
-  return text.substr(colon).starts_with(":Users:") &&
-         LOCAL_PATH_RE.get().match_at(text, colon).has_value() && volume_start(text, colon) == at;
-}
+
+ private:
+  void find_home(std::size_t at) {
+    colon_.reset();
+    start_.reset();
+    // A name that begins at `at` ends at its colon within kVolumeNameBytes.
+    const std::size_t reach = std::min(text_.size(), at + kVolumeNameBytes + kHome.size());
+    const std::size_t from = std::max(at, searched_to_);
+    if (from >= reach) return;
+    const std::size_t found = text_.substr(from, reach - from).find(kHome);
+    if (found == std::string_view::npos) {
+      // A home folder may begin in the last bytes looked at and end past them.
+      searched_to_ = reach - std::min(reach - from, kHome.size() - 1);
+      return;
+    }
+    colon_ = from + found;
+    if (LOCAL_PATH_RE.get().match_at(text_, *colon_)) {
+      start_ = volume_start(text_, *colon_, names_from_);
+    }
+  }
+
+  static constexpr std::string_view kHome = ":Users:";
+
+  std::string_view text_;
+  std::size_t names_from_;
+  std::size_t searched_to_ = 0;  // no home folder begins before this, from where it was looked for
+  std::optional<std::size_t> colon_;  // the next home folder's first colon
+  std::optional<std::size_t> start_;  // where the volume's name before it begins
+};
 
 // Where a path that runs to white space or a double quote (straight, curly or full-width) ends,
 // from byte `at`: the end of the pattern's other local paths.
@@ -179,16 +269,17 @@ std::size_t path_end(std::string_view text, std::size_t at) {
 // its volume's name up to white space or a double quote; none when no volume's name stands
 // before the home folder, or when it begins before `start` (in a path or web address the search
 // has passed).
-std::optional<MatchSpan> mac_path(std::string_view text, std::size_t start, MatchSpan home) {
-  const std::optional<std::size_t> begin = volume_start(text, home.begin);
+std::optional<MatchSpan> mac_path(std::string_view text, std::size_t start, MatchSpan home,
+                                  std::size_t names_from) {
+  const std::optional<std::size_t> begin = volume_start(text, home.begin, names_from);
   if (!begin || *begin < start) return std::nullopt;
   return MatchSpan{*begin, path_end(text, home.end)};
 }
 
 // Whether one of the pattern's local paths begins at byte `at`.
-bool path_at(std::string_view text, std::size_t at) {
+bool path_at(std::string_view text, std::size_t at, MacPathStarts& mac_paths) {
   return drive_at(text, at, "\\/") || text.substr(at).starts_with("/Users/") ||
-         share_at(text, at) || mac_path_at(text, at);
+         share_at(text, at) || mac_paths.begins_at(at);
 }
 
 // Whether a letter of a script other than ASCII's stands in an unquoted address after the byte
@@ -206,7 +297,8 @@ bool opens_name(char before, AddressForm form) {
 // stand in it, at a drive path written with a backslash (no address holds one: the path in
 // "…?file=C:\Users\…" is the author's), or at a local path after a separator or after a character
 // no plain address holds (a quoted one's space, Chinese text). One pass over the text.
-std::size_t web_address_end(std::string_view text, std::size_t at, AddressForm form) {
+std::size_t web_address_end(std::string_view text, std::size_t at, AddressForm form,
+                            MacPathStarts& mac_paths) {
   // Whether the character before `at` is a letter of another script that the address holds: the
   // opening's last character may be one (http://星…).
   bool after_letter = static_cast<unsigned char>(text[at - 1]) >= 0x80;
@@ -227,7 +319,9 @@ std::size_t web_address_end(std::string_view text, std::size_t at, AddressForm f
     }
     if (!holds || drive_at(text, at, "\\")) break;
     const char before = text[at - 1];
-    if (kAddressSeparators.find(before) != std::string_view::npos && path_at(text, at)) break;
+    if (kAddressSeparators.find(before) != std::string_view::npos && path_at(text, at, mac_paths)) {
+      break;
+    }
     // After a character no plain address holds (a quoted one's space or Chinese text, a letter of
     // a name in another script), a drive or a share is no address's; a folder named Users may
     // still be a server's ("http://…/文件/Users/…").
@@ -259,8 +353,6 @@ constexpr std::string_view kMacHomes = "Users:";
 constexpr std::string_view kMacSharedHome = "Users:Shared:";
 // The same shared folder as a Mac's own path names it, in folder form.
 constexpr std::string_view kUnixSharedHome = "\\users\\shared\\";
-// The most bytes a Mac volume's name takes: 255 characters of up to four bytes each.
-constexpr std::size_t kMacVolumeBytes = kVolumeNameChars * 4;
 
 bool starts_with_one_of(std::string_view text, std::span<const std::string_view> prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(),
@@ -294,6 +386,62 @@ std::string folder_form(std::string_view path) {
   return out;
 }
 
+// search_local_path, where no volume's name begins before byte `names_from`.
+std::optional<MatchSpan> find_local_path(std::string_view text, std::size_t start, bool one_address,
+                                         std::size_t names_from) {
+  const Re2Pattern& pattern = LOCAL_PATH_RE.get();
+  MacPathStarts mac_paths(text, names_from);
+  while (start < text.size()) {
+    const std::optional<MatchGroups> groups = pattern.search_groups(text, start);
+    if (!groups) return std::nullopt;
+    if ((*groups)[1]) return (*groups)[1];
+    if (!(*groups)[2] && !(*groups)[3] && !(*groups)[4]) {
+      // A classic Mac path's home folder; when no volume's name stands before it, the search
+      // goes on after its first colon.
+      const MatchSpan home = *(*groups)[0];
+      if (std::optional<MatchSpan> path = mac_path(text, start, home, names_from)) return path;
+      start = home.begin + 1;
+      continue;
+    }
+    // A web address: the search goes on after it, unless the rest of the text is that address.
+    if (one_address) return std::nullopt;
+    if ((*groups)[2]) {
+      start = web_address_end(text, (*groups)[2]->end, AddressForm::Quoted, mac_paths);
+    } else {
+      const bool backslashed =
+          (*groups)[3] && (*groups)[3]->in(text).find('\\') != std::string_view::npos;
+      start =
+          web_address_end(text, (*groups)[0]->end,
+                          backslashed ? AddressForm::Backslashed : AddressForm::Plain, mac_paths);
+    }
+  }
+  return std::nullopt;
+}
+
+// The fields whose instruction names a file or an address; a path may follow the keyword
+// unquoted (INCLUDEPICTURE Macintosh HD:Users:…).
+constexpr std::string_view kFileFields[] = {"HYPERLINK", "INCLUDEPICTURE", "INCLUDETEXT",
+                                            "INCLUDE",   "IMPORT",         "LINK",
+                                            "DDE",       "DDEAUTO",        "RD"};
+
+// Where what follows the keyword of a field that names a file begins in its instruction, after
+// the white space behind the keyword: no part of the keyword is a volume's name. 0 when the
+// instruction (or the piece of it one run holds) begins with no such keyword.
+std::size_t after_file_field_keyword(std::string_view code) {
+  const std::string_view rest = py_lstrip(code);
+  std::size_t end = 0;
+  while (end < rest.size() && is_ascii_letter(rest[end])) ++end;
+  if (end == 0 || end == rest.size() || !is_ascii_space(static_cast<unsigned char>(rest[end]))) {
+    return 0;
+  }
+  const std::string_view keyword = rest.substr(0, end);
+  if (std::none_of(std::begin(kFileFields), std::end(kFileFields),
+                   [&](std::string_view field) { return equals_ascii_ci(keyword, field); })) {
+    return 0;
+  }
+  return code.size() - py_lstrip(rest.substr(end)).size();
+}
+
 // The whole of a path the instruction quotes, spaces and all ("C:\Documents and Settings\…"),
 // where the pattern's match stops at the first space; the match itself when it is not quoted.
 // What follows the match inside the quotes is part of this path, never a path of its own: the
@@ -310,37 +458,14 @@ const LinearPattern& local_path_pattern() { return LOCAL_PATH_RE; }
 
 std::optional<MatchSpan> search_local_path(std::string_view text, std::size_t start,
                                            bool one_address) {
-  const Re2Pattern& pattern = LOCAL_PATH_RE.get();
-  while (start < text.size()) {
-    const std::optional<MatchGroups> groups = pattern.search_groups(text, start);
-    if (!groups) return std::nullopt;
-    if ((*groups)[1]) return (*groups)[1];
-    if (!(*groups)[2] && !(*groups)[3] && !(*groups)[4]) {
-      // A classic Mac path's home folder; when no volume's name stands before it, the search
-      // goes on after its first colon.
-      const MatchSpan home = *(*groups)[0];
-      if (std::optional<MatchSpan> path = mac_path(text, start, home)) return path;
-      start = home.begin + 1;
-      continue;
-    }
-    // A web address: the search goes on after it, unless the rest of the text is that address.
-    if (one_address) return std::nullopt;
-    if ((*groups)[2]) {
-      start = web_address_end(text, (*groups)[2]->end, AddressForm::Quoted);
-    } else {
-      const bool backslashed =
-          (*groups)[3] && (*groups)[3]->in(text).find('\\') != std::string_view::npos;
-      start = web_address_end(text, (*groups)[0]->end,
-                              backslashed ? AddressForm::Backslashed : AddressForm::Plain);
-    }
-  }
-  return std::nullopt;
+  return find_local_path(text, start, one_address, 0);
 }
 
 bool names_nothing_of_the_author(std::string_view path) {
   // A classic Mac path: its volume's name holds no colon and no slash, so the first colon opens
-  // its folders. A name holds at most 255 characters: only the start of a long path is read.
-  const std::size_t colon = path.substr(0, kMacVolumeBytes).find(':');
+  // its folders. A name holds at most 255 characters: only the start of a long path is read, up
+  // to the colon after the longest name.
+  const std::size_t colon = path.substr(0, kVolumeNameBytes + 1).find(':');
   if (colon != std::string_view::npos &&
       path.substr(0, colon).find_first_of("/\\") == std::string_view::npos) {
     const std::string_view folders = path.substr(colon + 1);
@@ -378,10 +503,12 @@ StepResult check_field_paths(const CheckContext& context, std::vector<Finding>& 
     for (const std::string& code : paragraph_field_codes(paragraph)) {
       // The first path that names something of the author.
       std::optional<MatchSpan> path;
-      for (std::optional<MatchSpan> match = search_local_path(code); match && !path;) {
+      const std::size_t names_from = after_file_field_keyword(code);
+      for (std::optional<MatchSpan> match = find_local_path(code, 0, false, names_from);
+           match && !path;) {
         const MatchSpan whole = quoted_path(code, *match);
         if (names_nothing_of_the_author(whole.in(code))) {
-          match = search_local_path(code, whole.end);
+          match = find_local_path(code, whole.end, false, names_from);
         } else {
           path = whole;
         }

@@ -968,13 +968,23 @@ TEST(IdentityPlaces, LocalPathsAfterWebAddresses) {
 // account as /Users/jkr/… does: a blocking finding in every place, shown from its volume's name,
 // with its escapes decoded where a place's address is. The folder every account shares names
 // nobody, and colons elsewhere make no such path: a web address's own, a time, a drive's letter,
-// a note's label, a folder of a path already found.
+// a note's label, a folder of a path already found. A time, a ratio, a date or a version before
+// the volume's name is none of it. A volume's name is up to 255 characters long, each of up to
+// four bytes.
 TEST(IdentityPlaces, ClassicMacPaths) {
   struct Case {
     std::string_view text;
     std::string_view decoded;  // as a link's, a template's or a data source's address shows it
     std::string_view raw;      // as any other place shows it; empty: no local path
   };
+  constexpr std::string_view kFourBytes = "𠀀";
+  std::string longest_name;
+  for (int i = 0; i < 255; ++i) longest_name += kFourBytes;
+  const std::string shown_name = longest_name.substr(0, 80 * kFourBytes.size()) + "…";
+  const std::string longest_shared = longest_name + ":Users:Shared:a.docx";
+  const std::string shorter_shared =
+      longest_name.substr(kFourBytes.size()) + ":Users:Shared:a.docx";
+  const std::string longest_named = longest_name + ":Users:zhangsan:a.docx";
   const Case cases[] = {
       {"Macintosh HD:Users:zhangsan:Documents:投标.docx",
        "Macintosh HD:Users:zhangsan:Documents:投标.docx",
@@ -990,9 +1000,25 @@ TEST(IdentityPlaces, ClassicMacPaths) {
        "Data:Users:lisi:Pictures:logo.png"},
       {"我的硬盘:Users:lisi:a.png", "我的硬盘:Users:lisi:a.png", "我的硬盘:Users:lisi:a.png"},
       {"Li's Disk:Users:lisi:a.png", "Li's Disk:Users:lisi:a.png", "Li's Disk:Users:lisi:a.png"},
+      {longest_named, shown_name, shown_name},
+      // Former faults: a number of a time, a ratio, a date or a version before the volume's name
+      // taken for a folder of another path, the path lost.
+      {"更新时间 2024-05-01 10:30 Macintosh HD:Users:zhangsan:投标.docx",
+       "Macintosh HD:Users:zhangsan:投标.docx", "Macintosh HD:Users:zhangsan:投标.docx"},
+      {"Saved 10:30 AM Macintosh HD:Users:zhangsan:a.docx", "Macintosh HD:Users:zhangsan:a.docx",
+       "Macintosh HD:Users:zhangsan:a.docx"},
+      {"版本 v1.2/2024 Macintosh HD:Users:zhangsan:投标.docx",
+       "Macintosh HD:Users:zhangsan:投标.docx", "Macintosh HD:Users:zhangsan:投标.docx"},
+      {"比例1:2 Macintosh HD:Users:zhangsan:投标.docx", "Macintosh HD:Users:zhangsan:投标.docx",
+       "Macintosh HD:Users:zhangsan:投标.docx"},
+      {"12:30:15 pm Data:Users:zhangsan:a.docx", "Data:Users:zhangsan:a.docx",
+       "Data:Users:zhangsan:a.docx"},
       // The folder every account shares.
       {"Macintosh HD:Users:Shared:投标模板.dotx", "", ""},
       {"Macintosh%20HD:Users:Shared:a.dotx", "", ""},
+      {shorter_shared, "", ""},
+      // Former fault: the colon after a name of 255 characters of four bytes each not read.
+      {longest_shared, "", ""},
       // Colons of something else.
       {"https://www.xinghe.cn/a:Users:zhangsan:b.pdf", "", ""},
       {"smb://fileserver/bids:Users:zhangsan:a.docx", "", ""},
@@ -1002,6 +1028,9 @@ TEST(IdentityPlaces, ClassicMacPaths) {
       {"注:Users:zhangsan:a.docx", "", ""},
       {R"(C:\Windows\My Disk:Users:zhangsan:a.docx)", "", ""},
       {R"(C:\Windows\a.dll;Macintosh HD:Users:zhangsan:a.docx)", "", ""},
+      {R"(C:\Windows\2024 Macintosh HD:Users:zhangsan:a.docx)", "", ""},
+      {"10:30 a:Users:zhangsan:a.docx", "", ""},
+      {"12:30 AM:Users:zhangsan:a.docx", "", ""},
   };
   constexpr PathPlace kAllPlaces[] = {PathPlace::Link,          PathPlace::HyperlinkField,
                                       PathPlace::PictureField,  PathPlace::Property,
@@ -1069,6 +1098,60 @@ TEST(IdentityPlaces, ClassicMacPathsInText) {
   }
   EXPECT_THAT(flat_rules_and_paths(with_value_at(PathPlace::PictureField, kAfterAddress)),
               IsEmpty());
+}
+
+// The keyword of a field that names a file is no part of a volume's name when the path after it
+// is not quoted: what is left of the name is judged alone. A word that is no such keyword (a
+// piece of an instruction one run holds may begin with the name) stays a part of it.
+TEST(IdentityPlaces, FieldKeywordsAreNoVolumeNames) {
+  struct Case {
+    std::string_view code;
+    std::string_view path;  // empty: no local path
+  };
+  const Case cases[] = {
+      // Former faults: the keyword and a drive's letter or a note's label taken for a name.
+      {"INCLUDEPICTURE Z:Users:wang:a.png", ""},
+      {"HYPERLINK X:Users:wang:a", ""},
+      {"INCLUDETEXT 注:Users:zhangsan:a", ""},
+      {" INCLUDEPICTURE  Z:Users:wang:a.png \\d ", ""},
+      // Former fault: the keyword shown as the first word of the name.
+      {"INCLUDETEXT Macintosh HD:Users:zhangsan:投标.docx",
+       "Macintosh HD:Users:zhangsan:投标.docx"},
+      {" includepicture Macintosh HD:Users:zhangsan:a.png \\d ",
+       "Macintosh HD:Users:zhangsan:a.png"},
+      // No keyword of a field that names a file.
+      {"Backup HD:Users:zhangsan:a.png", "Backup HD:Users:zhangsan:a.png"},
+      {"INCLUDEPICTUREX HD:Users:zhangsan:a.png", "INCLUDEPICTUREX HD:Users:zhangsan:a.png"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected;
+    if (!c.path.empty()) {
+      expected.push_back("identity.field_path | blocking | " + std::string(c.path));
+    }
+    EXPECT_EQ(flat_rules_and_paths(with_value_at(PathPlace::FieldCode, c.code)), expected)
+        << c.code;
+  }
+}
+
+// Every apostrophe of an address is one of its separators and may stand in a classic Mac path's
+// volume's name: what stands ahead of them is read once for all, not once for each, and the
+// path after them is found. The goal is what the same length of dots takes, with room to spare.
+TEST(IdentityPlaces, ApostrophesInAnAddressReadOnce) {
+  const std::string text =
+      "http://a.cn/" + std::string(2'000'000, '\'') + ",Data:Users:zhangsan:a.docx";
+  const BuiltContext built =
+      build_context(with_value_at(PathPlace::Property, text), only("  check_field_codes: true\n"));
+  ASSERT_TRUE(built.context);
+  const auto start = std::chrono::steady_clock::now();
+  const FindingsResult findings = check_identity(*built.context);
+  const auto took = testdocx::since(start);
+  ASSERT_TRUE(findings);
+  EXPECT_THAT(testdocx::flat_all(*findings, "{rule} | {severity} | {actual}"),
+              ElementsAre("identity.field_path | blocking | " +
+                          path_shown_at(PathPlace::Property, "Data:Users:zhangsan:a.docx")));
+  const std::chrono::milliseconds goal(100);
+  testdocx::report_time("2,000,000 apostrophes of an address searched for local paths", took, goal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(goal).count());
 }
 
 // A classic Mac path is shown whole, spaces and all, where the place's text is the path or a
