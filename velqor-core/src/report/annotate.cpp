@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -105,11 +106,13 @@ Result<ExistingComments> read_existing_comments(const DocumentParts& parts, Comm
   }
 
   std::optional<std::string_view> main_prefix;
-  std::vector<std::string_view> prefixes;
-  for (const XmlNamespaceBinding& binding : root.namespaces_in_scope()) {
+  const std::vector<XmlNamespaceBinding> in_scope = root.namespaces_in_scope();
+  std::unordered_set<std::string_view> prefixes;
+  prefixes.reserve(in_scope.size());
+  for (const XmlNamespaceBinding& binding : in_scope) {
     if (binding.prefix) {
       out.ns.declarations += prefixed_declaration(*binding.prefix, binding.uri);
-      prefixes.push_back(*binding.prefix);
+      prefixes.insert(*binding.prefix);
       if (!main_prefix && binding.uri == ns::w) main_prefix = *binding.prefix;
     } else {
       out.ns.declarations += fmt::format(R"( xmlns="{}")", xml_escaped(binding.uri, kXmlAttribute));
@@ -119,9 +122,7 @@ Result<ExistingComments> read_existing_comments(const DocumentParts& parts, Comm
     out.ns.prefix = *main_prefix;
     return out;
   }
-  const auto taken = [&](std::string_view p) {
-    return std::find(prefixes.begin(), prefixes.end(), p) != prefixes.end();
-  };
+  const auto taken = [&](std::string_view p) { return prefixes.contains(p); };
   std::string prefix(kCommentPrefix);
   if (taken(prefix)) {
     prefix = kFallbackCommentPrefix;
