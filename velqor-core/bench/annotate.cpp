@@ -163,6 +163,36 @@ BENCHMARK(BM_AnnotateCommentsRootDeclarations)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
+// Args: header parts with findings, findings (spread evenly over them, every one anchored). The
+// part labels are about 200 characters long, as long part names make them.
+void BM_AnnotateFindingsOfManyParts(benchmark::State& state) {
+  const auto parts = static_cast<int>(state.range(0));
+  const auto count = static_cast<int>(state.range(1));
+  const std::string stem = "header" + std::string(190, '0');
+  std::vector<velqor::SharedText> labels;
+  for (int i = 0; i < parts; ++i) {
+    const std::string digits = std::to_string(i);
+    labels.emplace_back(stem + std::string(6 - digits.size(), '0') + digits);
+  }
+  std::vector<velqor::Finding> findings;
+  for (int i = 0; i < count; ++i) {
+    findings.push_back(body_finding("", static_cast<std::uint32_t>(i / parts), "页眉字号不符"));
+    findings.back().location.part = labels[static_cast<std::size_t>(i % parts)];
+  }
+  velqor::testdocx::DocxBuilder builder;
+  builder.body("<w:p><w:r><w:t>甲</w:t></w:r></w:p>");
+  SmallCopy copy;
+  if (std::string error = open_small_copy(builder, copy); !error.empty()) {
+    return state.SkipWithError(error.c_str());
+  }
+  write_copies(state, copy, findings);
+}
+BENCHMARK(BM_AnnotateFindingsOfManyParts)
+    ->Args({1000, 50000})
+    ->Args({10000, 50000})
+    ->Args({10000, 130005})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ApplyInsertions(benchmark::State& state) {
   const std::size_t count = static_cast<std::size_t>(state.range(0));
   std::string text = "<?xml version=\"1.0\"?>\r\n<w:document><w:body>";

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -222,16 +223,15 @@ Status create_output_folder(const std::filesystem::path& output) {
 std::vector<FindingGroup> group_by_part(const std::vector<Finding>& anchored, WriteWatch& watch) {
   std::vector<FindingGroup> groups;
   groups.push_back({std::string(kBodyLabel), {}});
+  // Each label's place in `groups`. The keys view the findings' own labels (or the constant),
+  // never the groups' strings, which move as the vector grows.
+  std::unordered_map<std::string_view, std::size_t> group_of = {{kBodyLabel, 0}};
   for (const Finding& finding : anchored) {
     if (!watch.advance(1)) break;
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const FindingGroup& g) {
-      return g.part == finding.location.part;
-    });
-    if (group == groups.end()) {
-      groups.push_back({finding.location.part.str(), {}});
-      group = std::prev(groups.end());
-    }
-    group->by_paragraph[finding.location.paragraph_index].push_back(&finding);
+    const std::string_view part = finding.location.part;
+    const auto [at, added] = group_of.try_emplace(part, groups.size());
+    if (added) groups.push_back({std::string(part), {}});
+    groups[at->second].by_paragraph[finding.location.paragraph_index].push_back(&finding);
   }
   return groups;
 }

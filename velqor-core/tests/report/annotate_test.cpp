@@ -271,6 +271,49 @@ TEST_F(AnnotateTest, ManyPrefixesBoundElsewhereAreSteppedOverInOnePass) {
   EXPECT_LT(copy.took.count(), testdocx::goal_limit(goal).count());
 }
 
+// Fifty thousand header parts with findings, each finding anchored: every finding reaches its
+// part's group in one step, and the groups keep the order their parts first come in. The findings
+// come sorted by severity first, so the headers with a blocking finding come before the rest.
+TEST_F(AnnotateTest, FindingsOfManyPartsReachTheirGroupsInOneStep) {
+  constexpr int kParts = 50000;
+  const std::string stem = "header" + std::string(190, '0');
+  const auto label = [&](int i) {
+    const std::string digits = std::to_string(i);
+    return stem + std::string(5 - digits.size(), '0') + digits;
+  };
+  std::vector<Finding> findings;
+  for (int i = 0; i < kParts; ++i) {
+    const SharedText part(label(i));
+    findings.push_back(make_finding("", 1, "r", "a" + std::to_string(i)));
+    findings.back().location.part = part;
+    if (i % 2 != 0) continue;
+    findings.push_back(make_finding("", 0, "r", "b" + std::to_string(i), Severity::Blocking));
+    findings.back().location.part = part;
+  }
+  DocxBuilder builder;
+  builder.body("<w:p><w:r><w:t>a</w:t></w:r></w:p>");
+  Copy copy = annotate(builder, findings);
+  ASSERT_TRUE(copy.outcome->ok()) << copy.outcome->error();
+  EXPECT_EQ((*copy.outcome)->redirected, findings.size());
+  EXPECT_EQ((*copy.outcome)->comments_written, 1u);
+
+  // The overview lists the first thirty: headers 0, 2, 4 … each with its blocking finding on
+  // paragraph 0 and its other one on paragraph 1.
+  std::string listed;
+  for (int i = 0; i < 30; i += 2) {
+    listed += "[页眉] [废标风险] b" + std::to_string(i) + "</w:t>";
+    listed += "</w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">";
+    listed += "[页眉] [严重] a" + std::to_string(i) + "</w:t>";
+    listed += "</w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">";
+  }
+  listed += "另有 " + std::to_string(findings.size() - 30) + " 处，请查看 Excel 问题清单。";
+  EXPECT_THAT(copy.comments, HasSubstr(listed));
+
+  const std::chrono::milliseconds goal(500);
+  testdocx::report_time("a commented copy with findings in 50,000 header parts", copy.took, goal);
+  EXPECT_LT(copy.took.count(), testdocx::goal_limit(goal).count());
+}
+
 TEST_F(AnnotateTest, ThreeFindingsOnOneParagraphMakeOneComment) {
   DocxBuilder builder;
   builder.body("<w:p><w:r><w:t>a</w:t></w:r></w:p>");
