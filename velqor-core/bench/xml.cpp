@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "xml/xml.h"
 
@@ -124,5 +125,24 @@ void BM_WalkParagraphs(benchmark::State& state) {
                           static_cast<int64_t>(doc.size()));
 }
 BENCHMARK(BM_WalkParagraphs)->Unit(benchmark::kMillisecond);
+
+// Arg: namespace declarations on a root element. What is in scope on its child, and the prefix
+// of a URI no prefix binds (every declaration looked at).
+void BM_NamespacesInScope(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  std::string text = "<r xmlns='urn:d'";
+  for (int i = 0; i < count; ++i)
+    text += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+  text += "><c/></r>";
+  velqor::Result<velqor::XmlDocument> tree = velqor::parse_xml_limited(text);
+  if (!tree) return state.SkipWithError(tree.error().c_str());
+  const velqor::XmlNode child = tree->root_element().first_element_child();
+  for (auto _ : state) {
+    std::vector<velqor::XmlNamespaceBinding> in_scope = child.namespaces_in_scope();
+    benchmark::DoNotOptimize(in_scope.data());
+    benchmark::DoNotOptimize(child.prefix_for_namespace("urn:d"));
+  }
+}
+BENCHMARK(BM_NamespacesInScope)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -105,11 +107,13 @@ Result<ExistingComments> read_existing_comments(const DocumentParts& parts, Comm
   }
 
   std::optional<std::string_view> main_prefix;
-  std::vector<std::string_view> prefixes;
-  for (const XmlNamespaceBinding& binding : root.namespaces_in_scope()) {
+  const std::vector<XmlNamespaceBinding> in_scope = root.namespaces_in_scope();
+  std::unordered_set<std::string_view> prefixes;
+  prefixes.reserve(in_scope.size());
+  for (const XmlNamespaceBinding& binding : in_scope) {
     if (binding.prefix) {
       out.ns.declarations += prefixed_declaration(*binding.prefix, binding.uri);
-      prefixes.push_back(*binding.prefix);
+      prefixes.insert(*binding.prefix);
       if (!main_prefix && binding.uri == ns::w) main_prefix = *binding.prefix;
     } else {
       out.ns.declarations += fmt::format(R"( xmlns="{}")", xml_escaped(binding.uri, kXmlAttribute));
@@ -119,9 +123,7 @@ Result<ExistingComments> read_existing_comments(const DocumentParts& parts, Comm
     out.ns.prefix = *main_prefix;
     return out;
   }
-  const auto taken = [&](std::string_view p) {
-    return std::find(prefixes.begin(), prefixes.end(), p) != prefixes.end();
-  };
+  const auto taken = [&](std::string_view p) { return prefixes.contains(p); };
   std::string prefix(kCommentPrefix);
   if (taken(prefix)) {
     prefix = kFallbackCommentPrefix;
@@ -221,16 +223,15 @@ Status create_output_folder(const std::filesystem::path& output) {
 std::vector<FindingGroup> group_by_part(const std::vector<Finding>& anchored, WriteWatch& watch) {
   std::vector<FindingGroup> groups;
   groups.push_back({std::string(kBodyLabel), {}});
+  // Each label's place in `groups`. The keys view the findings' own labels (or the constant),
+  // never the groups' strings, which move as the vector grows.
+  std::unordered_map<std::string_view, std::size_t> group_of = {{kBodyLabel, 0}};
   for (const Finding& finding : anchored) {
     if (!watch.advance(1)) break;
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const FindingGroup& g) {
-      return g.part == finding.location.part;
-    });
-    if (group == groups.end()) {
-      groups.push_back({finding.location.part.str(), {}});
-      group = std::prev(groups.end());
-    }
-    group->by_paragraph[finding.location.paragraph_index].push_back(&finding);
+    const std::string_view part = finding.location.part;
+    const auto [at, added] = group_of.try_emplace(part, groups.size());
+    if (added) groups.push_back({std::string(part), {}});
+    groups[at->second].by_paragraph[finding.location.paragraph_index].push_back(&finding);
   }
   return groups;
 }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -418,19 +420,26 @@ std::vector<XmlNamespaceBinding> XmlNode::namespace_declarations() const {
 }
 
 std::vector<XmlNamespaceBinding> XmlNode::namespaces_in_scope() const {
-  std::vector<XmlNamespaceBinding> out;
-  if (!is_element()) return out;
+  std::vector<XmlNamespaceBinding> declared;
+  if (!is_element()) return declared;
   std::vector<XmlNode> chain;
   for (XmlNode a = *this; a.is_element(); a = a.parent()) chain.push_back(a);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    for (const XmlNamespaceBinding& b : it->namespace_declarations()) {
-      auto old = std::find_if(out.begin(), out.end(),
-                              [&](const XmlNamespaceBinding& o) { return o.prefix == b.prefix; });
-      if (old != out.end()) out.erase(old);
-      out.push_back(b);
-    }
+    const std::vector<XmlNamespaceBinding> own = it->namespace_declarations();
+    declared.insert(declared.end(), own.begin(), own.end());
   }
-  std::erase_if(out, [](const XmlNamespaceBinding& b) { return !b.prefix && b.uri.empty(); });
+  // Outermost first, so a prefix's last declaration is its innermost one: walked backwards, the
+  // first met of each prefix holds, and it keeps its own place.
+  std::unordered_set<std::string_view> prefixes_met;
+  prefixes_met.reserve(declared.size());
+  bool default_met = false;
+  std::vector<XmlNamespaceBinding> out;
+  for (auto it = declared.rbegin(); it != declared.rend(); ++it) {
+    const bool innermost =
+        it->prefix ? prefixes_met.insert(*it->prefix).second : !std::exchange(default_met, true);
+    if (innermost && (it->prefix || !it->uri.empty())) out.push_back(*it);
+  }
+  std::reverse(out.begin(), out.end());
   return out;
 }
 
@@ -438,12 +447,13 @@ std::optional<std::string_view> XmlNode::prefix_for_namespace(
     std::string_view namespace_uri) const {
   if (!is_element()) return std::nullopt;
   if (namespace_uri == ns::xml) return std::string_view("xml");
-  std::vector<std::optional<std::string_view>> seen;
+  // The prefixes met so far, innermost first: a later declaration of one of them is shadowed.
+  std::unordered_set<std::string_view> prefixes_met;
   for (XmlNode e = *this; e.is_element(); e = e.parent()) {
     for (const XmlNamespaceBinding& b : e.namespace_declarations()) {
-      if (std::find(seen.begin(), seen.end(), b.prefix) != seen.end()) continue;
-      seen.push_back(b.prefix);
-      if (b.prefix && b.uri == namespace_uri) return b.prefix;
+      if (!b.prefix) continue;
+      if (!prefixes_met.insert(*b.prefix).second) continue;
+      if (b.uri == namespace_uri) return b.prefix;
     }
   }
   return std::nullopt;

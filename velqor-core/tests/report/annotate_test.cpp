@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <span>
 
+#include "build_speed.h"
 #include "docx_builder.h"
 #include "findings/summary.h"
 #include "loader/package.h"
@@ -47,6 +49,7 @@ struct Copy {
   std::string document;         // of the copy
   std::string comments;         // of the copy
   std::vector<reporttest::ReadEntry> entries;
+  std::chrono::milliseconds took{};  // by annotate_document alone
 };
 
 class AnnotateTest : public ::testing::Test {
@@ -69,8 +72,10 @@ class AnnotateTest : public ::testing::Test {
     std::vector<Finding> anchored;
     const SortedFindings sorted = summary.sorted(findings);
     for (std::size_t i : summary.anchored) anchored.push_back(sorted[i]);
-    copy.outcome.emplace(annotate_document(source_, *parts, anchored, output_,
-                                           overview_context(summary, findings, limit)));
+    const OverviewContext overview = overview_context(summary, findings, limit);
+    const auto started = std::chrono::steady_clock::now();
+    copy.outcome.emplace(annotate_document(source_, *parts, anchored, output_, overview));
+    copy.took = testdocx::since(started);
     copy.source_document = find_entry(read_archive(path), parts->main)->data;
     // Each copy goes to a name of its own: a test that writes twice reads the second copy.
     if (copy.outcome->ok() && std::filesystem::exists((*copy.outcome)->docx_path)) {
@@ -233,6 +238,80 @@ TEST_F(AnnotateTest, MainNamespaceAsDefaultWithWBoundElsewhere) {
                             kMain + "\" xmlns:w=\"urn:other\" xmlns:velqorw=\"" + kMain +
                             "\"><velqorw:comment velqorw:id=\"0\" "));
   EXPECT_THAT(comment_ids(copy.comments), ElementsAre("0"));
+}
+
+// A comments root that binds w and every fallback prefix up to velqorw100000 elsewhere: its
+// declarations are carried over in order and the first free fallback prefix is taken, with the
+// bindings read and the prefixes tried in time proportional to their number.
+TEST_F(AnnotateTest, ManyPrefixesBoundElsewhereAreSteppedOverInOnePass) {
+  constexpr int kLast = 100000;
+  std::string declarations =
+      " xmlns=\"" + kMain + "\" xmlns:w=\"urn:other\" xmlns:velqorw=\"urn:v\"";
+  for (int n = 2; n <= kLast; ++n) {
+    declarations += " xmlns:velqorw" + std::to_string(n) + "=\"urn:v" + std::to_string(n) + "\"";
+  }
+  const std::string existing = "<comment xmlns:m=\"" + kMain + "\" m:id=\"4\"/>";
+  DocxBuilder builder;
+  builder.body("<w:p><w:r><w:t>a</w:t></w:r></w:p>")
+      .comments("<comments" + declarations + ">" + existing + "</comments>");
+  Copy copy = annotate(builder, {make_finding("document", 0, "r", "m")});
+  ASSERT_TRUE(copy.outcome->ok()) << copy.outcome->error();
+  const std::string prefix = "velqorw" + std::to_string(kLast + 1);
+  const std::string head = std::string(STANDARD_XML_DECLARATION) + "<" + prefix + ":comments" +
+                           declarations + " xmlns:" + prefix + "=\"" + kMain + "\">";
+  EXPECT_TRUE(copy.comments.starts_with(head + existing + "<" + prefix + ":comment " + prefix +
+                                        ":id=\"5\" "))
+      << copy.comments.substr(copy.comments.size() - 400);
+  EXPECT_THAT(comment_ids(copy.comments), ElementsAre("4", "5"));
+  EXPECT_THAT(copy.document, HasSubstr(S(5)));
+
+  const std::chrono::milliseconds goal(1000);
+  testdocx::report_time("a commented copy whose comments root binds 100,000 prefixes", copy.took,
+                        goal);
+  EXPECT_LT(copy.took.count(), testdocx::goal_limit(goal).count());
+}
+
+// Fifty thousand header parts with findings, each finding anchored: every finding reaches its
+// part's group in one step, and the groups keep the order their parts first come in. The findings
+// come sorted by severity first, so the headers with a blocking finding come before the rest.
+TEST_F(AnnotateTest, FindingsOfManyPartsReachTheirGroupsInOneStep) {
+  constexpr int kParts = 50000;
+  const std::string stem = "header" + std::string(190, '0');
+  const auto label = [&](int i) {
+    const std::string digits = std::to_string(i);
+    return stem + std::string(5 - digits.size(), '0') + digits;
+  };
+  std::vector<Finding> findings;
+  for (int i = 0; i < kParts; ++i) {
+    const SharedText part(label(i));
+    findings.push_back(make_finding("", 1, "r", "a" + std::to_string(i)));
+    findings.back().location.part = part;
+    if (i % 2 != 0) continue;
+    findings.push_back(make_finding("", 0, "r", "b" + std::to_string(i), Severity::Blocking));
+    findings.back().location.part = part;
+  }
+  DocxBuilder builder;
+  builder.body("<w:p><w:r><w:t>a</w:t></w:r></w:p>");
+  Copy copy = annotate(builder, findings);
+  ASSERT_TRUE(copy.outcome->ok()) << copy.outcome->error();
+  EXPECT_EQ((*copy.outcome)->redirected, findings.size());
+  EXPECT_EQ((*copy.outcome)->comments_written, 1u);
+
+  // The overview lists the first thirty: headers 0, 2, 4 … each with its blocking finding on
+  // paragraph 0 and its other one on paragraph 1.
+  std::string listed;
+  for (int i = 0; i < 30; i += 2) {
+    listed += "[页眉] [废标风险] b" + std::to_string(i) + "</w:t>";
+    listed += "</w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">";
+    listed += "[页眉] [严重] a" + std::to_string(i) + "</w:t>";
+    listed += "</w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">";
+  }
+  listed += "另有 " + std::to_string(findings.size() - 30) + " 处，请查看 Excel 问题清单。";
+  EXPECT_THAT(copy.comments, HasSubstr(listed));
+
+  const std::chrono::milliseconds goal(500);
+  testdocx::report_time("a commented copy with findings in 50,000 header parts", copy.took, goal);
+  EXPECT_LT(copy.took.count(), testdocx::goal_limit(goal).count());
 }
 
 TEST_F(AnnotateTest, ThreeFindingsOnOneParagraphMakeOneComment) {

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "build_speed.h"
 #include "xml/xml.h"
 
 namespace velqor {
@@ -292,6 +295,45 @@ TEST(XmlTree, NamespacesAreResolvedByUriNotPrefix) {
   EXPECT_EQ(root.namespace_for_prefix(""), "urn:d");
   EXPECT_EQ(none.namespace_for_prefix(""), std::nullopt);
   EXPECT_EQ(root.namespace_for_prefix("xml"), ns::xml);
+}
+
+// A root with a hundred thousand declarations: what is in scope below it, and which prefix binds
+// a URI, are read by one pass over them, each prefix's innermost binding in its place.
+TEST(XmlTree, ManyDeclarationsInScopeAreReadInOnePass) {
+  constexpr int kCount = 100000;
+  std::string text = "<r xmlns='urn:d'";
+  for (int i = 0; i < kCount; ++i)
+    text += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+  text += "><c xmlns:p7='urn:inner' xmlns='' xmlns:q='urn:7'><x/></c></r>";
+  XmlDocument doc = parse_ok(text);
+  const XmlNode x = doc.root_element().first_element_child().first_element_child();
+  ASSERT_TRUE(x.is("", "x"));
+
+  using B = XmlNamespaceBinding;
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<B> in_scope = x.namespaces_in_scope();
+  // urn:7 is bound by q only (p7 is rebound below the root); no prefix binds urn:d.
+  const std::optional<std::string_view> seven = x.prefix_for_namespace("urn:7");
+  const std::optional<std::string_view> unbound = x.prefix_for_namespace("urn:d");
+  const std::optional<std::string_view> last = x.prefix_for_namespace("urn:99999");
+  const auto took = testdocx::since(started);
+
+  // The root's bindings but p7 and the default in order, then p7 and q where c declares them; the
+  // default namespace undone in c is left out.
+  ASSERT_EQ(in_scope.size(), static_cast<std::size_t>(kCount) + 1);
+  EXPECT_EQ(in_scope[0], (B{"p0", "urn:0"}));
+  EXPECT_EQ(in_scope[6], (B{"p6", "urn:6"}));
+  EXPECT_EQ(in_scope[7], (B{"p8", "urn:8"}));
+  EXPECT_EQ(in_scope[kCount - 2], (B{"p99999", "urn:99999"}));
+  EXPECT_EQ(in_scope[kCount - 1], (B{"p7", "urn:inner"}));
+  EXPECT_EQ(in_scope[kCount], (B{"q", "urn:7"}));
+  EXPECT_EQ(seven, "q");
+  EXPECT_EQ(unbound, std::nullopt);
+  EXPECT_EQ(last, "p99999");
+
+  const std::chrono::milliseconds goal(100);
+  testdocx::report_time("the bindings in scope under 100,000 declarations", took, goal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(goal).count());
 }
 
 TEST(XmlTree, BindingsFromTheRootOrTheNodeItself) {
