@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "build_speed.h"
 #include "checks/structure/numbering_style.h"
 #include "group_fixture.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Pair;
 
 std::string styles() {
   std::string s;
@@ -27,8 +31,8 @@ std::string styles() {
 
 // Four lists, level 0 each: "一、" with no suffix (numId 1), "一" with the default tab suffix
 // (numId 2), "1." with a tab (numId 3), and a level that shows nothing, as LibreOffice links
-// every outline heading to (numId 4).
-std::string numbering() {
+// every outline heading to (numId 4); then `more`.
+std::string numbering(std::string_view more = "") {
   auto abstract = [](int id, std::string_view format, std::string_view text,
                      std::string_view suffix) {
     return "<w:abstractNum w:abstractNumId=\"" + std::to_string(id) +
@@ -43,7 +47,7 @@ std::string numbering() {
     xml += "<w:num w:numId=\"" + std::to_string(k) + "\"><w:abstractNumId w:val=\"" +
            std::to_string(k * 10) + "\"/></w:num>";
   }
-  return testdocx::wrap_w("w:numbering", xml);
+  return testdocx::wrap_w("w:numbering", xml + std::string(more));
 }
 
 std::string heading(int level, std::string_view text, int num_id = 0) {
@@ -223,6 +227,47 @@ TEST(NumberingStyle, TablesAndBodyText) {
   EXPECT_THAT(run_levels(in_table, R"([{format: "一", separators: [dunhao]}])"), IsEmpty());
   EXPECT_THAT(run_levels(para("1. 正文段落"), R"([{format: "一", separators: [dunhao]}])"),
               IsEmpty());
+}
+
+// Thousands of headings share one list level with a long text whose w:numFmt follows many
+// elements: they are judged as under a short level, the level read once and not per heading
+// (reading it again at each heading takes tens of seconds).
+TEST(NumberingStyle, LongListLevelSharedByManyHeadings) {
+  constexpr int kHeadings = 2000;
+  constexpr int kElementsBeforeFormat = 500;
+  constexpr int kPlaceholders = 10000;
+  constexpr std::chrono::milliseconds kGoal{1000};
+  std::string level = R"(<w:abstractNum w:abstractNumId="50"><w:lvl w:ilvl="0">)";
+  for (int k = 0; k < kElementsBeforeFormat; ++k) level += R"(<w:start w:val="1"/>)";
+  level += R"(<w:numFmt w:val="none"/><w:lvlText w:val=")";
+  for (int k = 0; k < kPlaceholders; ++k) level += "%1";
+  level += R"("/></w:lvl></w:abstractNum><w:num w:numId="5"><w:abstractNumId w:val="50"/></w:num>)";
+  std::string body;
+  for (int k = 0; k < kHeadings; ++k) body += heading(1, "1. 总体要求", 5);
+  body += heading(1, "1. 总体要求", 3);  // a decimal label "1.\t" before the typed number
+  DocxBuilder doc;
+  doc.body(body);
+  doc.styles(styles());
+  doc.numbering(numbering(level));
+
+  const auto started = std::chrono::steady_clock::now();
+  const GroupOutcome out =
+      run_structure(doc,
+                    "structure:\n  manual_numbering: true\n"
+                    "  numbering_levels: [{format: \"一\", separators: [dunhao]}]\n");
+  const auto took = testdocx::since(started);
+  ASSERT_EQ(out.error, "");
+  std::map<std::string, int> counts;
+  for (const std::string& line : flat_all(out.findings, "{rule} | {expected} | {actual}")) {
+    ++counts[line];
+  }
+  EXPECT_THAT(
+      counts,
+      ElementsAre(Pair("structure.manual_numbering | 只保留一套编号 | 自动编号后又手打「1.」", 1),
+                  Pair("structure.numbering_style | 1 级编号形式：一、 | 1.\t1. 总体要求", 1),
+                  Pair("structure.numbering_style | 1 级编号形式：一、 | 1. 总体要求", kHeadings)));
+  testdocx::report_time("2,000 headings under one list level of 20,000 characters", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
 TEST(NumberingStyle, TypedNumberPatterns) {
