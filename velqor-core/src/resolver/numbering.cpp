@@ -173,8 +173,16 @@ std::optional<XmlNode> numbering_level(const Numbering& numbering,
 std::optional<std::string> list_label_template(const Numbering& numbering,
                                                std::optional<std::int64_t> num_id,
                                                std::optional<std::int64_t> ilvl) {
+  std::shared_ptr<const std::string> label = shared_list_label(numbering, num_id, ilvl);
+  if (!label) return std::nullopt;
+  return *label;
+}
+
+std::shared_ptr<const std::string> shared_list_label(const Numbering& numbering,
+                                                     std::optional<std::int64_t> num_id,
+                                                     std::optional<std::int64_t> ilvl) {
   const ListLevel* level = find_level(numbering, num_id, ilvl);
-  if (!level || !level->text) return std::nullopt;
+  if (!level || !level->text) return nullptr;
   // Legal numbering writes every placeholder as 1, looking nothing up.
   std::array<std::string_view, kPlaceholderLevels> samples;
   samples.fill(kSamples[0]);
@@ -183,17 +191,17 @@ std::optional<std::string> list_label_template(const Numbering& numbering,
     key <<= kSampleKeyBits;
     if (level->legal || (level->placeholders & (1U << k)) == 0) continue;
     const ListLevel* referenced = find_level(numbering, num_id, static_cast<std::int64_t>(k));
-    if (!referenced) return std::nullopt;
+    if (!referenced) return nullptr;
     const std::optional<std::size_t> sample =
         format_sample(referenced->number_format.value_or("decimal"));
-    if (!sample) return std::nullopt;
+    if (!sample) return nullptr;
     samples[k] = kSamples[*sample];
     key |= *sample + 1;
   }
   return numbering.label_templates.write([&](ListLabelMemo& memo) {
-    auto [it, added] = memo.try_emplace(key);
-    if (added) it->second = render_label(*level, samples);
-    return it->second;
+    std::shared_ptr<const std::string>& label = memo[key];
+    if (!label) label = std::make_shared<const std::string>(render_label(*level, samples));
+    return label;
   });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ struct ListLevel {
 
 // The label templates built so far, by level and by the samples its placeholders take, so that
 // the paragraphs of one level build their label once.
-using ListLabelMemo = std::unordered_map<std::uint64_t, std::string>;
+using ListLabelMemo = std::unordered_map<std::uint64_t, std::shared_ptr<const std::string>>;
 
 // The numbering definitions of one document; element handles point into the numbering part.
 struct Numbering {
@@ -66,6 +67,11 @@ std::optional<XmlNode> numbering_level(const Numbering& numbering,
 std::optional<std::string> list_label_template(const Numbering& numbering,
                                                std::optional<std::int64_t> num_id,
                                                std::optional<std::int64_t> ilvl);
+
+// The same label, built once and shared by every paragraph of one level and numbering.
+std::shared_ptr<const std::string> shared_list_label(const Numbering& numbering,
+                                                     std::optional<std::int64_t> num_id,
+                                                     std::optional<std::int64_t> ilvl);
 
 // Whether Word puts a visible label before a paragraph with this numId and ilvl. False for an
 // absent or zero numId, and for a level whose label shows nothing: every %N of its w:lvlText

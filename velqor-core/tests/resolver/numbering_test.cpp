@@ -264,6 +264,9 @@ TEST(ListLabelTemplate, BuiltOncePerLevelAndReferencedFormats) {
   EXPECT_EQ(list_label_template(n, 7, 1), "一.1\t");
   // Level 1 with two sets of samples, and each level 0.
   EXPECT_EQ(n.label_templates.read([](const ListLabelMemo& memo) { return memo.size(); }), 4u);
+  EXPECT_EQ(shared_list_label(n, 100, 1).get(), shared_list_label(n, 1099, 1).get());
+  EXPECT_NE(shared_list_label(n, 100, 1).get(), shared_list_label(n, 7, 1).get());
+  EXPECT_EQ(shared_list_label(n, 100, 9), nullptr);
 
   EXPECT_FALSE(shows_list_label(n, 8, 1));
   EXPECT_TRUE(shows_list_label(n, 9, 1));  // level 0's number, decimal here, is printed
