@@ -1,7 +1,9 @@
 // The structure sub-checks that walk the whole main story, over long generated bids: repeated
-// paragraphs (hashed, so a bid twice as long costs twice as much), blank pages and page starts.
+// paragraphs (hashed, so a bid twice as long costs twice as much), blank pages and page starts;
+// and the numbering items over many headings that share one list level.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "checked_bid.h"
 #include "checks/common/scoping.h"
 #include "checks/structure/content.h"
+#include "checks/structure/structure.h"
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "ruleset/services.h"
@@ -110,6 +113,63 @@ BENCHMARK(BM_BlankPagesEverySection)
     ->Arg(2000)
     ->Arg(8000)
     ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// A hostile numbering part: every heading uses one list level whose text is a long run of "%1",
+// with many elements before its w:numFmt. Each iteration reads the document's formatting
+// (numbering part included) and runs the structure group with its two numbering items. Args:
+// headings, characters of the level text, elements before w:numFmt, and the level's format
+// (0: none, which shows nothing; 1: decimal, whose long label is read by the form patterns). A
+// level read once costs the same whatever its text or element count; read at each heading it
+// costs headings × characters × elements.
+void BM_HeadingsSharingOneListLevel(benchmark::State& state) {
+  const auto headings = static_cast<int>(state.range(0));
+  const std::int64_t placeholders = state.range(1) / 2;
+  const std::int64_t before_format = state.range(2);
+  const bool decimal = state.range(3) != 0;
+  std::string level = R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0">)";
+  for (std::int64_t k = 0; k < before_format; ++k) level += R"(<w:start w:val="1"/>)";
+  level += decimal ? R"(<w:numFmt w:val="decimal"/>)" : R"(<w:numFmt w:val="none"/>)";
+  level += R"(<w:lvlText w:val=")";
+  for (std::int64_t k = 0; k < placeholders; ++k) level += "%1";
+  level += R"("/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)";
+  std::string body;
+  for (int k = 0; k < headings; ++k) {
+    body +=
+        R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>1. 总体要求</w:t></w:r></w:p>)";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.body(body + "<w:sectPr/>");
+  doc.styles(velqor::testdocx::wrap_w(
+      "w:styles",
+      R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>)"));
+  doc.numbering(velqor::testdocx::wrap_w("w:numbering", level));
+  velqor::testdocx::TempDir dir;
+  auto package = velqor::open_docx_package(doc.write(dir, "levels.docx"));
+  if (!package) return state.SkipWithError(package.error().c_str());
+  auto parts = velqor::collect_standard_parts(*package);
+  if (!parts) return state.SkipWithError(parts.error().c_str());
+  auto rules = velqor::rule_set_from_yaml(
+      "structure:\n  manual_numbering: true\n"
+      "  numbering_levels: [{format: \"一\", separators: [dunhao]}]\n");
+  if (!rules) return state.SkipWithError("rules");
+  // Each heading's form differs from the rule's; under a label, its typed number repeats it.
+  const auto want = static_cast<std::size_t>(decimal ? 2 * headings : headings);
+  for (auto _ : state) {
+    auto context = velqor::build_check_context(*parts, *rules);
+    if (!context) return state.SkipWithError("context");
+    velqor::FindingsResult findings = velqor::check_structure(*context);
+    if (!findings || findings->size() != want) return state.SkipWithError("findings");
+    benchmark::DoNotOptimize(findings);
+  }
+}
+BENCHMARK(BM_HeadingsSharingOneListLevel)
+    ->Args({10000, 10000, 0, 0})
+    ->Args({10000, 100000, 0, 0})
+    ->Args({1000, 10000, 10, 0})
+    ->Args({1000, 10000, 1000, 0})
+    ->Args({10000, 10000, 0, 1})
+    ->Args({10000, 100000, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

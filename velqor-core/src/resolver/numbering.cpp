@@ -1,6 +1,7 @@
 // Numbering definitions and list labels.
 #include "resolver/numbering.h"
 
+#include <array>
 #include <charconv>
 
 #include "resolver/props.h"
@@ -16,15 +17,98 @@ std::optional<std::int64_t> w_numbering_int(XmlNode element, std::string_view lo
   return parse_numbering_int(element.attribute(ns::w, local));
 }
 
-// The sample a number format shows in a label template; none for formats we do not render.
-std::optional<std::string_view> format_sample(std::string_view format) {
-  if (format == "decimal") return "1";
+// The samples number formats show in a label template.
+constexpr std::array<std::string_view, 3> kSamples = {"1", "一", "①"};
+
+// The index in kSamples of the sample a number format shows; none for formats we do not render.
+std::optional<std::size_t> format_sample(std::string_view format) {
+  if (format == "decimal") return 0;
   if (format == "chineseCounting" || format == "chineseCountingThousand" ||
       format == "japaneseCounting") {
-    return "一";
+    return 1;
   }
-  if (format == "decimalEnclosedCircle" || format == "decimalEnclosedCircleChinese") return "①";
+  if (format == "decimalEnclosedCircle" || format == "decimalEnclosedCircleChinese") return 2;
   return std::nullopt;
+}
+
+// Placeholders %1 to %9 name levels 0 to 8.
+constexpr std::size_t kPlaceholderLevels = 9;
+// A label template's key holds the level's index above two bits per placeholder level: 0 when
+// the level is not looked up, else 1 + the index of its sample.
+constexpr unsigned kSampleKeyBits = 2;
+
+// Whether the text at `at` starts a placeholder, whose level is then text[at + 1] - '1'.
+bool placeholder_at(std::string_view text, std::size_t at) {
+  return text[at] == '%' && at + 1 < text.size() && text[at + 1] >= '1' && text[at + 1] <= '9';
+}
+
+std::optional<std::string_view> w_val(XmlNode element) {
+  return element ? element.attribute(ns::w, "val") : std::nullopt;
+}
+
+ListLevel read_list_level(XmlNode lvl) {
+  ListLevel level;
+  level.node = lvl;
+  level.number_format = w_val(lvl.child(ns::w, "numFmt"));
+  level.text = w_val(lvl.child(ns::w, "lvlText"));
+  level.suffix = w_val(lvl.child(ns::w, "suff"));
+  level.legal = read_toggle_child(lvl, "isLgl") == OnOff::on;
+  if (!level.text) return level;
+  const std::string_view t = *level.text;
+  std::string outside;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (placeholder_at(t, i)) {
+      level.placeholders |= static_cast<std::uint16_t>(1U << (t[i + 1] - '1'));
+      ++i;
+      continue;
+    }
+    outside += t[i];
+  }
+  level.blank_outside_placeholders = py_is_blank(outside);
+  return level;
+}
+
+const ListLevel* find_level(const Numbering& numbering, std::optional<std::int64_t> num_id,
+                            std::optional<std::int64_t> ilvl) {
+  if (!num_id || *num_id == 0) return nullptr;
+  const std::int64_t level = ilvl.value_or(0);
+  if (auto over = numbering.level_overrides.find(*num_id);
+      over != numbering.level_overrides.end()) {
+    if (auto it = over->second.find(level); it != over->second.end()) {
+      return &numbering.levels[it->second];
+    }
+  }
+  auto num = numbering.nums.find(*num_id);
+  if (num == numbering.nums.end()) return nullptr;
+  auto abs = numbering.abstract_levels.find(num->second);
+  if (abs == numbering.abstract_levels.end()) return nullptr;
+  auto it = abs->second.find(level);
+  if (it == abs->second.end()) return nullptr;
+  return &numbering.levels[it->second];
+}
+
+// The label of a level whose text is known, each placeholder written as its level's sample.
+std::string render_label(const ListLevel& level,
+                         const std::array<std::string_view, kPlaceholderLevels>& samples) {
+  std::string out;
+  const std::string_view t = *level.text;
+  out.reserve(t.size() + 1);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!placeholder_at(t, i)) {
+      // Other characters are copied byte by byte; a '%' not starting a placeholder is kept and
+      // the character after it is handled on its own.
+      out += t[i];
+      continue;
+    }
+    out += samples[static_cast<std::size_t>(t[i + 1] - '1')];
+    ++i;
+  }
+  if (level.suffix == "space") {
+    out += ' ';
+  } else if (level.suffix != "nothing") {
+    out += '\t';
+  }
+  return out;
 }
 
 }  // namespace
@@ -46,14 +130,18 @@ std::optional<std::int64_t> parse_numbering_int(std::optional<std::string_view> 
 Numbering read_numbering_xml(XmlNode root) {
   Numbering numbering;
   if (!root) return numbering;
+  auto add_level = [&numbering](XmlNode lvl) {
+    numbering.levels.push_back(read_list_level(lvl));
+    return numbering.levels.size() - 1;
+  };
   // All abstract definitions first, so that a w:num may precede the definition it names.
   for (XmlNode abs : root.children(ns::w, "abstractNum")) {
     auto abstract_id = w_numbering_int(abs, "abstractNumId");
     if (!abstract_id) continue;
-    std::unordered_map<std::int64_t, XmlNode> levels;
+    std::unordered_map<std::int64_t, std::size_t> levels;
     for (XmlNode lvl : abs.children(ns::w, "lvl")) {
       auto ilvl = w_numbering_int(lvl, "ilvl");
-      if (ilvl) levels[*ilvl] = lvl;
+      if (ilvl) levels[*ilvl] = add_level(lvl);
     }
     numbering.abstract_levels[*abstract_id] = std::move(levels);
   }
@@ -63,11 +151,11 @@ Numbering read_numbering_xml(XmlNode root) {
     if (auto abstract_id = w_numbering_int(num.child(ns::w, "abstractNumId"), "val")) {
       numbering.nums[*num_id] = *abstract_id;
     }
-    std::unordered_map<std::int64_t, XmlNode> overrides;
+    std::unordered_map<std::int64_t, std::size_t> overrides;
     for (XmlNode over : num.children(ns::w, "lvlOverride")) {
       auto ilvl = w_numbering_int(over, "ilvl");
       XmlNode lvl = over.child(ns::w, "lvl");
-      if (ilvl && lvl) overrides[*ilvl] = lvl;
+      if (ilvl && lvl) overrides[*ilvl] = add_level(lvl);
     }
     if (!overrides.empty()) numbering.level_overrides[*num_id] = std::move(overrides);
   }
@@ -77,89 +165,61 @@ Numbering read_numbering_xml(XmlNode root) {
 std::optional<XmlNode> numbering_level(const Numbering& numbering,
                                        std::optional<std::int64_t> num_id,
                                        std::optional<std::int64_t> ilvl) {
-  if (!num_id || *num_id == 0) return std::nullopt;
-  const std::int64_t level = ilvl.value_or(0);
-  if (auto over = numbering.level_overrides.find(*num_id);
-      over != numbering.level_overrides.end()) {
-    if (auto it = over->second.find(level); it != over->second.end()) return it->second;
-  }
-  auto num = numbering.nums.find(*num_id);
-  if (num == numbering.nums.end()) return std::nullopt;
-  auto abs = numbering.abstract_levels.find(num->second);
-  if (abs == numbering.abstract_levels.end()) return std::nullopt;
-  auto it = abs->second.find(level);
-  if (it == abs->second.end()) return std::nullopt;
-  return it->second;
+  const ListLevel* level = find_level(numbering, num_id, ilvl);
+  if (!level) return std::nullopt;
+  return level->node;
 }
 
 std::optional<std::string> list_label_template(const Numbering& numbering,
                                                std::optional<std::int64_t> num_id,
                                                std::optional<std::int64_t> ilvl) {
-  auto level = numbering_level(numbering, num_id, ilvl);
-  if (!level) return std::nullopt;
-  XmlNode lvl_text = level->child(ns::w, "lvlText");
-  auto text = lvl_text ? lvl_text.attribute(ns::w, "val") : std::nullopt;
-  if (!text) return std::nullopt;
-  const bool legal = read_toggle_child(*level, "isLgl") == OnOff::on;
+  std::shared_ptr<const std::string> label = shared_list_label(numbering, num_id, ilvl);
+  if (!label) return std::nullopt;
+  return *label;
+}
 
-  std::string out;
-  const std::string_view t = *text;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] != '%' || i + 1 >= t.size() || t[i + 1] < '1' || t[i + 1] > '9') {
-      // Other characters are copied byte by byte; a '%' not starting a placeholder is kept and
-      // the character after it is handled on its own.
-      out += t[i];
-      continue;
-    }
-    const std::int64_t referenced = t[i + 1] - '1';
-    ++i;
-    if (legal) {
-      out += '1';
-      continue;
-    }
-    auto ref = numbering_level(numbering, num_id, referenced);
-    if (!ref) return std::nullopt;
-    XmlNode fmt = ref->child(ns::w, "numFmt");
-    auto fmt_val = fmt ? fmt.attribute(ns::w, "val") : std::nullopt;
-    auto sample = format_sample(fmt_val ? *fmt_val : std::string_view("decimal"));
-    if (!sample) return std::nullopt;
-    out += *sample;
+std::shared_ptr<const std::string> shared_list_label(const Numbering& numbering,
+                                                     std::optional<std::int64_t> num_id,
+                                                     std::optional<std::int64_t> ilvl) {
+  const ListLevel* level = find_level(numbering, num_id, ilvl);
+  if (!level || !level->text) return nullptr;
+  // Legal numbering writes every placeholder as 1, looking nothing up.
+  std::array<std::string_view, kPlaceholderLevels> samples;
+  samples.fill(kSamples[0]);
+  auto key = static_cast<std::uint64_t>(level - numbering.levels.data());
+  for (std::size_t k = 0; k < kPlaceholderLevels; ++k) {
+    key <<= kSampleKeyBits;
+    if (level->legal || (level->placeholders & (1U << k)) == 0) continue;
+    const ListLevel* referenced = find_level(numbering, num_id, static_cast<std::int64_t>(k));
+    if (!referenced) return nullptr;
+    const std::optional<std::size_t> sample =
+        format_sample(referenced->number_format.value_or("decimal"));
+    if (!sample) return nullptr;
+    samples[k] = kSamples[*sample];
+    key |= *sample + 1;
   }
-
-  XmlNode suff = level->child(ns::w, "suff");
-  auto suff_val = suff ? suff.attribute(ns::w, "val") : std::nullopt;
-  if (suff_val && *suff_val == "space") {
-    out += ' ';
-  } else if (!(suff_val && *suff_val == "nothing")) {
-    out += '\t';
-  }
-  return out;
+  return numbering.label_templates.write([&](ListLabelMemo& memo) {
+    std::shared_ptr<const std::string>& label = memo[key];
+    if (!label) label = std::make_shared<const std::string>(render_label(*level, samples));
+    return label;
+  });
 }
 
 bool shows_list_label(const Numbering& numbering, std::optional<std::int64_t> num_id,
                       std::optional<std::int64_t> ilvl) {
   if (!num_id || *num_id == 0) return false;
-  const std::optional<XmlNode> level = numbering_level(numbering, num_id, ilvl);
-  if (!level) return true;
-  const std::optional<std::string_view> text =
-      level->child(ns::w, "lvlText").attribute(ns::w, "val");
-  if (!text) return true;
-  // Legal numbering writes every placeholder as a decimal number.
-  const bool legal = read_toggle_child(*level, "isLgl") == OnOff::on;
-  const std::string_view t = *text;
-  std::string literal;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '%' && i + 1 < t.size() && t[i + 1] >= '1' && t[i + 1] <= '9') {
-      if (legal) return true;
-      const std::optional<XmlNode> referenced = numbering_level(numbering, num_id, t[i + 1] - '1');
-      if (!referenced) return true;
-      if (referenced->child(ns::w, "numFmt").attribute(ns::w, "val") != "none") return true;
-      ++i;
-      continue;
+  const ListLevel* level = find_level(numbering, num_id, ilvl);
+  if (!level || !level->text) return true;
+  if (level->placeholders != 0) {
+    // Legal numbering writes every placeholder as a decimal number.
+    if (level->legal) return true;
+    for (std::size_t k = 0; k < kPlaceholderLevels; ++k) {
+      if ((level->placeholders & (1U << k)) == 0) continue;
+      const ListLevel* referenced = find_level(numbering, num_id, static_cast<std::int64_t>(k));
+      if (!referenced || referenced->number_format != "none") return true;
     }
-    literal += t[i];
   }
-  return !py_is_blank(literal);
+  return !level->blank_outside_placeholders;
 }
 
 }  // namespace velqor

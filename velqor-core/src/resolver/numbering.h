@@ -5,23 +5,49 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "resolver/borrow_cell.h"
 #include "xml/xml.h"
 
 namespace velqor {
 
+// What a w:lvl says about its label, read once with the numbering part. The views point into the
+// numbering part, as the handle does.
+struct ListLevel {
+  XmlNode node;  // the w:lvl element
+  // w:val of the level's first w:numFmt, w:lvlText and w:suff; none without the element or value.
+  std::optional<std::string_view> number_format;
+  std::optional<std::string_view> text;
+  std::optional<std::string_view> suffix;
+  bool legal = false;  // w:isLgl on: every placeholder is written as a decimal number
+  // Bit k set: the text holds the placeholder %(k+1), which shows level k's number.
+  std::uint16_t placeholders = 0;
+  // The text's characters outside placeholders are white space or nothing.
+  bool blank_outside_placeholders = true;
+};
+
+// The label templates built so far, by level and by the samples its placeholders take, so that
+// the paragraphs of one level build their label once.
+using ListLabelMemo = std::unordered_map<std::uint64_t, std::shared_ptr<const std::string>>;
+
 // The numbering definitions of one document; element handles point into the numbering part.
 struct Numbering {
+  // Every w:lvl read; the maps below index into it.
+  std::vector<ListLevel> levels;
   // numId of a w:num → the abstractNumId it refers to.
   std::unordered_map<std::int64_t, std::int64_t> nums;
-  // abstractNumId → (ilvl → w:lvl).
-  std::unordered_map<std::int64_t, std::unordered_map<std::int64_t, XmlNode>> abstract_levels;
-  // numId → (ilvl → w:lvl inside a w:lvlOverride); only numIds with at least one such level.
-  std::unordered_map<std::int64_t, std::unordered_map<std::int64_t, XmlNode>> level_overrides;
+  // abstractNumId → (ilvl → index of its w:lvl in `levels`).
+  std::unordered_map<std::int64_t, std::unordered_map<std::int64_t, std::size_t>> abstract_levels;
+  // numId → (ilvl → index of a w:lvl inside a w:lvlOverride); only numIds with such a level.
+  std::unordered_map<std::int64_t, std::unordered_map<std::int64_t, std::size_t>> level_overrides;
+  // Filled by list_label_template; never changes a result.
+  BorrowCell<ListLabelMemo> label_templates;
 };
 
 // The key attributes of numbering: '-'? ASCII digits, fitting 64 bits; anything else is none.
@@ -41,6 +67,11 @@ std::optional<XmlNode> numbering_level(const Numbering& numbering,
 std::optional<std::string> list_label_template(const Numbering& numbering,
                                                std::optional<std::int64_t> num_id,
                                                std::optional<std::int64_t> ilvl);
+
+// The same label, built once and shared by every paragraph of one level and numbering.
+std::shared_ptr<const std::string> shared_list_label(const Numbering& numbering,
+                                                     std::optional<std::int64_t> num_id,
+                                                     std::optional<std::int64_t> ilvl);
 
 // Whether Word puts a visible label before a paragraph with this numId and ilvl. False for an
 // absent or zero numId, and for a level whose label shows nothing: every %N of its w:lvlText

@@ -80,6 +80,49 @@ TEST(NumberingLevel, InstancesOverridesAndDuplicates) {
   EXPECT_TRUE(read_numbering_xml(XmlNode()).nums.empty());
 }
 
+// What a level says about its label is read with the part: the first w:numFmt, w:lvlText and
+// w:suff however many elements come before them, and the placeholders of the text.
+TEST(ListLevels, ReadWithThePart) {
+  std::string many_before;
+  for (int k = 0; k < 1000; ++k) many_before += R"(<w:start w:val="1"/>)";
+  struct Case {
+    std::string level;  // children of the w:lvl
+    std::optional<std::string_view> format;
+    std::optional<std::string_view> text;
+    std::optional<std::string_view> suffix;
+    bool legal;
+    std::uint16_t placeholders;
+    bool blank_outside;
+  };
+  const Case cases[] = {
+      {many_before + R"(<w:numFmt w:val="none"/><w:numFmt w:val="decimal"/>)" +
+           R"(<w:lvlText w:val=" %1　%3"/><w:lvlText w:val="x"/><w:suff w:val="space"/><w:isLgl/>)",
+       "none", " %1　%3", "space", true, 0b101, true},
+      {R"(<w:lvlText w:val="第%1.%9章%0%"/><w:isLgl w:val="false"/>)", std::nullopt, "第%1.%9章%0%",
+       std::nullopt, false, 0b100000001, false},
+      {R"(<w:numFmt/><w:lvlText/><w:suff/>)", std::nullopt, std::nullopt, std::nullopt, false, 0,
+       true},
+      {R"(<w:lvlText w:val=""/>)", std::nullopt, "", std::nullopt, false, 0, true},
+      {R"(<w:lvlText w:val="%%1%1"/>)", std::nullopt, "%%1%1", std::nullopt, false, 0b1, false},
+  };
+  for (const Case& c : cases) {
+    auto root = parse("w:numbering", R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0">)" +
+                                         c.level + "</w:lvl></w:abstractNum>");
+    const Numbering n = read_numbering_xml(root.root());
+    ASSERT_EQ(n.levels.size(), 1u);
+    ASSERT_EQ(n.abstract_levels.at(1).at(0), 0u);
+    const ListLevel& level = n.levels[0];
+    SCOPED_TRACE(level.text.value_or("<no text>"));
+    EXPECT_EQ(level.node, root.root().child(ns::w, "abstractNum").child(ns::w, "lvl"));
+    EXPECT_EQ(level.number_format, c.format);
+    EXPECT_EQ(level.text, c.text);
+    EXPECT_EQ(level.suffix, c.suffix);
+    EXPECT_EQ(level.legal, c.legal);
+    EXPECT_EQ(level.placeholders, c.placeholders);
+    EXPECT_EQ(level.blank_outside_placeholders, c.blank_outside);
+  }
+}
+
 struct LabelCase {
   const char* levels;  // the w:lvl elements of abstract 1 (numId 5)
   int ilvl;
@@ -188,6 +231,45 @@ TEST(ShowsListLabel, LevelsThatShowNothing) {
   const Numbering none;
   EXPECT_FALSE(shows_list_label(none, std::nullopt, 0));
   EXPECT_FALSE(shows_list_label(none, 0, 0));
+}
+
+// A level's placeholders are looked up through the paragraph's numId: a w:num that overrides a
+// referenced level changes the label. Paragraphs of one level and numbering share one template.
+TEST(ListLabelTemplate, BuiltOncePerLevelAndReferencedFormats) {
+  std::string xml = R"(<w:abstractNum w:abstractNumId="1">
+        <w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>
+        <w:lvl w:ilvl="1"><w:lvlText w:val="%1.%2"/></w:lvl>
+      </w:abstractNum>
+      <w:abstractNum w:abstractNumId="2">
+        <w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:lvlText w:val=""/></w:lvl>
+        <w:lvl w:ilvl="1"><w:numFmt w:val="none"/><w:lvlText w:val="%1 %2"/></w:lvl>
+      </w:abstractNum>
+      <w:num w:numId="7"><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:lvl w:ilvl="0">
+        <w:numFmt w:val="chineseCounting"/><w:lvlText w:val="%1、"/></w:lvl></w:lvlOverride></w:num>
+      <w:num w:numId="8"><w:abstractNumId w:val="2"/></w:num>
+      <w:num w:numId="9"><w:abstractNumId w:val="2"/><w:lvlOverride w:ilvl="0"><w:lvl w:ilvl="0">
+        <w:numFmt w:val="decimal"/></w:lvl></w:lvlOverride></w:num>)";
+  for (int id = 100; id < 1100; ++id) {
+    xml += "<w:num w:numId=\"" + std::to_string(id) + "\"><w:abstractNumId w:val=\"1\"/></w:num>";
+  }
+  auto root = parse("w:numbering", xml);
+  const Numbering n = read_numbering_xml(root.root());
+  for (int id = 100; id < 1100; ++id) {
+    ASSERT_EQ(list_label_template(n, id, 1), "1.1\t") << id;
+    ASSERT_TRUE(shows_list_label(n, id, 1)) << id;
+  }
+  EXPECT_EQ(list_label_template(n, 100, 0), "1.\t");
+  EXPECT_EQ(list_label_template(n, 7, 1), "一.1\t");
+  EXPECT_EQ(list_label_template(n, 7, 0), "一、\t");
+  EXPECT_EQ(list_label_template(n, 7, 1), "一.1\t");
+  // Level 1 with two sets of samples, and each level 0.
+  EXPECT_EQ(n.label_templates.read([](const ListLabelMemo& memo) { return memo.size(); }), 4u);
+  EXPECT_EQ(shared_list_label(n, 100, 1).get(), shared_list_label(n, 1099, 1).get());
+  EXPECT_NE(shared_list_label(n, 100, 1).get(), shared_list_label(n, 7, 1).get());
+  EXPECT_EQ(shared_list_label(n, 100, 9), nullptr);
+
+  EXPECT_FALSE(shows_list_label(n, 8, 1));
+  EXPECT_TRUE(shows_list_label(n, 9, 1));  // level 0's number, decimal here, is printed
 }
 
 }  // namespace

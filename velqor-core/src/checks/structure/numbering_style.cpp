@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "checks/common/patterns.h"
@@ -36,6 +40,12 @@ const std::array<FormPattern, 9> kFormPatterns = {{
     {NumberingForm::Arabic, BacktrackingPattern{R"(^[0-9]+(?![.．][0-9]))"}},
 }};
 
+// The longest start of a text made of characters the form patterns take. Each of them is anchored
+// at the start and reads no further than the first character after it, so what they find in a
+// text they find in that start and the one character after it. A character a form pattern comes
+// to take belongs here too.
+const LinearPattern kFormCharacters{R"(^[0-9.．(（)）一二三四五六七八九十百零〇①-⑳]*)"};
+
 const LinearPattern kChineseNumeral{R"(^[一二三四五六七八九十]+$)"};
 const LinearPattern kDottedNumber{R"(^\d+\.\d)"};
 const LinearPattern kAllDigits{R"(^\d+$)"};
@@ -48,6 +58,8 @@ const LinearPattern kTypedPlain{R"(^[{0}]*\d+[{0}]*[、.．])"};
 
 // Characters of a heading shown in the actual text.
 constexpr std::size_t kHeadingExcerptChars = 24;
+// The most bytes that many characters take in UTF-8.
+constexpr std::size_t kHeadingExcerptBytes = kHeadingExcerptChars * 4;
 
 struct SeparatorInfo {
   std::string_view label;   // in messages
@@ -86,44 +98,107 @@ NumberingSeparator separator_at(std::string_view subject, std::size_t at) {
 
 std::string level_text(std::uint32_t level) { return fmt::format("{}", level); }
 
+// The first form found at the start of a subject, where its number ends and what follows it.
+struct FoundForm {
+  const FormPattern* form = nullptr;  // none: no form found
+  std::size_t end = 0;
+  NumberingSeparator separator = NumberingSeparator::None;
+};
+
+FoundForm find_form(std::string_view subject) {
+  for (const FormPattern& candidate : kFormPatterns) {
+    if (std::optional<MatchSpan> match = candidate.pattern.get().search(subject)) {
+      return {&candidate, match->end, separator_at(subject, match->end)};
+    }
+  }
+  return {};
+}
+
+// The start of a text the form patterns read: up to and including the first character they do
+// not take (closed), else the whole text.
+struct FormWindow {
+  std::string_view text;
+  bool closed = false;
+};
+
+FormWindow form_window(std::string_view text) {
+  const std::optional<MatchSpan> run = kFormCharacters.get().search(text);
+  std::size_t end = run ? run->end : 0;
+  if (end >= text.size()) return {text, false};
+  utf8_next(text, end);
+  return {text.substr(0, end), true};
+}
+
+// What the form patterns find in a Word numbering label; none when they read past its end, into
+// the heading's text.
+struct LabelForm {
+  std::shared_ptr<const std::string> label;  // keeps the key's address taken
+  std::optional<FoundForm> found;
+};
+// By label: the headings of one list level share its label, which is then read once, however
+// long it is.
+using LabelForms = std::unordered_map<const std::string*, LabelForm>;
+
+// A heading's number as the reader sees it, and the start of the heading shown in a finding.
+struct HeadingNumber {
+  FoundForm found;
+  std::string excerpt;
+};
+
+// The number of a heading whose text follows Word's label.
+HeadingNumber word_numbered_heading(const std::shared_ptr<const std::string>& label,
+                                    std::string_view text, LabelForms& label_forms) {
+  LabelForm& known = label_forms[label.get()];
+  if (!known.label) {
+    known.label = label;
+    const FormWindow window = form_window(*label);
+    if (window.closed) known.found = find_form(window.text);
+  }
+  HeadingNumber number;
+  if (known.found) {
+    number.found = *known.found;
+  } else {
+    std::string subject = *label;
+    subject += form_window(text).text;
+    number.found = find_form(subject);
+  }
+  // The excerpt's characters lie in the first bytes of the label and text.
+  std::string head = label->substr(0, kHeadingExcerptBytes);
+  if (head.size() < kHeadingExcerptBytes) {
+    head += text.substr(0, kHeadingExcerptBytes - head.size());
+  }
+  number.excerpt = std::string(py_prefix_chars(head, kHeadingExcerptChars));
+  return number;
+}
+
 void check_structured_heading(const CheckContext& context, const Paragraph& paragraph,
                               std::uint32_t level, const NumberingLevelSpec& spec,
-                              std::vector<Finding>& findings) {
+                              LabelForms& label_forms, std::vector<Finding>& findings) {
   if (paragraph.table_depth > 0 || spec.separators.empty()) return;
   const ParagraphProps props = folded_paragraph_props(context.style_sheet, paragraph);
   // A list level that shows no label leaves the typed text to speak for itself.
   const bool word_numbering =
       shows_list_label(context.style_sheet.numbering, props.num_id, props.ilvl);
   const std::string_view text = paragraph_text(paragraph).text;
-  std::string subject;
+  HeadingNumber number;
   if (word_numbering) {
-    std::optional<std::string> label =
-        list_label_template(context.style_sheet.numbering, props.num_id, props.ilvl.value_or(0));
+    const std::shared_ptr<const std::string> label =
+        shared_list_label(context.style_sheet.numbering, props.num_id, props.ilvl.value_or(0));
     if (!label) return;
-    subject = std::move(*label);
-    subject += text;
+    number = word_numbered_heading(label, text, label_forms);
   } else {
-    subject = std::string(py_lstrip(text));
+    const std::string_view subject = py_lstrip(text);
+    number = {find_form(subject), std::string(py_prefix_chars(subject, kHeadingExcerptChars))};
   }
-
-  const FormPattern* found = nullptr;
-  std::size_t end = 0;
-  for (const FormPattern& candidate : kFormPatterns) {
-    if (std::optional<MatchSpan> match = candidate.pattern.get().search(subject)) {
-      found = &candidate;
-      end = match->end;
-      break;
-    }
-  }
+  const FormPattern* found = number.found.form;
   if (!found) return;
-  const NumberingSeparator separator = separator_at(subject, end);
+  const NumberingSeparator separator = number.found.separator;
   // Without Word numbering, a text that merely opens with a numeral character (一般, 十分) is
   // no numbered heading.
   if (separator == NumberingSeparator::None && !word_numbering &&
       found->form == NumberingForm::ChineseNumeral) {
     return;
   }
-
   const std::string sample = std::string(numbering_form_name(spec.format)) +
                              std::string(separator_info(spec.separators.front()).sample);
   const std::string level_number = level_text(level);
@@ -132,9 +207,9 @@ void check_structured_heading(const CheckContext& context, const Paragraph& para
         context, "structure.numbering_style", Severity::Minor, finding_location(paragraph),
         fmt::format("招标文件规定 {} 级编号应为「{}」这一形式，请统一编号样式。", level_number,
                     sample));
-    findings.push_back(finding_with_values(
-        std::move(finding), fmt::format("{} 级编号形式：{}", level_number, sample),
-        std::string(py_prefix_chars(subject, kHeadingExcerptChars))));
+    findings.push_back(finding_with_values(std::move(finding),
+                                           fmt::format("{} 级编号形式：{}", level_number, sample),
+                                           std::move(number.excerpt)));
     return;
   }
   for (NumberingSeparator allowed : spec.separators) {
@@ -160,8 +235,8 @@ Result<void, RunError> numbering_style_patterns_ready() {
   for (const FormPattern& candidate : kFormPatterns) {
     if (Result<void, RunError> ready = candidate.pattern.ready(); !ready) return ready;
   }
-  return patterns_ready({&kChineseNumeral, &kDottedNumber, &kAllDigits, &kLeadingNumeral,
-                         &kTypedChinese, &kTypedDotted, &kTypedPlain});
+  return patterns_ready({&kFormCharacters, &kChineseNumeral, &kDottedNumber, &kAllDigits,
+                         &kLeadingNumeral, &kTypedChinese, &kTypedDotted, &kTypedPlain});
 }
 
 const Re2Pattern* typed_number_regex(std::string_view entry) {
@@ -197,6 +272,7 @@ void check_numbering_style(const CheckContext& context, const std::vector<Number
   if (levels.empty()) return;
   // Each plain-text entry's pattern, found once before the scan.
   std::vector<const Re2Pattern*> typed(levels.size(), nullptr);
+  LabelForms label_forms;
   for (std::size_t k = 0; k < levels.size(); ++k) {
     if (const std::string* entry = std::get_if<std::string>(&levels[k])) {
       typed[k] = typed_number_regex(*entry);
@@ -212,7 +288,7 @@ void check_numbering_style(const CheckContext& context, const std::vector<Number
       }
     } else {
       check_structured_heading(context, paragraph, *level, std::get<NumberingLevelSpec>(rule),
-                               findings);
+                               label_forms, findings);
     }
   }
 }

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "build_speed.h"
 #include "checks/structure/numbering_style.h"
 #include "group_fixture.h"
 
@@ -14,6 +18,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Pair;
 
 std::string styles() {
   std::string s;
@@ -27,8 +32,8 @@ std::string styles() {
 
 // Four lists, level 0 each: "一、" with no suffix (numId 1), "一" with the default tab suffix
 // (numId 2), "1." with a tab (numId 3), and a level that shows nothing, as LibreOffice links
-// every outline heading to (numId 4).
-std::string numbering() {
+// every outline heading to (numId 4); then `more`.
+std::string numbering(std::string_view more = "") {
   auto abstract = [](int id, std::string_view format, std::string_view text,
                      std::string_view suffix) {
     return "<w:abstractNum w:abstractNumId=\"" + std::to_string(id) +
@@ -43,7 +48,7 @@ std::string numbering() {
     xml += "<w:num w:numId=\"" + std::to_string(k) + "\"><w:abstractNumId w:val=\"" +
            std::to_string(k * 10) + "\"/></w:num>";
   }
-  return testdocx::wrap_w("w:numbering", xml);
+  return testdocx::wrap_w("w:numbering", xml + std::string(more));
 }
 
 std::string heading(int level, std::string_view text, int num_id = 0) {
@@ -223,6 +228,104 @@ TEST(NumberingStyle, TablesAndBodyText) {
   EXPECT_THAT(run_levels(in_table, R"([{format: "一", separators: [dunhao]}])"), IsEmpty());
   EXPECT_THAT(run_levels(para("1. 正文段落"), R"([{format: "一", separators: [dunhao]}])"),
               IsEmpty());
+}
+
+// A list level of the given format whose text is `placeholders` times "%1", after `before`
+// elements; abstract and numId `id`.
+std::string long_list_level(int id, std::string_view format, int before, int placeholders) {
+  std::string level =
+      "<w:abstractNum w:abstractNumId=\"" + std::to_string(id) + "\"><w:lvl w:ilvl=\"0\">";
+  for (int k = 0; k < before; ++k) level += R"(<w:start w:val="1"/>)";
+  level += "<w:numFmt w:val=\"" + std::string(format) + "\"/><w:lvlText w:val=\"";
+  for (int k = 0; k < placeholders; ++k) level += "%1";
+  return level + "\"/></w:lvl></w:abstractNum><w:num w:numId=\"" + std::to_string(id) +
+         "\"><w:abstractNumId w:val=\"" + std::to_string(id) + "\"/></w:num>";
+}
+
+// Thousands of headings share list levels with a long text whose w:numFmt follows many
+// elements, one showing nothing, one a long number: they are judged as under short levels, each
+// level and its label read once and not per heading (reading them again at each heading takes
+// tens of seconds).
+TEST(NumberingStyle, LongListLevelsSharedByManyHeadings) {
+  constexpr int kHeadings = 2000;
+  constexpr int kElementsBeforeFormat = 200;
+  constexpr int kPlaceholders = 10000;
+  constexpr std::chrono::milliseconds kGoal{1000};
+  std::string body;
+  for (int k = 0; k < kHeadings; ++k) {
+    body += heading(1, "1. 总体要求", 5) + heading(1, "2. 总体要求", 6);
+  }
+  body += heading(1, "1. 总体要求", 3);  // a short decimal label "1.\t"
+  DocxBuilder doc;
+  doc.body(body);
+  doc.styles(styles());
+  doc.numbering(numbering(long_list_level(5, "none", kElementsBeforeFormat, kPlaceholders) +
+                          long_list_level(6, "decimal", kElementsBeforeFormat, kPlaceholders)));
+
+  const auto started = std::chrono::steady_clock::now();
+  const GroupOutcome out =
+      run_structure(doc,
+                    "structure:\n  manual_numbering: true\n"
+                    "  numbering_levels: [{format: \"一\", separators: [dunhao]}]\n");
+  const auto took = testdocx::since(started);
+  ASSERT_EQ(out.error, "");
+  std::map<std::string, int> counts;
+  for (const std::string& line : flat_all(out.findings, "{rule} | {expected} | {actual}")) {
+    ++counts[line];
+  }
+  EXPECT_THAT(
+      counts,
+      ElementsAre(
+          Pair("structure.manual_numbering | 只保留一套编号 | 自动编号后又手打「1.」", 1),
+          Pair("structure.manual_numbering | 只保留一套编号 | 自动编号后又手打「2.」", kHeadings),
+          Pair("structure.numbering_style | 1 级编号形式：一、 | 1.\t1. 总体要求", 1),
+          Pair("structure.numbering_style | 1 级编号形式：一、 | 1. 总体要求", kHeadings),
+          Pair("structure.numbering_style | 1 级编号形式：一、 | 111111111111111111111111",
+               kHeadings)));
+  testdocx::report_time("4,000 headings under list levels of 20,000 characters", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
+}
+
+// A label made only of characters a number takes leaves its end to the heading's text; a label
+// with any other character decides alone. A long label's start is the excerpt.
+TEST(NumberingStyle, WordLabelsAndTheTextAfterThem) {
+  const std::string levels =
+      R"(<w:abstractNum w:abstractNumId="6"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/>)"
+      R"(<w:suff w:val="nothing"/><w:lvlText w:val="%1"/></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="6"><w:abstractNumId w:val="6"/></w:num>)"
+      R"(<w:abstractNum w:abstractNumId="7"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/>)"
+      R"(<w:suff w:val="space"/><w:lvlText w:val="%1."/></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="7"><w:abstractNumId w:val="7"/></w:num>)" +
+      long_list_level(8, "decimalEnclosedCircle", 0, 30);
+  // In one document, so that headings of one label follow each other; each heading and the
+  // "expected | actual" of its finding (empty: none).
+  const std::vector<std::pair<std::string, std::string>> headings = {
+      // Label "1".
+      {heading(1, "、总体要求", 6), ""},
+      {heading(1, ".2 总体要求", 6), "1 级编号形式：1、 | 1.2 总体要求"},
+      {heading(1, " 总体要求", 6), "1 级编号后为：顿号「、」 | 编号后为：空格"},
+      {heading(1, "0、总体要求", 6), ""},
+      // Label "1. ".
+      {heading(1, "、总体要求", 7), "1 级编号后为：顿号「、」 | 编号后为：点「.」"},
+      {heading(1, "2 总体要求", 7), "1 级编号后为：顿号「、」 | 编号后为：点「.」"},
+      // Thirty circled numbers and a tab.
+      {heading(1, "总体要求", 8), "1 级编号形式：1、 | ①①①①①①①①①①①①①①①①①①①①①①①①"},
+      {heading(1, "、总体要求", 8), "1 级编号形式：1、 | ①①①①①①①①①①①①①①①①①①①①①①①①"},
+  };
+  std::string body;
+  std::vector<std::string> want;
+  for (const auto& [xml, found] : headings) {
+    body += xml;
+    if (!found.empty()) want.push_back(found);
+  }
+  DocxBuilder doc;
+  doc.body(body);
+  doc.styles(styles());
+  doc.numbering(numbering(levels));
+  const GroupOutcome out = run_structure(
+      doc, "structure:\n  numbering_levels: [{format: \"1\", separators: [dunhao]}]\n");
+  ASSERT_EQ(out.error, "");
+  EXPECT_EQ(flat_all(out.findings, "{expected} | {actual}"), want);
 }
 
 TEST(NumberingStyle, TypedNumberPatterns) {
