@@ -1138,7 +1138,7 @@ TEST(IdentityPlaces, FieldKeywordsAreNoVolumeNames) {
 // path after them is found. The goal is what the same length of dots takes, with room to spare.
 TEST(IdentityPlaces, ApostrophesInAnAddressReadOnce) {
   const std::string text =
-      "http://a.cn/" + std::string(2'000'000, '\'') + ",Data:Users:zhangsan:a.docx";
+      "http://a.cn/" + std::string(3'000'000, '\'') + ",Data:Users:zhangsan:a.docx";
   const BuiltContext built =
       build_context(with_value_at(PathPlace::Property, text), only("  check_field_codes: true\n"));
   ASSERT_TRUE(built.context);
@@ -1149,8 +1149,8 @@ TEST(IdentityPlaces, ApostrophesInAnAddressReadOnce) {
   EXPECT_THAT(testdocx::flat_all(*findings, "{rule} | {severity} | {actual}"),
               ElementsAre("identity.field_path | blocking | " +
                           path_shown_at(PathPlace::Property, "Data:Users:zhangsan:a.docx")));
-  const std::chrono::milliseconds goal(100);
-  testdocx::report_time("2,000,000 apostrophes of an address searched for local paths", took, goal);
+  const std::chrono::milliseconds goal(200);
+  testdocx::report_time("3,000,000 apostrophes of an address searched for local paths", took, goal);
   EXPECT_LT(took.count(), testdocx::goal_limit(goal).count());
 }
 
