@@ -1,7 +1,10 @@
 // The table group over a long generated bid with every table rule switched on, and over many
-// small tables that share one long table style chain or one style's long list of borders.
+// small tables that share one long table style chain (bare, or each style adding a shading) or
+// one style's long list of borders.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -87,6 +90,12 @@ void run_tables(benchmark::State& state, const velqor::testdocx::DocxBuilder& do
   }
 }
 
+// The style table t names when `tables` tables are spread over a chain of `chain` styles: from
+// the last style back, evenly apart; with more tables than styles, each style in turn.
+std::size_t spread_style(std::size_t t, std::size_t chain, std::size_t tables) {
+  return chain - 1 - (t * std::max<std::size_t>(chain / tables, 1)) % chain;
+}
+
 // Args: styles in the chain, tables, and whether each table names its own style of the chain
 // (1) or all name the last one (0).
 void BM_TablesOnOneStyleChain(benchmark::State& state) {
@@ -95,9 +104,8 @@ void BM_TablesOnOneStyleChain(benchmark::State& state) {
   const bool spread = state.range(2) != 0;
   velqor::testdocx::DocxBuilder doc;
   doc.styles(style_chain(chain, 4));
-  doc.body(styled_tables(tables, [&](std::size_t t) {
-    return spread ? chain - 1 - (t * (chain / tables)) % chain : chain - 1;
-  }));
+  doc.body(styled_tables(
+      tables, [&](std::size_t t) { return spread ? spread_style(t, chain, tables) : chain - 1; }));
   run_tables(state, doc);
 }
 BENCHMARK(BM_TablesOnOneStyleChain)
@@ -105,6 +113,50 @@ BENCHMARK(BM_TablesOnOneStyleChain)
     ->Args({10000, 5000, 0})
     ->Args({10000, 500, 1})
     ->Args({10000, 5000, 1})
+    ->Args({10000, 50000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A chain of `chain` table styles, each based on the one before and giving one conditional part
+// of its own a fill, the parts taken in turn from the twelve kinds a table's options switch.
+std::string shaded_style_chain(std::size_t chain) {
+  static constexpr std::array<const char*, 12> kTypes = {
+      "firstRow",  "lastRow",   "firstCol", "lastCol", "band1Horz", "band2Horz",
+      "band1Vert", "band2Vert", "nwCell",   "neCell",  "swCell",    "seCell"};
+  std::string styles;
+  for (std::size_t i = 0; i < chain; ++i) {
+    const std::string id = "S" + std::to_string(i);
+    const std::string digits = std::to_string(100000 + i % 90000).substr(1);
+    styles +=
+        R"(<w:style w:type="table" w:styleId=")" + id + R"("><w:name w:val=")" + id + R"("/>)";
+    if (i > 0) styles += R"(<w:basedOn w:val="S)" + std::to_string(i - 1) + R"("/>)";
+    styles += R"(<w:tblPr/><w:tblStylePr w:type=")" + std::string(kTypes[i % kTypes.size()]) +
+              R"("><w:tcPr><w:shd w:val="clear" w:fill="F)" + digits +
+              R"("/></w:tcPr></w:tblStylePr></w:style>)";
+  }
+  return velqor::testdocx::wrap_w("w:styles", styles);
+}
+
+// Args: styles in the shaded chain, and tables spread over it. Every table switches on its
+// header row and both kinds of bands, so each is found shaded by the parts its chain gives.
+void BM_TablesOnOneShadedStyleChain(benchmark::State& state) {
+  const auto chain = static_cast<std::size_t>(state.range(0));
+  const auto tables = static_cast<std::size_t>(state.range(1));
+  std::string body;
+  for (std::size_t t = 0; t < tables; ++t) {
+    body +=
+        R"(<w:tbl><w:tblPr><w:tblStyle w:val="S)" + std::to_string(spread_style(t, chain, tables)) +
+        R"("/><w:tblLook w:val="0020"/></w:tblPr><w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>)"
+        R"(<w:tr><w:tc><w:p><w:r><w:t>表</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/>)";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.styles(shaded_style_chain(chain));
+  doc.body(body);
+  run_tables(state, doc);
+}
+BENCHMARK(BM_TablesOnOneShadedStyleChain)
+    ->Args({10000, 500})
+    ->Args({10000, 5000})
+    ->Args({10000, 50000})
     ->Unit(benchmark::kMillisecond);
 
 // Args: borders of the one style every table names, and tables.

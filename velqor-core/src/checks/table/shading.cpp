@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "checks/common/labels.h"
+#include "checks/table/style_chain.h"
 #include "checks/table/table.h"
 #include "model/content_wrappers.h"
 #include "resolver/styles.h"
@@ -41,6 +42,25 @@ constexpr std::string_view kUndecidedMessage =
     "镶边底纹，但该表格没有声明「表格样式选项」开关，程序判不了实际是否显"
     "示，请在 Word 里看一眼表头是否有颜色。";
 constexpr std::string_view kShadingExpected = "表格无彩色底纹";
+
+// A part map this deep holds every type number.
+constexpr std::uint32_t kFullMapDepth = 32;
+
+// The conditional parts a table's style options switch, by w:type, with their labels.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kPartLabels = {{
+    {"firstRow", "首行"},
+    {"lastRow", "末行"},
+    {"firstCol", "首列"},
+    {"lastCol", "末列"},
+    {"band1Horz", "镶边行"},
+    {"band2Horz", "镶边行"},
+    {"band1Vert", "镶边列"},
+    {"band2Vert", "镶边列"},
+    {"nwCell", "左上角"},
+    {"neCell", "右上角"},
+    {"swCell", "左下角"},
+    {"seCell", "右下角"},
+}};
 
 // The table style options a table declares.
 struct TableLook {
@@ -100,33 +120,6 @@ bool part_applies(std::string_view type, const TableLook& look) {
   return false;
 }
 
-// The fills of the table's style chain, base style first, a later shading replacing (or, when
-// uncoloured, cancelling) an earlier one of the same part.
-TableStyleShading read_style_shading(const StyleSheet& sheet, std::string_view style_id) {
-  TableStyleShading out;
-  for (const Style* style : based_on_chain(sheet, style_id)) {
-    if (!style || !style->node) continue;
-    for (XmlNode shd : style->node.descendants(ns::w, "shd")) {
-      if (wml::in_property_change(shd, style->node)) continue;
-      const bool colored = is_colored_shading(shd);
-      const XmlNode part = shd.ancestor(ns::w, "tblStylePr");
-      if (part && style->node.is_ancestor_of(part)) {
-        std::string type(part.attribute(ns::w, "type").value_or(std::string_view()));
-        if (colored) {
-          out.conditional[std::move(type)] = py_upper(fill_of(shd));
-        } else {
-          out.conditional.erase(type);
-        }
-      } else if (colored) {
-        out.whole_table = py_upper(fill_of(shd));
-      } else {
-        out.whole_table.reset();
-      }
-    }
-  }
-  return out;
-}
-
 // Whether every cell of the table's first row carries its own shading (coloured or not), which
 // hides the style's header-row fill.
 bool header_cells_shaded(XmlNode table) {
@@ -140,6 +133,117 @@ bool header_cells_shaded(XmlNode table) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> TableStyleFills::whole_table() const {
+  if (fold_.whole_table == 0) return std::nullopt;
+  return cache_->fills_[fold_.whole_table - 1];
+}
+
+std::optional<std::string_view> TableStyleFills::part(std::string_view type) const {
+  const auto number = cache_->type_numbers_.find(type);
+  if (number == cache_->type_numbers_.end()) return std::nullopt;
+  const std::uint32_t slot = cache_->slot_of(fold_, number->second);
+  if (slot == 0) return std::nullopt;
+  return cache_->fills_[slot - 1];
+}
+
+void TableStyleFills::for_each_part(
+    const std::function<void(std::string_view, std::string_view)>& visit) const {
+  cache_->visit_slots(fold_.parts, fold_.depth, 0, [&](std::uint32_t type, std::uint32_t slot) {
+    visit(*cache_->types_[type], cache_->fills_[slot - 1]);
+  });
+}
+
+TableStyleShadingCache::TableStyleShadingCache() : nodes_(1) {}
+
+TableStyleFills TableStyleShadingCache::fills(const StyleSheet& sheet, std::string_view style_id) {
+  const Fold fold =
+      fold_style_chain(sheet.styles, table_style(sheet, style_id), folds_,
+                       [this](Fold below, const Style& style) { return extend(below, style); });
+  return TableStyleFills(*this, fold);
+}
+
+// The style's own shadings applied, in document order, over the fills of the chain below it.
+TableStyleShadingCache::Fold TableStyleShadingCache::extend(Fold below, const Style& style) {
+  Fold out = below;
+  if (!style.node) return out;
+  for (XmlNode shd : style.node.descendants(ns::w, "shd")) {
+    if (wml::in_property_change(shd, style.node)) continue;
+    const bool colored = is_colored_shading(shd);
+    const XmlNode part = shd.ancestor(ns::w, "tblStylePr");
+    if (!part || !style.node.is_ancestor_of(part)) {
+      out.whole_table = colored ? add_fill(shd) : 0;
+      continue;
+    }
+    const std::string_view type = part.attribute(ns::w, "type").value_or(std::string_view());
+    if (colored) {
+      const std::uint32_t number = type_number(type);
+      // A map too shallow for the number becomes the lower half of one a level deeper.
+      while (out.depth < kFullMapDepth && (number >> out.depth) != 0) {
+        if (out.parts != 0) {
+          nodes_.push_back(Node{out.parts, 0});
+          out.parts = static_cast<std::uint32_t>(nodes_.size() - 1);
+        }
+        ++out.depth;
+      }
+      out.parts = with_slot(out.parts, out.depth, number, add_fill(shd));
+    } else if (const auto known = type_numbers_.find(type); known != type_numbers_.end()) {
+      if (slot_of(out, known->second) != 0) {
+        out.parts = with_slot(out.parts, out.depth, known->second, 0);
+      }
+    }
+  }
+  return out;
+}
+
+std::uint32_t TableStyleShadingCache::add_fill(XmlNode shd) {
+  fills_.push_back(py_upper(fill_of(shd)));
+  return static_cast<std::uint32_t>(fills_.size());
+}
+
+std::uint32_t TableStyleShadingCache::type_number(std::string_view type) {
+  auto [it, added] =
+      type_numbers_.try_emplace(std::string(type), static_cast<std::uint32_t>(types_.size()));
+  if (added) types_.push_back(&it->first);
+  return it->second;
+}
+
+// The map with the type's slot set (0 clears it): the nodes on the way to the slot are copied,
+// the rest shared; a node left with two empty halves becomes the empty map.
+std::uint32_t TableStyleShadingCache::with_slot(std::uint32_t map, std::uint32_t depth,
+                                                std::uint32_t type, std::uint32_t slot) {
+  if (depth == 0) return slot;
+  Node node = map != 0 ? nodes_[map] : Node{0, 0};
+  const std::size_t half = (type >> (depth - 1)) & 1U;
+  const std::uint32_t changed = with_slot(node[half], depth - 1, type, slot);
+  if (changed == node[half]) return map;
+  node[half] = changed;
+  if (node[0] == 0 && node[1] == 0) return 0;
+  nodes_.push_back(node);
+  return static_cast<std::uint32_t>(nodes_.size() - 1);
+}
+
+std::uint32_t TableStyleShadingCache::slot_of(const Fold& fold, std::uint32_t type) const {
+  if (fold.depth < kFullMapDepth && (type >> fold.depth) != 0) return 0;
+  std::uint32_t map = fold.parts;
+  for (std::uint32_t depth = fold.depth; depth > 0 && map != 0; --depth) {
+    map = nodes_[map][(type >> (depth - 1)) & 1U];
+  }
+  return map;
+}
+
+void TableStyleShadingCache::visit_slots(
+    std::uint32_t map, std::uint32_t depth, std::uint32_t type,
+    const std::function<void(std::uint32_t, std::uint32_t)>& visit) const {
+  if (map == 0) return;
+  if (depth == 0) {
+    visit(type, map);
+    return;
+  }
+  const Node node = nodes_[map];
+  visit_slots(node[0], depth - 1, type, visit);
+  visit_slots(node[1], depth - 1, type | (1U << (depth - 1)), visit);
+}
 
 bool is_colored_shading(XmlNode shd) {
   const std::string fill = py_lower(fill_of(shd));
@@ -169,21 +273,7 @@ std::vector<XmlNode> children_named(XmlNode element, std::string_view local_name
 }
 
 std::string_view conditional_part_label(std::string_view type) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kLabels = {{
-      {"firstRow", "首行"},
-      {"lastRow", "末行"},
-      {"firstCol", "首列"},
-      {"lastCol", "末列"},
-      {"band1Horz", "镶边行"},
-      {"band2Horz", "镶边行"},
-      {"band1Vert", "镶边列"},
-      {"band2Vert", "镶边列"},
-      {"nwCell", "左上角"},
-      {"neCell", "右上角"},
-      {"swCell", "左下角"},
-      {"seCell", "右下角"},
-  }};
-  for (const auto& [name, label] : kLabels) {
+  for (const auto& [name, label] : kPartLabels) {
     if (name == type) return label;
   }
   return type;
@@ -210,35 +300,28 @@ void check_table_shading(const CheckContext& context, const Paragraph& first_par
     if (is_colored_shading(shd)) colors.insert(py_upper(fill_of(shd)));
   }
 
-  static const TableStyleShading kNoStyle;
-  const TableStyleShading* style_fills = &kNoStyle;
-  if (const std::optional<std::string_view> style_id = table_style_id(table)) {
-    auto cached = cache.find(*style_id);
-    if (cached == cache.end()) {
-      cached =
-          cache.emplace(std::string(*style_id), read_style_shading(context.style_sheet, *style_id))
-              .first;
-    }
-    style_fills = &cached->second;
-  }
-  const TableStyleShading& style = *style_fills;
+  const std::optional<std::string_view> style_id = table_style_id(table);
+  const TableStyleFills style = cache.fills(context.style_sheet, style_id.value_or(""));
   const std::optional<TableLook> look = read_table_look(table);
 
   // A whole-table fill shows whatever the style options say.
-  if (style.whole_table) colors.insert(fmt::format("{}（表格样式）", *style.whole_table));
+  if (const auto fill = style.whole_table()) colors.insert(fmt::format("{}（表格样式）", *fill));
 
-  if (!style.conditional.empty()) {
-    const bool header_hidden = look && header_cells_shaded(table);
-    for (const auto& [type, fill] : style.conditional) {
-      std::string entry = fmt::format("{}（表格样式·{}）", fill, conditional_part_label(type));
-      if (!look) {
-        // Without declared options Word's own defaults decide, which the file does not say.
-        undecided.insert(std::move(entry));
-      } else if (part_applies(type, *look)) {
-        if (type == "firstRow" && header_hidden) continue;
-        colors.insert(std::move(entry));
-      }
+  if (look) {
+    // Only the parts the options switch on can show.
+    for (const auto& [type, label] : kPartLabels) {
+      if (!part_applies(type, *look)) continue;
+      const std::optional<std::string_view> fill = style.part(type);
+      if (!fill) continue;
+      if (type == "firstRow" && header_cells_shaded(table)) continue;
+      colors.insert(fmt::format("{}（表格样式·{}）", *fill, label));
     }
+  } else if (colors.empty()) {
+    // Without declared options Word's own defaults decide, which the file does not say; what is
+    // shown for certain is reported in their place.
+    style.for_each_part([&](std::string_view type, std::string_view fill) {
+      undecided.insert(fmt::format("{}（表格样式·{}）", fill, conditional_part_label(type)));
+    });
   }
 
   if (!colors.empty()) {

@@ -1,5 +1,5 @@
-// Shared helpers of the table group tests: tables from small XML pieces, a whole check run with a
-// YAML rule text, and findings flattened to comparable texts.
+// Shared helpers of the table group tests: tables and style sheets from small XML pieces, a whole
+// check run with a YAML rule text, and findings flattened to comparable texts.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -7,12 +7,15 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check_run.h"
 #include "checks/common/context.h"
 #include "docx_builder.h"
 #include "finding_text.h"
+#include "resolver/styles.h"
+#include "xml/xml.h"
 
 namespace velqor::checks_table_test {
 
@@ -56,6 +59,22 @@ inline std::string simple_table(std::string_view tbl_pr, std::string_view text =
 // A styles part holding the given w:style elements.
 inline std::string styles_xml(std::string_view styles) {
   return testdocx::wrap_w("w:styles", styles);
+}
+
+// A style sheet holding the given w:style elements, with the tree they live in.
+struct Sheet {
+  XmlDocument tree;
+  StyleSheet sheet;
+};
+
+inline Sheet sheet_of(std::string_view styles) {
+  Result<XmlDocument> tree = parse_xml_owned(styles_xml(styles));
+  EXPECT_TRUE(tree.ok());
+  Sheet out;
+  if (!tree.ok()) return out;
+  out.tree = std::move(*tree);
+  out.sheet.styles = read_styles_xml(out.tree.root_element());
+  return out;
 }
 
 // "rule id | message | expected | actual" of one finding.

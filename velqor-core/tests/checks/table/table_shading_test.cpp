@@ -1,9 +1,20 @@
 // Table shading through whole check runs: direct cell and table fills, table-style fills and
-// their conditional parts under the table's style options, and the review variant.
+// their conditional parts under the table's style options, and the review variant; and the fills
+// of table style chains, each style read once however many tables name styles of a chain.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "build_speed.h"
 #include "checks/table/shading.h"
+#include "resolver/styles.h"
 #include "table_fixture.h"
 
 namespace velqor::checks_table_test {
@@ -324,6 +335,220 @@ TEST(TableShading, EachTableGetsItsOwnStyleFills) {
             (std::vector<std::string>{
                 major(1, "4472C4（表格样式）"), major(2, "FF0000（表格样式·首行）"),
                 major(3, "4472C4（表格样式）"), major(6, "FF0000（表格样式·首行）")}));
+}
+
+// ---- Fills of table style chains ----------------------------------------------------------------
+
+// One shading a test style holds, in document order.
+struct StyleShading {
+  std::optional<std::string> type;  // the conditional part's w:type ("" without one); none: the
+                                    // whole table's
+  std::string fill;
+  bool former = false;  // the former state of a tracked change
+};
+
+// The fills a chain gives, as a test reads them: "-" for no whole-table fill.
+struct ChainFills {
+  std::string whole_table = "-";
+  std::map<std::string, std::string> parts;
+  bool operator==(const ChainFills&) const = default;
+};
+
+ChainFills read_fills(const TableStyleFills& fills, const std::vector<std::string>& types) {
+  ChainFills out;
+  out.whole_table = std::string(fills.whole_table().value_or("-"));
+  fills.for_each_part([&](std::string_view type, std::string_view fill) {
+    EXPECT_TRUE(out.parts.emplace(type, fill).second) << "part told twice: " << type;
+  });
+  for (const std::string& type : types) {
+    const auto found = out.parts.find(type);
+    EXPECT_EQ(fills.part(type).value_or("-"), found == out.parts.end() ? "-" : found->second)
+        << type;
+  }
+  return out;
+}
+
+// A w:style element of a table style with these shadings.
+std::string shaded_style(std::string_view id, std::string_view based_on,
+                         const std::vector<StyleShading>& shadings) {
+  std::string out = R"(<w:style w:type="table" w:styleId=")" + std::string(id) +
+                    R"("><w:name w:val="Name )" + std::string(id) + R"("/>)";
+  if (!based_on.empty()) out += R"(<w:basedOn w:val=")" + std::string(based_on) + R"("/>)";
+  for (const StyleShading& s : shadings) {
+    const std::string fill = s.former ? R"(<w:tcPrChange w:id="1" w:author="a"><w:tcPr>)" +
+                                            shd(s.fill) + "</w:tcPr></w:tcPrChange>"
+                                      : shd(s.fill);
+    if (!s.type) {
+      out += "<w:tblPr>" + fill + "</w:tblPr>";
+    } else {
+      out += s.type->empty() ? "<w:tblStylePr>" : R"(<w:tblStylePr w:type=")" + *s.type + R"(">)";
+      out += "<w:tcPr>" + fill + "</w:tcPr></w:tblStylePr>";
+    }
+  }
+  return out + "</w:style>";
+}
+
+// Random style graphs (cycles, tails into them, missing and empty links, names), each style with
+// random shadings of the whole table and of conditional parts, asked in a random order of one
+// cache: each style gives what its chain's shadings give applied base first, and the cycles are
+// recorded as walks of the same chains record them.
+TEST(TableStyleFills, AsTheShadingsOfTheChainApplied) {
+  // Each fill, with what it gives: "" cancels.
+  const std::vector<std::pair<std::string, std::string>> fills = {
+      {"FF0000", "FF0000"}, {"00b050", "00B050"}, {"FFFFFF", ""}, {"D9D9D9", ""}, {"auto", ""}};
+  const std::vector<std::string> types = {"firstRow", "band1Horz", "x", ""};
+  for (unsigned seed = 1; seed <= 80; ++seed) {
+    std::mt19937 rng(seed);
+    constexpr unsigned kStyles = 12;
+    std::map<std::string, std::vector<StyleShading>> own;
+    std::string styles;
+    for (unsigned i = 0; i < kStyles; ++i) {
+      const std::string id = "S" + std::to_string(i);
+      const unsigned link = rng() % (kStyles + 3);
+      const std::string based_on = link < kStyles    ? "S" + std::to_string(link)
+                                   : link == kStyles ? "Name S" + std::to_string(rng() % kStyles)
+                                   : link == kStyles + 1 ? "Missing"
+                                                         : "";
+      std::vector<StyleShading>& shadings = own[id];
+      for (unsigned n = rng() % 5; n > 0; --n) {
+        StyleShading s;
+        if (const unsigned type = rng() % (types.size() + 1); type < types.size()) {
+          s.type = types[type];
+        }
+        s.fill = fills[rng() % fills.size()].first;
+        s.former = rng() % 6 == 0;
+        shadings.push_back(s);
+      }
+      styles += shaded_style(id, based_on, shadings);
+    }
+    const Sheet asked = sheet_of(styles);
+    const Sheet walked = sheet_of(styles);
+    TableStyleShadingCache cache;
+    for (int ask = 0; ask < 30; ++ask) {
+      const std::string id = "S" + std::to_string(rng() % kStyles);
+      ChainFills expected;
+      for (const Style* link : based_on_chain(walked.sheet, id)) {
+        for (const StyleShading& s : own[link->id]) {
+          if (s.former) continue;
+          const std::string& gives = std::find_if(fills.begin(), fills.end(), [&](const auto& f) {
+                                       return f.first == s.fill;
+                                     })->second;
+          if (!s.type) {
+            expected.whole_table = gives.empty() ? "-" : gives;
+          } else if (gives.empty()) {
+            expected.parts.erase(*s.type);
+          } else {
+            expected.parts[*s.type] = gives;
+          }
+        }
+      }
+      EXPECT_EQ(read_fills(cache.fills(asked.sheet, id), types), expected)
+          << "seed " << seed << ", " << id;
+    }
+    EXPECT_EQ(recorded_based_on_cycles(asked.sheet.styles),
+              recorded_based_on_cycles(walked.sheet.styles))
+        << "seed " << seed;
+  }
+}
+
+// The fill of each type a chain of styles gives, each style giving the part of its own type a
+// fill "F" and its number.
+std::string chain_of_own_parts(std::size_t chain) {
+  std::string styles;
+  for (std::size_t i = 0; i < chain; ++i) {
+    styles += shaded_style("S" + std::to_string(i), i == 0 ? "" : "S" + std::to_string(i - 1),
+                           {{"p" + std::to_string(i), "F" + std::to_string(10000 + i)}});
+  }
+  return styles;
+}
+
+// A chain of 10,000 styles, each giving a conditional part of its own type a fill, asked from its
+// last style and then from each style: each style is read once, and the chain keeps each fill
+// once, its maps sharing what a style leaves alone: some 15 map nodes a style at this size, where
+// a map of its own for each style would hold 50 million fills.
+TEST(TableStyleFills, LongChainKeepsEachShadingOnce) {
+  constexpr std::size_t kChain = 10000;
+  const Sheet s = sheet_of(chain_of_own_parts(kChain));
+  TableStyleShadingCache cache;
+  std::size_t parts = 0;
+  cache.fills(s.sheet, "S9999").for_each_part([&](std::string_view, std::string_view) { ++parts; });
+  EXPECT_EQ(parts, kChain);
+  EXPECT_EQ(cache.styles_read(), kChain);
+  const std::size_t nodes = cache.part_map_nodes();
+  EXPECT_LT(nodes, 20 * kChain);
+
+  for (std::size_t i = 0; i < kChain; ++i) {
+    const TableStyleFills fills = cache.fills(s.sheet, "S" + std::to_string(i));
+    EXPECT_EQ(fills.part("p" + std::to_string(i)), "F" + std::to_string(10000 + i));
+    EXPECT_EQ(fills.part("p0"), "F10000");
+    EXPECT_FALSE(fills.part("p" + std::to_string(i + 1)));
+  }
+  EXPECT_EQ(cache.styles_read(), kChain);
+  EXPECT_EQ(cache.part_map_nodes(), nodes);
+}
+
+// Styles that add no shading of their own share their basedOn style's fills: a chain of 10,000
+// over a style with thirteen coloured parts keeps no map node more than that style alone.
+TEST(TableStyleFills, StylesWithoutShadingShareTheirBaseFills) {
+  constexpr std::size_t kChain = 10000;
+  std::vector<StyleShading> root_parts = {{std::nullopt, "4472C4"}};
+  for (const std::string type :
+       {"firstRow", "lastRow", "firstCol", "lastCol", "band1Horz", "band2Horz", "band1Vert",
+        "band2Vert", "nwCell", "neCell", "swCell", "seCell", "wholeTable"}) {
+    root_parts.push_back({type, "C0000" + std::to_string(root_parts.size() % 10)});
+  }
+  std::string styles = shaded_style("S0", "", root_parts);
+  for (std::size_t i = 1; i < kChain; ++i) {
+    styles += shaded_style("S" + std::to_string(i), "S" + std::to_string(i - 1), {});
+  }
+  const Sheet s = sheet_of(styles);
+  TableStyleShadingCache cache;
+  const ChainFills root = read_fills(cache.fills(s.sheet, "S0"), {});
+  const std::size_t root_nodes = cache.part_map_nodes();
+  EXPECT_EQ(root.whole_table, "4472C4");
+  EXPECT_EQ(root.parts.size(), 13u);
+
+  EXPECT_EQ(read_fills(cache.fills(s.sheet, "S9999"), {}), root);
+  EXPECT_EQ(cache.styles_read(), kChain);
+  EXPECT_EQ(cache.part_map_nodes(), root_nodes);
+}
+
+// 20,000 tables each naming its own style of a chain of 20,000 whose every style gives the header
+// row a fill of its own, over a base that also fills the whole table: every table shows its own
+// style's header fill, and the chain is folded once, not once for each style named.
+TEST(TableShading, ManyTablesOnOneShadedStyleChain) {
+  constexpr std::size_t kChain = 20000;
+  constexpr auto kGoal = std::chrono::milliseconds(1000);
+  auto fill_of_style = [](std::size_t i) { return "F" + std::to_string(10000 + i); };
+  std::string styles;
+  for (std::size_t i = 0; i < kChain; ++i) {
+    std::vector<StyleShading> shadings = {{"firstRow", fill_of_style(i)}};
+    if (i == 0) shadings.insert(shadings.begin(), {std::nullopt, "4472C4"});
+    styles +=
+        shaded_style("S" + std::to_string(i), i == 0 ? "" : "S" + std::to_string(i - 1), shadings);
+  }
+  // Table t names style kChain - t.
+  std::string body;
+  for (std::size_t t = 1; t <= kChain; ++t) {
+    body += simple_table(R"(<w:tblStyle w:val="S)" + std::to_string(kChain - t) +
+                         R"("/><w:tblLook w:val="04A0"/>)") +
+            "<w:p/>";
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<std::string> found = check("{forbid_shading: true}", body, styles);
+  const auto took = testdocx::since(started);
+  ASSERT_EQ(found.size(), kChain);
+  EXPECT_EQ(found.front(), major("4472C4（表格样式）、#F29999（表格样式·首行）", 1));
+  EXPECT_EQ(found[9999], major("4472C4（表格样式）、#F20000（表格样式·首行）", 10000));
+  EXPECT_EQ(found.back(), major("4472C4（表格样式）、#F10000（表格样式·首行）", 20000));
+  for (std::size_t t = 1; t <= kChain; ++t) {
+    ASSERT_EQ(found[t - 1],
+              major("4472C4（表格样式）、#" + fill_of_style(kChain - t) + "（表格样式·首行）",
+                    static_cast<int>(t)));
+  }
+  testdocx::report_time("20,000 tables on a chain of 20,000 shaded table styles", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
 }  // namespace

@@ -8,11 +8,10 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "checks/table/style_chain.h"
-#include "docx_builder.h"
+#include "table_fixture.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -20,21 +19,8 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-// A style sheet holding the given w:style elements, with the tree they live in.
-struct Sheet {
-  XmlDocument tree;
-  StyleSheet sheet;
-};
-
-Sheet sheet_of(std::string_view styles) {
-  Result<XmlDocument> tree = parse_xml_owned(testdocx::wrap_w("w:styles", styles));
-  EXPECT_TRUE(tree.ok());
-  Sheet out;
-  if (!tree.ok()) return out;
-  out.tree = std::move(*tree);
-  out.sheet.styles = read_styles_xml(out.tree.root_element());
-  return out;
-}
+using checks_table_test::Sheet;
+using checks_table_test::sheet_of;
 
 // A table style, optionally based on another, with the given w:tblPr content.
 std::string style(std::string_view id, std::string_view based_on, std::string_view tbl_pr) {
