@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "resolver/style_fold.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -48,64 +49,23 @@ std::string_view shown_name(const Style& style) {
 }
 
 // The fold over the basedOn chain of `start`, root first, of what each style sets (`own`),
-// each style overlaying (`overlay`) the ones before it. Kept per style in `memo`, so that each
-// style is read once however many paragraphs use it and however long its chain: a style's
-// chain is its basedOn style's chain plus itself, except for the members of a cycle, whose
-// chains are the cycle rotated and are folded together. A style that sets nothing shares the
-// fold below it, which keeps long chains of empty styles small.
+// each style overlaying (`overlay`) the ones before it, kept per style in `memo` as
+// resolver/style_fold.h keeps any value. A style that sets nothing shares the fold below it,
+// which keeps long chains of empty styles small.
 template <class T, class Own, class Overlay>
 std::shared_ptr<const T> fold_style_chain(const StyleTable& table, const Style* start,
                                           StyleChainMemo<T>& memo, Own own, Overlay overlay) {
-  if (!start) {
-    static const std::shared_ptr<const T> nothing = std::make_shared<const T>();
-    return nothing;
-  }
-  if (auto it = memo.find(start); it != memo.end()) return it->second;
-  // The fold of `below` with `style` on top.
-  auto fold_onto = [&](const std::shared_ptr<const T>& below, const Style& style) {
-    T upper = own(style);
-    if (upper == T{}) return below;
-    T folded = *below;
-    overlay(folded, upper);
-    return std::make_shared<const T>(std::move(folded));
-  };
-  const std::shared_ptr<const T> empty = std::make_shared<const T>();
-  std::vector<const Style*> path;  // styles whose fold waits for their basedOn style's
-  std::shared_ptr<const T> base = empty;
-  for (const Style* current = start; current;) {
-    if (auto it = memo.find(current); it != memo.end()) {
-      base = it->second;
-      break;
-    }
-    const BasedOnStep step = based_on_step(table, *current);
-    if (!step.based_on) {
-      path.push_back(current);
-      break;
-    }
-    if (based_on_step(table, *step.based_on).chain_length + 1 == step.chain_length) {
-      path.push_back(current);
-      current = step.based_on;
-      continue;
-    }
-    // `current` is on a cycle: fold every member's rotation with two turns backwards.
-    std::vector<const Style*> members{current};
-    for (const Style* s = step.based_on; members.size() < step.chain_length && s;
-         s = based_on_step(table, *s).based_on) {
-      members.push_back(s);
-    }
-    std::shared_ptr<const T> turning = empty;
-    for (std::size_t j = 2 * members.size(); j-- > 0;) {
-      turning = fold_onto(turning, *members[j % members.size()]);
-      if (j < members.size()) memo.insert_or_assign(members[j], turning);
-    }
-    base = memo.at(current);
-    break;
-  }
-  for (auto it = path.rbegin(); it != path.rend(); ++it) {
-    base = fold_onto(base, **it);
-    memo.insert_or_assign(*it, base);
-  }
-  return base;
+  static const std::shared_ptr<const T> nothing = std::make_shared<const T>();
+  // Null below the base style: nothing set yet.
+  std::shared_ptr<const T> folded = fold_style_chain(
+      table, start, memo, [&](const std::shared_ptr<const T>& below, const Style& style) {
+        T upper = own(style);
+        if (upper == T{}) return below;
+        T result = below ? *below : T{};
+        overlay(result, upper);
+        return std::make_shared<const T>(std::move(result));
+      });
+  return folded ? folded : nothing;
 }
 
 // Where the layer builders below send each layer, lowest priority first. A sink takes
