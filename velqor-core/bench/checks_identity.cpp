@@ -11,6 +11,7 @@
 #include "checks/identity/identity.h"
 #include "checks/identity/patterns.h"
 #include "ruleset/services.h"
+#include "text/pystr.h"
 
 namespace {
 
@@ -250,35 +251,121 @@ void BM_IdentityDotsInOneAddress(benchmark::State& state) {
 void BM_IdentityLongAccountAfterApostrophes(benchmark::State& state) {
   time_one_address(state, std::string(255, '\'') + ":Users:" +
                               std::string(static_cast<std::size_t>(state.range(0)), 'a'));
-}
+  // ---- What many elements share, worked on once -------------------------------------------------
 
-BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityChartShownManyTimes)
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Args({10, 1})
-    ->Args({100, 1})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityPatternsAndPaths)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityEmailSearch)->Arg(1)->Arg(40);
-BENCHMARK(BM_IdentityManyFileAddresses)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityManyPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityManyMacPaths)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityManyMacPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityApostrophesInOneAddress)
-    ->Arg(1'000'000)
-    ->Arg(8'000'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityDotsInOneAddress)
-    ->Arg(1'000'000)
-    ->Arg(8'000'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityLongAccountAfterApostrophes)
-    ->Arg(1'000'000)
-    ->Arg(4'000'000)
-    ->Unit(benchmark::kMillisecond);
+  // Checks the identity of the document under `rules`, once per run; false when it cannot be
+  // opened (the run is skipped).
+  bool time_identity_of(benchmark::State & state, const velqor::testdocx::DocxBuilder& doc,
+                        const char* rules) {
+    std::string error;
+    velqor::RuleFileResult rule_set = velqor::rule_set_from_yaml(rules);
+    auto bid = velqor::bidgen::open_checked_docx(doc, rule_set, error);
+    if (!bid) {
+      state.SkipWithError(error.c_str());
+      return false;
+    }
+    for (auto _ : state) {
+      auto findings = velqor::check_identity(*bid->context);
+      benchmark::DoNotOptimize(findings);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    return true;
+  }
+
+  // The argument's number of header parts, each with a tracked insertion: every story part is
+  // searched for its authors once, the parts told apart by name.
+  void BM_IdentityRevisionsInManyHeaderParts(benchmark::State & state) {
+    velqor::testdocx::DocxBuilder doc;
+    doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+      doc.header(velqor::testdocx::wrap_w(
+          "w:hdr",
+          R"(<w:p><w:ins w:id="1" w:author="张三"><w:r><w:t>页眉</w:t></w:r></w:ins></w:p>)"));
+    }
+    time_identity_of(state, doc, R"(
+identity:
+  check_revisions: true
+  check_generic_patterns: false
+  check_doc_properties: false
+  check_comments: false
+  check_field_codes: false
+  check_image_exif: false
+  review_all_images: false
+)");
+  }
+
+  // One paragraph of the argument's number of identity-card numbers, each a credit code passed
+  // over for the next: the paragraph is checked as UTF-8 once, not once per number.
+  void BM_IdentityNumbersPassedOver(benchmark::State & state) {
+    std::string text = "编号：";
+    for (std::int64_t i = 0; i < state.range(0); ++i) text += " 11010519491231002X";
+    velqor::testdocx::DocxBuilder doc;
+    doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
+    time_identity_of(state, doc, R"(
+identity:
+  check_generic_patterns: true
+  check_doc_properties: false
+  check_revisions: false
+  check_comments: false
+  check_field_codes: false
+  check_image_exif: false
+  review_all_images: false
+)");
+  }
+
+  // One paragraph chaining the argument's number of different place names after one cue: each
+  // name is taken and looked up once.
+  void BM_IdentityPlaceNamesChained(benchmark::State & state) {
+    const std::u32string chars = velqor::utf8_decode(
+        "甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥金木水火土日月星山川河湖海江云风雨雪");
+    std::string text = "地址：";
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+      for (std::int64_t digit : {i / 1600 % 40, i / 40 % 40, i % 40}) {
+        velqor::utf8_append(text, chars[static_cast<std::size_t>(digit)]);
+      }
+      text += "市";
+    }
+    velqor::testdocx::DocxBuilder doc;
+    doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
+    time_identity_of(state, doc, kPlaceNamesOnly);
+  }
+
+  BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityChartShownManyTimes)
+      ->Args({1000, 0})
+      ->Args({10000, 0})
+      ->Args({10, 1})
+      ->Args({100, 1})
+      ->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityPatternsAndPaths)->Arg(300)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityEmailSearch)->Arg(1)->Arg(40);
+  BENCHMARK(BM_IdentityManyFileAddresses)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityManyPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityManyMacPaths)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityManyMacPathsInOneAddress)
+      ->Arg(256)
+      ->Arg(1024)
+      ->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityApostrophesInOneAddress)
+      ->Arg(1'000'000)
+      ->Arg(8'000'000)
+      ->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityDotsInOneAddress)
+      ->Arg(1'000'000)
+      ->Arg(8'000'000)
+      ->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityLongAccountAfterApostrophes)
+      ->Arg(1'000'000)
+      ->Arg(4'000'000)
+      ->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityRevisionsInManyHeaderParts)
+      ->Arg(3000)
+      ->Arg(30000)
+      ->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityNumbersPassedOver)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_IdentityPlaceNamesChained)->Arg(6400)->Arg(64000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

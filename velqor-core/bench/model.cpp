@@ -3,6 +3,7 @@
 // every run.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -231,5 +232,37 @@ void BM_WholeModelRunLayersPerRun(benchmark::State& state) { run_whole_model(sta
 // 60 chapters: some 300 pages; 200 chapters: the walker benchmark's bid.
 BENCHMARK(BM_WholeModel)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeModelRunLayersPerRun)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// ---- Walks into a cycle ------------------------------------------------------------------------
+
+// The argument's number of styles, each based on the one before and the first on itself, each
+// used by a paragraph: every paragraph's walk ends in the cycle and is recorded once, its styles
+// listed only when asked for. Open, style sheet and the walk with outline levels.
+void BM_WalksIntoOneCycle(benchmark::State& state) {
+  static std::map<std::int64_t, std::unique_ptr<GeneratedBid>> documents;
+  std::unique_ptr<GeneratedBid>& slot = documents[state.range(0)];
+  if (!slot) {
+    std::string styles;
+    std::string body;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+      const std::string id = "S" + std::to_string(i);
+      styles += R"(<w:style w:type="paragraph" w:styleId=")" + id + R"("><w:basedOn w:val="S)" +
+                std::to_string(i == 0 ? 0 : i - 1) + R"("/></w:style>)";
+      body +=
+          R"(<w:p><w:pPr><w:pStyle w:val=")" + id + R"("/></w:pPr><w:r><w:t>段</w:t></w:r></w:p>)";
+    }
+    DocxBuilder builder;
+    builder.styles(wrap_w("w:styles", styles)).body(body);
+    slot = std::make_unique<GeneratedBid>();
+    slot->path = builder.write(slot->dir, "cycle.docx");
+  }
+  for (auto _ : state) {
+    auto model = open_model(slot->path, state);
+    if (!model) return;
+    benchmark::DoNotOptimize(model->paragraphs.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WalksIntoOneCycle)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

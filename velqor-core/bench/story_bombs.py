@@ -12,6 +12,9 @@ Measure a check with
   headers-many        300 body paragraphs, two headers and two footers, each part named by
                       hundreds of header and footer relationships (the main part too), as a
                       fuzzer leaves a package
+  headers-30000       30,000 header parts, each named by its own relationship and shown by the
+                      header reference of its own section: the work per header part must not
+                      grow with the number of header parts
 """
 
 import os
@@ -53,6 +56,12 @@ def paragraph(text, runs=1):
     return "<w:p>" + "".join("<w:r><w:t>%s</w:t></w:r>" % text for _ in range(runs)) + "</w:p>"
 
 
+def section_paragraph(text, header_rel):
+    return ('<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="%s"/>'
+            '<w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:pPr><w:r><w:t>%s</w:t></w:r></w:p>'
+            % (header_rel, text))
+
+
 def write_docx(path, body, headers, footers, relationships):
     """`headers`/`footers`: {file name: content}; `relationships`: [(kind, target)]."""
     rels = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -90,6 +99,12 @@ def main():
                           ("header", "document.xml"), ("footer", "header2.xml"),
                           ("header", "header2.xml"), ("footer", "document.xml")]
     write_docx(os.path.join(out, "headers-many.docx"), body, headers, footers, relationships)
+
+    count = 30000
+    headers = {"header%d.xml" % i: paragraph("第 %d 节页眉" % i) for i in range(count)}
+    body = "".join(section_paragraph("第%d节正文。" % i, "rId%d" % (i + 10)) for i in range(count))
+    write_docx(os.path.join(out, "headers-30000.docx"), body, headers, {},
+               [("header", "header%d.xml" % i) for i in range(count)])
 
 
 if __name__ == "__main__":

@@ -3,8 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "docx_builder.h"
 #include "loader/package.h"
@@ -110,5 +113,89 @@ void BM_OpenParseWalkWithText(benchmark::State& state) {
   state.counters["paragraphs"] = static_cast<double>(paragraphs);
 }
 BENCHMARK(BM_OpenParseWalkWithText)->Unit(benchmark::kMillisecond);
+
+// ---- Many header parts --------------------------------------------------------------------------
+
+// A package of `count` header parts of one paragraph each, opened once per argument; the
+// benchmarks below walk each part as a story of its own, as the header and footer checks do.
+struct OpenedHeaders {
+  TempDir dir;
+  std::unique_ptr<velqor::DocxPackage> package;
+  std::unique_ptr<velqor::DocumentParts> parts;
+  std::vector<velqor::StoryRef> stories;
+};
+
+OpenedHeaders* opened_headers(std::int64_t count, benchmark::State& state) {
+  static std::map<std::int64_t, std::unique_ptr<OpenedHeaders>> opened;
+  std::unique_ptr<OpenedHeaders>& slot = opened[count];
+  if (slot) return slot.get();
+  auto headers = std::make_unique<OpenedHeaders>();
+  DocxBuilder builder;
+  builder.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
+  for (std::int64_t i = 0; i < count; ++i) {
+    builder.header(velqor::testdocx::wrap_w(
+        "w:hdr", "<w:p><w:r><w:t>第 " + std::to_string(i + 1) + " 节页眉</w:t></w:r></w:p>"));
+  }
+  auto package = velqor::open_docx_package(builder.write(headers->dir, "headers.docx"));
+  if (!package.ok()) {
+    state.SkipWithError(package.error().c_str());
+    return nullptr;
+  }
+  headers->package = std::make_unique<velqor::DocxPackage>(std::move(package).value());
+  auto parts = velqor::collect_standard_parts(*headers->package);
+  if (!parts.ok()) {
+    state.SkipWithError(parts.error().c_str());
+    return nullptr;
+  }
+  headers->parts = std::make_unique<velqor::DocumentParts>(std::move(parts).value());
+  for (const velqor::PartName& part : headers->parts->headers) {
+    headers->stories.push_back({velqor::story_label(part), part});
+  }
+  // Parsed here, so that the timing is the walks' own.
+  for (const velqor::StoryRef& story : headers->stories) {
+    if (!velqor::part_xml(*headers->parts, story.part).ok()) {
+      state.SkipWithError("a header part did not parse");
+      return nullptr;
+    }
+  }
+  slot = std::move(headers);
+  return slot.get();
+}
+
+// Each of the argument's header parts walked with walk_story, one call per part: each call
+// looks its part up among all the header parts, so the time grows with the square of their
+// number.
+void BM_WalkHeaderPartsOneByOne(benchmark::State& state) {
+  OpenedHeaders* headers = opened_headers(state.range(0), state);
+  if (headers == nullptr) return;
+  for (auto _ : state) {
+    std::size_t records = 0;
+    for (const velqor::StoryRef& story : headers->stories) {
+      auto walked = velqor::walk_story(*headers->parts, story.label, story.part,
+                                       velqor::heading_level_closure);
+      if (!walked.ok()) return state.SkipWithError(walked.error().c_str());
+      records += walked->size();
+    }
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same parts walked by walk_each_story: what names them looked up once for all, and one
+// text store for all their records.
+void BM_WalkEachHeaderPart(benchmark::State& state) {
+  OpenedHeaders* headers = opened_headers(state.range(0), state);
+  if (headers == nullptr) return;
+  for (auto _ : state) {
+    auto walked =
+        velqor::walk_each_story(*headers->parts, headers->stories, velqor::heading_level_closure);
+    if (!walked.ok()) return state.SkipWithError(walked.error().c_str());
+    benchmark::DoNotOptimize(walked->size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_WalkHeaderPartsOneByOne)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkEachHeaderPart)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

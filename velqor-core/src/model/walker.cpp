@@ -262,7 +262,7 @@ std::size_t paragraph_elements(const XmlDocument& tree) {
 
 // What a person calls the story of a part: location texts never show a part's file name, which
 // means nothing to someone reading the findings. A part in no known role keeps its label.
-// A walk of every story indexes the header and footer parts, which a package may hold by the
+// A walk of many stories indexes the header and footer parts, which a package may hold by the
 // thousand; a walk of one story looks its part up in the lists.
 class StoryNames {
  public:
@@ -326,21 +326,44 @@ Result<void> walk_story_into(const DocumentParts& parts, const StoryNames& names
   return {};
 }
 
-}  // namespace
-
-Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
-                                          const PartName& part, const OutlineLevelFn& outline) {
+// One story's records in a list of its own, sized before the walk.
+Result<std::vector<Paragraph>> walk_one_story(const DocumentParts& parts, const StoryNames& names,
+                                              std::string_view label, const PartName& part,
+                                              const OutlineLevelFn& outline,
+                                              const std::shared_ptr<RecordTexts>& texts) {
   std::vector<Paragraph> out;
   if (Result<const XmlDocument*> tree = part_xml(parts, part); tree.ok()) {
     out.reserve(paragraph_elements(**tree));
   }
-  const auto texts = std::make_shared<RecordTexts>();
-  if (Result<void> walked =
-          walk_story_into(parts, StoryNames(parts, false), label, part, outline, texts, out);
+  if (Result<void> walked = walk_story_into(parts, names, label, part, outline, texts, out);
       !walked.ok()) {
     return fail(std::move(walked).error());
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
+                                          const PartName& part, const OutlineLevelFn& outline) {
+  return walk_one_story(parts, StoryNames(parts, false), label, part, outline,
+                        std::make_shared<RecordTexts>());
+}
+
+Result<std::vector<std::vector<Paragraph>>> walk_each_story(const DocumentParts& parts,
+                                                            std::span<const StoryRef> stories,
+                                                            const OutlineLevelFn& outline) {
+  std::vector<std::vector<Paragraph>> walked;
+  walked.reserve(stories.size());
+  const StoryNames names(parts, true);
+  const auto texts = std::make_shared<RecordTexts>();
+  for (const StoryRef& story : stories) {
+    Result<std::vector<Paragraph>> records =
+        walk_one_story(parts, names, story.label, story.part, outline, texts);
+    if (!records.ok()) return fail(std::move(records).error());
+    walked.push_back(std::move(*records));
+  }
+  return walked;
 }
 
 Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,

@@ -161,6 +161,14 @@ Result<std::vector<Paragraph>> walk_all_stories(const DocumentParts& parts,
 Result<std::vector<Paragraph>> walk_story(const DocumentParts& parts, std::string_view label,
                                           const PartName& part, const OutlineLevelFn& outline);
 
+// Each story of `stories` in a list of its own, each as walk_story walks it. What the stories are
+// called is looked up once for all of them, and their records share one text store: a package
+// may hold header and footer parts by the thousand. The first story that cannot be read or
+// parsed ends the walk with its message.
+Result<std::vector<std::vector<Paragraph>>> walk_each_story(const DocumentParts& parts,
+                                                            std::span<const StoryRef> stories,
+                                                            const OutlineLevelFn& outline);
+
 // The context of a story's top level: no table, no text box.
 BlockContext block_context_root(std::string_view label, std::string_view part);
 

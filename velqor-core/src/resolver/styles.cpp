@@ -2,6 +2,7 @@
 #include "resolver/styles.h"
 
 #include <algorithm>
+#include <set>
 
 #include "text/pattern.h"
 #include "text/pystr.h"
@@ -164,17 +165,21 @@ void ensure_chain_links(const StyleTable& table) {
     table.chain_links.write([&](StyleChainLinks& links) { build_chain_links(table, links); });
 }
 
-void record_based_on_cycle(const StyleTable& table, const std::vector<const Style*>& walk) {
-  std::vector<std::string> ids;
-  ids.reserve(walk.size());
-  for (auto it = walk.rbegin(); it != walk.rend(); ++it) ids.push_back((*it)->id);
-  auto smallest = std::min_element(ids.begin(), ids.end());
-  std::rotate(ids.begin(), smallest, ids.end());
-  table.based_on_cycles.write([&](std::vector<std::vector<std::string>>& cycles) {
-    if (std::find(cycles.begin(), cycles.end(), ids) == cycles.end()) {
-      cycles.push_back(std::move(ids));
+// Records the walk of `start`, which ends in a cycle and is not recorded yet; the walk itself is
+// spelled out only when the records are asked for.
+void record_based_on_cycle(const StyleTable& table, const Style* start) {
+  table.chain_links.write([&](StyleChainLinks& links) {
+    StyleChainLinks::Link& first = links.by_style.at(start);
+    first.cycle_recorded = true;
+    // Every member of a cycle walks the same cycle, which rotates to the same list.
+    if (!first.based_on || first.based_on->chain_length != first.chain_length) return;
+    const StyleChainLinks::Link* member = first.based_on;
+    for (std::size_t i = 1; i < first.chain_length && member; ++i, member = member->based_on) {
+      links.by_style.at(member->style).cycle_recorded = true;
     }
   });
+  table.based_on_cycle_starts.write(
+      [&](std::vector<const Style*>& starts) { starts.push_back(start); });
 }
 
 }  // namespace
@@ -196,19 +201,7 @@ std::vector<const Style*> based_on_chain(const StyleTable& table,
     }
     record_cycle = first.ends_in_cycle && !first.cycle_recorded;
   });
-  if (record_cycle) {
-    record_based_on_cycle(table, walk);
-    table.chain_links.write([&](StyleChainLinks& links) {
-      StyleChainLinks::Link& first = links.by_style.at(start);
-      first.cycle_recorded = true;
-      // Every member of a cycle walks the same cycle, which rotates to the same list.
-      if (!first.based_on || first.based_on->chain_length != first.chain_length) return;
-      const StyleChainLinks::Link* member = first.based_on;
-      for (std::size_t i = 1; i < first.chain_length && member; ++i, member = member->based_on) {
-        links.by_style.at(member->style).cycle_recorded = true;
-      }
-    });
-  }
+  if (record_cycle) record_based_on_cycle(table, start);
   std::reverse(walk.begin(), walk.end());
   return walk;
 }
@@ -230,12 +223,30 @@ void note_based_on_cycle(const StyleTable& table, const Style& style) {
     auto it = links.by_style.find(&style);
     return it != links.by_style.end() && it->second.ends_in_cycle && !it->second.cycle_recorded;
   });
-  if (pending) based_on_chain(table, std::string_view(style.id));
+  // The style is one of the table's own (it has a link), so it is the one its id finds.
+  if (pending) record_based_on_cycle(table, &style);
 }
 
 std::vector<std::vector<std::string>> recorded_based_on_cycles(const StyleTable& table) {
-  return table.based_on_cycles.read(
-      [](const std::vector<std::vector<std::string>>& cycles) { return cycles; });
+  const std::vector<const Style*> starts =
+      table.based_on_cycle_starts.read([](const std::vector<const Style*>& list) { return list; });
+  std::vector<std::vector<std::string>> cycles;
+  std::set<std::vector<std::string>> listed;
+  for (const Style* start : starts) {
+    std::vector<std::string> ids;
+    table.chain_links.read([&](const StyleChainLinks& links) {
+      const StyleChainLinks::Link& first = links.by_style.at(start);
+      ids.reserve(first.chain_length);
+      const StyleChainLinks::Link* link = &first;
+      for (std::size_t i = 0; i < first.chain_length && link; ++i, link = link->based_on) {
+        ids.push_back(link->style->id);
+      }
+    });
+    std::reverse(ids.begin(), ids.end());
+    std::rotate(ids.begin(), std::min_element(ids.begin(), ids.end()), ids.end());
+    if (listed.insert(ids).second) cycles.push_back(std::move(ids));
+  }
+  return cycles;
 }
 
 std::optional<std::uint32_t> style_heading_level(const Style& style) {

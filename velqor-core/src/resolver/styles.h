@@ -73,7 +73,7 @@ struct StyleChainLinks {
     const Link* based_on = nullptr;  // the link of the style basedOn finds; none: the walk ends
     std::size_t chain_length = 0;    // styles in based_on_chain of this style
     bool ends_in_cycle = false;      // the walk stops at a repeated style
-    bool cycle_recorded = false;     // the walk's cycle is in based_on_cycles already
+    bool cycle_recorded = false;     // the walk is in based_on_cycle_starts already
   };
   bool built = false;
   std::unordered_map<const Style*, Link> by_style;
@@ -86,9 +86,10 @@ struct StyleTable {
   TextMap<std::string> default_by_type;  // type → id of the first default style of that type
   XmlNode doc_defaults_rpr;              // w:docDefaults/w:rPrDefault/w:rPr, or no node
   XmlNode doc_defaults_ppr;              // w:docDefaults/w:pPrDefault/w:pPr, or no node
-  // The basedOn walks that ended in a cycle, each recorded once, rotated to start at the
-  // smallest id.
-  BorrowCell<std::vector<std::vector<std::string>>> based_on_cycles;
+  // The styles whose basedOn walks ended in a cycle, each once, in the order their walks were
+  // first asked: recorded_based_on_cycles spells the walks out. A walk is as long as its chain,
+  // and thousands of styles may lead into one cycle.
+  BorrowCell<std::vector<const Style*>> based_on_cycle_starts;
   // Filled by the first chain asked; never changes a result. The table must not change after.
   BorrowCell<StyleChainLinks> chain_links;
 };
@@ -302,7 +303,7 @@ const Style* style_by_id(const StyleTable& table, std::optional<std::string_view
 const Style* default_style_of_type(const StyleTable& table, std::string_view style_type);
 
 // The basedOn chain ending at the key's style, root ancestor first; a cycle ends the walk at
-// the first repeated style and is recorded in `based_on_cycles`.
+// the first repeated style and is recorded in `based_on_cycle_starts`.
 std::vector<const Style*> based_on_chain(const StyleTable& table,
                                          std::optional<std::string_view> key);
 
@@ -318,7 +319,8 @@ BasedOnStep based_on_step(const StyleTable& table, const Style& style);
 // callers that fold a chain through based_on_step.
 void note_based_on_cycle(const StyleTable& table, const Style& style);
 
-// The recorded basedOn cycles so far (for diagnostics).
+// The recorded basedOn walks that ended in a cycle so far, each once, root first and rotated to
+// start at the smallest id (for diagnostics).
 std::vector<std::vector<std::string>> recorded_based_on_cycles(const StyleTable& table);
 
 // The same lookups on a whole style sheet's style table.

@@ -370,14 +370,20 @@ Result<Pcre2Pattern> Pcre2Pattern::compile(std::string_view pattern, PatternOpti
 
 std::size_t Pcre2Pattern::group_count() const { return code_ ? code_->groups : 0; }
 
-Result<std::optional<MatchSpan>> Pcre2Pattern::try_search(std::string_view text,
-                                                          std::size_t start) const {
+Result<std::optional<MatchSpan>> Pcre2Pattern::try_search_with(std::string_view text,
+                                                               std::size_t start,
+                                                               std::uint32_t options) const {
   if (!code_ || start > text.size()) return std::optional<MatchSpan>();
   MatchData md(code_->code);
-  const int rc = run_match(code_->code, code_->context, text, start, 0, md);
+  const int rc = run_match(code_->code, code_->context, text, start, options, md);
   if (rc == PCRE2_ERROR_NOMATCH) return std::optional<MatchSpan>();
   if (rc < 0) return fail("Error executing regex: " + pcre2_message(rc));
   return std::optional<MatchSpan>(span_of(pcre2_get_ovector_pointer(md.data), 0));
+}
+
+Result<std::optional<MatchSpan>> Pcre2Pattern::try_search(std::string_view text,
+                                                          std::size_t start) const {
+  return try_search_with(text, start, 0);
 }
 
 std::optional<MatchSpan> Pcre2Pattern::search(std::string_view text, std::size_t start) const {
@@ -388,9 +394,15 @@ std::optional<MatchSpan> Pcre2Pattern::search(std::string_view text, std::size_t
 
 std::optional<MatchGroups> Pcre2Pattern::search_groups(std::string_view text,
                                                        std::size_t start) const {
+  return search_groups_with(text, start, 0);
+}
+
+std::optional<MatchGroups> Pcre2Pattern::search_groups_with(std::string_view text,
+                                                            std::size_t start,
+                                                            std::uint32_t options) const {
   if (!code_ || start > text.size()) return std::nullopt;
   MatchData md(code_->code);
-  const int rc = run_match(code_->code, code_->context, text, start, 0, md);
+  const int rc = run_match(code_->code, code_->context, text, start, options, md);
   if (rc < 0) return std::nullopt;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.data);
   MatchGroups groups(code_->groups + 1);
@@ -398,6 +410,41 @@ std::optional<MatchGroups> Pcre2Pattern::search_groups(std::string_view text,
     if (ov[2 * g] != PCRE2_UNSET) groups[g] = span_of(ov, g);
   }
   return groups;
+}
+
+namespace {
+
+// PCRE2's own check of a text is needed only where this one knows nothing: a text not all
+// well-formed (PCRE2 checks the part a search reads and tells what it finds), or a start inside
+// a character (which PCRE2 refuses).
+std::uint32_t checked_options(const CheckedText& text, std::size_t start) {
+  const std::string_view bytes = text.text();
+  const bool at_character =
+      start >= bytes.size() || (static_cast<unsigned char>(bytes[start]) & 0xC0) != 0x80;
+  return text.valid() && at_character ? PCRE2_NO_UTF_CHECK : 0;
+}
+
+}  // namespace
+
+bool CheckedText::valid() const {
+  if (!valid_) valid_ = is_valid_utf8(text_);
+  return *valid_;
+}
+
+std::optional<MatchSpan> Pcre2Pattern::search(const CheckedText& text, std::size_t start) const {
+  auto r = try_search(text, start);
+  if (!r.ok()) return std::nullopt;
+  return *r;
+}
+
+std::optional<MatchGroups> Pcre2Pattern::search_groups(const CheckedText& text,
+                                                       std::size_t start) const {
+  return search_groups_with(text.text(), start, checked_options(text, start));
+}
+
+Result<std::optional<MatchSpan>> Pcre2Pattern::try_search(const CheckedText& text,
+                                                          std::size_t start) const {
+  return try_search_with(text.text(), start, checked_options(text, start));
 }
 
 std::vector<MatchSpan> Pcre2Pattern::find_all(std::string_view text) const {

@@ -62,6 +62,21 @@ CharSpan to_char_span(std::string_view text, MatchSpan span);
 // Group 0 is the whole match; an unset group is none.
 using MatchGroups = std::vector<std::optional<MatchSpan>>;
 
+// A text searched many times from starts further and further on, as a loop over its matches
+// searches it: checked as UTF-8 once, by the first search, where PCRE2 would check it from each
+// search's start to the text's end. The text must outlive it; it belongs to one thread.
+class CheckedText {
+ public:
+  explicit CheckedText(std::string_view text) : text_(text) {}
+  std::string_view text() const { return text_; }
+  // Whether the whole text is well-formed UTF-8, found on the first asking.
+  bool valid() const;
+
+ private:
+  std::string_view text_;
+  mutable std::optional<bool> valid_;
+};
+
 // Steps a backtracking match may take before it is abandoned as no match.
 inline constexpr std::uint32_t kPatternMatchLimit = 1'000'000;
 
@@ -84,11 +99,21 @@ class Pcre2Pattern {
   // All non-overlapping matches left to right (an empty match steps one code point on).
   // Stops at the first run-time failure, keeping the matches found before it.
   std::vector<MatchSpan> find_all(std::string_view text) const;
+  // The same searches of a checked text, found and failing alike; one that starts at a
+  // character's first byte of a well-formed text does not check the text again.
+  std::optional<MatchSpan> search(const CheckedText& text, std::size_t start = 0) const;
+  std::optional<MatchGroups> search_groups(const CheckedText& text, std::size_t start = 0) const;
+  Result<std::optional<MatchSpan>> try_search(const CheckedText& text, std::size_t start = 0) const;
 
   std::size_t group_count() const;  // capturing groups, not counting group 0
   const std::string& source() const { return source_; }
 
  private:
+  Result<std::optional<MatchSpan>> try_search_with(std::string_view text, std::size_t start,
+                                                   std::uint32_t options) const;
+  std::optional<MatchGroups> search_groups_with(std::string_view text, std::size_t start,
+                                                std::uint32_t options) const;
+
   struct Code;
   std::shared_ptr<const Code> code_;
   std::string source_;

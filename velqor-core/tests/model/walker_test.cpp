@@ -312,6 +312,49 @@ TEST(WalkStory, RecordTextsOutliveTheArgumentsAndTheList) {
   EXPECT_EQ(outer->location, "正文 表格内 第2段");
 }
 
+// Each story in a list of its own, as walk_story walks it alone: the same records, named as a
+// reader calls their story, all viewing one text store however many stories there are.
+TEST(WalkEachStory, EachStoryAsWalkedAloneInOneStore) {
+  DocxBuilder builder;
+  builder.body(para("正文"))
+      .header(wrap_w("w:hdr", para("页眉一") + para("页眉二")))
+      .header(wrap_w("w:hdr", para("页眉三")))
+      .footer(wrap_w("w:ftr", para("页脚")));
+  auto doc = open_built(builder);
+  ASSERT_TRUE(doc.parts);
+  const std::vector<StoryRef> stories = list_stories(*doc.parts);
+  ASSERT_EQ(stories.size(), 4u);
+  auto each = walk_each_story(*doc.parts, stories, heading_level_closure);
+  ASSERT_TRUE(each.ok()) << each.error();
+  ASSERT_EQ(each->size(), 4u);
+
+  const std::vector<std::vector<std::string>> locations = {
+      {"正文 第1段"}, {"页眉 第1段", "页眉 第2段"}, {"页眉 第1段"}, {"页脚 第1段"}};
+  for (std::size_t k = 0; k < stories.size(); ++k) {
+    SCOPED_TRACE(stories[k].label);
+    auto alone = walk_story(*doc.parts, stories[k].label, stories[k].part, heading_level_closure);
+    ASSERT_TRUE(alone.ok());
+    const std::vector<Paragraph>& records = (*each)[k];
+    ASSERT_EQ(records.size(), locations[k].size());
+    ASSERT_EQ(alone->size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].location, locations[k][i]);
+      EXPECT_EQ(records[i].location, (*alone)[i].location);
+      EXPECT_EQ(records[i].label, stories[k].label);
+      EXPECT_EQ(records[i].part, stories[k].part.str());
+      EXPECT_EQ(records[i].node, (*alone)[i].node);
+      EXPECT_EQ(records[i].index, i);
+      EXPECT_EQ(records[i].texts, (*each)[0][0].texts);
+    }
+  }
+
+  // The first story that cannot be read ends the walk with its message.
+  const std::vector<StoryRef> missing = {stories[1], {"header9", PartName("word/header9.xml")}};
+  auto failed = walk_each_story(*doc.parts, missing, heading_level_closure);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "文档内不存在该部件：word/header9.xml");
+}
+
 TEST(WalkAllStories, FirstBrokenStoryEndsTheWalk) {
   DocxBuilder builder;
   builder.body(para("a"));

@@ -3,6 +3,8 @@
 // kept per style answer exactly what walking each paragraph's chains answers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -12,9 +14,11 @@
 
 #include "build_speed.h"
 #include "docx_builder.h"
+#include "peak_memory.h"
 #include "resolver/cascade.h"
 #include "resolver/numbering.h"
 #include "resolver_fixture.h"
+#include "sanitizer.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -135,6 +139,49 @@ TEST(HostileChain, LongCycleUsedByManyParagraphs) {
   const auto took = testdocx::since(started);
   testdocx::report_time("a cycle of 20,000 styles walked for 2,000 paragraphs", took, kGoal);
   EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
+}
+
+// Styles along one long chain into a cycle, each used by a paragraph: the walk from each ends in
+// the cycle and is recorded, as long as the chain behind its style. The records hold the walks'
+// styles only when they are asked for, so the walk's memory does not grow with the paragraphs
+// times the chain's length (some 630 MiB here).
+TEST(HostileChain, WalksIntoOneCycleRecordedWithoutCopies) {
+  if (testdocx::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
+  }
+  // P0 is based on itself, each other style on the one before.
+  DocxBuilder b;
+  b.styles(styles_xml(chain_styles(kChainStyles, id_of(0)))).body(paragraphs_using([](int k) {
+    return id_of(k * (kChainStyles / kParagraphs));
+  }));
+  const long growth = testdocx::peak_growth_kib([&] {
+    const Model m = open_model(b);  // the walk asks every paragraph's outline level
+    if (m.paragraphs.size() != static_cast<std::size_t>(kParagraphs)) ::_exit(1);
+    for (const Paragraph& p : m.paragraphs) folded_paragraph_props(*m.sheet, p);
+  });
+  ASSERT_GE(growth, 0) << "the walk failed";
+  EXPECT_LT(growth, 64 * 1024) << growth << " KiB";
+}
+
+// A recorded walk runs from the root of its chain, rotated to start at the smallest id; walks
+// are recorded in the order first asked, each once.
+TEST(HostileChain, WalksIntoACycleListedRootFirst) {
+  DocxBuilder b;
+  b.styles(styles_xml(R"(
+      <w:style w:type="paragraph" w:styleId="M"><w:basedOn w:val="K"/></w:style>
+      <w:style w:type="paragraph" w:styleId="K"><w:basedOn w:val="M"/></w:style>
+      <w:style w:type="paragraph" w:styleId="B"><w:basedOn w:val="M"/></w:style>
+      <w:style w:type="paragraph" w:styleId="C"><w:basedOn w:val="B"/></w:style>)"))
+      .body(R"(<w:p><w:pPr><w:pStyle w:val="C"/></w:pPr></w:p>
+          <w:p><w:pPr><w:pStyle w:val="K"/></w:pPr></w:p>
+          <w:p><w:pPr><w:pStyle w:val="B"/></w:pPr></w:p>
+          <w:p><w:pPr><w:pStyle w:val="M"/></w:pPr></w:p>
+          <w:p><w:pPr><w:pStyle w:val="C"/></w:pPr></w:p>)");
+  const Model m = open_model(b);
+  ASSERT_TRUE(m.sheet);
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(recorded_based_on_cycles(m.sheet->styles),
+            (std::vector<Ids>{{"B", "C", "K", "M"}, {"K", "M"}, {"B", "K", "M"}}));
 }
 
 // ---- The folds kept per style against walking every chain -----------------------------------

@@ -181,6 +181,42 @@ TEST(Pcre2PatternTest, InvalidUtf8TextIsNoMatch) {
   EXPECT_FALSE(Re2Pattern().found_in("a"));
 }
 
+// A checked text is searched as the text itself, from every start: in well-formed text, in text
+// whose ill-formed bytes lie before, after or at the start, and from inside a character, the
+// match, the groups and the error are the plain search's.
+TEST(Pcre2PatternTest, CheckedTextSearchesAsTheText) {
+  auto p = Pcre2Pattern::compile("(?<=[一-鿿])(\\d+)|x");
+  ASSERT_TRUE(p.ok());
+  const std::vector<std::string> texts = {"",
+                                          "x",
+                                          "号12 x 码3",
+                                          "\xff号12",
+                                          "号12\xff",
+                                          "号\xe5\x8f"
+                                          "12",
+                                          "x\xff"};
+  for (const std::string& text : texts) {
+    const CheckedText checked(text);
+    for (std::size_t start = 0; start <= text.size() + 1; ++start) {
+      SCOPED_TRACE(testing::Message() << "\"" << text << "\" from " << start);
+      const Result<std::optional<MatchSpan>> plain = p->try_search(text, start);
+      const Result<std::optional<MatchSpan>> searched = p->try_search(checked, start);
+      ASSERT_EQ(searched.ok(), plain.ok());
+      if (plain.ok()) {
+        EXPECT_EQ(*searched, *plain);
+      } else {
+        EXPECT_EQ(searched.error(), plain.error());
+      }
+      EXPECT_EQ(p->search(checked, start), p->search(text, start));
+      EXPECT_EQ(p->search_groups(checked, start), p->search_groups(text, start));
+    }
+  }
+  EXPECT_TRUE(CheckedText("号12").valid());
+  EXPECT_FALSE(CheckedText("号\xe5\x8f"
+                           "12")
+                   .valid());
+}
+
 TEST(PatternTest, GroupsAndFindAll) {
   const Both b = compile_both(R"((\d+)(x)?)");
   const std::string text = "ab１２ 34x";

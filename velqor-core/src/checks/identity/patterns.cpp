@@ -170,6 +170,13 @@ std::optional<MatchSpan> PatternRegex::search(std::string_view text, std::size_t
                     engine_);
 }
 
+std::optional<MatchSpan> PatternRegex::search(const CheckedText& text, std::size_t start) const {
+  if (const auto* const* backtracking = std::get_if<const BacktrackingPattern*>(&engine_)) {
+    return (*backtracking)->get().search(text, start);
+  }
+  return std::get<const LinearPattern*>(engine_)->get().search(text.text(), start);
+}
+
 const BuiltinPatternBase& PatternRegex::pattern() const {
   return *std::visit([](const auto* pattern) -> const BuiltinPatternBase* { return pattern; },
                      engine_);
@@ -216,10 +223,12 @@ bool is_valid_id_card_number(std::string_view text) {
 }
 
 std::optional<MatchSpan> first_reported_match(const PatternEntry& entry, std::string_view text) {
+  // A text may hold thousands of matches passed over, each searched after the one before.
+  const CheckedText checked(text);
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::optional<MatchSpan> match =
-        entry.search ? entry.search(text, start) : entry.regex.search(text, start);
+        entry.search ? entry.search(text, start) : entry.regex.search(checked, start);
     if (!match) return std::nullopt;
     if (!entry.passes_over || !entry.passes_over(match->in(text))) return match;
     if (match->end == match->begin) return std::nullopt;  // no pattern of the tables does this

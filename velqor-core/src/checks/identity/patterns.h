@@ -24,6 +24,8 @@ class PatternRegex {
   // The leftmost match at or after byte `start`, as bytes; none when there is none or the engine
   // gave up.
   std::optional<MatchSpan> search(std::string_view text, std::size_t start = 0) const;
+  // The same, in a text searched from match to match.
+  std::optional<MatchSpan> search(const CheckedText& text, std::size_t start) const;
   const BuiltinPatternBase& pattern() const;
 
  private:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -64,11 +65,13 @@ bool is_short_district(std::string_view name) {
 
 bool is_city_word(std::string_view name) { return ends_with(name, "城市"); }
 
-// Candidates of one paragraph in the order found, no two equal.
+// Candidates of one paragraph in the order found, no two equal. A long paragraph may chain
+// names by the thousand after one cue.
 class Candidates {
  public:
+  // `name` views the paragraph's text, which outlives the candidates.
   void add(std::string_view name) {
-    if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.emplace_back(name);
+    if (seen_.insert(name).second) names_.emplace_back(name);
   }
   // Drops every name that holds an allowed entry or is held by one.
   void allow(const std::vector<std::string>& allow_list) {
@@ -82,13 +85,15 @@ class Candidates {
 
  private:
   std::vector<std::string> names_;
+  std::unordered_set<std::string_view> seen_;
 };
 
 // The names chained directly after one address cue, each starting where the last one ended.
-void chain_after_cue(std::string_view text, std::size_t position, Candidates& candidates) {
+void chain_after_cue(const CheckedText& checked, std::size_t position, Candidates& candidates) {
+  const std::string_view text = checked.text();
   bool started = false;
   while (true) {
-    Result<std::optional<MatchSpan>> match = PLACE_NAME_RE.get().try_search(text, position);
+    Result<std::optional<MatchSpan>> match = PLACE_NAME_RE.get().try_search(checked, position);
     if (!match || !*match || (*match)->begin != position) return;
     const std::string_view name = (*match)->in(text);
     if (has_stopping_suffix(name) && !is_exempt(name) && !started) return;
@@ -100,8 +105,8 @@ void chain_after_cue(std::string_view text, std::size_t position, Candidates& ca
 }
 
 // Step 1: the chains after each address cue, cues taken left to right without overlap.
-void collect_after_cues(std::string_view text, Candidates& candidates) {
-  if (!holds_one_of(text, kCueNeeds)) return;
+void collect_after_cues(const CheckedText& text, Candidates& candidates) {
+  if (!holds_one_of(text.text(), kCueNeeds)) return;
   std::size_t cue_from = 0;
   while (true) {
     Result<std::optional<MatchSpan>> cue = ADDRESS_CUE_RE.get().try_search(text, cue_from);
@@ -113,11 +118,12 @@ void collect_after_cues(std::string_view text, Candidates& candidates) {
 }
 
 // Step 2: province-plus-city names anywhere in the paragraph.
-void collect_province_city(std::string_view text, Candidates& candidates) {
+void collect_province_city(const CheckedText& checked, Candidates& candidates) {
+  const std::string_view text = checked.text();
   if (!holds_one_of(text, kProvinceNeeds)) return;
   std::size_t from = 0;
   while (true) {
-    std::optional<MatchGroups> groups = PROVINCE_CITY_RE.get().search_groups(text, from);
+    std::optional<MatchGroups> groups = PROVINCE_CITY_RE.get().search_groups(checked, from);
     if (!groups) return;
     for (std::size_t group = 1; group <= 2; ++group) {
       const std::optional<MatchSpan>& span = (*groups)[group];
@@ -132,8 +138,10 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
   const std::string_view text = paragraph_text(paragraph).text;
   if (py_is_blank(text)) return;
   Candidates candidates;
-  collect_after_cues(text, candidates);
-  collect_province_city(text, candidates);
+  // The searches below go on through the text from match to match.
+  const CheckedText checked(text);
+  collect_after_cues(checked, candidates);
+  collect_province_city(checked, candidates);
   candidates.allow(allow_list);
   const std::vector<std::string>& names = candidates.names();
   if (names.empty()) return;

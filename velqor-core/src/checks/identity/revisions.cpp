@@ -1,9 +1,9 @@
 // Unaccepted revisions and leftover comments: both carry their authors' names.
-#include <algorithm>
 #include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -69,11 +69,13 @@ std::string author_text(const AuthorSet& authors) {
 Result<const std::vector<XmlNode>*, RunError> AuthoredElements::get() {
   if (!walked_) {
     walked_ = true;
-    std::vector<std::string_view> walked;
-    for (const StoryRef& story : list_stories(context_.parts)) {
-      // A header part several sections share is one story to a reader.
-      if (std::find(walked.begin(), walked.end(), story.part) != walked.end()) continue;
-      walked.push_back(story.part);
+    const std::vector<StoryRef> stories = list_stories(context_.parts);
+    // A part named by several stories (a notes part that is also the main part, say) is read
+    // once; a package may hold header parts by the thousand.
+    std::unordered_set<std::string_view> walked;
+    walked.reserve(stories.size());
+    for (const StoryRef& story : stories) {
+      if (!walked.insert(story.part).second) continue;
       Result<const XmlDocument*> tree = part_xml(context_.parts, story.part);
       if (!tree) {
         failure_ = RunError::message(tree.error());

@@ -51,12 +51,18 @@ std::string listed(const std::vector<std::string>& entries) {
   return text;
 }
 
-void push_unique(std::vector<std::string>& entries, std::string entry) {
-  for (const std::string& existing : entries) {
-    if (existing == entry) return;
+// Texts in the order first met, each once: one paragraph may hold shapes by the thousand.
+class FirstSeen {
+ public:
+  void add(std::string entry) {
+    if (seen_.insert(entry).second) entries_.push_back(std::move(entry));
   }
-  entries.push_back(std::move(entry));
-}
+  const std::vector<std::string>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::string> entries_;
+  std::unordered_set<std::string> seen_;
+};
 
 // Most pixels a run decodes, in hundreds of millions (rounded), as the budget message states it.
 constexpr std::uint64_t kBudgetHundredMillions =
@@ -136,7 +142,7 @@ void report_picture(const CheckContext& context, const Paragraph& paragraph,
 void report_shape_colours(const CheckContext& context, const Paragraph& paragraph,
                           const std::vector<ShapeColor>& colors, std::vector<Finding>& findings) {
   std::unordered_set<std::uint64_t> coloured_shapes;
-  std::vector<std::string> descriptions;
+  FirstSeen descriptions;
   const ShapeColor* unresolved = nullptr;
   for (const ShapeColor& color : colors) {
     if (!color.hex) {
@@ -145,14 +151,13 @@ void report_shape_colours(const CheckContext& context, const Paragraph& paragrap
     }
     if (!is_colored_hex(*color.hex)) continue;
     coloured_shapes.insert(color.shape_index);
-    push_unique(
-        descriptions,
+    descriptions.add(
         fmt::format("{} #{}", color.kind == ShapeColorKind::fill ? "填充" : "线条", *color.hex));
   }
-  if (!descriptions.empty()) {
+  if (!descriptions.entries().empty()) {
     findings.push_back(paragraph_finding(
         context, "layout.shape_color", Severity::Major, paragraph, kShapeExpected,
-        fmt::format("{} 个彩色图形（{}）", coloured_shapes.size(), listed(descriptions)),
+        fmt::format("{} 个彩色图形（{}）", coloured_shapes.size(), listed(descriptions.entries())),
         "招标文件要求所有文字、图表均为黑色。此处有 Word "
         "绘制的彩色线条或形状，请把线条和填充改为黑色、白色或灰色。"));
   }
@@ -230,7 +235,7 @@ void report_region_paragraph(const CheckContext& context, const Paragraph& parag
   std::size_t objects = 0;
   std::size_t other_shapes = 0;
   std::size_t empty_boxes = 0;
-  std::vector<std::string> labels;
+  FirstSeen labels;
   for (const Drawing& drawing : drawings) {
     switch (drawing.kind) {
       case DrawingKind::Picture:
@@ -241,7 +246,7 @@ void report_region_paragraph(const CheckContext& context, const Paragraph& parag
         break;
       case DrawingKind::OtherShape:
         ++other_shapes;
-        push_unique(labels, drawing.label);
+        labels.add(drawing.label);
         break;
       case DrawingKind::TextBox:
       case DrawingKind::Rectangle:
@@ -266,7 +271,7 @@ void report_region_paragraph(const CheckContext& context, const Paragraph& parag
   if (other_shapes > 0) {
     findings.push_back(paragraph_finding(
         context, "layout.drawing_region.shape", Severity::Major, paragraph, kRegionExpected,
-        fmt::format("{} 个其他图形（{}）", other_shapes, listed(labels)),
+        fmt::format("{} 个其他图形（{}）", other_shapes, listed(labels.entries())),
         "招标文件要求此图都用矩形加文字或文本框绘制，此处有矩形、文本框以外的图形，请改为矩形或文本"
         "框（直线与连接线不受限）。"));
   }

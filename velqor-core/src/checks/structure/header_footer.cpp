@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "checks/common/blocks.h"
@@ -66,11 +67,16 @@ bool shows_picture(XmlNode paragraph) {
   return holds_picture(paragraph) || holds_vml_picture(paragraph);
 }
 
-// The items in order, each once.
+// The items in order, each once; a package may name thousands of headers and footers.
 std::vector<std::string> each_once(std::vector<std::string> items) {
   std::vector<std::string> out;
+  // Reserved, so that the views of the items kept stay valid.
+  out.reserve(items.size());
+  std::unordered_set<std::string_view> kept;
   for (std::string& item : items) {
-    if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(std::move(item));
+    if (kept.contains(item)) continue;
+    out.push_back(std::move(item));
+    kept.insert(out.back());
   }
   return out;
 }
@@ -265,14 +271,17 @@ Result<std::vector<HeaderFooterStory>> header_footer_stories(const CheckContext&
                                                              HeaderFooterSide side) {
   const std::vector<PartName>& parts =
       side == HeaderFooterSide::header ? context.parts.headers : context.parts.footers;
-  std::vector<HeaderFooterStory> stories;
   // Each part is listed once (collect_standard_parts).
-  for (const PartName& part : parts) {
-    std::string label = story_label(part);
-    Result<std::vector<Paragraph>> paragraphs =
-        walk_story(context.parts, label, part, heading_level_closure);
-    if (!paragraphs) return fail(std::move(paragraphs).error());
-    stories.push_back({std::move(label), part.str(), std::move(*paragraphs)});
+  std::vector<StoryRef> refs;
+  refs.reserve(parts.size());
+  for (const PartName& part : parts) refs.push_back({story_label(part), part});
+  Result<std::vector<std::vector<Paragraph>>> walked =
+      walk_each_story(context.parts, refs, heading_level_closure);
+  if (!walked) return fail(std::move(walked).error());
+  std::vector<HeaderFooterStory> stories;
+  stories.reserve(refs.size());
+  for (std::size_t k = 0; k < refs.size(); ++k) {
+    stories.push_back({std::move(refs[k].label), refs[k].part.str(), std::move((*walked)[k])});
   }
   return stories;
 }

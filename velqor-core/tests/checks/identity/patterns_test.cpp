@@ -1,6 +1,10 @@
 // The identifying number patterns: what each one takes and leaves, one paragraph at a time.
 #include "checks/identity/patterns.h"
 
+#include <chrono>
+#include <string>
+
+#include "build_speed.h"
 #include "identity_fixture.h"
 
 namespace velqor::identity_test {
@@ -225,6 +229,24 @@ TEST(IdentityPatterns, EntrySearchFindsWhatThePatternFinds) {
     }
   }
   EXPECT_GT(entries, 0U);
+}
+
+// Identity-card numbers in a row read as credit codes too, and each is passed over for the next:
+// the paragraph is checked as UTF-8 once (once for every number passed over would take some
+// 12 s here), and the one finding stays.
+TEST(IdentityPatterns, ManyMatchesPassedOverInOneParagraph) {
+  constexpr int kNumbers = 40000;
+  constexpr std::chrono::milliseconds kGoal{500};
+  std::string text = "编号：";
+  for (int i = 0; i < kNumbers; ++i) text += " 11010519491231002X";
+  DocxBuilder doc;
+  doc.body(para(text));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")),
+              ElementsAre("疑似身份证号：11010519491231002X"));
+  const auto took = testdocx::since(started);
+  testdocx::report_time("40,000 identity-card numbers passed over as credit codes", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
 TEST(IdentityPatterns, EveryPatternCompiles) {

@@ -1,5 +1,10 @@
 // Place names after address cues and province-plus-city names in the body.
+#include <chrono>
+#include <string>
+
+#include "build_speed.h"
 #include "identity_fixture.h"
+#include "text/pystr.h"
 
 namespace velqor::identity_test {
 namespace {
@@ -65,6 +70,34 @@ TEST(IdentityPlaceNames, BodyOnlyOncePerParagraph) {
                           found("正文 表格内 第3段", "杭州市")));
   // Absent list: no scan at all.
   EXPECT_THAT(run_identity(doc, kAllOff), IsEmpty());
+}
+
+// Sixty-four thousand different names chained after one cue: each is taken once and found
+// once, whatever the names before it (against every name before it would take half a minute
+// here), and the finding lists the first.
+TEST(IdentityPlaceNames, ManyNamesAfterOneCue) {
+  constexpr std::chrono::milliseconds kGoal{1000};
+  // Forty characters that neither end a name nor stop a chain.
+  const std::u32string chars = utf8_decode(
+      "甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥金木水火土日月星山川河湖海江云风雨雪");
+  ASSERT_EQ(chars.size(), 40u);
+  std::string text = "地址：";
+  for (char32_t first : chars) {
+    for (char32_t second : chars) {
+      for (char32_t third : chars) {
+        for (char32_t c : {first, second, third}) utf8_append(text, c);
+        text += "市";
+      }
+    }
+  }
+  DocxBuilder doc;
+  doc.body(para(text));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THAT(actual_texts(doc, only("  place_names: []\n")),
+              ElementsAre("地名：甲甲甲市、甲甲乙市、甲甲丙市、甲甲丁市、甲甲戊市等"));
+  const auto took = testdocx::since(started);
+  testdocx::report_time("64,000 place names after one cue", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
 }  // namespace

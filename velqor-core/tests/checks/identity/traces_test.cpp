@@ -1,4 +1,7 @@
 // Document properties, revisions, comments and local paths in field codes.
+#include <chrono>
+
+#include "build_speed.h"
 #include "identity_fixture.h"
 
 namespace velqor::identity_test {
@@ -133,6 +136,41 @@ TEST(IdentityRevisions, EveryKindInEveryStory) {
   // in each of the header, the footer and the footnotes.
   EXPECT_THAT(actual_texts(doc, only("  check_revisions: true\n")),
               ElementsAre("11 处未接受的修订，作者：丁、丙、乙、戊、甲"));
+}
+
+// A part that two stories name (here a header that the footnotes relationship names too) is
+// read once; the parts are told apart by name in one step, however many header parts a package
+// holds (telling each from every one before it would take some 4 s here).
+TEST(IdentityRevisions, EachStoryPartReadOnce) {
+  DocxBuilder shared;
+  shared.body(para("正文"));
+  shared.header(testdocx::wrap_w(
+      "w:hdr", R"(<w:p><w:ins w:id="1" w:author="丁"><w:r><w:t>眉</w:t></w:r></w:ins></w:p>)"));
+  shared.relationship("word/document.xml", "rIdNotes",
+                      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                      "footnotes",
+                      "header1.xml");
+  EXPECT_THAT(actual_texts(shared, only("  check_revisions: true\n")),
+              ElementsAre("1 处未接受的修订，作者：丁"));
+
+  constexpr int kHeaders = 45000;
+  constexpr std::chrono::milliseconds kGoal{200};
+  DocxBuilder many;
+  many.body(para("正文"));
+  for (int i = 0; i < kHeaders; ++i) {
+    many.header(testdocx::wrap_w(
+        "w:hdr", R"(<w:p><w:ins w:id="1" w:author="张三"><w:r><w:t>眉</w:t></w:r></w:ins></w:p>)"));
+  }
+  BuiltContext built = build_context(many, only("  check_revisions: true\n"));
+  ASSERT_TRUE(built.context);
+  const auto started = std::chrono::steady_clock::now();
+  FindingsResult findings = check_identity(*built.context);
+  const auto took = testdocx::since(started);
+  ASSERT_TRUE(findings.ok());
+  ASSERT_EQ(findings->size(), 1u);
+  EXPECT_EQ(findings->front().actual, "45000 处未接受的修订，作者：张三");
+  testdocx::report_time("the authors of 45,000 header parts", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
 TEST(IdentityRevisions, AuthorTexts) {

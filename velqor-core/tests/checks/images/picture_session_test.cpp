@@ -2,14 +2,9 @@
 // refuses pictures it cannot pay for, and decodes cut short by a cancel; and verdicts reached a
 // band of rows at a time that are those of the whole decoded picture.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +16,7 @@
 #include "docx_builder.h"
 #include "jpeg_oracle.h"
 #include "opened_docx.h"
+#include "peak_memory.h"
 #include "picture_writers.h"
 #include "sanitizer.h"
 
@@ -211,34 +207,6 @@ TEST(PictureSession, VerdictsFromBandsAreThoseOfTheWholePicture) {
   }
 }
 
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// How far `work` raises the peak memory, in KiB, run in a child process whose peak starts at what
-// it holds when it starts (not at whatever the test process once held).
-long peak_growth_kib(const std::function<void()>& work) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const long before = peak_rss_kib();
-    work();
-    const long growth = peak_rss_kib() - before;
-    (void)!::write(pipe_ends[1], &growth, sizeof growth);
-    ::_exit(0);
-  }
-  ::close(pipe_ends[1]);
-  long growth = -1;
-  if (::read(pipe_ends[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return growth;
-}
-
 // A picture is held a band at a time: its RGB (48 MB here) never is.
 TEST(PictureSession, PeakMemoryDoesNotGrowWithThePicture) {
   if (testdocx::kAddressSanitizer) {
@@ -265,14 +233,14 @@ TEST(PictureSession, PeakMemoryDoesNotGrowWithThePicture) {
   const std::vector<std::uint8_t> jpeg_bytes = codec::test::encode_jpeg(o);
   const std::string jpeg(jpeg_bytes.begin(), jpeg_bytes.end());
   // The measure sees a whole picture held: the RGB of this one is 48 MB.
-  const long whole = peak_growth_kib([&] {
+  const long whole = testdocx::peak_growth_kib([&] {
     const auto header = codec::scan_png_chunks(bytes_of(png));
     if (header) (void)codec::decode_png_rgb(bytes_of(png), *header);
   });
   EXPECT_GT(whole, 40 * 1024);
   for (const std::string* picture : {&png, &tiff, &jpeg}) {
     ImageColorVerdict seen = ImageColorVerdict::Undecidable;
-    const long growth = peak_growth_kib([&] { seen = classify_image_color(*picture); });
+    const long growth = testdocx::peak_growth_kib([&] { seen = classify_image_color(*picture); });
     EXPECT_GE(growth, 0);
     EXPECT_LT(growth, 16 * 1024) << picture->substr(0, 4);
   }

@@ -2,10 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "build_speed.h"
 #include "checks/common/scoping.h"
 #include "checks/groups.h"
 #include "checks/images/codec/decoding.h"
@@ -264,6 +268,29 @@ TEST(ShapeColours, ReportsColouredLinesAndFills) {
     doc.body(c.body);
     EXPECT_EQ(flat_all(run_layout(doc, kGrayscale), kLayoutFindingText), c.expected) << c.name;
   }
+}
+
+// Fifty thousand shapes in one paragraph, each of its own two colours: each colour is looked up
+// once (against every colour before it would take some 15 s here), and the finding names the
+// first.
+TEST(ShapeColours, ManyColoursInOneParagraph) {
+  constexpr int kShapes = 50000;
+  constexpr std::chrono::milliseconds kGoal{1000};
+  std::string shapes;
+  for (int i = 0; i < kShapes; ++i) {
+    shapes += fmt::format(R"(<w:pict><v:rect strokecolor="#{0:04X}FF" fillcolor="#FF{0:04X}"/>)"
+                          "</w:pict>",
+                          i);
+  }
+  DocxBuilder doc;
+  doc.body(drawing_para(shapes));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(flat_all(run_layout(doc, kGrayscale), kLayoutFindingText),
+            std::vector<std::string>{"layout.shape_color @document:0 | 图表须为黑色 | 50000 "
+                                     "个彩色图形（线条 #0000FF、填充 #FF0000、线条 #0001FF等）"});
+  const auto took = testdocx::since(started);
+  testdocx::report_time("50,000 shapes of 100,000 colours in one paragraph", took, kGoal);
+  EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
 TEST(ShapeColours, Messages) {

@@ -141,6 +141,34 @@ TEST(HeaderFooter, UnreadableHeaderEndsTheGroup) {
   EXPECT_NE(result.error().text.find("header1"), std::string::npos) << result.error().text;
 }
 
+// Each header part is walked as a story of its own, named as a reader calls it; the records of
+// all the parts view one text store, not one store (of at least a block) per part.
+TEST(HeaderFooter, StoriesOfManyPartsShareOneTextStore) {
+  DocxBuilder doc;
+  doc.body(para("正文"));
+  doc.header(header_xml(para("页眉一")));
+  doc.header(header_xml(para("页眉二") + para("页眉三")));
+  doc.header(header_xml(para("页眉四")));
+  doc.footer(footer_xml(para("页脚")));
+  BuiltContext built = build_context(doc);
+  ASSERT_TRUE(built.context);
+  Result<std::vector<HeaderFooterStory>> stories =
+      header_footer_stories(*built.context, HeaderFooterSide::header);
+  ASSERT_TRUE(stories.ok()) << stories.error();
+  std::vector<std::string> seen;
+  for (const HeaderFooterStory& story : *stories) {
+    for (const Paragraph& paragraph : story.paragraphs) {
+      seen.push_back(story.label + " " + story.part + " " + std::string(paragraph.location) + " " +
+                     std::string(paragraph_text(paragraph).text));
+      EXPECT_EQ(paragraph.texts, stories->front().paragraphs.front().texts) << seen.back();
+    }
+  }
+  EXPECT_THAT(seen, ElementsAre("header1 word/header1.xml 页眉 第1段 页眉一",
+                                "header2 word/header2.xml 页眉 第1段 页眉二",
+                                "header2 word/header2.xml 页眉 第2段 页眉三",
+                                "header3 word/header3.xml 页眉 第1段 页眉四"));
+}
+
 // ---- footer: page number only ----
 
 TEST(FooterPageNumberOnly, NoFooterAtAll) {

@@ -1,0 +1,44 @@
+// How far a piece of work raises a process's peak memory: the proxy of tests that hold a cost to
+// memory not being copied or kept per element. Meaningless under AddressSanitizer (see
+// sanitizer.h), where such tests are skipped.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace velqor::testdocx {
+
+// The process's peak resident memory so far, in KiB.
+inline long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// How far `work` raises the peak memory, in KiB, run in a child process whose peak starts at what
+// it holds when it starts (not at whatever the test process once held); -1 when the child could
+// not tell.
+inline long peak_growth_kib(const std::function<void()>& work) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const long before = peak_rss_kib();
+    work();
+    const long growth = peak_rss_kib() - before;
+    (void)!::write(pipe_ends[1], &growth, sizeof growth);
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  long growth = -1;
+  if (::read(pipe_ends[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return growth;
+}
+
+}  // namespace velqor::testdocx
