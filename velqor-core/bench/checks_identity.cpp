@@ -108,6 +108,21 @@ bool time_patterns_and_paths(benchmark::State& state, const velqor::testdocx::Do
   return true;
 }
 
+// One custom property, 来源, holding `value`.
+void add_custom_property(velqor::testdocx::DocxBuilder& doc, const std::string& value) {
+  doc.part(
+      "docProps/custom.xml",
+      R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" )"
+      R"(xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
+      R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="来源">)"
+      "<vt:lpwstr>" +
+          value + "</vt:lpwstr></property></Properties>");
+  doc.relationship(
+      "", "rIdCustom",
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties",
+      "docProps/custom.xml");
+}
+
 // The one-page bid with a long text in one place outside the paragraph text, searched for local
 // paths: `repeated` written over and over to `bytes`, a custom property's value or the hyperlink
 // base (one address, whose path runs to its end).
@@ -123,17 +138,7 @@ void time_many_paths(benchmark::State& state, std::string_view repeated, bool hy
         "<HyperlinkBase>" +
         value + "</HyperlinkBase></Properties>");
   } else {
-    doc.part(
-        "docProps/custom.xml",
-        R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" )"
-        R"(xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
-        R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="来源">)"
-        "<vt:lpwstr>" +
-            value + "</vt:lpwstr></property></Properties>");
-    doc.relationship(
-        "", "rIdCustom",
-        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties",
-        "docProps/custom.xml");
+    add_custom_property(doc, value);
   }
   if (!time_patterns_and_paths(state, doc)) return;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(value.size()));
@@ -220,17 +225,7 @@ void time_one_address(benchmark::State& state, const std::string& path) {
   spec.pages = 1;
   velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
   const std::string value = "http://a.cn/" + path;
-  doc.part(
-      "docProps/custom.xml",
-      R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" )"
-      R"(xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
-      R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="来源">)"
-      "<vt:lpwstr>" +
-          value + "</vt:lpwstr></property></Properties>");
-  doc.relationship(
-      "", "rIdCustom",
-      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties",
-      "docProps/custom.xml");
+  add_custom_property(doc, value);
   if (!time_patterns_and_paths(state, doc)) return;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(value.size()));
 }
@@ -251,38 +246,40 @@ void BM_IdentityDotsInOneAddress(benchmark::State& state) {
 void BM_IdentityLongAccountAfterApostrophes(benchmark::State& state) {
   time_one_address(state, std::string(255, '\'') + ":Users:" +
                               std::string(static_cast<std::size_t>(state.range(0)), 'a'));
-  // ---- What many elements share, worked on once -------------------------------------------------
+}
 
-  // Checks the identity of the document under `rules`, once per run; false when it cannot be
-  // opened (the run is skipped).
-  bool time_identity_of(benchmark::State & state, const velqor::testdocx::DocxBuilder& doc,
-                        const char* rules) {
-    std::string error;
-    velqor::RuleFileResult rule_set = velqor::rule_set_from_yaml(rules);
-    auto bid = velqor::bidgen::open_checked_docx(doc, rule_set, error);
-    if (!bid) {
-      state.SkipWithError(error.c_str());
-      return false;
-    }
-    for (auto _ : state) {
-      auto findings = velqor::check_identity(*bid->context);
-      benchmark::DoNotOptimize(findings);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    return true;
+// ---- What many elements share, worked on once -------------------------------------------------
+
+// Checks the identity of the document under `rules`, once per run; false when it cannot be
+// opened (the run is skipped).
+bool time_identity_of(benchmark::State& state, const velqor::testdocx::DocxBuilder& doc,
+                      const char* rules) {
+  std::string error;
+  velqor::RuleFileResult rule_set = velqor::rule_set_from_yaml(rules);
+  auto bid = velqor::bidgen::open_checked_docx(doc, rule_set, error);
+  if (!bid) {
+    state.SkipWithError(error.c_str());
+    return false;
   }
+  for (auto _ : state) {
+    auto findings = velqor::check_identity(*bid->context);
+    benchmark::DoNotOptimize(findings);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  return true;
+}
 
-  // The argument's number of header parts, each with a tracked insertion: every story part is
-  // searched for its authors once, the parts told apart by name.
-  void BM_IdentityRevisionsInManyHeaderParts(benchmark::State & state) {
-    velqor::testdocx::DocxBuilder doc;
-    doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
-    for (std::int64_t i = 0; i < state.range(0); ++i) {
-      doc.header(velqor::testdocx::wrap_w(
-          "w:hdr",
-          R"(<w:p><w:ins w:id="1" w:author="张三"><w:r><w:t>页眉</w:t></w:r></w:ins></w:p>)"));
-    }
-    time_identity_of(state, doc, R"(
+// The argument's number of header parts, each with a tracked insertion: every story part is
+// searched for its authors once, the parts told apart by name.
+void BM_IdentityRevisionsInManyHeaderParts(benchmark::State& state) {
+  velqor::testdocx::DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    doc.header(velqor::testdocx::wrap_w(
+        "w:hdr",
+        R"(<w:p><w:ins w:id="1" w:author="张三"><w:r><w:t>页眉</w:t></w:r></w:ins></w:p>)"));
+  }
+  time_identity_of(state, doc, R"(
 identity:
   check_revisions: true
   check_generic_patterns: false
@@ -292,16 +289,16 @@ identity:
   check_image_exif: false
   review_all_images: false
 )");
-  }
+}
 
-  // One paragraph of the argument's number of identity-card numbers, each a credit code passed
-  // over for the next: the paragraph is checked as UTF-8 once, not once per number.
-  void BM_IdentityNumbersPassedOver(benchmark::State & state) {
-    std::string text = "编号：";
-    for (std::int64_t i = 0; i < state.range(0); ++i) text += " 11010519491231002X";
-    velqor::testdocx::DocxBuilder doc;
-    doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
-    time_identity_of(state, doc, R"(
+// One paragraph of the argument's number of identity-card numbers, each a credit code passed
+// over for the next: the paragraph is checked as UTF-8 once, not once per number.
+void BM_IdentityNumbersPassedOver(benchmark::State& state) {
+  std::string text = "编号：";
+  for (std::int64_t i = 0; i < state.range(0); ++i) text += " 11010519491231002X";
+  velqor::testdocx::DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
+  time_identity_of(state, doc, R"(
 identity:
   check_generic_patterns: true
   check_doc_properties: false
@@ -311,61 +308,58 @@ identity:
   check_image_exif: false
   review_all_images: false
 )");
-  }
+}
 
-  // One paragraph chaining the argument's number of different place names after one cue: each
-  // name is taken and looked up once.
-  void BM_IdentityPlaceNamesChained(benchmark::State & state) {
-    const std::u32string chars = velqor::utf8_decode(
-        "甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥金木水火土日月星山川河湖海江云风雨雪");
-    std::string text = "地址：";
-    for (std::int64_t i = 0; i < state.range(0); ++i) {
-      for (std::int64_t digit : {i / 1600 % 40, i / 40 % 40, i % 40}) {
-        velqor::utf8_append(text, chars[static_cast<std::size_t>(digit)]);
-      }
-      text += "市";
+// One paragraph chaining the argument's number of different place names after one cue: each
+// name is taken and looked up once.
+void BM_IdentityPlaceNamesChained(benchmark::State& state) {
+  const std::u32string chars = velqor::utf8_decode(
+      "甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥金木水火土日月星山川河湖海江云风雨雪");
+  std::string text = "地址：";
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    for (std::int64_t digit : {i / 1600 % 40, i / 40 % 40, i % 40}) {
+      velqor::utf8_append(text, chars[static_cast<std::size_t>(digit)]);
     }
-    velqor::testdocx::DocxBuilder doc;
-    doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
-    time_identity_of(state, doc, kPlaceNamesOnly);
+    text += "市";
   }
+  velqor::testdocx::DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
+  time_identity_of(state, doc, kPlaceNamesOnly);
+}
 
-  BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityChartShownManyTimes)
-      ->Args({1000, 0})
-      ->Args({10000, 0})
-      ->Args({10, 1})
-      ->Args({100, 1})
-      ->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityPatternsAndPaths)->Arg(300)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityEmailSearch)->Arg(1)->Arg(40);
-  BENCHMARK(BM_IdentityManyFileAddresses)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityManyPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityManyMacPaths)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityManyMacPathsInOneAddress)
-      ->Arg(256)
-      ->Arg(1024)
-      ->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityApostrophesInOneAddress)
-      ->Arg(1'000'000)
-      ->Arg(8'000'000)
-      ->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityDotsInOneAddress)
-      ->Arg(1'000'000)
-      ->Arg(8'000'000)
-      ->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityLongAccountAfterApostrophes)
-      ->Arg(1'000'000)
-      ->Arg(4'000'000)
-      ->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityRevisionsInManyHeaderParts)
-      ->Arg(3000)
-      ->Arg(30000)
-      ->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityNumbersPassedOver)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_IdentityPlaceNamesChained)->Arg(6400)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityChartShownManyTimes)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10, 1})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityPatternsAndPaths)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityEmailSearch)->Arg(1)->Arg(40);
+BENCHMARK(BM_IdentityManyFileAddresses)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityManyPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityManyMacPaths)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityManyMacPathsInOneAddress)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityApostrophesInOneAddress)
+    ->Arg(1'000'000)
+    ->Arg(8'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityDotsInOneAddress)
+    ->Arg(1'000'000)
+    ->Arg(8'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityLongAccountAfterApostrophes)
+    ->Arg(1'000'000)
+    ->Arg(4'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityRevisionsInManyHeaderParts)
+    ->Arg(3000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityNumbersPassedOver)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityPlaceNamesChained)->Arg(6400)->Arg(64000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
