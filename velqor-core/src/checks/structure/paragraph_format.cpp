@@ -7,7 +7,6 @@
 #include <set>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "resolver/props.h"
 #include "resolver/style_fold.h"
