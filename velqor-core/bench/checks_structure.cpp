@@ -175,14 +175,14 @@ BENCHMARK(BM_HeadingsSharingOneListLevel)
     ->Unit(benchmark::kMillisecond);
 
 // A hostile style part: a basedOn chain as long as the body, every paragraph in its last style,
-// whose root sets a frame and a dotted tab stop. Each iteration reads the document's formatting
-// and asks every paragraph for its frame and its leader tab stops. Worked out per style, the cost
-// grows with styles + paragraphs; walked per paragraph, with their product.
-void BM_LongStyleChainTabsAndFrames(benchmark::State& state) {
+// whose root sets a frame. Each iteration reads the document's formatting and asks every
+// paragraph for its frame. Worked out per style, the cost grows with styles + paragraphs; walked
+// per paragraph, with their product.
+void BM_LongStyleChainFrames(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
   std::string styles =
       R"(<w:style w:type="paragraph" w:styleId="S0"><w:pPr><w:framePr w:xAlign="center"/>)"
-      R"(<w:tabs><w:tab w:val="left" w:leader="dot" w:pos="8000"/></w:tabs></w:pPr></w:style>)";
+      R"(</w:pPr></w:style>)";
   for (int k = 1; k < count; ++k) {
     styles += R"(<w:style w:type="paragraph" w:styleId="S)" + std::to_string(k) +
               R"("><w:basedOn w:val="S)" + std::to_string(k - 1) + R"("/></w:style>)";
@@ -207,14 +207,13 @@ void BM_LongStyleChainTabsAndFrames(benchmark::State& state) {
     if (!context) return state.SkipWithError("context");
     int found = 0;
     for (const velqor::Paragraph& paragraph : velqor::document_paragraphs(*context)) {
-      found += velqor::has_leader_tab_stop(context->style_sheet, paragraph) ? 1 : 0;
       found += velqor::paragraph_frame(context->style_sheet, paragraph) ? 1 : 0;
     }
-    if (found != 2 * count) return state.SkipWithError("answers");
+    if (found != count) return state.SkipWithError("answers");
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LongStyleChainTabsAndFrames)
+BENCHMARK(BM_LongStyleChainFrames)
     ->Arg(2000)
     ->Arg(8000)
     ->Complexity()

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -270,10 +269,6 @@ struct StyleChainFolds {
   StyleChainMemo<FoldedStyleChain> table_layers_first_row;
   StyleChainMemo<FoldedStyleChain> paragraph_layers;
   StyleChainMemo<FoldedStyleChain> character_layers;
-  // The positions (twips) of the tab stops with a leader left set by the document defaults and
-  // then the chain's styles; the defaults' alone under `default_tab_leaders`.
-  StyleChainMemo<std::set<std::int64_t>> tab_leaders;
-  std::shared_ptr<const std::set<std::int64_t>> default_tab_leaders;
   // The w:framePr of the nearest style of the chain that has one; an empty handle when none has.
   std::unordered_map<const Style*, XmlNode> frame;
 };
