@@ -10,7 +10,9 @@
 
 #include "checked_bid.h"
 #include "checks/common/scoping.h"
+#include "checks/common/terms.h"
 #include "checks/structure/content.h"
+#include "checks/structure/paragraph_format.h"
 #include "checks/structure/structure.h"
 #include "loader/package.h"
 #include "loader/parts.h"
@@ -170,6 +172,51 @@ BENCHMARK(BM_HeadingsSharingOneListLevel)
     ->Args({1000, 10000, 1000, 0})
     ->Args({10000, 10000, 0, 1})
     ->Args({10000, 100000, 0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A hostile style part: a basedOn chain as long as the body, every paragraph in its last style,
+// whose root sets a frame. Each iteration reads the document's formatting and asks every
+// paragraph for its frame. Worked out per style, the cost grows with styles + paragraphs; walked
+// per paragraph, with their product.
+void BM_LongStyleChainFrames(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  std::string styles =
+      R"(<w:style w:type="paragraph" w:styleId="S0"><w:pPr><w:framePr w:xAlign="center"/>)"
+      R"(</w:pPr></w:style>)";
+  for (int k = 1; k < count; ++k) {
+    styles += R"(<w:style w:type="paragraph" w:styleId="S)" + std::to_string(k) +
+              R"("><w:basedOn w:val="S)" + std::to_string(k - 1) + R"("/></w:style>)";
+  }
+  std::string body;
+  for (int k = 0; k < count; ++k) {
+    body += R"(<w:p><w:pPr><w:pStyle w:val="S)" + std::to_string(count - 1) +
+            R"("/></w:pPr><w:r><w:t>目录</w:t></w:r></w:p>)";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.body(body + "<w:sectPr/>");
+  doc.styles(velqor::testdocx::wrap_w("w:styles", styles));
+  velqor::testdocx::TempDir dir;
+  auto package = velqor::open_docx_package(doc.write(dir, "chain.docx"));
+  if (!package) return state.SkipWithError(package.error().c_str());
+  auto parts = velqor::collect_standard_parts(*package);
+  if (!parts) return state.SkipWithError(parts.error().c_str());
+  auto rules = velqor::rule_set_from_yaml("{}");
+  if (!rules) return state.SkipWithError("rules");
+  for (auto _ : state) {
+    auto context = velqor::build_check_context(*parts, *rules);
+    if (!context) return state.SkipWithError("context");
+    int found = 0;
+    for (const velqor::Paragraph& paragraph : velqor::document_paragraphs(*context)) {
+      found += velqor::paragraph_frame(context->style_sheet, paragraph) ? 1 : 0;
+    }
+    if (found != count) return state.SkipWithError("answers");
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LongStyleChainFrames)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -269,6 +269,8 @@ struct StyleChainFolds {
   StyleChainMemo<FoldedStyleChain> table_layers_first_row;
   StyleChainMemo<FoldedStyleChain> paragraph_layers;
   StyleChainMemo<FoldedStyleChain> character_layers;
+  // The w:framePr of the nearest style of the chain that has one; an empty handle when none has.
+  std::unordered_map<const Style*, XmlNode> frame;
 };
 
 // The document-wide half of formatting, built once per document.

@@ -7,11 +7,33 @@
 #include <vector>
 
 #include "resolver/props.h"
+#include "resolver/style_fold.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
 
 namespace {
+
+// The paragraph's style: the style w:pStyle names, else the default paragraph style; null when
+// there is none. Any basedOn cycle its chain ends in is recorded as a walk of the chain would
+// record it.
+const Style* paragraph_style(const StyleSheet& sheet, XmlNode ppr) {
+  const Style* style = nullptr;
+  const XmlNode p_style = ppr ? ppr.child(ns::w, "pStyle") : XmlNode();
+  const std::optional<std::string_view> id =
+      p_style ? p_style.attribute(ns::w, "val") : std::nullopt;
+  if (id) {
+    style = style_by_id(sheet, *id);
+  } else {
+    style = default_style_of_type(sheet.styles, "paragraph");
+  }
+  if (style) note_based_on_cycle(sheet.styles, *style);
+  return style;
+}
+
+XmlNode style_ppr(const Style* style) {
+  return style != nullptr ? style->node.child(ns::w, "pPr") : XmlNode();
+}
 
 // The paragraph style's basedOn chain, root first: the style w:pStyle names, else the default
 // paragraph style.
@@ -24,10 +46,6 @@ std::vector<const Style*> paragraph_style_chain(const StyleSheet& sheet, XmlNode
   const Style* fallback = default_style_of_type(sheet.styles, "paragraph");
   if (fallback == nullptr) return {};
   return based_on_chain(sheet, std::string_view(fallback->id));
-}
-
-XmlNode style_ppr(const Style* style) {
-  return style != nullptr ? style->node.child(ns::w, "pPr") : XmlNode();
 }
 
 // Applies the w:tabs of a w:pPr to the stops set so far: a stop at a position replaces the one
@@ -52,12 +70,14 @@ void apply_tabs(XmlNode ppr, std::map<std::int64_t, std::string_view>& leaders) 
 XmlNode paragraph_frame(const StyleSheet& sheet, const Paragraph& paragraph) {
   const XmlNode ppr = paragraph_properties(paragraph);
   if (XmlNode own = ppr ? ppr.child(ns::w, "framePr") : XmlNode()) return own;
-  const std::vector<const Style*> chain = paragraph_style_chain(sheet, ppr);
-  for (auto style = chain.rbegin(); style != chain.rend(); ++style) {
-    const XmlNode style_pr = style_ppr(*style);
-    if (XmlNode frame = style_pr ? style_pr.child(ns::w, "framePr") : XmlNode()) return frame;
-  }
-  return {};
+  const Style* style = paragraph_style(sheet, ppr);
+  return sheet.chain_folds.write([&](StyleChainFolds& folds) {
+    return fold_style_chain(sheet.styles, style, folds.frame,
+                            [](const XmlNode& below, const Style& s) {
+                              const XmlNode frame = style_ppr(&s).child(ns::w, "framePr");
+                              return frame ? frame : below;
+                            });
+  });
 }
 
 bool frame_centres_its_text(XmlNode frame) {
