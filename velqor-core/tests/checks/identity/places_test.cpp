@@ -1135,23 +1135,33 @@ TEST(IdentityPlaces, FieldKeywordsAreNoVolumeNames) {
 
 // Every apostrophe of an address is one of its separators and may stand in a classic Mac path's
 // volume's name: what stands ahead of them is read once for all, not once for each, and the
-// path after them is found. The goal is what the same length of dots takes, with room to spare.
+// path after them is found. The yardstick is the same length of dots, timed in the same run, so
+// that a slow machine or a sanitizer build slows both alike; the apostrophes may take ten times
+// as long, the goal's three with room to spare. Read once per apostrophe, they took seventeen.
 TEST(IdentityPlaces, ApostrophesInAnAddressReadOnce) {
-  const std::string text =
-      "http://a.cn/" + std::string(3'000'000, '\'') + ",Data:Users:zhangsan:a.docx";
-  const BuiltContext built =
-      build_context(with_value_at(PathPlace::Property, text), only("  check_field_codes: true\n"));
-  ASSERT_TRUE(built.context);
-  const auto start = std::chrono::steady_clock::now();
-  const FindingsResult findings = check_identity(*built.context);
-  const auto took = testdocx::since(start);
-  ASSERT_TRUE(findings);
-  EXPECT_THAT(testdocx::flat_all(*findings, "{rule} | {severity} | {actual}"),
-              ElementsAre("identity.field_path | blocking | " +
-                          path_shown_at(PathPlace::Property, "Data:Users:zhangsan:a.docx")));
-  const std::chrono::milliseconds goal(200);
-  testdocx::report_time("3,000,000 apostrophes of an address searched for local paths", took, goal);
-  EXPECT_LT(took.count(), testdocx::goal_limit(goal).count());
+  const auto search = [](char mark, std::vector<std::string>& found) {
+    const std::string text =
+        "http://a.cn/" + std::string(2'000'000, mark) + ",Data:Users:zhangsan:a.docx";
+    const BuiltContext built = build_context(with_value_at(PathPlace::Property, text),
+                                             only("  check_field_codes: true\n"));
+    EXPECT_TRUE(built.context);
+    if (!built.context) return std::chrono::milliseconds(0);
+    const auto start = std::chrono::steady_clock::now();
+    const FindingsResult findings = check_identity(*built.context);
+    const auto took = testdocx::since(start);
+    EXPECT_TRUE(findings);
+    if (findings) found = testdocx::flat_all(*findings, "{rule} | {severity} | {actual}");
+    return took;
+  };
+  std::vector<std::string> after_dots;
+  std::vector<std::string> after_apostrophes;
+  const std::chrono::milliseconds dots = search('.', after_dots);
+  const std::chrono::milliseconds apostrophes = search('\'', after_apostrophes);
+  const std::string path = "identity.field_path | blocking | " +
+                           path_shown_at(PathPlace::Property, "Data:Users:zhangsan:a.docx");
+  EXPECT_THAT(after_dots, ElementsAre(path));
+  EXPECT_THAT(after_apostrophes, ElementsAre(path));
+  EXPECT_LT(apostrophes, 10 * dots) << "dots: " << dots.count() << " ms";
 }
 
 // A classic Mac path is shown whole, spaces and all, where the place's text is the path or a
