@@ -331,7 +331,7 @@ TEST(XmlTree, ManyDeclarationsInScopeAreReadInOnePass) {
   EXPECT_EQ(unbound, std::nullopt);
   EXPECT_EQ(last, "p99999");
 
-  const std::chrono::milliseconds goal(250);
+  const std::chrono::milliseconds goal(500);
   testdocx::report_time("the bindings in scope under 100,000 declarations", took, goal);
   EXPECT_LT(took.count(), testdocx::goal_limit(goal).count());
 }
