@@ -91,12 +91,13 @@ void BM_IdentityEmailSearch(benchmark::State& state) {
   }
 }
 
-// Checks the document's identity with the patterns and paths switched on, once per run; false
-// when it cannot be opened (the run is skipped).
-bool time_patterns_and_paths(benchmark::State& state, const velqor::testdocx::DocxBuilder& doc) {
+// Checks the identity of the document under `rules`, once per run; false when it cannot be
+// opened (the run is skipped).
+bool time_identity(benchmark::State& state, const velqor::testdocx::DocxBuilder& doc,
+                   const char* rules) {
   std::string error;
-  velqor::RuleFileResult rules = velqor::rule_set_from_yaml(kPatternsAndPaths);
-  auto bid = velqor::bidgen::open_checked_docx(doc, rules, error);
+  velqor::RuleFileResult rule_set = velqor::rule_set_from_yaml(rules);
+  auto bid = velqor::bidgen::open_checked_docx(doc, rule_set, error);
   if (!bid) {
     state.SkipWithError(error.c_str());
     return false;
@@ -106,6 +107,11 @@ bool time_patterns_and_paths(benchmark::State& state, const velqor::testdocx::Do
     benchmark::DoNotOptimize(findings);
   }
   return true;
+}
+
+// The same with the patterns and paths switched on.
+bool time_patterns_and_paths(benchmark::State& state, const velqor::testdocx::DocxBuilder& doc) {
+  return time_identity(state, doc, kPatternsAndPaths);
 }
 
 // One custom property, 来源, holding `value`.
@@ -250,21 +256,10 @@ void BM_IdentityLongAccountAfterApostrophes(benchmark::State& state) {
 
 // ---- What many elements share, worked on once -------------------------------------------------
 
-// Checks the identity of the document under `rules`, once per run; false when it cannot be
-// opened (the run is skipped).
+// The same, with range(0) as the items processed.
 bool time_identity_of(benchmark::State& state, const velqor::testdocx::DocxBuilder& doc,
                       const char* rules) {
-  std::string error;
-  velqor::RuleFileResult rule_set = velqor::rule_set_from_yaml(rules);
-  auto bid = velqor::bidgen::open_checked_docx(doc, rule_set, error);
-  if (!bid) {
-    state.SkipWithError(error.c_str());
-    return false;
-  }
-  for (auto _ : state) {
-    auto findings = velqor::check_identity(*bid->context);
-    benchmark::DoNotOptimize(findings);
-  }
+  if (!time_identity(state, doc, rules)) return false;
   state.SetItemsProcessed(state.iterations() * state.range(0));
   return true;
 }
