@@ -118,6 +118,36 @@ inline std::string exif_block(const std::vector<TiffField>& entries, bool big_en
   return out + ifd_bytes(entries, 8, big_endian, next, false);
 }
 
+// One entry of a block whose entries all name one shared value: tag and field type.
+struct SharedValueEntry {
+  std::uint16_t tag;
+  std::uint16_t type;  // 1, 2 or 7 (one byte a unit), 3 (two), 4 (four) or 5 (eight)
+};
+
+// A little-endian TIFF-structured block whose IFD0 entries all name `value`, stored once after the
+// directory: each entry's count is as many of its type's units as the value holds. With
+// `named_from`, the entries name the block from that offset to its end instead (their own
+// directory included).
+inline std::string shared_value_block(const std::vector<SharedValueEntry>& entries,
+                                      std::string_view value, std::uint32_t named_from = 0) {
+  std::string out("II*\0", 4);
+  put_le32(out, 8);
+  put_le16(out, static_cast<std::uint16_t>(entries.size()));
+  const auto block_size =
+      static_cast<std::uint32_t>(8 + 2 + 12 * entries.size() + 4 + value.size());
+  const std::uint32_t value_at =
+      named_from != 0 ? named_from : block_size - static_cast<std::uint32_t>(value.size());
+  for (const SharedValueEntry& entry : entries) {
+    const std::uint32_t unit = entry.type == 3 ? 2 : entry.type == 4 ? 4 : entry.type == 5 ? 8 : 1;
+    put_le16(out, entry.tag);
+    put_le16(out, entry.type);
+    put_le32(out, (block_size - value_at) / unit);
+    put_le32(out, value_at);
+  }
+  put_le32(out, 0);
+  return out + std::string(value);
+}
+
 // A little-endian EXIF block whose IFD0 holds Make (ASCII) and, when `gps`, a GPS pointer.
 inline std::string exif_make_block(std::string_view make, bool gps = false) {
   std::vector<TiffField> entries = {

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
+#include "build_speed.h"
 #include "picture_writers.h"
 
 namespace velqor::codec {
@@ -13,6 +16,8 @@ namespace {
 
 using test_pictures::bytes_of;
 using test_pictures::exif_block;
+using test_pictures::shared_value_block;
+using test_pictures::SharedValueEntry;
 using ::testing::ElementsAre;
 using Entry = test_pictures::TiffField;
 
@@ -211,6 +216,87 @@ TEST(ExifFields, FloatsAndLongValues) {
             std::nullopt);
   EXPECT_THAT(fields_of(exif_block({{0x010F, 4, 1, u32(4000000000u)}})),
               ::testing::Optional(ElementsAre("Make=4000000000")));
+}
+
+// Bytes the map holds of its values.
+std::size_t held_bytes(const ExifTagMap& map) {
+  std::size_t held = 0;
+  for (const auto& [tag, entry] : map.entries) held += entry.bytes.size();
+  return held;
+}
+
+// Entries that all name one 64 KiB value: only what the identifying fields read is held, and of a
+// number only the first value.
+TEST(ExifDirectory, EntriesNamingOneValueHoldOnlyWhatIsRead) {
+  const std::string value = std::string("Canon") + std::string(65531, 'x');
+  const auto many = [](std::uint16_t first_tag, std::uint16_t tag_step, std::uint16_t type) {
+    std::vector<SharedValueEntry> entries;
+    for (std::uint16_t i = 0; i < 3000; ++i) {
+      entries.push_back({static_cast<std::uint16_t>(first_tag + i * tag_step), type});
+    }
+    return entries;
+  };
+  struct Case {
+    const char* name;
+    std::vector<SharedValueEntry> entries;
+    std::size_t held;
+    std::vector<std::string> fields;
+  };
+  const std::string make_line = "Make=Canon" + std::string(35, 'x');
+  const std::vector<Case> cases = {
+      {"3,000 tags no field reads", many(0xA000, 1, 2), 0, {"<none>"}},
+      {"3,000 entries of one tag", many(0x010F, 0, 2), 65536, {make_line}},
+      {"a GPS pointer of 16,384 numbers", {{0x8825, 4}}, 4, {"含 GPS 定位信息"}},
+      {"Make after 3,000 other tags",
+       [&] {
+         std::vector<SharedValueEntry> entries = many(0xA000, 1, 7);
+         entries.push_back({0x010F, 2});
+         return entries;
+       }(),
+       65536,
+       {make_line}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string block = shared_value_block(c.entries, value);
+    const std::optional<ExifTagMap> map = read_tiff_ifd0(bytes_of(block));
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(held_bytes(*map), c.held);
+    EXPECT_EQ(identifying_exif_fields(*map).value_or(std::vector<std::string>{"<none>"}), c.fields);
+  }
+}
+
+// The best of three runs of reading a block's tags.
+std::chrono::nanoseconds time_read(const std::string& block) {
+  std::chrono::nanoseconds best = std::chrono::nanoseconds::max();
+  for (int run = 0; run < 3; ++run) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<ExifTagMap> map = exif_tags_from_app1(bytes_of(block));
+    best = std::min(best, std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(map ? map->entries.size() : 0u, 1u);
+  }
+  return best;
+}
+
+// Six thousand entries of one tag naming one 1 MiB value are read in about the time of one: the
+// value is copied once, not once an entry.
+TEST(ExifDirectory, ManyEntriesOfOneValueCostAboutWhatOneDoes) {
+  const std::string value = "Nikon" + std::string(std::size_t{1} << 20, ' ');
+  for (const SharedValueEntry entry : {SharedValueEntry{0x010F, 2}, SharedValueEntry{0x8825, 4}}) {
+    SCOPED_TRACE(entry.tag);
+    const std::string one = shared_value_block({entry}, value);
+    const std::string many = shared_value_block(std::vector<SharedValueEntry>(6000, entry), value);
+    const std::chrono::nanoseconds base = time_read(one);
+    const std::chrono::nanoseconds took = time_read(many);
+    // A few milliseconds stand in for the noise of a busy machine.
+    const auto goal = 3 * base + std::chrono::milliseconds(5);
+    EXPECT_LT(took, testdocx::goal_limit(goal))
+        << "one entry " << base.count() << " ns, 6,000 entries " << took.count() << " ns";
+    const std::optional<ExifTagMap> map = exif_tags_from_app1(bytes_of(many));
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(identifying_exif_fields(*map),
+              identifying_exif_fields(*exif_tags_from_app1(bytes_of(one))));
+  }
 }
 
 }  // namespace

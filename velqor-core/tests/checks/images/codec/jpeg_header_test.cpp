@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checks/images/codec/exif.h"
 #include "checks/images/codec/jpeg.h"
+#include "peak_memory.h"
 #include "picture_writers.h"
+#include "sanitizer.h"
 
 namespace velqor::codec {
 namespace {
@@ -221,6 +225,56 @@ TEST(JpegHeaderScan, CollectsExifBytes) {
 // Segments after the first SOS are never looked at.
 TEST(JpegHeaderScan, StopsAtFirstScan) {
   EXPECT_TRUE(scan_jpeg_header(cat({kSoi, frame(8, 16, 8, 1), kSos, raw({0xFF, 0x05, 0x12})})));
+}
+
+// EXIF bytes in as many APP1 segments as they need: the first with its "Exif\0\0" prefix, the
+// later ones too (the scan drops the prefix of each but the first).
+Bytes exif_segments(const std::string& block) {
+  constexpr std::size_t kPiece = 65000;
+  Bytes out;
+  for (std::size_t at = 0; at < block.size(); at += kPiece) {
+    out = cat({out, exif_app1(text(std::string_view(block).substr(at, kPiece)))});
+  }
+  return out;
+}
+
+// Directories whose entries all name one large stretch of their block, on every way the header
+// scan and the EXIF reader take into them: what is held stays far below a copy per entry (300 MiB
+// for the EXIF blocks, 340 MiB for the MPF segment).
+TEST(JpegHeaderScan, DirectoryEntriesNamingOneValueAreNotCopiedEach) {
+  if (testdocx::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
+  }
+  std::vector<test_pictures::SharedValueEntry> distinct;
+  for (std::uint16_t i = 0; i < 300; ++i)
+    distinct.push_back({static_cast<std::uint16_t>(0xA000 + i), 7});
+  const std::string exif = test_pictures::shared_value_block(distinct, std::string(1 << 20, 'v'));
+  // An MPF segment of 5,400 entries, each naming all of the segment after its header.
+  std::vector<test_pictures::SharedValueEntry> mpf_entries;
+  for (std::uint16_t i = 0; i < 5400; ++i)
+    mpf_entries.push_back({static_cast<std::uint16_t>(0xA000 + i), 7});
+  mpf_entries.push_back({0xB001, 4});
+  const std::string mpf = test_pictures::shared_value_block(mpf_entries, std::string(300, '\0'), 8);
+  const Bytes mpf_picture =
+      picture_with(segment(0xE2, cat({text(std::string_view("MPF\0", 4)), text(mpf)})));
+  const Bytes exif_picture = picture_with(exif_segments(exif));
+  const std::vector<std::uint8_t> exif_bytes(exif.begin(), exif.end());
+  struct Route {
+    const char* name;
+    std::function<bool()> read;
+  };
+  const std::vector<Route> routes = {
+      {"the scan, MPF", [&] { return scan_jpeg_header(mpf_picture).has_value(); }},
+      {"the scan, EXIF resolution", [&] { return scan_jpeg_header(exif_picture).has_value(); }},
+      {"the EXIF tags", [&] { return exif_tags_from_app1(exif_bytes).has_value(); }},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    const long growth = testdocx::peak_growth_kib([&] { (void)route.read(); });
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, 100 * 1024);
+    EXPECT_TRUE(route.read());
+  }
 }
 
 }  // namespace

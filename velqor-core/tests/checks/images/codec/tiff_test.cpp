@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "picture_writers.h"
@@ -187,6 +188,123 @@ TEST(DecodeTiffRgb, DecodabilityMatchesTheDecoder) {
   swapped[2] = '\0';
   swapped[3] = '*';
   EXPECT_EQ(decode(swapped).kind, Kind::failure);
+}
+
+// Sums what it is asked to admit, up to `budget`.
+class ChargingGuard final : public DecodeGuard {
+ public:
+  explicit ChargingGuard(std::uint64_t budget = UINT64_MAX) : budget_(budget) {}
+  bool admit(std::uint64_t work) override {
+    if (work > budget_ - charged) return false;
+    charged += work;
+    return true;
+  }
+  bool stop() override { return false; }
+  std::uint64_t charged = 0;
+
+ private:
+  std::uint64_t budget_;
+};
+
+// A little-endian TIFF: `data` at offset 8, then IFD0 with `fields` (sorted here).
+std::string tiff_around(std::vector<TiffField> fields, std::string data) {
+  if (data.size() % 2) data += '\0';
+  std::string out("II*\0", 4);
+  put_le32(out, static_cast<std::uint32_t>(8 + data.size()));
+  out += data;
+  std::sort(fields.begin(), fields.end(),
+            [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
+  return out + ifd_bytes(fields, static_cast<std::uint32_t>(out.size()), false, 0, true);
+}
+
+// `count` LONGs of one value.
+TiffField longs(std::uint16_t tag, std::uint32_t count, std::uint32_t value) {
+  TiffField field{tag, 4, count, {}};
+  for (std::uint32_t i = 0; i < count; ++i) put_le32(field.value, value);
+  return field;
+}
+
+// 64 × 64 RGB pictures whose tiles or strips all name one stored copy.
+std::vector<TiffField> rgb_fields(std::uint16_t compression) {
+  return {tiff_long(256, 64),         tiff_long(257, 64),
+          tiff_short(258, {8, 8, 8}), tiff_short(259, {compression}),
+          tiff_short(262, {2}),       tiff_short(277, {3})};
+}
+
+std::string wide_shared_tiles() {
+  // Four tiles of 1,024 × 16, each the same deflated tile.
+  const std::string tile = zlib_compress(std::string(std::size_t{1024} * 16 * 3, '\x40'));
+  std::vector<TiffField> fields = rgb_fields(8);
+  fields.push_back(tiff_long(322, 1024));
+  fields.push_back(tiff_long(323, 16));
+  fields.push_back(longs(324, 4, 8));
+  fields.push_back(longs(325, 4, static_cast<std::uint32_t>(tile.size())));
+  return tiff_around(fields, tile);
+}
+
+std::string strips_sharing_bytes() {
+  // 64 one-row strips, each naming the same 4,096 stored bytes.
+  std::vector<TiffField> fields = rgb_fields(1);
+  fields.push_back(longs(273, 64, 8));
+  fields.push_back(tiff_long(278, 1));
+  fields.push_back(longs(279, 64, 4096));
+  return tiff_around(fields, std::string(4096, '\x40'));
+}
+
+// A decode is charged for what it decodes and reads: tiles far wider than the picture are charged
+// whole, strips that share one stored copy each its byte count (four bytes a pixel); a budget
+// that pays for the picture's own pixels refuses them.
+TEST(DecodeTiffRgb, ChargedForTheTilesAndBytesItReads) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint64_t charged;
+  };
+  const std::vector<Case> cases = {
+      {"plain strip", simple_tiff(64, 64, 3, 2, std::string(64 * 64 * 3, '\x40')), 4096},
+      {"tiles of 1,024 × 16", wide_shared_tiles(), 65536},
+      {"strips sharing 4,096 bytes", strips_sharing_bytes(), 65536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiscardRows sink;
+    ChargingGuard open;
+    const Result<TiffOutcome, DecodeFailure> decoded =
+        decode_tiff(bytes_of(c.bytes), sink, open, TiffPixelLimit::refuse);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(*decoded, TiffOutcome::pixels);
+    EXPECT_EQ(open.charged, c.charged);
+    ChargingGuard picture_only(4096);
+    const Result<TiffOutcome, DecodeFailure> within =
+        decode_tiff(bytes_of(c.bytes), sink, picture_only, TiffPixelLimit::refuse);
+    EXPECT_EQ(within.ok(), c.charged == 4096);
+    if (!within) {
+      EXPECT_EQ(within.error(), DecodeFailure::declined);
+    }
+  }
+}
+
+// Entries of IFD0 that name more bytes than the file holds (each of many tags naming one stretch)
+// are refused before libtiff would copy each of them; one such tag is read as usual.
+TEST(DecodeTiffRgb, DirectoryNamingOneStretchManyTimesIsRefusedBeforeLibtiff) {
+  const std::string pixels = ramp_samples(4, 4, 3);
+  // The strip is followed by 64 KiB that the extra tags name.
+  const std::string strip = pixels + std::string(65536, 'z');
+  const auto tags_naming_it = [&](std::uint16_t tags) {
+    std::vector<TiffField> more;
+    for (std::uint16_t i = 0; i < tags; ++i) {
+      TiffField field{static_cast<std::uint16_t>(40000 + i), 2, 65536, {}};
+      put_le32(field.value, static_cast<std::uint32_t>(8 + pixels.size()));
+      more.push_back(std::move(field));
+    }
+    return simple_tiff(4, 4, 3, 2, strip, std::move(more));
+  };
+  const Decoded one = decode(tags_naming_it(1));
+  EXPECT_EQ(one.kind, Kind::pixels);
+  EXPECT_EQ(one.image.pixels, std::vector<std::uint8_t>(pixels.begin(), pixels.end()));
+  const Result<TiffPicture, DecodeFailure> many = decode_tiff_rgb(bytes_of(tags_naming_it(300)));
+  ASSERT_FALSE(many.ok());
+  EXPECT_EQ(many.error(), DecodeFailure::over_decoder_limit);
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// What a picture's header and metadata cost the checks that read them, through the run's picture
+// session (the colour verdict and the identifying EXIF fields of each picture, as the colour and
+// identity groups ask): directories whose many entries all name one large value (a JPEG's EXIF
+// and MPF segments, a TIFF's own directory), and TIFFs whose tiles or strips all name one stored
+// copy. Items are pictures; "peak_MiB" is how far one pass raises the peak memory.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "checks/images/pictures.h"
+#include "peak_memory.h"
+#include "picture_writers.h"
+
+namespace {
+
+using velqor::test_pictures::put_be16;
+using velqor::test_pictures::put_le16;
+using velqor::test_pictures::put_le32;
+using velqor::test_pictures::shared_value_block;
+using velqor::test_pictures::SharedValueEntry;
+using velqor::test_pictures::TiffField;
+
+// One JPEG segment: marker, big-endian length counting itself, payload.
+std::string segment(int marker, const std::string& payload) {
+  std::string out;
+  out += '\xFF';
+  out += static_cast<char>(marker);
+  put_be16(out, static_cast<std::uint16_t>(payload.size() + 2));
+  return out + payload;
+}
+
+// A 16 × 8 one-component JPEG header with `segments` before its frame (a grey picture: its scan
+// is never decoded, the header scan and the EXIF reader are what is timed). `variant` makes
+// pictures of distinct bytes.
+std::string jpeg_with(const std::string& segments, int variant = 0) {
+  std::string out("\xFF\xD8", 2);
+  out += segment(0xFE, "c" + std::to_string(variant));
+  out += segments;
+  out += segment(0xC0, std::string("\x08\x00\x08\x00\x10\x01\x01\x11\x00", 9));
+  out += segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+  return out;
+}
+
+// EXIF bytes in as many APP1 segments as they need.
+std::string exif_segments(const std::string& block) {
+  constexpr std::size_t kPiece = 65000;
+  std::string out;
+  for (std::size_t at = 0; at < block.size(); at += kPiece) {
+    out += segment(0xE1, std::string("Exif\0\0", 6) + block.substr(at, kPiece));
+  }
+  return out;
+}
+
+// Colour and EXIF fields of each picture through one session, as a run asks.
+void run_session(benchmark::State& state, const std::vector<std::string>& pictures) {
+  const auto pass = [&] {
+    velqor::PictureSession session;
+    const velqor::StopQuery never;
+    for (const std::string& picture : pictures) {
+      benchmark::DoNotOptimize(session.colour_of(picture, never));
+      benchmark::DoNotOptimize(session.exif_of(picture, never));
+    }
+  };
+  for (auto _ : state) pass();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pictures.size()));
+  state.counters["peak_MiB"] = static_cast<double>(velqor::testdocx::peak_growth_kib(pass)) / 1024;
+}
+
+// One JPEG whose EXIF holds N entries of Make, all naming one 1 MB value: 6,000 against 60,000.
+void BM_JpegExifEntriesNamingOneValue(benchmark::State& state) {
+  const std::vector<SharedValueEntry> entries(static_cast<std::size_t>(state.range(0)),
+                                              {0x010F, 2});
+  const std::string block = shared_value_block(entries, "Canon" + std::string(1000000, ' '));
+  run_session(state, {jpeg_with(exif_segments(block))});
+}
+BENCHMARK(BM_JpegExifEntriesNamingOneValue)
+    ->Arg(6000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// N distinct tags no check reads, each naming one 1 MB value.
+std::string distinct_tags_block(std::int64_t tags) {
+  std::vector<SharedValueEntry> entries;
+  for (std::int64_t i = 0; i < tags; ++i) {
+    entries.push_back({static_cast<std::uint16_t>(0xA000 + i), 7});
+  }
+  return shared_value_block(entries, std::string(1000000, 'v'));
+}
+
+// One JPEG whose EXIF holds N distinct tags naming one 1 MB value: 30 against 300.
+void BM_JpegExifDistinctTags(benchmark::State& state) {
+  run_session(state, {jpeg_with(exif_segments(distinct_tags_block(state.range(0))))});
+}
+BENCHMARK(BM_JpegExifDistinctTags)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// N distinct JPEGs, each with a 64 KB MPF segment of 5,400 distinct entries that name all of it
+// past its header: 1 against 10.
+void BM_JpegMpfPictures(benchmark::State& state) {
+  std::vector<SharedValueEntry> entries;
+  for (std::uint16_t i = 0; i < 5400; ++i)
+    entries.push_back({static_cast<std::uint16_t>(0xA000 + i), 7});
+  const std::string mpf =
+      "MPF" + std::string(1, '\0') + shared_value_block(entries, std::string(300, '\0'), 8);
+  std::vector<std::string> pictures;
+  for (int i = 0; i < state.range(0); ++i) pictures.push_back(jpeg_with(segment(0xE2, mpf), i));
+  run_session(state, pictures);
+}
+BENCHMARK(BM_JpegMpfPictures)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A little-endian TIFF: `data` at offset 8, then IFD0 with `fields` (in tag order).
+std::string tiff_around(const std::vector<TiffField>& fields, std::string data) {
+  if (data.size() % 2) data += '\0';
+  std::string out("II*\0", 4);
+  put_le32(out, static_cast<std::uint32_t>(8 + data.size()));
+  out += data;
+  return out + velqor::test_pictures::ifd_bytes(fields, static_cast<std::uint32_t>(out.size()),
+                                                false, 0, true);
+}
+
+TiffField long_field(std::uint16_t tag, std::uint32_t value) {
+  TiffField field{tag, 4, 1, {}};
+  put_le32(field.value, value);
+  return field;
+}
+
+TiffField short_field(std::uint16_t tag, std::vector<std::uint16_t> values) {
+  TiffField field{tag, 3, static_cast<std::uint32_t>(values.size()), {}};
+  for (std::uint16_t v : values) put_le16(field.value, v);
+  return field;
+}
+
+TiffField longs(std::uint16_t tag, std::uint32_t count, std::uint32_t value) {
+  TiffField field{tag, 4, count, {}};
+  field.value.reserve(std::size_t{count} * 4);
+  for (std::uint32_t i = 0; i < count; ++i) put_le32(field.value, value);
+  return field;
+}
+
+std::vector<TiffField> rgb_fields(std::uint32_t width, std::uint32_t height,
+                                  std::uint16_t compression) {
+  return {long_field(256, width),          long_field(257, height), short_field(258, {8, 8, 8}),
+          short_field(259, {compression}), short_field(262, {2}),   short_field(277, {3})};
+}
+
+// A 4 × 4 RGB TIFF whose directory also holds N distinct tags naming one 1 MB stretch: 30 against
+// 300.
+void BM_TiffDistinctTags(benchmark::State& state) {
+  const std::string pixels(48, '\x40');
+  const std::string data = pixels + std::string(1000000, 'v');
+  std::vector<TiffField> fields = rgb_fields(4, 4, 1);
+  fields.push_back(long_field(273, 8));
+  fields.push_back(long_field(278, 4));
+  fields.push_back(long_field(279, 48));
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    TiffField field{static_cast<std::uint16_t>(40000 + i), 2, 1000000, {}};
+    put_le32(field.value, 8 + 48);
+    fields.push_back(std::move(field));
+  }
+  run_session(state, {tiff_around(fields, data)});
+}
+BENCHMARK(BM_TiffDistinctTags)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 64 × 2,048,000 RGB TIFF of tiles W × 16, every tile the same deflated one: 1,024 against
+// 16,384 wide.
+void BM_TiffWideSharedTiles(benchmark::State& state) {
+  const auto tile_width = static_cast<std::uint32_t>(state.range(0));
+  constexpr std::uint32_t kHeight = 2048000;
+  constexpr std::uint32_t kTileHeight = 16;
+  const std::string tile = velqor::test_pictures::zlib_compress(
+      std::string(std::size_t{tile_width} * kTileHeight * 3, '\x40'));
+  std::vector<TiffField> fields = rgb_fields(64, kHeight, 8);
+  fields.push_back(long_field(322, tile_width));
+  fields.push_back(long_field(323, kTileHeight));
+  fields.push_back(longs(324, kHeight / kTileHeight, 8));
+  fields.push_back(longs(325, kHeight / kTileHeight, static_cast<std::uint32_t>(tile.size())));
+  run_session(state, {tiff_around(fields, tile)});
+}
+BENCHMARK(BM_TiffWideSharedTiles)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A 64 × 30,000 RGB TIFF of one-row strips, every strip naming the same S stored bytes (a deflated
+// row, then filler): 100,000 against 1,000,000.
+void BM_TiffStripsSharingBytes(benchmark::State& state) {
+  const auto shared = static_cast<std::size_t>(state.range(0));
+  constexpr std::uint32_t kHeight = 30000;
+  std::string data = velqor::test_pictures::zlib_compress(std::string(64 * 3, '\x40'));
+  data.resize(shared, '\0');
+  std::vector<TiffField> fields = rgb_fields(64, kHeight, 8);
+  fields.push_back(longs(273, kHeight, 8));
+  fields.push_back(long_field(278, 1));
+  fields.push_back(longs(279, kHeight, static_cast<std::uint32_t>(shared)));
+  run_session(state, {tiff_around(fields, data)});
+}
+BENCHMARK(BM_TiffStripsSharingBytes)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
