@@ -1,5 +1,6 @@
 #include "checks/images/codec/exif.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -85,9 +86,14 @@ bool exif_value_is_false(const ExifValue& value) {
 
 constexpr std::string_view kExifPrefix{"Exif\0\0", 6};
 
-}  // namespace
+// Where IFD0 of a TIFF-structured block starts, and the block's byte order.
+struct Directory {
+  bool big_endian = false;
+  std::uint64_t offset = 0;
+};
 
-std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes) {
+// None when the header is missing or wrong, or is a BigTIFF one (not read).
+std::optional<Directory> ifd0_of(std::span<const std::uint8_t> bytes) {
   const std::string_view block(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   static constexpr std::array<std::string_view, 6> kStarts = {
       std::string_view("MM\0*", 4), std::string_view("II*\0", 4), std::string_view("MM*\0", 4),
@@ -98,36 +104,97 @@ std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes) {
   if (!known) return std::nullopt;
   // A BigTIFF header (the plus sign in the third byte) is not read.
   if (block.size() < 8 || block[2] == '+') return std::nullopt;
+  const bool big_endian = block[0] == 'M';
+  return Directory{big_endian, read_u32(bytes.data() + 4, big_endian)};
+}
 
-  ExifTagMap map;
-  map.big_endian = block[0] == 'M';
-  const auto* data = reinterpret_cast<const unsigned char*>(block.data());
-  const std::uint64_t size = block.size();
-  const std::uint64_t offset = read_u32(data + 4, map.big_endian);
-  if (offset + 2 > size) return map;
-  const std::uint16_t entry_count = read_u16(data + offset, map.big_endian);
+// One entry of a stored type with a value that lies within the block.
+struct DirectoryEntry {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+  std::uint64_t value_at = 0;    // where the value starts in the block
+  std::uint64_t value_size = 0;  // count × unit size, at least 1
+};
+
+// Hands each entry of IFD0 to `take`, in order: entries of a type that is not stored and entries
+// of no value are passed over; an entry that does not fit, or whose value lies past the end of
+// the block, ends the walk.
+template <typename Take>
+void walk_ifd0(std::span<const std::uint8_t> bytes, const Directory& directory, Take&& take) {
+  const unsigned char* data = bytes.data();
+  const std::uint64_t size = bytes.size();
+  const bool be = directory.big_endian;
+  if (directory.offset + 2 > size) return;
+  const std::uint16_t entry_count = read_u16(data + directory.offset, be);
   for (std::uint64_t i = 0; i < entry_count; ++i) {
-    const std::uint64_t at = offset + 2 + 12 * i;
+    const std::uint64_t at = directory.offset + 2 + 12 * i;
     if (at + 12 > size) break;
     const unsigned char* entry = data + at;
-    const std::uint16_t tag = read_u16(entry, map.big_endian);
-    const std::uint16_t type = read_u16(entry + 2, map.big_endian);
-    const std::uint64_t count = read_u32(entry + 4, map.big_endian);
-    const std::uint64_t unit = exif_unit_size(type);
-    if (unit == 0) continue;
+    const std::uint64_t unit = exif_unit_size(read_u16(entry + 2, be));
+    const std::uint64_t count = read_u32(entry + 4, be);
+    if (unit == 0 || count == 0) continue;
     const std::uint64_t value_size = count * unit;  // at most 2^32 × 8: no overflow
-    if (count == 0) continue;
-    std::string bytes;
-    if (value_size <= 4) {
-      bytes.assign(reinterpret_cast<const char*>(entry + 8), value_size);
-    } else {
-      const std::uint64_t value_offset = read_u32(entry + 8, map.big_endian);
-      if (value_offset + value_size > size) break;
-      bytes.assign(block.data() + value_offset, value_size);
+    std::uint64_t value_at = at + 8;
+    if (value_size > 4) {
+      value_at = read_u32(entry + 8, be);
+      if (value_at + value_size > size) break;
     }
-    map.entries.insert_or_assign(tag, ExifEntry{type, std::move(bytes)});
+    take(DirectoryEntry{read_u16(entry, be), read_u16(entry + 2, be), value_at, value_size});
+  }
+}
+
+}  // namespace
+
+std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes,
+                                         std::span<const std::uint16_t> tags) {
+  const std::optional<Directory> directory = ifd0_of(bytes);
+  if (!directory) return std::nullopt;
+  ExifTagMap map;
+  map.big_endian = directory->big_endian;
+  // Where the last entry of each asked tag keeps its value; copied once the walk is done.
+  struct Kept {
+    std::uint16_t type = 0;
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+  };
+  std::vector<std::optional<Kept>> kept(tags.size());
+  walk_ifd0(bytes, *directory, [&](const DirectoryEntry& entry) {
+    const auto asked = std::find(tags.begin(), tags.end(), entry.tag);
+    if (asked == tags.end()) return;
+    const std::uint64_t unit = exif_unit_size(entry.type);
+    // Only a text or a byte string is read past its first value.
+    const bool whole = entry.type == 1 || entry.type == 2 || entry.type == 7;
+    kept[static_cast<std::size_t>(asked - tags.begin())] =
+        Kept{entry.type, entry.value_at, whole ? entry.value_size : unit};
+  });
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (!kept[i]) continue;
+    std::string value(reinterpret_cast<const char*>(bytes.data() + kept[i]->at), kept[i]->size);
+    map.entries.insert_or_assign(tags[i], ExifEntry{kept[i]->type, std::move(value)});
   }
   return map;
+}
+
+std::optional<std::uint64_t> tiff_ifd0_value_bytes(std::span<const std::uint8_t> bytes) {
+  const std::optional<Directory> directory = ifd0_of(bytes);
+  if (!directory) return std::nullopt;
+  const std::uint64_t size = bytes.size();
+  if (directory->offset + 2 > size) return 0;
+  std::uint64_t total = 0;
+  const std::uint16_t entry_count = read_u16(bytes.data() + directory->offset, directory->big_endian);
+  for (std::uint64_t i = 0; i < entry_count; ++i) {
+    const std::uint64_t at = directory->offset + 2 + 12 * i;
+    if (at + 12 > size) break;
+    const unsigned char* entry = bytes.data() + at;
+    const std::uint16_t type = read_u16(entry + 2, directory->big_endian);
+    // The 64-bit types of BigTIFF count too: a reader may take them in a classic file.
+    const std::uint64_t unit = type == 17 || type == 18 ? 8 : exif_unit_size(type);
+    const std::uint64_t value_size = read_u32(entry + 4, directory->big_endian) * unit;
+    if (value_size <= 4) continue;
+    const std::uint64_t value_at = read_u32(entry + 8, directory->big_endian);
+    if (value_at < size) total += std::min(value_size, size - value_at);
+  }
+  return total;
 }
 
 std::optional<ExifValue> exif_tag_value(const ExifTagMap& map, std::uint16_t tag) {

@@ -14,13 +14,16 @@
 
 namespace velqor::codec {
 
-// One stored directory entry: its field type and exactly count × unit-size value bytes.
+// One stored directory entry: its field type and its value bytes: all count × unit-size of them
+// for a text or byte string (types 1, 2 and 7), the first value's alone for a number (the only one
+// exif_tag_value reads).
 struct ExifEntry {
   std::uint16_t type = 0;
   std::string bytes;
 };
 
-// IFD0 by tag number; a later entry with the same tag replaces an earlier one.
+// IFD0 by tag number, for the tags the reader was asked for; a later entry with the same tag
+// replaces an earlier one.
 struct ExifTagMap {
   std::unordered_map<std::uint16_t, ExifEntry> entries;
   bool big_endian = false;
@@ -47,10 +50,24 @@ inline constexpr ExifTagName IDENTIFYING_EXIF_TAGS[] = {
 };
 // The IFD0 pointer to a GPS directory.
 inline constexpr std::uint16_t kExifGpsInfoTag = 0x8825;
+// The tags identifying_exif_fields reads.
+inline constexpr std::uint16_t kIdentifyingExifTagNumbers[] = {0x010F, 0x0110, 0x0131, 0x013B,
+                                                               0x8298, 0x013C, kExifGpsInfoTag};
 
-// IFD0 of a TIFF-structured block; none when the header is missing or wrong (a damaged directory
-// gives a partial or empty map).
-std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> block);
+// IFD0 of a TIFF-structured block, holding the entries of `tags` only; none when the header is
+// missing or wrong (a damaged directory gives a partial or empty map). Every entry is walked (a
+// value that lies past the end of the block ends the walk wherever it stands), but a value is
+// copied only for the last entry of an asked tag, so that however many entries name one stretch
+// of the block, the map holds at most one copy of it per asked tag.
+std::optional<ExifTagMap> read_tiff_ifd0(
+    std::span<const std::uint8_t> block,
+    std::span<const std::uint16_t> tags = kIdentifyingExifTagNumbers);
+
+// The bytes the values of IFD0's entries take outside their entries, added up over the entries
+// and each clipped to the block's bytes after its offset: what a reader that copies every entry's
+// value (as libtiff does) copies. None when the header is missing or wrong. The values of a
+// well-formed directory do not overlap, so that this is at most the block's size.
+std::optional<std::uint64_t> tiff_ifd0_value_bytes(std::span<const std::uint8_t> block);
 
 // The first value of a tag, typed by its field type; none when the tag is absent.
 std::optional<ExifValue> exif_tag_value(const ExifTagMap& map, std::uint16_t tag);
@@ -69,8 +86,8 @@ std::string clean_exif_text(std::string_view text);
 // GPS pointer is set; none when there is no line.
 std::optional<std::vector<std::string>> identifying_exif_fields(const ExifTagMap& map);
 
-// Removes every leading "Exif\0\0" group, then reads what remains with read_tiff_ifd0; an empty
-// rest gives an empty map.
+// Removes every leading "Exif\0\0" group, then reads what remains with read_tiff_ifd0 (the tags
+// identifying_exif_fields reads); an empty rest gives an empty map.
 std::optional<ExifTagMap> exif_tags_from_app1(std::span<const std::uint8_t> bytes);
 
 }  // namespace velqor::codec

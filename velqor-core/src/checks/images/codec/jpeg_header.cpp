@@ -74,6 +74,8 @@ inline constexpr std::uint16_t kXResolutionTag = 0x011A;
 inline constexpr std::uint16_t kResolutionUnitTag = 0x0128;
 inline constexpr std::uint16_t kMpfNumberOfImagesTag = 0xB001;
 inline constexpr std::uint16_t kMpfEntryTag = 0xB002;
+constexpr std::uint16_t kDpiTags[] = {kResolutionUnitTag, kXResolutionTag};
+constexpr std::uint16_t kMpfTags[] = {kMpfNumberOfImagesTag, kMpfEntryTag};
 
 bool has_no_segment(std::uint8_t m) {
   return m == 0xC8 || (m >= 0xD0 && m <= 0xD9) || (m >= 0xF0 && m <= 0xFD);
@@ -227,7 +229,7 @@ bool photoshop_resources_ok(std::span<const std::uint8_t> a) {
 bool exif_dpi_ok(std::span<const std::uint8_t> exif) {
   const Bytes rest = strip_exif_prefixes(exif);
   if (rest.empty()) return true;
-  const std::optional<ExifTagMap> map = read_tiff_ifd0(rest);
+  const std::optional<ExifTagMap> map = read_tiff_ifd0(rest, kDpiTags);
   if (!map) return true;
   if (!exif_tag_value(*map, kResolutionUnitTag)) return true;
   const std::optional<ExifValue> x = exif_tag_value(*map, kXResolutionTag);
@@ -245,7 +247,7 @@ bool exif_dpi_ok(std::span<const std::uint8_t> exif) {
 }
 
 bool mpf_header_ok(std::span<const std::uint8_t> mpf) {
-  const std::optional<ExifTagMap> map = read_tiff_ifd0(mpf);
+  const std::optional<ExifTagMap> map = read_tiff_ifd0(mpf, kMpfTags);
   if (!map) return true;
   const bool big_endian =
       mpf.size() >= 4 && mpf[0] == 0x4D && mpf[1] == 0x4D && mpf[2] == 0x00 && mpf[3] == 0x2A;

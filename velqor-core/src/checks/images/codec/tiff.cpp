@@ -18,6 +18,7 @@ constexpr std::uint16_t kTagPhotometric = 262;
 constexpr std::uint16_t kTagExtraSamples = 338;
 constexpr std::uint64_t kPhotometricRgb = 2;
 constexpr std::uint64_t kExtraSampleAssociatedAlpha = 1;
+constexpr std::uint16_t kColourTags[] = {kTagPhotometric, kTagExtraSamples};
 
 // ---- libtiff over memory ----------------------------------------------------------------------
 
@@ -254,17 +255,64 @@ BandsRead read_tiff_strips(TIFF* tiff, std::uint32_t width, std::uint32_t height
   return BandsRead::ok;
 }
 
+// a × b, or the largest number when the product does not fit.
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+// Stored bytes a decoder reads for the cost of decoding one pixel: a plain RGBA picture reads
+// four bytes a pixel, a plain RGB one three, a compressed one fewer.
+constexpr std::uint64_t kTiffBytesPerPixelOfWork = 4;
+
+// The pixels a decode of the picture is charged for: its own (decode_work), or more when its
+// tiles reach far past it (every tile is decoded whole, however little of it the picture shows)
+// or its strips and tiles name more stored bytes than a plain picture of its size holds (each is
+// read to its whole byte count, however many of them name one copy of the data).
+std::uint64_t tiff_decode_work(TIFF* tiff, std::uint32_t width, std::uint32_t height,
+                               unsigned planes, std::uint64_t file_size) {
+  std::uint64_t work = decode_work(width, height);
+  const bool tiled = TIFFIsTiled(tiff) != 0;
+  const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  std::uint32_t tile_width = 0;
+  std::uint32_t tile_height = 0;
+  if (tiled && TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width) &&
+      TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height)) {
+    // The tiles of one plane: the planes of a tile share its pixels.
+    const std::uint64_t tiles = pieces / planes;
+    work = std::max(work, saturating_mul(tiles, saturating_mul(tile_width, tile_height)));
+  }
+  std::uint64_t stored = 0;
+  for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+    int error = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, piece, &error);
+    const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff, piece, &error);
+    if (error != 0 || offset >= file_size) continue;
+    if (__builtin_add_overflow(stored, std::min(count, file_size - offset), &stored)) {
+      stored = UINT64_MAX;
+      break;
+    }
+  }
+  return std::max(work, stored / kTiffBytesPerPixelOfWork);
+}
+
 }  // namespace
 
 Result<TiffOutcome, DecodeFailure> decode_tiff(std::span<const std::uint8_t> bytes,
                                                RgbRowSink& sink, DecodeGuard& guard,
                                                TiffPixelLimit limit) {
+  const std::optional<ExifTagMap> directory = read_tiff_ifd0(bytes, kColourTags);
+  if (!directory) return unexpected(DecodeFailure::malformed);
+  // Opening the file, libtiff copies the value of every entry of IFD0, each copy capped but not
+  // their sum: a directory whose entries name more bytes than the file holds (many entries
+  // naming one stretch of it) is refused before libtiff sees it.
+  if (tiff_ifd0_value_bytes(bytes) > bytes.size()) {
+    return unexpected(DecodeFailure::over_decoder_limit);
+  }
   TiffMemory memory{bytes, 0};
   TiffHandle tiff = open_tiff(memory);
   if (!tiff) return unexpected(DecodeFailure::malformed);
 
-  const std::optional<ExifTagMap> directory = read_tiff_ifd0(bytes);
-  if (!directory) return unexpected(DecodeFailure::malformed);
   const std::optional<std::uint64_t> photometric = ifd0_unsigned(*directory, kTagPhotometric);
   if (!photometric) return unexpected(DecodeFailure::malformed);
   if (*photometric <= 1) return TiffOutcome::gray;
@@ -295,12 +343,15 @@ Result<TiffOutcome, DecodeFailure> decode_tiff(std::span<const std::uint8_t> byt
     sink.too_large(width, height);
     return unexpected(DecodeFailure::over_pixel_limit);
   }
-  if (!guard.admit(decode_work(width, height))) return unexpected(DecodeFailure::declined);
+  const bool separate = planar == PLANARCONFIG_SEPARATE;
+  if (!guard.admit(tiff_decode_work(tiff.get(), width, height, separate ? samples : 1,
+                                    bytes.size()))) {
+    return unexpected(DecodeFailure::declined);
+  }
 
   sink.start(width, height);
   TiffBand band(sink, width, samples);
   StopPoll poll(guard);
-  const bool separate = planar == PLANARCONFIG_SEPARATE;
   const BandsRead read = TIFFIsTiled(tiff.get())
                              ? read_tiff_tiles(tiff.get(), width, height, separate, band, poll)
                              : read_tiff_strips(tiff.get(), width, height, separate, band, poll);
