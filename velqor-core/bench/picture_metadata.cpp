@@ -189,7 +189,7 @@ BENCHMARK(BM_TiffWideSharedTiles)
 void BM_TiffStripsSharingBytes(benchmark::State& state) {
   const auto shared = static_cast<std::size_t>(state.range(0));
   constexpr std::uint32_t kHeight = 30000;
-  std::string data = velqor::test_pictures::zlib_compress(std::string(64 * 3, '\x40'));
+  std::string data = velqor::test_pictures::zlib_compress(std::string(std::size_t{64} * 3, '\x40'));
   data.resize(shared, '\0');
   std::vector<TiffField> fields = rgb_fields(64, kHeight, 8);
   fields.push_back(longs(273, kHeight, 8));

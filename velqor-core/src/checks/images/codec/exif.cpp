@@ -181,7 +181,8 @@ std::optional<std::uint64_t> tiff_ifd0_value_bytes(std::span<const std::uint8_t>
   const std::uint64_t size = bytes.size();
   if (directory->offset + 2 > size) return 0;
   std::uint64_t total = 0;
-  const std::uint16_t entry_count = read_u16(bytes.data() + directory->offset, directory->big_endian);
+  const std::uint16_t entry_count =
+      read_u16(bytes.data() + directory->offset, directory->big_endian);
   for (std::uint64_t i = 0; i < entry_count; ++i) {
     const std::uint64_t at = directory->offset + 2 + 12 * i;
     if (at + 12 > size) break;

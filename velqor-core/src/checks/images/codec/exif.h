@@ -51,8 +51,8 @@ inline constexpr ExifTagName IDENTIFYING_EXIF_TAGS[] = {
 // The IFD0 pointer to a GPS directory.
 inline constexpr std::uint16_t kExifGpsInfoTag = 0x8825;
 // The tags identifying_exif_fields reads.
-inline constexpr std::uint16_t kIdentifyingExifTagNumbers[] = {0x010F, 0x0110, 0x0131, 0x013B,
-                                                               0x8298, 0x013C, kExifGpsInfoTag};
+inline constexpr std::uint16_t kIdentifyingExifTagNumbers[] = {
+    0x010F, 0x0110, 0x0131, 0x013B, 0x8298, 0x013C, kExifGpsInfoTag};
 
 // IFD0 of a TIFF-structured block, holding the entries of `tags` only; none when the header is
 // missing or wrong (a damaged directory gives a partial or empty map). Every entry is walked (a

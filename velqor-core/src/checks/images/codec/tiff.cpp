@@ -344,8 +344,8 @@ Result<TiffOutcome, DecodeFailure> decode_tiff(std::span<const std::uint8_t> byt
     return unexpected(DecodeFailure::over_pixel_limit);
   }
   const bool separate = planar == PLANARCONFIG_SEPARATE;
-  if (!guard.admit(tiff_decode_work(tiff.get(), width, height, separate ? samples : 1,
-                                    bytes.size()))) {
+  if (!guard.admit(
+          tiff_decode_work(tiff.get(), width, height, separate ? samples : 1, bytes.size()))) {
     return unexpected(DecodeFailure::declined);
   }
 

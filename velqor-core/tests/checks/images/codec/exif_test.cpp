@@ -9,7 +9,10 @@
 #include <limits>
 
 #include "build_speed.h"
+#include "checks/images/codec/png.h"
+#include "peak_memory.h"
 #include "picture_writers.h"
+#include "sanitizer.h"
 
 namespace velqor::codec {
 namespace {
@@ -297,6 +300,36 @@ TEST(ExifDirectory, ManyEntriesOfOneValueCostAboutWhatOneDoes) {
     EXPECT_EQ(identifying_exif_fields(*map),
               identifying_exif_fields(*exif_tags_from_app1(bytes_of(one))));
   }
+}
+
+// A PNG's eXIf chunk of 300 distinct tags naming one 1 MiB value: what is held stays far below a
+// copy per tag (300 MiB).
+TEST(ExifDirectory, APngExifChunkOfTagsNamingOneValueIsNotCopiedEach) {
+  if (testdocx::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
+  }
+  std::vector<SharedValueEntry> entries;
+  for (std::uint16_t i = 0; i < 300; ++i) {
+    entries.push_back({static_cast<std::uint16_t>(0xA000 + i), 7});
+  }
+  entries.push_back({0x010F, 2});
+  const std::string block = shared_value_block(entries, "Pentax" + std::string(1 << 20, '\0'));
+  const std::string png = test_pictures::kPngSignature + test_pictures::png_ihdr(2, 1, 8, 2) +
+                          test_pictures::png_chunk("eXIf", block) +
+                          test_pictures::png_idat(std::string("\xFF\0\0\0\xFF\0", 6), 6) +
+                          test_pictures::png_chunk("IEND", "");
+  const auto fields = [&] {
+    const std::optional<PngHeader> header = scan_png_chunks(bytes_of(png));
+    if (!header) return std::vector<std::string>{"<not a PNG>"};
+    const std::optional<ExifTagMap> map =
+        png_exif_tags(bytes_of(png), *header, [] { return true; });
+    if (!map) return std::vector<std::string>{"<no map>"};
+    return identifying_exif_fields(*map).value_or(std::vector<std::string>{});
+  };
+  const long growth = testdocx::peak_growth_kib([&] { (void)fields(); });
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 100 * 1024);
+  EXPECT_THAT(fields(), ElementsAre("Make=Pentax"));
 }
 
 }  // namespace
