@@ -153,6 +153,18 @@ class TiffBand {
   std::vector<std::uint8_t> rgb_;
 };
 
+// Stored bytes a decoder reads for the cost of decoding one pixel: a plain RGBA picture reads
+// four bytes a pixel, a plain RGB one three, a compressed one fewer.
+constexpr std::uint64_t kTiffBytesPerPixelOfWork = 4;
+
+// The work of decoding one strip or tile of `pixels` pixels: those, or its stored bytes when it
+// names more of them than a plain one holds.
+std::uint64_t piece_work(TIFF* tiff, std::uint32_t piece, std::uint64_t pixels) {
+  int error = 0;
+  const std::uint64_t stored = TIFFGetStrileByteCountWithErr(tiff, piece, &error);
+  return error != 0 ? pixels : std::max(pixels, stored / kTiffBytesPerPixelOfWork);
+}
+
 // How a band reading ended.
 enum class BandsRead : std::uint8_t { ok, failed, over_limit, stopped };
 
@@ -178,10 +190,10 @@ BandsRead read_tiff_tiles(TIFF* tiff, std::uint32_t width, std::uint32_t height,
         static_cast<std::uint32_t>(std::min<std::uint64_t>(tile_height, height - y));
     for (unsigned plane = 0; plane < planes; ++plane) {
       for (std::uint64_t x = 0; x < width; x += tile_width) {
-        if (poll.after(*pixels)) return BandsRead::stopped;
         const std::uint32_t tile =
             TIFFComputeTile(tiff, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0,
                             static_cast<std::uint16_t>(plane));
+        if (poll.after(piece_work(tiff, tile, *pixels))) return BandsRead::stopped;
         if (TIFFReadEncodedTile(tiff, tile, buffer.data(), static_cast<tmsize_t>(*size)) !=
             static_cast<tmsize_t>(*size)) {
           return BandsRead::failed;
@@ -242,8 +254,10 @@ BandsRead read_tiff_strips(TIFF* tiff, std::uint32_t width, std::uint32_t height
     const std::uint32_t rows = std::min(rows_per_strip, height - first_row);
     const auto want = static_cast<tmsize_t>(*row_bytes * rows);
     for (unsigned plane = 0; plane < planes; ++plane) {
-      if (poll.after(std::uint64_t{width} * rows)) return BandsRead::stopped;
       const std::uint32_t strip = plane * strips_per_plane + s;
+      if (poll.after(piece_work(tiff, strip, std::uint64_t{width} * rows))) {
+        return BandsRead::stopped;
+      }
       if (TIFFReadEncodedStrip(tiff, strip, buffer.data(), want) != want) return BandsRead::failed;
       if (plane < 3 && band.wanted()) {
         band.place(buffer.data(), width, rows, 0, 0, step, separate_planes ? plane : 0,
@@ -260,10 +274,6 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   std::uint64_t product = 0;
   return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
 }
-
-// Stored bytes a decoder reads for the cost of decoding one pixel: a plain RGBA picture reads
-// four bytes a pixel, a plain RGB one three, a compressed one fewer.
-constexpr std::uint64_t kTiffBytesPerPixelOfWork = 4;
 
 // The pixels a decode of the picture is charged for: its own (decode_work), or more when its
 // tiles reach far past it (every tile is decoded whole, however little of it the picture shows)

@@ -199,8 +199,9 @@ class ChargingGuard final : public DecodeGuard {
     charged += work;
     return true;
   }
-  bool stop() override { return false; }
+  bool stop() override { return stop_when_asked; }
   std::uint64_t charged = 0;
+  bool stop_when_asked = false;
 
  private:
   std::uint64_t budget_;
@@ -242,12 +243,13 @@ std::string wide_shared_tiles() {
   return tiff_around(fields, tile);
 }
 
-std::string strips_sharing_bytes() {
-  // 64 one-row strips, each naming the same 4,096 stored bytes.
+// One-row strips 64 wide, each naming the same 4,096 stored bytes.
+std::string strips_sharing_bytes(std::uint32_t height = 64) {
   std::vector<TiffField> fields = rgb_fields(1);
-  fields.push_back(longs(273, 64, 8));
+  fields[1] = tiff_long(257, height);
+  fields.push_back(longs(273, height, 8));
   fields.push_back(tiff_long(278, 1));
-  fields.push_back(longs(279, 64, 4096));
+  fields.push_back(longs(279, height, 4096));
   return tiff_around(fields, std::string(4096, '\x40'));
 }
 
@@ -305,6 +307,21 @@ TEST(DecodeTiffRgb, DirectoryNamingOneStretchManyTimesIsRefusedBeforeLibtiff) {
   const Result<TiffPicture, DecodeFailure> many = decode_tiff_rgb(bytes_of(tags_naming_it(300)));
   ASSERT_FALSE(many.ok());
   EXPECT_EQ(many.error(), DecodeFailure::over_decoder_limit);
+}
+
+// Reading strips that share one stored copy is work like decoding pixels: a stop is asked for as
+// it goes (4,096 strips of 64 pixels, each reading 4,096 bytes, make some four million pixels of
+// work).
+TEST(DecodeTiffRgb, AStopIsAskedWhileSharedStripsAreRead) {
+  const std::string bytes = strips_sharing_bytes(4096);
+  DiscardRows sink;
+  ChargingGuard guard;
+  EXPECT_TRUE(decode_tiff(bytes_of(bytes), sink, guard, TiffPixelLimit::refuse).ok());
+  guard.stop_when_asked = true;
+  const Result<TiffOutcome, DecodeFailure> stopped =
+      decode_tiff(bytes_of(bytes), sink, guard, TiffPixelLimit::refuse);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), DecodeFailure::cancelled);
 }
 
 }  // namespace
