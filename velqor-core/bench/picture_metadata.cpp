@@ -2,7 +2,8 @@
 // session (the colour verdict and the identifying EXIF fields of each picture, as the colour and
 // identity groups ask): directories whose many entries all name one large value (a JPEG's EXIF
 // and MPF segments, a TIFF's own directory), and TIFFs whose tiles or strips all name one stored
-// copy. Items are pictures; "peak_MiB" is how far one pass raises the peak memory.
+// copy. Items are pictures. What they hold is measured on whole runs (check_harness under
+// /usr/bin/time -v): a benchmark's process keeps what earlier ones freed.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "checks/images/pictures.h"
-#include "peak_memory.h"
 #include "picture_writers.h"
 
 namespace {
@@ -65,7 +65,6 @@ void run_session(benchmark::State& state, const std::vector<std::string>& pictur
   };
   for (auto _ : state) pass();
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pictures.size()));
-  state.counters["peak_MiB"] = static_cast<double>(velqor::testdocx::peak_growth_kib(pass)) / 1024;
 }
 
 // One JPEG whose EXIF holds N entries of Make, all naming one 1 MB value: 6,000 against 60,000.
