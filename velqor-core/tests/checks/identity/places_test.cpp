@@ -737,7 +737,8 @@ TEST(IdentityPlaces, AChartsAddressesThatTheParagraphWritesOut) {
 
 // Which of a chart's addresses a paragraph shows: one address standing inside another the
 // paragraph writes out, an address written without its scheme and closing slash, or with an
-// escape for a letter; the first the paragraph does not show is the chart's finding.
+// escape for a letter; the first the paragraph does not show is the chart's finding. The first
+// address of each is shown, so that the others are looked for too.
 TEST(IdentityPlaces, WhichOfAChartsAddressesTheParagraphShows) {
   struct Case {
     std::string_view name;
@@ -748,24 +749,24 @@ TEST(IdentityPlaces, WhichOfAChartsAddressesTheParagraphShows) {
   const Case cases[] = {
       {"one inside another",
        "联系 xu1@x.cn",
-       {"u1@x.cn", "xu1@x.cn", "u2@x.cn", "u3@x.cn"},
+       {"xu1@x.cn", "u1@x.cn", "u2@x.cn", "u3@x.cn"},
        {"邮箱：xu1@x.cn", "图形里的文字中出现邮箱：u2@x.cn"}},
       {"all written out, in another order",
-       "b@y.cn 与 a@y.cn",
-       {"a@y.cn", "b@y.cn"},
+       "b@y.cn 与 a@y.cn 与 c@y.cn",
+       {"a@y.cn", "c@y.cn", "b@y.cn"},
        {"邮箱：b@y.cn"}},
       {"none written out",
        "联系 c@y.cn",
        {"a@y.cn", "b@y.cn"},
        {"邮箱：c@y.cn", "图形里的文字中出现邮箱：a@y.cn"}},
       {"without the scheme",
-       "官网 www.a.cn/x",
-       {"http://www.a.cn/x/", "https://www.b.cn/"},
+       "官网 www.a.cn/x 与 www.c.cn",
+       {"http://www.a.cn/x/", "https://www.c.cn/", "https://www.b.cn/"},
        {"网址：www.a.cn/x", "图形里的文字中出现网址：https://www.b.cn/"}},
       {"an escaped letter",
-       "官网 www.a.cn/%41",
-       {"http://www.a.cn/A", "http://www.a.cn/B"},
-       {"网址：www.a.cn/%41", "图形里的文字中出现网址：http://www.a.cn/B"}},
+       "官网 www.a.cn/%41 与 www.a.cn/%42",
+       {"http://www.a.cn/A", "http://www.a.cn/B", "http://www.a.cn/C"},
+       {"网址：www.a.cn/%41", "图形里的文字中出现网址：http://www.a.cn/C"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
