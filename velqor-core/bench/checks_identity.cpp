@@ -235,6 +235,28 @@ void BM_IdentityLinksToAnAddressTheParagraphShows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// One paragraph of range(1) letters and then range(0) different web addresses, each the alt text
+// of a picture in the paragraph: each alt text's finding is the paragraph's own. Past the first
+// few, the addresses are looked up in an index of the paragraph's text, not by reading it again
+// for each: the time grows with the pictures plus the letters, not with their product.
+void BM_IdentityAltTextsTheParagraphWritesOut(benchmark::State& state) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string addresses;
+  std::string pictures;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    const std::string address = "www.a" + std::to_string(i) + ".cn";
+    addresses += " " + address;
+    pictures += R"(<w:r><w:drawing><wp:inline><wp:docPr id="1" name="p" descr=")" + address +
+                R"("/></wp:inline></w:drawing></w:r>)";
+  }
+  doc.body("<w:p><w:r><w:t>" + std::string(static_cast<std::size_t>(state.range(1)), 'w') +
+           addresses + "</w:t></w:r>" + pictures + "</w:p>");
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // A chart whose title holds range(0) different e-mail addresses, shown by a paragraph that writes
 // every one of them out after range(1) letters. Which of them the paragraph shows is found in one
 // pass over its text: the time grows with the addresses plus the letters, not with their product.
@@ -383,6 +405,11 @@ BENCHMARK(BM_IdentityChartShownManyTimes)
     ->Args({100, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityLinksToAnAddressTheParagraphShows)
+    ->Args({1000, 100000})
+    ->Args({10000, 100000})
+    ->Args({1000, 1000000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityAltTextsTheParagraphWritesOut)
     ->Args({1000, 100000})
     ->Args({10000, 100000})
     ->Args({1000, 1000000})

@@ -692,6 +692,48 @@ TEST(IdentityPlaces, ManyElementsNamingAnAddressTheParagraphShows) {
   }
 }
 
+// Many elements of a paragraph, each naming an address of its own that the paragraph writes out
+// after a long run of letters: each is the paragraph's own finding, and an address the paragraph
+// does not write out is the element's. The addresses come one element at a time; past the first
+// few, the paragraph's text is looked up in an index of it rather than read again for each.
+// Timed as above: a hundred times the elements against few, in the same run.
+TEST(IdentityPlaces, ManyAddressesThatTheParagraphWritesOut) {
+  const auto check = [](int count, std::vector<std::string>& found) {
+    std::string addresses;
+    std::string pictures;
+    for (int i = 0; i <= count; ++i) {
+      const std::string address = fmt::format("www.a{}.cn", i);
+      // The last address is the one the paragraph does not write out.
+      if (i < count) addresses += " " + address;
+      pictures +=
+          fmt::format(R"(<w:r><w:drawing><wp:inline><wp:docPr id="{}" name="图片" descr="{}"/>)"
+                      R"(</wp:inline></w:drawing></w:r>)",
+                      i + 1, address);
+    }
+    DocxBuilder doc;
+    doc.body("<w:p><w:r><w:t>" + std::string(200'000, 'w') + addresses + "</w:t></w:r>" + pictures +
+             "</w:p>");
+    const BuiltContext built = build_context(doc, only("  check_generic_patterns: true\n"));
+    EXPECT_TRUE(built.context);
+    if (!built.context) return std::chrono::milliseconds(0);
+    const auto started = std::chrono::steady_clock::now();
+    const FindingsResult findings = check_identity(*built.context);
+    const std::chrono::milliseconds took = testdocx::since(started);
+    EXPECT_TRUE(findings);
+    if (findings) found = testdocx::flat_all(*findings, "{where} | {actual}");
+    return took;
+  };
+  std::vector<std::string> after_few;
+  std::vector<std::string> after_many;
+  const std::chrono::milliseconds few = check(30, after_few);
+  const std::chrono::milliseconds many = check(3000, after_many);
+  EXPECT_THAT(after_few, ElementsAre("正文 第1段 | 网址：www.a0.cn",
+                                     "正文 第1段 | 图片的替代文字中出现网址：www.a30.cn"));
+  EXPECT_THAT(after_many, ElementsAre("正文 第1段 | 网址：www.a0.cn",
+                                      "正文 第1段 | 图片的替代文字中出现网址：www.a3000.cn"));
+  EXPECT_LT(many, 10 * few + std::chrono::milliseconds(500)) << "few: " << few.count() << " ms";
+}
+
 // A chart's text holding many addresses, shown by a paragraph that writes every one of them out
 // after a long run of letters: which of them the paragraph shows is found in one pass over its
 // text, not by a search of the text for each. Timed as the elements above: a hundred times the
