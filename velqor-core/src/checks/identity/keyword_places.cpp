@@ -274,7 +274,10 @@ std::string_view link_target_at(std::string_view text, PlaceText kind, MatchSpan
 // What a paragraph's own text shows of what the patterns find in its places (a link's address
 // written out, most often without its scheme or closing slash): that is the paragraph's own
 // finding. Each address is looked for once a paragraph, whichever of its places asks, and the
-// many addresses of a chart's text in one pass over the text. The text is also read in the form a
+// many addresses of a chart's text in one pass over the text; past the first few addresses that
+// come one at a time, the text is indexed and each is looked up in the index instead of read
+// again (a paragraph may write out thousands, each named by an element). The text is also read in
+// the form a
 // link's target is searched in, its %-escapes decoded: a paragraph that writes out its link's
 // address with "%20" for each space shows the same address as the target. That form is made once
 // a paragraph.
@@ -284,6 +287,8 @@ class ShownAddresses {
     paragraph_ = &paragraph;
     decoded_.reset();
     if (!answers_.empty()) answers_ = {};
+    index_.reset();
+    indexed_ = std::string();
   }
 
   // Whether the paragraph shows what a pattern found.
@@ -292,10 +297,7 @@ class ShownAddresses {
     const std::string_view text = this->text();
     if (written.size() > text.size()) return false;  // nor does the decoded form, never longer
     auto [known, added] = answers_.try_emplace(std::string(written), false);
-    if (added) {
-      known->second = text.find(written) != std::string_view::npos ||
-                      decoded().find(written) != std::string_view::npos;
-    }
+    if (added) known->second = look_up(written);
     return known->second;
   }
 
@@ -308,7 +310,22 @@ class ShownAddresses {
   }
 
  private:
+  // How many addresses are looked for by reading the paragraph's text before it is indexed.
+  static constexpr std::size_t kReadsBeforeIndex = 8;
+
   std::string_view text() const { return paragraph_text(*paragraph_).text; }
+
+  bool look_up(std::string_view written) {
+    if (!index_ && answers_.size() > kReadsBeforeIndex) {
+      // Both forms in one index, apart: no address holds a NUL, which no XML text holds and
+      // decoding keeps escaped.
+      if (!decoded().empty()) indexed_ = std::string(text()) + '\0' + std::string(decoded());
+      index_.emplace(indexed_.empty() ? text() : std::string_view(indexed_));
+    }
+    if (index_ && written.find('\0') == std::string_view::npos) return index_->holds(written);
+    return text().find(written) != std::string_view::npos ||
+           decoded().find(written) != std::string_view::npos;
+  }
 
   std::string_view decoded() {
     if (!decoded_) {
@@ -322,6 +339,8 @@ class ShownAddresses {
   const Paragraph* paragraph_ = nullptr;
   std::optional<std::string> decoded_;             // empty where the text holds no "%"
   std::unordered_map<std::string, bool> answers_;  // by the address as written
+  std::string indexed_;                            // both forms, where the decoded one is not empty
+  std::optional<TextIndex> index_;
 };
 
 // Reports each keyword, each pattern and a local path found in the texts of one place once.

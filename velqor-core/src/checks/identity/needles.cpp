@@ -1,5 +1,6 @@
 #include "checks/identity/needles.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velqor::identity {
@@ -117,6 +118,56 @@ void NeedleSet::read(std::string_view text) {
 bool NeedleSet::found(std::size_t needle) const {
   const std::uint32_t node = needle_node_[needle];
   return node == 0 || (linked_ && reached_[node] == pass_);
+}
+
+TextIndex::TextIndex(std::string_view text) : text_(text), suffixes_(text.size()) {
+  // Prefix doubling: the suffixes sorted by their first k bytes, then by their first 2k, each
+  // round a counting sort by the rank of the second half, then a stable one by the first's.
+  const std::size_t n = text.size();
+  if (n == 0) return;
+  std::vector<std::uint32_t> rank(n);
+  std::vector<std::uint32_t> next(n);
+  std::vector<std::uint32_t> by_second(n);
+  std::vector<std::uint32_t> count(std::max<std::size_t>(n, 256) + 1);
+  for (std::size_t i = 0; i < n; ++i) rank[i] = static_cast<unsigned char>(text[i]);
+  for (std::size_t i = 0; i < n; ++i) ++count[rank[i] + 1];
+  for (std::size_t r = 1; r < count.size(); ++r) count[r] += count[r - 1];
+  for (std::size_t i = 0; i < n; ++i) suffixes_[count[rank[i]]++] = static_cast<std::uint32_t>(i);
+  std::size_t classes = 256;
+  for (std::size_t k = 1;; k *= 2) {
+    // By the rank of the bytes k on: the suffixes too short to have them come first.
+    std::size_t at = 0;
+    for (std::size_t i = n - std::min(k, n); i < n; ++i)
+      by_second[at++] = static_cast<std::uint32_t>(i);
+    for (const std::uint32_t i : suffixes_) {
+      if (i >= k) by_second[at++] = static_cast<std::uint32_t>(i - k);
+    }
+    std::fill(count.begin(), count.begin() + static_cast<std::ptrdiff_t>(classes + 1), 0);
+    for (std::size_t i = 0; i < n; ++i) ++count[rank[i] + 1];
+    for (std::size_t r = 1; r <= classes; ++r) count[r] += count[r - 1];
+    for (const std::uint32_t i : by_second) suffixes_[count[rank[i]]++] = i;
+    // The new ranks: equal where both halves are.
+    const auto second = [&](std::uint32_t i) { return i + k < n ? rank[i + k] + 1 : 0; };
+    next[suffixes_[0]] = 0;
+    classes = 1;
+    for (std::size_t s = 1; s < n; ++s) {
+      const std::uint32_t a = suffixes_[s - 1];
+      const std::uint32_t b = suffixes_[s];
+      if (rank[a] != rank[b] || second(a) != second(b)) ++classes;
+      next[b] = static_cast<std::uint32_t>(classes - 1);
+    }
+    rank.swap(next);
+    if (classes == n || k >= n) break;
+  }
+}
+
+bool TextIndex::holds(std::string_view needle) const {
+  if (needle.empty()) return true;
+  // The first suffix not less than the needle begins with it if any does.
+  const auto first = std::partition_point(
+      suffixes_.begin(), suffixes_.end(),
+      [&](std::uint32_t at) { return text_.substr(at, needle.size()) < needle; });
+  return first != suffixes_.end() && text_.substr(*first, needle.size()) == needle;
 }
 
 }  // namespace velqor::identity

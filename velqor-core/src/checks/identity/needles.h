@@ -1,5 +1,6 @@
-// Which of many texts stand in a longer one, found in one pass over it (an Aho-Corasick automaton
-// of the texts looked for): a paragraph that writes out many addresses is read once for all.
+// Which of many texts stand in a longer one: found in one pass over it when they are known at
+// once (an Aho-Corasick automaton of the texts looked for), or looked up one at a time in an
+// index of it (a suffix array). A paragraph that writes out many addresses is read once for all.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,20 @@ class NeedleSet {
   // ending on its fail chain marked with it.
   std::vector<std::uint64_t> reached_;
   std::uint64_t pass_ = 1;
+};
+
+// Whether a text stands in a longer one, looked up in the sorted suffixes of the longer one: a
+// look-up costs the needle's length times the logarithm of the text's, however long the text.
+// Made in time growing with the text's length times the logarithm of its longest repeat.
+class TextIndex {
+ public:
+  explicit TextIndex(std::string_view text);
+  // Whether `needle` stands in the text (an empty one stands in every text).
+  bool holds(std::string_view needle) const;
+
+ private:
+  std::string_view text_;
+  std::vector<std::uint32_t> suffixes_;  // where each suffix begins, in the suffixes' order
 };
 
 }  // namespace velqor::identity

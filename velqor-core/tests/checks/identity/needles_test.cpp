@@ -1,4 +1,5 @@
-// The needle finder: which of many texts stand in a longer one, however they overlap.
+// Which of many texts stand in a longer one, however they overlap: all at once in one pass, and
+// one at a time from an index of the longer one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,57 @@ TEST(NeedleSet, ForgetAndAddMore) {
   set.read("www.b.cn www.a.cn");
   EXPECT_TRUE(set.found(0));
   EXPECT_TRUE(set.found(1));
+}
+
+// The index answers as a search of the text would, whatever the text repeats.
+TEST(TextIndex, WhetherTheTextHoldsANeedle) {
+  struct Case {
+    std::string_view text;
+    std::string needle;
+    bool expected;
+  };
+  const std::string many_a(1000, 'a');
+  const std::string many_ab = [] {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "ab";
+    return text;
+  }();
+  const std::string many_a_and_b = many_a + "b";
+  const std::string two_forms = std::string("a%41b") + '\0' + "aAb";
+  const Case cases[] = {
+      {"官网 www.a.cn/x", "www.a.cn", true},
+      {"官网 www.a.cn/x", "www.a.cn/x", true},
+      {"官网 www.a.cn/x", "www.a.cn/x/", false},
+      {"官网 www.a.cn/x", "官网", true},
+      {"官网 www.a.cn/x", "网 w", true},
+      {"官网 www.a.cn/x", "www.b.cn", false},
+      {"官网 www.a.cn/x", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"a", "a", true},
+      {"a", "b", false},
+      {"ba", "ab", false},
+      // Texts of one letter, and of one pair, repeated: every suffix a prefix of a longer one.
+      {many_a, std::string(1000, 'a'), true},
+      {many_a, std::string(1001, 'a'), false},
+      {many_a, "aab", false},
+      {many_a_and_b, std::string(999, 'a') + "b", true},
+      {many_a_and_b, "ba", false},
+      {many_ab, "babab", true},
+      {many_ab, "abba", false},
+      {many_ab, "bb", false},
+      // Bytes above 0x7F sort after the letters.
+      {"z\xFF\x80y", "\xFF\x80y", true},
+      {"z\xFF\x80y", "\x80\xFF", false},
+      // Two forms of a text in one index, apart: a needle holds no NUL and stands in either.
+      {two_forms, "%41", true},
+      {two_forms, "aAb", true},
+      {two_forms, "baA", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.needle.substr(0, 20));
+    EXPECT_EQ(TextIndex(c.text).holds(c.needle), c.expected);
+  }
 }
 
 }  // namespace

@@ -734,6 +734,32 @@ TEST(IdentityPlaces, ManyAddressesThatTheParagraphWritesOut) {
   EXPECT_LT(many, 10 * few + std::chrono::milliseconds(500)) << "few: " << few.count() << " ms";
 }
 
+// Past the first few addresses a paragraph is asked about, it is looked up in an index of its
+// text, in both its forms: an address it writes out with an escape for a letter is shown, one it
+// does not write out is the element's finding, as before the index.
+TEST(IdentityPlaces, AddressesLookedUpInAParagraphsIndex) {
+  std::string text = "网址";
+  std::string pictures;
+  const auto picture = [&](std::string_view alt) {
+    pictures +=
+        fmt::format(R"(<w:r><w:drawing><wp:inline><wp:docPr id="1" name="图片" descr="{}"/>)"
+                    R"(</wp:inline></w:drawing></w:r>)",
+                    alt);
+  };
+  for (int i = 0; i < 12; ++i) {
+    text += fmt::format(" www.a{}.cn", i);
+    picture(fmt::format("www.a{}.cn", i));
+  }
+  text += " www.b.cn/%41";
+  picture("http://www.b.cn/A");
+  picture("www.a3.cn/x");
+  picture("www.c.cn");
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r>" + pictures + "</w:p>");
+  EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")),
+              ElementsAre("网址：www.a0.cn", "图片的替代文字中出现网址：www.a3.cn/x"));
+}
+
 // A chart's text holding many addresses, shown by a paragraph that writes every one of them out
 // after a long run of letters: which of them the paragraph shows is found in one pass over its
 // text, not by a search of the text for each. Timed as the elements above: a hundred times the
