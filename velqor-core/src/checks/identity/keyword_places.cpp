@@ -343,6 +343,11 @@ class ShownAddresses {
   std::optional<TextIndex> index_;
 };
 
+// The bytes of the matches of a run of texts looked for in a paragraph in one pass: far more
+// than a chart's or a diagram's addresses take, but a bound on what their automaton holds.
+constexpr std::size_t kNeedleBytes = std::size_t{256} << 10;
+constexpr std::size_t kNotANeedle = SIZE_MAX;
+
 // Reports each keyword, each pattern and a local path found in the texts of one place once.
 class PlaceScan {
  public:
@@ -388,9 +393,11 @@ class PlaceScan {
     std::vector<std::pair<std::size_t, std::size_t>> keyword_at;
     std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> pattern_at;
     std::optional<std::size_t> path_at;
-    // What each match of a pattern shows as a reader writes it (as_written), numbered in the
-    // order of `pattern_at`: a paragraph is read for all of them at once. Made when first asked.
+    // What each match of a pattern shows as a reader writes it (as_written): a paragraph is read
+    // for all of them at once. The needle of each match in the order of `pattern_at`; none past
+    // kNeedleBytes of them, where the paragraph is asked about each. Made when first asked.
     NeedleSet written;
+    std::vector<std::size_t> written_needle;
     bool written_made = false;
   };
 
@@ -451,7 +458,9 @@ class PlaceScan {
       if (shown_by_paragraph(run.texts[text].patterns[i].second)) {
         if (!std::exchange(read, true)) shown_->read_into(written_forms(run));
         unshown = 1;
-        while (unshown < matches.size() && run.written.found(first + unshown)) ++unshown;
+        while (unshown < matches.size() && shown_in_run(run, first + unshown, matches[unshown])) {
+          ++unshown;
+        }
       }
       if (unshown < matches.size()) {
         due.emplace_back(matches[unshown].first, Pattern, matches[unshown].second);
@@ -534,16 +543,29 @@ class PlaceScan {
     return shown_ != nullptr && shown_->shows(found);
   }
 
-  // The needles of a run's matches, numbered as report(RunHits&) counts them.
+  // The needles of a run's matches, for the matches as report(RunHits&) counts them. Their
+  // automaton takes some tens of bytes a byte: past kNeedleBytes, the matches are asked about
+  // one at a time.
   static NeedleSet& written_forms(RunHits& run) {
-    if (!std::exchange(run.written_made, true)) {
-      for (const auto& [p, matches] : run.pattern_at) {
-        for (const auto& [text, i] : matches) {
-          run.written.add(as_written(run.texts[text].patterns[i].second));
-        }
+    if (std::exchange(run.written_made, true)) return run.written;
+    std::size_t bytes = 0;
+    for (const auto& [p, matches] : run.pattern_at) {
+      for (const auto& [text, i] : matches) {
+        const std::string_view written = as_written(run.texts[text].patterns[i].second);
+        bytes += written.size();
+        run.written_needle.push_back(bytes <= kNeedleBytes ? run.written.add(written)
+                                                           : kNotANeedle);
       }
     }
     return run.written;
+  }
+
+  // Whether the paragraph shows the match numbered `number` of a run read for its needles.
+  bool shown_in_run(const RunHits& run, std::size_t number,
+                    const std::pair<std::size_t, std::size_t>& match) {
+    const std::size_t needle = run.written_needle[number];
+    if (needle != kNotANeedle) return run.written.found(needle);
+    return shown_by_paragraph(run.texts[match.first].patterns[match.second].second);
   }
 
   void start(std::string_view where) {

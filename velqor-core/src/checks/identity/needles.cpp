@@ -1,6 +1,7 @@
 #include "checks/identity/needles.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace velqor::identity {
@@ -11,9 +12,11 @@ std::uint64_t edge_key(std::uint32_t node, unsigned char byte) {
   return (static_cast<std::uint64_t>(node) << 8) | byte;
 }
 
-// The slot an edge's search starts at, in a table of `mask` + 1 slots.
+// The slot an edge's search starts at, in a table of `mask` + 1 slots (a power of two): the top
+// bits of the key times 2^64 / φ, which spread keys that differ in any bits.
 std::size_t edge_slot(std::uint64_t key, std::size_t mask) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+  const int bits = std::popcount(mask);
+  return bits == 0 ? 0 : static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
 }
 
 }  // namespace

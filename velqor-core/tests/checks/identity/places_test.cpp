@@ -803,6 +803,27 @@ TEST(IdentityPlaces, AChartsAddressesThatTheParagraphWritesOut) {
   EXPECT_LT(many, 10 * few + std::chrono::milliseconds(500)) << "few: " << few.count() << " ms";
 }
 
+// A chart's addresses past the first 256 KiB of them are asked about one at a time: those the
+// paragraph writes out are shown all the same, and the first it does not is the finding.
+TEST(IdentityPlaces, AChartsAddressesPastWhatIsReadAtOnce) {
+  std::string text = "网址 www.a.cn";
+  std::string labels = R"(<a:p><a:r><a:t>www.a.cn</a:t></a:r></a:p>)";
+  for (int i = 0; i < 40; ++i) {
+    const std::string address = fmt::format("www.a.cn/{}/{}", i, std::string(8000, 'x'));
+    text += " " + address;
+    labels += R"(<a:p><a:r><a:t>)" + address + "</a:t></a:r></a:p>";
+  }
+  labels += R"(<a:p><a:r><a:t>www.c.cn</a:t></a:r></a:p>)";
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r>" + chart_paragraph().substr(5));
+  add_chart(doc, "word/document.xml",
+            R"(<c:chart><c:title><c:tx><c:rich>)" + labels +
+                R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart>)",
+            kRelImage, "media/none.png", false);
+  EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")),
+              ElementsAre("网址：www.a.cn", "图形里的文字中出现网址：www.c.cn"));
+}
+
 // Which of a chart's addresses a paragraph shows: one address standing inside another the
 // paragraph writes out, an address written without its scheme and closing slash, or with an
 // escape for a letter; the first the paragraph does not show is the chart's finding. The first
