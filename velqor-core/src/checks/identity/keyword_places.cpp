@@ -4,6 +4,7 @@
 // custom property, the author of a comment, the path of the template the document was written from
 // or of its mail-merge data. Each finding says which of these places holds it.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -310,13 +311,18 @@ class ShownAddresses {
   }
 
  private:
-  // How many addresses are looked for by reading the paragraph's text before it is indexed.
+  // How many addresses are looked for by reading the paragraph's text before it is indexed: the
+  // index takes some reads' time for each doubling of the text's length (its longest repeat's at
+  // most), so a paragraph asked about few addresses is not indexed, and one asked about many
+  // spends at most about as much reading as indexing.
   static constexpr std::size_t kReadsBeforeIndex = 8;
+  static constexpr std::size_t kReadsPerDoubling = 2;
 
   std::string_view text() const { return paragraph_text(*paragraph_).text; }
 
   bool look_up(std::string_view written) {
-    if (!index_ && answers_.size() > kReadsBeforeIndex) {
+    if (!index_ &&
+        answers_.size() > kReadsBeforeIndex + kReadsPerDoubling * std::bit_width(text().size())) {
       // Both forms in one index, apart: no address holds a NUL, which no XML text holds and
       // decoding keeps escaped.
       if (!decoded().empty()) indexed_ = std::string(text()) + '\0' + std::string(decoded());

@@ -129,7 +129,6 @@ TextIndex::TextIndex(std::string_view text) : text_(text), suffixes_(text.size()
   const std::size_t n = text.size();
   if (n == 0) return;
   std::vector<std::uint32_t> rank(n);
-  std::vector<std::uint32_t> next(n);
   std::vector<std::uint32_t> by_second(n);
   std::vector<std::uint32_t> count(std::max<std::size_t>(n, 256) + 1);
   for (std::size_t i = 0; i < n; ++i) rank[i] = static_cast<unsigned char>(text[i]);
@@ -140,8 +139,9 @@ TextIndex::TextIndex(std::string_view text) : text_(text), suffixes_(text.size()
   for (std::size_t k = 1;; k *= 2) {
     // By the rank of the bytes k on: the suffixes too short to have them come first.
     std::size_t at = 0;
-    for (std::size_t i = n - std::min(k, n); i < n; ++i)
+    for (std::size_t i = n - std::min(k, n); i < n; ++i) {
       by_second[at++] = static_cast<std::uint32_t>(i);
+    }
     for (const std::uint32_t i : suffixes_) {
       if (i >= k) by_second[at++] = static_cast<std::uint32_t>(i - k);
     }
@@ -149,8 +149,10 @@ TextIndex::TextIndex(std::string_view text) : text_(text), suffixes_(text.size()
     for (std::size_t i = 0; i < n; ++i) ++count[rank[i] + 1];
     for (std::size_t r = 1; r <= classes; ++r) count[r] += count[r - 1];
     for (const std::uint32_t i : by_second) suffixes_[count[rank[i]]++] = i;
-    // The new ranks: equal where both halves are.
+    // The new ranks, equal where both halves are, take the place of the order by the second
+    // half, no longer needed.
     const auto second = [&](std::uint32_t i) { return i + k < n ? rank[i + k] + 1 : 0; };
+    std::vector<std::uint32_t>& next = by_second;
     next[suffixes_[0]] = 0;
     classes = 1;
     for (std::size_t s = 1; s < n; ++s) {
