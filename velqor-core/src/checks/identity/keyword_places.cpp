@@ -278,10 +278,9 @@ std::string_view link_target_at(std::string_view text, PlaceText kind, MatchSpan
 // many addresses of a chart's text in one pass over the text; past the first few addresses that
 // come one at a time, the text is indexed and each is looked up in the index instead of read
 // again (a paragraph may write out thousands, each named by an element). The text is also read in
-// the form a
-// link's target is searched in, its %-escapes decoded: a paragraph that writes out its link's
-// address with "%20" for each space shows the same address as the target. That form is made once
-// a paragraph.
+// the form a link's target is searched in, its %-escapes decoded: a paragraph that writes out its
+// link's address with "%20" for each space shows the same address as the target. That form is
+// made once a paragraph.
 class ShownAddresses {
  public:
   void begin(const Paragraph& paragraph) {
