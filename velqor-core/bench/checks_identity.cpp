@@ -215,6 +215,80 @@ void BM_IdentityChartShownManyTimes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// One paragraph of range(1) letters and then www.a.cn, holding range(0) links to http://www.a.cn/:
+// the paragraph shows the address, so each link's finding is the paragraph's own. Whether it
+// shows it is settled once for the paragraph, not once per link: the time grows with the links
+// plus the letters, not with their product.
+void BM_IdentityLinksToAnAddressTheParagraphShows(benchmark::State& state) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string body = "<w:p><w:r><w:t>" +
+                     std::string(static_cast<std::size_t>(state.range(1)), 'w') +
+                     " www.a.cn</w:t></w:r>";
+  for (std::int64_t i = 0; i < state.range(0); ++i) body += R"(<w:hyperlink r:id="rIdA"/>)";
+  doc.body(body + "</w:p>");
+  doc.relationship("word/document.xml", "rIdA",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+                   "http://www.a.cn/", true);
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// One paragraph of range(1) letters and then range(0) different web addresses, each the alt text
+// of a picture in the paragraph: each alt text's finding is the paragraph's own. Past the first
+// few, the addresses are looked up in an index of the paragraph's text, not by reading it again
+// for each: the time grows with the pictures plus the letters, not with their product.
+void BM_IdentityAltTextsTheParagraphWritesOut(benchmark::State& state) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string addresses;
+  std::string pictures;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    const std::string address = "www.a" + std::to_string(i) + ".cn";
+    addresses += " " + address;
+    pictures += R"(<w:r><w:drawing><wp:inline><wp:docPr id="1" name="p" descr=")" + address +
+                R"("/></wp:inline></w:drawing></w:r>)";
+  }
+  doc.body("<w:p><w:r><w:t>" + std::string(static_cast<std::size_t>(state.range(1)), 'w') +
+           addresses + "</w:t></w:r>" + pictures + "</w:p>");
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A chart whose title holds range(0) different e-mail addresses, shown by a paragraph that writes
+// every one of them out after range(1) letters. Which of them the paragraph shows is found in one
+// pass over its text: the time grows with the addresses plus the letters, not with their product.
+void BM_IdentityChartAddressesTheParagraphWritesOut(benchmark::State& state) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string addresses;
+  std::string labels;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    const std::string address = "u" + std::to_string(i) + "@x" + std::to_string(i) + ".cn";
+    addresses += " " + address;
+    labels += "<a:p><a:r><a:t>" + address + "</a:t></a:r></a:p>";
+  }
+  doc.body("<w:p><w:r><w:t>" + std::string(static_cast<std::size_t>(state.range(1)), 'u') +
+           addresses +
+           R"(</w:t></w:r><w:r><w:drawing><wp:inline><wp:docPr id="1" name="图表 1"/><a:graphic>)"
+           R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+           R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(r:id="rIdChart"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)");
+  doc.relationship("word/document.xml", "rIdChart",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart",
+                   "charts/chart1.xml");
+  doc.part("word/charts/chart1.xml",
+           R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:title>)"
+           R"(<c:tx><c:rich>)" +
+               labels + "</c:rich></c:tx></c:title><c:plotArea/></c:chart></c:chartSpace>");
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Classic Mac paths into the folder every account shares (none names the author), each after
 // words its volume's name could begin with: looked at one by one in a property; in the hyperlink
 // base the first runs to the end and the others stand inside it.
@@ -329,6 +403,21 @@ BENCHMARK(BM_IdentityChartShownManyTimes)
     ->Args({10000, 0})
     ->Args({10, 1})
     ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityLinksToAnAddressTheParagraphShows)
+    ->Args({1000, 100000})
+    ->Args({10000, 100000})
+    ->Args({1000, 1000000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityAltTextsTheParagraphWritesOut)
+    ->Args({1000, 100000})
+    ->Args({10000, 100000})
+    ->Args({1000, 1000000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityChartAddressesTheParagraphWritesOut)
+    ->Args({1000, 100000})
+    ->Args({10000, 100000})
+    ->Args({1000, 1000000})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityKeywordsOnly)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPlaceNamesOnly)->Arg(300)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 // custom property, the author of a comment, the path of the template the document was written from
 // or of its mail-merge data. Each finding says which of these places holds it.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "checks/common/terms.h"
 #include "checks/identity/identity.h"
+#include "checks/identity/needles.h"
 #include "checks/identity/patterns.h"
 #include "loader/parts.h"
 #include "model/content_wrappers.h"
@@ -270,6 +272,87 @@ std::string_view link_target_at(std::string_view text, PlaceText kind, MatchSpan
   return match.in(text);
 }
 
+// What a paragraph's own text shows of what the patterns find in its places (a link's address
+// written out, most often without its scheme or closing slash): that is the paragraph's own
+// finding. Each address is looked for once a paragraph, whichever of its places asks, and the
+// many addresses of a chart's text in one pass over the text; past the first few addresses that
+// come one at a time, the text is indexed and each is looked up in the index instead of read
+// again (a paragraph may write out thousands, each named by an element). The text is also read in
+// the form a link's target is searched in, its %-escapes decoded: a paragraph that writes out its
+// link's address with "%20" for each space shows the same address as the target. That form is
+// made once a paragraph.
+class ShownAddresses {
+ public:
+  void begin(const Paragraph& paragraph) {
+    paragraph_ = &paragraph;
+    decoded_.reset();
+    if (!answers_.empty()) answers_ = {};
+    index_.reset();
+    indexed_ = std::string();
+  }
+
+  // Whether the paragraph shows what a pattern found.
+  bool shows(std::string_view found) {
+    const std::string_view written = as_written(found);
+    const std::string_view text = this->text();
+    if (written.size() > text.size()) return false;  // nor does the decoded form, never longer
+    auto [known, added] = answers_.try_emplace(std::string(written), false);
+    if (added) known->second = look_up(written);
+    return known->second;
+  }
+
+  // Reads the paragraph's text in both forms for the needles (what the patterns found, as
+  // as_written gives them): their found() then tells which the paragraph shows.
+  void read_into(NeedleSet& needles) {
+    needles.forget();
+    needles.read(text());
+    needles.read(decoded());
+  }
+
+ private:
+  // How many addresses are looked for by reading the paragraph's text before it is indexed: the
+  // index takes some reads' time for each doubling of the text's length (its longest repeat's at
+  // most), so a paragraph asked about few addresses is not indexed, and one asked about many
+  // spends at most about as much reading as indexing.
+  static constexpr std::size_t kReadsBeforeIndex = 8;
+  static constexpr std::size_t kReadsPerDoubling = 2;
+
+  std::string_view text() const { return paragraph_text(*paragraph_).text; }
+
+  bool look_up(std::string_view written) {
+    if (!index_ &&
+        answers_.size() > kReadsBeforeIndex + kReadsPerDoubling * std::bit_width(text().size())) {
+      // Both forms in one index, apart: no address holds a NUL, which no XML text holds and
+      // decoding keeps escaped.
+      if (!decoded().empty()) indexed_ = std::string(text()) + '\0' + std::string(decoded());
+      index_.emplace(indexed_.empty() ? text() : std::string_view(indexed_));
+    }
+    if (index_ && written.find('\0') == std::string_view::npos) return index_->holds(written);
+    return text().find(written) != std::string_view::npos ||
+           decoded().find(written) != std::string_view::npos;
+  }
+
+  std::string_view decoded() {
+    if (!decoded_) {
+      const std::string_view text = this->text();
+      decoded_ =
+          text.find('%') == std::string_view::npos ? std::string() : decode_percent_escapes(text);
+    }
+    return *decoded_;
+  }
+
+  const Paragraph* paragraph_ = nullptr;
+  std::optional<std::string> decoded_;             // empty where the text holds no "%"
+  std::unordered_map<std::string, bool> answers_;  // by the address as written
+  std::string indexed_;                            // both forms, where the decoded one is not empty
+  std::optional<TextIndex> index_;
+};
+
+// The bytes of the matches of a run of texts looked for in a paragraph in one pass: far more
+// than a chart's or a diagram's addresses take, but a bound on what their automaton holds.
+constexpr std::size_t kNeedleBytes = std::size_t{256} << 10;
+constexpr std::size_t kNotANeedle = SIZE_MAX;
+
 // Reports each keyword, each pattern and a local path found in the texts of one place once.
 class PlaceScan {
  public:
@@ -284,10 +367,11 @@ class PlaceScan {
   }
   // Starts a place of a paragraph, whose location is made only when something is found. The
   // name must outlive the place (the names of paragraph places are constants): a bid has many
-  // paragraphs and few places that hold anything.
-  void begin(std::string_view where, const Paragraph& paragraph) {
+  // paragraphs and few places that hold anything. `shown` answers for the paragraph's text.
+  void begin(std::string_view where, const Paragraph& paragraph, ShownAddresses& shown) {
     start(where);
     paragraph_ = &paragraph;
+    shown_ = &shown;
   }
 
   void search(std::string_view stored, PlaceText kind = PlaceText::Text) {
@@ -314,14 +398,23 @@ class PlaceScan {
     std::vector<std::pair<std::size_t, std::size_t>> keyword_at;
     std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> pattern_at;
     std::optional<std::size_t> path_at;
+    // What each match of a pattern shows as a reader writes it (as_written): a paragraph is read
+    // for all of them at once. The needle of each match in the order of `pattern_at`; none past
+    // kNeedleBytes of them, where the paragraph is asked about each. Made when first asked.
+    NeedleSet written;
+    std::vector<std::size_t> written_needle;
+    bool written_made = false;
   };
 
   // Searches the address of a relationship many elements may name once; what it holds is
-  // reported at each of them, as a search of each would report it.
+  // reported at each of them, as a search of each would report it. Reported again at the same
+  // place, it adds nothing (what it holds was reported there, or the paragraph shows it), so is
+  // not looked at again.
   void search_once(const Relationship& rel, PlaceText kind) {
     auto [known, added] = addresses_.try_emplace(&rel);
-    if (added) known->second = find(rel.target, kind, true);
-    report(known->second);
+    if (added) known->second.hits = find(rel.target, kind, true);
+    if (std::exchange(known->second.place, place_) == place_) return;
+    report(known->second.hits);
   }
 
   // Adds what a text holds to a run being found.
@@ -346,7 +439,9 @@ class PlaceScan {
   // turn would: each pattern at its first match the paragraph does not show. The matches of a
   // pattern already reported are not looked at, and a run reported again at the same place adds
   // nothing (what it holds was reported there, or the paragraph shows it), so is not read again.
-  void report(const RunHits& run) {
+  // A pattern's first match is most often not shown and is settled alone; where the paragraph
+  // shows it, which of the others it shows is found in one pass over its text.
+  void report(RunHits& run) {
     auto [last, first] = reported_runs_.try_emplace(&run, place_);
     if (!first && last->second == place_) return;
     last->second = place_;
@@ -358,12 +453,23 @@ class PlaceScan {
       if (reported_keyword_[run.texts[text].keywords[i]] != place_)
         due.emplace_back(text, Keyword, i);
     }
+    bool read = false;
+    std::size_t needle = 0;  // the number of the pattern's first match among the run's
     for (const auto& [p, matches] : run.pattern_at) {
+      const std::size_t first = std::exchange(needle, needle + matches.size());
       if (reported_pattern_[p] == place_) continue;
-      const auto unshown = std::find_if(matches.begin(), matches.end(), [&](const auto& match) {
-        return !shown_by_paragraph(run.texts[match.first].patterns[match.second].second);
-      });
-      if (unshown != matches.end()) due.emplace_back(unshown->first, Pattern, unshown->second);
+      std::size_t unshown = 0;
+      const auto& [text, i] = matches.front();
+      if (shown_by_paragraph(run.texts[text].patterns[i].second)) {
+        if (!std::exchange(read, true)) shown_->read_into(written_forms(run));
+        unshown = 1;
+        while (unshown < matches.size() && shown_in_run(run, first + unshown, matches[unshown])) {
+          ++unshown;
+        }
+      }
+      if (unshown < matches.size()) {
+        due.emplace_back(matches[unshown].first, Pattern, matches[unshown].second);
+      }
     }
     if (run.path_at && reported_path_ != place_) due.emplace_back(*run.path_at, Path, 0);
     std::sort(due.begin(), due.end());
@@ -436,28 +542,42 @@ class PlaceScan {
     }
   }
 
-  // Whether the place's paragraph shows what a pattern found as its text (a link's address
-  // written out, most often without its scheme or closing slash): that is the paragraph's own
-  // finding. The text is also read in the form a link's target is searched in, its %-escapes
-  // decoded: a paragraph that writes out its link's address with "%20" for each space shows the
-  // same address as the target. That form is made once a place.
+  // Whether the place's paragraph shows what a pattern found as its text: the paragraph's own
+  // finding.
   bool shown_by_paragraph(std::string_view found) {
-    if (paragraph_ == nullptr) return false;
-    const std::string_view text = paragraph_text(*paragraph_).text;
-    const std::string_view written = as_written(found);
-    if (text.find(written) != std::string_view::npos) return true;
-    if (!decoded_paragraph_) {
-      decoded_paragraph_ =
-          text.find('%') == std::string_view::npos ? std::string() : decode_percent_escapes(text);
+    return shown_ != nullptr && shown_->shows(found);
+  }
+
+  // The needles of a run's matches, for the matches as report(RunHits&) counts them. Their
+  // automaton takes some tens of bytes a byte: past kNeedleBytes, the matches are asked about
+  // one at a time.
+  static NeedleSet& written_forms(RunHits& run) {
+    if (std::exchange(run.written_made, true)) return run.written;
+    std::size_t bytes = 0;
+    for (const auto& [p, matches] : run.pattern_at) {
+      for (const auto& [text, i] : matches) {
+        const std::string_view written = as_written(run.texts[text].patterns[i].second);
+        bytes += written.size();
+        run.written_needle.push_back(bytes <= kNeedleBytes ? run.written.add(written)
+                                                           : kNotANeedle);
+      }
     }
-    return decoded_paragraph_->find(written) != std::string::npos;
+    return run.written;
+  }
+
+  // Whether the paragraph shows the match numbered `number` of a run read for its needles.
+  bool shown_in_run(const RunHits& run, std::size_t number,
+                    const std::pair<std::size_t, std::size_t>& match) {
+    const std::size_t needle = run.written_needle[number];
+    if (needle != kNotANeedle) return run.written.found(needle);
+    return shown_by_paragraph(run.texts[match.first].patterns[match.second].second);
   }
 
   void start(std::string_view where) {
     where_ = where;
     location_.reset();
     paragraph_ = nullptr;
-    decoded_paragraph_.reset();
+    shown_ = nullptr;
     ++place_;  // forgets what the last place reported
   }
 
@@ -516,7 +636,7 @@ class PlaceScan {
   std::string_view where_;
   std::optional<Location> location_;
   const Paragraph* paragraph_ = nullptr;
-  std::optional<std::string> decoded_paragraph_;  // empty where the text holds no "%"
+  ShownAddresses* shown_ = nullptr;  // for a place of a paragraph
   // The place in which each keyword, each pattern and a path were last reported; places are
   // numbered from 1.
   std::uint64_t place_ = 0;
@@ -525,8 +645,12 @@ class PlaceScan {
   std::vector<std::uint64_t> reported_pattern_ =
       std::vector<std::uint64_t>(search_.patterns.size(), 0);
   std::uint64_t reported_path_ = 0;
-  // What each address searched once holds.
-  std::unordered_map<const Relationship*, Hits> addresses_;
+  // What each address searched once holds, and the place at which it was last reported.
+  struct Address {
+    Hits hits;
+    std::uint64_t place = 0;
+  };
+  std::unordered_map<const Relationship*, Address> addresses_;
   // The place at which each run was last reported.
   std::unordered_map<const RunHits*, std::uint64_t> reported_runs_;
 };
@@ -588,6 +712,7 @@ struct ParagraphScans {
         relationships(*context.parts.package) {}
 
   PlaceScan watermark, drawing, alt, link, linked_picture, linked_object, subdocument, chart_data;
+  ShownAddresses shown;
   Relationships relationships;
   // The drawing parts by their parsed trees, and by the relationships that name them (none where
   // the part does not parse).
@@ -595,14 +720,15 @@ struct ParagraphScans {
   std::unordered_map<const Relationship*, DrawingPart*> drawing_of;
 
   void begin(const Paragraph& paragraph) {
-    watermark.begin(kWatermark, paragraph);
-    drawing.begin(kDrawingText, paragraph);
-    alt.begin(kAltText, paragraph);
-    link.begin(kHyperlink, paragraph);
-    linked_picture.begin(kLinkedPicture, paragraph);
-    linked_object.begin(kLinkedObject, paragraph);
-    subdocument.begin(kSubdocument, paragraph);
-    chart_data.begin(kChartData, paragraph);
+    shown.begin(paragraph);
+    watermark.begin(kWatermark, paragraph, shown);
+    drawing.begin(kDrawingText, paragraph, shown);
+    alt.begin(kAltText, paragraph, shown);
+    link.begin(kHyperlink, paragraph, shown);
+    linked_picture.begin(kLinkedPicture, paragraph, shown);
+    linked_object.begin(kLinkedObject, paragraph, shown);
+    subdocument.begin(kSubdocument, paragraph, shown);
+    chart_data.begin(kChartData, paragraph, shown);
   }
 };
 

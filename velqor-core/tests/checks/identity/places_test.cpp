@@ -628,6 +628,253 @@ TEST(IdentityPlaces, AChartShownManyTimesBesideTheAddressesItHolds) {
   EXPECT_LE(took, testdocx::goal_limit(kGoal));
 }
 
+// The elements of a paragraph that name an address: a link, an alt text, a HYPERLINK field and a
+// WordArt text, each naming www.a.cn.
+struct AddressElement {
+  std::string_view name;
+  std::string_view element;
+  std::string_view place;
+};
+constexpr AddressElement kAddressElements[] = {
+    {"a link", R"(<w:hyperlink r:id="rIdA"/>)", "超链接地址"},
+    {"an alt text",
+     R"(<w:r><w:drawing><wp:inline><wp:docPr id="1" name="图片 1" descr="www.a.cn"/>)"
+     R"(</wp:inline></w:drawing></w:r>)",
+     "图片的替代文字"},
+    {"a HYPERLINK field",
+     R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve">)"
+     R"( HYPERLINK "http://www.a.cn/" </w:instrText></w:r><w:r><w:fldChar w:fldCharType="end"/>)"
+     R"(</w:r>)",
+     "超链接地址"},
+    {"a WordArt text",
+     R"(<w:r><w:pict><v:shape id="WordArt1" type="#_x0000_t136"><v:textpath string="www.a.cn"/>)"
+     R"(</v:shape></w:pict></w:r>)",
+     "水印或艺术字"},
+};
+
+// A paragraph that writes out the address its elements name: each element's finding is the
+// paragraph's own, and whether the paragraph shows the address is settled once for the
+// paragraph, not once per element. The next paragraph, which does not show it, reports it at its
+// element. A hundred times the elements took a hundred times as long when each looked through the
+// paragraph's text again; the yardstick is the same paragraph with few elements, timed in the same
+// run, and the many may take ten times its time and half a second more.
+TEST(IdentityPlaces, ManyElementsNamingAnAddressTheParagraphShows) {
+  const std::string letters = std::string(200'000, 'w') + " www.a.cn";
+  for (const AddressElement& kind : kAddressElements) {
+    SCOPED_TRACE(kind.name);
+    const auto check = [&](int elements, std::vector<std::string>& found) {
+      std::string named;
+      for (int i = 0; i < elements; ++i) named += kind.element;
+      DocxBuilder doc;
+      doc.body("<w:p><w:r><w:t>" + letters + "</w:t></w:r>" + named + "</w:p><w:p>" +
+               std::string(kind.element) + "</w:p>");
+      doc.relationship("word/document.xml", "rIdA", std::string(kRelHyperlink), "http://www.a.cn/",
+                       true);
+      const BuiltContext built = build_context(doc, only("  check_generic_patterns: true\n"));
+      EXPECT_TRUE(built.context);
+      if (!built.context) return std::chrono::milliseconds(0);
+      const auto started = std::chrono::steady_clock::now();
+      const FindingsResult findings = check_identity(*built.context);
+      const std::chrono::milliseconds took = testdocx::since(started);
+      EXPECT_TRUE(findings);
+      if (findings) found = testdocx::flat_all(*findings, "{where} | {actual}");
+      return took;
+    };
+    std::vector<std::string> after_few;
+    std::vector<std::string> after_many;
+    const std::chrono::milliseconds few = check(30, after_few);
+    const std::chrono::milliseconds many = check(3000, after_many);
+    const std::string at_next = "正文 第2段 | " + std::string(kind.place) + "中出现网址：" +
+                                (kind.place == "超链接地址" ? "http://www.a.cn/" : "www.a.cn");
+    EXPECT_THAT(after_few, ElementsAre("正文 第1段 | 网址：www.a.cn", at_next));
+    EXPECT_THAT(after_many, ElementsAre("正文 第1段 | 网址：www.a.cn", at_next));
+    EXPECT_LT(many, 10 * few + std::chrono::milliseconds(500)) << "few: " << few.count() << " ms";
+  }
+}
+
+// Many elements of a paragraph, each naming an address of its own that the paragraph writes out
+// after a long run of letters: each is the paragraph's own finding, and an address the paragraph
+// does not write out is the element's. The addresses come one element at a time; past the first
+// few, the paragraph's text is looked up in an index of it rather than read again for each.
+// Timed as above: a hundred times the elements against few, in the same run.
+TEST(IdentityPlaces, ManyAddressesThatTheParagraphWritesOut) {
+  const auto check = [](int count, std::vector<std::string>& found) {
+    std::string addresses;
+    std::string pictures;
+    for (int i = 0; i <= count; ++i) {
+      const std::string address = fmt::format("www.a{}.cn", i);
+      // The last address is the one the paragraph does not write out.
+      if (i < count) addresses += " " + address;
+      pictures +=
+          fmt::format(R"(<w:r><w:drawing><wp:inline><wp:docPr id="{}" name="图片" descr="{}"/>)"
+                      R"(</wp:inline></w:drawing></w:r>)",
+                      i + 1, address);
+    }
+    DocxBuilder doc;
+    doc.body("<w:p><w:r><w:t>" + std::string(200'000, 'w') + addresses + "</w:t></w:r>" + pictures +
+             "</w:p>");
+    const BuiltContext built = build_context(doc, only("  check_generic_patterns: true\n"));
+    EXPECT_TRUE(built.context);
+    if (!built.context) return std::chrono::milliseconds(0);
+    const auto started = std::chrono::steady_clock::now();
+    const FindingsResult findings = check_identity(*built.context);
+    const std::chrono::milliseconds took = testdocx::since(started);
+    EXPECT_TRUE(findings);
+    if (findings) found = testdocx::flat_all(*findings, "{where} | {actual}");
+    return took;
+  };
+  std::vector<std::string> after_few;
+  std::vector<std::string> after_many;
+  const std::chrono::milliseconds few = check(30, after_few);
+  const std::chrono::milliseconds many = check(3000, after_many);
+  EXPECT_THAT(after_few, ElementsAre("正文 第1段 | 网址：www.a0.cn",
+                                     "正文 第1段 | 图片的替代文字中出现网址：www.a30.cn"));
+  EXPECT_THAT(after_many, ElementsAre("正文 第1段 | 网址：www.a0.cn",
+                                      "正文 第1段 | 图片的替代文字中出现网址：www.a3000.cn"));
+  EXPECT_LT(many, 10 * few + std::chrono::milliseconds(500)) << "few: " << few.count() << " ms";
+}
+
+// Past the first few addresses a paragraph is asked about, it is looked up in an index of its
+// text, in both its forms: an address it writes out with an escape for a letter is shown, one it
+// does not write out is the element's finding, as before the index.
+TEST(IdentityPlaces, AddressesLookedUpInAParagraphsIndex) {
+  std::string text = "网址";
+  std::string pictures;
+  const auto picture = [&](std::string_view alt) {
+    pictures +=
+        fmt::format(R"(<w:r><w:drawing><wp:inline><wp:docPr id="1" name="图片" descr="{}"/>)"
+                    R"(</wp:inline></w:drawing></w:r>)",
+                    alt);
+  };
+  for (int i = 0; i < 12; ++i) {
+    text += fmt::format(" www.a{}.cn", i);
+    picture(fmt::format("www.a{}.cn", i));
+  }
+  text += " www.b.cn/%41";
+  picture("http://www.b.cn/A");
+  picture("www.a3.cn/x");
+  picture("www.c.cn");
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r>" + pictures + "</w:p>");
+  EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")),
+              ElementsAre("网址：www.a0.cn", "图片的替代文字中出现网址：www.a3.cn/x"));
+}
+
+// A chart's text holding many addresses, shown by a paragraph that writes every one of them out
+// after a long run of letters: which of them the paragraph shows is found in one pass over its
+// text, not by a search of the text for each. Timed as the elements above: a hundred times the
+// addresses against few, in the same run.
+TEST(IdentityPlaces, AChartsAddressesThatTheParagraphWritesOut) {
+  const auto check = [](int count, std::vector<std::string>& found) {
+    std::string addresses;
+    std::string labels;
+    for (int i = 0; i < count; ++i) {
+      const std::string address = fmt::format("u{}@x{}.cn", i, i);
+      addresses += " " + address;
+      labels += R"(<a:p><a:r><a:t>)" + address + "</a:t></a:r></a:p>";
+    }
+    // The last label is the one address the paragraph does not write out.
+    labels += R"(<a:p><a:r><a:t>v@y.cn</a:t></a:r></a:p>)";
+    DocxBuilder doc;
+    doc.body("<w:p><w:r><w:t>" + std::string(200'000, 'u') + addresses + "</w:t></w:r>" +
+             chart_paragraph().substr(5));
+    add_chart(doc, "word/document.xml",
+              R"(<c:chart><c:title><c:tx><c:rich>)" + labels +
+                  R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart>)",
+              kRelImage, "media/none.png", false);
+    const BuiltContext built = build_context(doc, only("  check_generic_patterns: true\n"));
+    EXPECT_TRUE(built.context);
+    if (!built.context) return std::chrono::milliseconds(0);
+    const auto started = std::chrono::steady_clock::now();
+    const FindingsResult findings = check_identity(*built.context);
+    const std::chrono::milliseconds took = testdocx::since(started);
+    EXPECT_TRUE(findings);
+    if (findings) found = testdocx::flat_all(*findings, "{where} | {actual}");
+    return took;
+  };
+  std::vector<std::string> after_few;
+  std::vector<std::string> after_many;
+  const std::chrono::milliseconds few = check(20, after_few);
+  const std::chrono::milliseconds many = check(2000, after_many);
+  EXPECT_THAT(after_few, ElementsAre("正文 第1段 | 邮箱：u0@x0.cn",
+                                     "正文 第1段 | 图形里的文字中出现邮箱：v@y.cn"));
+  EXPECT_THAT(after_many, ElementsAre("正文 第1段 | 邮箱：u0@x0.cn",
+                                      "正文 第1段 | 图形里的文字中出现邮箱：v@y.cn"));
+  EXPECT_LT(many, 10 * few + std::chrono::milliseconds(500)) << "few: " << few.count() << " ms";
+}
+
+// A chart's addresses past the first 256 KiB of them are asked about one at a time: those the
+// paragraph writes out are shown all the same, and the first it does not is the finding.
+TEST(IdentityPlaces, AChartsAddressesPastWhatIsReadAtOnce) {
+  std::string text = "网址 www.a.cn";
+  std::string labels = R"(<a:p><a:r><a:t>www.a.cn</a:t></a:r></a:p>)";
+  for (int i = 0; i < 40; ++i) {
+    const std::string address = fmt::format("www.a.cn/{}/{}", i, std::string(8000, 'x'));
+    text += " " + address;
+    labels += R"(<a:p><a:r><a:t>)" + address + "</a:t></a:r></a:p>";
+  }
+  labels += R"(<a:p><a:r><a:t>www.c.cn</a:t></a:r></a:p>)";
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>" + text + "</w:t></w:r>" + chart_paragraph().substr(5));
+  add_chart(doc, "word/document.xml",
+            R"(<c:chart><c:title><c:tx><c:rich>)" + labels +
+                R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart>)",
+            kRelImage, "media/none.png", false);
+  EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")),
+              ElementsAre("网址：www.a.cn", "图形里的文字中出现网址：www.c.cn"));
+}
+
+// Which of a chart's addresses a paragraph shows: one address standing inside another the
+// paragraph writes out, an address written without its scheme and closing slash, or with an
+// escape for a letter; the first the paragraph does not show is the chart's finding. The first
+// address of each is shown, so that the others are looked for too.
+TEST(IdentityPlaces, WhichOfAChartsAddressesTheParagraphShows) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::vector<std::string_view> labels;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"one inside another",
+       "联系 xu1@x.cn",
+       {"xu1@x.cn", "u1@x.cn", "u2@x.cn", "u3@x.cn"},
+       {"邮箱：xu1@x.cn", "图形里的文字中出现邮箱：u2@x.cn"}},
+      {"all written out, in another order",
+       "b@y.cn 与 a@y.cn 与 c@y.cn",
+       {"a@y.cn", "c@y.cn", "b@y.cn"},
+       {"邮箱：b@y.cn"}},
+      {"none written out",
+       "联系 c@y.cn",
+       {"a@y.cn", "b@y.cn"},
+       {"邮箱：c@y.cn", "图形里的文字中出现邮箱：a@y.cn"}},
+      {"without the scheme",
+       "官网 www.a.cn/x 与 www.c.cn",
+       {"http://www.a.cn/x/", "https://www.c.cn/", "https://www.b.cn/"},
+       {"网址：www.a.cn/x", "图形里的文字中出现网址：https://www.b.cn/"}},
+      {"an escaped letter",
+       "官网 www.a.cn/%41 与 www.a.cn/%42",
+       {"http://www.a.cn/A", "http://www.a.cn/B", "http://www.a.cn/C"},
+       {"网址：www.a.cn/%41", "图形里的文字中出现网址：http://www.a.cn/C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string labels;
+    for (std::string_view label : c.labels) {
+      labels += R"(<a:p><a:r><a:t>)" + std::string(label) + "</a:t></a:r></a:p>";
+    }
+    DocxBuilder doc;
+    doc.body("<w:p><w:r><w:t>" + std::string(c.text) + "</w:t></w:r>" +
+             chart_paragraph().substr(5));
+    add_chart(doc, "word/document.xml",
+              R"(<c:chart><c:title><c:tx><c:rich>)" + labels +
+                  R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart>)",
+              kRelImage, "media/none.png", false);
+    EXPECT_THAT(actual_texts(doc, only("  check_generic_patterns: true\n")),
+                ::testing::ElementsAreArray(c.expected));
+  }
+}
+
 // What a story's elements name in the package itself is no file of the author's computer, and a
 // web address names no local path: a picture, a fill and a chart's workbook kept in the package
 // give nothing, whatever their names hold.
