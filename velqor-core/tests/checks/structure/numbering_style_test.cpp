@@ -333,7 +333,7 @@ TEST(NumberingStyle, WordLabelsAndTheTextAfterThem) {
 }
 
 // `text` `times` times over.
-std::string repeated(std::string_view text, int times) {
+std::string repeated_level_text(std::string_view text, int times) {
   std::string out;
   for (int k = 0; k < times; ++k) out += text;
   return out;
@@ -353,7 +353,7 @@ std::string one_level_list(int id, std::string_view format, std::string_view tex
 // them: each is judged as the whole label and text are read, wherever the number ends.
 TEST(NumberingStyle, LongRunsOfALabelAndTheTextAfterThem) {
   constexpr std::string_view kNoSuffix = R"(<w:suff w:val="nothing"/>)";
-  const std::string digits = repeated("%1", 3000);
+  const std::string digits = repeated_level_text("%1", 3000);
   const std::string four_parts = digits + "." + digits + "." + digits + "." + digits;
   struct Case {
     const char* format;  // of the level
@@ -374,7 +374,7 @@ TEST(NumberingStyle, LongRunsOfALabelAndTheTextAfterThem) {
       // The heading's digits go on with the label's.
       {"decimal", digits, kNoSuffix, "22.3 总体要求", "1.1",
        "1 级编号后为：点「.」 | 编号后为：空格"},
-      {"decimal", digits, kNoSuffix, repeated("2", 3000) + ".3 总体要求", "1.1",
+      {"decimal", digits, kNoSuffix, repeated_level_text("2", 3000) + ".3 总体要求", "1.1",
        "1 级编号后为：点「.」 | 编号后为：空格"},
       {"decimal", digits, kNoSuffix, "）.总体要求", "1)", ""},
       {"decimal", "(" + digits, kNoSuffix, ")、总体要求", "(1)",
@@ -388,7 +388,7 @@ TEST(NumberingStyle, LongRunsOfALabelAndTheTextAfterThem) {
       {"decimalEnclosedCircle", digits, kNoSuffix, "、总体要求", "①",
        "1 级编号后为：点「.」 | 编号后为：无（直接接文字）"},
       // Five dotted parts or more are no number.
-      {"decimal", repeated("%1.", 3000), kNoSuffix, "1 总体要求", "1", ""},
+      {"decimal", repeated_level_text("%1.", 3000), kNoSuffix, "1 总体要求", "1", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.heading);
@@ -408,7 +408,7 @@ TEST(NumberingStyle, LongRunsOfALabelAndTheTextAfterThem) {
 }
 
 // The time check_structure takes over the built context.
-std::chrono::milliseconds structure_time(const BuiltContext& built, std::size_t& findings) {
+std::chrono::milliseconds timed_structure_check(const BuiltContext& built, std::size_t& findings) {
   const auto started = std::chrono::steady_clock::now();
   const FindingsResult result = check_structure(*built.context);
   const std::chrono::milliseconds took = testdocx::since(started);
@@ -474,8 +474,8 @@ TEST(NumberingStyle, ManyOverridesOfOneLongLevel) {
     ASSERT_TRUE(long_built.context && short_built.context);
     std::size_t found_long = 0;
     std::size_t found_short = 0;
-    const std::chrono::milliseconds took_short = structure_time(short_built, found_short);
-    const std::chrono::milliseconds took_long = structure_time(long_built, found_long);
+    const std::chrono::milliseconds took_short = timed_structure_check(short_built, found_short);
+    const std::chrono::milliseconds took_long = timed_structure_check(long_built, found_long);
     EXPECT_EQ(found_short, static_cast<std::size_t>(kNums));
     EXPECT_EQ(found_long, static_cast<std::size_t>(kNums));
     EXPECT_LT(took_long.count(), 10 * took_short.count() + 100)
@@ -522,8 +522,8 @@ TEST(NumberingStyle, ALongLabelOfDigitsReadOnce) {
     DocxBuilder doc;
     doc.body(body);
     doc.styles(styles());
-    doc.numbering(numbering(
-        one_level_list(100, "decimal", repeated("%1", digits), R"(<w:suff w:val="nothing"/>)")));
+    doc.numbering(numbering(one_level_list(100, "decimal", repeated_level_text("%1", digits),
+                                           R"(<w:suff w:val="nothing"/>)")));
     return doc;
   };
   constexpr std::string_view kRules =
@@ -533,8 +533,8 @@ TEST(NumberingStyle, ALongLabelOfDigitsReadOnce) {
   ASSERT_TRUE(long_built.context && short_built.context);
   std::size_t found_long = 0;
   std::size_t found_short = 0;
-  const std::chrono::milliseconds took_short = structure_time(short_built, found_short);
-  const std::chrono::milliseconds took_long = structure_time(long_built, found_long);
+  const std::chrono::milliseconds took_short = timed_structure_check(short_built, found_short);
+  const std::chrono::milliseconds took_long = timed_structure_check(long_built, found_long);
   EXPECT_EQ(found_short, 2u);
   EXPECT_EQ(found_long, 2u);
   EXPECT_LT(took_long.count(), 10 * took_short.count() + 100)
