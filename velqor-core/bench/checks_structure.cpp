@@ -3,6 +3,7 @@
 // and the numbering items over many headings that share one list level.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -121,9 +122,10 @@ BENCHMARK(BM_BlankPagesEverySection)
 // with many elements before its w:numFmt. Each iteration reads the document's formatting
 // (numbering part included) and runs the structure group with its two numbering items. Args:
 // headings, characters of the level text, elements before w:numFmt, and the level's format
-// (0: none, which shows nothing; 1: decimal, whose long label is read by the form patterns). A
-// level read once costs the same whatever its text or element count; read at each heading it
-// costs headings × characters × elements.
+// (0: none, which shows nothing; 1: decimal, whose long label is read by the form patterns; 2:
+// decimal with no suffix, a label of digits whose end each heading's text decides). A level read
+// once costs the same whatever its text or element count; read at each heading it costs
+// headings × characters × elements.
 void BM_HeadingsSharingOneListLevel(benchmark::State& state) {
   const auto headings = static_cast<int>(state.range(0));
   const std::int64_t placeholders = state.range(1) / 2;
@@ -132,6 +134,7 @@ void BM_HeadingsSharingOneListLevel(benchmark::State& state) {
   std::string level = R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0">)";
   for (std::int64_t k = 0; k < before_format; ++k) level += R"(<w:start w:val="1"/>)";
   level += decimal ? R"(<w:numFmt w:val="decimal"/>)" : R"(<w:numFmt w:val="none"/>)";
+  if (state.range(3) == 2) level += R"(<w:suff w:val="nothing"/>)";
   level += R"(<w:lvlText w:val=")";
   for (std::int64_t k = 0; k < placeholders; ++k) level += "%1";
   level += R"("/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)";
@@ -172,6 +175,82 @@ BENCHMARK(BM_HeadingsSharingOneListLevel)
     ->Args({1000, 10000, 1000, 0})
     ->Args({10000, 10000, 0, 1})
     ->Args({10000, 100000, 0, 1})
+    ->Args({1000, 200000, 0, 2})
+    ->Args({10000, 200000, 0, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// A hostile numbering part: level 8 of one list has a text of many placeholders naming levels 0
+// to 7, and each of many w:num elements overrides the formats of levels 0 to 7 (decimal, Chinese
+// or circled, a set of its own) and numbers one heading at level 8. Each iteration reads the
+// document's formatting and runs the structure group with its numbering-style item. Args:
+// w:num elements (at most 6,561), placeholders, and their order (0: levels 0 to 7 in turn, so
+// that each label mixes its samples; 1: level 0 over and over, then levels 1 to 7 once, so that
+// a label whose level 0 is decimal or Chinese opens with one long run). A label read only as far
+// as the check needs it costs the same however long its level's text; each label built whole
+// costs w:num elements × placeholders, and kept, as much memory.
+void BM_ListLevelOverrides(benchmark::State& state) {
+  const auto nums = static_cast<int>(state.range(0));
+  const std::int64_t placeholders = state.range(1);
+  const bool one_run = state.range(2) != 0;
+  std::string numbering = R"(<w:abstractNum w:abstractNumId="1">)";
+  for (int k = 0; k < 8; ++k) {
+    numbering += "<w:lvl w:ilvl=\"" + std::to_string(k) + "\"><w:lvlText w:val=\"%" +
+                 std::to_string(k + 1) + "\"/></w:lvl>";
+  }
+  numbering += R"(<w:lvl w:ilvl="8"><w:lvlText w:val=")";
+  for (std::int64_t k = 0; k < placeholders; ++k) {
+    numbering += '%';
+    numbering += one_run
+                     ? (k + 7 < placeholders ? '1' : static_cast<char>('2' + k + 7 - placeholders))
+                     : static_cast<char>('1' + k % 8);
+  }
+  numbering += R"("/></w:lvl></w:abstractNum>)";
+  constexpr std::array<const char*, 3> kFormats = {"decimal", "chineseCounting",
+                                                   "decimalEnclosedCircle"};
+  std::string body;
+  for (int n = 0; n < nums; ++n) {
+    const std::string id = std::to_string(n + 1);
+    numbering += "<w:num w:numId=\"" + id + "\"><w:abstractNumId w:val=\"1\"/>";
+    for (int k = 0, rest = n; k < 8; ++k, rest /= 3) {
+      numbering += "<w:lvlOverride w:ilvl=\"" + std::to_string(k) + "\"><w:lvl w:ilvl=\"" +
+                   std::to_string(k) + "\"><w:numFmt w:val=\"" + kFormats[rest % 3] +
+                   "\"/></w:lvl></w:lvlOverride>";
+    }
+    numbering += "</w:num>";
+    body +=
+        R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/><w:numPr><w:ilvl w:val="8"/><w:numId w:val=")" +
+        id + R"("/></w:numPr></w:pPr><w:r><w:t>总体要求</w:t></w:r></w:p>)";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.body(body + "<w:sectPr/>");
+  doc.styles(velqor::testdocx::wrap_w(
+      "w:styles",
+      R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>)"));
+  doc.numbering(velqor::testdocx::wrap_w("w:numbering", numbering));
+  velqor::testdocx::TempDir dir;
+  auto package = velqor::open_docx_package(doc.write(dir, "overrides.docx"));
+  if (!package) return state.SkipWithError(package.error().c_str());
+  auto parts = velqor::collect_standard_parts(*package);
+  if (!parts) return state.SkipWithError(parts.error().c_str());
+  auto rules = velqor::rule_set_from_yaml(
+      "structure:\n  numbering_levels: [{format: \"一\", separators: [dunhao]}]\n");
+  if (!rules) return state.SkipWithError("rules");
+  for (auto _ : state) {
+    auto context = velqor::build_check_context(*parts, *rules);
+    if (!context) return state.SkipWithError("context");
+    velqor::FindingsResult findings = velqor::check_structure(*context);
+    // Each heading's label differs from the rule's form or separator.
+    if (!findings || findings->size() != static_cast<std::size_t>(nums)) {
+      return state.SkipWithError("findings");
+    }
+    benchmark::DoNotOptimize(findings);
+  }
+}
+BENCHMARK(BM_ListLevelOverrides)
+    ->Args({300, 100000, 0})
+    ->Args({3000, 100000, 0})
+    ->Args({300, 100000, 1})
+    ->Args({3000, 100000, 1})
     ->Unit(benchmark::kMillisecond);
 
 // A hostile style part: a basedOn chain as long as the body, every paragraph in its last style,

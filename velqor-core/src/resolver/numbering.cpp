@@ -31,11 +31,11 @@ std::optional<std::size_t> format_sample(std::string_view format) {
   return std::nullopt;
 }
 
-// Placeholders %1 to %9 name levels 0 to 8.
-constexpr std::size_t kPlaceholderLevels = 9;
 // A label template's key holds the level's index above two bits per placeholder level: 0 when
 // the level is not looked up, else 1 + the index of its sample.
 constexpr unsigned kSampleKeyBits = 2;
+// The most bytes of labels the memo keeps.
+constexpr std::size_t kKeptLabelBytes = std::size_t{1} << 20;
 
 // Whether the text at `at` starts a placeholder, whose level is then text[at + 1] - '1'.
 bool placeholder_at(std::string_view text, std::size_t at) {
@@ -87,11 +87,10 @@ const ListLevel* find_level(const Numbering& numbering, std::optional<std::int64
   return &numbering.levels[it->second];
 }
 
-// The label of a level whose text is known, each placeholder written as its level's sample.
-std::string render_label(const ListLevel& level,
-                         const std::array<std::string_view, kPlaceholderLevels>& samples) {
+// The whole label a source describes.
+std::string render_label(const ListLabelSource& source) {
   std::string out;
-  const std::string_view t = *level.text;
+  const std::string_view t = *source.level->text;
   out.reserve(t.size() + 1);
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (!placeholder_at(t, i)) {
@@ -100,14 +99,10 @@ std::string render_label(const ListLevel& level,
       out += t[i];
       continue;
     }
-    out += samples[static_cast<std::size_t>(t[i + 1] - '1')];
+    out += source.samples[static_cast<std::size_t>(t[i + 1] - '1')];
     ++i;
   }
-  if (level.suffix == "space") {
-    out += ' ';
-  } else if (level.suffix != "nothing") {
-    out += '\t';
-  }
+  out += source.suffix;
   return out;
 }
 
@@ -178,29 +173,57 @@ std::optional<std::string> list_label_template(const Numbering& numbering,
   return *label;
 }
 
-std::shared_ptr<const std::string> shared_list_label(const Numbering& numbering,
-                                                     std::optional<std::int64_t> num_id,
-                                                     std::optional<std::int64_t> ilvl) {
+ListTextPiece list_text_piece(std::string_view text, std::size_t at) {
+  if (placeholder_at(text, at)) {
+    return {at + 2, static_cast<std::size_t>(text[at + 1] - '1')};
+  }
+  std::size_t end = at;
+  utf8_next(text, end);
+  return {end, std::nullopt};
+}
+
+std::optional<ListLabelSource> list_label_source(const Numbering& numbering,
+                                                 std::optional<std::int64_t> num_id,
+                                                 std::optional<std::int64_t> ilvl) {
   const ListLevel* level = find_level(numbering, num_id, ilvl);
-  if (!level || !level->text) return nullptr;
+  if (!level || !level->text) return std::nullopt;
+  ListLabelSource source;
+  source.level = level;
   // Legal numbering writes every placeholder as 1, looking nothing up.
-  std::array<std::string_view, kPlaceholderLevels> samples;
-  samples.fill(kSamples[0]);
+  source.samples.fill(kSamples[0]);
   auto key = static_cast<std::uint64_t>(level - numbering.levels.data());
-  for (std::size_t k = 0; k < kPlaceholderLevels; ++k) {
+  for (std::size_t k = 0; k < kListPlaceholderLevels; ++k) {
     key <<= kSampleKeyBits;
     if (level->legal || (level->placeholders & (1U << k)) == 0) continue;
     const ListLevel* referenced = find_level(numbering, num_id, static_cast<std::int64_t>(k));
-    if (!referenced) return nullptr;
+    if (!referenced) return std::nullopt;
     const std::optional<std::size_t> sample =
         format_sample(referenced->number_format.value_or("decimal"));
-    if (!sample) return nullptr;
-    samples[k] = kSamples[*sample];
+    if (!sample) return std::nullopt;
+    source.samples[k] = kSamples[*sample];
     key |= *sample + 1;
   }
+  source.key = key;
+  if (level->suffix == "space") {
+    source.suffix = " ";
+  } else if (level->suffix != "nothing") {
+    source.suffix = "\t";
+  }
+  return source;
+}
+
+std::shared_ptr<const std::string> shared_list_label(const Numbering& numbering,
+                                                     std::optional<std::int64_t> num_id,
+                                                     std::optional<std::int64_t> ilvl) {
+  const std::optional<ListLabelSource> source = list_label_source(numbering, num_id, ilvl);
+  if (!source) return nullptr;
   return numbering.label_templates.write([&](ListLabelMemo& memo) {
-    std::shared_ptr<const std::string>& label = memo[key];
-    if (!label) label = std::make_shared<const std::string>(render_label(*level, samples));
+    if (auto kept = memo.labels.find(source->key); kept != memo.labels.end()) return kept->second;
+    auto label = std::make_shared<const std::string>(render_label(*source));
+    if (label->size() <= kKeptLabelBytes - memo.bytes) {
+      memo.bytes += label->size();
+      memo.labels.emplace(source->key, label);
+    }
     return label;
   });
 }
@@ -213,7 +236,7 @@ bool shows_list_label(const Numbering& numbering, std::optional<std::int64_t> nu
   if (level->placeholders != 0) {
     // Legal numbering writes every placeholder as a decimal number.
     if (level->legal) return true;
-    for (std::size_t k = 0; k < kPlaceholderLevels; ++k) {
+    for (std::size_t k = 0; k < kListPlaceholderLevels; ++k) {
       if ((level->placeholders & (1U << k)) == 0) continue;
       const ListLevel* referenced = find_level(numbering, num_id, static_cast<std::int64_t>(k));
       if (!referenced || referenced->number_format != "none") return true;

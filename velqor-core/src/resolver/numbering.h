@@ -4,6 +4,8 @@
 // No number is counted: only the form of a label is rendered, with sample numbers.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,9 +34,17 @@ struct ListLevel {
   bool blank_outside_placeholders = true;
 };
 
-// The label templates built so far, by level and by the samples its placeholders take, so that
-// the paragraphs of one level build their label once.
-using ListLabelMemo = std::unordered_map<std::uint64_t, std::shared_ptr<const std::string>>;
+// Placeholders %1 to %9 of a level's text name levels 0 to 8.
+inline constexpr std::size_t kListPlaceholderLevels = 9;
+
+// The label templates kept so far, by level and by the samples its placeholders take, so that
+// the paragraphs of one level build their label once. What is kept is bounded (a mebibyte of
+// labels): past it, a label is built for each call.
+struct ListLabelMemo {
+  std::unordered_map<std::uint64_t, std::shared_ptr<const std::string>> labels;
+  std::size_t bytes = 0;  // of the labels kept
+  std::size_t size() const { return labels.size(); }
+};
 
 // The numbering definitions of one document; element handles point into the numbering part.
 struct Numbering {
@@ -62,13 +72,39 @@ std::optional<XmlNode> numbering_level(const Numbering& numbering,
                                        std::optional<std::int64_t> num_id,
                                        std::optional<std::int64_t> ilvl);
 
+// What a label is made of, found without building it: the level whose w:lvlText it writes out,
+// the sample each placeholder shows and the suffix after it. The label is the text with each
+// placeholder (list_text_piece) replaced by its level's sample, then the suffix.
+struct ListLabelSource {
+  const ListLevel* level = nullptr;  // its text is known
+  // By placeholder level: "1", "一" or "①".
+  std::array<std::string_view, kListPlaceholderLevels> samples{};
+  std::string_view suffix;  // "\t", " " or nothing
+  // One level's labels with the same samples share a key; other labels have other keys.
+  std::uint64_t key = 0;
+};
+
+// One piece of a level's text at byte offset `at` (< the text's size): a placeholder, which shows
+// its level's sample, or else one character, which shows itself.
+struct ListTextPiece {
+  std::size_t end = 0;                     // byte offset after the piece
+  std::optional<std::size_t> placeholder;  // the level a placeholder names
+};
+ListTextPiece list_text_piece(std::string_view text, std::size_t at);
+
+// What the label of list_label_template is made of; none where it gives none.
+std::optional<ListLabelSource> list_label_source(const Numbering& numbering,
+                                                 std::optional<std::int64_t> num_id,
+                                                 std::optional<std::int64_t> ilvl);
+
 // The label Word puts before a list paragraph, with sample numbers ("1.1\t", "第一章\t", "①、\t"),
 // or none when the level, its w:lvlText or a referenced level's number format is not known.
 std::optional<std::string> list_label_template(const Numbering& numbering,
                                                std::optional<std::int64_t> num_id,
                                                std::optional<std::int64_t> ilvl);
 
-// The same label, built once and shared by every paragraph of one level and numbering.
+// The same label, built once and shared by every paragraph of one level and numbering while the
+// labels kept stay within their bound; past it, built anew.
 std::shared_ptr<const std::string> shared_list_label(const Numbering& numbering,
                                                      std::optional<std::int64_t> num_id,
                                                      std::optional<std::int64_t> ilvl);

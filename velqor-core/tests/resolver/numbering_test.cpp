@@ -1,8 +1,12 @@
 // Numbering definitions: keys, overrides, level lookup and label templates.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "peak_memory.h"
 #include "resolver/numbering.h"
 #include "resolver_fixture.h"
+#include "sanitizer.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -270,6 +274,44 @@ TEST(ListLabelTemplate, BuiltOncePerLevelAndReferencedFormats) {
 
   EXPECT_FALSE(shows_list_label(n, 8, 1));
   EXPECT_TRUE(shows_list_label(n, 9, 1));  // level 0's number, decimal here, is printed
+}
+
+// Many w:num elements give one long level's placeholders sets of samples of their own: each
+// asks for a label of its own, and the labels are not all kept (some 90 MiB here).
+TEST(ListLabelTemplate, LabelsOfManyOverridesNotAllKept) {
+  if (testdocx::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
+  }
+  constexpr int kNums = 2000;
+  constexpr int kPlaceholders = 20000;
+  std::string xml = R"(<w:abstractNum w:abstractNumId="1">)";
+  for (int k = 0; k < 8; ++k) {
+    xml += "<w:lvl w:ilvl=\"" + std::to_string(k) + "\"><w:lvlText w:val=\"%" +
+           std::to_string(k + 1) + "\"/></w:lvl>";
+  }
+  xml += R"(<w:lvl w:ilvl="8"><w:lvlText w:val=")";
+  for (int k = 0; k < kPlaceholders; ++k) xml += "%" + std::to_string(k % 8 + 1);
+  xml += R"("/></w:lvl></w:abstractNum>)";
+  const char* const formats[] = {"decimal", "chineseCounting", "decimalEnclosedCircle"};
+  for (int n = 0; n < kNums; ++n) {
+    xml += "<w:num w:numId=\"" + std::to_string(n + 1) + "\"><w:abstractNumId w:val=\"1\"/>";
+    for (int k = 0, rest = n; k < 8; ++k, rest /= 3) {
+      const std::string level = std::to_string(k);
+      xml += "<w:lvlOverride w:ilvl=\"" + level + "\"><w:lvl w:ilvl=\"" + level +
+             "\"><w:numFmt w:val=\"" + formats[rest % 3] + "\"/></w:lvl></w:lvlOverride>";
+    }
+    xml += "</w:num>";
+  }
+  auto root = parse("w:numbering", xml);
+  const Numbering n = read_numbering_xml(root.root());
+  ASSERT_EQ(list_label_template(n, 2, 8)->substr(0, 13), "一1111111一");
+  const long growth = testdocx::peak_growth_kib([&] {
+    for (int id = 1; id <= kNums; ++id) {
+      if (!list_label_template(n, id, 8)) ::_exit(1);
+    }
+  });
+  ASSERT_GE(growth, 0) << "a label was missing";
+  EXPECT_LT(growth, 16 * 1024) << growth << " KiB";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <string>
@@ -12,6 +14,8 @@
 #include "build_speed.h"
 #include "checks/structure/numbering_style.h"
 #include "group_fixture.h"
+#include "peak_memory.h"
+#include "sanitizer.h"
 
 namespace velqor::structure_group_test {
 namespace {
@@ -326,6 +330,220 @@ TEST(NumberingStyle, WordLabelsAndTheTextAfterThem) {
       doc, "structure:\n  numbering_levels: [{format: \"1\", separators: [dunhao]}]\n");
   ASSERT_EQ(out.error, "");
   EXPECT_EQ(flat_all(out.findings, "{expected} | {actual}"), want);
+}
+
+// `text` `times` times over.
+std::string repeated_level_text(std::string_view text, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += text;
+  return out;
+}
+
+// A list of one level (abstract and numId `id`): its format, text and suffix element.
+std::string one_level_list(int id, std::string_view format, std::string_view text,
+                           std::string_view suffix) {
+  const std::string n = std::to_string(id);
+  return "<w:abstractNum w:abstractNumId=\"" + n + "\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"" +
+         std::string(format) + "\"/>" + std::string(suffix) + "<w:lvlText w:val=\"" +
+         std::string(text) + "\"/></w:lvl></w:abstractNum><w:num w:numId=\"" + n +
+         "\"><w:abstractNumId w:val=\"" + n + "\"/></w:num>";
+}
+
+// Labels whose runs of digits or numerals are thousands long, with the heading's text after
+// them: each is judged as the whole label and text are read, wherever the number ends.
+TEST(NumberingStyle, LongRunsOfALabelAndTheTextAfterThem) {
+  constexpr std::string_view kNoSuffix = R"(<w:suff w:val="nothing"/>)";
+  const std::string digits = repeated_level_text("%1", 3000);
+  const std::string four_parts = digits + "." + digits + "." + digits + "." + digits;
+  struct Case {
+    const char* format;  // of the level
+    std::string text;    // of the level
+    std::string_view suffix;
+    std::string heading;
+    const char* entry;  // the entry's form, whose separator is a dot
+    const char* want;   // "expected | actual" of the finding; empty: none
+  };
+  const std::vector<Case> cases = {
+      // A run of digits before a dot and a digit: all but its last digit are the number.
+      {"decimal", digits, kNoSuffix, ".5.6.7.8 总体要求", "1",
+       "1 级编号后为：点「.」 | 编号后为：无（直接接文字）"},
+      {"decimal", four_parts, kNoSuffix, ".5 总体要求", "1.1.1.1",
+       "1 级编号后为：点「.」 | 编号后为：无（直接接文字）"},
+      {"decimal", four_parts, kNoSuffix, "、总体要求", "1.1.1.1",
+       "1 级编号后为：点「.」 | 编号后为：顿号「、」"},
+      // The heading's digits go on with the label's.
+      {"decimal", digits, kNoSuffix, "22.3 总体要求", "1.1",
+       "1 级编号后为：点「.」 | 编号后为：空格"},
+      {"decimal", digits, kNoSuffix, repeated_level_text("2", 3000) + ".3 总体要求", "1.1",
+       "1 级编号后为：点「.」 | 编号后为：空格"},
+      {"decimal", digits, kNoSuffix, "）.总体要求", "1)", ""},
+      {"decimal", "(" + digits, kNoSuffix, ")、总体要求", "(1)",
+       "1 级编号后为：点「.」 | 编号后为：顿号「、」"},
+      {"chineseCounting", digits, kNoSuffix, "、总体要求", "一",
+       "1 级编号后为：点「.」 | 编号后为：顿号「、」"},
+      {"chineseCounting", "（" + digits + "）", "", "总体要求", "(一)",
+       "1 级编号后为：点「.」 | 编号后为：空格"},
+      {"chineseCounting", "（" + digits, kNoSuffix, "一二）、总体要求", "(一)",
+       "1 级编号后为：点「.」 | 编号后为：顿号「、」"},
+      {"decimalEnclosedCircle", digits, kNoSuffix, "、总体要求", "①",
+       "1 级编号后为：点「.」 | 编号后为：无（直接接文字）"},
+      // Five dotted parts or more are no number.
+      {"decimal", repeated_level_text("%1.", 3000), kNoSuffix, "1 总体要求", "1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading);
+    DocxBuilder doc;
+    doc.body(heading(1, c.heading, 100));
+    doc.styles(styles());
+    doc.numbering(numbering(one_level_list(100, c.format, c.text, c.suffix)));
+    const GroupOutcome out =
+        run_structure(doc, std::string("structure:\n  numbering_levels: [{format: '") + c.entry +
+                               "', separators: [dot]}]\n");
+    ASSERT_EQ(out.error, "");
+    const std::vector<std::string> want = std::string_view(c.want).empty()
+                                              ? std::vector<std::string>{}
+                                              : std::vector<std::string>{c.want};
+    EXPECT_EQ(flat_all(out.findings, "{expected} | {actual}"), want);
+  }
+}
+
+// The time check_structure takes over the built context.
+std::chrono::milliseconds timed_structure_check(const BuiltContext& built, std::size_t& findings) {
+  const auto started = std::chrono::steady_clock::now();
+  const FindingsResult result = check_structure(*built.context);
+  const std::chrono::milliseconds took = testdocx::since(started);
+  findings = result.ok() ? result->size() : 0;
+  return took;
+}
+
+// Level 8 of list 200 has a text of `placeholders` placeholders naming levels 0 to 7 in turn,
+// or with `one_run` level 0 over and over and then levels 1 to 7 once; each of `nums` w:num
+// elements (numIds 201 ...) overrides the formats of levels 0 to 7 with a set of its own (level 0
+// changing fastest) and numbers one heading at level 8.
+DocxBuilder overridden_list(int placeholders, int nums, bool one_run) {
+  constexpr std::array<const char*, 3> kFormats = {"decimal", "chineseCounting",
+                                                   "decimalEnclosedCircle"};
+  std::string xml = R"(<w:abstractNum w:abstractNumId="200">)";
+  for (int k = 0; k < 8; ++k) {
+    xml += "<w:lvl w:ilvl=\"" + std::to_string(k) + "\"><w:lvlText w:val=\"%" +
+           std::to_string(k + 1) + "\"/></w:lvl>";
+  }
+  xml += R"(<w:lvl w:ilvl="8"><w:lvlText w:val=")";
+  for (int k = 0; k < placeholders; ++k) {
+    const int rest = placeholders - k;  // placeholders from this one on
+    xml += "%" + std::to_string(one_run ? std::max(1, 9 - rest) : k % 8 + 1);
+  }
+  xml += R"("/></w:lvl></w:abstractNum>)";
+  std::string body;
+  for (int n = 0; n < nums; ++n) {
+    const std::string id = std::to_string(201 + n);
+    xml += "<w:num w:numId=\"" + id + "\"><w:abstractNumId w:val=\"200\"/>";
+    for (int k = 0, rest = n; k < 8; ++k, rest /= 3) {
+      const std::string level = std::to_string(k);
+      xml += "<w:lvlOverride w:ilvl=\"" + level + "\"><w:lvl w:ilvl=\"" + level +
+             "\"><w:numFmt w:val=\"" + kFormats[rest % 3] + "\"/></w:lvl></w:lvlOverride>";
+    }
+    xml += "</w:num>";
+    body += R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/><w:numPr><w:ilvl w:val="8"/>)"
+            R"(<w:numId w:val=")" +
+            id + R"("/></w:numPr></w:pPr>)" + run_of("总体要求") + "</w:p>";
+  }
+  DocxBuilder doc;
+  doc.body(body);
+  doc.styles(styles());
+  doc.numbering(numbering(xml));
+  return doc;
+}
+
+constexpr std::string_view kChineseLevelOne =
+    "structure:\n  numbering_levels: [{format: \"一\", separators: [dunhao]}]\n";
+
+// Two thousand w:num elements each give one long level's placeholders a set of samples of their
+// own: each label is read only as far as the check needs it, passing over a long run of digits or
+// numerals in one step, so the headings take the time they take under a short level (built whole,
+// the labels take many times that) and the labels' memory is not kept (some 100 MiB here).
+TEST(NumberingStyle, ManyOverridesOfOneLongLevel) {
+  constexpr int kNums = 2000;
+  constexpr int kPlaceholders = 20000;
+  for (const bool one_run : {false, true}) {
+    SCOPED_TRACE(one_run ? "one run" : "levels in turn");
+    const BuiltContext long_built =
+        build_context(overridden_list(kPlaceholders, kNums, one_run), kChineseLevelOne);
+    const BuiltContext short_built =
+        build_context(overridden_list(8, kNums, one_run), kChineseLevelOne);
+    ASSERT_TRUE(long_built.context && short_built.context);
+    std::size_t found_long = 0;
+    std::size_t found_short = 0;
+    const std::chrono::milliseconds took_short = timed_structure_check(short_built, found_short);
+    const std::chrono::milliseconds took_long = timed_structure_check(long_built, found_long);
+    EXPECT_EQ(found_short, static_cast<std::size_t>(kNums));
+    EXPECT_EQ(found_long, static_cast<std::size_t>(kNums));
+    EXPECT_LT(took_long.count(), 10 * took_short.count() + 100)
+        << took_long.count() << " ms against " << took_short.count() << " ms";
+  }
+
+  // Level 0 decimal, Chinese, circled; the others decimal.
+  GroupOutcome out = run_structure(overridden_list(kPlaceholders, 3, false), kChineseLevelOne);
+  ASSERT_EQ(out.error, "");
+  EXPECT_EQ(flat_all(out.findings, "{expected} | {actual}"),
+            (std::vector<std::string>{
+                "1 级编号形式：一、 | 111111111111111111111111",
+                "1 级编号后为：顿号「、」 | 编号后为：无（直接接文字）",
+                "1 级编号形式：一、 | ①1111111①1111111①1111111",
+            }));
+  out = run_structure(overridden_list(kPlaceholders, 3, true), kChineseLevelOne);
+  ASSERT_EQ(out.error, "");
+  EXPECT_EQ(flat_all(out.findings, "{expected} | {actual}"),
+            (std::vector<std::string>{
+                "1 级编号形式：一、 | 111111111111111111111111",
+                "1 级编号后为：顿号「、」 | 编号后为：无（直接接文字）",
+                "1 级编号形式：一、 | ①①①①①①①①①①①①①①①①①①①①①①①①",
+            }));
+
+  if (testdocx::kAddressSanitizer) return;  // its quarantine would be measured
+  const DocxBuilder doc = overridden_list(kPlaceholders, kNums, false);
+  const long growth = testdocx::peak_growth_kib([&] {
+    const BuiltContext built = build_context(doc, kChineseLevelOne);
+    if (!built.context || !check_structure(*built.context).ok()) ::_exit(1);
+  });
+  ASSERT_GE(growth, 0) << "the check failed";
+  EXPECT_LT(growth, 48 * 1024) << growth << " KiB";
+}
+
+// Thousands of headings under a label of 100,000 digits with no suffix: the label is read once,
+// and each heading's text only as far as its number goes, so they take the time they take under
+// a label of one digit (reading the label with each heading takes many times that).
+TEST(NumberingStyle, ALongLabelOfDigitsReadOnce) {
+  constexpr int kHeadings = 2000;
+  auto document = [](int digits) {
+    std::string body;
+    for (int k = 0; k < kHeadings; ++k) body += heading(1, "、总体要求", 100);
+    body += heading(1, "0.5 总体要求", 100) + heading(1, "0 总体要求", 100);
+    DocxBuilder doc;
+    doc.body(body);
+    doc.styles(styles());
+    doc.numbering(numbering(one_level_list(100, "decimal", repeated_level_text("%1", digits),
+                                           R"(<w:suff w:val="nothing"/>)")));
+    return doc;
+  };
+  constexpr std::string_view kRules =
+      "structure:\n  numbering_levels: [{format: \"1\", separators: [dunhao]}]\n";
+  const BuiltContext long_built = build_context(document(100000), kRules);
+  const BuiltContext short_built = build_context(document(1), kRules);
+  ASSERT_TRUE(long_built.context && short_built.context);
+  std::size_t found_long = 0;
+  std::size_t found_short = 0;
+  const std::chrono::milliseconds took_short = timed_structure_check(short_built, found_short);
+  const std::chrono::milliseconds took_long = timed_structure_check(long_built, found_long);
+  EXPECT_EQ(found_short, 2u);
+  EXPECT_EQ(found_long, 2u);
+  EXPECT_LT(took_long.count(), 10 * took_short.count() + 100)
+      << took_long.count() << " ms against " << took_short.count() << " ms";
+  const FindingsResult found = check_structure(*long_built.context);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(flat_all(*found, "{expected} | {actual}"),
+            (std::vector<std::string>{"1 级编号形式：1、 | 111111111111111111111111",
+                                      "1 级编号后为：顿号「、」 | 编号后为：空格"}));
 }
 
 TEST(NumberingStyle, TypedNumberPatterns) {
