@@ -145,25 +145,27 @@ TEST(ParagraphFormat, LeaderTabStopsThroughTheChain) {
   }
 }
 
-// A chain of many styles each adding a tab stop, asked by a paragraph of every style: the root
-// sets a leader, which the middle style clears; every other paragraph sets a leader of its own.
-// Folded per paragraph, this is styles × paragraphs.
+// A chain of many styles each adding a tab stop, asked by twice as many paragraphs in styles near
+// its end: the root sets a leader, which a style 500 from the end clears; every other paragraph
+// sets a leader of its own. Folded per paragraph, this is styles × paragraphs.
 TEST(ParagraphFormat, LongStyleChainOfTabStops) {
   constexpr int kStyles = 20000;
-  constexpr std::chrono::milliseconds kGoal{300};
+  constexpr int kParagraphs = 40000;
+  constexpr std::chrono::milliseconds kGoal{150};
   std::string styles =
       R"(<w:style w:type="paragraph" w:styleId="S0"><w:pPr><w:tabs>)"
       R"(<w:tab w:val="right" w:leader="dot" w:pos="0"/></w:tabs></w:pPr></w:style>)";
   for (int k = 1; k < kStyles; ++k) {
     styles += R"(<w:style w:type="paragraph" w:styleId="S)" + std::to_string(k) +
               R"("><w:basedOn w:val="S)" + std::to_string(k - 1) + R"("/><w:pPr><w:tabs>)";
-    if (k == kStyles / 2) styles += R"(<w:tab w:val="clear" w:pos="0"/>)";
+    if (k == kStyles - 500) styles += R"(<w:tab w:val="clear" w:pos="0"/>)";
     styles += R"(<w:tab w:val="left" w:pos=")" + std::to_string(k * 10) +
               R"("/></w:tabs></w:pPr></w:style>)";
   }
   std::string body;
-  for (int k = 0; k < kStyles; ++k) {
-    body += R"(<w:p><w:pPr><w:pStyle w:val="S)" + std::to_string(k) + R"("/>)";
+  for (int k = 0; k < kParagraphs; ++k) {
+    body += R"(<w:p><w:pPr><w:pStyle w:val="S)" + std::to_string(kStyles - 1 - k % 1000) +
+            R"("/>)";
     if (k % 2 == 1) body += R"(<w:tabs><w:tab w:val="right" w:leader="dot" w:pos="5"/></w:tabs>)";
     body += "</w:pPr><w:r><w:t>目录</w:t></w:r></w:p>";
   }
@@ -180,8 +182,8 @@ TEST(ParagraphFormat, LongStyleChainOfTabStops) {
     leaders += has_leader_tab_stop(context.style_sheet, paragraph) ? 1 : 0;
   }
   const auto took = testdocx::since(started);
-  EXPECT_EQ(leaders, 15000);
-  testdocx::report_time("20,000 paragraphs of a 20,000-style chain of tab stops", took, kGoal);
+  EXPECT_EQ(leaders, 30000);
+  testdocx::report_time("40,000 paragraphs of a 20,000-style chain of tab stops", took, kGoal);
   EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
