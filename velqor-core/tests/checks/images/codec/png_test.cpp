@@ -265,8 +265,8 @@ TEST(PngTextChunks, InflationLimit) {
   const std::string at_limit = zlib_compress(std::string(kPngTextInflateLimit, 'a'));
   const std::string over = zlib_compress(std::string(kPngTextInflateLimit + 1, 'a'));
   const std::string two_mb = zlib_compress(std::string(2 * kPngTextInflateLimit, 'a'));
-  EXPECT_TRUE(scan(kPngSignature + ihdr +
-                   png_chunk("zTXt", std::string("exif\0\0", 6) + at_limit) + rgb_body()));
+  EXPECT_TRUE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("exif\0\0", 6) + at_limit) +
+                   rgb_body()));
   EXPECT_FALSE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("exif\0\0", 6) + over) +
                     rgb_body()));
   EXPECT_FALSE(scan(kPngSignature + ihdr +
@@ -334,30 +334,31 @@ TEST(PngTextChunks, WhatIsInflated) {
 }
 
 // Many compressed text chunks in one picture: those no check reads cost what their bytes cost to
-// walk, whatever they would inflate to. Nine hundred chunks inflating to 1 MiB each must take at
-// most three times what nine hundred of 1 KiB take (a walk that inflates them all takes a thousand
-// times as long).
+// walk and decode past, whatever they would inflate to. Nine hundred chunks inflating to 1 MiB each
+// must take at most three times what nine hundred of 1 KiB take (a walk that inflates them all
+// takes a thousand times as long).
 TEST(PngTextChunks, ManyLargeChunksOfAnotherKeyword) {
   const std::string ihdr = png_ihdr(2, 1, 8, 2);
   const auto picture = [&](std::size_t inflated) {
-    const std::string chunk =
-        png_chunk("zTXt", std::string("Comment\0\0", 9) + zlib_compress(std::string(inflated, 'a')));
+    const std::string chunk = png_chunk(
+        "zTXt", std::string("Comment\0\0", 9) + zlib_compress(std::string(inflated, 'a')));
     std::string png = kPngSignature + ihdr;
     for (int k = 0; k < 900; ++k) png += chunk;
     return png + rgb_body();
   };
-  const auto timed_scan = [](const std::string& png) {
+  const auto timed_read = [](const std::string& png) {
     std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
     for (int run = 0; run < 3; ++run) {
       const auto started = std::chrono::steady_clock::now();
-      const bool accepted = scan(png).has_value();
+      const std::optional<PngHeader> header = scan(png);
+      const bool decoded = header && decode_png_rgb(bytes_of(png), *header).ok();
       best = std::min(best, std::chrono::steady_clock::now() - started);
-      EXPECT_TRUE(accepted);
+      EXPECT_TRUE(decoded);
     }
     return std::chrono::ceil<std::chrono::milliseconds>(best);
   };
-  const std::chrono::milliseconds small = timed_scan(picture(1024));
-  const std::chrono::milliseconds large = timed_scan(picture(kPngTextInflateLimit));
+  const std::chrono::milliseconds small = timed_read(picture(1024));
+  const std::chrono::milliseconds large = timed_read(picture(kPngTextInflateLimit));
   const std::chrono::milliseconds goal = small * 3 + std::chrono::milliseconds(50);
   testdocx::report_time("900 zTXt chunks of 1 MiB", large, goal);
   EXPECT_LT(large, testdocx::goal_limit(goal));
