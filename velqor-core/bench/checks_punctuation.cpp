@@ -38,12 +38,8 @@ void BM_CheckSealing(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckSealing)->Arg(300)->Unit(benchmark::kMillisecond);
 
-// One paragraph of `range(0)` repetitions of a piece holding every kind of mark the sub-checks
-// look at, with runs of white space around Chinese separators between English words.
-void BM_PunctuationLongParagraph(benchmark::State& state) {
-  std::string text;
-  for (int64_t i = 0; i < state.range(0); ++i)
-    text += "型号 Model A, Type B，Hello   ，  World (mm)(见) 中文 ★ ";
+// Times the punctuation group over a document of one paragraph of `text`.
+void time_one_paragraph(benchmark::State& state, const std::string& text) {
   velqor::testdocx::DocxBuilder doc;
   doc.body(R"(<w:p><w:r><w:t xml:space="preserve">)" + text + "</w:t></w:r></w:p>");
   velqor::testdocx::TempDir dir;
@@ -61,10 +57,32 @@ void BM_PunctuationLongParagraph(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
+
+// One paragraph of `range(0)` repetitions of a piece holding every kind of mark the sub-checks
+// look at, with runs of white space around Chinese separators between English words.
+void BM_PunctuationLongParagraph(benchmark::State& state) {
+  std::string text;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    text += "型号 Model A, Type B，Hello   ，  World (mm)(见) 中文 ★ ";
+  time_one_paragraph(state, text);
+}
 BENCHMARK(BM_PunctuationLongParagraph)
     ->RangeMultiplier(4)
     ->Range(1 << 10, 1 << 14)
     ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// One Chinese paragraph of `range(0)` half-width marks, each exempted by the span it stands in:
+// a unit in parentheses (range(1) 0) or a web address (1). Goal: ten times the marks in at most
+// twelve times the time.
+void BM_PunctuationExemptMarks(benchmark::State& state) {
+  const char* const piece = state.range(1) == 0 ? "中中中(m)" : "中中中中中中www.a,b";
+  std::string text;
+  for (int64_t i = 0; i < state.range(0); ++i) text += piece;
+  time_one_paragraph(state, text + "中,");
+}
+BENCHMARK(BM_PunctuationExemptMarks)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -298,4 +298,52 @@ BENCHMARK(BM_LongStyleChainFrames)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
+// A hostile style part: a basedOn chain of range(0) styles, each adding a tab stop of its own
+// (the root's draws a leader), asked by range(1) paragraphs in the last style whether a leader
+// tab stop is set for them. Each iteration reads the document's formatting and asks every
+// paragraph. Shared along the chain, the stops cost what the styles write plus a look per
+// paragraph; folded per paragraph, styles × paragraphs.
+void BM_LongStyleChainTabStops(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  const auto asked = static_cast<int>(state.range(1));
+  std::string styles =
+      R"(<w:style w:type="paragraph" w:styleId="S0"><w:pPr><w:tabs>)"
+      R"(<w:tab w:val="right" w:leader="dot" w:pos="0"/></w:tabs></w:pPr></w:style>)";
+  for (int k = 1; k < count; ++k) {
+    styles += R"(<w:style w:type="paragraph" w:styleId="S)" + std::to_string(k) +
+              R"("><w:basedOn w:val="S)" + std::to_string(k - 1) +
+              R"("/><w:pPr><w:tabs><w:tab w:val="left" w:pos=")" + std::to_string(k * 10) +
+              R"("/></w:tabs></w:pPr></w:style>)";
+  }
+  std::string body;
+  for (int k = 0; k < asked; ++k) {
+    body += R"(<w:p><w:pPr><w:pStyle w:val="S)" + std::to_string(count - 1) +
+            R"("/></w:pPr><w:r><w:t>第一章</w:t></w:r><w:r><w:tab/><w:t>1</w:t></w:r></w:p>)";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.body(body + "<w:sectPr/>");
+  doc.styles(velqor::testdocx::wrap_w("w:styles", styles));
+  velqor::testdocx::TempDir dir;
+  auto package = velqor::open_docx_package(doc.write(dir, "tabs.docx"));
+  if (!package) return state.SkipWithError(package.error().c_str());
+  auto parts = velqor::collect_standard_parts(*package);
+  if (!parts) return state.SkipWithError(parts.error().c_str());
+  auto rules = velqor::rule_set_from_yaml("{}");
+  if (!rules) return state.SkipWithError("rules");
+  for (auto _ : state) {
+    auto context = velqor::build_check_context(*parts, *rules);
+    if (!context) return state.SkipWithError("context");
+    int found = 0;
+    for (const velqor::Paragraph& paragraph : velqor::document_paragraphs(*context)) {
+      found += velqor::has_leader_tab_stop(context->style_sheet, paragraph) ? 1 : 0;
+    }
+    if (found != asked) return state.SkipWithError("answers");
+  }
+}
+BENCHMARK(BM_LongStyleChainTabStops)
+    ->Args({1000, 1000})
+    ->Args({10000, 1000})
+    ->Args({20000, 20000})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -312,6 +312,29 @@ void BM_ClassifyGreyPng(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyGreyPng)->Unit(benchmark::kMillisecond);
 
+// A small RGB PNG carrying 900 zTXt chunks before its image data, each inflating to range(0)
+// bytes, under a keyword no check reads (range(1) 0: "Comment") or the EXIF one (1: "exif"),
+// through both entry points that read a picture's chunks: its colour and its EXIF fields. Goal:
+// 900 chunks of 1 MiB in at most three times what 900 of 1 KiB take.
+void BM_PngTextChunks(benchmark::State& state) {
+  namespace pictures = velqor::test_pictures;
+  const std::string keyword = state.range(1) == 0 ? "Comment" : "exif";
+  const std::string chunk = pictures::png_chunk(
+      "zTXt",
+      keyword + std::string("\0\0", 2) +
+          pictures::zlib_compress(std::string(static_cast<std::size_t>(state.range(0)), 'a')));
+  std::string png = pictures::kPngSignature + pictures::png_ihdr(2, 1, 8, 2);
+  for (int k = 0; k < 900; ++k) png += chunk;
+  png +=
+      pictures::png_idat(std::string("\xFF\0\0\0\xFF\0", 6), 6) + pictures::png_chunk("IEND", "");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(velqor::classify_image_color(png));
+    benchmark::DoNotOptimize(velqor::extract_exif(png));
+  }
+  state.SetLabel(keyword);
+}
+BENCHMARK(BM_PngTextChunks)->ArgsProduct({{1024, 1048576}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 // The same grey gradient written by libpng, plain and interlaced: an interlaced picture is held
 // whole and read in seven passes, and is charged for them (kInterlacedPngWorkFactor).
 void BM_ClassifyGreyPngByLibpng(benchmark::State& state) {

@@ -353,9 +353,14 @@ class PunctuationChecker {
     if (std::none_of(chars_.begin(), chars_.end(), is_chinese_text_char)) return;
     std::optional<std::vector<CharSpan>> units;
     std::optional<std::vector<CharSpan>> addresses;
-    const auto covers = [](const std::vector<CharSpan>& spans, std::size_t i) {
-      return std::any_of(spans.begin(), spans.end(),
-                         [i](const CharSpan& span) { return span.begin <= i && i < span.end; });
+    // The matches of a pattern come in text order without overlapping, and the marks are asked
+    // about in text order: each list is walked once, by a cursor that passes every span ending
+    // at or before the mark.
+    std::size_t unit_cursor = 0;
+    std::size_t address_cursor = 0;
+    const auto covers = [](const std::vector<CharSpan>& spans, std::size_t& cursor, std::size_t i) {
+      while (cursor < spans.size() && spans[cursor].end <= i) ++cursor;
+      return cursor < spans.size() && spans[cursor].begin <= i;
     };
     for (std::size_t i = 0; i < chars_.size(); ++i) {
       const std::optional<char32_t> full = full_width_of(chars_[i]);
@@ -365,13 +370,13 @@ class PunctuationChecker {
       if (chars_[i] == U'(' || chars_[i] == U')') {
         // Found only once the Latin windows leave a parenthesis unexempted.
         if (!units) units = char_spans_of(text_, UNIT_PARENTHESIS_RE.get().find_all(text_));
-        if (covers(*units, i)) continue;
+        if (covers(*units, unit_cursor, i)) continue;
       }
       if (!addresses) {
         addresses = may_hold_address(text_) ? char_spans_of(text_, ADDRESS_RE.get().find_all(text_))
                                             : std::vector<CharSpan>();
       }
-      if (covers(*addresses, i)) continue;
+      if (covers(*addresses, address_cursor, i)) continue;
       const std::string half = utf8_of(chars_[i]);
       const std::string full_text = utf8_of(*full);
       Finding finding = finding_new(

@@ -258,6 +258,10 @@ struct FoldedStyleChain {
 template <class T>
 using StyleChainMemo = std::unordered_map<const Style*, std::shared_ptr<const T>>;
 
+// The tab stops a paragraph style's chain sets over the document defaults; defined by the check
+// that reads tab stops.
+struct ChainTabStops;
+
 // What the cascade folds over a style's basedOn chain for every paragraph, kept per style.
 struct StyleChainFolds {
   // The outline level the chain's styles set, root first (outer none: no style sets one).
@@ -271,6 +275,9 @@ struct StyleChainFolds {
   StyleChainMemo<FoldedStyleChain> character_layers;
   // The w:framePr of the nearest style of the chain that has one; an empty handle when none has.
   std::unordered_map<const Style*, XmlNode> frame;
+  // The tab stops of the document defaults and the chain; the document defaults alone under the
+  // null style.
+  StyleChainMemo<ChainTabStops> tab_stops;
 };
 
 // The document-wide half of formatting, built once per document.

@@ -2,12 +2,15 @@
 // paragraphs with the exact texts, character range and run of its finding, and the baseline.
 #include "checks/punctuation.h"
 
+#include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "build_speed.h"
 #include "object_text.h"
 #include "para_fixture.h"
 
@@ -153,6 +156,63 @@ TEST(PunctuationGroup, HalfWidthInNumbersAndAddresses) {
            para("详见http://example.com/a, 谢谢"),
            {"punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [22,23) | run 0"}},
       });
+}
+
+// A paragraph of many half-width marks that units or addresses exempt, one mark the text owns at
+// its end. Each mark is weighed against the spans around it, not against the whole list of the
+// paragraph's spans: a hundred times the marks take about a hundred times the time, where a search
+// from the start of the list for every mark takes ten thousand.
+TEST(PunctuationGroup, ManyExemptMarksInOneParagraph) {
+  struct MarksCase {
+    const char* name;
+    std::string_view piece;
+    std::string small_finding;  // after 1,000 pieces
+    std::string large_finding;  // after 100,000 pieces
+  };
+  const std::vector<MarksCase> cases = {
+      {"units in parentheses", "中中中(m)",
+       "punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [6001,6002) | run 0",
+       "punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [600001,600002) | run 0"},
+      {"commas inside addresses", "中中中中中中www.a,b",
+       "punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [13001,13002) | run 0",
+       "punctuation.halfwidth | 中文标点「，」 | 半角标点「,」 | [1300001,1300002) | run 0"},
+  };
+  constexpr std::string_view kYaml = "punctuation: {chinese_only: true}\n";
+  const auto timed_check = [&](std::string_view piece, int pieces, std::string& found) {
+    std::string text;
+    for (int k = 0; k < pieces; ++k) text += piece;
+    text += "中,";
+    DocxBuilder doc;
+    doc.body(para(text));
+    const testdocx::BuiltContext built = testdocx::build_context(doc, kYaml);
+    if (!built.context) return std::chrono::microseconds::max();
+    // The best of a few runs, the first of which also builds what the paragraph's text shares
+    // with other groups: the small paragraph's time is the yardstick.
+    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < (pieces > 1000 ? 2 : 5); ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      const FindingsResult findings = check_punctuation(*built.context);
+      best = std::min(best, std::chrono::steady_clock::now() - started);
+      found = findings ? flat_all(*findings, kPunctuationFindingText).at(0) : "failed";
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+  };
+  for (const MarksCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string small_found;
+    std::string large_found;
+    const auto small = timed_check(c.piece, 1000, small_found);
+    const auto large = timed_check(c.piece, 100000, large_found);
+    EXPECT_EQ(small_found, c.small_finding);
+    EXPECT_EQ(large_found, c.large_finding);
+    // Goal: ten times the marks in at most twelve times the time, twice over, with 100 ms for the
+    // clock and the machine.
+    const auto goal =
+        std::chrono::ceil<std::chrono::milliseconds>(small * 144) + std::chrono::milliseconds(100);
+    testdocx::report_time(std::string("100,000 pieces of ") + c.name,
+                          std::chrono::ceil<std::chrono::milliseconds>(large), goal);
+    EXPECT_LT(large, testdocx::goal_limit(goal));
+  }
 }
 
 TEST(PunctuationGroup, EnglishContext) {

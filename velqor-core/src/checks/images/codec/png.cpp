@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -79,6 +81,25 @@ std::optional<std::pair<std::string_view, std::string_view>> split_at_zero(std::
 constexpr std::string_view kExifKeyword = "exif";
 constexpr std::string_view kRawProfileKeyword = "Raw profile type exif";
 
+// Whether a check reads the text of a chunk with this keyword; the others are not inflated.
+bool is_read_keyword(std::string_view keyword) {
+  return keyword == kExifKeyword || keyword == kRawProfileKeyword;
+}
+
+// Inflates the stream of a text chunk that is read, within kPngTextInflateLimit and what is left
+// of the picture's kPngTextInflateBudget, and charges the budget: with the bytes it gave, or with
+// all it was allowed when the stream is corrupt (how far it got is not told). None when it would
+// inflate beyond either.
+std::optional<InflateResult> inflate_text(PngHeader& header, std::string_view stream) {
+  const std::size_t left =
+      kPngTextInflateBudget - std::min(header.text_inflated, kPngTextInflateBudget);
+  const std::size_t limit = std::min(kPngTextInflateLimit, left);
+  InflateResult inflated = inflate_capped(as_bytes(stream), limit);
+  if (inflated.status == InflateStatus::over_limit) return std::nullopt;
+  header.text_inflated += inflated.status == InflateStatus::corrupt ? limit : inflated.bytes.size();
+  return inflated;
+}
+
 // Hexadecimal digits with white space allowed between byte pairs, as Python's bytes.fromhex.
 std::optional<std::string> decode_hex_pairs(std::string_view text) {
   std::string out;
@@ -121,6 +142,11 @@ struct PngDecodeJob {
   std::uint8_t* rows = nullptr;  // released by the frame on every path
   std::uint8_t* band = nullptr;  // likewise
 };
+
+// The text chunk types, as the decoder's chunk lists spell them (four letters and a zero byte).
+constexpr png_byte kPngTextChunkNames[] = {'t', 'E',  'X', 't', '\0', 'z', 'T', 'X',
+                                           't', '\0', 'i', 'T', 'X',  't', '\0'};
+constexpr int kPngTextChunkCount = 3;
 
 // Rows handed to the sink at once: about this many bytes of RGB, and at least one row.
 constexpr std::size_t kPngBandBytes = 262144;
@@ -341,6 +367,9 @@ bool run_png_decode(PngDecodeJob* job) {
     return false;
   }
   png_set_read_fn(png, job, png_job_read);
+  // The text chunks are read by the chunk walk, within the picture's inflation budget (see
+  // read_png_metadata_chunk); the decoder would inflate each of them again, and keep it.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPngTextChunkNames, kPngTextChunkCount);
   // Our own pixel limit decides what is too large; the decoder's defaults (a million rows or
   // columns) would refuse pictures that limit admits.
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
@@ -355,9 +384,12 @@ bool run_png_decode(PngDecodeJob* job) {
   return true;
 }
 
-// Walks the chunks after the first image data for metadata, from the signature on.
-std::optional<PngHeader> scan_chunks_after_image_data(std::span<const std::uint8_t> bytes) {
+// Walks the chunks after the first image data for metadata, from the signature on; their text
+// chunks inflate within what the walk up to the image data left of the picture's budget.
+std::optional<PngHeader> scan_chunks_after_image_data(std::span<const std::uint8_t> bytes,
+                                                      std::size_t text_inflated) {
   PngHeader found;
+  found.text_inflated = text_inflated;
   bool after_data = false;
   std::uint64_t p = 8;
   while (p + 8 <= bytes.size()) {
@@ -429,15 +461,15 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
   if (type == "zTXt") {
     const auto split = split_at_zero(text);
     const std::string_view keyword = split ? split->first : text;
+    const bool compressed = split && !split->second.empty();
+    if (compressed && split->second.front() != 0) return false;  // only deflate is defined
+    if (!is_read_keyword(keyword)) return true;
     std::string value;
-    if (split && !split->second.empty()) {
-      if (split->second.front() != 0) return false;  // only deflate is defined
-      InflateResult inflated =
-          inflate_capped(as_bytes(split->second.substr(1)), kPngTextInflateLimit);
-      if (inflated.status == InflateStatus::over_limit) return false;
-      value = std::move(inflated.bytes);  // a corrupt stream leaves it empty
+    if (compressed) {
+      std::optional<InflateResult> inflated = inflate_text(header, split->second.substr(1));
+      if (!inflated) return false;
+      value = std::move(inflated->bytes);  // a corrupt stream leaves it empty
     }
-    if (keyword.empty()) return true;
     const std::string value_text = latin1_to_string(value);
     if (keyword == kExifKeyword) header.exif = chars_to_latin1_bytes(value_text);
     if (keyword == kRawProfileKeyword) header.raw_profile = value_text;
@@ -447,6 +479,7 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
     const auto split = split_at_zero(text);
     if (!split) return true;
     const std::string_view keyword = split->first;
+    if (!is_read_keyword(keyword)) return true;
     std::string_view rest = split->second;
     if (rest.size() < 2) return true;
     const auto compressed = static_cast<unsigned char>(rest[0]);
@@ -459,10 +492,10 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
     std::string value(translated->second);
     if (compressed != 0) {
       if (method != 0) return true;
-      InflateResult inflated = inflate_capped(as_bytes(value), kPngTextInflateLimit);
-      if (inflated.status == InflateStatus::over_limit) return false;
-      if (inflated.status == InflateStatus::corrupt) return true;
-      value = std::move(inflated.bytes);
+      std::optional<InflateResult> inflated = inflate_text(header, value);
+      if (!inflated) return false;
+      if (inflated->status == InflateStatus::corrupt) return true;
+      value = std::move(inflated->bytes);
     }
     if (!is_valid_utf8(language->first) || !is_valid_utf8(translated->first) ||
         !is_valid_utf8(value)) {
@@ -555,7 +588,7 @@ std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
   std::optional<std::string> exif = header.exif;
   std::optional<std::string> raw_profile = header.raw_profile;
   if (!exif) {
-    std::optional<PngHeader> later = scan_chunks_after_image_data(bytes);
+    std::optional<PngHeader> later = scan_chunks_after_image_data(bytes, header.text_inflated);
     if (!later) return std::nullopt;
     // With nothing to read after the image data and no profile before it there are no tags,
     // whether the picture decodes or not: the decode is skipped.

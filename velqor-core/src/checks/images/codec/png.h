@@ -2,6 +2,7 @@
 // and collects the metadata that can carry EXIF data; pixels from libpng, turned into RGB8 here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "checks/images/codec/decoding.h"
 #include "checks/images/codec/exif.h"
+#include "checks/images/codec/limits.h"
 #include "checks/images/codec/rgb_image.h"
 #include "result.h"
 
@@ -26,6 +28,10 @@ inline constexpr std::uint8_t kPngModeGreyAlpha = 5;  // "LA": grey and alpha, 8
 inline constexpr std::uint8_t kPngModeRgba = 6;       // "RGBA" (also grey and alpha, 16 bits)
 inline constexpr std::uint8_t kPngModeNone = 255;
 
+// Most bytes the compressed text chunks of one picture whose text is read may inflate to
+// together: a few chunks at kPngTextInflateLimit, and never the product of their number and it.
+inline constexpr std::size_t kPngTextInflateBudget = 4 * kPngTextInflateLimit;
+
 // What the chunk walk found.
 struct PngHeader {
   std::optional<std::string> exif;         // from eXIf or an "exif" text chunk; the last one wins
@@ -36,6 +42,9 @@ struct PngHeader {
   bool data_seen = false;  // the walk ended at IDAT or fdAT (false: at IEND)
   std::uint8_t mode = kPngModeNone;
   std::uint8_t bit_depth = 0;  // from the IHDR that set the mode
+  // Bytes the compressed text chunks read so far have inflated to, all walks of the picture's
+  // chunks together (see read_png_metadata_chunk).
+  std::size_t text_inflated = 0;
 };
 
 // Walks the chunks up to the first image data (or IEND), checking types, lengths and CRCs.
@@ -44,8 +53,11 @@ std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes);
 // Length sanity of the chunks whose content has a fixed minimum size.
 bool png_chunk_length_ok(std::string_view type, std::uint32_t length, std::uint8_t mode);
 
-// Reads the EXIF-bearing metadata of one chunk into the header. Fails only on a zTXt chunk with
-// an unknown compression method or a text chunk inflating beyond kPngTextInflateLimit.
+// Reads the EXIF-bearing metadata of one chunk into the header. A compressed text chunk is
+// inflated only when its keyword is one whose text is read ("exif", "Raw profile type exif"), and
+// all such chunks of a picture together inflate to at most kPngTextInflateBudget bytes. Fails only
+// on a zTXt chunk with an unknown compression method, or a read text chunk inflating beyond
+// kPngTextInflateLimit or beyond what is left of the budget.
 bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
                              std::span<const std::uint8_t> data);
 

@@ -3,6 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "build_speed.h"
 #include "checks/images/codec/limits.h"
 #include "picture_writers.h"
 
@@ -258,19 +265,103 @@ TEST(PngTextChunks, InflationLimit) {
   const std::string at_limit = zlib_compress(std::string(kPngTextInflateLimit, 'a'));
   const std::string over = zlib_compress(std::string(kPngTextInflateLimit + 1, 'a'));
   const std::string two_mb = zlib_compress(std::string(2 * kPngTextInflateLimit, 'a'));
-  EXPECT_TRUE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("c\0\0", 3) + at_limit) +
+  EXPECT_TRUE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("exif\0\0", 6) + at_limit) +
                    rgb_body()));
-  EXPECT_FALSE(
-      scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("c\0\0", 3) + over) + rgb_body()));
-  EXPECT_FALSE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("c\0\0", 3) + two_mb) +
+  EXPECT_FALSE(scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("exif\0\0", 6) + over) +
                     rgb_body()));
   EXPECT_FALSE(scan(kPngSignature + ihdr +
-                    png_chunk("iTXt", std::string("c\0\x01\0\0\0", 6) + two_mb) + rgb_body()));
+                    png_chunk("zTXt", std::string("Raw profile type exif\0\0", 23) + two_mb) +
+                    rgb_body()));
+  EXPECT_FALSE(scan(kPngSignature + ihdr +
+                    png_chunk("iTXt", std::string("exif\0\x01\0\0\0", 9) + two_mb) + rgb_body()));
   // A corrupt stream: zTXt gets an empty value, iTXt is ignored; neither fails.
   EXPECT_TRUE(
       scan(kPngSignature + ihdr + png_chunk("zTXt", std::string("exif\0\0junk", 10)) + rgb_body()));
   EXPECT_TRUE(scan(kPngSignature + ihdr +
                    png_chunk("iTXt", std::string("exif\0\x01\0\0\0junk", 13)) + rgb_body()));
+}
+
+// Only the text of the EXIF keywords is read, so only their chunks are inflated: the text of any
+// other keyword, however far it would inflate, costs nothing and fails nothing. What the read
+// chunks of one picture inflate to is bounded as a whole, before and after the image data alike.
+TEST(PngTextChunks, WhatIsInflated) {
+  const std::string ihdr = png_ihdr(2, 1, 8, 2);
+  const std::string one_mib = zlib_compress(std::string(kPngTextInflateLimit, 'a'));
+  const std::string two_mb = zlib_compress(std::string(2 * kPngTextInflateLimit, 'a'));
+  const auto ztxt = [](std::string_view keyword, std::string_view stream) {
+    return png_chunk("zTXt", std::string(keyword) + std::string("\0\0", 2) + std::string(stream));
+  };
+  const auto times = [](const std::string& chunk, int count) {
+    std::string chunks;
+    for (int k = 0; k < count; ++k) chunks += chunk;
+    return chunks;
+  };
+  struct Case {
+    const char* name;
+    std::string chunks;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"zTXt of another keyword past the limit", ztxt("Comment", two_mb), true},
+      {"zTXt of an empty keyword past the limit", ztxt("", two_mb), true},
+      {"iTXt of another keyword past the limit",
+       png_chunk("iTXt", std::string("Comment\0\x01\0\0\0", 12) + two_mb), true},
+      {"zTXt of another keyword with method 1 still fails",
+       png_chunk("zTXt", std::string("Comment\0\x01", 9) + two_mb), false},
+      {"a thousand chunks of another keyword", times(ztxt("Comment", one_mib), 1000), true},
+      {"four read chunks at the limit", times(ztxt("exif", one_mib), 4), true},
+      {"five read chunks at the limit", times(ztxt("exif", one_mib), 5), false},
+      {"the budget is shared by both keywords",
+       times(ztxt("exif", one_mib), 3) + times(ztxt("Raw profile type exif", one_mib), 2), false},
+      {"a corrupt stream is charged all it was allowed",
+       times(ztxt("exif", "junk"), 4) + ztxt("exif", zlib_compress("a")), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(scan(kPngSignature + ihdr + c.chunks + rgb_body()).has_value(), c.accepted);
+  }
+  // After the image data, the read chunks inflate within what the chunks before it left.
+  const std::string block = exif_make_block("Canon");
+  const std::string late_exif = ztxt("exif", zlib_compress(block));
+  const std::string idat = png_idat(std::string("\xFF\0\0\0\xFF\0", 6), 6);
+  const std::string profile = ztxt("Raw profile type exif", one_mib);
+  EXPECT_EQ(exif_lines(kPngSignature + ihdr + times(profile, 3) + idat + late_exif +
+                       png_chunk("IEND", "")),
+            (std::vector<std::string>{"Make=Canon"}));
+  EXPECT_EQ(exif_lines(kPngSignature + ihdr + times(profile, 4) + idat + late_exif +
+                       png_chunk("IEND", "")),
+            std::nullopt);
+}
+
+// Many compressed text chunks in one picture: those no check reads cost what their bytes cost to
+// walk and decode past, whatever they would inflate to. Nine hundred chunks inflating to 1 MiB each
+// must take at most three times what nine hundred of 1 KiB take (a walk that inflates them all
+// takes a thousand times as long).
+TEST(PngTextChunks, ManyLargeChunksOfAnotherKeyword) {
+  const std::string ihdr = png_ihdr(2, 1, 8, 2);
+  const auto picture = [&](std::size_t inflated) {
+    const std::string chunk = png_chunk(
+        "zTXt", std::string("Comment\0\0", 9) + zlib_compress(std::string(inflated, 'a')));
+    std::string png = kPngSignature + ihdr;
+    for (int k = 0; k < 900; ++k) png += chunk;
+    return png + rgb_body();
+  };
+  const auto timed_read = [](const std::string& png) {
+    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      const std::optional<PngHeader> header = scan(png);
+      const bool decoded = header && decode_png_rgb(bytes_of(png), *header).ok();
+      best = std::min(best, std::chrono::steady_clock::now() - started);
+      EXPECT_TRUE(decoded);
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(best);
+  };
+  const std::chrono::milliseconds small = timed_read(picture(1024));
+  const std::chrono::milliseconds large = timed_read(picture(kPngTextInflateLimit));
+  const std::chrono::milliseconds goal = small * 3 + std::chrono::milliseconds(50);
+  testdocx::report_time("900 zTXt chunks of 1 MiB", large, goal);
+  EXPECT_LT(large, testdocx::goal_limit(goal));
 }
 
 TEST(PngText, Latin1Conversions) {
