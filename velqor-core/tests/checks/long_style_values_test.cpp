@@ -33,6 +33,7 @@ scopes:
       forbid_shading: true
 table:
   alignment: center
+  forbid_shading: true
   border_format: {style: single}
 )";
 
@@ -42,7 +43,7 @@ std::string long_value() { return "Ab" + std::string(9'998, 'c'); }
 struct StyleValueCase {
   std::string name;
   std::string paragraph_style;  // w:pPr and w:rPr children of the default paragraph style
-  std::string table_style;      // w:tblPr children of table style T
+  std::string table_style;      // the children of table style T after its name
   std::string rule_id;
   std::string actual;  // of the finding of `rule_id`
 };
@@ -55,7 +56,7 @@ std::string styles_xml(const StyleValueCase& c) {
       R"(</w:rPr></w:rPrDefault></w:docDefaults>)"
       R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)" +
           c.paragraph_style + R"(</w:style><w:style w:type="table" w:styleId="T">)" +
-          R"(<w:name w:val="T"/><w:tblPr>)" + c.table_style + "</w:tblPr></w:style>");
+          R"(<w:name w:val="T"/>)" + c.table_style + "</w:style>");
 }
 
 // Three paragraphs that inherit the default style, then a table of style T.
@@ -89,10 +90,16 @@ std::vector<StyleValueCase> cases() {
        "paragraph.alignment.body", shown},
       {"paragraph shading", R"(<w:pPr><w:shd w:val="clear" w:fill=")" + v + R"("/></w:pPr>)", "",
        "paragraph.shading.body", "底纹 #AB" + std::string(62, 'C') + "…"},
-      {"table style alignment", "", R"(<w:jc w:val=")" + v + R"("/>)", "table.alignment", shown},
+      {"table style alignment", "", R"(<w:tblPr><w:jc w:val=")" + v + R"("/></w:tblPr>)",
+       "table.alignment", shown},
       {"table style line style", "",
-       R"(<w:tblBorders><w:top w:val=")" + v + R"(" w:sz="4" w:color="000000"/></w:tblBorders>)",
+       R"(<w:tblPr><w:tblBorders><w:top w:val=")" + v +
+           R"(" w:sz="4" w:color="000000"/></w:tblBorders></w:tblPr>)",
        "table.border_style", shown},
+      {"table style part", "",
+       R"(<w:tblStylePr w:type=")" + v +
+           R"("><w:tcPr><w:shd w:val="clear" w:fill="FF0000"/></w:tcPr></w:tblStylePr>)",
+       "table.shading", "第 1 个表格的样式带条件底纹：#FF0000（表格样式·" + shown + "）"},
       // At the bound and below it a value is shown as it is.
       {"colour of 64 characters",
        rpr + R"(<w:color w:val=")" + std::string(64, 'E') + R"("/></w:rPr>)", "", "font.color.body",
