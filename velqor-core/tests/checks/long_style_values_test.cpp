@@ -4,11 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "build_speed.h"
 #include "check_run.h"
 
 namespace {
@@ -137,6 +140,43 @@ TEST(LongStyleValues, FindingsShowAnExcerptOfTheValueEveryParagraphInherits) {
     }
     EXPECT_THAT(shown, ElementsAre(c.actual));
   }
+}
+
+// A default style whose colour, fonts, highlight, fill and emphasis mark are each `chars`
+// characters long, inherited by the one run of each of 1,000 paragraphs.
+DocxBuilder every_value_long(std::size_t chars) {
+  const std::string v = "Ab" + std::string(chars - 2, 'c');
+  const std::string rpr = R"(<w:rPr><w:rFonts w:ascii=")" + v + R"(" w:hAnsi=")" + v +
+                          R"(" w:eastAsia=")" + v + R"("/><w:color w:val=")" + v +
+                          R"("/><w:highlight w:val=")" + v + R"("/><w:shd w:val="clear" w:fill=")" +
+                          v + R"("/><w:em w:val=")" + v + R"("/></w:rPr>)";
+  std::string body;
+  for (int i = 0; i < 1000; ++i) body += R"(<w:p><w:r><w:t>中文正文 Latin 2024</w:t></w:r></w:p>)";
+  DocxBuilder doc;
+  doc.styles(styles_xml({"", rpr, "", "", ""})).body(body);
+  return doc;
+}
+
+// The shortest of three whole check runs, outputs not written.
+std::chrono::milliseconds quickest_run(const DocxBuilder& doc) {
+  auto quickest = std::chrono::milliseconds::max();
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    auto run = run_check(doc, kRules);
+    quickest = std::min(quickest, since(started));
+    EXPECT_TRUE(run.ok());
+    EXPECT_EQ(run->summary.findings.size(), 7'000u);
+  }
+  return quickest;
+}
+
+// Each value is read, lower-cased and compared once per style, not once per run: ten times the
+// values cost about what they cost once (the bound leaves room for a busy machine).
+TEST(LongStyleValues, TenTimesTheValuesTakeLittleMoreTime) {
+  const auto once = quickest_run(every_value_long(5'000));
+  const auto ten_times = quickest_run(every_value_long(50'000));
+  EXPECT_LT(ten_times, 3 * once + std::chrono::milliseconds(500))
+      << "once " << once.count() << " ms, ten times " << ten_times.count() << " ms";
 }
 
 }  // namespace
