@@ -3,11 +3,14 @@
 // cut short, while the findings of two long names that begin alike stay apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "build_speed.h"
 #include "check_run.h"
 #include "findings/finding.h"
 #include "report/comment_text.h"
@@ -91,6 +94,36 @@ TEST(LongPartNames, TheOverviewCommentListsCutLabels) {
   // Seven findings listed, each with its message: far less than one label of 20,000.
   EXPECT_LT(comment.size(), 7'000u);
   EXPECT_NE(comment.find("[页眉] [废标风险]"), std::string::npos);
+}
+
+// One header part named by `chars` characters, of 2,000 paragraphs that each give a finding.
+DocxBuilder one_long_named_header(std::size_t chars) {
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
+  add_header(doc, "rIdLong", std::string(chars, 'h') + ".xml", 2000);
+  return doc;
+}
+
+// The shortest of three whole check runs with the result built, outputs not written.
+std::chrono::milliseconds quickest_run(const DocxBuilder& doc) {
+  auto quickest = std::chrono::milliseconds::max();
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    auto run = run_check(doc, kRules);
+    quickest = std::min(quickest, since(started));
+    EXPECT_TRUE(run.ok());
+    EXPECT_EQ(run->summary.findings.size(), 2'000u);
+  }
+  return quickest;
+}
+
+// The name is read a bounded number of times, not once per finding: ten times the name costs
+// about what it costs once (the bound leaves room for a busy machine).
+TEST(LongPartNames, TenTimesTheNameTakesLittleMoreTime) {
+  const auto once = quickest_run(one_long_named_header(6'000));
+  const auto ten_times = quickest_run(one_long_named_header(60'000));
+  EXPECT_LT(ten_times, 3 * once + std::chrono::milliseconds(500))
+      << "once " << once.count() << " ms, ten times " << ten_times.count() << " ms";
 }
 
 }  // namespace
