@@ -104,12 +104,14 @@ DocxBuilder one_long_named_header(std::size_t chars) {
   return doc;
 }
 
-// The shortest of three whole check runs with the result built, outputs not written.
+// The shortest of three whole check runs, with both outputs written and the result's text made
+// as the self-test prints it.
 std::chrono::milliseconds quickest_run(const DocxBuilder& doc) {
   auto quickest = std::chrono::milliseconds::max();
   for (int i = 0; i < 3; ++i) {
     const auto started = std::chrono::steady_clock::now();
-    auto run = run_check(doc, kRules);
+    auto run = run_check(doc, kRules, {.anchor_limit = 0, .write_outputs = true});
+    const std::string printed = run.ok() ? velqor::compact_json(run->result) : std::string();
     quickest = std::min(quickest, since(started));
     EXPECT_TRUE(run.ok());
     EXPECT_EQ(run->summary.findings.size(), 2'000u);
