@@ -15,6 +15,7 @@
 
 #include "checks/common/scoping.h"
 #include "checks/groups.h"
+#include "findings/finding.h"
 #include "resolver/cascade.h"
 #include "ruleset/records/units.h"
 #include "text/pystr.h"
@@ -111,22 +112,90 @@ bool is_scoped_id(std::string_view id, std::string_view key, std::string_view sc
          id[kIdPrefix.size() + key.size()] == '.' && id.ends_with(scope);
 }
 
+// The colour, highlight, emphasis and shading fill of one run's folded properties as the
+// sub-checks compare and show them, each worked out on first use: lower-cased, and cut, as far as
+// a finding shows it.
+class RunValueTexts {
+ public:
+  explicit RunValueTexts(const RunProps& run) : run_(&run) {}
+
+  // The colour, "auto" when absent or empty, stripped and lower-cased.
+  const std::string& colour() {
+    if (!colour_) colour_ = shown_value(py_strip(value_or_blank(run_->color, "auto")), py_lower);
+    return *colour_;
+  }
+  // The highlight, "none" when absent or empty, lower-cased.
+  const std::string& highlight() {
+    if (!highlight_) highlight_ = shown_value(value_or_blank(run_->highlight, "none"), py_lower);
+    return *highlight_;
+  }
+  // The emphasis mark, "none" when absent or empty, lower-cased.
+  const std::string& emphasis() {
+    if (!emphasis_) emphasis_ = shown_value(value_or_blank(run_->em, "none"), py_lower);
+    return *emphasis_;
+  }
+  // The shading fill lower-cased, to compare; empty when absent or empty.
+  const std::string& fill_lower() {
+    if (!fill_lower_) {
+      fill_lower_ = run_->shd_fill ? shown_value(*run_->shd_fill, py_lower) : std::string();
+    }
+    return *fill_lower_;
+  }
+  // The shading fill as written, to show.
+  const std::string& fill() {
+    if (!fill_) fill_ = run_->shd_fill ? shown_value(*run_->shd_fill) : std::string();
+    return *fill_;
+  }
+
+ private:
+  const RunProps* run_;
+  std::optional<std::string> colour_;
+  std::optional<std::string> highlight_;
+  std::optional<std::string> emphasis_;
+  std::optional<std::string> fill_lower_;
+  std::optional<std::string> fill_;
+};
+
 // Answers the group computes for run after run with the same few inputs: a bid names few fonts
 // and sizes, and a paragraph off its rule asks the same question of every run. Each list keeps
 // the first answers only, so that a hostile document naming thousands of fonts costs a bounded
 // search per run.
 class KnownAnswers {
  public:
+  // The folded properties the next questions' names come from, kept by the answers given on
+  // them: a name asked again from the same properties is known by where it is, not compared
+  // again, so a style's long font name inherited by every run is read once.
+  void borrow(std::shared_ptr<const EffectiveRunProps> props) { props_ = std::move(props); }
+
   bool fonts_equivalent(std::string_view expected, std::string_view actual) {
     if (expected == actual) return true;
-    for (const FontVerdict& known : fonts_) {
-      if (known.expected == expected && known.actual == actual) return known.equivalent;
+    for (FontVerdict& known : fonts_) {
+      if (known.expected != expected) continue;
+      // While `props` is kept, no other text can stand at the bytes `seen` views.
+      if (known.props && known.seen.data() == actual.data() && known.seen.size() == actual.size()) {
+        return known.equivalent;
+      }
+      if (known.actual == actual) {
+        known.props = props_;
+        known.seen = actual;
+        return known.equivalent;
+      }
     }
     const bool equivalent = font_names_equivalent(expected, actual);
     if (fonts_.size() < kMaxKept) {
-      fonts_.push_back({std::string(expected), std::string(actual), equivalent});
+      fonts_.push_back({std::string(expected), std::string(actual), props_, actual, equivalent});
     }
     return equivalent;
+  }
+
+  // The value texts of `run`, the run properties of the borrowed properties when there are any:
+  // the runs that share them, as the runs of a style do, share their texts too.
+  RunValueTexts& value_texts(const RunProps& run) {
+    if (!props_ || !values_ || values_for_ != props_) {
+      values_.emplace(run);
+      values_for_ = props_;
+    }
+    return *values_;
   }
 
   // format_font_size of `points`.
@@ -147,6 +216,10 @@ class KnownAnswers {
   struct FontVerdict {
     std::string expected;
     std::string actual;
+    // The properties the name was last met in (none outside the group's loop), and the name
+    // there.
+    std::shared_ptr<const EffectiveRunProps> props;
+    std::string_view seen;
     bool equivalent = false;
   };
   struct SizeText {
@@ -155,6 +228,9 @@ class KnownAnswers {
   };
   std::vector<FontVerdict> fonts_;
   std::vector<SizeText> sizes_;
+  std::shared_ptr<const EffectiveRunProps> props_;
+  std::optional<RunValueTexts> values_;
+  std::shared_ptr<const EffectiveRunProps> values_for_;  // the properties `values_` reads
 };
 
 // Appends one run's findings to the group's list. A rule id the paragraph has already reported
@@ -214,13 +290,14 @@ void check_east_asia_font(RunFindings& out, std::string_view scope, const FontRu
     out.add(scoped_id("eastasia", scope), Severity::Review,
             "该段的中文字体在文档里从未设置过，显示值是 Word 内置默认，不是文档的意思。"
             "需人工在 Word 中确认实际字体。",
-            expected, fmt::format("{}（文档未指定）", shown), /*certain=*/false);
+            expected, fmt::format("{}（文档未指定）", shown_value(shown)), /*certain=*/false);
     return;
   }
   if (known.fonts_equivalent(expected, fonts.east_asia)) return;
   if (!out.wants("eastasia", scope) || !classes.cjk()) return;
   out.add(scoped_id("eastasia", scope), Severity::Major,
-          fmt::format("请将该段中文字体改为{}。", expected), expected, fonts.east_asia);
+          fmt::format("请将该段中文字体改为{}。", expected), expected,
+          shown_value(fonts.east_asia));
 }
 
 void check_ascii_font(RunFindings& out, std::string_view scope, const FontRule& rule,
@@ -233,7 +310,7 @@ void check_ascii_font(RunFindings& out, std::string_view scope, const FontRule& 
   if (known.fonts_equivalent(expected, actual)) return;
   if (!out.wants("ascii", scope) || !classes.latin_or_digit()) return;
   out.add(scoped_id("ascii", scope), Severity::Minor,
-          fmt::format("请将该段西文与数字字体改为{}。", expected), expected, actual);
+          fmt::format("请将该段西文与数字字体改为{}。", expected), expected, shown_value(actual));
 }
 
 void check_size(RunFindings& out, std::string_view scope, const FontRule& rule, double pt,
@@ -283,9 +360,10 @@ bool is_black(std::string_view colour) {
 }
 
 void check_colour(RunFindings& out, std::string_view scope, const FontRule& rule,
-                  const RunProps& run) {
+                  RunValueTexts& values) {
   if (!rule.require_black) return;
-  const std::string colour = py_lower(py_strip(value_or_blank(run.color, "auto")));
+  // Lower-cased only as far as it is shown: a longer colour than that is no name of black.
+  const std::string& colour = values.colour();
   if (is_black(colour)) return;
   if (!out.wants("color", scope)) return;
   out.add(scoped_id("color", scope), Severity::Major,
@@ -320,7 +398,7 @@ void check_char_metrics(RunFindings& out, std::string_view scope, const FontRule
 }
 
 void check_decorations(RunFindings& out, std::string_view scope, const FontRule& rule,
-                       const RunProps& run) {
+                       const RunProps& run, RunValueTexts& values) {
   if (!rule.forbid_decorations) return;
   struct Decoration {
     OnOff RunProps::*toggle;
@@ -340,7 +418,7 @@ void check_decorations(RunFindings& out, std::string_view scope, const FontRule&
   for (const Decoration& decoration : kDecorations) {
     if (is_on(run.*decoration.toggle)) append(decoration.name);
   }
-  const std::string em = py_lower(value_or_blank(run.em, "none"));
+  const std::string& em = values.emphasis();
   if (em != "none") append("着重号（" + em + "）");
   if (joined.empty()) return;
   if (!out.wants("decorations", scope)) return;
@@ -350,9 +428,9 @@ void check_decorations(RunFindings& out, std::string_view scope, const FontRule&
 }
 
 void check_highlight_and_shading(RunFindings& out, std::string_view scope, const FontRule& rule,
-                                 const RunProps& run) {
+                                 const RunProps& run, RunValueTexts& values) {
   if (!rule.forbid_highlight) return;
-  const std::string highlight = py_lower(value_or_blank(run.highlight, "none"));
+  const std::string& highlight = values.highlight();
   if (highlight != "none") {
     if (out.wants("highlight", scope)) {
       out.add(scoped_id("highlight", scope), Severity::Major,
@@ -361,12 +439,12 @@ void check_highlight_and_shading(RunFindings& out, std::string_view scope, const
     }
   }
   if (run.shd_fill && !run.shd_fill->empty()) {
-    const std::string fill = py_lower(*run.shd_fill);
+    const std::string& fill = values.fill_lower();
     if (fill != "ffffff" && fill != "auto" && fill != "none") {
       if (out.wants("shading", scope)) {
         out.add(scoped_id("shading", scope), Severity::Major,
                 "招标文件要求全文白底黑字，请取消字符底纹。", "白底黑字",
-                fmt::format("字符底纹：#{}", *run.shd_fill));
+                fmt::format("字符底纹：#{}", values.fill()));
       }
     }
   }
@@ -397,10 +475,11 @@ void run_sub_checks(RunFindings& out, std::string_view scope, const FontRule& ru
   check_style_flag(out, scope, "italic", "倾斜", rule.italic, is_on(run.italic));
   check_style_flag(out, scope, "underline", "下划线", rule.underline,
                    run.u && !run.u->empty() && *run.u != "none");
-  check_colour(out, scope, rule, run);
+  RunValueTexts& values = known.value_texts(run);
+  check_colour(out, scope, rule, values);
   check_char_metrics(out, scope, rule, run);
-  check_decorations(out, scope, rule, run);
-  check_highlight_and_shading(out, scope, rule, run);
+  check_decorations(out, scope, rule, run, values);
+  check_highlight_and_shading(out, scope, rule, run, values);
   check_hidden(out, rule, run);
 }
 
@@ -497,6 +576,7 @@ FindingsResult check_fonts(const CheckContext& context) {
       const std::shared_ptr<const EffectiveRunProps> props =
           shared_folded_run_props(context.style_sheet, paragraph, rpr);
       RunFindings out(context, location, run.index, findings, paragraph_start);
+      known.borrow(props);
       run_sub_checks(out, scope.name, rule, *props, text, known);
     }
   }

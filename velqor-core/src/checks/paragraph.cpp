@@ -11,6 +11,7 @@
 
 #include "checks/common/labels.h"
 #include "checks/common/scoping.h"
+#include "findings/finding.h"
 #include "loader/parts.h"
 #include "resolver/cascade.h"
 #include "resolver/props.h"
@@ -178,7 +179,7 @@ class ParagraphChecker {
     if (normalize_alignment(actual) == normalize_alignment(wanted)) return;
     const std::string expected(alignment_label(wanted));
     add("paragraph.alignment", Severity::Major, fmt::format("请将该段对齐方式改为{}。", expected),
-        expected, std::string(alignment_label(actual)));
+        expected, shown_value(alignment_label(actual)));
   }
 
   void spacing() {
@@ -246,7 +247,7 @@ class ParagraphChecker {
     if (equals_ascii_ci(fill, "auto") || equals_ascii_ci(fill, "ffffff")) return;
     add("paragraph.shading", Severity::Major,
         "请去掉该段的底纹（段落 → 边框和底纹 → 底纹 → 无颜色）。", "无底纹",
-        fmt::format("底纹 #{}", py_upper(fill)));
+        fmt::format("底纹 #{}", shown_value(fill, py_upper)));
   }
 
   void direction() {

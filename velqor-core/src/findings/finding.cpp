@@ -2,10 +2,12 @@
 #include "findings/finding.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <fmt/format.h>
 
 #include "ruleset/services.h"
+#include "text/excerpt.h"
 #include "text/pystr.h"
 #include "xml/xml_ns.h"
 
@@ -50,7 +52,7 @@ Location finding_location(const Paragraph& paragraph, std::optional<std::uint32_
   Location location;
   location.run_index = run_index;
   // Part labels are few, and short paragraphs (a caption, a blank to sign) recur word for word.
-  location.part = recurring_text(paragraph.label);
+  location.part = recurring_text(shown_part_label(paragraph.label));
   location.location = paragraph.location;
   location.preview = recurring_text(paragraph_excerpt(paragraph));
   location.paragraph_index = paragraph.index;
@@ -67,20 +69,51 @@ Location ParagraphLocation::at(std::optional<std::uint32_t> run_index) {
 Location location_in_part(std::string_view part, std::string_view location,
                           std::string_view preview) {
   Location result;
-  result.part = part;
+  result.part = shown_part_label(part);
   result.location = location;
   result.preview = preview;
   return result;
 }
 
+std::string shown_value(std::string_view value, std::string (*map)(std::string_view)) {
+  return bounded_excerpt(value, kShownValueMaxChars, map);
+}
+
+namespace {
+
+// FNV-1a over the bytes: the same label gives the same digits on every machine and in every run.
+std::uint64_t label_hash(std::string_view label) {
+  constexpr std::uint64_t kOffsetBasis = 0xcbf29ce484222325ULL;
+  constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+  std::uint64_t hash = kOffsetBasis;
+  for (const char c : label) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= kPrime;
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::string shown_part_label(std::string_view label) {
+  const ExcerptHead excerpt = excerpt_head(label, kShownValueMaxChars);
+  if (!excerpt.cut) return std::string(label);
+  // A long name's findings come paragraph after paragraph: it is hashed once and only compared
+  // for the next ones, which is many times faster.
+  thread_local std::string last_label;
+  thread_local std::string last_shown;
+  if (label != last_label) {
+    last_shown = fmt::format("{}{}#{:016x}", excerpt.head, kExcerptCutMark, label_hash(label));
+    last_label = label;
+  }
+  return last_shown;
+}
+
 std::string text_excerpt(std::string_view text) {
-  std::string_view stripped = py_strip(text);
   // Only the first kPreviewMaxChars code points are kept, so the rest is never copied.
-  std::string_view head = py_prefix_chars(stripped, kPreviewMaxChars);
-  std::string excerpt(head);
+  std::string excerpt = bounded_excerpt(py_strip(text), kPreviewMaxChars);
   std::replace_if(
       excerpt.begin(), excerpt.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
-  if (head.size() < stripped.size()) excerpt += "…";
   return excerpt;
 }
 

@@ -132,9 +132,27 @@ class ParagraphLocation {
   std::optional<Location> built_;
 };
 
-// A location not tied to a paragraph: no run index, paragraph index 0.
+// A location not tied to a paragraph: no run index, paragraph index 0; the part label as
+// shown_part_label gives it.
 Location location_in_part(std::string_view part, std::string_view location,
                           std::string_view preview);
+
+// ---- Names and values of the document -----------------------------------------------------------
+
+// Longest name or value of the document, in code points, that a finding shows whole. A font, a
+// colour or a part's file name in a real document is far shorter; a document may write one of
+// tens of thousands once, in a style or a part name, and every paragraph's finding would carry it.
+inline constexpr std::size_t kShownValueMaxChars = 64;
+
+// A value of the document as a finding shows it: whole up to kShownValueMaxChars code points,
+// else the first kShownValueMaxChars followed by "…". With `map` (py_lower, py_upper), only the
+// part shown is mapped.
+std::string shown_value(std::string_view value, std::string (*map)(std::string_view) = nullptr);
+
+// A part label as the findings of its part carry it: whole up to kShownValueMaxChars code points;
+// a longer one cut as shown_value cuts it and followed by "#" and 16 hexadecimal digits of a hash
+// of the whole label, so that two long names that begin alike stay two parts.
+std::string shown_part_label(std::string_view label);
 
 // Longest preview in code points before it is cut and "…" appended.
 inline constexpr std::size_t kPreviewMaxChars = 30;

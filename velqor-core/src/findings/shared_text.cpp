@@ -33,8 +33,10 @@ namespace {
 // Slots of the table of recent texts, chosen by hash; a text that lands on a taken slot takes it
 // over. Many more than the distinct texts of a run, so they rarely collide.
 constexpr std::size_t kRecentSlots = 512;
-// Longer texts are rarely repeated word for word and are not worth holding on to.
-constexpr std::size_t kRecentMaxBytes = 256;
+// Longer texts are rarely repeated word for word and are not worth holding on to. A name or a
+// value of the document that findings show is cut to 64 code points, so the texts made of one,
+// such as a style's colour that every paragraph inherits, still fit and are held once.
+constexpr std::size_t kRecentMaxBytes = 512;
 
 }  // namespace
 

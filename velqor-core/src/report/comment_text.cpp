@@ -34,9 +34,8 @@ bool is_story_outside_body(std::string_view display) {
          display == "批注";
 }
 
-}  // namespace
-
-std::string story_display_label(std::string_view part_label) {
+// story_display_label as a view of a literal or of `part_label`.
+std::string_view story_display_view(std::string_view part_label) {
   if (part_label == "document") return "正文";
   if (part_label == "docProps") return "文档属性";
   if (part_label == "comments") return "批注";
@@ -45,7 +44,13 @@ std::string story_display_label(std::string_view part_label) {
   if (label_matches(part_label, "footer", false)) return "页脚";
   if (label_matches(part_label, "footnote", true)) return "脚注";
   if (label_matches(part_label, "endnote", true)) return "尾注";
-  return std::string(part_label);
+  return part_label;
+}
+
+}  // namespace
+
+std::string story_display_label(std::string_view part_label) {
+  return std::string(story_display_view(part_label));
 }
 
 std::string finding_comment_text(const Finding& finding) {
@@ -116,12 +121,13 @@ std::string overview_comment(const AnnotateSource& source, std::string_view pref
   }
 
   if (!unanchorable.empty()) {
-    std::vector<std::string> labels;
-    labels.reserve(unanchorable.size());
+    // Only the listed findings' labels are written; the others are only asked where they are.
     bool outside_body = false;
     for (const Finding* finding : unanchorable) {
-      labels.push_back(story_display_label(finding->location.part));
-      outside_body = outside_body || is_story_outside_body(labels.back());
+      if (is_story_outside_body(story_display_view(finding->location.part))) {
+        outside_body = true;
+        break;
+      }
     }
     const std::string heading =
         outside_body ? fmt::format(
@@ -134,7 +140,10 @@ std::string overview_comment(const AnnotateSource& source, std::string_view pref
     const std::size_t listed = std::min(unanchorable.size(), kOverviewListLimit);
     for (std::size_t i = 0; i < listed; ++i) {
       out += comment_paragraph_xml(
-          prefix, fmt::format("[{}] {}", labels[i], finding_comment_text(*unanchorable[i])), false);
+          prefix,
+          fmt::format("[{}] {}", story_display_view(unanchorable[i]->location.part),
+                      finding_comment_text(*unanchorable[i])),
+          false);
     }
     if (unanchorable.size() > kOverviewListLimit) {
       out += comment_paragraph_xml(prefix,

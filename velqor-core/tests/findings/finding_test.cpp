@@ -6,6 +6,7 @@
 
 #include "findings/finding.h"
 #include "rules_text.h"
+#include "text/text_case.h"
 
 namespace velqor {
 namespace {
@@ -83,6 +84,33 @@ TEST(LocationInPart, HasNoRunAndParagraphZero) {
   EXPECT_EQ(l.preview, "预览");
   EXPECT_EQ(l.paragraph_index, 0u);
   EXPECT_FALSE(l.run_index.has_value());
+}
+
+TEST(ShownValue, WholeUpToSixtyFourCharactersThenCut) {
+  const std::string sixty_four(64, 'e');
+  EXPECT_EQ(shown_value(sixty_four), sixty_four);
+  EXPECT_EQ(shown_value(sixty_four + "f"), sixty_four + "…");
+  EXPECT_EQ(shown_value("  auto "), "  auto ");  // as written: stripping is the caller's
+  EXPECT_EQ(shown_value("DarkYellow", py_lower), "darkyellow");
+}
+
+TEST(ShownPartLabel, OrdinaryLabelsWholeLongOnesCutAndToldApart) {
+  for (const char* label : {"document", "header1", "footnotes", "comments", "a.b", ""}) {
+    EXPECT_EQ(shown_part_label(label), label);
+  }
+  const std::string stem(64, 'h');
+  EXPECT_EQ(shown_part_label(stem), stem);
+  const std::string a = shown_part_label(stem + std::string(10'000, 'x') + "a");
+  const std::string b = shown_part_label(stem + std::string(10'000, 'x') + "b");
+  // The first 64 characters, the mark, "#" and 16 hexadecimal digits.
+  EXPECT_EQ(a.substr(0, 64 + 4), stem + "…#");
+  EXPECT_EQ(a.size(), 64u + 3 + 1 + 16);
+  EXPECT_EQ(b.size(), a.size());
+  EXPECT_NE(a, b);
+  // The same label gives the same text, so the findings of one part stay together.
+  EXPECT_EQ(shown_part_label(stem + std::string(10'000, 'x') + "a"), a);
+  // A location made for a part by its label carries the same cut label.
+  EXPECT_EQ(location_in_part(stem + std::string(10'000, 'x') + "a", "", "").part, a);
 }
 
 TEST(TextExcerpt, StripsReplacesAndCuts) {

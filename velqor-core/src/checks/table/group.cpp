@@ -228,7 +228,7 @@ void check_alignment(TableJob& job) {
   const std::string_view wanted_label = table_alignment_label(wanted);
   job.add("table.alignment", Severity::Major,
           fmt::format("请把该表格的整体对齐方式改为{}（「表格属性 → 表格」）。", wanted_label),
-          std::string(wanted_label), std::string(table_alignment_label(actual)));
+          std::string(wanted_label), shown_value(table_alignment_label(actual)));
 }
 
 // Notes in `breaks` which rules the border breaks, where no earlier border broke them.
@@ -283,7 +283,7 @@ void check_borders(TableJob& job) {
   const BorderBreaks breaks = table_border_breaks(job);
   if (breaks.color) {
     job.add("table.border_color", Severity::Major, std::string(kBorderColorMessage), "边框须为黑色",
-            fmt::format("边框颜色 #{}", *breaks.color));
+            fmt::format("边框颜色 #{}", shown_value(*breaks.color)));
   }
   if (breaks.width) {
     const std::string wanted = py_format_g(*job.rules.border_format->width);
@@ -295,7 +295,7 @@ void check_borders(TableJob& job) {
     const std::string_view wanted_label = border_style_label(*job.rules.border_format->style);
     job.add("table.border_style", Severity::Minor,
             fmt::format("请把该表格的边框线型改为{}（「表格属性 → 边框和底纹」）。", wanted_label),
-            std::string(wanted_label), std::string(border_style_label(*breaks.style)));
+            std::string(wanted_label), shown_value(border_style_label(*breaks.style)));
   }
 }
 

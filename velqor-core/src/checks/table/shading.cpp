@@ -12,6 +12,7 @@
 #include "checks/common/labels.h"
 #include "checks/table/style_chain.h"
 #include "checks/table/table.h"
+#include "findings/finding.h"
 #include "model/content_wrappers.h"
 #include "resolver/styles.h"
 #include "text/numbers.h"
@@ -320,7 +321,8 @@ void check_table_shading(const CheckContext& context, const Paragraph& first_par
     // Without declared options Word's own defaults decide, which the file does not say; what is
     // shown for certain is reported in their place.
     style.for_each_part([&](std::string_view type, std::string_view fill) {
-      undecided.insert(fmt::format("{}（表格样式·{}）", fill, conditional_part_label(type)));
+      undecided.insert(
+          fmt::format("{}（表格样式·{}）", fill, shown_value(conditional_part_label(type))));
     });
   }
 

@@ -1,0 +1,182 @@
+// The whole check run, outputs written, on documents whose every finding could carry a long text
+// of the document: a header part named by thousands of characters whose thousand paragraphs each
+// give a finding, and a default paragraph style (or a table style) whose one long value every
+// paragraph (or table) inherits. Ten times the name or the value should cost little more time,
+// memory or output than once.
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "docx_builder.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/result_json.h"
+#include "ruleset/services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velqor::testdocx::DocxBuilder;
+using velqor::testdocx::wrap_w;
+
+velqor::testdocx::TempDir& work_folder() {
+  static velqor::testdocx::TempDir folder;
+  return folder;
+}
+
+double peak_mib() {
+  rusage usage{};
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<double>(usage.ru_maxrss) / 1024.0 : 0;
+}
+
+std::uintmax_t folder_bytes(const fs::path& folder) {
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  }
+  return bytes;
+}
+
+// Runs the check of `path` with `rules_yaml`, writing both outputs, and reports the findings,
+// the bytes written (outputs and the compact result) and the process's peak memory (the run's own
+// when the benchmark runs alone).
+void time_run(benchmark::State& state, const std::string& path, std::string_view rules_yaml) {
+  velqor::RuleFileResult rules = velqor::rule_set_from_yaml(rules_yaml);
+  if (!rules) return state.SkipWithError("rule text");
+  velqor::SilentProgress sink;
+  std::size_t findings = 0;
+  std::uintmax_t written = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const fs::path output = fs::path(work_folder().path()) / ("out-" + std::to_string(round++));
+    auto run = velqor::run_check_pipeline(path, *rules, output, 0, std::nullopt, sink);
+    if (!run) {
+      state.SkipWithError(velqor::fmt_run_error(run.error()).c_str());
+      break;
+    }
+    const std::string result = velqor::compact_json(velqor::check_result_json(*run));
+    findings = run->findings.size();
+    state.PauseTiming();
+    written = folder_bytes(output) + result.size();
+    fs::remove_all(output);
+    state.ResumeTiming();
+  }
+  state.counters["findings"] = static_cast<double>(findings);
+  state.counters["output MB"] = static_cast<double>(written) / 1e6;
+  state.counters["peak MiB"] = peak_mib();
+}
+
+// ---- A long part name ---------------------------------------------------------------------------
+
+constexpr std::string_view kKeywordRules = "identity:\n  blacklist: [自测关键词]\n";
+
+// One header part named by `chars` characters, of 1,000 paragraphs that each hold the keyword.
+const std::string& long_named_header(int chars) {
+  static std::map<int, std::string> paths;
+  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += "<w:p><w:r><w:t>页眉自测关键词</w:t></w:r></w:p>";
+  const std::string name = std::string(static_cast<std::size_t>(chars), 'h') + ".xml";
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>")
+      .part("word/" + name, wrap_w("w:hdr", content),
+            "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml")
+      .relationship("word/document.xml", "rIdLong",
+                    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header",
+                    name);
+  return paths.emplace(chars, doc.write(work_folder(), "part-" + std::to_string(chars) + ".docx"))
+      .first->second;
+}
+
+// Arg: the characters of the header part's name.
+void BM_LongPartNameRun(benchmark::State& state) {
+  time_run(state, long_named_header(static_cast<int>(state.range(0))), kKeywordRules);
+}
+BENCHMARK(BM_LongPartNameRun)->Arg(6'000)->Arg(60'000)->Unit(benchmark::kMillisecond);
+
+// ---- A long value in a style --------------------------------------------------------------------
+
+constexpr std::string_view kStyleRules = R"(
+scopes:
+  body:
+    match: {}
+    font:
+      eastasia: 宋体
+      ascii: Times New Roman
+      require_black: true
+      forbid_decorations: true
+      forbid_highlight: true
+    paragraph:
+      alignment: both
+      forbid_shading: true
+table:
+  alignment: center
+  border_format: {style: single}
+)";
+
+// Where the long value stands: w:pPr and w:rPr of the default paragraph style, or w:tblPr of the
+// table style every table names.
+struct ValueForm {
+  const char* paragraph_style;
+  const char* table_style;
+};
+
+// Indexed by the first argument; {} is the value.
+constexpr ValueForm kForms[] = {
+    {R"(<w:rPr><w:color w:val="{}"/></w:rPr>)", ""},                                  // 0 colour
+    {R"(<w:rPr><w:rFonts w:ascii="{}" w:hAnsi="{}" w:eastAsia="{}"/></w:rPr>)", ""},  // 1 fonts
+    {R"(<w:rPr><w:highlight w:val="{}"/><w:shd w:val="clear" w:fill="{}"/></w:rPr>)",
+     ""},                                                                            // 2 highlight
+    {R"(<w:pPr><w:jc w:val="{}"/><w:shd w:val="clear" w:fill="{}"/></w:pPr>)", ""},  // 3 paragraph
+    {"", R"(<w:jc w:val="{}"/><w:tblBorders><w:top w:val="{}" w:sz="4"/></w:tblBorders>)"},  // 4
+};
+
+std::string with_value(std::string_view form, const std::string& value) {
+  std::string out;
+  for (std::size_t at = 0; at < form.size(); ++at) {
+    if (form.substr(at, 2) == "{}") {
+      out += value;
+      ++at;
+    } else {
+      out += form[at];
+    }
+  }
+  return out;
+}
+
+// 3,000 paragraphs (form 4: 3,000 one-cell tables) inheriting a value of `chars` characters.
+const std::string& long_style_value(int form, int chars) {
+  static std::map<std::pair<int, int>, std::string> paths;
+  if (auto found = paths.find({form, chars}); found != paths.end()) return found->second;
+  const std::string value = "ab" + std::string(static_cast<std::size_t>(chars) - 2, 'c');
+  const std::string styles = wrap_w(
+      "w:styles",
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)" +
+          with_value(kForms[form].paragraph_style, value) +
+          R"(</w:style><w:style w:type="table" w:styleId="T"><w:name w:val="T"/><w:tblPr>)" +
+          with_value(kForms[form].table_style, value) + "</w:tblPr></w:style>");
+  const std::string paragraph = "<w:p><w:r><w:t>这是正文内容 text 123</w:t></w:r></w:p>";
+  const std::string table = R"(<w:tbl><w:tblPr><w:tblStyle w:val="T"/></w:tblPr><w:tr><w:tc>)" +
+                            paragraph + "</w:tc></w:tr></w:tbl>" + paragraph;
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += form == 4 ? table : paragraph;
+  DocxBuilder doc;
+  doc.styles(styles).body(body);
+  const std::string name = "value-" + std::to_string(form) + "-" + std::to_string(chars) + ".docx";
+  return paths.emplace(std::pair{form, chars}, doc.write(work_folder(), name)).first->second;
+}
+
+// Args: the form (kForms) and the characters of the value.
+void BM_LongStyleValueRun(benchmark::State& state) {
+  time_run(state,
+           long_style_value(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
+           kStyleRules);
+}
+BENCHMARK(BM_LongStyleValueRun)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {10'000, 100'000}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
