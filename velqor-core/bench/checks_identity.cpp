@@ -532,6 +532,6 @@ BENCHMARK(BM_IdentityNumbersPassedOver)->Arg(4000)->Arg(40000)->Unit(benchmark::
 BENCHMARK(BM_IdentityPlaceNamesChained)->Arg(6400)->Arg(64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityNestedPropertyElements)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityNestedCustomProperties)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdentityNestedChartParagraphs)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityNestedChartParagraphs)->Arg(24)->Arg(240)->Unit(benchmark::kMillisecond);
 
 }  // namespace

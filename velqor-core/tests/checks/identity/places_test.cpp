@@ -1509,12 +1509,13 @@ TEST(IdentityPlaces, NestedChartParagraphsReadOnce) {
   doc.body(chart_paragraph());
   add_chart(doc, "word/document.xml",
             R"(<c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>星河 a@</a:t></a:r>)"
-            R"(<a:p><a:r><a:t>b@xinghe.cn</a:t></a:r></a:p><a:r><a:t>xinghe.cn</a:t></a:r></a:p>)"
+            R"(<a:p><a:r><a:t>李四</a:t></a:r></a:p><a:r><a:t>xinghe.cn</a:t></a:r></a:p>)"
             R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart>)",
             kRelImage, "media/none.png", false);
-  EXPECT_THAT(actual_texts(doc, only("  blacklist: [星河]\n  check_generic_patterns: true\n")),
-              ElementsAre("图形里的文字中出现“星河”", "图形里的文字中出现邮箱：a@xinghe.cn",
-                          "图形里的文字中出现邮箱：b@xinghe.cn"));
+  EXPECT_THAT(
+      actual_texts(doc, only("  blacklist: [星河, 李四]\n  check_generic_patterns: true\n")),
+      ElementsAre("图形里的文字中出现“星河”", "图形里的文字中出现邮箱：a@xinghe.cn",
+                  "图形里的文字中出现“李四”"));
 
   constexpr int kLetters = 100'000;
   const std::string yaml = only("  check_generic_patterns: true\n");
