@@ -396,6 +396,91 @@ void BM_IdentityPlaceNamesChained(benchmark::State& state) {
   time_identity_of(state, doc, kPlaceNamesOnly);
 }
 
+// The document properties alone.
+const char* const kPropertiesOnly = R"(
+identity:
+  check_doc_properties: true
+  check_generic_patterns: false
+  check_revisions: false
+  check_comments: false
+  check_field_codes: false
+  check_image_exif: false
+  review_all_images: false
+)";
+
+// `text` inside the argument's number of `open` elements, each inside the one before.
+std::string nested_in(const benchmark::State& state, std::string_view open, std::string_view close,
+                      const std::string& text) {
+  std::string nested;
+  for (std::int64_t i = 0; i < state.range(0); ++i) nested += open;
+  nested += text;
+  for (std::int64_t i = 0; i < state.range(0); ++i) nested += close;
+  return nested;
+}
+
+// A megabyte of a title's text inside the argument's number of title elements, each inside the
+// one before: the text is read once, not once for each element around it, and the finding shows
+// only the start of it. The time stays that of the megabyte, however deep.
+void BM_IdentityNestedPropertyElements(benchmark::State& state) {
+  velqor::testdocx::DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
+  doc.core_props(
+      R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" )"
+      R"(xmlns:dc="http://purl.org/dc/elements/1.1/">)" +
+      nested_in(state, "<dc:title>", "</dc:title>", std::string(1 << 20, 'Q')) +
+      "</cp:coreProperties>");
+  time_identity_of(state, doc, kPropertiesOnly);
+}
+
+// A megabyte of a custom property's value inside the argument's number of property elements,
+// each inside the one before: the value is searched once.
+void BM_IdentityNestedCustomProperties(benchmark::State& state) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string value;
+  while (value.size() < (1 << 20)) value += "a1 ";
+  doc.part(
+      "docProps/custom.xml",
+      R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties">)" +
+          nested_in(state, R"(<property pid="2" name="p">)", "</property>", value) +
+          "</Properties>");
+  doc.relationship(
+      "", "rIdCustom",
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties",
+      "docProps/custom.xml");
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A chart whose text is a megabyte in the argument's number of DrawingML paragraphs, each inside
+// the one before: each run of text is searched once, in the paragraph that holds it.
+void BM_IdentityNestedChartParagraphs(benchmark::State& state) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string text;
+  for (std::uint32_t seed = 1; text.size() < (1 << 20);) {
+    seed = seed * 1103515245U + 12345U;
+    text += "abcdefghij "[(seed >> 16) % 11];
+  }
+  doc.body(R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="图表 1"/><a:graphic>)"
+           R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+           R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(r:id="rIdChart"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)");
+  doc.relationship("word/document.xml", "rIdChart",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart",
+                   "charts/chart1.xml");
+  doc.part("word/charts/chart1.xml",
+           R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:title>)"
+           R"(<c:tx><c:rich>)" +
+               nested_in(state, "<a:p>", "</a:p>", "<a:r><a:t>" + text + "</a:t></a:r>") +
+               "</c:rich></c:tx></c:title><c:plotArea/></c:chart></c:chartSpace>");
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityChartShownManyTimes)
@@ -445,5 +530,8 @@ BENCHMARK(BM_IdentityRevisionsInManyHeaderParts)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityNumbersPassedOver)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPlaceNamesChained)->Arg(6400)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityNestedPropertyElements)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityNestedCustomProperties)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityNestedChartParagraphs)->Arg(24)->Arg(240)->Unit(benchmark::kMillisecond);
 
 }  // namespace

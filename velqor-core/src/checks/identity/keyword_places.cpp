@@ -781,18 +781,38 @@ bool is_hyperlink_field(std::string_view code) {
   return ascii_lower(code.substr(begin, end - begin)) == "hyperlink";
 }
 
-// The texts of a SmartArt data part or a chart part: each DrawingML paragraph (a:p, its a:t
-// joined) and each text a chart caches for its labels (c:v of a c:strCache).
+// The texts of a SmartArt data part or a chart part, in the order they begin: each DrawingML
+// paragraph (a:p, its a:t joined) and each text a chart caches for its labels (c:v of a
+// c:strCache). The part is walked once: the text of an a:t joins the innermost paragraph open
+// around it, and an element's text is the text it holds itself, so text below elements nested in
+// each other is read once, not once for each of them.
 void find_drawing_text(XmlNode root, PlaceScan& scan, PlaceScan::RunHits& run) {
-  for (XmlNode element : root.descendant_elements()) {
-    if (element.is(ns::a, "p")) {
-      std::string text;
-      for (XmlNode run_text : element.descendants(ns::a, "t")) text += run_text.text_content();
-      scan.find_into(run, text);
-    } else if (element.is(ns::c, "v") && element.parent().parent().is(ns::c, "strCache")) {
-      scan.find_into(run, element.text_content());
+  using Open = std::vector<std::pair<XmlNode, std::size_t>>;  // elements open, and their texts
+  std::vector<std::string> texts;  // in the order the paragraphs and labels begin
+  Open paragraphs;
+  Open labels;
+  const auto close_before = [](Open& open, XmlNode node) {
+    while (!open.empty() && !open.back().first.is_ancestor_of(node)) open.pop_back();
+  };
+  for (XmlNode node : root.descendants()) {
+    close_before(paragraphs, node);
+    close_before(labels, node);
+    if (node.is_text()) {
+      const XmlNode parent = node.parent();
+      if (parent.is(ns::a, "t") && !paragraphs.empty()) {
+        texts[paragraphs.back().second] += node.text();
+      } else if (!labels.empty() && labels.back().first == parent) {
+        texts[labels.back().second] += node.text();
+      }
+    } else if (node.is(ns::a, "p")) {
+      paragraphs.emplace_back(node, texts.size());
+      texts.emplace_back();
+    } else if (node.is(ns::c, "v") && node.parent().parent().is(ns::c, "strCache")) {
+      labels.emplace_back(node, texts.size());
+      texts.emplace_back();
     }
   }
+  for (const std::string& text : texts) scan.find_into(run, text);
 }
 
 // The files a chart shown in the paragraph links: the workbook its data is drawn from (a chart
@@ -936,12 +956,16 @@ void scan_page_background(const CheckContext& context, PlaceScan& scan,
   }
 }
 
-// Custom document properties: each property's name and value.
+// Custom document properties: each property's name and value. The properties are the root's
+// children, each value all the text inside one: a property element nested in another is part of
+// its value, so each text is searched once however deep the elements around it.
 StepResult scan_custom_properties(const CheckContext& context, PlaceScan& scan) {
   if (!context.parts.custom_props) return {};
   Result<const XmlDocument*> tree = part_xml(context.parts, *context.parts.custom_props);
   if (!tree) return unexpected(RunError::message(tree.error()));
-  for (XmlNode property : (*tree)->root().descendants(ns::custom_properties, "property")) {
+  const XmlNode root = (*tree)->root_element();
+  if (!root) return {};
+  for (XmlNode property : root.children(ns::custom_properties, "property")) {
     const std::string name = shown_text(property.attribute("name").value_or(""));
     const std::string value = shown_text(property.text_content());
     scan.begin(fmt::format("自定义文档属性「{}」", name),

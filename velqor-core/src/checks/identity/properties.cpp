@@ -55,6 +55,9 @@ constexpr std::array<std::string_view, 17> IGNORED_VALUES = {"wps",
                                                              "normal_wordconv",
                                                              "normal_wordconv.dotm"};
 
+// How much of a value a finding shows.
+constexpr std::size_t kShownValueChars = 1000;
+
 constexpr std::string_view kMessage =
     "文件属性的「{0}」是 {1}，在 Word 里右键文件即可看到，属于身份痕迹，请在「文件 → 信息 → "
     "检查文档」中清除。";
@@ -74,18 +77,29 @@ bool is_ignored_value(std::string_view value) {
   return false;
 }
 
+// The text an element holds itself, its text children in order: an element inside it is read
+// on its own, so text below elements nested in each other is read once, not once for each.
+std::string own_text(XmlNode element) {
+  std::string text;
+  for (XmlNode child : element.children()) {
+    if (child.is_text()) text += child.text();
+  }
+  return text;
+}
+
 void examine(const CheckContext& context, XmlNode element, std::vector<Finding>& out) {
   const PropertyElement* property = property_element(element.local_name());
   if (property == nullptr) return;
-  const std::string content = shown_text(element.text_content());
+  const std::string content = shown_text(own_text(element));
   const std::string_view value = py_strip(content);
   if (value.empty() || is_ignored_value(value)) return;
+  const std::string shown = shown_prefix(value, kShownValueChars);
   Finding finding =
       finding_new(context, fmt::format("identity.property.{}", property->local_name),
                   Severity::Blocking, location_in_part("docProps", "文档属性", "文件属性"),
-                  fmt::format(fmt::runtime(kMessage), property->label, value));
+                  fmt::format(fmt::runtime(kMessage), property->label, shown));
   out.push_back(finding_with_values(std::move(finding), "留空或与投标人无关",
-                                    fmt::format("{} = {}", property->label, value)));
+                                    fmt::format("{} = {}", property->label, shown)));
 }
 
 // The code unit of an "_xHHHH_" escape starting at `pos`, if one starts there.

@@ -1,5 +1,6 @@
 // Telephone numbers, e-mail and web addresses and local paths outside the paragraph text, in the
 // places the keyword search reads, each finding naming its place.
+#include <algorithm>
 #include <chrono>
 
 #include "build_speed.h"
@@ -1434,6 +1435,99 @@ TEST(IdentityPlaces, ClassicMacPathsShownWhole) {
       flat_rules_and_paths(connection),
       ElementsAre("identity.field_path | blocking | "
                   "邮件合并数据源中出现本机路径：Macintosh HD:Users:zhangsan:客户 名单.xlsx"));
+}
+
+// A custom property is a child of the properties' root, and its value all the text inside it. A
+// property element deeper down is part of the value of the one it is in: the text is searched
+// once, however deep the elements around it, not again for each of them.
+TEST(IdentityPlaces, CustomPropertiesAreTheRootsChildren) {
+  DocxBuilder doc;
+  doc.part("docProps/custom.xml",
+           custom_properties(R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" )"
+                             R"(pid="2" name="外"><vt:lpwstr>星河 </vt:lpwstr>)" +
+                             custom_property(3, "内", "li@xinghe.cn") + "</property>" +
+                             custom_property(4, "后", "0571 8888 6666")));
+  doc.relationship("", "rIdCustom", std::string(kRelCustom), "docProps/custom.xml");
+  EXPECT_THAT(actual_texts(doc, only("  blacklist: [星河]\n  check_generic_patterns: true\n")),
+              ElementsAre("自定义文档属性「外」中出现“星河”",
+                          "自定义文档属性「外」中出现邮箱：li@xinghe.cn",
+                          "自定义文档属性「后」中出现座机号：0571 8888 6666"));
+
+  std::string nested = "li@xinghe.cn";
+  for (int i = 0; i < 200; ++i) {
+    nested = R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="p">)" +
+             nested + "</property>";
+  }
+  DocxBuilder deep;
+  deep.part("docProps/custom.xml", custom_properties(nested));
+  deep.relationship("", "rIdCustom", std::string(kRelCustom), "docProps/custom.xml");
+  EXPECT_THAT(actual_texts(deep, only("  check_generic_patterns: true\n")),
+              ElementsAre("自定义文档属性「p」中出现邮箱：li@xinghe.cn"));
+}
+
+// A chart whose text is `depth` DrawingML paragraphs, each inside the one before, around a run
+// of `letters` letters and an address, shown in one paragraph.
+DocxBuilder chart_of_nested_paragraphs(int depth, int letters) {
+  DocxBuilder doc;
+  doc.body(chart_paragraph());
+  std::string text = "<a:r><a:t>" + std::string(static_cast<std::size_t>(letters), 'w') +
+                     " li@xinghe.cn</a:t></a:r>";
+  for (int i = 0; i < depth; ++i) text = "<a:p>" + text + "</a:p>";
+  add_chart(doc, "word/document.xml",
+            "<c:chart><c:title><c:tx><c:rich>" + text +
+                "</c:rich></c:tx></c:title><c:plotArea/></c:chart>",
+            kRelImage, "media/none.png", false);
+  return doc;
+}
+
+// The best of three times of the identity group over `doc`, and its findings' actual texts.
+std::chrono::nanoseconds time_identity(const DocxBuilder& doc, std::string_view yaml,
+                                       std::vector<std::string>& actual) {
+  BuiltContext built = build_context(doc, yaml);
+  if (!built.context) return std::chrono::nanoseconds(0);
+  auto best = std::chrono::nanoseconds::max();
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    const FindingsResult findings = check_identity(*built.context);
+    best = std::min(best, std::chrono::steady_clock::now() - start);
+    EXPECT_TRUE(findings.ok());
+    actual.clear();
+    if (findings) {
+      for (const Finding& finding : *findings) actual.push_back(finding.actual);
+    }
+  }
+  return best;
+}
+
+// A DrawingML paragraph's text is that of the runs it holds itself: a paragraph nested in it has
+// its own, in the order the paragraphs begin. Each run is read once, however deep the paragraphs
+// around it. The yardstick is the same text in one paragraph, timed in the same run, so that a
+// slow machine or a sanitizer build slows both alike; the goal is twice its time at most. Read
+// again for each paragraph around it, two hundred deep took some hundred times as long.
+TEST(IdentityPlaces, NestedChartParagraphsReadOnce) {
+  DocxBuilder doc;
+  doc.body(chart_paragraph());
+  add_chart(doc, "word/document.xml",
+            R"(<c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>星河 a@</a:t></a:r>)"
+            R"(<a:p><a:r><a:t>李四</a:t></a:r></a:p><a:r><a:t>xinghe.cn</a:t></a:r></a:p>)"
+            R"(</c:rich></c:tx></c:title><c:plotArea/></c:chart>)",
+            kRelImage, "media/none.png", false);
+  EXPECT_THAT(
+      actual_texts(doc, only("  blacklist: [星河, 李四]\n  check_generic_patterns: true\n")),
+      ElementsAre("图形里的文字中出现“星河”", "图形里的文字中出现邮箱：a@xinghe.cn",
+                  "图形里的文字中出现“李四”"));
+
+  constexpr int kLetters = 100'000;
+  const std::string yaml = only("  check_generic_patterns: true\n");
+  std::vector<std::string> alone;
+  std::vector<std::string> nested;
+  const std::chrono::nanoseconds yardstick =
+      time_identity(chart_of_nested_paragraphs(1, kLetters), yaml, alone);
+  const std::chrono::nanoseconds took =
+      time_identity(chart_of_nested_paragraphs(200, kLetters), yaml, nested);
+  EXPECT_THAT(alone, ElementsAre("图形里的文字中出现邮箱：li@xinghe.cn"));
+  EXPECT_THAT(nested, ElementsAre("图形里的文字中出现邮箱：li@xinghe.cn"));
+  EXPECT_LT(took, 20 * yardstick) << "one paragraph: " << yardstick.count() << " ns";
 }
 
 }  // namespace

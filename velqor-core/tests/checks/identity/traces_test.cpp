@@ -70,6 +70,41 @@ TEST(IdentityProperties, ValuesAreShownAsAReaderSeesThem) {
               ElementsAre("备注 = 第一行 第二行 完", "标题 = A_x000d_B\U0001F600"));
 }
 
+// A property element inside another element, one of the ten or not, is a property of its own:
+// each reads the text it holds itself, not the text of the elements inside it.
+TEST(IdentityProperties, NestedElementsReadTheirOwnText) {
+  DocxBuilder doc;
+  doc.core_props(core_xml(
+      "<dc:title>外<dc:subject>内</dc:subject>层</dc:title>"
+      "<x:group xmlns:x=\"urn:any\"><dc:creator>张三<x:note>备注</x:note></dc:creator></x:group>"
+      "<dc:description><dc:keywords>关键</dc:keywords></dc:description>"));
+  EXPECT_THAT(actual_texts(doc, only("  check_doc_properties: true\n")),
+              ElementsAre("标题 = 外层", "主题 = 内", "作者 = 张三", "关键词 = 关键"));
+}
+
+// A long value is shown by its first thousand characters. Two hundred title elements deep around
+// it, only the innermost holds the text and reports it: the value is read once, not once for
+// every element around it.
+TEST(IdentityProperties, LongValuesShownCutAndReadOnce) {
+  const std::string value(100'000, 'Q');
+  const std::string shown = std::string(1000, 'Q') + "…";
+  struct Case {
+    int depth;
+    std::string_view note;
+  };
+  for (const Case& c : {Case{1, "one element"}, Case{200, "200 deep"}}) {
+    std::string content;
+    for (int i = 0; i < c.depth; ++i) content += "<dc:title>";
+    content += value;
+    for (int i = 0; i < c.depth; ++i) content += "</dc:title>";
+    DocxBuilder doc;
+    doc.core_props(core_xml(content));
+    EXPECT_THAT(run_identity(doc, only("  check_doc_properties: true\n")),
+                ElementsAre(property("title", "标题", shown)))
+        << c.note;
+  }
+}
+
 TEST(IdentityProperties, PropertyOverrideAndBrokenPart) {
   DocxBuilder doc;
   doc.core_props(core_xml("<dc:creator>张三</dc:creator>"));
