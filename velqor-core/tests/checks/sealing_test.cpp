@@ -146,8 +146,8 @@ TEST(SealingGroup, SignedOnlyWithAnOriginAndASignature) {
 // are asked for once, not once for each relationship. The yardstick is the same package with the
 // origin named once, counted in the same run, so that a slow machine or a sanitizer build slows
 // both alike: the many relationships may cost as much as the signatures (the goal twice the time,
-// with room to spare). Asked for once per relationship, the signatures took some five hundred
-// times as long.
+// the limit ten times that). Asked for once per relationship, the signatures took some two
+// hundred times as long.
 TEST(SealingGroup, OriginNamedManyTimesIsAskedOnce) {
   constexpr int kSignatures = 2'000;
   constexpr std::string_view kOrigin =
