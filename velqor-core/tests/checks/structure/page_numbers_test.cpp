@@ -160,8 +160,9 @@ std::chrono::nanoseconds time_besides_page_number(const std::string& paragraph) 
 // Whether a simple field shows a page number is decided once per field, from no more of its
 // instruction than the longest page field's name; the runs inside do not ask again. Each
 // yardstick is timed in the same run, so that a slow machine or a sanitizer build slows both
-// alike; the goal is twice its time at most. Decided for every run and every field around it,
-// from the whole instruction, the nested fields took over a hundred times the yardstick.
+// alike; the goal is twice its time at most, the limit ten times that. Decided for every run and
+// every field around it, from the whole instruction, the nested fields took hundreds of times
+// the yardstick.
 TEST(FooterSimpleFields, EachFieldJudgedOnce) {
   struct Shape {
     int depth;
