@@ -103,8 +103,8 @@ std::chrono::nanoseconds time_page_count(std::string_view content, std::string& 
 
 // The text below nested Pages elements is read once, not once for each element around it. The
 // yardstick is the same text in one element, timed in the same run, so that a slow machine or a
-// sanitizer build slows both alike; the goal is twice its time at most. Read again for each
-// element, two hundred deep took some hundred times as long.
+// sanitizer build slows both alike; the goal is twice its time at most, the limit ten times
+// that. Read again for each element, two hundred deep took some two hundred times as long.
 TEST(StoredPageCount, NestedElementsReadOnce) {
   constexpr int kDigits = 100'000;
   std::string alone;
