@@ -148,22 +148,34 @@ void report_page_borders(const CheckContext& context, XmlNode body,
 }  // namespace
 
 std::optional<std::string> find_watermark(XmlNode element) {
+  // A drawing is judged by every element below it, so a drawing nested in one that names no
+  // watermark names none either: only the outermost drawings are searched, each element once.
+  struct Pending {
+    XmlNode node;
+    bool in_drawing;  // below a drawing already searched
+  };
   std::vector<XmlNode> children;
   children_through_wrappers(element, children);
-  std::vector<XmlNode> pending(children.rbegin(), children.rend());
+  std::vector<Pending> pending;
+  for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, false});
   while (!pending.empty()) {
-    const XmlNode node = pending.back();
+    const Pending next = pending.back();
     pending.pop_back();
+    const XmlNode node = next.node;
+    bool in_drawing = next.in_drawing;
     std::optional<std::string> found;
     if (node.is(ns::v, "shape")) {
       found = vml_watermark(node);
     } else if (node.is(ns::wp, "inline") || node.is(ns::wp, "anchor")) {
-      found = drawing_watermark(node);
+      if (!in_drawing) found = drawing_watermark(node);
+      in_drawing = true;
     }
     if (found) return found;
     children.clear();
     children_through_wrappers(node, children);
-    pending.insert(pending.end(), children.rbegin(), children.rend());
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      pending.push_back({*it, in_drawing});
+    }
   }
   return std::nullopt;
 }

@@ -172,7 +172,9 @@ TEST(FindWatermark, DescribesVmlAndDrawingMlWatermarks) {
 // Each element of a header's drawings is read once, however many drawings it is nested in. The
 // yardstick is the same elements below one drawing, searched in the same run, so that a slow
 // machine or a sanitizer build slows both alike: the same work in both, the goal twice the time
-// at most. Searched again from every drawing around them, they took some two hundred times.
+// at most, the limit ten times that. Each name is all P's, where a look for a marker starts at
+// every letter. Searched again from every drawing around them, they took over a hundred times
+// as long.
 TEST(FindWatermark, NestedDrawingsReadOnce) {
   constexpr int kDepth = 200;
   constexpr int kNames = 10'000;
