@@ -148,34 +148,27 @@ void report_page_borders(const CheckContext& context, XmlNode body,
 }  // namespace
 
 std::optional<std::string> find_watermark(XmlNode element) {
-  // A drawing is judged by every element below it, so a drawing nested in one that names no
-  // watermark names none either: only the outermost drawings are searched, each element once.
-  struct Pending {
-    XmlNode node;
-    bool in_drawing;  // below a drawing already searched
-  };
   std::vector<XmlNode> children;
   children_through_wrappers(element, children);
-  std::vector<Pending> pending;
-  for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, false});
+  std::vector<XmlNode> pending(children.rbegin(), children.rend());
+  // A drawing is judged by every element below it, so a drawing inside one that names no
+  // watermark names none either: only the outermost drawings are searched, each element once.
+  XmlNode searched;
   while (!pending.empty()) {
-    const Pending next = pending.back();
+    const XmlNode node = pending.back();
     pending.pop_back();
-    const XmlNode node = next.node;
-    bool in_drawing = next.in_drawing;
     std::optional<std::string> found;
     if (node.is(ns::v, "shape")) {
       found = vml_watermark(node);
-    } else if (node.is(ns::wp, "inline") || node.is(ns::wp, "anchor")) {
-      if (!in_drawing) found = drawing_watermark(node);
-      in_drawing = true;
+    } else if ((node.is(ns::wp, "inline") || node.is(ns::wp, "anchor")) &&
+               !searched.is_ancestor_of(node)) {
+      searched = node;
+      found = drawing_watermark(node);
     }
     if (found) return found;
     children.clear();
     children_through_wrappers(node, children);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      pending.push_back({*it, in_drawing});
-    }
+    pending.insert(pending.end(), children.rbegin(), children.rend());
   }
   return std::nullopt;
 }
