@@ -93,11 +93,12 @@ std::size_t count_signature_parts(const DocumentParts& parts) {
   // both, by Word's names (origin.sigs, sig1.xml).
   std::unordered_set<std::string> origins;
   std::unordered_set<std::string> signatures;
+  // Many package relationships may name one origin: each origin's signatures are asked for once.
   for (const PartName& origin : related_parts(package, PartName(), kRelTypeSignatureOrigin)) {
+    if (!origins.insert(origin.str()).second) continue;
     for (const PartName& signature : related_parts(package, origin, kRelTypeSignature)) {
       signatures.insert(signature.str());
     }
-    origins.insert(origin.str());
   }
   std::size_t in_folder = 0;
   for (const auto& [name, entry] : package.part_index) {

@@ -2,6 +2,8 @@
 // through whole check runs and, for part failures, through the group function alone.
 #include "checks/sealing.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -138,6 +140,50 @@ TEST(SealingGroup, SignedOnlyWithAnOriginAndASignature) {
       .part("sign/origin.sigs", "")
       .part("sign/s1.xml", "<s/>");
   EXPECT_THAT(check(moved, kForbid), ElementsAre(two));
+}
+
+// A package root may name its signature origin by many relationships; the origin's signatures
+// are asked for once, not once for each relationship. The yardstick is the same package with the
+// origin named once, counted in the same run, so that a slow machine or a sanitizer build slows
+// both alike: the many relationships may cost as much as the signatures (the goal twice the time,
+// the limit ten times that). Asked for once per relationship, the signatures took some two
+// hundred times as long.
+TEST(SealingGroup, OriginNamedManyTimesIsAskedOnce) {
+  constexpr int kSignatures = 2'000;
+  constexpr std::string_view kOrigin =
+      "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin";
+  constexpr std::string_view kSignature =
+      "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature";
+  const auto count_parts = [&](int origin_relationships, std::size_t& count) {
+    DocxBuilder doc = with_body();
+    for (int i = 0; i < origin_relationships; ++i) {
+      doc.relationship("", "rIdO" + std::to_string(i), std::string(kOrigin), "sign/origin.sigs");
+    }
+    for (int i = 0; i < kSignatures; ++i) {
+      const std::string name = "s" + std::to_string(i) + ".xml";
+      doc.relationship("sign/origin.sigs", "rIdS" + std::to_string(i), std::string(kSignature),
+                       name);
+      doc.part("sign/" + name, "<s/>");
+    }
+    doc.part("sign/origin.sigs", "");
+    const testdocx::OpenedDocx opened = testdocx::open_built(doc);
+    if (!opened.parts) return std::chrono::nanoseconds(0);
+    auto best = std::chrono::nanoseconds::max();
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      count = count_signature_parts(*opened.parts);
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+    }
+    return best;
+  };
+  std::size_t once_count = 0;
+  std::size_t many_count = 0;
+  const std::chrono::nanoseconds once = count_parts(1, once_count);
+  const std::chrono::nanoseconds many = count_parts(1'000, many_count);
+  // The origin and every signature, all kept outside the signature folder.
+  EXPECT_EQ(once_count, 2'001u);
+  EXPECT_EQ(many_count, 2'001u);
+  EXPECT_LT(many, 20 * once) << "named once: " << once.count() << " ns";
 }
 
 TEST(SealingGroup, SignatureLines) {

@@ -151,13 +151,18 @@ std::optional<std::string> find_watermark(XmlNode element) {
   std::vector<XmlNode> children;
   children_through_wrappers(element, children);
   std::vector<XmlNode> pending(children.rbegin(), children.rend());
+  // A drawing is judged by every element below it, so a drawing inside one that names no
+  // watermark names none either: only the outermost drawings are searched, each element once.
+  XmlNode searched;
   while (!pending.empty()) {
     const XmlNode node = pending.back();
     pending.pop_back();
     std::optional<std::string> found;
     if (node.is(ns::v, "shape")) {
       found = vml_watermark(node);
-    } else if (node.is(ns::wp, "inline") || node.is(ns::wp, "anchor")) {
+    } else if ((node.is(ns::wp, "inline") || node.is(ns::wp, "anchor")) &&
+               !searched.is_ancestor_of(node)) {
+      searched = node;
       found = drawing_watermark(node);
     }
     if (found) return found;

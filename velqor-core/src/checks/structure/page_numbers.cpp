@@ -43,6 +43,17 @@ bool is_page_number_field(std::string_view type) {
   return type == "PAGE" || type == "NUMPAGES" || type == "SECTIONPAGES";
 }
 
+// The longest of those names, in letters, and the most bytes of the one character after it.
+constexpr std::size_t kLongestPageFieldName = 12;
+constexpr std::size_t kMaxCharBytes = 4;
+
+// Whether a field's instruction names a page-number field. Only as much of the instruction as
+// the longest such name and the character after it is read: a longer first word names none.
+bool shows_page_number(std::string_view instruction) {
+  const std::string_view text = py_lstrip(instruction);
+  return is_page_number_field(field_type(text.substr(0, kLongestPageFieldName + kMaxCharBytes)));
+}
+
 // How many characters of the paragraph text one content child of a run adds, by the rules of
 // the paragraph text (a t its text, a break, tab or symbol one character, a text box nothing).
 std::size_t shown_chars(XmlNode child) {
@@ -61,16 +72,39 @@ std::size_t shown_chars(XmlNode child) {
   return py_char_count(text);
 }
 
-// Whether the run lies in a simple field (w:fldSimple) that shows a page number.
-bool in_simple_page_field(XmlNode run, XmlNode paragraph) {
-  for (XmlNode up = run.parent(); up && up != paragraph; up = up.parent()) {
-    if (up.is(ns::w, "fldSimple") &&
-        is_page_number_field(field_type(up.attribute(ns::w, "instr").value_or("")))) {
-      return true;
+// Whether runs of a paragraph, asked in document order, lie in a simple field (w:fldSimple) that
+// shows a page number. The elements between the paragraph and the last run asked about are kept
+// with their answers, so each field is judged once for all the runs inside it.
+class SimplePageFields {
+ public:
+  explicit SimplePageFields(XmlNode paragraph) : paragraph_(paragraph) {}
+
+  bool contains(XmlNode run) {
+    while (!path_.empty() && !path_.back().element.is_ancestor_of(run)) path_.pop_back();
+    const XmlNode kept = path_.empty() ? XmlNode() : path_.back().element;
+    above_.clear();
+    XmlNode up = run.parent();
+    for (; up && up != paragraph_ && up != kept; up = up.parent()) above_.push_back(up);
+    // Stopped at the paragraph: what is kept lies around it (an earlier run was outside it).
+    if (up != kept) path_.clear();
+    for (auto it = above_.rbegin(); it != above_.rend(); ++it) {
+      const bool inside = (!path_.empty() && path_.back().in_page_field) ||
+                          (it->is(ns::w, "fldSimple") &&
+                           shows_page_number(it->attribute(ns::w, "instr").value_or("")));
+      path_.push_back({*it, inside});
     }
+    return !path_.empty() && path_.back().in_page_field;
   }
-  return false;
-}
+
+ private:
+  struct Step {
+    XmlNode element;
+    bool in_page_field;  // the element or one around it, below the paragraph, shows one
+  };
+  XmlNode paragraph_;
+  std::vector<Step> path_;      // from the paragraph's child down to the last run's parent
+  std::vector<XmlNode> above_;  // the run's ancestors below what is kept, innermost first
+};
 
 // The fields open at a point of a paragraph, read from its w:fldChar and w:instrText in order.
 class OpenFields {
@@ -92,13 +126,13 @@ class OpenFields {
       Field& field = open_.back();
       field.in_result = true;
       // { = { PAGE } + 1 } shows a page number too.
-      field.shows_page = field.holds_page_field || is_page_number_field(field_type(field.code));
+      field.shows_page = field.holds_page_field || shows_page_number(field.code);
       if (field.shows_page) ++showing_;
     } else if (type == "end" && !open_.empty()) {
       const Field done = std::move(open_.back());
       open_.pop_back();
       if (done.shows_page) --showing_;
-      const bool page = done.shows_page || is_page_number_field(field_type(done.code));
+      const bool page = done.shows_page || shows_page_number(done.code);
       if (page && !open_.empty() && !open_.back().in_result) open_.back().holds_page_field = true;
     }
   }
@@ -129,12 +163,13 @@ std::vector<std::pair<std::size_t, std::size_t>> page_field_results(const Paragr
     }
   };
   OpenFields fields;
+  SimplePageFields simple_fields(paragraph.node);
   std::size_t next_span = 0;
   for (const RunRef& run : runs) {
     const RunSpan* span = next_span < spans.size() && spans[next_span].run == run.index
                               ? &spans[next_span++]
                               : nullptr;
-    const bool simple = span != nullptr && in_simple_page_field(run.element, paragraph.node);
+    const bool simple = span != nullptr && simple_fields.contains(run.element);
     std::size_t at = span != nullptr ? span->start : 0;
     const auto visit = [&](XmlNode child) {
       if (child.is(ns::w, "fldChar") || child.is(ns::w, "instrText")) {

@@ -43,18 +43,92 @@ int compare_count(const std::string& digits, std::int64_t limit) {
   return digits.compare(bound) < 0 ? -1 : (digits == bound ? 0 : 1);
 }
 
+// How the stripped text of an element reads as a count, built from its pieces in order: nothing
+// yet, white space only, digits with white space on neither, one or both sides, or no count.
+// Joining two shapes gives the shape of the joined texts, so the text below an element is judged
+// from its pieces' shapes without reading it again for every element around it.
+struct CountShape {
+  enum class Kind : std::uint8_t { empty, space, digits, other };
+  Kind kind = Kind::empty;
+  bool space_before = false;  // digits: white space before them
+  bool space_after = false;   // digits: white space after them
+};
+
+CountShape count_shape(std::string_view text) {
+  CountShape shape;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t cp = utf8_next(text, pos);
+    if (is_py_space(cp)) {
+      if (shape.kind == CountShape::Kind::digits) {
+        shape.space_after = true;
+      } else {
+        shape.kind = CountShape::Kind::space;
+      }
+    } else if (decimal_digit_value(cp) && !shape.space_after) {
+      shape.space_before = shape.space_before || shape.kind == CountShape::Kind::space;
+      shape.kind = CountShape::Kind::digits;
+    } else {
+      return {CountShape::Kind::other};
+    }
+  }
+  return shape;
+}
+
+CountShape joined(CountShape left, CountShape right) {
+  using Kind = CountShape::Kind;
+  if (left.kind == Kind::other || right.kind == Kind::other) return {Kind::other};
+  if (left.kind == Kind::empty) return right;
+  if (right.kind == Kind::empty) return left;
+  if (left.kind == Kind::space) {
+    return right.kind == Kind::space ? left : CountShape{Kind::digits, true, right.space_after};
+  }
+  if (right.kind == Kind::space) return CountShape{Kind::digits, left.space_before, true};
+  // Two runs of digits make one count only with no white space between them.
+  if (left.space_after || right.space_before) return {Kind::other};
+  return CountShape{Kind::digits, left.space_before, right.space_after};
+}
+
+// The first Pages element of the tree, in document order, whose text is a count. The text of
+// nested Pages elements is read once: each text piece joins the innermost open element's shape,
+// and a closed element's shape joins the one around it.
+XmlNode first_counting_pages(XmlNode root) {
+  struct Open {
+    XmlNode element;
+    std::size_t order;  // its place among the Pages elements, in document order
+    CountShape shape;
+  };
+  std::vector<Open> open;
+  std::vector<XmlNode> counting;  // by place; empty where the text is no count
+  const auto close = [&open, &counting] {
+    const Open done = open.back();
+    open.pop_back();
+    if (done.shape.kind == CountShape::Kind::digits) counting[done.order] = done.element;
+    if (!open.empty()) open.back().shape = joined(open.back().shape, done.shape);
+  };
+  for (XmlNode node : root.descendants()) {
+    while (!open.empty() && !open.back().element.is_ancestor_of(node)) close();
+    if (node.is_text()) {
+      if (!open.empty()) open.back().shape = joined(open.back().shape, count_shape(node.text()));
+    } else if (node.is_element() && node.local_name() == "Pages") {
+      open.push_back({node, counting.size(), {}});
+      counting.emplace_back();
+    }
+  }
+  while (!open.empty()) close();
+  for (XmlNode element : counting) {
+    if (element) return element;
+  }
+  return {};
+}
+
 // The first usable Pages value of the extended properties, none when there is none.
 Result<std::optional<std::string>> stored_page_count(const CheckContext& context) {
   if (!context.parts.app_props) return std::optional<std::string>();
   Result<const XmlDocument*> tree = part_xml(context.parts, *context.parts.app_props);
   if (!tree) return fail(std::move(tree).error());
-  for (XmlNode element : (*tree)->root_element().descendant_elements()) {
-    if (element.local_name() != "Pages") continue;
-    if (std::optional<std::string> digits = page_count_digits(element.text_content())) {
-      return digits;
-    }
-  }
-  return std::optional<std::string>();
+  const XmlNode pages = first_counting_pages((*tree)->root_element());
+  if (!pages) return std::optional<std::string>();
+  return page_count_digits(pages.text_content());
 }
 
 }  // namespace

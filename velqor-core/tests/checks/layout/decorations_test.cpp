@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +76,21 @@ std::optional<std::string> watermark_in(std::string_view content) {
   return find_watermark(tree->root_element());
 }
 
+// `depth` wp:anchor elements, each directly inside the one before, around `content`.
+std::string nested_anchors(int depth, std::string_view content) {
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += "<wp:anchor>";
+  xml += content;
+  for (int i = 0; i < depth; ++i) xml += "</wp:anchor>";
+  return xml;
+}
+
+std::string marked_name() { return R"(<wp:docPr id="7" name="WordPictureWatermark1"/>)"; }
+
+std::string marked_picture_anchor() {
+  return "<wp:anchor>" + marked_name() + pic("rId1") + "</wp:anchor>";
+}
+
 std::string vml_shape(std::string_view attributes, std::string_view children) {
   return R"(<w:p><w:r><w:pict><v:shape )" + std::string(attributes) + ">" + std::string(children) +
          "</v:shape></w:pict></w:r></w:p>";
@@ -130,8 +147,62 @@ TEST(FindWatermark, DescribesVmlAndDrawingMlWatermarks) {
            vml_shape(R"(id="t")", R"(<v:textpath string="机密"/>)"),
        "图片水印"},
       {"plain header", para("某某项目技术标"), std::nullopt},
+      // Drawings nested directly in drawings, as the reader accepts them.
+      {"a marked drawing inside an unmarked one",
+       "<w:p><w:r><w:drawing>" + nested_anchors(3, marked_picture_anchor()) +
+           "</w:drawing></w:r></w:p>",
+       "图片水印"},
+      {"a picture beside the marked name counts for the outer drawing",
+       "<w:p><w:r><w:drawing><wp:anchor>" + pic("rId1") + nested_anchors(2, marked_name()) +
+           "</wp:anchor></w:drawing></w:r></w:p>",
+       "图片水印"},
+      {"a VML watermark inside nested drawings",
+       "<w:p><w:r><w:drawing>" +
+           nested_anchors(3, R"(<w:pict><v:shape id="t"><v:textpath string="机密"/></v:shape>)"
+                             "</w:pict>") +
+           "</w:drawing></w:r></w:p>",
+       "文字水印「机密」"},
+      {"unmarked nested drawings",
+       "<w:p><w:r><w:drawing>" + nested_anchors(3, pic("rId1")) + "</w:drawing></w:r></w:p>",
+       std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(watermark_in(c.content), c.expected) << c.name;
+}
+
+// Each element of a header's drawings is read once, however many drawings it is nested in. The
+// yardstick is the same elements below one drawing, searched in the same run, so that a slow
+// machine or a sanitizer build slows both alike: the same work in both, the goal twice the time
+// at most, the limit ten times that. Each name is all P's, where a look for a marker starts at
+// every letter. Searched again from every drawing around them, they took over a hundred times
+// as long.
+TEST(FindWatermark, NestedDrawingsReadOnce) {
+  constexpr int kDepth = 200;
+  constexpr int kNames = 10'000;
+  std::string names;
+  for (int i = 0; i < kNames; ++i) {
+    names += R"(<wp:docPr id="1" name=")" + std::string(200, 'P') + R"("/>)";
+  }
+  names += R"(<w:pict><v:shape id="t"><v:textpath string="机密"/></v:shape></w:pict>)";
+  const auto search = [&names](int depth, std::optional<std::string>& found) {
+    Result<XmlDocument> tree = parse_xml_owned(header_xml(
+        "<w:p><w:r><w:drawing>" + nested_anchors(depth, names) + "</w:drawing></w:r></w:p>"));
+    EXPECT_TRUE(tree.ok());
+    if (!tree.ok()) return std::chrono::nanoseconds(0);
+    auto best = std::chrono::nanoseconds::max();
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      found = find_watermark(tree->root_element());
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+    }
+    return best;
+  };
+  std::optional<std::string> shallow_found;
+  std::optional<std::string> deep_found;
+  const std::chrono::nanoseconds shallow = search(1, shallow_found);
+  const std::chrono::nanoseconds deep = search(kDepth, deep_found);
+  EXPECT_EQ(shallow_found, "文字水印「机密」");
+  EXPECT_EQ(deep_found, "文字水印「机密」");
+  EXPECT_LT(deep, 20 * shallow) << "one drawing: " << shallow.count() << " ns";
 }
 
 TEST(Watermark, OneFindingFromTheFirstHeaderWithOne) {
