@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "checks/layout/figures.h"
 #include "layout_fixture.h"
+#include "context_fixture.h"
 #include "object_text.h"
+#include "text_boxes.h"
 
 namespace velqor {
 namespace {
@@ -427,6 +431,52 @@ TEST(FigurePositions, TextBoxPicturesAreListedTwice) {
       (std::vector<std::string>{
           "layout.figure_in_text @document:0 | 附图附表依次附在文件最后 | 正文中间出现图片",
           "layout.figure_in_text @document:1 | 附图附表依次附在文件最后 | 正文中间出现图片"}));
+}
+
+// Every paragraph around a text box counts the pictures in it, as above, each element read once
+// however deep it sits, and whether a picture stands in a formula known without climbing back
+// from it. The yardstick is the same pictures one box deep, in the same run; the goal is three
+// times for eight times the depth, held here to ten times that for deeper still. Counted by a
+// search of each paragraph's whole subtree, climbing back from each picture, they took some
+// hundred times as long.
+TEST(FigurePositions, PicturesDeepInTextBoxesReadOnce) {
+  constexpr int kPictures = 20'000;
+  std::string pictures;
+  for (int i = 0; i < kPictures; ++i) pictures += "<w:r>" + inline_picture("rIdImg") + "</w:r>";
+  for (const testdocx::TextBoxKind kind :
+       {testdocx::TextBoxKind::vml, testdocx::TextBoxKind::drawing, testdocx::TextBoxKind::bare}) {
+    const auto count_in = [&](int depth, std::size_t& figures) {
+      DocxBuilder doc;
+      doc.body(testdocx::nested_text_boxes(kind, depth, pictures));
+      const testdocx::BuiltContext built = testdocx::build_context(doc);
+      EXPECT_TRUE(built.context);
+      if (!built.context) return std::chrono::steady_clock::duration();
+      std::chrono::steady_clock::duration best = std::chrono::hours(1);
+      for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        Result<FigurePositions> positions = figure_positions(*built.context);
+        best = std::min(best, std::chrono::steady_clock::now() - start);
+        EXPECT_TRUE(positions);
+        if (positions) figures = positions->figures.size();
+      }
+      return best;
+    };
+    // Within the reader's nesting limit.
+    const int deep_boxes = kind == testdocx::TextBoxKind::vml       ? 36
+                           : kind == testdocx::TextBoxKind::drawing ? 24
+                                                                    : 70;
+    std::size_t shallow_figures = 0;
+    std::size_t deep_figures = 0;
+    const auto shallow = count_in(1, shallow_figures);
+    const auto deep = count_in(deep_boxes, deep_figures);
+    EXPECT_EQ(shallow_figures, 2u * kPictures);
+    EXPECT_EQ(deep_figures, (deep_boxes + 1u) * kPictures);
+    EXPECT_LT(deep, 30 * shallow) << static_cast<int>(kind) << ": "
+                                  << std::chrono::duration<double, std::milli>(shallow).count()
+                                  << " ms one deep, "
+                                  << std::chrono::duration<double, std::milli>(deep).count()
+                                  << " ms deep";
+  }
 }
 
 // A package the checks cannot read is refused, whether or not its rules read the body.
