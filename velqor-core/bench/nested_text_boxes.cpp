@@ -4,7 +4,6 @@
 // 1 a Word shape (wps:txbx), 2 w:txbxContent straight in the run. Each element of the story should
 // be read once however deep it sits, so eight times the depth should take about the same time.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "checks/layout/figures.h"
 #include "checks/structure/structure.h"
 #include "text_boxes.h"
+#include "wml_text.h"
 
 namespace {
 
@@ -114,8 +114,8 @@ BENCHMARK(BM_FigurePositionsDeepInTextBoxes)
     ->ArgsProduct({{2}, {10, 80}})
     ->Unit(benchmark::kMillisecond);
 
-// A header's WordArt of 3 MB in the innermost box, under a rule that forbids headers. The peak
-// memory counter is the process's, in MiB, after the run.
+// A header's WordArt of 3 MB in the innermost box, under a rule that forbids headers (the whole
+// structure group runs).
 void BM_HeaderWordArtDeepInTextBoxes(benchmark::State& state) {
   const std::string wordart = R"(<w:r><w:pict><v:shape type="#_x0000_t136"><v:textpath string=")" +
                               std::string(3'000'000, 'x') + R"("/></v:shape></w:pict></w:r>)";
@@ -127,10 +127,7 @@ void BM_HeaderWordArtDeepInTextBoxes(benchmark::State& state) {
     velqor::FindingsResult result = velqor::check_structure(*bid->context);
     findings = result ? result->size() : 0;
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   state.counters["findings"] = static_cast<double>(findings);
-  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_HeaderWordArtDeepInTextBoxes)
     ->ArgsProduct({{0}, {5, 40}})
