@@ -39,12 +39,10 @@ const velqor::bidgen::CheckedBid* nested_document(benchmark::State& state, const
     velqor::testdocx::DocxBuilder doc;
     const std::string boxes = velqor::testdocx::nested_text_boxes(
         kind_of(state.range(0)), static_cast<int>(state.range(1)), inner);
-    if (in_header) {
-      doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
-      doc.header(velqor::testdocx::header_xml(boxes));
-    } else {
-      doc.body(boxes);
-    }
+    // A paragraph of body text first, so that the figures after it are pooled at the end.
+    doc.body("<w:p><w:r><w:t>本工程施工组织设计依据招标文件及现行规范编制而成。</w:t></w:r></w:p>" +
+             (in_header ? std::string() : boxes));
+    if (in_header) doc.header(velqor::testdocx::header_xml(boxes));
     doc.relationship("word/document.xml", "rIdA",
                      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
                      "media/a.png");
@@ -97,16 +95,19 @@ BENCHMARK(BM_ShownPicturesDeepInTextBoxes)
     ->ArgsProduct({{2}, {10, 80}})
     ->Unit(benchmark::kMillisecond);
 
-// The figures of the body, each paragraph around a picture counting it.
+// The figures of the body, each paragraph around a picture counting it, all after the text.
 void BM_FigurePositionsDeepInTextBoxes(benchmark::State& state) {
-  const auto* bid = nested_document(state, "figures", forty_thousand_pictures(), "{}", false);
+  const auto* bid =
+      nested_document(state, "figures", forty_thousand_pictures(),
+                      "layout: {figures_placement: in_chapter}\n", false);
   if (!bid) return;
-  std::size_t figures = 0;
+  std::size_t findings = 0;
   for (auto _ : state) {
-    velqor::Result<velqor::FigurePositions> positions = velqor::figure_positions(*bid->context);
-    figures = positions ? positions->figures.size() : 0;
+    std::vector<velqor::Finding> found;
+    (void)velqor::check_figure_placement(*bid->context, found);
+    findings = found.size();
   }
-  state.counters["figures"] = static_cast<double>(figures);
+  state.counters["findings"] = static_cast<double>(findings);
 }
 BENCHMARK(BM_FigurePositionsDeepInTextBoxes)
     ->ArgsProduct({{0}, {5, 40}})

@@ -445,19 +445,20 @@ TEST(FigurePositions, PicturesDeepInTextBoxesReadOnce) {
   for (int i = 0; i < kPictures; ++i) pictures += "<w:r>" + inline_picture("rIdImg") + "</w:r>";
   for (const testdocx::TextBoxKind kind :
        {testdocx::TextBoxKind::vml, testdocx::TextBoxKind::drawing, testdocx::TextBoxKind::bare}) {
-    const auto count_in = [&](int depth, std::size_t& figures) {
+    const auto count_in = [&](int depth, std::string& pooled) {
       DocxBuilder doc;
-      doc.body(testdocx::nested_text_boxes(kind, depth, pictures));
-      const testdocx::BuiltContext built = testdocx::build_context(doc);
+      doc.body(para(kLongText) + testdocx::nested_text_boxes(kind, depth, pictures));
+      const testdocx::BuiltContext built =
+          testdocx::build_context(doc, "layout: {figures_placement: in_chapter}\n");
       EXPECT_TRUE(built.context);
       if (!built.context) return std::chrono::steady_clock::duration();
       std::chrono::steady_clock::duration best = std::chrono::hours(1);
       for (int round = 0; round < 3; ++round) {
+        std::vector<Finding> findings;
         const auto start = std::chrono::steady_clock::now();
-        Result<FigurePositions> positions = figure_positions(*built.context);
+        EXPECT_TRUE(check_figure_placement(*built.context, findings));
         best = std::min(best, std::chrono::steady_clock::now() - start);
-        EXPECT_TRUE(positions);
-        if (positions) figures = positions->figures.size();
+        pooled = findings.size() == 1 ? findings[0].actual : std::to_string(findings.size());
       }
       return best;
     };
@@ -465,12 +466,14 @@ TEST(FigurePositions, PicturesDeepInTextBoxesReadOnce) {
     const int deep_boxes = kind == testdocx::TextBoxKind::vml       ? 36
                            : kind == testdocx::TextBoxKind::drawing ? 24
                                                                     : 70;
-    std::size_t shallow_figures = 0;
-    std::size_t deep_figures = 0;
-    const auto shallow = count_in(1, shallow_figures);
-    const auto deep = count_in(deep_boxes, deep_figures);
-    EXPECT_EQ(shallow_figures, 2u * kPictures);
-    EXPECT_EQ(deep_figures, (deep_boxes + 1u) * kPictures);
+    std::string shallow_pooled;
+    std::string deep_pooled;
+    const auto shallow = count_in(1, shallow_pooled);
+    const auto deep = count_in(deep_boxes, deep_pooled);
+    EXPECT_EQ(shallow_pooled, "40000 个图表中有 40000 个集中放在文末");
+    EXPECT_EQ(deep_pooled, kind == testdocx::TextBoxKind::vml       ? "740000 个图表中有 740000 个集中放在文末"
+                           : kind == testdocx::TextBoxKind::drawing ? "500000 个图表中有 500000 个集中放在文末"
+                                                                    : "1420000 个图表中有 1420000 个集中放在文末");
     EXPECT_LT(deep, 30 * shallow) << static_cast<int>(kind) << ": "
                                   << std::chrono::duration<double, std::milli>(shallow).count()
                                   << " ms one deep, "
