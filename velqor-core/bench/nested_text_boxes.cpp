@@ -97,9 +97,8 @@ BENCHMARK(BM_ShownPicturesDeepInTextBoxes)
 
 // The figures of the body, each paragraph around a picture counting it, all after the text.
 void BM_FigurePositionsDeepInTextBoxes(benchmark::State& state) {
-  const auto* bid =
-      nested_document(state, "figures", forty_thousand_pictures(),
-                      "layout: {figures_placement: in_chapter}\n", false);
+  const auto* bid = nested_document(state, "figures", forty_thousand_pictures(),
+                                    "layout: {figures_placement: in_chapter}\n", false);
   if (!bid) return;
   std::size_t findings = 0;
   for (auto _ : state) {

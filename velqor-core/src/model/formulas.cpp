@@ -50,11 +50,4 @@ bool is_formula(XmlNode element) {
   return (local == "oMath" || local == "oMathPara") && element.namespace_uri() == ns::m;
 }
 
-bool inside_formula(XmlNode element, XmlNode stop) {
-  for (XmlNode up = element.parent(); up && up != stop; up = up.parent()) {
-    if (up.is_element() && is_formula(up)) return true;
-  }
-  return false;
-}
-
 }  // namespace velqor

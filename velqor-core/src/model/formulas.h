@@ -20,8 +20,4 @@ bool is_office_math(XmlNode element);
 // Whether the element is a formula of either kind.
 bool is_formula(XmlNode element);
 
-// Whether a formula encloses the element: an ancestor below `stop` (exclusive; the root when
-// empty) is one. The element itself does not count.
-bool inside_formula(XmlNode element, XmlNode stop = {});
-
 }  // namespace velqor

@@ -79,7 +79,9 @@ TEST(OwnElements, EachElementOnceToTheNearestParagraph) {
       testdocx::text_box_run(
           TextBoxKind::vml,
           "<w:p>" + run("b") +
-              testdocx::text_box_run(TextBoxKind::bare, "<w:p>" + run("c") + "<w:r><w:br w:type=\"page\"/></w:r></w:p>") +
+              testdocx::text_box_run(
+                  TextBoxKind::bare,
+                  "<w:p>" + run("c") + "<w:r><w:br w:type=\"page\"/></w:r></w:p>") +
               "</w:p><w:tbl><w:tr><w:tc><w:p>" + run("cell") + "</w:p></w:tc></w:tr></w:tbl>") +
       run("d") + "</w:p>" + "<w:p>" + equation_box + run("e") + "</w:p>" + "<w:p>" + alternate +
       "</w:p>");
@@ -92,7 +94,8 @@ TEST(OwnElements, EachElementOnceToTheNearestParagraph) {
   EXPECT_THAT(nesting.end, ElementsAre(4, 3, 3, 4, 6, 6, 8, 8));
   EXPECT_THAT(nesting.parent, ElementsAre(kNoParagraph, 0, 1, 0, kNoParagraph, 4, kNoParagraph, 6));
   // Totals over each paragraph's subtree: here, its own w:t elements and those nested in it.
-  EXPECT_THAT(nesting.subtree_totals({2, 1, 1, 1, 1, 1, 1, 1}), ElementsAre(5, 2, 1, 1, 2, 1, 2, 1));
+  EXPECT_THAT(nesting.subtree_totals({2, 1, 1, 1, 1, 1, 1, 1}),
+              ElementsAre(5, 2, 1, 1, 2, 1, 2, 1));
 
   // A list that leaves out a text box's paragraph gives its elements to the paragraph around it;
   // a paragraph alone is walked whole.
@@ -105,7 +108,8 @@ TEST(OwnElements, EachElementOnceToTheNearestParagraph) {
 
 // A visit that answers false ends the walk there.
 TEST(OwnElements, AVisitEndsTheWalk) {
-  const Walked walked = walk_body("<w:p>" + run("a") + run("b") + "</w:p><w:p>" + run("c") + "</w:p>");
+  const Walked walked =
+      walk_body("<w:p>" + run("a") + run("b") + "</w:p><w:p>" + run("c") + "</w:p>");
   std::vector<std::string> met;
   for_each_own_element(walked.paragraphs, [&](const OwnElement& own) {
     if (!own.element.is(ns::w, "t")) return true;

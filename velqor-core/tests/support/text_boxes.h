@@ -18,12 +18,14 @@ inline std::string text_box_run(TextBoxKind kind, std::string_view paragraphs) {
   const std::string content = "<w:txbxContent>" + std::string(paragraphs) + "</w:txbxContent>";
   switch (kind) {
     case TextBoxKind::vml:
-      return "<w:r><w:pict><v:shape><v:textbox>" + content + "</v:textbox></v:shape></w:pict></w:r>";
+      return "<w:r><w:pict><v:shape><v:textbox>" + content +
+             "</v:textbox></v:shape></w:pict></w:r>";
     case TextBoxKind::drawing:
       return "<w:r><w:drawing><wp:anchor><a:graphic><a:graphicData "
              "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
              "<wps:wsp><wps:txbx>" +
-             content + "</wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
+             content +
+             "</wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
     case TextBoxKind::bare:
       break;
   }

@@ -572,10 +572,9 @@ std::vector<ShowingElement> showing_elements(std::span<const Paragraph> paragrap
   });
   // Found in document order; a paragraph's own pictures may follow those a text box in it shows
   // first to a paragraph of its own.
-  std::stable_sort(found.begin(), found.end(),
-                   [](const ShowingElement& a, const ShowingElement& b) {
-                     return a.paragraph < b.paragraph;
-                   });
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const ShowingElement& a, const ShowingElement& b) { return a.paragraph < b.paragraph; });
   return found;
 }
 

@@ -104,11 +104,11 @@ std::vector<std::size_t> figure_picture_counts(std::span<const Paragraph> paragr
 void report_figure_in_text(const CheckContext& context, const FigurePosition& figure,
                            std::vector<Finding>& findings) {
   Finding finding = finding_new(
-        context, "layout.figure_in_text", Severity::Major, finding_location(*figure.paragraph),
-        fmt::format(
-            "招标文件要求文字部分不得插入任何图表，此处的{}应移到文件末尾，正文改用「见附图X」"
-            "「见附表X」引用。",
-            figure.kind));
+      context, "layout.figure_in_text", Severity::Major, finding_location(*figure.paragraph),
+      fmt::format(
+          "招标文件要求文字部分不得插入任何图表，此处的{}应移到文件末尾，正文改用「见附图X」"
+          "「见附表X」引用。",
+          figure.kind));
   findings.push_back(finding_with_values(std::move(finding), "附图附表依次附在文件最后",
                                          fmt::format("正文中间出现{}", figure.kind)));
 }
@@ -126,7 +126,6 @@ void report_figures_in_text(const CheckContext& context, const FigurePositions& 
     }
   }
 }
-
 
 void report_figures_pooled(const CheckContext& context, const FigurePositions& positions,
                            std::vector<Finding>& findings) {

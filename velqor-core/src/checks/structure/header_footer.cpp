@@ -88,8 +88,8 @@ Result<void> content_procedure(const CheckContext& context, const HeaderFooterNa
     for (const Paragraph& paragraph : story.paragraphs) joined += paragraph_text(paragraph).text;
     // A VML picture prints like a DrawingML one; a logo or a picture watermark is often one.
     const std::vector<std::size_t> pictures = shown_picture_counts(story.paragraphs);
-    const bool picture = std::any_of(pictures.begin(), pictures.end(),
-                                     [](std::size_t count) { return count > 0; });
+    const bool picture =
+        std::any_of(pictures.begin(), pictures.end(), [](std::size_t count) { return count > 0; });
     std::string_view stripped = py_strip(joined);
     // WordArt and text watermarks print text that is no paragraph's text; the excerpt is all a
     // summary keeps of it.

@@ -401,9 +401,11 @@ TEST(PictureTargets, TextBoxPicturesListedOnceAtTheOutermostParagraph) {
       "<mc:AlternateContent><mc:Choice Requires=\"wps\">" +
       text_box_run(TextBoxKind::drawing, paragraph(blip(R"(r:embed="rIdF")"))) +
       "</mc:Choice><mc:Fallback>" +
-      text_box_run(TextBoxKind::vml,
-                   paragraph(blip(R"(r:embed="rIdG")") +
-                             R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdH"/></v:shape></w:pict></w:r>)")) +
+      text_box_run(
+          TextBoxKind::vml,
+          paragraph(
+              blip(R"(r:embed="rIdG")") +
+              R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdH"/></v:shape></w:pict></w:r>)")) +
       "</mc:Fallback></mc:AlternateContent>";
   doc.body(paragraph(blip(R"(r:embed="rIdA")") +
                      text_box_run(TextBoxKind::vml,
@@ -452,14 +454,16 @@ TEST(PictureTargets, PicturesDeepInTextBoxesReadOnce) {
     TextBoxKind kind;
     int deep;  // within the reader's nesting limit
   };
-  for (const Case& c : {Case{TextBoxKind::vml, 36}, Case{TextBoxKind::drawing, 24},
-                        Case{TextBoxKind::bare, 70}}) {
+  for (const Case& c :
+       {Case{TextBoxKind::vml, 36}, Case{TextBoxKind::drawing, 24}, Case{TextBoxKind::bare, 70}}) {
     const auto shown_in = [&](int depth, std::size_t& listed) {
       std::string pictures;
       for (int i = 0; i < kPictures; ++i) {
-        pictures += i % 4 == 0   ? blip("")
-                    : i % 4 == 1 ? R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdB"/></v:shape></w:pict></w:r>)"
-                                 : blip(R"(r:embed="rIdA")");
+        pictures +=
+            i % 4 == 0 ? blip("")
+            : i % 4 == 1
+                ? R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdB"/></v:shape></w:pict></w:r>)"
+                : blip(R"(r:embed="rIdA")");
       }
       DocxBuilder doc;
       doc.body(nested_text_boxes(c.kind, depth, pictures));

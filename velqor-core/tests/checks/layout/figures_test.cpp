@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "checks/layout/figures.h"
-#include "layout_fixture.h"
 #include "context_fixture.h"
+#include "layout_fixture.h"
 #include "object_text.h"
 #include "text_boxes.h"
 
@@ -458,7 +458,8 @@ TEST(FigurePositions, PicturesDeepInTextBoxesReadOnce) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(check_figure_placement(*built.context, findings));
         best = std::min(best, std::chrono::steady_clock::now() - start);
-        pooled = findings.size() == 1 ? findings[0].actual : std::to_string(findings.size());
+        pooled = findings.size() == 1 ? std::string(findings[0].actual.view())
+                                      : std::to_string(findings.size());
       }
       return best;
     };
@@ -471,9 +472,11 @@ TEST(FigurePositions, PicturesDeepInTextBoxesReadOnce) {
     const auto shallow = count_in(1, shallow_pooled);
     const auto deep = count_in(deep_boxes, deep_pooled);
     EXPECT_EQ(shallow_pooled, "40000 个图表中有 40000 个集中放在文末");
-    EXPECT_EQ(deep_pooled, kind == testdocx::TextBoxKind::vml       ? "740000 个图表中有 740000 个集中放在文末"
-                           : kind == testdocx::TextBoxKind::drawing ? "500000 个图表中有 500000 个集中放在文末"
-                                                                    : "1420000 个图表中有 1420000 个集中放在文末");
+    EXPECT_EQ(deep_pooled, kind == testdocx::TextBoxKind::vml
+                               ? "740000 个图表中有 740000 个集中放在文末"
+                           : kind == testdocx::TextBoxKind::drawing
+                               ? "500000 个图表中有 500000 个集中放在文末"
+                               : "1420000 个图表中有 1420000 个集中放在文末");
     EXPECT_LT(deep, 30 * shallow) << static_cast<int>(kind) << ": "
                                   << std::chrono::duration<double, std::milli>(shallow).count()
                                   << " ms one deep, "

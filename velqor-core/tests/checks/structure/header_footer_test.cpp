@@ -101,10 +101,11 @@ TEST(HeaderFooter, WordArtDeepInTextBoxesTakenOnce) {
   if (testdocx::kAddressSanitizer) {
     GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
   }
-  const std::string wordart = R"(<w:r><w:pict><v:shape type="#_x0000_t136"><v:textpath string=" 某某公司)" +
-                              std::string(4'000'000, 'x') + R"( "/></v:shape></w:pict></w:r>)";
-  for (const auto& [kind, depth] : {std::pair{testdocx::TextBoxKind::vml, 36},
-                                    std::pair{testdocx::TextBoxKind::bare, 70}}) {
+  const std::string wordart =
+      R"(<w:r><w:pict><v:shape type="#_x0000_t136"><v:textpath string=" 某某公司)" +
+      std::string(4'000'000, 'x') + R"( "/></v:shape></w:pict></w:r>)";
+  for (const auto& [kind, depth] :
+       {std::pair{testdocx::TextBoxKind::vml, 36}, std::pair{testdocx::TextBoxKind::bare, 70}}) {
     DocxBuilder doc;
     doc.body(para("正文"));
     doc.header(header_xml(testdocx::nested_text_boxes(kind, depth, wordart)));
@@ -112,13 +113,13 @@ TEST(HeaderFooter, WordArtDeepInTextBoxesTakenOnce) {
     ASSERT_TRUE(built.context);
     const FindingsResult findings = check_structure(*built.context);
     ASSERT_TRUE(findings);
-    EXPECT_THAT(flat_all(*findings, kGroupFindingText),
-                ElementsAre("structure.header.forbidden | blocking | 页眉 "
-                            "(某某公司xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx) @header1 | 不得出现页眉 "
-                            "| 页眉有内容：某某公司xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"))
+    EXPECT_THAT(
+        flat_all(*findings, kGroupFindingText),
+        ElementsAre("structure.header.forbidden | blocking | 页眉 "
+                    "(某某公司xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx) @header1 | 不得出现页眉 "
+                    "| 页眉有内容：某某公司xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"))
         << static_cast<int>(kind);
-    const long growth =
-        testdocx::peak_growth_kib([&] { (void)check_structure(*built.context); });
+    const long growth = testdocx::peak_growth_kib([&] { (void)check_structure(*built.context); });
     EXPECT_GE(growth, 0);
     EXPECT_LT(growth, 100 * 1024) << static_cast<int>(kind);
   }
