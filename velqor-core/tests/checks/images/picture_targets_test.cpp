@@ -447,7 +447,7 @@ TEST(PictureTargets, TextBoxPicturesListedOnceAtTheOutermostParagraph) {
 // stands in a formula is known without climbing back from it. The yardstick is the same
 // pictures one box deep, in the same run; the goal is three times for eight times the depth,
 // held here to ten times that for deeper still. Searched by every paragraph around them, and
-// climbed from by each, the deep pictures took some hundred times as long.
+// climbed from by each, the deep pictures took 90 to 370 times as long.
 TEST(PictureTargets, PicturesDeepInTextBoxesReadOnce) {
   constexpr int kPictures = 20'000;
   struct Case {

@@ -96,7 +96,8 @@ TEST(HeaderFooter, OldStylePictureAndWordArtAreContent) {
 
 // WordArt deep in a header's text boxes: its text is read once, by the paragraph it stands in,
 // and the finding keeps the 40 characters it shows. Each paragraph around the boxes took a copy
-// of the whole text, and the text joined for the excerpt held them all again: some 300 MiB here.
+// of the whole text, and the text joined for the excerpt held them all again: 430 and 790 MiB
+// more here.
 TEST(HeaderFooter, WordArtDeepInTextBoxesTakenOnce) {
   if (testdocx::kAddressSanitizer) {
     GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
