@@ -437,7 +437,7 @@ TEST(FigurePositions, TextBoxPicturesAreListedTwice) {
 // however deep it sits, and whether a picture stands in a formula known without climbing back
 // from it. The yardstick is the same pictures one box deep, in the same run; the goal is three
 // times for eight times the depth, held here to ten times that for deeper still. Counted by a
-// search of each paragraph's whole subtree, climbing back from each picture, they took 70 to 250
+// search of each paragraph's whole subtree, climbing back from each picture, they took 50 to 160
 // times as long.
 TEST(FigurePositions, PicturesDeepInTextBoxesReadOnce) {
   constexpr int kPictures = 20'000;
