@@ -33,13 +33,19 @@ inline std::string text_box_run(TextBoxKind kind, std::string_view paragraphs) {
 }
 
 // A paragraph holding `depth` text boxes of the kind one inside the other; the innermost box's
-// paragraph holds `inner` (its runs). Depth 0 is a paragraph of `inner` alone.
+// paragraph holds `inner` (its runs). Depth 0 is a paragraph of `inner` alone. The markup around
+// `inner` is built on its own, so that a long `inner` is copied once.
 inline std::string nested_text_boxes(TextBoxKind kind, int depth, std::string_view inner) {
-  std::string content(inner);
-  for (int level = 0; level < depth; ++level) {
-    content = text_box_run(kind, "<w:p>" + content + "</w:p>");
+  // One level's markup before and after its paragraph, as text_box_run writes it.
+  const std::string level = text_box_run(kind, "<w:p>\x01</w:p>");
+  const std::size_t cut = level.find('\x01');
+  std::string before = "<w:p>";
+  std::string after;
+  for (int k = 0; k < depth; ++k) {
+    before += level.substr(0, cut);
+    after.insert(0, level.substr(cut + 1));
   }
-  return "<w:p>" + content + "</w:p>";
+  return before + std::string(inner) + after + "</w:p>";
 }
 
 }  // namespace velqor::testdocx
