@@ -112,7 +112,9 @@ std::optional<std::size_t> first_section_or_page_break(std::span<const Paragraph
   std::size_t first = first_section;
   for_each_own_element(paragraphs, [&](const OwnElement& own) {
     if (own.top >= first) return false;
-    if (own.element.is(ns::w, "br") && is_page_break(own.element)) first = own.top;
+    if (own.local == "br" && own.element.namespace_uri() == ns::w && is_page_break(own.element)) {
+      first = own.top;
+    }
     return true;
   });
   if (first == paragraphs.size()) return std::nullopt;

@@ -34,13 +34,15 @@ void append_simple_field_instructions(XmlNode element, std::vector<std::string>&
   }
 }
 
-bool is_blip(XmlNode element) { return element.is(ns::a, "blip"); }
+bool is_blip(const OwnElement& own) {
+  return own.local == "blip" && own.element.namespace_uri() == ns::a;
+}
 
 // VML image data naming its picture (see holds_vml_picture).
-bool is_vml_picture(XmlNode element) {
-  if (!element.is(ns::v, "imagedata")) return false;
-  return !element.attribute(ns::r, "id").value_or("").empty() ||
-         !element.attribute(ns::o, "relid").value_or("").empty();
+bool is_vml_picture(const OwnElement& own) {
+  if (own.local != "imagedata" || own.element.namespace_uri() != ns::v) return false;
+  return !own.element.attribute(ns::r, "id").value_or("").empty() ||
+         !own.element.attribute(ns::o, "relid").value_or("").empty();
 }
 
 // How many elements below each paragraph of the list pass the test.
@@ -48,7 +50,7 @@ template <class Test>
 std::vector<std::size_t> counts_below(std::span<const Paragraph> paragraphs, const Test& test) {
   std::vector<std::size_t> own(paragraphs.size(), 0);
   const ParagraphNesting nesting = for_each_own_element(paragraphs, [&](const OwnElement& found) {
-    if (test(found.element)) ++own[found.paragraph];
+    if (test(found)) ++own[found.paragraph];
   });
   return nesting.subtree_totals(std::move(own));
 }
@@ -164,13 +166,13 @@ std::vector<std::size_t> picture_counts(std::span<const Paragraph> paragraphs) {
 
 std::vector<std::size_t> shown_picture_counts(std::span<const Paragraph> paragraphs) {
   return counts_below(paragraphs,
-                      [](XmlNode element) { return is_blip(element) || is_vml_picture(element); });
+                      [](const OwnElement& own) { return is_blip(own) || is_vml_picture(own); });
 }
 
 std::string vml_text_excerpt(std::span<const Paragraph> paragraphs, std::size_t max_chars) {
   std::vector<TextPath> paths;
   const ParagraphNesting nesting = for_each_own_element(paragraphs, [&](const OwnElement& own) {
-    if (!own.element.is(ns::v, "textpath")) return;
+    if (own.local != "textpath" || own.element.namespace_uri() != ns::v) return;
     const std::string_view text = py_strip(own.element.attribute("string").value_or(""));
     if (!text.empty()) paths.push_back({own.paragraph, text});
   });

@@ -342,8 +342,9 @@ std::optional<ExifFieldList> exif_of_tag_map(const std::optional<codec::ExifTagM
 // `unshown` tells whether the element lies in a branch Word does not show; it is asked of VML
 // elements only.
 template <class Unshown>
-std::optional<std::string_view> picture_relationship_id(XmlNode element, const Unshown& unshown) {
-  const std::string_view local = element.local_name();
+std::optional<std::string_view> picture_relationship_id(XmlNode element, std::string_view local,
+                                                        const Unshown& unshown) {
+  if (local != "blip" && local != "imagedata" && local != "fill") return std::nullopt;
   const std::string_view uri = element.namespace_uri();
   std::optional<std::string_view> id;
   if (uri == ns::a && local == "blip") {
@@ -366,7 +367,8 @@ std::optional<std::string_view> picture_relationship_id(XmlNode element, const U
 }
 
 std::optional<std::string_view> picture_relationship_id(XmlNode element) {
-  return picture_relationship_id(element, [&] { return wml::in_unshown_branch(element); });
+  return picture_relationship_id(element, element.local_name(),
+                                 [&] { return wml::in_unshown_branch(element); });
 }
 
 // The pictures one part names by relationship id. Its name and relationships are made at its
@@ -562,11 +564,11 @@ struct ShowingElement {
 std::vector<ShowingElement> showing_elements(std::span<const Paragraph> paragraphs) {
   std::vector<ShowingElement> found;
   for_each_own_element(paragraphs, [&](const OwnElement& own) {
-    if (is_diagram(own.element)) {
+    if (own.local == "graphicData" && is_diagram(own.element)) {
       found.push_back({own.top, own.element, std::nullopt});
     } else if (own.outside_formula_from != kNoParagraph) {
       const std::optional<std::string_view> id =
-          picture_relationship_id(own.element, [&] { return own.in_unshown_branch; });
+          picture_relationship_id(own.element, own.local, [&] { return own.in_unshown_branch; });
       if (id) found.push_back({own.outside_formula_from, own.element, id});
     }
   });

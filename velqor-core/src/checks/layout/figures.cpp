@@ -86,7 +86,8 @@ std::vector<std::size_t> figure_picture_counts(std::span<const Paragraph> paragr
   std::vector<std::size_t> counted(paragraphs.size(), 0);
   std::vector<std::size_t> outermost;
   const ParagraphNesting nesting = for_each_own_element(paragraphs, [&](const OwnElement& own) {
-    if (own.outside_formula_from == kNoParagraph || !own.element.is(ns::a, "blip")) return;
+    if (own.outside_formula_from == kNoParagraph || own.local != "blip") return;
+    if (own.element.namespace_uri() != ns::a) return;
     ++counted[own.paragraph];
     outermost.push_back(own.outside_formula_from);
   });
