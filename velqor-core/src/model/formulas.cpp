@@ -43,18 +43,12 @@ bool is_office_math(XmlNode element) {
   return (local == "oMath" || local == "oMathPara") && element.namespace_uri() == ns::m;
 }
 
-bool is_formula(XmlNode element) {
+bool is_formula(XmlNode element) { return is_formula(element, element.local_name()); }
+
+bool is_formula(XmlNode element, std::string_view local) {
   // Asked of every element of many walks: the name alone settles nearly every element.
-  const std::string_view local = element.local_name();
   if (local == "object") return is_equation_object(element);
   return (local == "oMath" || local == "oMathPara") && element.namespace_uri() == ns::m;
-}
-
-bool inside_formula(XmlNode element, XmlNode stop) {
-  for (XmlNode up = element.parent(); up && up != stop; up = up.parent()) {
-    if (up.is_element() && is_formula(up)) return true;
-  }
-  return false;
 }
 
 }  // namespace velqor

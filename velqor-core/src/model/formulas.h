@@ -4,6 +4,8 @@
 // carries a picture of itself (its preview) for readers that cannot run the editor.
 #pragma once
 
+#include <string_view>
+
 #include "xml/xml.h"
 
 namespace velqor {
@@ -19,9 +21,7 @@ bool is_office_math(XmlNode element);
 
 // Whether the element is a formula of either kind.
 bool is_formula(XmlNode element);
-
-// Whether a formula encloses the element: an ancestor below `stop` (exclusive; the root when
-// empty) is one. The element itself does not count.
-bool inside_formula(XmlNode element, XmlNode stop = {});
+// The same, for a caller that holds the element's local name.
+bool is_formula(XmlNode element, std::string_view local);
 
 }  // namespace velqor

@@ -7,6 +7,7 @@
 #include "loader/parts.h"
 #include "model/content_wrappers.h"
 #include "model/formulas.h"
+#include "model/own_elements.h"
 #include "resolver/cascade.h"
 #include "text/pystr.h"
 #include "xml/xml_ns.h"
@@ -96,6 +97,28 @@ bool has_section_or_page_break(XmlNode paragraph) {
     if (is_page_break(br)) return true;
   }
   return false;
+}
+
+std::optional<std::size_t> first_section_or_page_break(std::span<const Paragraph> paragraphs) {
+  std::size_t first_section = paragraphs.size();
+  for (std::size_t k = 0; k < paragraphs.size(); ++k) {
+    if (section_properties_of(paragraphs[k].node)) {
+      first_section = k;
+      break;
+    }
+  }
+  // A page break below a paragraph is below the outermost paragraph around it, which comes
+  // first; the walk meets the outermost paragraphs in order.
+  std::size_t first = first_section;
+  for_each_own_element(paragraphs, [&](const OwnElement& own) {
+    if (own.top >= first) return false;
+    if (own.local == "br" && own.element.namespace_uri() == ns::w && is_page_break(own.element)) {
+      first = own.top;
+    }
+    return true;
+  });
+  if (first == paragraphs.size()) return std::nullopt;
+  return first;
 }
 
 std::vector<BreakToken> break_tokens(XmlNode element) {

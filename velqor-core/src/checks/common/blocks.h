@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ struct BodyBlocks {
 // Whether the w:p carries a section end (w:pPr/w:sectPr) or, anywhere inside it (text boxes and
 // deleted runs included), a w:br of type "page".
 bool has_section_or_page_break(XmlNode paragraph);
+// The first paragraph of the list (paragraph records in walk order) for which
+// has_section_or_page_break holds; none when none does. A page break in a text box is one of the
+// box's paragraph and of every paragraph around it, so the walk reads each element once and
+// stops at the first paragraph that has one.
+std::optional<std::size_t> first_section_or_page_break(std::span<const Paragraph> paragraphs);
 
 // The Content and PageBreak marks of the element in document order. Text boxes and deleted runs
 // give none; a drawing, picture, shape or Office Math formula is one Content whatever it holds;

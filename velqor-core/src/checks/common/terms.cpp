@@ -1,6 +1,9 @@
 #include "checks/common/terms.h"
 
+#include <algorithm>
+
 #include "model/content_wrappers.h"
+#include "model/own_elements.h"
 #include "text/pystr.h"
 #include "xml/xml_ns.h"
 
@@ -29,6 +32,53 @@ void append_simple_field_instructions(XmlNode element, std::vector<std::string>&
     // A simple field may hold runs, hyperlinks and further simple fields.
     append_simple_field_instructions(child, out);
   }
+}
+
+bool is_blip(const OwnElement& own) {
+  return own.local == "blip" && own.element.namespace_uri() == ns::a;
+}
+
+// VML image data naming its picture (see holds_vml_picture).
+bool is_vml_picture(const OwnElement& own) {
+  if (own.local != "imagedata" || own.element.namespace_uri() != ns::v) return false;
+  return !own.element.attribute(ns::r, "id").value_or("").empty() ||
+         !own.element.attribute(ns::o, "relid").value_or("").empty();
+}
+
+// How many elements below each paragraph of the list pass the test.
+template <class Test>
+std::vector<std::size_t> counts_below(std::span<const Paragraph> paragraphs, const Test& test) {
+  std::vector<std::size_t> own(paragraphs.size(), 0);
+  const ParagraphNesting nesting = for_each_own_element(paragraphs, [&](const OwnElement& found) {
+    if (test(found)) ++own[found.paragraph];
+  });
+  return nesting.subtree_totals(std::move(own));
+}
+
+// One text path's text, stripped, and the paragraph it belongs to.
+struct TextPath {
+  std::size_t paragraph;
+  std::string_view text;
+};
+
+// The first and one past the last index into `paths` (document order) of the paths below each
+// paragraph: a paragraph's subtree is walked in one stretch, so its paths are one stretch too.
+std::vector<std::pair<std::size_t, std::size_t>> path_ranges(const ParagraphNesting& nesting,
+                                                             const std::vector<TextPath>& paths) {
+  const std::size_t none = paths.size();
+  std::vector<std::pair<std::size_t, std::size_t>> ranges(nesting.parent.size(), {none, 0});
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    auto& [first, end] = ranges[paths[k].paragraph];
+    first = std::min(first, k);
+    end = std::max(end, k + 1);
+  }
+  for (std::size_t i = ranges.size(); i-- > 0;) {
+    const std::size_t parent = nesting.parent[i];
+    if (parent == kNoParagraph || ranges[i].first == none) continue;
+    ranges[parent].first = std::min(ranges[parent].first, ranges[i].first);
+    ranges[parent].second = std::max(ranges[parent].second, ranges[i].second);
+  }
+  return ranges;
 }
 
 }  // namespace
@@ -108,6 +158,40 @@ std::vector<std::string> vml_text_paths(XmlNode element) {
     if (!text.empty()) texts.emplace_back(text);
   }
   return texts;
+}
+
+std::vector<std::size_t> picture_counts(std::span<const Paragraph> paragraphs) {
+  return counts_below(paragraphs, is_blip);
+}
+
+std::vector<std::size_t> shown_picture_counts(std::span<const Paragraph> paragraphs) {
+  return counts_below(paragraphs,
+                      [](const OwnElement& own) { return is_blip(own) || is_vml_picture(own); });
+}
+
+std::string vml_text_excerpt(std::span<const Paragraph> paragraphs, std::size_t max_chars) {
+  std::vector<TextPath> paths;
+  const ParagraphNesting nesting = for_each_own_element(paragraphs, [&](const OwnElement& own) {
+    if (own.local != "textpath" || own.element.namespace_uri() != ns::v) return;
+    const std::string_view text = py_strip(own.element.attribute("string").value_or(""));
+    if (!text.empty()) paths.push_back({own.paragraph, text});
+  });
+  const std::vector<std::pair<std::size_t, std::size_t>> ranges = path_ranges(nesting, paths);
+  std::string excerpt;
+  std::size_t chars = 0;
+  for (const auto& [first, end] : ranges) {
+    for (std::size_t k = first; k < end; ++k) {
+      if (chars == max_chars) return excerpt;
+      if (!excerpt.empty()) {
+        excerpt += ' ';
+        if (++chars == max_chars) return excerpt;
+      }
+      const std::string_view shown = py_prefix_chars(paths[k].text, max_chars - chars);
+      excerpt += shown;
+      chars += py_char_count(shown);
+    }
+  }
+  return excerpt;
 }
 
 Location document_location(std::string_view text) {

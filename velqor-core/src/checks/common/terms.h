@@ -41,7 +41,9 @@ std::string field_type(std::string_view instruction);
 // "PAGE" is the type of " PAGE \* Arabic ", not of " NUMPAGES " or " PAGEREF _Toc1 ".
 bool has_field_of_type(const Paragraph& paragraph, std::string_view type);
 
-// Number of pictures (a:blip elements) anywhere below the element, text boxes included.
+// Number of pictures (a:blip elements) anywhere below the element, text boxes included. One
+// element's whole subtree: a check that asks it of many paragraphs asks the list forms below,
+// which read a text box once however many paragraphs enclose it.
 std::size_t picture_count(XmlNode element);
 // Whether there is at least one.
 bool holds_picture(XmlNode element);
@@ -54,6 +56,19 @@ bool vml_shape_floats(XmlNode shape);
 // The texts of the VML text paths below the element (WordArt, a text watermark), each stripped,
 // the blank ones left out: text that prints without being paragraph text.
 std::vector<std::string> vml_text_paths(XmlNode element);
+
+// The same questions of each paragraph of a list (paragraph records in walk order, such as a
+// story's), answered in one walk that reads each element once: what lies below a text box's
+// paragraph lies below every paragraph around it too.
+//
+// How many pictures (a:blip elements) lie below each paragraph, text boxes included.
+std::vector<std::size_t> picture_counts(std::span<const Paragraph> paragraphs);
+// How many elements below each paragraph show a picture: a:blip elements, and the VML image data
+// holds_vml_picture looks for.
+std::vector<std::size_t> shown_picture_counts(std::span<const Paragraph> paragraphs);
+// The texts of vml_text_paths of each paragraph in turn, joined by single spaces, cut to their
+// first `max_chars` characters; only as much of each text as the excerpt shows is copied.
+std::string vml_text_excerpt(std::span<const Paragraph> paragraphs, std::size_t max_chars);
 
 // The location of a finding about the document as a whole: part "document", the text as both
 // location text and preview, no run, paragraph index 0 (the commented copy anchors it on the

@@ -17,7 +17,7 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/content_wrappers.h"
-#include "model/formulas.h"
+#include "model/own_elements.h"
 #include "model/walker.h"
 #include "resolver/cascade.h"
 #include "resolver/numbering.h"
@@ -339,15 +339,19 @@ std::optional<ExifFieldList> exif_of_tag_map(const std::optional<codec::ExifTagM
 // embedded object) or a VML picture fill (r:id, else o:relid, else the linked forms). A VML
 // picture in a branch of mc:AlternateContent that Word does not show is the fallback copy of
 // one shown elsewhere and is not listed. None for any other element or an empty id.
-std::optional<std::string_view> picture_relationship_id(XmlNode element) {
-  const std::string_view local = element.local_name();
+// `unshown` tells whether the element lies in a branch Word does not show; it is asked of VML
+// elements only.
+template <class Unshown>
+std::optional<std::string_view> picture_relationship_id(XmlNode element, std::string_view local,
+                                                        const Unshown& unshown) {
+  if (local != "blip" && local != "imagedata" && local != "fill") return std::nullopt;
   const std::string_view uri = element.namespace_uri();
   std::optional<std::string_view> id;
   if (uri == ns::a && local == "blip") {
     id = element.attribute(ns::r, "embed");
     if (!id || id->empty()) id = element.attribute(ns::r, "link");
   } else if (uri == ns::v && (local == "imagedata" || local == "fill")) {
-    if (wml::in_unshown_branch(element)) return std::nullopt;
+    if (unshown()) return std::nullopt;
     struct Attribute {
       std::string_view uri, local;
     };
@@ -360,6 +364,11 @@ std::optional<std::string_view> picture_relationship_id(XmlNode element) {
   }
   if (!id || id->empty()) return std::nullopt;
   return id;
+}
+
+std::optional<std::string_view> picture_relationship_id(XmlNode element) {
+  return picture_relationship_id(element, element.local_name(),
+                                 [&] { return wml::in_unshown_branch(element); });
 }
 
 // The pictures one part names by relationship id. Its name and relationships are made at its
@@ -539,24 +548,57 @@ class SessionGuard final : public codec::DecodeGuard {
   bool stopped_ = false;
 };
 
-// What each element of one paragraph shows (see picture_targets).
-Result<std::vector<ShownPictures::Shown>> paragraph_pictures(const DocumentParts& parts,
-                                                             const Paragraph& paragraph,
-                                                             DiagramPictures& diagrams) {
+// An element that shows pictures, found by the walk of a list of paragraphs, its relationships not
+// yet read.
+struct ShowingElement {
+  std::size_t paragraph;  // the first paragraph of the list that shows it
+  XmlNode element;
+  std::optional<std::string_view> id;  // a picture's relationship id; none for a diagram
+};
+
+// The elements of the paragraphs that show pictures, each read once, by the first paragraph of
+// the list that shows them and in the order that paragraph shows them. A paragraph shows what
+// lies anywhere below it, in the text boxes it holds too, so a text box's pictures are first
+// shown by the outermost paragraph around them; the preview an equation object carries is the
+// formula itself, not a picture, and is shown only by paragraphs inside the formula.
+std::vector<ShowingElement> showing_elements(std::span<const Paragraph> paragraphs) {
+  std::vector<ShowingElement> found;
+  for_each_own_element(paragraphs, [&](const OwnElement& own) {
+    if (own.local == "graphicData" && is_diagram(own.element)) {
+      found.push_back({own.top, own.element, std::nullopt});
+    } else if (own.outside_formula_from != kNoParagraph) {
+      const std::optional<std::string_view> id =
+          picture_relationship_id(own.element, own.local, [&] { return own.in_unshown_branch; });
+      if (id) found.push_back({own.outside_formula_from, own.element, id});
+    }
+  });
+  // Found in document order; a paragraph's own pictures may follow those a text box in it shows
+  // first to a paragraph of its own.
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const ShowingElement& a, const ShowingElement& b) { return a.paragraph < b.paragraph; });
+  return found;
+}
+
+// What the elements show, read against the story part of the paragraph that shows them.
+Result<std::vector<ShownPictures::Shown>> read_shown(const DocumentParts& parts,
+                                                     const Paragraph& paragraph,
+                                                     std::span<const ShowingElement> elements,
+                                                     DiagramPictures& diagrams) {
   std::vector<ShownPictures::Shown> shown;
   PartPictures story(*parts.package, paragraph.part);
   PictureList named;
-  for (XmlNode element : paragraph.node.descendant_elements()) {
-    if (is_diagram(element)) {
+  for (const ShowingElement& showing : elements) {
+    if (!showing.id) {
       Result<const PictureList*> pictures =
-          diagram_pictures(parts, paragraph.part, story.source(), element, diagrams);
+          diagram_pictures(parts, paragraph.part, story.source(), showing.element, diagrams);
       if (!pictures) return fail(std::move(pictures).error());
       if (*pictures != nullptr && !(*pictures)->empty()) shown.push_back({{}, *pictures});
-    } else if (const std::optional<std::string_view> id = picture_relationship_id(element);
-               id && !inside_formula(element, paragraph.node)) {
-      // The preview an equation object carries is the formula itself, not a picture.
+    } else {
       named.clear();
-      if (Status added = story.add(*id, named); !added) return fail(std::move(added).error());
+      if (Status added = story.add(*showing.id, named); !added) {
+        return fail(std::move(added).error());
+      }
       for (std::string_view name : named) shown.push_back({name});
     }
   }
@@ -579,7 +621,9 @@ PictureList ShownPictures::Entry::pictures() const {
 
 Result<PictureList> picture_targets(const DocumentParts& parts, const Paragraph& paragraph) {
   DiagramPictures diagrams;
-  Result<std::vector<ShownPictures::Shown>> shown = paragraph_pictures(parts, paragraph, diagrams);
+  const std::vector<ShowingElement> elements = showing_elements(std::span(&paragraph, 1));
+  Result<std::vector<ShownPictures::Shown>> shown =
+      read_shown(parts, paragraph, elements, diagrams);
   if (!shown) return fail(std::move(shown).error());
   return ShownPictures::Entry{0, std::move(*shown)}.pictures();
 }
@@ -658,9 +702,15 @@ const ShownPictures& PictureSession::shown(const StyleSheet& sheet, const Docume
     shown_->failure = std::move(bullets).error();
     return *shown_;
   }
+  const std::vector<ShowingElement> elements = showing_elements(paragraphs);
+  const std::span<const ShowingElement> pending(elements);
+  std::size_t next = 0;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    std::size_t end = next;
+    while (end < pending.size() && pending[end].paragraph == i) ++end;
     Result<std::vector<ShownPictures::Shown>> found =
-        paragraph_pictures(parts, paragraphs[i], shown_->diagrams);
+        read_shown(parts, paragraphs[i], pending.subspan(next, end - next), shown_->diagrams);
+    next = end;
     if (!found) {
       shown_->failure = std::move(found).error();
       break;

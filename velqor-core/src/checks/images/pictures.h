@@ -88,9 +88,11 @@ std::optional<std::string_view> paragraph_picture_bullet(const StyleSheet& sheet
                                                          const PictureBullets& bullets,
                                                          const Paragraph& paragraph);
 
-// The pictures of every paragraph of a list that shows any: its picture bullet, then
-// picture_targets, paragraph by paragraph up to the first that fails.
-// Each distinct picture is also listed once, at the first paragraph that shows it.
+// The pictures the paragraphs of a list show, paragraph by paragraph up to the first that fails:
+// each paragraph's picture bullet, then what picture_targets lists for it that no paragraph
+// before it in the list shows (a text box's pictures are shown by the paragraph that holds the
+// box as well as by the box's own paragraphs, and are held by the outermost). Each distinct
+// picture is also listed once, at the first paragraph that shows it.
 struct ShownPictures {
   // What one element of a paragraph shows: the picture it names, or the pictures of a SmartArt
   // diagram. A diagram's pictures are listed once for the list, however many elements show it.
@@ -100,8 +102,9 @@ struct ShownPictures {
   };
   struct Entry {
     std::size_t paragraph;     // index into the list
-    std::vector<Shown> shown;  // in document order, never empty
-    // Every picture the paragraph shows, in document order (picture_targets' list).
+    std::vector<Shown> shown;  // in the order the paragraph shows them, never empty
+    // Every picture of the entry, in that order (picture_targets' list, less what an earlier
+    // paragraph of the list shows).
     PictureList pictures() const;
   };
   struct Distinct {

@@ -11,6 +11,7 @@
 #include "checks/layout/layout.h"
 #include "loader/parts.h"
 #include "model/formulas.h"
+#include "model/own_elements.h"
 #include "resolver/cascade.h"
 #include "text/pystr.h"
 #include "xml/xml_ns.h"
@@ -76,14 +77,41 @@ bool holds_inline_figure(XmlNode paragraph) {
   return false;
 }
 
-// The pictures (a:blip) below the paragraph, text boxes included, that are figures: the
-// preview an equation object may carry is the formula.
-std::size_t figure_picture_count(XmlNode paragraph) {
-  std::size_t count = 0;
-  for (XmlNode blip : paragraph.descendants(ns::a, "blip")) {
-    if (!inside_formula(blip, paragraph)) ++count;
+// The pictures (a:blip) below each paragraph of the list, text boxes included, that are figures
+// of that paragraph: the preview an equation object may carry is the formula, so a picture is a
+// figure of the paragraphs from the one it stands in out to the last with no formula between.
+// Each element is read once: a picture adds one to its own paragraph's subtree total and takes
+// one off the total of the paragraph just outside the last that counts it.
+std::vector<std::size_t> figure_picture_counts(std::span<const Paragraph> paragraphs) {
+  std::vector<std::size_t> counted(paragraphs.size(), 0);
+  std::vector<std::size_t> outermost;
+  const ParagraphNesting nesting = for_each_own_element(paragraphs, [&](const OwnElement& own) {
+    if (own.outside_formula_from == kNoParagraph || own.local != "blip") return;
+    if (own.element.namespace_uri() != ns::a) return;
+    ++counted[own.paragraph];
+    outermost.push_back(own.outside_formula_from);
+  });
+  std::vector<std::size_t> uncounted(paragraphs.size(), 0);
+  for (const std::size_t last : outermost) {
+    if (nesting.parent[last] != kNoParagraph) ++uncounted[nesting.parent[last]];
   }
-  return count;
+  std::vector<std::size_t> counts = nesting.subtree_totals(std::move(counted));
+  const std::vector<std::size_t> less = nesting.subtree_totals(std::move(uncounted));
+  for (std::size_t i = 0; i < counts.size(); ++i) counts[i] -= less[i];
+  return counts;
+}
+
+// One layout.figure_in_text finding at the figure's paragraph.
+void report_figure_in_text(const CheckContext& context, const FigurePosition& figure,
+                           std::vector<Finding>& findings) {
+  Finding finding = finding_new(
+      context, "layout.figure_in_text", Severity::Major, finding_location(*figure.paragraph),
+      fmt::format(
+          "招标文件要求文字部分不得插入任何图表，此处的{}应移到文件末尾，正文改用「见附图X」"
+          "「见附表X」引用。",
+          figure.kind));
+  findings.push_back(finding_with_values(std::move(finding), "附图附表依次附在文件最后",
+                                         fmt::format("正文中间出现{}", figure.kind)));
 }
 
 void report_figures_in_text(const CheckContext& context, const FigurePositions& positions,
@@ -91,30 +119,26 @@ void report_figures_in_text(const CheckContext& context, const FigurePositions& 
   if (!positions.last_text_index) return;
   std::size_t reported = 0;
   for (const FigurePosition& figure : positions.figures) {
-    if (reported == kMaxFiguresInText) return;
     if (figure.paragraph->index >= *positions.last_text_index) continue;
-    Finding finding = finding_new(
-        context, "layout.figure_in_text", Severity::Major, finding_location(*figure.paragraph),
-        fmt::format(
-            "招标文件要求文字部分不得插入任何图表，此处的{}应移到文件末尾，正文改用「见附图X」"
-            "「见附表X」引用。",
-            figure.kind));
-    findings.push_back(finding_with_values(std::move(finding), "附图附表依次附在文件最后",
-                                           fmt::format("正文中间出现{}", figure.kind)));
-    ++reported;
+    for (std::size_t k = 0; k < figure.count; ++k) {
+      if (reported == kMaxFiguresInText) return;
+      report_figure_in_text(context, figure, findings);
+      ++reported;
+    }
   }
 }
 
 void report_figures_pooled(const CheckContext& context, const FigurePositions& positions,
                            std::vector<Finding>& findings) {
-  const std::size_t total = positions.figures.size();
+  std::size_t total = 0;
+  for (const FigurePosition& figure : positions.figures) total += figure.count;
   if (total < 2 || !positions.last_text_index) return;
   const FigurePosition* first_pooled = nullptr;
   std::size_t pooled = 0;
   for (const FigurePosition& figure : positions.figures) {
     if (figure.paragraph->index <= *positions.last_text_index) continue;
     if (!first_pooled) first_pooled = &figure;
-    ++pooled;
+    pooled += figure.count;
   }
   if (pooled < 2 || 2 * pooled < total) return;
   Finding finding = finding_new(context, "layout.figures_pooled_at_end", Severity::Major,
@@ -134,7 +158,10 @@ Result<FigurePositions> figure_positions(const CheckContext& context) {
   if (!body) return fail(std::move(body).error());
   FigurePositions positions;
   std::unordered_set<XmlNode> listed_tables;
-  for (const Paragraph& paragraph : document_paragraphs(context)) {
+  const std::span<const Paragraph> paragraphs = document_paragraphs(context);
+  const std::vector<std::size_t> picture_counts = figure_picture_counts(paragraphs);
+  for (std::size_t k = 0; k < paragraphs.size(); ++k) {
+    const Paragraph& paragraph = paragraphs[k];
     if (paragraph.table_depth > 0) {
       const XmlNode table = outermost_enclosing_table(paragraph);
       // A table inside a text box stands in the text box, not among the body's blocks.
@@ -143,8 +170,8 @@ Result<FigurePositions> figure_positions(const CheckContext& context) {
       }
       continue;
     }
-    for (std::size_t i = figure_picture_count(paragraph.node); i > 0; --i) {
-      positions.figures.push_back({&paragraph, kKindPicture});
+    if (picture_counts[k] > 0) {
+      positions.figures.push_back({&paragraph, kKindPicture, picture_counts[k]});
     }
     const std::string_view text = stripped_text(paragraph);
     if (py_char_count(text) >= kBodyTextMinChars && !caption_regex.get().found_in(text)) {

@@ -16,10 +16,13 @@
 
 namespace velqor {
 
-// One figure of the main story: a top-level table at its first paragraph, or one picture.
+// Figures of the main story at one paragraph: a top-level table at its first paragraph, or the
+// pictures a paragraph holds. A picture in a text box is a figure of the box's paragraph and of
+// each paragraph around it, so a count stands for them rather than one entry each.
 struct FigurePosition {
   const Paragraph* paragraph = nullptr;
   std::string_view kind;  // "表格" or "图片"
+  std::size_t count = 1;  // how many figures of the kind, at least one
 };
 
 struct FigurePositions {

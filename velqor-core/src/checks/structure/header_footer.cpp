@@ -62,11 +62,6 @@ struct ContentSummary {
   std::string excerpt;  // empty for a story that holds pictures only
 };
 
-// A VML picture prints like a DrawingML one; a logo or a picture watermark is often one.
-bool shows_picture(XmlNode paragraph) {
-  return holds_picture(paragraph) || holds_vml_picture(paragraph);
-}
-
 // The items in order, each once; a package may name thousands of headers and footers.
 std::vector<std::string> each_once(std::vector<std::string> items) {
   std::vector<std::string> out;
@@ -90,18 +85,19 @@ Result<void> content_procedure(const CheckContext& context, const HeaderFooterNa
   std::vector<ContentSummary> summaries;
   for (const HeaderFooterStory& story : *stories) {
     std::string joined;
-    bool picture = false;
-    // WordArt and text watermarks print text that is no paragraph's text.
-    std::vector<std::string> drawn_text;
-    for (const Paragraph& paragraph : story.paragraphs) {
-      joined += paragraph_text(paragraph).text;
-      picture = picture || shows_picture(paragraph.node);
-      std::vector<std::string> paths = vml_text_paths(paragraph.node);
-      drawn_text.insert(drawn_text.end(), paths.begin(), paths.end());
-    }
+    for (const Paragraph& paragraph : story.paragraphs) joined += paragraph_text(paragraph).text;
+    // A VML picture prints like a DrawingML one; a logo or a picture watermark is often one.
+    const std::vector<std::size_t> pictures = shown_picture_counts(story.paragraphs);
+    const bool picture =
+        std::any_of(pictures.begin(), pictures.end(), [](std::size_t count) { return count > 0; });
     std::string_view stripped = py_strip(joined);
-    const std::string drawn = join_texts(drawn_text, " ");
-    if (stripped.empty()) stripped = drawn;
+    // WordArt and text watermarks print text that is no paragraph's text; the excerpt is all a
+    // summary keeps of it.
+    std::string drawn;
+    if (stripped.empty()) {
+      drawn = vml_text_excerpt(story.paragraphs, kContentExcerptChars);
+      stripped = drawn;
+    }
     if (!stripped.empty() || picture) {
       summaries.push_back(
           {story.label, story.part, std::string(py_prefix_chars(stripped, kContentExcerptChars))});
@@ -161,11 +157,12 @@ constexpr std::string_view kArabicFormatMessage = "请在「页码格式」中�
 // The findings of one footer paragraph, in the order picture, other text, format, alignment.
 // True when the paragraph holds a page field.
 bool check_footer_paragraph(const CheckContext& context, const NamedFooter& story,
-                            const Paragraph& paragraph, std::vector<Finding>& findings) {
+                            const Paragraph& paragraph, bool shows_picture,
+                            std::vector<Finding>& findings) {
   std::vector<std::string> page_codes = field_instructions(paragraph);
   std::erase_if(page_codes, [](const std::string& code) { return field_type(code) != "PAGE"; });
 
-  if (shows_picture(paragraph.node)) {
+  if (shows_picture) {
     findings.push_back(footer_finding(context, "structure.footer.extra_content", Severity::Major,
                                       story, "招标文件规定页脚只准出现页码，请删除页脚里的图片。",
                                       "页脚只准出现页码", "页脚含图片"));
@@ -221,8 +218,11 @@ Result<void> footer_procedure(const CheckContext& context, const HeaderFooterNam
   bool page_found = false;
   for (const HeaderFooterStory& story : *stories) {
     const NamedFooter footer{story, names};
-    for (const Paragraph& paragraph : story.paragraphs) {
-      page_found |= check_footer_paragraph(context, footer, paragraph, findings);
+    // A VML picture prints like a DrawingML one; a logo or a picture watermark is often one.
+    const std::vector<std::size_t> pictures = shown_picture_counts(story.paragraphs);
+    for (std::size_t k = 0; k < story.paragraphs.size(); ++k) {
+      page_found |=
+          check_footer_paragraph(context, footer, story.paragraphs[k], pictures[k] > 0, findings);
     }
   }
 

@@ -73,10 +73,9 @@ constexpr std::size_t kCoverKeywordParagraphs = 40;
 // a page break); none when the body has no such paragraph.
 std::optional<std::span<const Paragraph>> cover_before_first_break(
     std::span<const Paragraph> paragraphs) {
-  for (std::size_t k = 0; k < paragraphs.size(); ++k) {
-    if (has_section_or_page_break(paragraphs[k].node)) return paragraphs.first(k + 1);
-  }
-  return std::nullopt;
+  const std::optional<std::size_t> last = first_section_or_page_break(paragraphs);
+  if (!last) return std::nullopt;
+  return paragraphs.first(*last + 1);
 }
 
 void check_cover_forbidden(const CheckContext& context, std::span<const Paragraph> paragraphs,
@@ -110,8 +109,8 @@ void check_cover_blank(const CheckContext& context, std::span<const Paragraph> p
   for (const Paragraph& paragraph : cover) {
     const std::string_view text = stripped_text(paragraph);
     if (!first_text && !text.empty()) first_text = text;
-    pictures += picture_count(paragraph.node);
   }
+  for (const std::size_t count : picture_counts(cover)) pictures += count;
   if (!first_text && pictures == 0) return;
   Finding finding = finding_new(
       context, "structure.cover.not_blank", Severity::Blocking,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/common/blocks.h"
 #include "context_fixture.h"
 #include "wml_text.h"
 
@@ -140,6 +141,42 @@ TEST(Terms, PicturesAndLocations) {
   EXPECT_EQ(location.run_index, std::nullopt);
 
   EXPECT_EQ(ascii_lower("PAGE Ünï 目录 X"), "page Ünï 目录 x");
+}
+
+// The list forms answer for each paragraph's whole subtree, a text box's content being below
+// the box's paragraph and every paragraph around it; the excerpt takes each paragraph's text
+// paths in turn and keeps what it shows; the first hard break paragraph is the outermost one
+// around a page break, or a paragraph of its own section end, whichever comes first.
+TEST(Terms, ListFormsAnswerForEachParagraphsSubtree) {
+  const std::string blip = R"(<w:r><w:drawing><a:blip r:embed="rId9"/></w:drawing></w:r>)";
+  const std::string vml =
+      R"(<w:r><w:pict><v:shape><v:imagedata r:id="rId7"/></v:shape></w:pict></w:r>)";
+  const auto box = [](const std::string& paragraphs) {
+    return "<w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + paragraphs +
+           "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
+  };
+  const auto wordart = [](std::string_view text) {
+    return R"(<w:r><w:pict><v:shape><v:textpath string=")" + std::string(text) +
+           R"("/></v:shape></w:pict></w:r>)";
+  };
+  DocxBuilder doc;
+  doc.body(para("前") + "<w:p>" + blip + wordart("甲") +
+           box("<w:p>" + vml + wordart(" 乙 ") + box("<w:p>" + blip + wordart("丙") + "</w:p>") +
+               "</w:p>") +
+           "</w:p>" + "<w:p>" + box(R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)") + "</w:p>" +
+           para("后"));
+  BuiltContext built = build_context(doc);
+  ASSERT_TRUE(built.context);
+  const std::span<const Paragraph> paragraphs = document_paragraphs(*built.context);
+  ASSERT_EQ(paragraphs.size(), 7u);
+  EXPECT_THAT(picture_counts(paragraphs), ::testing::ElementsAre(0, 2, 1, 1, 0, 0, 0));
+  EXPECT_THAT(shown_picture_counts(paragraphs), ::testing::ElementsAre(0, 3, 2, 1, 0, 0, 0));
+  EXPECT_EQ(vml_text_excerpt(paragraphs, 40), "甲 乙 丙 乙 丙 丙");
+  EXPECT_EQ(vml_text_excerpt(paragraphs, 7), "甲 乙 丙 乙");
+  EXPECT_EQ(vml_text_excerpt(paragraphs.subspan(2), 40), "乙 丙 丙");
+  EXPECT_EQ(first_section_or_page_break(paragraphs), 4u);
+  EXPECT_EQ(first_section_or_page_break(paragraphs.subspan(5)), 0u);
+  EXPECT_EQ(first_section_or_page_break(paragraphs.first(4)), std::nullopt);
 }
 
 TEST(Terms, OldStylePicturesAndTextPaths) {

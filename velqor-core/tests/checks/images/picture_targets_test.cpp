@@ -1,12 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "checks/images/pictures.h"
 #include "loader/parts.h"
 #include "model/walker.h"
 #include "object_text.h"
 #include "opened_docx.h"
 #include "resolver/styles.h"
+#include "text_boxes.h"
 
 namespace velqor {
 namespace {
@@ -371,6 +375,124 @@ TEST(PictureTargets, ADiagramShownManyTimesIsListedOnce) {
   EXPECT_THAT(distinct,
               ElementsAre(std::pair<std::size_t, std::string>{0, "word/media/photo.png"},
                           std::pair<std::size_t, std::string>{0, "word/media/drawn.png"}));
+}
+
+// The pictures a session lists, each with the paragraph it is listed at.
+std::vector<std::pair<std::size_t, std::string>> distinct_of(const ShownPictures& shown) {
+  std::vector<std::pair<std::size_t, std::string>> distinct;
+  for (const ShownPictures::Distinct& picture : shown.distinct) {
+    distinct.emplace_back(picture.paragraph, picture.name);
+  }
+  return distinct;
+}
+
+// A paragraph shows what the text boxes in it hold, and so does each box's own paragraph: a
+// picture is listed once, at the outermost paragraph that shows it, in the order that paragraph
+// shows it. An equation's preview is the formula, so a text box inside an equation shows its
+// pictures only to its own paragraphs. A copy Word does not show (the fallback branch) is the
+// holding paragraph's, text boxes and all, but its VML pictures are not shown.
+TEST(PictureTargets, TextBoxPicturesListedOnceAtTheOutermostParagraph) {
+  DocxBuilder doc;
+  const std::string in_equation =
+      "<w:r><w:object><v:shape><v:textbox><w:txbxContent>" + paragraph(blip(R"(r:embed="rIdE")")) +
+      R"(</w:txbxContent></v:textbox></v:shape><w:objectEmbed w:progId="Equation.3" r:id="rIdO"/>)"
+      "</w:object></w:r>";
+  const std::string alternate =
+      "<mc:AlternateContent><mc:Choice Requires=\"wps\">" +
+      text_box_run(TextBoxKind::drawing, paragraph(blip(R"(r:embed="rIdF")"))) +
+      "</mc:Choice><mc:Fallback>" +
+      text_box_run(
+          TextBoxKind::vml,
+          paragraph(
+              blip(R"(r:embed="rIdG")") +
+              R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdH"/></v:shape></w:pict></w:r>)")) +
+      "</mc:Fallback></mc:AlternateContent>";
+  doc.body(paragraph(blip(R"(r:embed="rIdA")") +
+                     text_box_run(TextBoxKind::vml,
+                                  paragraph(blip(R"(r:embed="rIdB")") +
+                                            text_box_run(TextBoxKind::bare,
+                                                         paragraph(blip(R"(r:embed="rIdC")"))))) +
+                     blip(R"(r:embed="rIdD")")) +
+           paragraph(in_equation + blip(R"(r:embed="rIdI")") + blip(R"(r:embed="rIdA")")) +
+           paragraph(alternate));
+  for (std::string_view id : {"A", "B", "C", "D", "E", "F", "G", "H", "I"}) {
+    doc.relationship("word/document.xml", "rId" + std::string(id), kImage,
+                     "media/" + std::string(id) + ".png");
+  }
+  Walked walked = walk(doc);
+  ASSERT_EQ(walked.paragraphs.size(), 7u);
+  EXPECT_EQ(targets_of_each_paragraph(walked),
+            (std::vector<std::vector<std::string>>{
+                {"word/media/A.png", "word/media/B.png", "word/media/C.png", "word/media/D.png"},
+                {"word/media/B.png", "word/media/C.png"},
+                {"word/media/C.png"},
+                {"word/media/I.png", "word/media/A.png"},
+                {"word/media/E.png"},
+                {"word/media/F.png", "word/media/G.png"},
+                {"word/media/F.png"}}));
+
+  const StyleSheet sheet;
+  PictureSession session;
+  const ShownPictures& shown = session.shown(sheet, *walked.docx.parts, walked.paragraphs);
+  ASSERT_FALSE(shown.failure) << *shown.failure;
+  using Listed = std::pair<std::size_t, std::string>;
+  EXPECT_THAT(distinct_of(shown),
+              ElementsAre(Listed{0, "word/media/A.png"}, Listed{0, "word/media/B.png"},
+                          Listed{0, "word/media/C.png"}, Listed{0, "word/media/D.png"},
+                          Listed{3, "word/media/I.png"}, Listed{4, "word/media/E.png"},
+                          Listed{5, "word/media/F.png"}, Listed{5, "word/media/G.png"}));
+}
+
+// Text boxes nested deep: each element is read once whatever its depth, and whether a picture
+// stands in a formula is known without climbing back from it. The yardstick is the same
+// pictures one box deep, in the same run; the goal is three times for eight times the depth,
+// held here to ten times that for deeper still. Searched by every paragraph around them, and
+// climbed from by each, the deep pictures took 90 to 370 times as long.
+TEST(PictureTargets, PicturesDeepInTextBoxesReadOnce) {
+  constexpr int kPictures = 20'000;
+  struct Case {
+    TextBoxKind kind;
+    int deep;  // within the reader's nesting limit
+  };
+  for (const Case& c :
+       {Case{TextBoxKind::vml, 36}, Case{TextBoxKind::drawing, 24}, Case{TextBoxKind::bare, 70}}) {
+    const auto shown_in = [&](int depth, std::size_t& listed) {
+      std::string pictures;
+      for (int i = 0; i < kPictures; ++i) {
+        pictures +=
+            i % 4 == 0 ? blip("")
+            : i % 4 == 1
+                ? R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdB"/></v:shape></w:pict></w:r>)"
+                : blip(R"(r:embed="rIdA")");
+      }
+      DocxBuilder doc;
+      doc.body(nested_text_boxes(c.kind, depth, pictures));
+      doc.relationship("word/document.xml", "rIdA", kImage, "media/a.png")
+          .relationship("word/document.xml", "rIdB", kImage, "media/b.png");
+      Walked walked = walk(doc);
+      EXPECT_EQ(walked.paragraphs.size(), static_cast<std::size_t>(depth) + 1);
+      const StyleSheet sheet;
+      std::chrono::steady_clock::duration best = std::chrono::hours(1);
+      for (int round = 0; round < 3; ++round) {
+        PictureSession session;
+        const auto start = std::chrono::steady_clock::now();
+        listed = session.shown(sheet, *walked.docx.parts, walked.paragraphs).distinct.size();
+        best = std::min(best, std::chrono::steady_clock::now() - start);
+      }
+      return best;
+    };
+    std::size_t shallow_listed = 0;
+    std::size_t deep_listed = 0;
+    const auto shallow = shown_in(1, shallow_listed);
+    const auto deep = shown_in(c.deep, deep_listed);
+    EXPECT_EQ(shallow_listed, 2u);
+    EXPECT_EQ(deep_listed, 2u);
+    EXPECT_LT(deep, 30 * shallow) << static_cast<int>(c.kind) << ": "
+                                  << std::chrono::duration<double, std::milli>(shallow).count()
+                                  << " ms one deep, "
+                                  << std::chrono::duration<double, std::milli>(deep).count()
+                                  << " ms deep";
+  }
 }
 
 // A picture bullet is a picture each paragraph of its list level shows, before the paragraph's

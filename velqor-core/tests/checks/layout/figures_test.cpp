@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "checks/layout/figures.h"
+#include "context_fixture.h"
 #include "layout_fixture.h"
 #include "object_text.h"
+#include "text_boxes.h"
 
 namespace velqor {
 namespace {
@@ -427,6 +431,58 @@ TEST(FigurePositions, TextBoxPicturesAreListedTwice) {
       (std::vector<std::string>{
           "layout.figure_in_text @document:0 | 附图附表依次附在文件最后 | 正文中间出现图片",
           "layout.figure_in_text @document:1 | 附图附表依次附在文件最后 | 正文中间出现图片"}));
+}
+
+// Every paragraph around a text box counts the pictures in it, as above, each element read once
+// however deep it sits, and whether a picture stands in a formula known without climbing back
+// from it. The yardstick is the same pictures one box deep, in the same run; the goal is three
+// times for eight times the depth, held here to ten times that for deeper still. Counted by a
+// search of each paragraph's whole subtree, climbing back from each picture, they took 50 to 160
+// times as long.
+TEST(FigurePositions, PicturesDeepInTextBoxesReadOnce) {
+  constexpr int kPictures = 20'000;
+  std::string pictures;
+  for (int i = 0; i < kPictures; ++i) pictures += "<w:r>" + inline_picture("rIdImg") + "</w:r>";
+  for (const testdocx::TextBoxKind kind :
+       {testdocx::TextBoxKind::vml, testdocx::TextBoxKind::drawing, testdocx::TextBoxKind::bare}) {
+    const auto count_in = [&](int depth, std::string& pooled) {
+      DocxBuilder doc;
+      doc.body(para(kLongText) + testdocx::nested_text_boxes(kind, depth, pictures));
+      const testdocx::BuiltContext built =
+          testdocx::build_context(doc, "layout: {figures_placement: in_chapter}\n");
+      EXPECT_TRUE(built.context);
+      if (!built.context) return std::chrono::steady_clock::duration();
+      std::chrono::steady_clock::duration best = std::chrono::hours(1);
+      for (int round = 0; round < 3; ++round) {
+        std::vector<Finding> findings;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(check_figure_placement(*built.context, findings));
+        best = std::min(best, std::chrono::steady_clock::now() - start);
+        pooled = findings.size() == 1 ? std::string(findings[0].actual.view())
+                                      : std::to_string(findings.size());
+      }
+      return best;
+    };
+    // Within the reader's nesting limit.
+    const int deep_boxes = kind == testdocx::TextBoxKind::vml       ? 36
+                           : kind == testdocx::TextBoxKind::drawing ? 24
+                                                                    : 70;
+    std::string shallow_pooled;
+    std::string deep_pooled;
+    const auto shallow = count_in(1, shallow_pooled);
+    const auto deep = count_in(deep_boxes, deep_pooled);
+    EXPECT_EQ(shallow_pooled, "40000 个图表中有 40000 个集中放在文末");
+    EXPECT_EQ(deep_pooled, kind == testdocx::TextBoxKind::vml
+                               ? "740000 个图表中有 740000 个集中放在文末"
+                           : kind == testdocx::TextBoxKind::drawing
+                               ? "500000 个图表中有 500000 个集中放在文末"
+                               : "1420000 个图表中有 1420000 个集中放在文末");
+    EXPECT_LT(deep, 30 * shallow) << static_cast<int>(kind) << ": "
+                                  << std::chrono::duration<double, std::milli>(shallow).count()
+                                  << " ms one deep, "
+                                  << std::chrono::duration<double, std::milli>(deep).count()
+                                  << " ms deep";
+  }
 }
 
 // A package the checks cannot read is refused, whether or not its rules read the body.

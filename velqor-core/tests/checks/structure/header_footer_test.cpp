@@ -8,6 +8,9 @@
 #include "checks/common/patterns.h"
 #include "group_fixture.h"
 #include "opened_docx.h"
+#include "peak_memory.h"
+#include "sanitizer.h"
+#include "text_boxes.h"
 
 namespace velqor::structure_group_test {
 namespace {
@@ -89,6 +92,38 @@ TEST(HeaderFooter, OldStylePictureAndWordArtAreContent) {
   EXPECT_THAT(flat_all(run_structure(footer_doc, kPageNumberOnly).findings, kGroupFindingText),
               ElementsAre("structure.footer.extra_content | major | 页脚 (页脚) @footer1 | "
                           "页脚只准出现页码 | 页脚含图片"));
+}
+
+// WordArt deep in a header's text boxes: its text is read once, by the paragraph it stands in,
+// and the finding keeps the 40 characters it shows. Each paragraph around the boxes took a copy
+// of the whole text, and the text joined for the excerpt held them all again: 430 and 790 MiB
+// more here.
+TEST(HeaderFooter, WordArtDeepInTextBoxesTakenOnce) {
+  if (testdocx::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
+  }
+  const std::string wordart =
+      R"(<w:r><w:pict><v:shape type="#_x0000_t136"><v:textpath string=" 某某公司)" +
+      std::string(4'000'000, 'x') + R"( "/></v:shape></w:pict></w:r>)";
+  for (const auto& [kind, depth] :
+       {std::pair{testdocx::TextBoxKind::vml, 36}, std::pair{testdocx::TextBoxKind::bare, 70}}) {
+    DocxBuilder doc;
+    doc.body(para("正文"));
+    doc.header(header_xml(testdocx::nested_text_boxes(kind, depth, wordart)));
+    const BuiltContext built = build_context(doc, "headerfooter: {header: forbid}\n");
+    ASSERT_TRUE(built.context);
+    const FindingsResult findings = check_structure(*built.context);
+    ASSERT_TRUE(findings);
+    EXPECT_THAT(
+        flat_all(*findings, kGroupFindingText),
+        ElementsAre("structure.header.forbidden | blocking | 页眉 "
+                    "(某某公司xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx) @header1 | 不得出现页眉 "
+                    "| 页眉有内容：某某公司xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"))
+        << static_cast<int>(kind);
+    const long growth = testdocx::peak_growth_kib([&] { (void)check_structure(*built.context); });
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, 100 * 1024) << static_cast<int>(kind);
+  }
 }
 
 TEST(HeaderFooter, RequiredHeaderBlankInEverySection) {
