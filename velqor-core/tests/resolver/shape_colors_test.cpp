@@ -326,9 +326,9 @@ TEST(ShapeColors, NestedShapesInAFillKeepTheirOwnStops) {
   const std::string stops = R"(<a:gs pos="0"><a:srgbClr val="FF0000"/></a:gs>)"
                             R"(<a:gs pos="100000"><a:srgbClr val="0000FF"/></a:gs>)";
   const std::string vml = R"(<v:rect stroked="f" fillcolor="green"/>)";
-  const std::string outer = shape_in_fill(
-      R"(<a:gsLst><a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs></a:gsLst>)",
-      shape_in_fill("", shape_in_fill(stops, vml)));
+  const std::string outer =
+      shape_in_fill(R"(<a:gsLst><a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs></a:gsLst>)",
+                    shape_in_fill("", shape_in_fill(stops, vml)));
   const Walked walked = walk(drawing(outer));
   EXPECT_EQ(walked.records, (Records{"0 fill 00FF00 00FF00", "2 fill FF0000 FF0000",
                                      "2 fill 0000FF 0000FF", "3 fill 008000 green"}));
