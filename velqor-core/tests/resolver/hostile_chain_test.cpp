@@ -141,6 +141,44 @@ TEST(HostileChain, LongCycleUsedByManyParagraphs) {
   EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
+// A default paragraph style whose id is `id_length` letters long, and paragraphs without a style
+// of their own, each with its own indent so that no two share a fold. Returns the time taken to
+// open the model (the walk asks each outline level) and resolve every paragraph.
+std::chrono::milliseconds resolve_under_long_default_id(std::size_t id_length) {
+  const std::string id(id_length, 'S');
+  std::string body;
+  for (int k = 0; k < kParagraphs; ++k) {
+    body += "<w:p><w:pPr><w:ind w:left=\"" + std::to_string(k) +
+            "\"/></w:pPr><w:r><w:t>p</w:t></w:r></w:p>";
+  }
+  DocxBuilder b;
+  b.styles(styles_xml("<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"" + id +
+                      "\"><w:name w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"1\"/>"
+                      "</w:pPr><w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>"))
+      .body(body);
+  const auto started = std::chrono::steady_clock::now();
+  Model m = open_model(b);
+  EXPECT_TRUE(m.sheet);
+  if (!m.sheet) return {};
+  EXPECT_EQ(m.paragraphs.size(), static_cast<std::size_t>(kParagraphs));
+  for (const Paragraph& p : m.paragraphs) {
+    EXPECT_EQ(outline_level(*m.sheet, p), 2u);
+    EXPECT_EQ(folded_paragraph_props(*m.sheet, p).outline_lvl, 1);
+    EXPECT_EQ(folded_first_run_props(*m.sheet, p).run_props.sz, 28);
+  }
+  EXPECT_EQ(paragraph_layers(*m.sheet, m.paragraphs.back()).size(), 4u);
+  return testdocx::since(started);
+}
+
+TEST(HostileChain, LongDefaultStyleIdIsNotReadPerParagraph) {
+  // A thousand times the id: the work per paragraph does not grow with it.
+  const auto short_id = resolve_under_long_default_id(1000);
+  const auto long_id = resolve_under_long_default_id(1000000);
+  const auto yardstick = std::max(short_id, std::chrono::milliseconds(10));
+  EXPECT_LT(long_id.count(), 30 * yardstick.count())
+      << "id of 1,000: " << short_id.count() << " ms, of 1,000,000: " << long_id.count() << " ms";
+}
+
 // Styles along one long chain into a cycle, each used by a paragraph: the walk from each ends in
 // the cycle and is recorded, as long as the chain behind its style. The records hold the walks'
 // styles only when they are asked for, so the walk's memory does not grow with the paragraphs
