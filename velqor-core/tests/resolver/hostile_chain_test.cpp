@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
@@ -141,21 +142,18 @@ TEST(HostileChain, LongCycleUsedByManyParagraphs) {
   EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
-// A default paragraph style whose id is `id_length` letters long, and paragraphs without a style
-// of their own, each with its own indent so that no two share a fold. Returns the time taken to
-// open the model (the walk asks each outline level) and resolve every paragraph.
-std::chrono::milliseconds resolve_under_long_default_id(std::size_t id_length) {
-  const std::string id(id_length, 'S');
+// Paragraphs without a style of their own, each with its own indent so that no two share a
+// fold, under `styles` (the content of w:styles), which give every paragraph outline level 2 and
+// runs of size 28. Returns the time taken to open the model (the walk asks each outline level)
+// and resolve every paragraph.
+std::chrono::milliseconds resolve_all_under(const std::string& styles) {
   std::string body;
   for (int k = 0; k < kParagraphs; ++k) {
     body += "<w:p><w:pPr><w:ind w:left=\"" + std::to_string(k) +
             "\"/></w:pPr><w:r><w:t>p</w:t></w:r></w:p>";
   }
   DocxBuilder b;
-  b.styles(styles_xml("<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"" + id +
-                      "\"><w:name w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"1\"/>"
-                      "</w:pPr><w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>"))
-      .body(body);
+  b.styles(styles_xml(styles)).body(body);
   const auto started = std::chrono::steady_clock::now();
   Model m = open_model(b);
   EXPECT_TRUE(m.sheet);
@@ -170,13 +168,46 @@ std::chrono::milliseconds resolve_under_long_default_id(std::size_t id_length) {
   return testdocx::since(started);
 }
 
-TEST(HostileChain, LongDefaultStyleIdIsNotReadPerParagraph) {
-  // A thousand times the id: the work per paragraph does not grow with it.
-  const auto short_id = resolve_under_long_default_id(1000);
-  const auto long_id = resolve_under_long_default_id(1000000);
-  const auto yardstick = std::max(short_id, std::chrono::milliseconds(10));
-  EXPECT_LT(long_id.count(), 30 * yardstick.count())
-      << "id of 1,000: " << short_id.count() << " ms, of 1,000,000: " << long_id.count() << " ms";
+// Letters that do not compress too well for the package's zip-bomb guard.
+std::string varied_letters(std::size_t length) {
+  std::string text(length, 'a');
+  std::uint32_t state = 12345;
+  for (char& c : text) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return text;
+}
+
+// A default paragraph style of this id, with this much text (a comment no property reads) in
+// the document defaults' run properties.
+std::string long_default_styles(std::size_t id_length, std::size_t defaults_length) {
+  return "<w:docDefaults><w:rPrDefault><w:rPr><!--" + varied_letters(defaults_length) +
+         "--></w:rPr></w:rPrDefault></w:docDefaults>"
+         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"" +
+         std::string(id_length, 'S') +
+         "\"><w:name w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>"
+         "<w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>";
+}
+
+TEST(HostileChain, LongTextsEveryParagraphSharesAreNotReadPerParagraph) {
+  // A thousand times the default style's id, or the document defaults' text: the work per
+  // paragraph does not grow with it.
+  struct Case {
+    std::string_view name;
+    std::size_t id_length;
+    std::size_t defaults_length;
+  };
+  const Case cases[] = {{"the default style's id", 1000000, 1000},
+                        {"the document defaults", 1000, 16000000}};
+  const auto short_texts = resolve_all_under(long_default_styles(1000, 1000));
+  const auto yardstick = std::max(short_texts, std::chrono::milliseconds(10));
+  for (const Case& c : cases) {
+    const auto long_text = resolve_all_under(long_default_styles(c.id_length, c.defaults_length));
+    EXPECT_LT(long_text.count(), 30 * yardstick.count())
+        << c.name << ": " << long_text.count() << " ms, short texts " << short_texts.count()
+        << " ms";
+  }
 }
 
 // Styles along one long chain into a cycle, each used by a paragraph: the walk from each ends in
