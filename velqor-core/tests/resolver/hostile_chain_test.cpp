@@ -142,29 +142,37 @@ TEST(HostileChain, LongCycleUsedByManyParagraphs) {
   EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
 }
 
-// Paragraphs without a style of their own, each with its own indent so that no two share a
-// fold, under `styles` (the content of w:styles), which give every paragraph outline level 2 and
-// runs of size 28. Returns the time taken to open the model (the walk asks each outline level)
-// and resolve every paragraph.
+// 6,000 paragraphs without a style of their own, each with its own indent so that no two share
+// a fold, under `styles` (the content of w:styles), which give every paragraph outline level 2 and
+// runs of size 28. Returns the time taken, once the package is written and opened, to build the
+// style sheet, walk the stories (asking each outline level) and resolve every paragraph.
+constexpr int kUnstyledParagraphs = 6000;
+
 std::chrono::milliseconds resolve_all_under(const std::string& styles) {
   std::string body;
-  for (int k = 0; k < kParagraphs; ++k) {
+  for (int k = 0; k < kUnstyledParagraphs; ++k) {
     body += "<w:p><w:pPr><w:ind w:left=\"" + std::to_string(k) +
             "\"/></w:pPr><w:r><w:t>p</w:t></w:r></w:p>";
   }
   DocxBuilder b;
   b.styles(styles_xml(styles)).body(body);
+  const testdocx::OpenedDocx opened = testdocx::open_built(b);
+  if (!opened.parts) return {};
   const auto started = std::chrono::steady_clock::now();
-  Model m = open_model(b);
-  EXPECT_TRUE(m.sheet);
-  if (!m.sheet) return {};
-  EXPECT_EQ(m.paragraphs.size(), static_cast<std::size_t>(kParagraphs));
-  for (const Paragraph& p : m.paragraphs) {
-    EXPECT_EQ(outline_level(*m.sheet, p), 2u);
-    EXPECT_EQ(folded_paragraph_props(*m.sheet, p).outline_lvl, 1);
-    EXPECT_EQ(folded_first_run_props(*m.sheet, p).run_props.sz, 28);
+  Result<StyleSheet> sheet = build_style_sheet(*opened.parts);
+  EXPECT_TRUE(sheet.ok());
+  if (!sheet.ok()) return {};
+  Result<std::vector<Paragraph>> walked =
+      walk_all_stories(*opened.parts, outline_level_closure(*sheet));
+  EXPECT_TRUE(walked.ok());
+  if (!walked.ok()) return {};
+  EXPECT_EQ(walked->size(), static_cast<std::size_t>(kUnstyledParagraphs));
+  for (const Paragraph& p : *walked) {
+    EXPECT_EQ(outline_level(*sheet, p), 2u);
+    EXPECT_EQ(folded_paragraph_props(*sheet, p).outline_lvl, 1);
+    EXPECT_EQ(folded_first_run_props(*sheet, p).run_props.sz, 28);
   }
-  EXPECT_EQ(paragraph_layers(*m.sheet, m.paragraphs.back()).size(), 4u);
+  EXPECT_EQ(paragraph_layers(*sheet, walked->back()).size(), 4u);
   return testdocx::since(started);
 }
 
@@ -179,33 +187,45 @@ std::string varied_letters(std::size_t length) {
   return text;
 }
 
-// A default paragraph style of this id, with this much text (a comment no property reads) in
-// the document defaults' run properties.
-std::string long_default_styles(std::size_t id_length, std::size_t defaults_length) {
-  return "<w:docDefaults><w:rPrDefault><w:rPr><!--" + varied_letters(defaults_length) +
-         "--></w:rPr></w:rPrDefault></w:docDefaults>"
+constexpr std::size_t kShortText = 1000;
+constexpr std::size_t kLongId = 1000000;
+constexpr std::size_t kLongComment = 16000000;
+
+// A long style id and a long comment (which no property reads), each either where every
+// paragraph has it (the default paragraph style's id, the document defaults' run properties)
+// or in a style no paragraph uses: the same package size either way.
+std::string styles_with_long_texts(bool shared_id, bool shared_comment) {
+  const std::string long_comment = "<!--" + varied_letters(kLongComment) + "-->";
+  const std::string short_comment = "<!--" + varied_letters(kShortText) + "-->";
+  const std::string long_id(kLongId, 'S');
+  const std::string short_id(kShortText, 'T');
+  return "<w:docDefaults><w:rPrDefault><w:rPr>" + (shared_comment ? long_comment : short_comment) +
+         "</w:rPr></w:rPrDefault></w:docDefaults>"
          "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"" +
-         std::string(id_length, 'S') +
+         (shared_id ? long_id : short_id) +
          "\"><w:name w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>"
-         "<w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>";
+         "<w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>"
+         "<w:style w:type=\"paragraph\" w:styleId=\"" +
+         (shared_id ? short_id : long_id) + "\"><w:name w:val=\"Unused\"/><w:rPr>" +
+         (shared_comment ? short_comment : long_comment) + "</w:rPr></w:style>";
 }
 
 TEST(HostileChain, LongTextsEveryParagraphSharesAreNotReadPerParagraph) {
-  // A thousand times the default style's id, or the document defaults' text: the work per
-  // paragraph does not grow with it.
+  // The default style's id or the document defaults' text, a thousand times longer than the
+  // other: the work per paragraph does not grow with it.
   struct Case {
     std::string_view name;
-    std::size_t id_length;
-    std::size_t defaults_length;
+    bool shared_id;
+    bool shared_comment;
   };
-  const Case cases[] = {{"the default style's id", 1000000, 1000},
-                        {"the document defaults", 1000, 16000000}};
-  const auto short_texts = resolve_all_under(long_default_styles(1000, 1000));
-  const auto yardstick = std::max(short_texts, std::chrono::milliseconds(10));
+  const Case cases[] = {{"the default style's id", true, false},
+                        {"the document defaults", false, true}};
+  const auto unshared = resolve_all_under(styles_with_long_texts(false, false));
+  const auto yardstick = std::max(unshared, std::chrono::milliseconds(10));
   for (const Case& c : cases) {
-    const auto long_text = resolve_all_under(long_default_styles(c.id_length, c.defaults_length));
-    EXPECT_LT(long_text.count(), 30 * yardstick.count())
-        << c.name << ": " << long_text.count() << " ms, short texts " << short_texts.count()
+    const auto shared = resolve_all_under(styles_with_long_texts(c.shared_id, c.shared_comment));
+    EXPECT_LT(shared.count(), 10 * yardstick.count())
+        << c.name << ": " << shared.count() << " ms, in an unused style " << unshared.count()
         << " ms";
   }
 }
