@@ -111,9 +111,9 @@ auto no_label() {
 }
 
 template <class Sink>
-void append_style_chain(const StyleSheet& sheet, std::optional<std::string_view> key,
-                        std::string_view prefix, LayerKind kind, Sink& sink) {
-  for (const Style* style : based_on_chain(sheet.styles, key)) {
+void append_style_chain(const std::vector<const Style*>& chain, std::string_view prefix,
+                        LayerKind kind, Sink& sink) {
+  for (const Style* style : chain) {
     const XmlNode node = style->node;
     sink.layer(read_run_props(node.child(ns::w, "rPr")),
                read_paragraph_props(node.child(ns::w, "pPr")), kind,
@@ -197,16 +197,14 @@ void append_folded_chain(const StyleSheet& sheet, const Style* start, FoldedChai
 
 XmlNode direct_ppr(const Paragraph& paragraph) { return paragraph_properties(paragraph); }
 
-// The paragraph style key: the w:pStyle value whatever it holds, else the default paragraph
-// style's id.
-std::optional<std::string_view> paragraph_style_key(const StyleSheet& sheet, XmlNode ppr) {
+// The paragraph's style: the one its w:pStyle value finds, whatever the value holds (none when
+// nothing is found), else the default paragraph style, found once for the table rather than by
+// its id for each paragraph.
+const Style* paragraph_style(const StyleSheet& sheet, XmlNode ppr) {
   if (XmlNode p_style = ppr ? ppr.child(ns::w, "pStyle") : XmlNode()) {
-    if (auto val = p_style.attribute(ns::w, "val")) return val;
+    if (auto val = p_style.attribute(ns::w, "val")) return style_by_id(sheet.styles, val);
   }
-  if (const Style* def = default_style_of_type(sheet.styles, "paragraph")) {
-    return std::string_view(def->id);
-  }
-  return std::nullopt;
+  return default_style_of_type(sheet.styles, "paragraph");
 }
 
 std::string_view source_text(XmlNode node) { return node ? node.source() : std::string_view(); }
@@ -216,11 +214,11 @@ std::string_view source_text(XmlNode node) { return node ? node.source() : std::
 std::shared_ptr<const PropertyLayer> doc_defaults_layer(const StyleSheet& sheet) {
   const XmlNode rpr = sheet.styles.doc_defaults_rpr;
   const XmlNode ppr = sheet.styles.doc_defaults_ppr;
-  const std::string_view rpr_text = source_text(rpr);
-  const std::string_view ppr_text = source_text(ppr);
+  const std::uint64_t rpr_tree = rpr.document_serial();
+  const std::uint64_t ppr_tree = ppr.document_serial();
   return sheet.doc_defaults.write([&](DocDefaultsMemo& memo) {
-    if (!memo.layer || memo.rpr != rpr || memo.ppr != ppr || memo.rpr_text != rpr_text ||
-        memo.ppr_text != ppr_text) {
+    if (!memo.layer || memo.rpr != rpr || memo.ppr != ppr || memo.rpr_tree != rpr_tree ||
+        memo.ppr_tree != ppr_tree) {
       auto layer = std::make_shared<PropertyLayer>();
       layer->run_props = read_run_props(rpr);
       layer->paragraph_props = read_paragraph_props(ppr);
@@ -229,8 +227,8 @@ std::shared_ptr<const PropertyLayer> doc_defaults_layer(const StyleSheet& sheet)
       memo.layer = std::move(layer);
       memo.rpr = rpr;
       memo.ppr = ppr;
-      memo.rpr_text.assign(rpr_text);
-      memo.ppr_text.assign(ppr_text);
+      memo.rpr_tree = rpr_tree;
+      memo.ppr_tree = ppr_tree;
     }
     return memo.layer;
   });
@@ -291,11 +289,10 @@ void append_style_layers(const StyleSheet& sheet, const Paragraph& paragraph, bo
 
   const XmlNode ppr = direct_ppr(paragraph);
   if (folded) {
-    append_folded_chain(sheet, style_by_id(sheet.styles, paragraph_style_key(sheet, ppr)),
-                        FoldedChainKind::Paragraph, sink);
+    append_folded_chain(sheet, paragraph_style(sheet, ppr), FoldedChainKind::Paragraph, sink);
   } else {
-    append_style_chain(sheet, paragraph_style_key(sheet, ppr), kParagraphStylePrefix,
-                       LayerKind::ParagraphStyle, sink);
+    append_style_chain(based_on_chain_of(sheet.styles, paragraph_style(sheet, ppr)),
+                       kParagraphStylePrefix, LayerKind::ParagraphStyle, sink);
   }
 }
 
@@ -341,7 +338,7 @@ StylePartKey style_part_key(const StyleSheet& sheet, const Paragraph& paragraph,
     key.table_style = style_by_id(sheet.styles, std::string_view(*paragraph.table_style));
     key.first_row = key.table_style && paragraph.row == 0u && paragraph.table_first_row;
   }
-  key.paragraph_style = style_by_id(sheet.styles, paragraph_style_key(sheet, ppr));
+  key.paragraph_style = paragraph_style(sheet, ppr);
   key.doc_defaults = doc_defaults;
   return key;
 }
@@ -381,8 +378,8 @@ void append_run_part(const StyleSheet& sheet, XmlNode rpr, std::string_view labe
     append_folded_chain(sheet, style_by_id(sheet.styles, std::string_view(*own.r_style)),
                         FoldedChainKind::Character, sink);
   } else if (own.r_style && !own.r_style->empty()) {
-    append_style_chain(sheet, std::string_view(*own.r_style), kCharacterStylePrefix,
-                       LayerKind::CharacterStyle, sink);
+    append_style_chain(based_on_chain(sheet.styles, std::string_view(*own.r_style)),
+                       kCharacterStylePrefix, LayerKind::CharacterStyle, sink);
   }
   sink.layer(std::move(own), ParagraphProps(), LayerKind::Direct,
              [&] { return std::string(label); });
@@ -506,7 +503,7 @@ NumberingKeys folded_numbering_keys(const StyleSheet& sheet, const Paragraph& pa
       paragraph.table_style ? style_by_id(sheet.styles, std::string_view(*paragraph.table_style))
                             : nullptr;
   const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
-  const Style* paragraph_style = style_by_id(sheet.styles, paragraph_style_key(sheet, ppr));
+  const Style* paragraph_style = velqor::paragraph_style(sheet, ppr);
   // based_on_chain records cycles as it walks; the folds below walk nothing, so record them here.
   if (table_style) note_based_on_cycle(sheet.styles, *table_style);
   if (paragraph_style) note_based_on_cycle(sheet.styles, *paragraph_style);
@@ -561,7 +558,7 @@ std::vector<PropertyLayer> style_chain_layers(const StyleSheet& sheet,
                                               std::string_view prefix, LayerKind kind) {
   std::vector<PropertyLayer> layers;
   LayerList sink{layers};
-  append_style_chain(sheet, key, prefix, kind, sink);
+  append_style_chain(based_on_chain(sheet.styles, key), prefix, kind, sink);
   return layers;
 }
 

@@ -137,10 +137,20 @@ bool style_ref_draws(XmlNode ref) {
   return !idx || *idx != "0";
 }
 
+bool is_vml_shape(XmlNode node);
+
+// The stops below a gradient fill, in document order. A shape nested inside the fill (or a text
+// box's content) holds colours of its own and is not entered: the walk meets it as a shape, and
+// entering it here would list its stops once more for every shape around it. Recursion depth is
+// bounded by the XML reader's nesting limit.
 void push_gradient_stops(XmlNode grad_fill, const ThemeColors& theme, ShapeColorKind kind,
                          std::uint64_t index, std::vector<ShapeColor>& out) {
-  for (XmlNode stop : grad_fill.descendants(ns::a, "gs")) {
-    push_holder_color(stop, theme, kind, index, out);
+  for (XmlNode child : grad_fill.element_children()) {
+    if (child.is(ns::wps, "wsp") || is_vml_shape(child) || wml::is_w(child, "txbxContent")) {
+      continue;
+    }
+    if (child.is(ns::a, "gs")) push_holder_color(child, theme, kind, index, out);
+    push_gradient_stops(child, theme, kind, index, out);
   }
 }
 
@@ -199,6 +209,8 @@ VmlShape vml_shape_kind(XmlNode node) {
   }
   return VmlShape::none;
 }
+
+bool is_vml_shape(XmlNode node) { return vml_shape_kind(node) != VmlShape::none; }
 
 bool vml_switched_off(XmlNode node, std::string_view attribute) {
   const auto value = node.attribute(attribute);

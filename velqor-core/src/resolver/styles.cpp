@@ -97,10 +97,23 @@ const Style* style_by_id(const StyleTable& table, std::optional<std::string_view
 }
 
 const Style* default_style_of_type(const StyleTable& table, std::string_view style_type) {
-  auto it = table.default_by_type.find(style_type);
-  if (it == table.default_by_type.end()) return nullptr;
-  auto style = table.by_id.find(it->second);
-  return style == table.by_id.end() ? nullptr : &style->second;
+  return table.default_styles.write([&](DefaultStyles& found) -> const Style* {
+    if (found.ids != &table.by_id || found.id_count != table.by_id.size() ||
+        found.default_count != table.default_by_type.size()) {
+      found = DefaultStyles{&table.by_id, table.by_id.size(), table.default_by_type.size(), {}};
+    }
+    if (auto known = found.by_type.find(style_type); known != found.by_type.end()) {
+      return known->second;
+    }
+    const Style* style = nullptr;
+    if (auto it = table.default_by_type.find(style_type); it != table.default_by_type.end()) {
+      if (auto in_table = table.by_id.find(it->second); in_table != table.by_id.end()) {
+        style = &in_table->second;
+      }
+    }
+    found.by_type.emplace(std::string(style_type), style);
+    return style;
+  });
 }
 
 namespace {
@@ -186,8 +199,11 @@ void record_based_on_cycle(const StyleTable& table, const Style* start) {
 
 std::vector<const Style*> based_on_chain(const StyleTable& table,
                                          std::optional<std::string_view> key) {
+  return based_on_chain_of(table, style_by_id(table, key));
+}
+
+std::vector<const Style*> based_on_chain_of(const StyleTable& table, const Style* start) {
   std::vector<const Style*> walk;
-  const Style* start = style_by_id(table, key);
   if (!start) return walk;
   ensure_chain_links(table);
   // The same start always walks the same styles into the same cycle: record it only once.

@@ -79,6 +79,16 @@ struct StyleChainLinks {
   std::unordered_map<const Style*, Link> by_style;
 };
 
+// The default style of each type asked for, found once: every paragraph without a style of its
+// own asks for the default paragraph style, whose id may be long. Kept for the maps it was found
+// in, and dropped when they are replaced or grow.
+struct DefaultStyles {
+  const void* ids = nullptr;  // the table's by_id the answers point into
+  std::size_t id_count = 0;
+  std::size_t default_count = 0;
+  TextMap<const Style*> by_type;
+};
+
 // The styles and document defaults of the styles part.
 struct StyleTable {
   TextMap<Style> by_id;                  // a later duplicate id replaces the earlier style
@@ -92,6 +102,8 @@ struct StyleTable {
   BorrowCell<std::vector<const Style*>> based_on_cycle_starts;
   // Filled by the first chain asked; never changes a result. The table must not change after.
   BorrowCell<StyleChainLinks> chain_links;
+  // Filled by default_style_of_type; never changes a result.
+  BorrowCell<DefaultStyles> default_styles;
 };
 
 // The paragraph part of the run layers of the paragraph asked last, so that the runs of one
@@ -106,12 +118,13 @@ struct RunBaseMemo {
 };
 
 // The document defaults as a layer, read once per style sheet. Keyed by the two w:docDefaults
-// elements and their text, so that defaults set or replaced after the first read are read again.
+// elements and the trees they belong to (a serial no later tree reuses, where a freed tree's
+// address may be), so that defaults set or replaced after the first read are read again.
 struct DocDefaultsMemo {
   XmlNode rpr;
   XmlNode ppr;
-  std::string rpr_text;
-  std::string ppr_text;
+  std::uint64_t rpr_tree = 0;
+  std::uint64_t ppr_tree = 0;
   std::shared_ptr<const PropertyLayer> layer;  // none: not read yet
 };
 
@@ -315,6 +328,8 @@ const Style* default_style_of_type(const StyleTable& table, std::string_view sty
 // the first repeated style and is recorded in `based_on_cycle_starts`.
 std::vector<const Style*> based_on_chain(const StyleTable& table,
                                          std::optional<std::string_view> key);
+// The same chain ending at a style already found (one of the table's own); empty for none.
+std::vector<const Style*> based_on_chain_of(const StyleTable& table, const Style* start);
 
 // One step of a style's basedOn walk: the style its basedOn finds (none ends the chain) and the
 // length of based_on_chain of the style. `style` must be one of the table's own styles.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
@@ -139,6 +140,94 @@ TEST(HostileChain, LongCycleUsedByManyParagraphs) {
   const auto took = testdocx::since(started);
   testdocx::report_time("a cycle of 20,000 styles walked for 2,000 paragraphs", took, kGoal);
   EXPECT_LT(took.count(), testdocx::goal_limit(kGoal).count());
+}
+
+// 6,000 paragraphs without a style of their own, each with its own indent so that no two share
+// a fold, under `styles` (the content of w:styles), which give every paragraph outline level 2 and
+// runs of size 28. Returns the time taken, once the package is written and opened, to build the
+// style sheet, walk the stories (asking each outline level) and resolve every paragraph.
+constexpr int kUnstyledParagraphs = 6000;
+
+std::chrono::milliseconds resolve_all_under(const std::string& styles) {
+  std::string body;
+  for (int k = 0; k < kUnstyledParagraphs; ++k) {
+    body += "<w:p><w:pPr><w:ind w:left=\"" + std::to_string(k) +
+            "\"/></w:pPr><w:r><w:t>p</w:t></w:r></w:p>";
+  }
+  DocxBuilder b;
+  b.styles(styles_xml(styles)).body(body);
+  const testdocx::OpenedDocx opened = testdocx::open_built(b);
+  if (!opened.parts) return {};
+  const auto started = std::chrono::steady_clock::now();
+  Result<StyleSheet> sheet = build_style_sheet(*opened.parts);
+  EXPECT_TRUE(sheet.ok());
+  if (!sheet.ok()) return {};
+  Result<std::vector<Paragraph>> walked =
+      walk_all_stories(*opened.parts, outline_level_closure(*sheet));
+  EXPECT_TRUE(walked.ok());
+  if (!walked.ok()) return {};
+  EXPECT_EQ(walked->size(), static_cast<std::size_t>(kUnstyledParagraphs));
+  for (const Paragraph& p : *walked) {
+    EXPECT_EQ(outline_level(*sheet, p), 2u);
+    EXPECT_EQ(folded_paragraph_props(*sheet, p).outline_lvl, 1);
+    EXPECT_EQ(folded_first_run_props(*sheet, p).run_props.sz, 28);
+  }
+  EXPECT_EQ(paragraph_layers(*sheet, walked->back()).size(), 4u);
+  return testdocx::since(started);
+}
+
+// Letters that do not compress too well for the package's zip-bomb guard.
+std::string varied_letters(std::size_t length) {
+  std::string text(length, 'a');
+  std::uint32_t state = 12345;
+  for (char& c : text) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return text;
+}
+
+constexpr std::size_t kShortText = 1000;
+constexpr std::size_t kLongId = 1000000;
+constexpr std::size_t kLongComment = 16000000;
+
+// A long style id and a long comment (which no property reads), each either where every
+// paragraph has it (the default paragraph style's id, the document defaults' run properties)
+// or in a style no paragraph uses: the same package size either way.
+std::string styles_with_long_texts(bool shared_id, bool shared_comment) {
+  const std::string long_comment = "<!--" + varied_letters(kLongComment) + "-->";
+  const std::string short_comment = "<!--" + varied_letters(kShortText) + "-->";
+  const std::string long_id(kLongId, 'S');
+  const std::string short_id(kShortText, 'T');
+  return "<w:docDefaults><w:rPrDefault><w:rPr>" + (shared_comment ? long_comment : short_comment) +
+         "</w:rPr></w:rPrDefault></w:docDefaults>"
+         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"" +
+         (shared_id ? long_id : short_id) +
+         "\"><w:name w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>"
+         "<w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>"
+         "<w:style w:type=\"paragraph\" w:styleId=\"" +
+         (shared_id ? short_id : long_id) + "\"><w:name w:val=\"Unused\"/><w:rPr>" +
+         (shared_comment ? short_comment : long_comment) + "</w:rPr></w:style>";
+}
+
+TEST(HostileChain, LongTextsEveryParagraphSharesAreNotReadPerParagraph) {
+  // The default style's id or the document defaults' text, a thousand times longer than the
+  // other: the work per paragraph does not grow with it.
+  struct Case {
+    std::string_view name;
+    bool shared_id;
+    bool shared_comment;
+  };
+  const Case cases[] = {{"the default style's id", true, false},
+                        {"the document defaults", false, true}};
+  const auto unshared = resolve_all_under(styles_with_long_texts(false, false));
+  const auto yardstick = std::max(unshared, std::chrono::milliseconds(10));
+  for (const Case& c : cases) {
+    const auto shared = resolve_all_under(styles_with_long_texts(c.shared_id, c.shared_comment));
+    EXPECT_LT(shared.count(), 10 * yardstick.count())
+        << c.name << ": " << shared.count() << " ms, in an unused style " << unshared.count()
+        << " ms";
+  }
 }
 
 // Styles along one long chain into a cycle, each used by a paragraph: the walk from each ends in

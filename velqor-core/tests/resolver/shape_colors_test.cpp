@@ -315,6 +315,33 @@ TEST(ShapeColors, TextBoxContentsAreNotEntered) {
   EXPECT_EQ(walked.counter, 2u);
 }
 
+// Shapes nested inside a gradient fill: each shape lists the stops of its own fill, up to the
+// next shape, so stops are never listed once per enclosing shape.
+std::string shape_in_fill(std::string_view own_stops, std::string_view nested) {
+  return wsp("<a:gradFill>" + std::string(own_stops) + std::string(nested) + "</a:gradFill>",
+             "none");
+}
+
+TEST(ShapeColors, NestedShapesInAFillKeepTheirOwnStops) {
+  const std::string stops = R"(<a:gs pos="0"><a:srgbClr val="FF0000"/></a:gs>)"
+                            R"(<a:gs pos="100000"><a:srgbClr val="0000FF"/></a:gs>)";
+  const std::string vml = R"(<v:rect stroked="f" fillcolor="green"/>)";
+  const std::string outer =
+      shape_in_fill(R"(<a:gsLst><a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs></a:gsLst>)",
+                    shape_in_fill("", shape_in_fill(stops, vml)));
+  const Walked walked = walk(drawing(outer));
+  EXPECT_EQ(walked.records, (Records{"0 fill 00FF00 00FF00", "2 fill FF0000 FF0000",
+                                     "2 fill 0000FF 0000FF", "3 fill 008000 green"}));
+  EXPECT_EQ(walked.counter, 4u);
+
+  // Forty shapes deep around four stops: four records, not four per enclosing shape.
+  std::string deep = shape_in_fill(stops + stops, "");
+  for (int level = 1; level < 40; ++level) deep = shape_in_fill("", deep);
+  const Walked deep_walk = walk(drawing(deep));
+  EXPECT_EQ(deep_walk.records.size(), 4u);
+  EXPECT_EQ(deep_walk.counter, 40u);
+}
+
 TEST(ShapeColors, AlternateContentCountsOnlyItsChoice) {
   const std::string content =
       "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\">" +
