@@ -261,8 +261,8 @@ Analysis analyse_png(Bytes bytes, const codec::PngHeader& header, codec::DecodeG
   return {verdict_only(tests.verdict()), true};
 }
 
-Analysis analyse_jpeg(Bytes bytes, codec::DecodeGuard& guard) {
-  const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
+Analysis analyse_jpeg(Bytes bytes, const std::optional<codec::JpegHeader>& header,
+                      codec::DecodeGuard& guard) {
   if (!header) return {undecidable(codec::DecodeFailure::malformed), std::nullopt};
   if (!codec::within_pixel_limit(header->width, header->height)) {
     return {undecidable(codec::DecodeFailure::over_pixel_limit, header->width, header->height),
@@ -317,13 +317,30 @@ Analysis analyse_gif(Bytes bytes, codec::DecodeGuard& guard) {
   return {verdict_only(tests.verdict()), true};
 }
 
+// What the one scan of a picture's header found: every question asked of the picture (its
+// colour, whether it decodes, its EXIF fields) reads the header from here.
+struct HeaderScan {
+  std::optional<codec::PngHeader> png;
+  std::optional<codec::JpegHeader> jpeg;  // when the bytes start as a JPEG and the scan accepts it
+  bool jpeg_start = false;
+};
+
+HeaderScan scan_header(Bytes bytes) {
+  HeaderScan scan;
+  scan.png = codec::scan_png_chunks(bytes);
+  if (!scan.png && is_jpeg_start(bytes)) {
+    scan.jpeg_start = true;
+    scan.jpeg = codec::scan_jpeg_header(bytes);
+  }
+  return scan;
+}
+
 // The colour of a picture's bytes, and whether they decode when the decode was needed for it or
 // `need_decodes` asks for it.
-Analysis analyse(Bytes bytes, codec::DecodeGuard& guard, bool need_decodes) {
-  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
-    return analyse_png(bytes, *png, guard, need_decodes);
-  }
-  if (is_jpeg_start(bytes)) return analyse_jpeg(bytes, guard);
+Analysis analyse(Bytes bytes, const HeaderScan& scan, codec::DecodeGuard& guard,
+                 bool need_decodes) {
+  if (scan.png) return analyse_png(bytes, *scan.png, guard, need_decodes);
+  if (scan.jpeg_start) return analyse_jpeg(bytes, scan.jpeg, guard);
   if (is_tiff_start(bytes)) return analyse_tiff(bytes, guard, need_decodes);
   if (is_gif_start(bytes)) return analyse_gif(bytes, guard);
   return {undecidable(codec::DecodeFailure::malformed), std::nullopt};
@@ -495,13 +512,14 @@ Result<const PictureList*> diagram_pictures(const DocumentParts& parts, std::str
 
 // The identifying fields of a picture's bytes; `decodes` is asked only where the fields count
 // once the picture decodes (TIFF, and PNG metadata after the image data).
-std::optional<ExifFieldList> exif_fields(Bytes bytes, const std::function<bool()>& decodes) {
-  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
-    if (!codec::within_pixel_limit(png->width, png->height)) return std::nullopt;
-    return exif_of_tag_map(codec::png_exif_tags(bytes, *png, decodes));
+std::optional<ExifFieldList> exif_fields(Bytes bytes, const HeaderScan& scan,
+                                         const std::function<bool()>& decodes) {
+  if (scan.png) {
+    if (!codec::within_pixel_limit(scan.png->width, scan.png->height)) return std::nullopt;
+    return exif_of_tag_map(codec::png_exif_tags(bytes, *scan.png, decodes));
   }
-  if (is_jpeg_start(bytes)) {
-    const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
+  if (scan.jpeg_start) {
+    const std::optional<codec::JpegHeader>& header = scan.jpeg;
     if (!header || !codec::within_pixel_limit(header->width, header->height) || !header->exif) {
       return std::nullopt;
     }
@@ -621,7 +639,8 @@ std::optional<std::string_view> paragraph_picture_bullet(const StyleSheet& sheet
 
 ImageColorVerdict classify_image_color(std::string_view data) {
   codec::UnguardedDecode guard;
-  return analyse(as_bytes(data), guard, false).colour.verdict;
+  const Bytes bytes = as_bytes(data);
+  return analyse(bytes, scan_header(bytes), guard, false).colour.verdict;
 }
 
 ImageColorVerdict classify_rgb_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width,
@@ -641,11 +660,20 @@ std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
 
 std::optional<ExifFieldList> extract_exif(std::string_view data) {
   const Bytes bytes = as_bytes(data);
-  return exif_fields(bytes, [&] {
+  const HeaderScan scan = scan_header(bytes);
+  return exif_fields(bytes, scan, [&] {
     codec::UnguardedDecode guard;
-    return analyse(bytes, guard, true).decodes.value_or(false);
+    return analyse(bytes, scan, guard, true).decodes.value_or(false);
   });
 }
+
+// A picture's header as a session keeps it: the scan, and the EXIF fields it gives, read at the
+// scan so that the metadata is walked once whichever check asks first.
+struct PictureHeader {
+  HeaderScan scan;
+  std::optional<ExifFieldList> fields;
+  bool fields_wait_on_decode = false;  // the fields count only once the picture decodes
+};
 
 PictureSession::PictureSession(std::uint64_t pixel_budget) : pixels_left_(pixel_budget) {}
 
@@ -740,14 +768,42 @@ std::optional<ExifFieldList> PictureSession::exif_of(std::string_view bytes,
   return exif_in(entries_[key_of(bytes)], bytes, stop);
 }
 
+std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry,
+                                                               std::string_view data) {
+  if (entry.header) return entry.header;
+  const Bytes bytes = as_bytes(data);
+  auto header = std::make_shared<PictureHeader>();
+  header->scan = scan_header(bytes);
+  header->fields = exif_fields(bytes, header->scan, [&] {
+    header->fields_wait_on_decode = true;
+    return true;
+  });
+  // The fields are read: what the scan kept of the metadata is no longer needed.
+  if (header->scan.png) {
+    header->scan.png->exif.reset();
+    header->scan.png->raw_profile.reset();
+  }
+  if (header->scan.jpeg) header->scan.jpeg->exif.reset();
+  entry.header = std::move(header);
+  return entry.header;
+}
+
+void PictureSession::release_header(Entry& entry) {
+  if (!entry.header) return;
+  const bool exif_waits = !entry.exif && entry.header->fields_wait_on_decode && !entry.decodes;
+  if ((entry.colour && entry.exif) || (entry.colour && !exif_waits)) entry.header.reset();
+}
+
 PictureColour PictureSession::colour_in(Entry& entry, std::string_view bytes,
                                         const StopQuery& stop) {
   if (entry.colour) return *entry.colour;
+  const std::shared_ptr<const PictureHeader> header = header_of(entry, bytes);
   SessionGuard guard(pixels_left_, stop);
-  const Analysis analysis = analyse(as_bytes(bytes), guard, false);
+  const Analysis analysis = analyse(as_bytes(bytes), header->scan, guard, false);
   if (guard.stopped()) return undecidable(codec::DecodeFailure::cancelled);
   entry.colour = analysis.colour;
   if (analysis.decodes) entry.decodes = analysis.decodes;
+  release_header(entry);
   return analysis.colour;
 }
 
@@ -755,11 +811,12 @@ std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_v
                                                      const StopQuery& stop) {
   if (entry.exif) return *entry.exif;
   const Bytes bytes = as_bytes(data);
+  const std::shared_ptr<const PictureHeader> header = header_of(entry, data);
   bool stopped = false;
-  std::optional<ExifFieldList> fields = exif_fields(bytes, [&] {
+  const auto decodes = [&] {
     if (!entry.decodes) {
       SessionGuard guard(pixels_left_, stop);
-      const Analysis analysis = analyse(bytes, guard, true);
+      const Analysis analysis = analyse(bytes, header->scan, guard, true);
       stopped = guard.stopped();
       if (stopped || !analysis.decodes) return false;
       entry.decodes = analysis.decodes;
@@ -767,8 +824,11 @@ std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_v
       if (!entry.colour) entry.colour = analysis.colour;
     }
     return *entry.decodes;
-  });
+  };
+  std::optional<ExifFieldList> fields;
+  if (header->fields && (!header->fields_wait_on_decode || decodes())) fields = header->fields;
   if (!stopped) entry.exif = fields;
+  release_header(entry);
   return fields;
 }
 
