@@ -325,12 +325,13 @@ struct HeaderScan {
   bool jpeg_start = false;
 };
 
-HeaderScan scan_header(Bytes bytes) {
+// With a meter, the metadata the scan reads is charged to it (see codec::MetadataMeter).
+HeaderScan scan_header(Bytes bytes, codec::MetadataMeter* meter = nullptr) {
   HeaderScan scan;
-  scan.png = codec::scan_png_chunks(bytes);
+  scan.png = codec::scan_png_chunks(bytes, meter);
   if (!scan.png && is_jpeg_start(bytes)) {
     scan.jpeg_start = true;
-    scan.jpeg = codec::scan_jpeg_header(bytes);
+    scan.jpeg = codec::scan_jpeg_header(bytes, meter);
   }
   return scan;
 }
@@ -511,23 +512,25 @@ Result<const PictureList*> diagram_pictures(const DocumentParts& parts, std::str
 }
 
 // The identifying fields of a picture's bytes; `decodes` is asked only where the fields count
-// once the picture decodes (TIFF, and PNG metadata after the image data).
+// once the picture decodes (TIFF, and PNG metadata after the image data). With a meter, the
+// metadata read is charged to it.
 std::optional<ExifFieldList> exif_fields(Bytes bytes, const HeaderScan& scan,
-                                         const std::function<bool()>& decodes) {
+                                         const std::function<bool()>& decodes,
+                                         codec::MetadataMeter* meter = nullptr) {
   if (scan.png) {
     if (!codec::within_pixel_limit(scan.png->width, scan.png->height)) return std::nullopt;
-    return exif_of_tag_map(codec::png_exif_tags(bytes, *scan.png, decodes));
+    return exif_of_tag_map(codec::png_exif_tags(bytes, *scan.png, decodes, meter));
   }
   if (scan.jpeg_start) {
     const std::optional<codec::JpegHeader>& header = scan.jpeg;
     if (!header || !codec::within_pixel_limit(header->width, header->height) || !header->exif) {
       return std::nullopt;
     }
-    return exif_of_tag_map(codec::exif_tags_from_app1(*header->exif));
+    return exif_of_tag_map(codec::exif_tags_from_app1(*header->exif, meter));
   }
   if (is_tiff_start(bytes)) {
     if (!decodes()) return std::nullopt;
-    return exif_of_tag_map(codec::read_tiff_ifd0(bytes));
+    return exif_of_tag_map(codec::read_tiff_ifd0(bytes, codec::kIdentifyingExifTagNumbers, meter));
   }
   return std::nullopt;
 }
@@ -539,7 +542,10 @@ class SessionGuard final : public codec::DecodeGuard {
       : pixels_left_(pixels_left), stop_(stop) {}
 
   bool admit(std::uint64_t work) override {
-    if (work > pixels_left_) return false;
+    if (work > pixels_left_) {
+      refused_ = true;
+      return false;
+    }
     pixels_left_ -= work;
     return true;
   }
@@ -550,11 +556,13 @@ class SessionGuard final : public codec::DecodeGuard {
   }
 
   bool stopped() const { return stopped_; }
+  bool refused() const { return refused_; }
 
  private:
   std::uint64_t& pixels_left_;
   const StopQuery& stop_;
   bool stopped_ = false;
+  bool refused_ = false;
 };
 
 // What each element of one paragraph shows (see picture_targets).
@@ -673,6 +681,8 @@ struct PictureHeader {
   HeaderScan scan;
   std::optional<ExifFieldList> fields;
   bool fields_wait_on_decode = false;  // the fields count only once the picture decodes
+  // A TIFF's fields are its directory's, read only once it decodes.
+  bool tiff = false;
 };
 
 PictureSession::PictureSession(std::uint64_t pixel_budget) : pixels_left_(pixel_budget) {}
@@ -768,16 +778,30 @@ std::optional<ExifFieldList> PictureSession::exif_of(std::string_view bytes,
   return exif_in(entries_[key_of(bytes)], bytes, stop);
 }
 
-std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry,
-                                                               std::string_view data) {
+std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry, std::string_view data,
+                                                               const StopQuery& stop,
+                                                               bool& stopped) {
   if (entry.header) return entry.header;
   const Bytes bytes = as_bytes(data);
   auto header = std::make_shared<PictureHeader>();
-  header->scan = scan_header(bytes);
-  header->fields = exif_fields(bytes, header->scan, [&] {
+  // The metadata is charged to the budget and watched for a stop as pixels are.
+  SessionGuard guard(pixels_left_, stop);
+  codec::MetadataMeter meter(guard);
+  header->scan = scan_header(bytes, &meter);
+  header->tiff = !header->scan.png && !header->scan.jpeg_start && is_tiff_start(bytes);
+  if (header->tiff) {
     header->fields_wait_on_decode = true;
-    return true;
-  });
+  } else {
+    header->fields = exif_fields(
+        bytes, header->scan,
+        [&] {
+          header->fields_wait_on_decode = true;
+          return true;
+        },
+        &meter);
+  }
+  stopped = guard.stopped();
+  if (meter.failed()) return nullptr;
   // The fields are read: what the scan kept of the metadata is no longer needed.
   if (header->scan.png) {
     header->scan.png->exif.reset();
@@ -791,13 +815,20 @@ std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry,
 void PictureSession::release_header(Entry& entry) {
   if (!entry.header) return;
   const bool exif_waits = !entry.exif && entry.header->fields_wait_on_decode && !entry.decodes;
-  if ((entry.colour && entry.exif) || (entry.colour && !exif_waits)) entry.header.reset();
+  if (entry.colour && !exif_waits) entry.header.reset();
 }
 
 PictureColour PictureSession::colour_in(Entry& entry, std::string_view bytes,
                                         const StopQuery& stop) {
   if (entry.colour) return *entry.colour;
-  const std::shared_ptr<const PictureHeader> header = header_of(entry, bytes);
+  bool stopped = false;
+  const std::shared_ptr<const PictureHeader> header = header_of(entry, bytes, stop, stopped);
+  if (stopped) return undecidable(codec::DecodeFailure::cancelled);
+  if (!header) {
+    // Its metadata alone would pass the budget: refused as a picture too large for it is.
+    entry.colour = undecidable(codec::DecodeFailure::declined);
+    return *entry.colour;
+  }
   SessionGuard guard(pixels_left_, stop);
   const Analysis analysis = analyse(as_bytes(bytes), header->scan, guard, false);
   if (guard.stopped()) return undecidable(codec::DecodeFailure::cancelled);
@@ -811,8 +842,13 @@ std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_v
                                                      const StopQuery& stop) {
   if (entry.exif) return *entry.exif;
   const Bytes bytes = as_bytes(data);
-  const std::shared_ptr<const PictureHeader> header = header_of(entry, data);
   bool stopped = false;
+  const std::shared_ptr<const PictureHeader> header = header_of(entry, data, stop, stopped);
+  if (stopped) return std::nullopt;
+  if (!header) {
+    entry.exif.emplace();
+    return std::nullopt;
+  }
   const auto decodes = [&] {
     if (!entry.decodes) {
       SessionGuard guard(pixels_left_, stop);
@@ -826,7 +862,12 @@ std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_v
     return *entry.decodes;
   };
   std::optional<ExifFieldList> fields;
-  if (header->fields && (!header->fields_wait_on_decode || decodes())) fields = header->fields;
+  if (header->tiff) {
+    // The decode that answered was charged for the file's bytes, its directory among them.
+    fields = exif_fields(bytes, header->scan, decodes);
+  } else if (header->fields && (!header->fields_wait_on_decode || decodes())) {
+    fields = header->fields;
+  }
   if (!stopped) entry.exif = fields;
   release_header(entry);
   return fields;

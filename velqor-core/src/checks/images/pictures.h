@@ -180,7 +180,10 @@ class PictureSession {
   // The entry of a part already met, if any.
   const Entry* known(std::string_view part_name) const;
   static Key key_of(std::string_view bytes);
-  static std::shared_ptr<const PictureHeader> header_of(Entry& entry, std::string_view bytes);
+  // The entry's header, scanned if need be with its metadata charged to the budget; none when
+  // the charge is refused or a stop is asked for (then `stopped`).
+  std::shared_ptr<const PictureHeader> header_of(Entry& entry, std::string_view bytes,
+                                                 const StopQuery& stop, bool& stopped);
   static void release_header(Entry& entry);
   PictureColour colour_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
   std::optional<ExifFieldList> exif_in(Entry& entry, std::string_view bytes, const StopQuery& stop);

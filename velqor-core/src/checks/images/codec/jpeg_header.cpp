@@ -167,7 +167,8 @@ bool read_marker(std::uint8_t m, Cursor& cursor, ScanState& state) {
 
 }  // namespace
 
-std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes) {
+std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes,
+                                           MetadataMeter* meter) {
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) {
     return std::nullopt;
   }
@@ -198,11 +199,12 @@ std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes) 
     s = *b;
   }
   if (!state.mode_set) return std::nullopt;
-  if (!state.dpi_known && state.header.exif && !exif_dpi_ok(*state.header.exif)) {
+  if (!state.dpi_known && state.header.exif && !exif_dpi_ok(*state.header.exif, meter)) {
     return std::nullopt;
   }
   if (state.header.width == 0 || state.header.height == 0) return std::nullopt;
-  if (state.mpf && !mpf_header_ok(*state.mpf)) return std::nullopt;
+  if (state.mpf && !mpf_header_ok(*state.mpf, meter)) return std::nullopt;
+  if (meter != nullptr && meter->failed()) return std::nullopt;
   return std::move(state.header);
 }
 
@@ -226,10 +228,10 @@ bool photoshop_resources_ok(std::span<const std::uint8_t> a) {
   return true;
 }
 
-bool exif_dpi_ok(std::span<const std::uint8_t> exif) {
+bool exif_dpi_ok(std::span<const std::uint8_t> exif, MetadataMeter* meter) {
   const Bytes rest = strip_exif_prefixes(exif);
   if (rest.empty()) return true;
-  const std::optional<ExifTagMap> map = read_tiff_ifd0(rest, kDpiTags);
+  const std::optional<ExifTagMap> map = read_tiff_ifd0(rest, kDpiTags, meter);
   if (!map) return true;
   if (!exif_tag_value(*map, kResolutionUnitTag)) return true;
   const std::optional<ExifValue> x = exif_tag_value(*map, kXResolutionTag);
@@ -246,8 +248,8 @@ bool exif_dpi_ok(std::span<const std::uint8_t> exif) {
   return true;
 }
 
-bool mpf_header_ok(std::span<const std::uint8_t> mpf) {
-  const std::optional<ExifTagMap> map = read_tiff_ifd0(mpf, kMpfTags);
+bool mpf_header_ok(std::span<const std::uint8_t> mpf, MetadataMeter* meter) {
+  const std::optional<ExifTagMap> map = read_tiff_ifd0(mpf, kMpfTags, meter);
   if (!map) return true;
   const bool big_endian =
       mpf.size() >= 4 && mpf[0] == 0x4D && mpf[1] == 0x4D && mpf[2] == 0x00 && mpf[3] == 0x2A;
