@@ -812,10 +812,16 @@ std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry, std
   return entry.header;
 }
 
-void PictureSession::release_header(Entry& entry) {
+void PictureSession::settle(Entry& entry) {
   if (!entry.header) return;
-  const bool exif_waits = !entry.exif && entry.header->fields_wait_on_decode && !entry.decodes;
-  if (entry.colour && !exif_waits) entry.header.reset();
+  const PictureHeader& header = *entry.header;
+  // The fields the scan read are the answer once nothing waits on the decode.
+  if (!entry.exif && !header.tiff && (!header.fields_wait_on_decode || entry.decodes)) {
+    const bool count = !header.fields_wait_on_decode || *entry.decodes;
+    entry.exif = count ? header.fields : std::nullopt;
+  }
+  // A TIFF's fields are read from its directory after the decode, not from the header.
+  if (entry.colour && (entry.exif || header.tiff)) entry.header.reset();
 }
 
 PictureColour PictureSession::colour_in(Entry& entry, std::string_view bytes,
@@ -834,7 +840,7 @@ PictureColour PictureSession::colour_in(Entry& entry, std::string_view bytes,
   if (guard.stopped()) return undecidable(codec::DecodeFailure::cancelled);
   entry.colour = analysis.colour;
   if (analysis.decodes) entry.decodes = analysis.decodes;
-  release_header(entry);
+  settle(entry);
   return analysis.colour;
 }
 
@@ -869,7 +875,7 @@ std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_v
     fields = header->fields;
   }
   if (!stopped) entry.exif = fields;
-  release_header(entry);
+  settle(entry);
   return fields;
 }
 

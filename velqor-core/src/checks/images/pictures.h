@@ -184,7 +184,9 @@ class PictureSession {
   // the charge is refused or a stop is asked for (then `stopped`).
   std::shared_ptr<const PictureHeader> header_of(Entry& entry, std::string_view bytes,
                                                  const StopQuery& stop, bool& stopped);
-  static void release_header(Entry& entry);
+  // Takes the fields from the entry's header once they are settled, and lets the header go once
+  // no question needs it.
+  static void settle(Entry& entry);
   PictureColour colour_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
   std::optional<ExifFieldList> exif_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
 
