@@ -212,7 +212,9 @@ TEST(PictureSession, APicturesMetadataIsReadOnceForBothChecks) {
     for (const char* order : {"colour", "fields", "colour, fields", "fields, colour"}) {
       PictureSession session(kBudget);
       const std::string_view asked(order);
-      if (asked.starts_with("fields")) EXPECT_EQ(session.exif_of(c.bytes, kNeverStop), c.fields);
+      if (asked.starts_with("fields")) {
+        EXPECT_EQ(session.exif_of(c.bytes, kNeverStop), c.fields) << c.name << ", " << order;
+      }
       EXPECT_EQ(session.colour_of(c.bytes, kNeverStop), verdict(ImageColorVerdict::Grayscale))
           << c.name << ", " << order;
       if (asked.ends_with("fields")) {
