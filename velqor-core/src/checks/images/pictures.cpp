@@ -526,7 +526,7 @@ std::optional<ExifFieldList> exif_fields(Bytes bytes, const HeaderScan& scan,
     if (!header || !codec::within_pixel_limit(header->width, header->height) || !header->exif) {
       return std::nullopt;
     }
-    return exif_of_tag_map(codec::exif_tags_from_app1(*header->exif, meter));
+    return exif_of_tag_map(header->exif_tags);
   }
   if (is_tiff_start(bytes)) {
     if (!decodes()) return std::nullopt;

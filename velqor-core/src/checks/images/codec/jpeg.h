@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checks/images/codec/decoding.h"
+#include "checks/images/codec/exif.h"
 #include "checks/images/codec/rgb_image.h"
 #include "result.h"
 
@@ -20,6 +21,9 @@ enum class JpegMode : std::uint8_t { L = 0, RGB = 1, CMYK = 2 };
 struct JpegHeader {
   // The first APP1 "Exif\0\0" payload whole, later ones appended without their 6-byte prefix.
   std::optional<std::vector<std::uint8_t>> exif;
+  // The EXIF block's IFD0 as exif_tags_from_app1 reads it, from the one walk the scan makes of
+  // it (the resolution tags along); none without EXIF bytes.
+  std::optional<ExifTagMap> exif_tags;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   JpegMode mode = JpegMode::L;
