@@ -15,12 +15,15 @@
 
 namespace {
 
+using velqor::test_pictures::png_chunk;
 using velqor::test_pictures::put_be16;
+using velqor::test_pictures::put_be32;
 using velqor::test_pictures::put_le16;
 using velqor::test_pictures::put_le32;
 using velqor::test_pictures::shared_value_block;
 using velqor::test_pictures::SharedValueEntry;
 using velqor::test_pictures::TiffField;
+using velqor::test_pictures::zlib_compress;
 
 // One JPEG segment: marker, big-endian length counting itself, payload.
 std::string segment(int marker, const std::string& payload) {
@@ -108,6 +111,42 @@ void BM_JpegMpfPictures(benchmark::State& state) {
   run_session(state, pictures);
 }
 BENCHMARK(BM_JpegMpfPictures)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A grey PNG of 16 × 8 whose four compressed "Raw profile type exif" chunks each inflate to about
+// 1 MB; `variant` makes pictures of distinct bytes.
+std::string png_with_heavy_text(int variant) {
+  const std::string signature("\x89PNG\r\n\x1A\n", 8);
+  std::string ihdr;
+  put_be32(ihdr, 16);
+  put_be32(ihdr, 8);
+  ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+  std::string out = signature + png_chunk("IHDR", ihdr);
+  for (int i = 0; i < 4; ++i) {
+    const std::string text = std::to_string(variant) + std::string(1000000, 'x');
+    out += png_chunk("zTXt", std::string("Raw profile type exif\0\0", 23) + zlib_compress(text));
+  }
+  std::string rows;
+  for (int row = 0; row < 8; ++row) rows += std::string(1, '\0') + std::string(16, '\x40');
+  return out + png_chunk("IDAT", zlib_compress(rows)) + png_chunk("IEND", "");
+}
+
+// N distinct metadata-heavy pictures: half JPEGs whose EXIF holds 60,000 entries of Make naming
+// one 1 MB value, half PNGs as above: 10 against 100. Each picture's metadata is read once for
+// both checks, and charged to the run's budget.
+void BM_MetadataHeavyPictures(benchmark::State& state) {
+  const std::vector<SharedValueEntry> entries(60000, {0x010F, 2});
+  const std::string block = shared_value_block(entries, "Canon" + std::string(1000000, ' '));
+  std::vector<std::string> pictures;
+  for (int i = 0; i < state.range(0); ++i) {
+    pictures.push_back(i % 2 == 0 ? jpeg_with(exif_segments(block), i) : png_with_heavy_text(i));
+  }
+  run_session(state, pictures);
+}
+BENCHMARK(BM_MetadataHeavyPictures)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // A little-endian TIFF: `data` at offset 8, then IFD0 with `fields` (in tag order).
 std::string tiff_around(const std::vector<TiffField>& fields, std::string data) {

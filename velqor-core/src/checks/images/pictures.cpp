@@ -261,8 +261,8 @@ Analysis analyse_png(Bytes bytes, const codec::PngHeader& header, codec::DecodeG
   return {verdict_only(tests.verdict()), true};
 }
 
-Analysis analyse_jpeg(Bytes bytes, codec::DecodeGuard& guard) {
-  const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
+Analysis analyse_jpeg(Bytes bytes, const std::optional<codec::JpegHeader>& header,
+                      codec::DecodeGuard& guard) {
   if (!header) return {undecidable(codec::DecodeFailure::malformed), std::nullopt};
   if (!codec::within_pixel_limit(header->width, header->height)) {
     return {undecidable(codec::DecodeFailure::over_pixel_limit, header->width, header->height),
@@ -317,13 +317,31 @@ Analysis analyse_gif(Bytes bytes, codec::DecodeGuard& guard) {
   return {verdict_only(tests.verdict()), true};
 }
 
+// What the one scan of a picture's header found: every question asked of the picture (its
+// colour, whether it decodes, its EXIF fields) reads the header from here.
+struct HeaderScan {
+  std::optional<codec::PngHeader> png;
+  std::optional<codec::JpegHeader> jpeg;  // when the bytes start as a JPEG and the scan accepts it
+  bool jpeg_start = false;
+};
+
+// With a meter, the metadata the scan reads is charged to it (see codec::MetadataMeter).
+HeaderScan scan_header(Bytes bytes, codec::MetadataMeter* meter = nullptr) {
+  HeaderScan scan;
+  scan.png = codec::scan_png_chunks(bytes, meter);
+  if (!scan.png && is_jpeg_start(bytes)) {
+    scan.jpeg_start = true;
+    scan.jpeg = codec::scan_jpeg_header(bytes, meter);
+  }
+  return scan;
+}
+
 // The colour of a picture's bytes, and whether they decode when the decode was needed for it or
 // `need_decodes` asks for it.
-Analysis analyse(Bytes bytes, codec::DecodeGuard& guard, bool need_decodes) {
-  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
-    return analyse_png(bytes, *png, guard, need_decodes);
-  }
-  if (is_jpeg_start(bytes)) return analyse_jpeg(bytes, guard);
+Analysis analyse(Bytes bytes, const HeaderScan& scan, codec::DecodeGuard& guard,
+                 bool need_decodes) {
+  if (scan.png) return analyse_png(bytes, *scan.png, guard, need_decodes);
+  if (scan.jpeg_start) return analyse_jpeg(bytes, scan.jpeg, guard);
   if (is_tiff_start(bytes)) return analyse_tiff(bytes, guard, need_decodes);
   if (is_gif_start(bytes)) return analyse_gif(bytes, guard);
   return {undecidable(codec::DecodeFailure::malformed), std::nullopt};
@@ -503,22 +521,25 @@ Result<const PictureList*> diagram_pictures(const DocumentParts& parts, std::str
 }
 
 // The identifying fields of a picture's bytes; `decodes` is asked only where the fields count
-// once the picture decodes (TIFF, and PNG metadata after the image data).
-std::optional<ExifFieldList> exif_fields(Bytes bytes, const std::function<bool()>& decodes) {
-  if (const std::optional<codec::PngHeader> png = codec::scan_png_chunks(bytes)) {
-    if (!codec::within_pixel_limit(png->width, png->height)) return std::nullopt;
-    return exif_of_tag_map(codec::png_exif_tags(bytes, *png, decodes));
+// once the picture decodes (TIFF, and PNG metadata after the image data). With a meter, the
+// metadata read is charged to it.
+std::optional<ExifFieldList> exif_fields(Bytes bytes, const HeaderScan& scan,
+                                         const std::function<bool()>& decodes,
+                                         codec::MetadataMeter* meter = nullptr) {
+  if (scan.png) {
+    if (!codec::within_pixel_limit(scan.png->width, scan.png->height)) return std::nullopt;
+    return exif_of_tag_map(codec::png_exif_tags(bytes, *scan.png, decodes, meter));
   }
-  if (is_jpeg_start(bytes)) {
-    const std::optional<codec::JpegHeader> header = codec::scan_jpeg_header(bytes);
+  if (scan.jpeg_start) {
+    const std::optional<codec::JpegHeader>& header = scan.jpeg;
     if (!header || !codec::within_pixel_limit(header->width, header->height) || !header->exif) {
       return std::nullopt;
     }
-    return exif_of_tag_map(codec::exif_tags_from_app1(*header->exif));
+    return exif_of_tag_map(header->exif_tags);
   }
   if (is_tiff_start(bytes)) {
     if (!decodes()) return std::nullopt;
-    return exif_of_tag_map(codec::read_tiff_ifd0(bytes));
+    return exif_of_tag_map(codec::read_tiff_ifd0(bytes, codec::kIdentifyingExifTagNumbers, meter));
   }
   return std::nullopt;
 }
@@ -530,7 +551,10 @@ class SessionGuard final : public codec::DecodeGuard {
       : pixels_left_(pixels_left), stop_(stop) {}
 
   bool admit(std::uint64_t work) override {
-    if (work > pixels_left_) return false;
+    if (work > pixels_left_) {
+      refused_ = true;
+      return false;
+    }
     pixels_left_ -= work;
     return true;
   }
@@ -541,11 +565,13 @@ class SessionGuard final : public codec::DecodeGuard {
   }
 
   bool stopped() const { return stopped_; }
+  bool refused() const { return refused_; }
 
  private:
   std::uint64_t& pixels_left_;
   const StopQuery& stop_;
   bool stopped_ = false;
+  bool refused_ = false;
 };
 
 // An element that shows pictures, found by the walk of a list of paragraphs, its relationships not
@@ -665,7 +691,8 @@ std::optional<std::string_view> paragraph_picture_bullet(const StyleSheet& sheet
 
 ImageColorVerdict classify_image_color(std::string_view data) {
   codec::UnguardedDecode guard;
-  return analyse(as_bytes(data), guard, false).colour.verdict;
+  const Bytes bytes = as_bytes(data);
+  return analyse(bytes, scan_header(bytes), guard, false).colour.verdict;
 }
 
 ImageColorVerdict classify_rgb_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width,
@@ -685,11 +712,22 @@ std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
 
 std::optional<ExifFieldList> extract_exif(std::string_view data) {
   const Bytes bytes = as_bytes(data);
-  return exif_fields(bytes, [&] {
+  const HeaderScan scan = scan_header(bytes);
+  return exif_fields(bytes, scan, [&] {
     codec::UnguardedDecode guard;
-    return analyse(bytes, guard, true).decodes.value_or(false);
+    return analyse(bytes, scan, guard, true).decodes.value_or(false);
   });
 }
+
+// A picture's header as a session keeps it: the scan, and the EXIF fields it gives, read at the
+// scan so that the metadata is walked once whichever check asks first.
+struct PictureHeader {
+  HeaderScan scan;
+  std::optional<ExifFieldList> fields;
+  bool fields_wait_on_decode = false;  // the fields count only once the picture decodes
+  // A TIFF's fields are its directory's, read only once it decodes.
+  bool tiff = false;
+};
 
 PictureSession::PictureSession(std::uint64_t pixel_budget) : pixels_left_(pixel_budget) {}
 
@@ -790,14 +828,69 @@ std::optional<ExifFieldList> PictureSession::exif_of(std::string_view bytes,
   return exif_in(entries_[key_of(bytes)], bytes, stop);
 }
 
+std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry, std::string_view data,
+                                                               const StopQuery& stop,
+                                                               bool& stopped) {
+  if (entry.header) return entry.header;
+  const Bytes bytes = as_bytes(data);
+  auto header = std::make_shared<PictureHeader>();
+  // The metadata is charged to the budget and watched for a stop as pixels are.
+  SessionGuard guard(pixels_left_, stop);
+  codec::MetadataMeter meter(guard);
+  header->scan = scan_header(bytes, &meter);
+  header->tiff = !header->scan.png && !header->scan.jpeg_start && is_tiff_start(bytes);
+  if (header->tiff) {
+    header->fields_wait_on_decode = true;
+  } else {
+    header->fields = exif_fields(
+        bytes, header->scan,
+        [&] {
+          header->fields_wait_on_decode = true;
+          return true;
+        },
+        &meter);
+  }
+  stopped = guard.stopped();
+  if (meter.failed()) return nullptr;
+  // The fields are read: what the scan kept of the metadata is no longer needed.
+  if (header->scan.png) {
+    header->scan.png->exif.reset();
+    header->scan.png->raw_profile.reset();
+  }
+  if (header->scan.jpeg) header->scan.jpeg->exif.reset();
+  entry.header = std::move(header);
+  return entry.header;
+}
+
+void PictureSession::settle(Entry& entry) {
+  if (!entry.header) return;
+  const PictureHeader& header = *entry.header;
+  // The fields the scan read are the answer once nothing waits on the decode.
+  if (!entry.exif && !header.tiff && (!header.fields_wait_on_decode || entry.decodes)) {
+    const bool count = !header.fields_wait_on_decode || *entry.decodes;
+    entry.exif = count ? header.fields : std::nullopt;
+  }
+  // A TIFF's fields are read from its directory after the decode, not from the header.
+  if (entry.colour && (entry.exif || header.tiff)) entry.header.reset();
+}
+
 PictureColour PictureSession::colour_in(Entry& entry, std::string_view bytes,
                                         const StopQuery& stop) {
   if (entry.colour) return *entry.colour;
+  bool stopped = false;
+  const std::shared_ptr<const PictureHeader> header = header_of(entry, bytes, stop, stopped);
+  if (stopped) return undecidable(codec::DecodeFailure::cancelled);
+  if (!header) {
+    // Its metadata alone would pass the budget: refused as a picture too large for it is.
+    entry.colour = undecidable(codec::DecodeFailure::declined);
+    return *entry.colour;
+  }
   SessionGuard guard(pixels_left_, stop);
-  const Analysis analysis = analyse(as_bytes(bytes), guard, false);
+  const Analysis analysis = analyse(as_bytes(bytes), header->scan, guard, false);
   if (guard.stopped()) return undecidable(codec::DecodeFailure::cancelled);
   entry.colour = analysis.colour;
   if (analysis.decodes) entry.decodes = analysis.decodes;
+  settle(entry);
   return analysis.colour;
 }
 
@@ -806,10 +899,16 @@ std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_v
   if (entry.exif) return *entry.exif;
   const Bytes bytes = as_bytes(data);
   bool stopped = false;
-  std::optional<ExifFieldList> fields = exif_fields(bytes, [&] {
+  const std::shared_ptr<const PictureHeader> header = header_of(entry, data, stop, stopped);
+  if (stopped) return std::nullopt;
+  if (!header) {
+    entry.exif.emplace();
+    return std::nullopt;
+  }
+  const auto decodes = [&] {
     if (!entry.decodes) {
       SessionGuard guard(pixels_left_, stop);
-      const Analysis analysis = analyse(bytes, guard, true);
+      const Analysis analysis = analyse(bytes, header->scan, guard, true);
       stopped = guard.stopped();
       if (stopped || !analysis.decodes) return false;
       entry.decodes = analysis.decodes;
@@ -817,8 +916,16 @@ std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_v
       if (!entry.colour) entry.colour = analysis.colour;
     }
     return *entry.decodes;
-  });
+  };
+  std::optional<ExifFieldList> fields;
+  if (header->tiff) {
+    // The decode that answered was charged for the file's bytes, its directory among them.
+    fields = exif_fields(bytes, header->scan, decodes);
+  } else if (header->fields && (!header->fields_wait_on_decode || decodes())) {
+    fields = header->fields;
+  }
   if (!stopped) entry.exif = fields;
+  settle(entry);
   return fields;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@ namespace velqor {
 
 struct DocumentParts;
 struct Paragraph;
+struct PictureHeader;
 struct StyleSheet;
 class DocxPackage;
 
@@ -173,11 +175,21 @@ class PictureSession {
     std::optional<PictureColour> colour;
     std::optional<bool> decodes;  // whether every pixel decoded (for the EXIF trust rules)
     std::optional<std::optional<ExifFieldList>> exif;
+    // The picture's header, scanned at the first question and kept while a question may still
+    // need it (until both answers are known, or no answer waits on a decode).
+    std::shared_ptr<const PictureHeader> header;
   };
 
   // The entry of a part already met, if any.
   const Entry* known(std::string_view part_name) const;
   static Key key_of(std::string_view bytes);
+  // The entry's header, scanned if need be with its metadata charged to the budget; none when
+  // the charge is refused or a stop is asked for (then `stopped`).
+  std::shared_ptr<const PictureHeader> header_of(Entry& entry, std::string_view bytes,
+                                                 const StopQuery& stop, bool& stopped);
+  // Takes the fields from the entry's header once they are settled, and lets the header go once
+  // no question needs it.
+  static void settle(Entry& entry);
   PictureColour colour_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
   std::optional<ExifFieldList> exif_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
 

@@ -159,6 +159,117 @@ TEST(PictureSession, FieldsAndColourShareOneDecode) {
   EXPECT_EQ(spent.exif_of(tiff, kNeverStop), std::nullopt);
 }
 
+// A grey JPEG (its scan is never decoded) whose EXIF holds `entries` entries of Make, all naming
+// one value of "Canon" and 100,000 spaces; `variant` makes pictures of distinct bytes.
+std::string jpeg_with_heavy_exif(std::size_t entries, int variant = 0) {
+  codec::test::EncodeOptions grey;
+  grey.space = codec::test::EncodeSpace::grey;
+  grey.sampling = {{1, 1}};
+  const std::vector<std::uint8_t> encoded = codec::test::encode_jpeg(grey);
+  const std::string block = shared_value_block(std::vector<SharedValueEntry>(entries, {0x010F, 2}),
+                                               "Canon" + std::string(100000, ' '));
+  std::string segments;
+  const auto add_segment = [&](int marker, const std::string& payload) {
+    segments += '\xFF';
+    segments += static_cast<char>(marker);
+    put_be16(segments, static_cast<std::uint16_t>(payload.size() + 2));
+    segments += payload;
+  };
+  add_segment(0xFE, "picture " + std::to_string(variant));
+  for (std::size_t at = 0; at < block.size(); at += 65000) {
+    add_segment(0xE1, std::string("Exif\0\0", 6) + block.substr(at, 65000));
+  }
+  std::string jpeg(encoded.begin(), encoded.end());
+  return jpeg.insert(2, segments);
+}
+
+// A grey PNG with four compressed "Raw profile type exif" text chunks, each inflating to about
+// 1 MB of text that holds no EXIF data.
+std::string png_with_heavy_text(int variant = 0) {
+  std::string chunks;
+  for (int i = 0; i < 4; ++i) {
+    const std::string text = std::to_string(variant) + std::string(1000000, 'x');
+    chunks += png_chunk("zTXt", std::string("Raw profile type exif\0\0", 23) + zlib_compress(text));
+  }
+  // After the 8-byte signature and the 25-byte IHDR chunk.
+  return grey_mode_png(40, 40).insert(33, chunks);
+}
+
+TEST(PictureSession, APicturesMetadataIsReadOnceForBothChecks) {
+  // The metadata read is charged to the budget: a second read of it would charge it again.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<ExifFieldList> fields;
+  };
+  const std::vector<Case> cases = {
+      {"JPEG", jpeg_with_heavy_exif(20000), ExifFieldList{"Make=Canon"}},
+      {"PNG", png_with_heavy_text(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    constexpr std::uint64_t kBudget = 100000000;
+    std::vector<std::uint64_t> charged;
+    for (const char* order : {"colour", "fields", "colour, fields", "fields, colour"}) {
+      PictureSession session(kBudget);
+      const std::string_view asked(order);
+      if (asked.starts_with("fields")) {
+        EXPECT_EQ(session.exif_of(c.bytes, kNeverStop), c.fields) << c.name << ", " << order;
+      }
+      EXPECT_EQ(session.colour_of(c.bytes, kNeverStop), verdict(ImageColorVerdict::Grayscale))
+          << c.name << ", " << order;
+      if (asked.ends_with("fields")) {
+        EXPECT_EQ(session.exif_of(c.bytes, kNeverStop), c.fields) << c.name << ", " << order;
+      }
+      charged.push_back(kBudget - session.pixels_left());
+    }
+    // No pixel is decoded: all that is charged is the metadata, read once in every order.
+    EXPECT_GT(charged[0], 100000u) << c.name;
+    EXPECT_EQ(charged, std::vector<std::uint64_t>(4, charged[0])) << c.name;
+  }
+}
+
+TEST(PictureSession, MetadataHeavyPicturesRunOutOfBudget) {
+  for (const bool png : {false, true}) {
+    const auto picture = [&](int variant) {
+      return png ? png_with_heavy_text(variant) : jpeg_with_heavy_exif(20000, variant);
+    };
+    PictureSession yardstick(1000000000);
+    ASSERT_EQ(yardstick.colour_of(picture(0), kNeverStop), verdict(ImageColorVerdict::Grayscale));
+    const std::uint64_t one = 1000000000 - yardstick.pixels_left();
+    ASSERT_GT(one, 0u);
+    // Enough for three of ten such pictures: the others are refused as a picture too large for
+    // what is left, and their fields are not read.
+    PictureSession session(3 * one + one / 2);
+    for (int i = 0; i < 10; ++i) {
+      const std::string bytes = picture(i);
+      EXPECT_EQ(session.colour_of(bytes, kNeverStop),
+                i < 3 ? verdict(ImageColorVerdict::Grayscale)
+                      : undecidable(UndecidableReason::over_budget))
+          << (png ? "PNG " : "JPEG ") << i;
+      if (!png) {
+        EXPECT_EQ(session.exif_of(bytes, kNeverStop),
+                  i < 3 ? std::optional(ExifFieldList{"Make=Canon"}) : std::nullopt)
+            << i;
+      }
+    }
+  }
+}
+
+TEST(PictureSession, AStopIsSeenWhileMetadataIsRead) {
+  const std::string png = png_with_heavy_text();
+  PictureSession session;
+  int asked = 0;
+  const StopQuery stop_at_once = [&] {
+    ++asked;
+    return true;
+  };
+  EXPECT_EQ(session.colour_of(png, stop_at_once), undecidable(UndecidableReason::cancelled));
+  EXPECT_GE(asked, 1);
+  EXPECT_EQ(session.exif_of(png, stop_at_once), std::nullopt);
+  // Nothing read under the stop was kept.
+  EXPECT_EQ(session.colour_of(png, kNeverStop), verdict(ImageColorVerdict::Grayscale));
+}
+
 // The decoders hand their rows over in bands; the verdict must be the whole picture's. Coloured
 // pixels only in the last rows, or only in a faint block, test that every band is counted and
 // reduced.

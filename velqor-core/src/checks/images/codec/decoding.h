@@ -136,4 +136,29 @@ class StopPoll {
   std::uint64_t since_ = 0;
 };
 
+// Charges the reading of a picture's metadata to a guard, as a decode charges its pixels: one unit
+// a byte (directory entries walked, values copied, text inflated), and a question whether to stop
+// as often as a decode asks it. Once a charge fails, every later one fails: the metadata is not
+// read further, and the guard's owner tells a refused charge from a stop.
+class MetadataMeter {
+ public:
+  explicit MetadataMeter(DecodeGuard& guard) : guard_(guard), poll_(guard) {}
+  // For `bytes` of work; false when the guard refuses it or asks to stop.
+  bool charge(std::uint64_t bytes) {
+    if (!failed_) failed_ = !guard_.admit(bytes) || poll_.after(bytes);
+    return !failed_;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  DecodeGuard& guard_;
+  StopPoll poll_;
+  bool failed_ = false;
+};
+
+// A charge to a meter that may be absent (an unmetered read).
+inline bool charge(MetadataMeter* meter, std::uint64_t bytes) {
+  return meter == nullptr || meter->charge(bytes);
+}
+
 }  // namespace velqor::codec

@@ -146,9 +146,14 @@ void walk_ifd0(std::span<const std::uint8_t> bytes, const Directory& directory, 
 }  // namespace
 
 std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes,
-                                         std::span<const std::uint16_t> tags) {
+                                         std::span<const std::uint16_t> tags,
+                                         MetadataMeter* meter) {
   const std::optional<Directory> directory = ifd0_of(bytes);
   if (!directory) return std::nullopt;
+  if (meter != nullptr && directory->offset + 2 <= bytes.size()) {
+    const std::uint64_t entries = read_u16(bytes.data() + directory->offset, directory->big_endian);
+    if (!meter->charge(std::min<std::uint64_t>(12 * entries, bytes.size()))) return std::nullopt;
+  }
   ExifTagMap map;
   map.big_endian = directory->big_endian;
   // Where the last entry of each asked tag keeps its value; copied once the walk is done.
@@ -167,6 +172,9 @@ std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes,
     kept[static_cast<std::size_t>(asked - tags.begin())] =
         Kept{entry.type, entry.value_at, whole ? entry.value_size : unit};
   });
+  std::uint64_t copied = 0;
+  for (const std::optional<Kept>& value : kept) copied += value ? value->size : 0;
+  if (!charge(meter, copied)) return std::nullopt;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (!kept[i]) continue;
     std::string value(reinterpret_cast<const char*>(bytes.data() + kept[i]->at), kept[i]->size);
@@ -353,13 +361,15 @@ std::optional<std::vector<std::string>> identifying_exif_fields(const ExifTagMap
   return lines;
 }
 
-std::optional<ExifTagMap> exif_tags_from_app1(std::span<const std::uint8_t> block) {
+std::optional<ExifTagMap> exif_tags_from_app1(std::span<const std::uint8_t> block,
+                                              MetadataMeter* meter) {
   std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
   while (bytes.size() >= kExifPrefix.size() && bytes.substr(0, kExifPrefix.size()) == kExifPrefix) {
     bytes.remove_prefix(kExifPrefix.size());
   }
   if (bytes.empty()) return ExifTagMap{};
-  return read_tiff_ifd0(block.subspan(block.size() - bytes.size()));
+  return read_tiff_ifd0(block.subspan(block.size() - bytes.size()), kIdentifyingExifTagNumbers,
+                        meter);
 }
 
 }  // namespace velqor::codec

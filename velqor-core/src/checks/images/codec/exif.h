@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "checks/images/codec/decoding.h"
+
 namespace velqor::codec {
 
 // One stored directory entry: its field type and its value bytes: all count × unit-size of them
@@ -58,10 +60,13 @@ inline constexpr std::uint16_t kIdentifyingExifTagNumbers[] = {
 // missing or wrong (a damaged directory gives a partial or empty map). Every entry is walked (a
 // value that lies past the end of the block ends the walk wherever it stands), but a value is
 // copied only for the last entry of an asked tag, so that however many entries name one stretch
-// of the block, the map holds at most one copy of it per asked tag.
+// of the block, the map holds at most one copy of it per asked tag. With a meter, the entries
+// walked (12 bytes each) are charged before the walk and the values copied before they are; a
+// failed charge gives none.
 std::optional<ExifTagMap> read_tiff_ifd0(
     std::span<const std::uint8_t> block,
-    std::span<const std::uint16_t> tags = kIdentifyingExifTagNumbers);
+    std::span<const std::uint16_t> tags = kIdentifyingExifTagNumbers,
+    MetadataMeter* meter = nullptr);
 
 // The bytes the values of IFD0's entries take outside their entries, added up over the entries
 // and each clipped to the block's bytes after its offset: what a reader that copies every entry's
@@ -88,6 +93,7 @@ std::optional<std::vector<std::string>> identifying_exif_fields(const ExifTagMap
 
 // Removes every leading "Exif\0\0" group, then reads what remains with read_tiff_ifd0 (the tags
 // identifying_exif_fields reads); an empty rest gives an empty map.
-std::optional<ExifTagMap> exif_tags_from_app1(std::span<const std::uint8_t> bytes);
+std::optional<ExifTagMap> exif_tags_from_app1(std::span<const std::uint8_t> bytes,
+                                              MetadataMeter* meter = nullptr);
 
 }  // namespace velqor::codec

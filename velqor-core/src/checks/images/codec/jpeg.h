@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checks/images/codec/decoding.h"
+#include "checks/images/codec/exif.h"
 #include "checks/images/codec/rgb_image.h"
 #include "result.h"
 
@@ -20,6 +21,9 @@ enum class JpegMode : std::uint8_t { L = 0, RGB = 1, CMYK = 2 };
 struct JpegHeader {
   // The first APP1 "Exif\0\0" payload whole, later ones appended without their 6-byte prefix.
   std::optional<std::vector<std::uint8_t>> exif;
+  // The EXIF block's IFD0 as exif_tags_from_app1 reads it, from the one walk the scan makes of
+  // it (the resolution tags along); none without EXIF bytes.
+  std::optional<ExifTagMap> exif_tags;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   JpegMode mode = JpegMode::L;
@@ -27,13 +31,16 @@ struct JpegHeader {
 
 // Accepts or refuses the file by its markers up to the first SOS; none means the picture is not
 // read (no colour verdict, no EXIF list).
-std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes);
+// With a meter, the walks of the EXIF and MPF directories are charged to it, and a failed charge
+// gives none.
+std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes,
+                                           MetadataMeter* meter = nullptr);
 
 // Acceptance tests of the header scan, each false when the file must be refused.
 // `mpf` is the APP2 "MPF\0" payload without those 4 bytes.
-bool mpf_header_ok(std::span<const std::uint8_t> mpf);
+bool mpf_header_ok(std::span<const std::uint8_t> mpf, MetadataMeter* meter = nullptr);
 // `exif` is the collected EXIF bytes; run only when no JFIF density unit was seen.
-bool exif_dpi_ok(std::span<const std::uint8_t> exif);
+bool exif_dpi_ok(std::span<const std::uint8_t> exif, MetadataMeter* meter = nullptr);
 // `app13` is the whole APP13 payload beginning "Photoshop 3.0\0".
 bool photoshop_resources_ok(std::span<const std::uint8_t> app13);
 

@@ -76,6 +76,28 @@ inline constexpr std::uint16_t kMpfNumberOfImagesTag = 0xB001;
 inline constexpr std::uint16_t kMpfEntryTag = 0xB002;
 constexpr std::uint16_t kDpiTags[] = {kResolutionUnitTag, kXResolutionTag};
 constexpr std::uint16_t kMpfTags[] = {kMpfNumberOfImagesTag, kMpfEntryTag};
+// The tags the checks read of the EXIF block and those of its resolution, read in one walk.
+constexpr std::uint16_t kHeaderExifTags[] = {
+    0x010F,         0x0110, 0x0131, 0x013B, 0x8298, 0x013C, kExifGpsInfoTag, kResolutionUnitTag,
+    kXResolutionTag};
+
+// Whether the resolution of an EXIF directory is one the file may carry (see exif_dpi_ok).
+bool exif_dpi_map_ok(const std::optional<ExifTagMap>& map) {
+  if (!map) return true;
+  if (!exif_tag_value(*map, kResolutionUnitTag)) return true;
+  const std::optional<ExifValue> x = exif_tag_value(*map, kXResolutionTag);
+  if (!x) return true;
+  if (const auto* text = std::get_if<std::string>(&*x)) {
+    if (text->empty()) return false;
+    const auto characters = std::count_if(text->begin(), text->end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    if (characters == 1) return !py_float(*text).has_value();
+    return true;
+  }
+  if (const auto* raw = std::get_if<std::vector<std::uint8_t>>(&*x)) return raw->size() != 1;
+  return true;
+}
 
 bool has_no_segment(std::uint8_t m) {
   return m == 0xC8 || (m >= 0xD0 && m <= 0xD9) || (m >= 0xF0 && m <= 0xFD);
@@ -167,7 +189,8 @@ bool read_marker(std::uint8_t m, Cursor& cursor, ScanState& state) {
 
 }  // namespace
 
-std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes) {
+std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes,
+                                           MetadataMeter* meter) {
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) {
     return std::nullopt;
   }
@@ -198,11 +221,18 @@ std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes) 
     s = *b;
   }
   if (!state.mode_set) return std::nullopt;
-  if (!state.dpi_known && state.header.exif && !exif_dpi_ok(*state.header.exif)) {
-    return std::nullopt;
+  if (state.header.exif) {
+    const Bytes rest = strip_exif_prefixes(*state.header.exif);
+    state.header.exif_tags =
+        rest.empty() ? ExifTagMap{} : read_tiff_ifd0(rest, kHeaderExifTags, meter);
+    // An empty rest is no directory: its resolution is not looked at.
+    if (!state.dpi_known && !rest.empty() && !exif_dpi_map_ok(state.header.exif_tags)) {
+      return std::nullopt;
+    }
   }
   if (state.header.width == 0 || state.header.height == 0) return std::nullopt;
-  if (state.mpf && !mpf_header_ok(*state.mpf)) return std::nullopt;
+  if (state.mpf && !mpf_header_ok(*state.mpf, meter)) return std::nullopt;
+  if (meter != nullptr && meter->failed()) return std::nullopt;
   return std::move(state.header);
 }
 
@@ -226,28 +256,14 @@ bool photoshop_resources_ok(std::span<const std::uint8_t> a) {
   return true;
 }
 
-bool exif_dpi_ok(std::span<const std::uint8_t> exif) {
+bool exif_dpi_ok(std::span<const std::uint8_t> exif, MetadataMeter* meter) {
   const Bytes rest = strip_exif_prefixes(exif);
   if (rest.empty()) return true;
-  const std::optional<ExifTagMap> map = read_tiff_ifd0(rest, kDpiTags);
-  if (!map) return true;
-  if (!exif_tag_value(*map, kResolutionUnitTag)) return true;
-  const std::optional<ExifValue> x = exif_tag_value(*map, kXResolutionTag);
-  if (!x) return true;
-  if (const auto* text = std::get_if<std::string>(&*x)) {
-    if (text->empty()) return false;
-    const auto characters = std::count_if(text->begin(), text->end(), [](char c) {
-      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    });
-    if (characters == 1) return !py_float(*text).has_value();
-    return true;
-  }
-  if (const auto* raw = std::get_if<std::vector<std::uint8_t>>(&*x)) return raw->size() != 1;
-  return true;
+  return exif_dpi_map_ok(read_tiff_ifd0(rest, kDpiTags, meter));
 }
 
-bool mpf_header_ok(std::span<const std::uint8_t> mpf) {
-  const std::optional<ExifTagMap> map = read_tiff_ifd0(mpf, kMpfTags);
+bool mpf_header_ok(std::span<const std::uint8_t> mpf, MetadataMeter* meter) {
+  const std::optional<ExifTagMap> map = read_tiff_ifd0(mpf, kMpfTags, meter);
   if (!map) return true;
   const bool big_endian =
       mpf.size() >= 4 && mpf[0] == 0x4D && mpf[1] == 0x4D && mpf[2] == 0x00 && mpf[3] == 0x2A;

@@ -90,13 +90,17 @@ bool is_read_keyword(std::string_view keyword) {
 // of the picture's kPngTextInflateBudget, and charges the budget: with the bytes it gave, or with
 // all it was allowed when the stream is corrupt (how far it got is not told). None when it would
 // inflate beyond either.
-std::optional<InflateResult> inflate_text(PngHeader& header, std::string_view stream) {
+std::optional<InflateResult> inflate_text(PngHeader& header, std::string_view stream,
+                                          MetadataMeter* meter) {
   const std::size_t left =
       kPngTextInflateBudget - std::min(header.text_inflated, kPngTextInflateBudget);
   const std::size_t limit = std::min(kPngTextInflateLimit, left);
   InflateResult inflated = inflate_capped(as_bytes(stream), limit);
   if (inflated.status == InflateStatus::over_limit) return std::nullopt;
-  header.text_inflated += inflated.status == InflateStatus::corrupt ? limit : inflated.bytes.size();
+  const std::size_t charged =
+      inflated.status == InflateStatus::corrupt ? limit : inflated.bytes.size();
+  header.text_inflated += charged;
+  if (!charge(meter, charged)) return std::nullopt;
   return inflated;
 }
 
@@ -387,7 +391,8 @@ bool run_png_decode(PngDecodeJob* job) {
 // Walks the chunks after the first image data for metadata, from the signature on; their text
 // chunks inflate within what the walk up to the image data left of the picture's budget.
 std::optional<PngHeader> scan_chunks_after_image_data(std::span<const std::uint8_t> bytes,
-                                                      std::size_t text_inflated) {
+                                                      std::size_t text_inflated,
+                                                      MetadataMeter* meter) {
   PngHeader found;
   found.text_inflated = text_inflated;
   bool after_data = false;
@@ -403,7 +408,9 @@ std::optional<PngHeader> scan_chunks_after_image_data(std::span<const std::uint8
       after_data = true;
     } else if (after_data) {
       if (!png_chunk_length_ok(type, length, kPngModeNone)) return std::nullopt;
-      if (!read_png_metadata_chunk(found, type, bytes.subspan(p + 8, length))) return std::nullopt;
+      if (!read_png_metadata_chunk(found, type, bytes.subspan(p + 8, length), meter)) {
+        return std::nullopt;
+      }
     }
     p += 12 + std::uint64_t{length};
   }
@@ -443,7 +450,7 @@ bool png_chunk_length_ok(std::string_view type, std::uint32_t length, std::uint8
 }
 
 bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
-                             std::span<const std::uint8_t> data) {
+                             std::span<const std::uint8_t> data, MetadataMeter* meter) {
   const std::string_view text = as_text(data);
   if (type == "eXIf") {
     header.exif = std::string("Exif\0\0", 6) + std::string(text);
@@ -466,7 +473,7 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
     if (!is_read_keyword(keyword)) return true;
     std::string value;
     if (compressed) {
-      std::optional<InflateResult> inflated = inflate_text(header, split->second.substr(1));
+      std::optional<InflateResult> inflated = inflate_text(header, split->second.substr(1), meter);
       if (!inflated) return false;
       value = std::move(inflated->bytes);  // a corrupt stream leaves it empty
     }
@@ -492,7 +499,7 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
     std::string value(translated->second);
     if (compressed != 0) {
       if (method != 0) return true;
-      std::optional<InflateResult> inflated = inflate_text(header, value);
+      std::optional<InflateResult> inflated = inflate_text(header, value, meter);
       if (!inflated) return false;
       if (inflated->status == InflateStatus::corrupt) return true;
       value = std::move(inflated->bytes);
@@ -508,7 +515,8 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
   return true;
 }
 
-std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes) {
+std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes,
+                                         MetadataMeter* meter) {
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kPngSignature, 8) != 0) return std::nullopt;
   PngHeader header;
   std::uint64_t p = 8;
@@ -541,7 +549,7 @@ std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes) {
       header.palette.assign(as_text(data));
     }
     if (!png_chunk_length_ok(type, length, header.mode)) return std::nullopt;
-    if (!read_png_metadata_chunk(header, type, data)) return std::nullopt;
+    if (!read_png_metadata_chunk(header, type, data, meter)) return std::nullopt;
     if (p + 12 + length > bytes.size()) return std::nullopt;
     const std::uint32_t stored_crc = read_be32(bytes.data() + p + 8 + length);
     const std::uint32_t crc = crc32_update(crc32_update(0, type_bytes), data);
@@ -584,11 +592,13 @@ Result<DecodedRgbImage, DecodeFailure> decode_png_rgb(std::span<const std::uint8
 
 std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
                                         const PngHeader& header,
-                                        const std::function<bool()>& picture_decodes) {
+                                        const std::function<bool()>& picture_decodes,
+                                        MetadataMeter* meter) {
   std::optional<std::string> exif = header.exif;
   std::optional<std::string> raw_profile = header.raw_profile;
   if (!exif) {
-    std::optional<PngHeader> later = scan_chunks_after_image_data(bytes, header.text_inflated);
+    std::optional<PngHeader> later =
+        scan_chunks_after_image_data(bytes, header.text_inflated, meter);
     if (!later) return std::nullopt;
     // With nothing to read after the image data and no profile before it there are no tags,
     // whether the picture decodes or not: the decode is skipped.
@@ -598,7 +608,7 @@ std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
     exif = std::move(later->exif);
     if (later->raw_profile) raw_profile = std::move(later->raw_profile);
   }
-  if (exif) return exif_tags_from_app1(as_bytes(*exif));
+  if (exif) return exif_tags_from_app1(as_bytes(*exif), meter);
   if (!raw_profile) return std::nullopt;
   // "Raw profile type exif": a name line, a blank line and a length line, then hexadecimal.
   std::string hex;
@@ -613,7 +623,7 @@ std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
   }
   std::optional<std::string> decoded = decode_hex_pairs(hex);
   if (!decoded) return std::nullopt;
-  return exif_tags_from_app1(as_bytes(*decoded));
+  return exif_tags_from_app1(as_bytes(*decoded), meter);
 }
 
 }  // namespace velqor::codec

@@ -48,7 +48,9 @@ struct PngHeader {
 };
 
 // Walks the chunks up to the first image data (or IEND), checking types, lengths and CRCs.
-std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes);
+// With a meter, the text inflated is charged to it, and a failed charge gives none.
+std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes,
+                                         MetadataMeter* meter = nullptr);
 
 // Length sanity of the chunks whose content has a fixed minimum size.
 bool png_chunk_length_ok(std::string_view type, std::uint32_t length, std::uint8_t mode);
@@ -57,9 +59,9 @@ bool png_chunk_length_ok(std::string_view type, std::uint32_t length, std::uint8
 // inflated only when its keyword is one whose text is read ("exif", "Raw profile type exif"), and
 // all such chunks of a picture together inflate to at most kPngTextInflateBudget bytes. Fails only
 // on a zTXt chunk with an unknown compression method, or a read text chunk inflating beyond
-// kPngTextInflateLimit or beyond what is left of the budget.
+// kPngTextInflateLimit or beyond what is left of the budget, or when a charge to the meter fails.
 bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
-                             std::span<const std::uint8_t> data);
+                             std::span<const std::uint8_t> data, MetadataMeter* meter = nullptr);
 
 // The main image as RGB8 (alpha and transparency dropped, 16-bit samples cut to their high byte),
 // into `sink` a band of rows at a time. A non-interlaced picture is held one band at a time; an
@@ -74,10 +76,12 @@ Result<DecodedRgbImage, DecodeFailure> decode_png_rgb(std::span<const std::uint8
 
 // The EXIF tag map of the PNG's metadata chunks, reading the chunks after the image data when
 // none came before it; those count only when `picture_decodes` answers true, asked only then.
-// None when there is no EXIF data.
+// None when there is no EXIF data. With a meter, the text inflated and the directory walked are
+// charged to it, and a failed charge gives none.
 std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
                                         const PngHeader& header,
-                                        const std::function<bool()>& picture_decodes);
+                                        const std::function<bool()>& picture_decodes,
+                                        MetadataMeter* meter = nullptr);
 
 // Each byte as the character with that code (UTF-8 out).
 std::string latin1_to_string(std::string_view bytes);
