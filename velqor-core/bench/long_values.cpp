@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "docx_builder.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
+#include "ruleset/baseline.h"
 #include "ruleset/services.h"
 
 namespace {
@@ -40,11 +43,11 @@ std::uintmax_t folder_bytes(const fs::path& folder) {
   return bytes;
 }
 
-// Runs the check of `path` with `rules_yaml`, writing both outputs, and reports the findings,
+// Runs the check of `path` with `rules`, writing both outputs, and reports the findings,
 // the bytes written (outputs and the compact result) and the process's peak memory (the run's own
 // when the benchmark runs alone).
-void time_run(benchmark::State& state, const std::string& path, std::string_view rules_yaml) {
-  velqor::RuleFileResult rules = velqor::rule_set_from_yaml(rules_yaml);
+void time_run(benchmark::State& state, const std::string& path,
+              const velqor::RuleFileResult& rules) {
   if (!rules) return state.SkipWithError("rule text");
   velqor::SilentProgress sink;
   std::size_t findings = 0;
@@ -67,6 +70,11 @@ void time_run(benchmark::State& state, const std::string& path, std::string_view
   state.counters["findings"] = static_cast<double>(findings);
   state.counters["output MB"] = static_cast<double>(written) / 1e6;
   state.counters["peak MiB"] = peak_mib();
+}
+
+// The same with the rules of a rule text.
+void time_run(benchmark::State& state, const std::string& path, std::string_view rules_yaml) {
+  time_run(state, path, velqor::rule_set_from_yaml(rules_yaml));
 }
 
 // ---- A long part name ---------------------------------------------------------------------------
@@ -178,5 +186,98 @@ void BM_LongStyleValueRun(benchmark::State& state) {
 BENCHMARK(BM_LongStyleValueRun)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {10'000, 100'000}})
     ->Unit(benchmark::kMillisecond);
+
+// ---- A long inherited line rule, a long justification of figures -------------------------------
+
+constexpr std::string_view kLineSpacingRules = R"(
+scopes:
+  body:
+    match: {}
+    paragraph:
+      line_spacing: {rule: exact, value: 28}
+)";
+
+// 3,000 paragraphs of the default style, whose w:lineRule is `chars` spaces.
+const std::string& spaces_line_rule(int chars) {
+  static std::map<int, std::string> paths;
+  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+  const std::string styles = wrap_w(
+      "w:styles",
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+      R"(<w:pPr><w:spacing w:line="240" w:lineRule=")" +
+          std::string(static_cast<std::size_t>(chars), ' ') + R"("/></w:pPr></w:style>)");
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += "<w:p><w:r><w:t>中文内容</w:t></w:r></w:p>";
+  DocxBuilder doc;
+  doc.styles(styles).body(body);
+  const std::string name = "line-rule-" + std::to_string(chars) + ".docx";
+  return paths.emplace(chars, doc.write(work_folder(), name)).first->second;
+}
+
+// Arg: the spaces of the line rule.
+void BM_LongLineRuleRun(benchmark::State& state) {
+  time_run(state, spaces_line_rule(static_cast<int>(state.range(0))), kLineSpacingRules);
+}
+BENCHMARK(BM_LongLineRuleRun)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+constexpr std::string_view kFigureRules = "layout:\n  require_centered_figures: true\n";
+
+// 3,000 paragraphs each holding an embedded object, of the default style, whose w:jc is `chars`
+// characters.
+const std::string& long_figure_justification(int chars) {
+  static std::map<int, std::string> paths;
+  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+  const std::string styles = wrap_w(
+      "w:styles",
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+      R"(<w:pPr><w:jc w:val="ab)" +
+          std::string(static_cast<std::size_t>(chars) - 2, 'c') + R"("/></w:pPr></w:style>)");
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += "<w:p><w:r><w:object/></w:r></w:p>";
+  DocxBuilder doc;
+  doc.styles(styles).body(body);
+  const std::string name = "figure-jc-" + std::to_string(chars) + ".docx";
+  return paths.emplace(chars, doc.write(work_folder(), name)).first->second;
+}
+
+// Arg: the characters of the justification.
+void BM_LongFigureJustificationRun(benchmark::State& state) {
+  time_run(state, long_figure_justification(static_cast<int>(state.range(0))), kFigureRules);
+}
+BENCHMARK(BM_LongFigureJustificationRun)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// ---- A long main part name ----------------------------------------------------------------------
+
+// 200,000 empty paragraphs in a main part named by `chars` characters.
+const std::string& long_named_main(int chars) {
+  static std::map<int, std::string> paths;
+  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+  std::string body;
+  for (int i = 0; i < 200'000; ++i) body += "<w:p/>";
+  DocxBuilder doc;
+  doc.body(body);
+  // Every mention of the main part (its entry, its relationships part, the package's relationship
+  // and its content type) names it anew.
+  const std::string name = std::string(static_cast<std::size_t>(chars), 'd') + ".xml";
+  std::vector<velqor::testdocx::ZipEntrySpec> entries = doc.entries();
+  for (velqor::testdocx::ZipEntrySpec& entry : entries) {
+    for (std::string* text : {&entry.name, &entry.data}) {
+      for (std::size_t at = text->find("document.xml"); at != std::string::npos;
+           at = text->find("document.xml", at + name.size())) {
+        text->replace(at, 12, name);
+      }
+    }
+  }
+  const std::string file = "main-" + std::to_string(chars) + ".docx";
+  return paths.emplace(chars, work_folder().write(file, velqor::testdocx::zip_bytes(entries)))
+      .first->second;
+}
+
+// Arg: the characters of the main part's name. The embedded baseline rules.
+void BM_LongMainPartNameRun(benchmark::State& state) {
+  time_run(state, long_named_main(static_cast<int>(state.range(0))),
+           velqor::load_baseline_rule_set());
+}
+BENCHMARK(BM_LongMainPartNameRun)->Arg(6'500)->Arg(65'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

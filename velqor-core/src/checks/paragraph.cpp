@@ -74,6 +74,16 @@ class KnownTexts {
     return text;
   }
 
+  // The kind of an inherited w:lineRule. Paragraphs of one style share its value, however long:
+  // the last value is kept with its kind, so a repeat costs one comparison, not a strip.
+  LineSpacingKind line_rule_kind(std::string_view rule) {
+    if (!last_rule_ || *last_rule_ != rule) {
+      last_rule_ = std::string(rule);
+      last_rule_kind_ = line_spacing_kind(py_strip(rule));
+    }
+    return last_rule_kind_;
+  }
+
  private:
   static constexpr std::size_t kMaxKept = 32;
   struct Entry {
@@ -83,6 +93,8 @@ class KnownTexts {
     std::string text;
   };
   std::vector<Entry> entries_;
+  std::optional<std::string> last_rule_;
+  LineSpacingKind last_rule_kind_ = LineSpacingKind::Auto;
 };
 
 // The sub-checks of one paragraph against its scope's paragraph rule.
@@ -135,8 +147,8 @@ class ParagraphChecker {
     if (!rule_.line_spacing) return;
     const LineSpacingRule& wanted = *rule_.line_spacing;
     const LineSpacingKind expected_kind = line_spacing_kind(wanted.rule);
-    const LineSpacingKind actual_kind = line_spacing_kind(
-        py_strip(props_.line_rule ? std::string_view(*props_.line_rule) : "auto"));
+    const LineSpacingKind actual_kind =
+        props_.line_rule ? known_.line_rule_kind(*props_.line_rule) : LineSpacingKind::Auto;
     const double line = static_cast<double>(props_.line.value_or(240));
     const double actual = actual_kind == LineSpacingKind::Auto ? line / kTwipsPerLine : line / 20.0;
     if (expected_kind == actual_kind && std::fabs(actual - wanted.value) <= wanted.tolerance) {

@@ -138,6 +138,29 @@ struct Paragraph {
   mutable bool properties_filled = false;
 };
 
+// Whether records belong to the part `name`, for a loop over many records: the records of one
+// story view one copy of their part's name, so the name is compared once per run of records that
+// share that copy, however long it is, and each other record costs a pointer comparison.
+class PartMatch {
+ public:
+  explicit PartMatch(std::string_view name) : name_(name) {}
+
+  bool operator()(const Paragraph& record) {
+    if (!known_ || record.part.data() != last_.data() || record.part.size() != last_.size()) {
+      last_ = record.part;
+      last_matches_ = record.part == name_;
+      known_ = true;
+    }
+    return last_matches_;
+  }
+
+ private:
+  std::string_view name_;
+  std::string_view last_;
+  bool last_matches_ = false;
+  bool known_ = false;
+};
+
 // Tells the walk whether a paragraph is a heading and of which level (1 to 9); none means body
 // text. It receives a record whose context fields, node and index are set and whose location is
 // still empty; it may fill the record's runs and text cells. The walk borrows it; an empty

@@ -378,8 +378,9 @@ std::span<const Paragraph> main_story_paragraphs(const DocumentParts& parts,
   // The main story is walked first and its records are numbered from 0; the next story starts
   // again at 0 (a header could even carry the label "document").
   std::size_t count = 0;
+  PartMatch main_part(parts.main);
   while (count < all.size() && all[count].index == count && all[count].label == kBodyLabel &&
-         all[count].part == parts.main) {
+         main_part(all[count])) {
     ++count;
   }
   return all.first(count);

@@ -1,9 +1,12 @@
 // The paragraph group through whole check runs: one mutation per sub-check over a clean
 // paragraph, with the exact texts each finding carries.
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "build_speed.h"
 #include "checks/paragraph.h"
 #include "para_fixture.h"
 
@@ -84,6 +87,92 @@ TEST(ParagraphGroup, LineSpacing) {
        para(R"(<w:spacing w:line="420" w:lineRule="atLeast"/>)"),
        {}},
   });
+}
+
+// Styles A and B with these line rules, and a paragraph of each style (A, B, A, B).
+std::vector<std::string> check_style_line_rules(const std::string& rule_a,
+                                                const std::string& rule_b) {
+  const auto style = [](std::string_view id, const std::string& rule) {
+    return R"(<w:style w:type="paragraph" w:styleId=")" + std::string(id) + R"("><w:name w:val=")" +
+           std::string(id) + R"("/><w:pPr><w:spacing w:line="560" w:lineRule=")" + rule +
+           R"("/></w:pPr></w:style>)";
+  };
+  const std::string a = para(R"(<w:pStyle w:val="A"/>)");
+  const std::string b = para(R"(<w:pStyle w:val="B"/>)");
+  DocxBuilder doc;
+  doc.styles(testdocx::wrap_w("w:styles", style("A", rule_a) + style("B", rule_b)));
+  doc.body(a + b + a + b);
+  return flat_all(
+      run_group(doc, body_rule("{line_spacing: {rule: exact, value: 28}}"), "paragraph"));
+}
+
+// A style's line rule, however long its white space, is read as its stripped word, for each
+// paragraph of the style, when paragraphs of two styles alternate.
+TEST(ParagraphGroup, LineRulesOfStyles) {
+  const std::string spaces(20'000, ' ');
+  const std::string auto_28 =
+      "paragraph.line_spacing.body | 请将该段行距设为固定值 28 磅。 | 固定值 28 磅 | 2.33333 "
+      "倍行距";
+  const std::string at_least_28 =
+      "paragraph.line_spacing.body | 请将该段行距设为固定值 28 磅。 | 固定值 28 磅 | 最小值 28 磅";
+  struct Case {
+    const char* name;
+    std::string rule_a;
+    std::string rule_b;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"long white space around the words",
+       spaces + "exact" + spaces,
+       "\t" + spaces + "atLeast",
+       {at_least_28, at_least_28}},
+      {"only white space", spaces, "exact", {auto_28, auto_28}},
+      {"a word of its own is no kind", spaces + "exactly", spaces + "exact", {auto_28, auto_28}},
+      {"the same value in both styles",
+       " atLeast ",
+       " atLeast ",
+       {at_least_28, at_least_28, at_least_28, at_least_28}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check_style_line_rules(c.rule_a, c.rule_b), c.expected);
+  }
+}
+
+// 2,000 paragraphs of the default style, whose line rule is `spaces` spaces.
+DocxBuilder spaces_line_rule(std::size_t spaces) {
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += para("");
+  DocxBuilder doc;
+  doc.styles(testdocx::wrap_w(
+      "w:styles",
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+      R"(<w:pPr><w:spacing w:line="560" w:lineRule=")" +
+          std::string(spaces, ' ') + R"("/></w:pPr></w:style>)"));
+  doc.body(body);
+  return doc;
+}
+
+// The shortest of three runs of the paragraph group.
+std::chrono::milliseconds quickest_line_rule_run(const DocxBuilder& doc) {
+  auto quickest = std::chrono::milliseconds::max();
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<Finding> findings =
+        run_group(doc, body_rule("{line_spacing: {rule: exact, value: 28}}"), "paragraph");
+    quickest = std::min(quickest, testdocx::since(started));
+    EXPECT_EQ(findings.size(), 2'000u);
+  }
+  return quickest;
+}
+
+// A style's line rule is classified once, not once per paragraph: ten times its white space costs
+// about what it costs once (the bound leaves room for a busy machine).
+TEST(ParagraphGroup, TenTimesALineRuleTakesLittleMoreTime) {
+  const auto once = quickest_line_rule_run(spaces_line_rule(100'000));
+  const auto ten_times = quickest_line_rule_run(spaces_line_rule(1'000'000));
+  EXPECT_LT(ten_times, 3 * once + std::chrono::milliseconds(500))
+      << "once " << once.count() << " ms, ten times " << ten_times.count() << " ms";
 }
 
 TEST(ParagraphGroup, FirstLineIndent) {

@@ -3,10 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "build_speed.h"
 #include "docx_builder.h"
@@ -580,6 +585,100 @@ TEST_F(AnnotateTest, RunWalkGivesTheCopyThatWalkingAgainGives) {
   ASSERT_EQ(reporttest::entry_names(a), reporttest::entry_names(b));
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].data, b[i].data) << a[i].name;
   EXPECT_EQ(count_of(find_entry(b, "word/document.xml")->data, "<w:commentRangeStart "), 5u);
+}
+
+// ---- The main story's records -----------------------------------------------------------------
+
+// Records as a walk makes them: `count` records of the story `label`, numbered on from `first`,
+// each viewing `part`, the one copy of its part name that the story's records share.
+void add_records(std::vector<Paragraph>& records, std::size_t count, std::uint32_t first,
+                 std::string_view label, std::string_view part) {
+  for (std::size_t i = 0; i < count; ++i) {
+    Paragraph record;
+    record.label = label;
+    record.part = part;
+    record.index = first + static_cast<std::uint32_t>(i);
+    records.push_back(record);
+  }
+}
+
+// The main story ends where a record names another part or another story, or its numbering
+// starts again, however long the names; a record viewing another copy of the main part's name
+// is still the main story's.
+TEST(MainStoryParagraphs, EndsWhereTheMainPartsRecordsEnd) {
+  const std::string main_name = "word/" + std::string(100'000, 'd') + ".xml";
+  const std::string main_copy = main_name;
+  const std::string other_copy = main_name;
+  std::string twin = main_name;  // the same length, one byte apart at the end
+  twin[twin.size() - 5] = 'e';
+  struct Story {
+    std::size_t records;
+    std::uint32_t first;
+    std::string_view label;
+    std::string_view part;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Story> stories;
+    std::size_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"a header stored under another name",
+       {{3, 0, "document", main_copy}, {2, 0, "document", twin}},
+       3},
+      {"two copies of the main name",
+       {{2, 0, "document", main_copy}, {3, 2, "document", other_copy}},
+       5},
+      {"a record of another part numbered on",
+       {{2, 0, "document", main_copy}, {3, 2, "document", twin}, {1, 5, "document", main_copy}},
+       2},
+      {"another story of the same part",
+       {{4, 0, "document", main_copy}, {2, 4, "header1", main_copy}},
+       4},
+      {"the main story first and alone", {{6, 0, "document", main_copy}}, 6},
+      {"no main story", {{2, 0, "footer1", twin}}, 0},
+  };
+  DocumentParts parts;
+  parts.main = PartName(main_name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Paragraph> records;
+    for (const Story& story : c.stories) {
+      add_records(records, story.records, story.first, story.label, story.part);
+    }
+    EXPECT_EQ(main_story_paragraphs(parts, records).size(), c.expected);
+  }
+}
+
+// The shortest of three times of five searches for the main story among 300,000 body records that
+// view one copy of a main part name of `chars` characters.
+std::chrono::microseconds quickest_main_story(std::size_t chars) {
+  const std::string name(chars, 'm');
+  const std::string copy = name;
+  std::vector<Paragraph> records;
+  records.reserve(300'000);
+  add_records(records, 300'000, 0, "document", copy);
+  DocumentParts parts;
+  parts.main = PartName(name);
+  auto quickest = std::chrono::microseconds::max();
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    for (int search = 0; search < 5; ++search) {
+      EXPECT_EQ(main_story_paragraphs(parts, records).size(), 300'000u);
+    }
+    quickest = std::min(quickest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - started));
+  }
+  return quickest;
+}
+
+// The main part's name is compared once for the records that share it, not once per record: ten
+// times the name costs about what it costs once (the bound leaves room for a busy machine).
+TEST(MainStoryParagraphs, TenTimesTheMainPartsNameTakesLittleMoreTime) {
+  const auto once = quickest_main_story(20'000);
+  const auto ten_times = quickest_main_story(200'000);
+  EXPECT_LT(ten_times, 3 * once + std::chrono::milliseconds(500))
+      << "once " << once.count() << " us, ten times " << ten_times.count() << " us";
 }
 
 }  // namespace

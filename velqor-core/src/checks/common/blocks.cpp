@@ -193,8 +193,9 @@ BodyBlocks body_blocks(const CheckContext& context) {
   if (!root) return body;
 
   std::unordered_map<XmlNodeId, const Paragraph*> records;
+  PartMatch main_part(context.parts.main);
   for (const Paragraph& paragraph : context.paragraphs) {
-    if (paragraph.label != "document" || paragraph.part != context.parts.main) continue;
+    if (paragraph.label != "document" || !main_part(paragraph)) continue;
     if (paragraph.table_depth != 0 || paragraph.in_textbox) continue;
     records.try_emplace(paragraph.node.id(), &paragraph);
   }

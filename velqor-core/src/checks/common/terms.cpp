@@ -87,7 +87,8 @@ std::span<const Paragraph> document_paragraphs(const CheckContext& context) {
   const std::vector<Paragraph>& all = context.paragraphs;
   std::size_t end = 0;
   // A header stored as .../document.xml is labelled "document" too; the part name tells it apart.
-  while (end < all.size() && all[end].label == "document" && all[end].part == context.parts.main) {
+  PartMatch main_part(context.parts.main);
+  while (end < all.size() && all[end].label == "document" && main_part(all[end])) {
     ++end;
   }
   return std::span<const Paragraph>(all.data(), end);

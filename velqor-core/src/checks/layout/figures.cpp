@@ -9,6 +9,7 @@
 
 #include "checks/common/terms.h"
 #include "checks/layout/layout.h"
+#include "findings/finding.h"
 #include "loader/parts.h"
 #include "model/formulas.h"
 #include "model/own_elements.h"
@@ -188,7 +189,7 @@ void check_figure_alignment(const CheckContext& context, std::vector<Finding>& f
     const std::string_view value = jc ? std::string_view(*jc) : "left";
     if (value == "center") continue;
     findings.push_back(paragraph_finding(context, "layout.figure_alignment", Severity::Minor,
-                                         paragraph, "居中", std::string(alignment_label(value)),
+                                         paragraph, "居中", shown_value(alignment_label(value)),
                                          "招标文件要求图表居中，请把该段设为居中对齐。"));
   }
 }

@@ -5,9 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "build_speed.h"
 #include "checks/common/blocks.h"
 #include "context_fixture.h"
 #include "wml_text.h"
@@ -197,6 +200,82 @@ TEST(Terms, OldStylePicturesAndTextPaths) {
   EXPECT_THAT(vml_text_paths(paragraphs[1].node), ::testing::ElementsAre("机密"));
   EXPECT_TRUE(holds_vml_picture(paragraphs[2].node));
   EXPECT_FALSE(holds_vml_picture(paragraphs[3].node));
+}
+
+// ---- A long main part name ----------------------------------------------------------------------
+
+// A package whose main part is word/{name}.xml, holding `body`, with a header part.
+DocxBuilder main_part_named(const std::string& name, const std::string& body) {
+  const std::string main = "word/" + name + ".xml";
+  DocxBuilder doc;
+  doc.omit("word/document.xml")
+      .part(main, testdocx::document_xml(body))
+      .header(testdocx::wrap_w("w:hdr", para("页眉")))
+      .part(
+          "_rels/.rels",
+          R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
+          R"(relationships/officeDocument" Target=")" +
+              main + R"("/></Relationships>)")
+      .part("[Content_Types].xml",
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+            R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+            R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.)"
+            R"(relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>)"
+            R"(<Override PartName="/)" +
+                main +
+                R"(" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.)"
+                R"(document.main+xml"/></Types>)");
+  return doc;
+}
+
+// `count` body paragraphs.
+std::string body_paragraphs(int count) {
+  std::string body;
+  for (int i = 0; i < count; ++i) body += para("正文");
+  return body;
+}
+
+// The body's paragraphs and blocks are the main part's, however long its name.
+TEST(DocumentParagraphs, MainPartOfALongName) {
+  for (const std::size_t chars : {std::size_t{8}, std::size_t{60'000}}) {
+    SCOPED_TRACE(chars);
+    const BuiltContext built =
+        build_context(main_part_named(std::string(chars, 'd'), body_paragraphs(3)));
+    ASSERT_TRUE(built.context);
+    EXPECT_EQ(built.context->paragraphs.size(), 3u);
+    EXPECT_EQ(document_paragraphs(*built.context).size(), 3u);
+    EXPECT_EQ(body_blocks(*built.context).blocks.size(), 3u);
+  }
+}
+
+// The shortest of three times of forty asks for the body's paragraphs and one for its blocks, in a
+// main part of 50,000 paragraphs named by `chars` characters.
+std::chrono::milliseconds quickest_body_asks(std::size_t chars) {
+  const BuiltContext built =
+      build_context(main_part_named(std::string(chars, 'd'), body_paragraphs(50'000)));
+  EXPECT_TRUE(built.context);
+  if (!built.context) return {};
+  auto quickest = std::chrono::milliseconds::max();
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    for (int ask = 0; ask < 40; ++ask) {
+      EXPECT_EQ(document_paragraphs(*built.context).size(), 50'000u);
+    }
+    EXPECT_EQ(body_blocks(*built.context).blocks.size(), 50'000u);
+    quickest = std::min(quickest, testdocx::since(started));
+  }
+  return quickest;
+}
+
+// The main part's name is compared once for the records that share it, not once per paragraph:
+// ten times the name costs about what it costs once (the bound leaves room for a busy machine).
+TEST(DocumentParagraphs, TenTimesTheMainPartsNameTakesLittleMoreTime) {
+  const auto once = quickest_body_asks(6'000);
+  const auto ten_times = quickest_body_asks(60'000);
+  EXPECT_LT(ten_times, 3 * once + std::chrono::milliseconds(500))
+      << "once " << once.count() << " ms, ten times " << ten_times.count() << " ms";
 }
 
 }  // namespace

@@ -104,6 +104,37 @@ TEST(FigureAlignment, ReadsJustificationThroughStylesAndNamesTheRule) {
   EXPECT_FALSE(findings[0].location.run_index.has_value());
 }
 
+// An unknown justification of 10,000 characters, inherited from a style by every figure, is shown
+// as a short excerpt; an ordinary one as its label.
+TEST(FigureAlignment, ShowsAnExcerptOfALongInheritedJustification) {
+  struct Case {
+    std::string_view name;
+    std::string jc;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"long unknown value", "Ab" + std::string(9'998, 'c'), "Ab" + std::string(62, 'c') + "…"},
+      {"64 characters", std::string(64, 'e'), std::string(64, 'e')},
+      {"ordinary value", "right", "右对齐"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocxBuilder doc;
+    doc.styles(testdocx::wrap_w(
+        "w:styles",
+        R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+        R"(<w:pPr><w:jc w:val=")" +
+            c.jc + R"("/></w:pPr></w:style>)"));
+    doc.body(kPicture + kPicture);
+    const std::vector<Finding> findings = run_layout(doc, "{require_centered_figures: true}");
+    ASSERT_EQ(findings.size(), 2u);
+    for (const Finding& finding : findings) {
+      EXPECT_EQ(finding.expected, "居中");
+      EXPECT_EQ(finding.actual.view().substr(0, 300), c.shown);
+    }
+  }
+}
+
 // ---- Shape borders ----------------------------------------------------------------------------
 
 TEST(ShapeBorders, ComparesWidthAndStyle) {
