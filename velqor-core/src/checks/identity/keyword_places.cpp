@@ -917,8 +917,9 @@ void scan_element(const CheckContext& context, const Paragraph& paragraph, XmlNo
 }
 
 // Whether an element may be a place of its paragraph (see scan_element): the walk keeps only these.
-bool is_place_element(const OwnElement& own) {
-  const std::string_view uri = own.element.namespace_uri();
+// What a place names or holds is in its attributes, so an element without any is passed over.
+bool is_place_element(const OwnElement& own, std::string_view uri) {
+  if (own.element.attributes().empty()) return false;
   const std::string_view local = own.local;
   if (uri == ns::w) return local == "hyperlink" || local == "subDoc";
   if (uri == ns::v) return true;
@@ -956,15 +957,18 @@ PlaceElements place_elements(std::span<const Paragraph> paragraphs) {
     if (!unlisted.empty() && unlisted.back().second == own.paragraph) return;
     if (uri == ns::w && own.local == "p") {
       unlisted.emplace_back(own.element, own.paragraph);
-    } else if (!own.in_unshown_branch && is_place_element(own)) {
+    } else if (!own.in_unshown_branch && is_place_element(own, uri)) {
       found.elements.emplace_back(own.paragraph, own.element);
     }
   });
   const std::vector<std::size_t> below = nesting.subtree_totals(std::move(fields));
   found.has_fields.reserve(below.size());
   for (const std::size_t count : below) found.has_fields.push_back(count > 0);
-  std::stable_sort(found.elements.begin(), found.elements.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // In document order, a paragraph's elements after a text box in it come after the box's own.
+  const auto by_paragraph = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(found.elements.begin(), found.elements.end(), by_paragraph)) {
+    std::stable_sort(found.elements.begin(), found.elements.end(), by_paragraph);
+  }
   return found;
 }
 
