@@ -922,7 +922,12 @@ bool is_place_element(const OwnElement& own, std::string_view uri) {
   if (own.element.attributes().empty()) return false;
   const std::string_view local = own.local;
   if (uri == ns::w) return local == "hyperlink" || local == "subDoc";
-  if (uri == ns::v) return true;
+  if (uri == ns::v) {
+    // A shape's fill or line, say, is a place only when it names a file or has an alt text.
+    const XmlNode element = own.element;
+    return local == "textpath" || element.attribute("alt") || element.attribute(ns::r, "id") ||
+           element.attribute(ns::r, "href") || element.attribute(ns::o, "title");
+  }
   if (uri == ns::a) return local == "blip" || local == "hlinkClick" || local == "hlinkHover";
   return (uri == ns::dgm && local == "relIds") || (uri == ns::c && local == "chart") ||
          (uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr") ||
