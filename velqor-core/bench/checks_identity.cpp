@@ -481,6 +481,33 @@ void BM_IdentityNestedChartParagraphs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A hundred thousand VML fills, without ids, in one paragraph: the argument's number of text
+// boxes deep (each a w:txbxContent in a run of a paragraph of its own), or of smart tags deep.
+// Each fill is read once, by the paragraph it lies in, and none is walked back up from.
+constexpr int kDeepFills = 100'000;
+
+void time_deep_fills(benchmark::State& state, int boxes, int tags) {
+  std::string inner = "<w:p>";
+  for (int i = 0; i < tags; ++i) inner += "<w:smartTag>";
+  for (int i = 0; i < kDeepFills; ++i) inner += "<v:fill/>";
+  for (int i = 0; i < tags; ++i) inner += "</w:smartTag>";
+  inner += "</w:p>";
+  for (int i = 0; i < boxes; ++i) {
+    inner = "<w:p><w:r><w:t>x</w:t><w:txbxContent>" + inner + "</w:txbxContent></w:r></w:p>";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.body(inner);
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetItemsProcessed(state.iterations() * kDeepFills);
+}
+
+void BM_IdentityFillsInNestedTextBoxes(benchmark::State& state) {
+  time_deep_fills(state, static_cast<int>(state.range(0)), 0);
+}
+void BM_IdentityFillsDeepInSmartTags(benchmark::State& state) {
+  time_deep_fills(state, 0, static_cast<int>(state.range(0)));
+}
+
 BENCHMARK(BM_CheckIdentity)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityManyLinksToOneAddress)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityChartShownManyTimes)
@@ -533,5 +560,7 @@ BENCHMARK(BM_IdentityPlaceNamesChained)->Arg(6400)->Arg(64000)->Unit(benchmark::
 BENCHMARK(BM_IdentityNestedPropertyElements)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityNestedCustomProperties)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityNestedChartParagraphs)->Arg(24)->Arg(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityFillsInNestedTextBoxes)->Arg(8)->Arg(80)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityFillsDeepInSmartTags)->Arg(24)->Arg(240)->Unit(benchmark::kMillisecond);
 
 }  // namespace

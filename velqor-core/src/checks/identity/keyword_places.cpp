@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -25,6 +26,7 @@
 #include "checks/identity/patterns.h"
 #include "loader/parts.h"
 #include "model/content_wrappers.h"
+#include "model/own_elements.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"
@@ -732,27 +734,17 @@ struct ParagraphScans {
   }
 };
 
-// Whether the element belongs to this paragraph and is shown: not to a paragraph of a text box
-// inside it (that paragraph has a record of its own), nor to a branch of mc:AlternateContent that
-// Word does not show.
-bool own_shown_element(XmlNode element, XmlNode paragraph) {
-  for (XmlNode node = element.parent(); node && node != paragraph; node = node.parent()) {
-    if (node.is(ns::w, "p")) return false;
-  }
-  return !wml::in_unshown_branch(element);
-}
-
 // Where a relationship's target is reported: at each element that names it (a link a reader
 // follows, whose target is searched once however many links name it), or once, where an element
 // first names it, as a file the story links.
 enum class Naming : std::uint8_t { Each, Once };
 
 // Searches the target of the element's relationship named by `id` (of the paragraph's own part),
-// internal or external, as one address, when the element is the paragraph's own and shown.
-void search_target(Relationships& relationships, const Paragraph& paragraph, XmlNode element,
+// internal or external, as one address.
+void search_target(Relationships& relationships, const Paragraph& paragraph,
                    std::optional<std::string_view> id, PlaceScan& scan,
                    Naming naming = Naming::Each) {
-  if (!id || id->empty() || !own_shown_element(element, paragraph.node)) return;
+  if (!id || id->empty()) return;
   const Relationship* rel = relationships.find(paragraph.part, *id);
   if (rel == nullptr) return;
   if (naming == Naming::Each) {
@@ -840,7 +832,7 @@ void scan_drawing_part(const CheckContext& context, const Paragraph& paragraph, 
                        ParagraphScans& scans) {
   const bool chart = element.is(ns::c, "chart");
   const std::optional<std::string_view> id = element.attribute(ns::r, chart ? "id" : "dm");
-  if (!id || !own_shown_element(element, paragraph.node)) return;
+  if (!id) return;
   const Relationship* rel = scans.relationships.find(paragraph.part, *id);
   if (rel == nullptr || rel->external || !rel->part_exists) return;
   auto [known, added] = scans.drawing_of.try_emplace(rel, nullptr);
@@ -868,72 +860,129 @@ void scan_drawing_part(const CheckContext& context, const Paragraph& paragraph, 
 void scan_vml_element(const Paragraph& paragraph, XmlNode element, std::string_view local,
                       ParagraphScans& scans) {
   if (local == "imagedata") {
-    search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "href"),
+    search_target(scans.relationships, paragraph, element.attribute(ns::r, "href"),
                   scans.linked_picture, Naming::Once);
   }
-  const bool shown = own_shown_element(element, paragraph.node);
-  if ((local == "imagedata" || local == "fill" || local == "stroke") && shown) {
+  if (local == "imagedata" || local == "fill" || local == "stroke") {
     search_linked_file(scans.relationships, paragraph.part, element.attribute(ns::r, "id"),
                        scans.linked_picture);
   }
   const std::string_view alt_text = element.attribute("alt").value_or("");
   const std::string_view title =
       local == "imagedata" ? element.attribute(ns::o, "title").value_or("") : "";
-  if ((alt_text.empty() && title.empty()) || !shown) return;
+  if (alt_text.empty() && title.empty()) return;
   scans.alt.search(alt_text);
   scans.alt.search(title);
 }
 
-// The places of one paragraph of a story part.
+// A place element of a paragraph, shown with it: what one of its elements names or holds that
+// the reader sees outside its text.
+void scan_element(const CheckContext& context, const Paragraph& paragraph, XmlNode element,
+                  ParagraphScans& scans) {
+  const std::string_view uri = element.namespace_uri();
+  const std::string_view local = element.local_name();
+  if (uri == ns::w) {
+    if (local == "hyperlink") {
+      search_target(scans.relationships, paragraph, element.attribute(ns::r, "id"), scans.link);
+    } else if (local == "subDoc") {
+      // A master document's subdocument is a file of its own, named by its full path.
+      search_target(scans.relationships, paragraph, element.attribute(ns::r, "id"),
+                    scans.subdocument, Naming::Once);
+    }
+  } else if (uri == ns::v && local == "textpath") {
+    scans.watermark.search(decode_office_escapes(element.attribute("string").value_or("")));
+  } else if ((uri == ns::dgm && local == "relIds") || (uri == ns::c && local == "chart")) {
+    scan_drawing_part(context, paragraph, element, scans);
+  } else if ((uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr")) {
+    scans.alt.search(element.attribute("descr").value_or(""));
+    scans.alt.search(element.attribute("title").value_or(""));
+  } else if (uri == ns::a && local == "blip") {
+    // A picture inserted with "link to file" keeps the path it was read from, the copy it
+    // shows (r:embed) or not; a copy whose own relationship is a file is drawn from that file.
+    search_target(scans.relationships, paragraph, element.attribute(ns::r, "link"),
+                  scans.linked_picture, Naming::Once);
+    search_linked_file(scans.relationships, paragraph.part, element.attribute(ns::r, "embed"),
+                       scans.linked_picture);
+  } else if (uri == ns::o && local == "OLEObject") {
+    // A linked object (a worksheet pasted as a link) is read again from its file; an embedded
+    // one's relationship names a part of the package.
+    if (element.attribute("Type") != std::optional<std::string_view>("Link")) return;
+    search_target(scans.relationships, paragraph, element.attribute(ns::r, "id"),
+                  scans.linked_object, Naming::Once);
+  } else if (uri == ns::v) {
+    scan_vml_element(paragraph, element, local, scans);
+  } else if (uri == ns::a && (local == "hlinkClick" || local == "hlinkHover")) {
+    search_target(scans.relationships, paragraph, element.attribute(ns::r, "id"), scans.link);
+  }
+}
+
+// Whether an element may be a place of its paragraph (see scan_element): the walk keeps only these.
+// What a place names or holds is in its attributes, so an element without any is passed over.
+bool is_place_element(const OwnElement& own, std::string_view uri) {
+  if (own.element.attributes().empty()) return false;
+  const std::string_view local = own.local;
+  if (uri == ns::w) return local == "hyperlink" || local == "subDoc";
+  if (uri == ns::v) {
+    // A shape's fill or line, say, is a place only when it names a file or has an alt text.
+    const XmlNode element = own.element;
+    return local == "textpath" || element.attribute("alt") || element.attribute(ns::r, "id") ||
+           element.attribute(ns::r, "href") || element.attribute(ns::o, "title");
+  }
+  if (uri == ns::a) return local == "blip" || local == "hlinkClick" || local == "hlinkHover";
+  return (uri == ns::dgm && local == "relIds") || (uri == ns::c && local == "chart") ||
+         (uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr") ||
+         (uri == ns::o && local == "OLEObject");
+}
+
+// The place elements of the paragraphs, read in one walk of them: each element belongs to the
+// paragraph it lies in, not to a paragraph around the text box that holds it (that one has a
+// record of its own, as has each paragraph of the list), and only what Word shows counts, not a
+// branch of mc:AlternateContent it does not show. An element below a w:p that is no paragraph of
+// the list belongs to none. Grouped by paragraph, each paragraph's in document order.
+struct PlaceElements {
+  std::vector<std::pair<std::size_t, XmlNode>> elements;
+  // Whether a field (w:instrText, w:fldSimple) lies below the paragraph, text boxes included.
+  std::vector<bool> has_fields;
+};
+
+PlaceElements place_elements(std::span<const Paragraph> paragraphs) {
+  PlaceElements found;
+  std::vector<std::size_t> fields(paragraphs.size(), 0);
+  // The w:p elements open around the element that are no paragraphs of the list, with the
+  // paragraph they lie in.
+  std::vector<std::pair<XmlNode, std::size_t>> unlisted;
+  const ParagraphNesting nesting = for_each_own_element(paragraphs, [&](const OwnElement& own) {
+    while (!unlisted.empty() && !unlisted.back().first.is_ancestor_of(own.element)) {
+      unlisted.pop_back();
+    }
+    const std::string_view uri = own.element.namespace_uri();
+    if (uri == ns::w && (own.local == "instrText" || own.local == "fldSimple")) {
+      ++fields[own.paragraph];
+    }
+    if (!unlisted.empty() && unlisted.back().second == own.paragraph) return;
+    if (uri == ns::w && own.local == "p") {
+      unlisted.emplace_back(own.element, own.paragraph);
+    } else if (!own.in_unshown_branch && is_place_element(own, uri)) {
+      found.elements.emplace_back(own.paragraph, own.element);
+    }
+  });
+  const std::vector<std::size_t> below = nesting.subtree_totals(std::move(fields));
+  found.has_fields.reserve(below.size());
+  for (const std::size_t count : below) found.has_fields.push_back(count > 0);
+  // In document order, a paragraph's elements after a text box in it come after the box's own.
+  const auto by_paragraph = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(found.elements.begin(), found.elements.end(), by_paragraph)) {
+    std::stable_sort(found.elements.begin(), found.elements.end(), by_paragraph);
+  }
+  return found;
+}
+
+// The places of one paragraph of a story part: its place elements, then its fields.
 void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
+                    std::span<const std::pair<std::size_t, XmlNode>> elements, bool has_fields,
                     ParagraphScans& scans) {
   scans.begin(paragraph);
-  bool has_fields = false;
-  for (XmlNode element : paragraph.node.descendant_elements()) {
-    const std::string_view uri = element.namespace_uri();
-    const std::string_view local = element.local_name();
-    if (uri == ns::w) {
-      if (local == "instrText" || local == "fldSimple") {
-        has_fields = true;
-      } else if (local == "hyperlink") {
-        search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
-                      scans.link);
-      } else if (local == "subDoc") {
-        // A master document's subdocument is a file of its own, named by its full path.
-        search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
-                      scans.subdocument, Naming::Once);
-      }
-    } else if (uri == ns::v && local == "textpath") {
-      if (!own_shown_element(element, paragraph.node)) continue;
-      scans.watermark.search(decode_office_escapes(element.attribute("string").value_or("")));
-    } else if ((uri == ns::dgm && local == "relIds") || (uri == ns::c && local == "chart")) {
-      scan_drawing_part(context, paragraph, element, scans);
-    } else if ((uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr")) {
-      if (!own_shown_element(element, paragraph.node)) continue;
-      scans.alt.search(element.attribute("descr").value_or(""));
-      scans.alt.search(element.attribute("title").value_or(""));
-    } else if (uri == ns::a && local == "blip") {
-      // A picture inserted with "link to file" keeps the path it was read from, the copy it
-      // shows (r:embed) or not; a copy whose own relationship is a file is drawn from that file.
-      search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "link"),
-                    scans.linked_picture, Naming::Once);
-      if (own_shown_element(element, paragraph.node)) {
-        search_linked_file(scans.relationships, paragraph.part, element.attribute(ns::r, "embed"),
-                           scans.linked_picture);
-      }
-    } else if (uri == ns::o && local == "OLEObject") {
-      // A linked object (a worksheet pasted as a link) is read again from its file; an embedded
-      // one's relationship names a part of the package.
-      if (element.attribute("Type") != std::optional<std::string_view>("Link")) continue;
-      search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
-                    scans.linked_object, Naming::Once);
-    } else if (uri == ns::v) {
-      scan_vml_element(paragraph, element, local, scans);
-    } else if (uri == ns::a && (local == "hlinkClick" || local == "hlinkHover")) {
-      search_target(scans.relationships, paragraph, element, element.attribute(ns::r, "id"),
-                    scans.link);
-    }
-  }
+  for (const auto& [index, element] : elements) scan_element(context, paragraph, element, scans);
   if (!has_fields) return;
   for (const std::string& code : field_instructions(paragraph)) {
     if (is_hyperlink_field(code)) scans.link.search(code, PlaceText::Field);
@@ -1118,7 +1167,14 @@ StepResult scan_places(const CheckContext& context, const std::vector<std::strin
     if (auto ready = local_path_pattern().ready(); !ready) return unexpected(ready.error());
   }
   ParagraphScans scans(context, search, out);
-  for (const Paragraph& paragraph : context.paragraphs) scan_paragraph(context, paragraph, scans);
+  const PlaceElements places = place_elements(context.paragraphs);
+  std::span<const std::pair<std::size_t, XmlNode>> left = places.elements;
+  for (std::size_t i = 0; i < context.paragraphs.size(); ++i) {
+    std::size_t own = 0;
+    while (own < left.size() && left[own].first == i) ++own;
+    scan_paragraph(context, context.paragraphs[i], left.first(own), places.has_fields[i], scans);
+    left = left.subspan(own);
+  }
   PlaceScan scan(context, search, out);
   scan_page_background(context, scan, scans.relationships);
   if (StepResult done = scan_custom_properties(context, scan); !done) return done;

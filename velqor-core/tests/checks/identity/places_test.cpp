@@ -1530,5 +1530,88 @@ TEST(IdentityPlaces, NestedChartParagraphsReadOnce) {
   EXPECT_LT(took, 20 * yardstick) << "one paragraph: " << yardstick.count() << " ns";
 }
 
+// A paragraph of one run holding a text box's content, `inner`.
+std::string boxed_paragraph(std::string_view inner) {
+  return "<w:p><w:r><w:txbxContent>" + std::string(inner) + "</w:txbxContent></w:r></w:p>";
+}
+
+// An inline picture whose alt text is `alt`, in a run.
+std::string alt_picture(std::string_view alt) {
+  return fmt::format(R"(<w:r><w:drawing><wp:inline><wp:docPr id="1" name="图" descr="{}"/>)"
+                     R"(</wp:inline></w:drawing></w:r>)",
+                     alt);
+}
+
+// Each element is the finding of the paragraph it lies in, once, however deep the text boxes
+// around it: the paragraphs around its text box have records of their own and report only their
+// own elements, the ones after the text box too. A branch of mc:AlternateContent that Word does
+// not show is no place, nor are the paragraphs of a text box inside it; the text box of the
+// branch it shows is.
+TEST(IdentityPlaces, ElementsOfNestedTextBoxesAndUnshownBranches) {
+  const std::string innermost =
+      R"(<w:p><w:r><w:pict><v:shape><v:textpath string="丙一"/></v:shape></w:pict></w:r></w:p>)";
+  const std::string middle =
+      R"(<w:p><w:r><w:pict><v:shape alt="乙一"><v:textbox><w:txbxContent>)" + innermost +
+      R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r>)" + alt_picture("乙二") + "</w:p>";
+  const std::string alternate =
+      R"(<w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wp:inline>)"
+      R"(<wp:docPr id="3" name="框" descr="甲三"/><a:graphic><a:graphicData><wps:wsp><wps:txbx>)"
+      R"(<w:txbxContent>)" +
+      para("框中") + R"(<w:p>)" + alt_picture("戊") +
+      R"(</w:p></w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:inline>)"
+      R"(</w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape alt="甲四"><v:textbox>)"
+      R"(<w:txbxContent><w:p><w:r><w:pict><v:shape alt="丁"/></w:pict></w:r></w:p>)"
+      R"(</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>)";
+  DocxBuilder doc;
+  doc.body(R"(<w:p>)" + alt_picture("甲一") +
+           R"(<w:r><w:pict><v:shape alt="甲二"><v:textbox><w:txbxContent>)" + middle +
+           R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r>)" + alternate + "</w:p>" +
+           R"(<w:p>)" + alt_picture("己") + "</w:p>");
+  BuiltContext built = build_context(
+      doc, only("  blacklist: [甲一, 甲二, 甲三, 甲四, 乙一, 乙二, 丙一, 丁, 戊, 己]\n"));
+  ASSERT_TRUE(built.context);
+  const FindingsResult findings = check_identity(*built.context);
+  ASSERT_TRUE(findings);
+  EXPECT_THAT(testdocx::flat_all(*findings, "{where} | {actual}"),
+              ElementsAre("正文 第1段 | 图片的替代文字中出现“甲一”",
+                          "正文 第1段 | 图片的替代文字中出现“甲二”",
+                          "正文 第1段 | 图片的替代文字中出现“甲三”",
+                          "正文 文本框内 第2段 | 图片的替代文字中出现“乙一”",
+                          "正文 文本框内 第2段 | 图片的替代文字中出现“乙二”",
+                          "正文 文本框内 第3段 | 水印或艺术字中出现“丙一”",
+                          "正文 文本框内 第5段 | 图片的替代文字中出现“戊”",
+                          "正文 第6段 | 图片的替代文字中出现“己”"));
+}
+
+// A paragraph in the innermost of many text boxes, its elements deep in smart tags: each element
+// is read once, not again by every paragraph around its text box, nor walked back up from. The
+// yardstick is the same elements one box and two tags deep, timed in the same run; sixty boxes
+// and thirty times the tags may take thirty times its time. Walked up from each element by each
+// paragraph around it, it took some ninety times as long.
+TEST(IdentityPlaces, ElementsDeepInNestedTextBoxesReadOnce) {
+  const auto nested = [](int boxes, int tags) {
+    std::string inner = "<w:p>";
+    for (int i = 0; i < tags; ++i) inner += R"(<w:smartTag w:element="place">)";
+    inner += R"(<w:r><w:pict><v:shape alt="甲">)";
+    for (int i = 0; i < 20'000; ++i) inner += "<v:fill/>";
+    inner += "</v:shape></w:pict></w:r>";
+    for (int i = 0; i < tags; ++i) inner += "</w:smartTag>";
+    inner += "</w:p>";
+    for (int i = 0; i < boxes; ++i) inner = boxed_paragraph(inner);
+    DocxBuilder doc;
+    doc.body(inner);
+    return doc;
+  };
+  const std::string yaml = only("  blacklist: [甲]\n");
+  std::vector<std::string> shallow;
+  std::vector<std::string> deep;
+  const std::chrono::nanoseconds yardstick = time_identity(nested(1, 2), yaml, shallow);
+  const std::chrono::nanoseconds took = time_identity(nested(60, 60), yaml, deep);
+  EXPECT_THAT(shallow, ElementsAre("图片的替代文字中出现“甲”"));
+  EXPECT_THAT(deep, ElementsAre("图片的替代文字中出现“甲”"));
+  EXPECT_LT(took, 30 * yardstick) << "one box deep: " << yardstick.count()
+                                  << " ns, sixty: " << took.count() << " ns";
+}
+
 }  // namespace
 }  // namespace velqor::identity_test
