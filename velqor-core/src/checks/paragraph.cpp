@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -74,13 +75,17 @@ class KnownTexts {
     return text;
   }
 
-  // The kind of an inherited w:lineRule. Paragraphs of one style share its value, however long:
-  // the last value is kept with its kind, so a repeat costs one comparison, not a strip.
-  LineSpacingKind line_rule_kind(std::string_view rule) {
-    if (!last_rule_ || *last_rule_ != rule) {
-      last_rule_ = std::string(rule);
+  // The kind of the w:lineRule of `props`. Paragraphs of one style share their folded properties,
+  // and with them the value, however long: the last properties are kept (alive, so their address
+  // names them) with the rule's kind, so the next paragraph of the same fold costs a pointer
+  // comparison, and one of another fold with the same value one comparison, not a strip.
+  LineSpacingKind line_rule_kind(const std::shared_ptr<const ParagraphProps>& props) {
+    const std::string& rule = *props->line_rule;
+    if (props == last_props_) return last_rule_kind_;
+    if (!last_props_ || *last_props_->line_rule != rule) {
       last_rule_kind_ = line_spacing_kind(py_strip(rule));
     }
+    last_props_ = props;
     return last_rule_kind_;
   }
 
@@ -93,7 +98,7 @@ class KnownTexts {
     std::string text;
   };
   std::vector<Entry> entries_;
-  std::optional<std::string> last_rule_;
+  std::shared_ptr<const ParagraphProps> last_props_;  // with a line rule
   LineSpacingKind last_rule_kind_ = LineSpacingKind::Auto;
 };
 
@@ -108,7 +113,8 @@ class ParagraphChecker {
         rule_(rule),
         findings_(findings),
         known_(known),
-        props_(folded_paragraph_props(context.style_sheet, paragraph)),
+        shared_props_(shared_folded_paragraph_props(context.style_sheet, paragraph)),
+        props_(*shared_props_),
         location_(paragraph) {}
 
   void run() {
@@ -148,7 +154,7 @@ class ParagraphChecker {
     const LineSpacingRule& wanted = *rule_.line_spacing;
     const LineSpacingKind expected_kind = line_spacing_kind(wanted.rule);
     const LineSpacingKind actual_kind =
-        props_.line_rule ? known_.line_rule_kind(*props_.line_rule) : LineSpacingKind::Auto;
+        props_.line_rule ? known_.line_rule_kind(shared_props_) : LineSpacingKind::Auto;
     const double line = static_cast<double>(props_.line.value_or(240));
     const double actual = actual_kind == LineSpacingKind::Auto ? line / kTwipsPerLine : line / 20.0;
     if (expected_kind == actual_kind && std::fabs(actual - wanted.value) <= wanted.tolerance) {
@@ -286,7 +292,8 @@ class ParagraphChecker {
   const ParagraphRule& rule_;
   std::vector<Finding>& findings_;
   KnownTexts& known_;
-  const ParagraphProps props_;
+  const std::shared_ptr<const ParagraphProps> shared_props_;
+  const ParagraphProps& props_;
   std::optional<double> size_points_;
   ParagraphLocation location_;  // shared by the paragraph's findings
 };

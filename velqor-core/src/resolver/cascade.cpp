@@ -648,6 +648,13 @@ ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& 
   return paragraph_fold(sheet, paragraph)->part.paragraph_props;
 }
 
+std::shared_ptr<const ParagraphProps> shared_folded_paragraph_props(const StyleSheet& sheet,
+                                                                    const Paragraph& paragraph) {
+  std::shared_ptr<const SharedParagraphFold> fold = paragraph_fold(sheet, paragraph);
+  const ParagraphProps* props = &fold->part.paragraph_props;
+  return {std::move(fold), props};
+}
+
 std::shared_ptr<const EffectiveRunProps> shared_folded_run_props(const StyleSheet& sheet,
                                                                  const Paragraph& paragraph,
                                                                  XmlNode rpr) {

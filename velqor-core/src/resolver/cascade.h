@@ -69,6 +69,10 @@ EffectiveRunProps first_run_props(const StyleSheet& sheet, const Paragraph& para
 // chain is folded once per style sheet, so a paragraph or run costs the same however long the
 // chains of its styles are: for callers that need only the values.
 ParagraphProps folded_paragraph_props(const StyleSheet& sheet, const Paragraph& paragraph);
+// The same values, borrowed from the paragraph's fold: paragraphs that share a fold share one
+// object, so a check reading them for every paragraph copies none of their texts.
+std::shared_ptr<const ParagraphProps> shared_folded_paragraph_props(const StyleSheet& sheet,
+                                                                    const Paragraph& paragraph);
 EffectiveRunProps folded_run_props(const StyleSheet& sheet, const Paragraph& paragraph,
                                    XmlNode rpr);
 // The same values, shared with the fold's memo where the run's formatting is kept there: a run
