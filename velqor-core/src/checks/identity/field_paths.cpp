@@ -13,6 +13,7 @@
 
 #include "checks/common/patterns.h"
 #include "checks/identity/identity.h"
+#include "text/excerpt.h"
 #include "text/pattern.h"
 #include "text/pystr.h"
 #include "text/text_case.h"
@@ -492,9 +493,7 @@ bool names_nothing_of_the_author(std::string_view path) {
 }
 
 std::string shown_prefix(std::string_view value, std::size_t chars) {
-  const std::string_view head = py_prefix_chars(value, chars);
-  if (head.size() == value.size()) return std::string(value);
-  return std::string(head) + "…";
+  return bounded_excerpt(value, chars);
 }
 
 StepResult check_field_paths(const CheckContext& context, std::vector<Finding>& out) {
