@@ -136,7 +136,8 @@ bool is_line_break_or_tab(char32_t cp) {
 }
 
 // Stored texts read as a reader is shown them, one character at a time. A run of line breaks goes
-// on from one text into the next, as it does in the texts joined.
+// on from one text into the next, as it does in the texts joined; an escape is read inside one
+// text (markup that splits one is no escape Office wrote).
 class ShownReader {
  public:
   // Gives `take` the shown characters of `text` in order while it answers true; false when it
