@@ -418,18 +418,34 @@ std::string nested_in(const benchmark::State& state, std::string_view open, std:
   return nested;
 }
 
-// A megabyte of a title's text inside the argument's number of title elements, each inside the
-// one before: the text is read once, not once for each element around it, and the finding shows
-// only the start of it. The time stays that of the megabyte, however deep.
-void BM_IdentityNestedPropertyElements(benchmark::State& state) {
+// The identity group's properties alone over core properties holding `content`.
+void time_core_properties(benchmark::State& state, const std::string& content) {
   velqor::testdocx::DocxBuilder doc;
   doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
   doc.core_props(
       R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" )"
-      R"(xmlns:dc="http://purl.org/dc/elements/1.1/">)" +
-      nested_in(state, "<dc:title>", "</dc:title>", std::string(1 << 20, 'Q')) +
-      "</cp:coreProperties>");
+      R"(xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:x="urn:any">)" +
+      content + "</cp:coreProperties>");
   time_identity_of(state, doc, kPropertiesOnly);
+}
+
+// A megabyte of a title's text inside the argument's number of title elements, each inside the
+// one before: each element's value is all of it, but the text is read once, not once for each
+// element around it, and each finding holds only the start of it. The time stays that of the
+// megabyte, however deep.
+void BM_IdentityNestedPropertyElements(benchmark::State& state) {
+  time_core_properties(state,
+                       nested_in(state, "<dc:title>", "</dc:title>", std::string(1 << 20, 'Q')));
+}
+
+// The same elements around a name between two half megabytes of white space, written in small
+// wrapped pieces: every element reads past the white space to the name, yet each piece is read
+// once.
+void BM_IdentityNestedPropertyWhiteSpace(benchmark::State& state) {
+  std::string pieces;
+  while (pieces.size() < (1 << 19)) pieces += "<x:b> \n</x:b>\t";
+  time_core_properties(
+      state, nested_in(state, "<dc:title>", "</dc:title>", pieces + "<x:b>张</x:b>三" + pieces));
 }
 
 // A megabyte of a custom property's value inside the argument's number of property elements,
@@ -558,6 +574,7 @@ BENCHMARK(BM_IdentityRevisionsInManyHeaderParts)
 BENCHMARK(BM_IdentityNumbersPassedOver)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityPlaceNamesChained)->Arg(6400)->Arg(64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityNestedPropertyElements)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityNestedPropertyWhiteSpace)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityNestedCustomProperties)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityNestedChartParagraphs)->Arg(24)->Arg(240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityFillsInNestedTextBoxes)->Arg(8)->Arg(80)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include "build_speed.h"
 #include "identity_fixture.h"
+#include "peak_memory.h"
 
 namespace velqor::identity_test {
 namespace {
@@ -70,39 +71,139 @@ TEST(IdentityProperties, ValuesAreShownAsAReaderSeesThem) {
               ElementsAre("备注 = 第一行 第二行 完", "标题 = A_x000d_B\U0001F600"));
 }
 
-// A property element inside another element, one of the ten or not, is a property of its own:
-// each reads the text it holds itself, not the text of the elements inside it.
-TEST(IdentityProperties, NestedElementsReadTheirOwnText) {
+// A value is all the text inside its element, whatever elements and comments wrap or split it:
+// a value written in pieces is reported, or ignored, as the whole it reads.
+TEST(IdentityProperties, ValuesAreAllTheTextInside) {
+  struct Case {
+    std::string_view core;
+    std::string_view app;
+    std::vector<std::string> actual;
+  };
+  const Case cases[] = {
+      {R"(<dc:creator><x:v xmlns:x="urn:any">张三建设集团</x:v></dc:creator>)",
+       "",
+       {"作者 = 张三建设集团"}},
+      {"",
+       R"(<Company><x:v xmlns:x="urn:any">某某建设集团有限公司</x:v></Company>)",
+       {"公司 = 某某建设集团有限公司"}},
+      {R"(<dc:creator>李<x:b xmlns:x="urn:any">四</x:b></dc:creator>)", "", {"作者 = 李四"}},
+      {"<dc:creator>张<!-- 批注 -->三</dc:creator>", "", {"作者 = 张三"}},
+      {R"(<dc:creator> <x:b xmlns:x="urn:any"> </x:b> </dc:creator>)",
+       R"(<Company><x:v xmlns:x="urn:any"> W</x:v>PS </Company>)",
+       {}},
+      {R"(<cp:lastModifiedBy>Micro<x:b xmlns:x="urn:any">soft Office </x:b>Word</cp:lastModifiedBy>)",
+       "",
+       {}},
+      // A run of line breaks goes on across the pieces: one space.
+      {R"(<dc:title>第一行_x000d_<x:b xmlns:x="urn:any">_x000a_</x:b>_x000a_第二行</dc:title>)",
+       "",
+       {"标题 = 第一行 第二行"}},
+  };
+  for (const Case& c : cases) {
+    DocxBuilder doc;
+    doc.core_props(core_xml(c.core));
+    doc.app_props(app_xml(c.app));
+    EXPECT_EQ(actual_texts(doc, only("  check_doc_properties: true\n")), c.actual)
+        << c.core << c.app;
+  }
+}
+
+// A property element inside another, one of the ten or not, is a property of its own, and its text
+// is part of the value of each one around it. Each value is cut for showing on its own.
+TEST(IdentityProperties, NestedElementsEachReadAllTheirText) {
   DocxBuilder doc;
   doc.core_props(core_xml(
       "<dc:title>外<dc:subject>内</dc:subject>层</dc:title>"
       "<x:group xmlns:x=\"urn:any\"><dc:creator>张三<x:note>备注</x:note></dc:creator></x:group>"
-      "<dc:description><dc:keywords>关键</dc:keywords></dc:description>"));
+      "<dc:description><dc:keywords>关键</dc:keywords></dc:description>"
+      "<dc:category>某某公司<cp:lastModifiedBy>Normal</cp:lastModifiedBy></dc:category>"));
   EXPECT_THAT(actual_texts(doc, only("  check_doc_properties: true\n")),
-              ElementsAre("标题 = 外层", "主题 = 内", "作者 = 张三", "关键词 = 关键"));
+              ElementsAre("标题 = 外内层", "主题 = 内", "作者 = 张三备注", "备注 = 关键",
+                          "关键词 = 关键", "类别 = 某某公司Normal"));
+
+  const std::string q999(999, 'Q');
+  struct Case {
+    std::string content;
+    std::vector<std::string> actual;
+  };
+  const Case cases[] = {
+      {"<dc:title> " + q999 + "<dc:subject>张三 </dc:subject></dc:title>",
+       {"标题 = " + q999 + "张…", "主题 = 张三"}},
+      {"<dc:title>" + q999 + "Q<dc:subject>  </dc:subject> </dc:title>", {"标题 = " + q999 + "Q"}},
+      {"<dc:title>" + q999 + "Q<dc:subject> </dc:subject>\t Q</dc:title>",
+       {"标题 = " + q999 + "Q…"}},
+      {"<dc:title>" + q999 + "<dc:subject>" + q999 + "QQ</dc:subject></dc:title>",
+       {"标题 = " + q999 + "Q…", "主题 = " + q999 + "Q…"}},
+  };
+  for (const Case& c : cases) {
+    DocxBuilder cut;
+    cut.core_props(core_xml(c.content));
+    EXPECT_EQ(actual_texts(cut, only("  check_doc_properties: true\n")), c.actual)
+        << c.content.substr(0, 40);
+  }
 }
 
-// A long value is shown by its first thousand characters. Two hundred title elements deep around
-// it, only the innermost holds the text and reports it: the value is read once, not once for
-// every element around it.
-TEST(IdentityProperties, LongValuesShownCutAndReadOnce) {
+// A long value is shown by its first thousand characters, by each of the two hundred title
+// elements around it.
+TEST(IdentityProperties, LongValuesShownCut) {
   const std::string value(100'000, 'Q');
   const std::string shown = std::string(1000, 'Q') + "…";
-  struct Case {
-    int depth;
-    std::string_view note;
-  };
-  for (const Case& c : {Case{1, "one element"}, Case{200, "200 deep"}}) {
+  for (const int depth : {1, 200}) {
     std::string content;
-    for (int i = 0; i < c.depth; ++i) content += "<dc:title>";
+    for (int i = 0; i < depth; ++i) content += "<dc:title>";
     content += value;
-    for (int i = 0; i < c.depth; ++i) content += "</dc:title>";
+    for (int i = 0; i < depth; ++i) content += "</dc:title>";
     DocxBuilder doc;
     doc.core_props(core_xml(content));
-    EXPECT_THAT(run_identity(doc, only("  check_doc_properties: true\n")),
-                ElementsAre(property("title", "标题", shown)))
-        << c.note;
+    const std::vector<std::string> expected(depth, property("title", "标题", shown));
+    EXPECT_EQ(run_identity(doc, only("  check_doc_properties: true\n")), expected) << depth;
   }
+}
+
+// Two megabytes of white space around a name, two hundred title elements deep: every element
+// reports the name, and the text is read once, not once for each element around it. Memory and
+// time stay those of the same text in one element.
+TEST(IdentityProperties, LongNestedValuesReadOnce) {
+  std::string spaces;
+  while (spaces.size() < (1u << 20)) spaces += " \n\t\xE3\x80\x80_x000d_";  // U+3000
+  const auto titles = [&](int depth) {
+    std::string content;
+    for (int i = 0; i < depth; ++i) content += "<dc:title>";
+    content += spaces + "张三" + spaces;
+    for (int i = 0; i < depth; ++i) content += "</dc:title>";
+    DocxBuilder doc;
+    doc.core_props(core_xml(content));
+    return doc;
+  };
+  const std::string rules = only("  check_doc_properties: true\n");
+  const auto timed = [&](const DocxBuilder& doc, std::vector<std::string>& texts) {
+    const auto started = std::chrono::steady_clock::now();
+    texts = actual_texts(doc, rules);
+    return testdocx::since(started);
+  };
+  const DocxBuilder flat_doc = titles(1);
+  const DocxBuilder deep_doc = titles(200);
+  std::vector<std::string> flat_texts;
+  std::vector<std::string> deep_texts;
+  const std::chrono::milliseconds flat_took = timed(flat_doc, flat_texts);
+  const std::chrono::milliseconds deep_took = timed(deep_doc, deep_texts);
+  EXPECT_THAT(flat_texts, ElementsAre("标题 = 张三"));
+  EXPECT_EQ(deep_texts, std::vector<std::string>(200, "标题 = 张三"));
+  const std::chrono::milliseconds goal = flat_took + std::chrono::milliseconds(20);
+  testdocx::report_time("a title 200 elements deep in 2 MB of white space", deep_took, goal);
+  EXPECT_LT(deep_took, testdocx::goal_limit(goal));
+
+  if (testdocx::kAddressSanitizer) return;
+  const auto growth_of = [&](const DocxBuilder& doc) {
+    return testdocx::peak_growth_kib([&] {
+      if (actual_texts(doc, rules).empty()) ::_exit(1);
+    });
+  };
+  const long flat_growth = growth_of(flat_doc);
+  const long deep_growth = growth_of(deep_doc);
+  ASSERT_GE(flat_growth, 0);
+  ASSERT_GE(deep_growth, 0);
+  EXPECT_LT(deep_growth, flat_growth + 16 * 1024) << deep_growth << " KiB against " << flat_growth;
 }
 
 TEST(IdentityProperties, PropertyOverrideAndBrokenPart) {
