@@ -330,8 +330,11 @@ class ShownAddresses {
       index_.emplace(indexed_.empty() ? text() : std::string_view(indexed_));
     }
     if (index_ && written.find('\0') == std::string_view::npos) return index_->holds(written);
-    return text().find(written) != std::string_view::npos ||
-           decoded().find(written) != std::string_view::npos;
+    // The C library's search (two-way for an address of more than a few hundred bytes): an
+    // address that nearly stands at every position of the text (a paragraph of one letter, an
+    // address of many of them) costs the two lengths, not their product.
+    return find_bytes(text(), written, 0) != std::string_view::npos ||
+           find_bytes(decoded(), written, 0) != std::string_view::npos;
   }
 
   std::string_view decoded() {

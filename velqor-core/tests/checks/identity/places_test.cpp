@@ -11,6 +11,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 constexpr std::string_view kRelHyperlink =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
@@ -1528,6 +1529,37 @@ TEST(IdentityPlaces, NestedChartParagraphsReadOnce) {
   EXPECT_THAT(alone, ElementsAre("图形里的文字中出现邮箱：li@xinghe.cn"));
   EXPECT_THAT(nested, ElementsAre("图形里的文字中出现邮箱：li@xinghe.cn"));
   EXPECT_LT(took, 20 * yardstick) << "one paragraph: " << yardstick.count() << " ns";
+}
+
+// A paragraph of one letter and a link to an address of half as many of them and a few others:
+// whether the paragraph shows the address is settled in time proportional to the two texts, in
+// both its forms (with an escape in the paragraph, its escapes decoded too). The yardstick is an
+// address of as many letters that the paragraph does not hold at all, timed in the same run, so
+// that a slow machine or a sanitizer build slows both alike; the near miss may take ten times as
+// long and a few milliseconds more. Compared at each position where the address's first letter
+// stands, it took some three hundred times as long.
+TEST(IdentityPlaces, AnAddressNearlyShownSettledInLinearTime) {
+  constexpr std::size_t kLetters = 200'000;
+  for (const std::string_view tail : {"", " %41"}) {
+    SCOPED_TRACE(tail);
+    const auto linked = [&](char letter) {
+      DocxBuilder doc;
+      doc.body("<w:p><w:r><w:t>" + std::string(kLetters, 'a') + std::string(tail) +
+               R"(</w:t></w:r><w:hyperlink r:id="rIdA"/></w:p>)");
+      doc.relationship("word/document.xml", "rIdA", std::string(kRelHyperlink),
+                       "http://" + std::string(kLetters / 2, letter) + "0b.cn/", true);
+      return doc;
+    };
+    const std::string yaml = only("  check_generic_patterns: true\n");
+    std::vector<std::string> apart;
+    std::vector<std::string> near;
+    const std::chrono::nanoseconds yardstick = time_identity(linked('b'), yaml, apart);
+    const std::chrono::nanoseconds took = time_identity(linked('a'), yaml, near);
+    EXPECT_THAT(apart, ElementsAre(StartsWith("超链接地址中出现网址：http://bbbb")));
+    EXPECT_THAT(near, ElementsAre(StartsWith("超链接地址中出现网址：http://aaaa")));
+    EXPECT_LT(took, 10 * yardstick + std::chrono::milliseconds(20))
+        << "apart: " << yardstick.count() << " ns";
+  }
 }
 
 // A paragraph of one run holding a text box's content, `inner`.
