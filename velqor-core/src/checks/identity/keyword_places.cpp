@@ -776,11 +776,22 @@ bool is_hyperlink_field(std::string_view code) {
   return ascii_lower(code.substr(begin, end - begin)) == "hyperlink";
 }
 
+// Whether a chart's c:v holds the text of a label Word shows in the legend or on an axis: a
+// series name written out (c:tx/c:v), or a point of the texts a series caches for its name or
+// categories (c:strCache) or writes out itself (c:strLit). The numbers of c:numCache and c:numLit
+// are values, drawn, not shown as text.
+bool is_chart_label(XmlNode v) {
+  const XmlNode parent = v.parent();
+  if (parent.is(ns::c, "tx")) return true;
+  const XmlNode points = parent.parent();
+  return points.is(ns::c, "strCache") || points.is(ns::c, "strLit");
+}
+
 // The texts of a SmartArt data part or a chart part, in the order they begin: each DrawingML
-// paragraph (a:p, its a:t joined) and each text a chart caches for its labels (c:v of a
-// c:strCache). The part is walked once: the text of an a:t joins the innermost paragraph open
-// around it, and an element's text is the text it holds itself, so text below elements nested in
-// each other is read once, not once for each of them.
+// paragraph (a:p, its a:t joined) and each text of a chart's labels (is_chart_label). The part is
+// walked once: the text of an a:t joins the innermost paragraph open around it, and an element's
+// text is the text it holds itself, so text below elements nested in each other is read once, not
+// once for each of them.
 void find_drawing_text(XmlNode root, PlaceScan& scan, PlaceScan::RunHits& run) {
   using Open = std::vector<std::pair<XmlNode, std::size_t>>;  // elements open, and their texts
   std::vector<std::string> texts;  // in the order the paragraphs and labels begin
@@ -802,7 +813,7 @@ void find_drawing_text(XmlNode root, PlaceScan& scan, PlaceScan::RunHits& run) {
     } else if (node.is(ns::a, "p")) {
       paragraphs.emplace_back(node, texts.size());
       texts.emplace_back();
-    } else if (node.is(ns::c, "v") && node.parent().parent().is(ns::c, "strCache")) {
+    } else if (node.is(ns::c, "v") && is_chart_label(node)) {
       labels.emplace_back(node, texts.size());
       texts.emplace_back();
     }
