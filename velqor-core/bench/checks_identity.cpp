@@ -235,6 +235,24 @@ void BM_IdentityLinksToAnAddressTheParagraphShows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// One paragraph of range(0) letters a, holding a link to http:// and half as many letters a and
+// then 0b.cn/: the paragraph nearly shows the address at every position. Whether it shows it is
+// settled in time proportional to the two texts: ten times both take ten times the time, not a
+// hundred.
+void BM_IdentityLinkToAnAddressNearlyShown(benchmark::State& state) {
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  const auto letters = static_cast<std::size_t>(state.range(0));
+  doc.body("<w:p><w:r><w:t>" + std::string(letters, 'a') +
+           R"(</w:t></w:r><w:hyperlink r:id="rIdA"/></w:p>)");
+  doc.relationship("word/document.xml", "rIdA",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+                   "http://" + std::string(letters / 2, 'a') + "0b.cn/", true);
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 // One paragraph of range(1) letters and then range(0) different web addresses, each the alt text
 // of a picture in the paragraph: each alt text's finding is the paragraph's own. Past the first
 // few, the addresses are looked up in an index of the paragraph's text, not by reading it again
@@ -536,6 +554,10 @@ BENCHMARK(BM_IdentityLinksToAnAddressTheParagraphShows)
     ->Args({1000, 100000})
     ->Args({10000, 100000})
     ->Args({1000, 1000000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityLinkToAnAddressNearlyShown)
+    ->Arg(200'000)
+    ->Arg(2'000'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityAltTextsTheParagraphWritesOut)
     ->Args({1000, 100000})

@@ -11,6 +11,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 constexpr std::string_view kRelHyperlink =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
@@ -592,6 +593,73 @@ TEST(IdentityPlaces, AChartShownManyTimesReportsItsTextOncePerParagraph) {
                   "正文 第2段 | 图形里的文字中出现邮箱：a@xinghe.cn",
                   "正文 第2段 | 图形里的文字中出现“星河建设”",
                   R"(正文 第2段 | 图形里的文字中出现本机路径：D:\投标\星河\标书.docx)"));
+}
+
+// A bar chart of one series: its name, categories and values as written in `series`.
+std::string bar_chart(std::string_view series) {
+  return R"(<c:chart><c:plotArea><c:barChart><c:ser><c:idx val="0"/><c:order val="0"/>)" +
+         std::string(series) + "</c:ser></c:barChart></c:plotArea></c:chart>";
+}
+
+// A chart's series name and categories written out in the chart (not drawn from a workbook)
+// show in its legend and on its axis as the texts it caches do, and are searched as those are.
+// Its values are numbers, written out or cached: no label's text.
+TEST(IdentityPlaces, AChartsLiteralTextsSearchedAsItsCachedOnes) {
+  struct Case {
+    std::string_view name;
+    std::string_view series;  // holds 星河 where it is a label's text
+    bool found;
+  };
+  const Case cases[] = {
+      {"a series name written out", R"(<c:tx><c:v>星河产值</c:v></c:tx>)", true},
+      {"categories written out",
+       R"(<c:cat><c:strLit><c:ptCount val="2"/><c:pt idx="0"><c:v>一月</c:v></c:pt>)"
+       R"(<c:pt idx="1"><c:v>星河项目部</c:v></c:pt></c:strLit></c:cat>)",
+       true},
+      {"categories cached",
+       R"(<c:cat><c:strRef><c:f>Sheet1!$A$2</c:f><c:strCache><c:ptCount val="1"/><c:pt idx="0">)"
+       R"(<c:v>星河项目部</c:v></c:pt></c:strCache></c:strRef></c:cat>)",
+       true},
+      {"values written out",
+       R"(<c:val><c:numLit><c:formatCode>General</c:formatCode><c:ptCount val="1"/>)"
+       R"(<c:pt idx="0"><c:v>2023</c:v></c:pt></c:numLit></c:val>)",
+       false},
+      {"values cached",
+       R"(<c:val><c:numRef><c:f>Sheet1!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode>)"
+       R"(<c:ptCount val="1"/><c:pt idx="0"><c:v>2023</c:v></c:pt></c:numCache></c:numRef>)"
+       R"(</c:val>)",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocxBuilder doc;
+    doc.body(chart_paragraph());
+    add_chart(doc, "word/document.xml", bar_chart(c.series), kRelImage, "media/none.png", false);
+    const std::vector<std::string> found = actual_texts(doc, only("  blacklist: [星河, '2023']\n"));
+    if (c.found) {
+      EXPECT_THAT(found, ElementsAre("图形里的文字中出现“星河”"));
+    } else {
+      EXPECT_THAT(found, IsEmpty());
+    }
+  }
+
+  // A keyword in the title, the series name and the categories of a chart shown twice in one
+  // paragraph is that paragraph's finding once; an address in the categories is found, after the
+  // keyword, in the order the chart holds them.
+  DocxBuilder doc;
+  const std::string chart = chart_paragraph();
+  const std::string drawing = chart.substr(5, chart.size() - 5 - 6);  // without <w:p> and </w:p>
+  doc.body("<w:p>" + drawing + drawing + "</w:p>");
+  add_chart(
+      doc, "word/document.xml",
+      R"(<c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>星河</a:t></a:r></a:p></c:rich>)"
+      R"(</c:tx></c:title><c:plotArea><c:barChart><c:ser><c:tx><c:v>星河</c:v></c:tx>)"
+      R"(<c:cat><c:strLit><c:pt idx="0"><c:v>星河</c:v></c:pt><c:pt idx="1">)"
+      R"(<c:v>a@xinghe.cn</c:v></c:pt></c:strLit></c:cat></c:ser><c:ser><c:tx><c:v>星河</c:v>)"
+      R"(</c:tx></c:ser></c:barChart></c:plotArea></c:chart>)",
+      kRelImage, "media/none.png", false);
+  EXPECT_THAT(actual_texts(doc, only("  blacklist: [星河]\n  check_generic_patterns: true\n")),
+              ElementsAre("图形里的文字中出现“星河”", "图形里的文字中出现邮箱：a@xinghe.cn"));
 }
 
 // A paragraph that writes out every address of a chart it shows many times settles each address
@@ -1528,6 +1596,37 @@ TEST(IdentityPlaces, NestedChartParagraphsReadOnce) {
   EXPECT_THAT(alone, ElementsAre("图形里的文字中出现邮箱：li@xinghe.cn"));
   EXPECT_THAT(nested, ElementsAre("图形里的文字中出现邮箱：li@xinghe.cn"));
   EXPECT_LT(took, 20 * yardstick) << "one paragraph: " << yardstick.count() << " ns";
+}
+
+// A paragraph of one letter and a link to an address of half as many of them and a few others:
+// whether the paragraph shows the address is settled in time proportional to the two texts, in
+// both its forms (with an escape in the paragraph, its escapes decoded too). The yardstick is an
+// address of as many letters that the paragraph does not hold at all, timed in the same run, so
+// that a slow machine or a sanitizer build slows both alike; the near miss may take ten times as
+// long and a few milliseconds more. Compared at each position where the address's first letter
+// stands, it took some three hundred times as long.
+TEST(IdentityPlaces, AnAddressNearlyShownSettledInLinearTime) {
+  constexpr std::size_t kLetters = 200'000;
+  for (const std::string_view tail : {"", " %41"}) {
+    SCOPED_TRACE(tail);
+    const auto linked = [&](char letter) {
+      DocxBuilder doc;
+      doc.body("<w:p><w:r><w:t>" + std::string(kLetters, 'a') + std::string(tail) +
+               R"(</w:t></w:r><w:hyperlink r:id="rIdA"/></w:p>)");
+      doc.relationship("word/document.xml", "rIdA", std::string(kRelHyperlink),
+                       "http://" + std::string(kLetters / 2, letter) + "0b.cn/", true);
+      return doc;
+    };
+    const std::string yaml = only("  check_generic_patterns: true\n");
+    std::vector<std::string> apart;
+    std::vector<std::string> near;
+    const std::chrono::nanoseconds yardstick = time_identity(linked('b'), yaml, apart);
+    const std::chrono::nanoseconds took = time_identity(linked('a'), yaml, near);
+    EXPECT_THAT(apart, ElementsAre(StartsWith("超链接地址中出现网址：http://bbbb")));
+    EXPECT_THAT(near, ElementsAre(StartsWith("超链接地址中出现网址：http://aaaa")));
+    EXPECT_LT(took, 10 * yardstick + std::chrono::milliseconds(20))
+        << "apart: " << yardstick.count() << " ns";
+  }
 }
 
 // A paragraph of one run holding a text box's content, `inner`.
