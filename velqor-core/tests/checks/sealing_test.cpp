@@ -224,7 +224,7 @@ TEST(SealingGroup, SignatureLines) {
 // without reading its branch's siblings. The yardstick is the same branches with the choice
 // first (found at once, whoever looks for it), counted in the same run, so that a slow machine
 // or a sanitizer build slows both alike; the goal is about the same time, the limit ten times
-// that. Each line looking for the choice among its branch's siblings took some 150 times as long.
+// that. Each line looking for the choice among its branch's siblings took some 200 times as long.
 TEST(SealingGroup, SignatureLinesInManyBranchesEachReadOnce) {
   constexpr int kFallbacks = 10'000;
   const auto counted = [&](bool choice_first, std::size_t& lines) {

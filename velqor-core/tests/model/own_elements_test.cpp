@@ -211,7 +211,7 @@ TEST(OwnElements, TheBranchWordShows) {
 // siblings, so the walk costs what the branches are. The yardstick is the same branches with the
 // choice first (found at once, whoever looks for it), walked in the same run, so that a slow
 // machine or a sanitizer build slows both alike; the goal is about the same time, the limit ten
-// times that. Each branch looking for the choice among its siblings took some 400 times as long.
+// times that. Each branch looking for the choice among its siblings took some 2,000 times as long.
 TEST(OwnElements, ManyBranchesEachReadOnce) {
   constexpr int kFallbacks = 20'000;
   const auto walked_in = [&](bool choice_first, std::vector<std::string>& shown) {

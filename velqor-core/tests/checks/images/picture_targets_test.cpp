@@ -501,7 +501,7 @@ TEST(PictureTargets, PicturesDeepInTextBoxesReadOnce) {
 // is the same branches with the choice first (found at once, whoever looks for it), read in the
 // same run, so that a slow machine or a sanitizer build slows both alike; the goal is about the
 // same time, the limit ten times that. Each picture looking for the choice among its branch's
-// siblings took some 100 times as long.
+// siblings took some 500 times as long.
 TEST(PictureTargets, PictureBulletInManyBranchesEachReadOnce) {
   constexpr int kFallbacks = 10'000;
   const auto bullet_of = [&](bool choice_first, std::string& bullet) {
