@@ -1,20 +1,23 @@
 // What many relationships, runs or elements share, and what nests deep: a signature origin named
 // by many package relationships, runs inside nested simple fields of a footer, Pages elements
-// nested in the extended properties, drawings nested in a header's drawing. Each is read once,
-// so ten times the relationships, runs or nesting cost about ten times as much at most, and
-// usually far less.
+// nested in the extended properties, drawings nested in a header's drawing, the branches of one
+// mc:AlternateContent. Each is read once, so ten times the relationships, runs, nesting or
+// branches cost about ten times as much at most, and usually far less.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checked_bid.h"
+#include "checks/images/pictures.h"
 #include "checks/layout/decorations.h"
 #include "checks/sealing.h"
 #include "checks/structure/structure.h"
+#include "loader/parts.h"
 #include "ruleset/services.h"
 #include "wml_text.h"
 
@@ -148,6 +151,84 @@ BENCHMARK(BM_WatermarkInNestedDrawings)
     ->Args({240, 200'000, 1})
     ->Args({24, 1, 9'000'000})
     ->Args({240, 1, 9'000'000})
+    ->Unit(benchmark::kMillisecond);
+
+// The branches of one mc:AlternateContent: range(1) fallbacks and no choice, so Word shows the
+// first fallback. Each is empty (range(0) 0), holds a VML picture (1) or a VML signature line
+// (2), in a run of one body paragraph; a numbering part's picture bullet holds the same branches.
+std::string many_branches(std::int64_t kind, std::int64_t count) {
+  std::string inner;
+  if (kind == 1) {
+    inner = R"(<w:r><w:pict><v:shape><v:imagedata r:id="rIdPic"/></v:shape></w:pict></w:r>)";
+  } else if (kind == 2) {
+    inner = R"(<w:r><w:pict><v:shape><o:signatureline v:ext="edit" issignatureline="t"/>)"
+            R"(</v:shape></w:pict></w:r>)";
+  }
+  const std::string branch =
+      inner.empty() ? "<mc:Fallback/>" : "<mc:Fallback>" + inner + "</mc:Fallback>";
+  std::string branches = "<mc:AlternateContent>";
+  for (std::int64_t i = 0; i < count; ++i) branches += branch;
+  return branches + "</mc:AlternateContent>";
+}
+
+std::unique_ptr<CheckedBid> branches_doc(benchmark::State& state) {
+  constexpr std::string_view kImage =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+  const std::string branches = many_branches(state.range(0), state.range(1));
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>正文</w:t></w:r>" + branches + "</w:p><w:sectPr/>");
+  doc.numbering(velqor::testdocx::wrap_w(
+      "w:numbering", R"(<w:numPicBullet w:numPicBulletId="1">)" + branches + "</w:numPicBullet>"));
+  doc.relationship("word/document.xml", "rIdPic", std::string(kImage), "media/p.png")
+      .relationship("word/numbering.xml", "rIdPic", std::string(kImage), "media/p.png")
+      .part("word/media/p.png", "p");
+  return open_doc(doc, "{}", state);
+}
+
+// The pictures the paragraphs show, as the colour and EXIF checks ask for them: the walk of the
+// paragraphs' elements that the identity and cover checks make too.
+void BM_ShownPicturesInManyBranches(benchmark::State& state) {
+  auto bid = branches_doc(state);
+  if (!bid) return;
+  const velqor::CheckContext& context = *bid->context;
+  for (auto _ : state) {
+    velqor::PictureSession session;
+    const std::size_t listed =
+        session.shown(context.style_sheet, context.parts, context.paragraphs).distinct.size();
+    if (listed != (state.range(0) == 1 ? 1u : 0u)) return state.SkipWithError("pictures");
+  }
+}
+BENCHMARK(BM_ShownPicturesInManyBranches)
+    ->ArgsProduct({{0, 1}, {2'000, 20'000}})
+    ->Unit(benchmark::kMillisecond);
+
+// The picture bullets of the numbering part, its VML pictures asked about one by one.
+void BM_PictureBulletInManyBranches(benchmark::State& state) {
+  auto bid = branches_doc(state);
+  if (!bid) return;
+  for (auto _ : state) {
+    auto bullets = velqor::picture_bullets(*bid->parts);
+    if (!bullets || bullets->size() != 1) return state.SkipWithError("bullets");
+  }
+}
+BENCHMARK(BM_PictureBulletInManyBranches)
+    ->ArgsProduct({{1}, {2'000, 20'000}})
+    ->Unit(benchmark::kMillisecond);
+
+// The signature lines of the main part, each asked about on its own.
+void BM_SignatureLinesInManyBranches(benchmark::State& state) {
+  auto bid = branches_doc(state);
+  if (!bid) return;
+  auto main = velqor::part_xml(*bid->parts, bid->parts->main);
+  if (!main) return state.SkipWithError(main.error().c_str());
+  for (auto _ : state) {
+    if (velqor::count_signature_lines((*main)->root_element()) != 1) {
+      return state.SkipWithError("lines");
+    }
+  }
+}
+BENCHMARK(BM_SignatureLinesInManyBranches)
+    ->ArgsProduct({{2}, {2'000, 20'000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -141,6 +141,7 @@ std::optional<std::string_view> next_seal_like_media(SealLikeMedia& state) {
 std::size_t count_signature_lines(XmlNode root) {
   std::size_t lines = 0;
   std::unordered_set<XmlNodeId> shapes;
+  wml::UnshownBranches unshown;
   // Every name sought is thirteen letters long: elements of other lengths are passed by length.
   constexpr std::size_t kNameLength = std::string_view("signatureLine").size();
   for (XmlNode element : root.descendant_elements()) {
@@ -159,7 +160,7 @@ std::size_t count_signature_lines(XmlNode root) {
     } else {
       continue;
     }
-    if (!shape || wml::in_unshown_branch(element)) continue;
+    if (!shape || unshown.contains(element)) continue;
     shapes.insert(shape.id());
   }
   return lines + shapes.size();

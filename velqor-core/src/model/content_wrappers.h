@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "xml/xml.h"
 #include "xml/xml_ns.h"
@@ -93,16 +94,60 @@ inline bool in_property_change(XmlNode node, XmlNode top) {
   return false;
 }
 
-// Whether the element lies in a branch of an mc:AlternateContent that Word does not show: any
-// branch but the one the walk takes (the first mc:Choice, else the first mc:Fallback).
-inline bool in_unshown_branch(XmlNode element) {
-  for (XmlNode node = element.parent(); node; node = node.parent()) {
-    if (!is_mc(node, "Choice") && !is_mc(node, "Fallback")) continue;
-    const XmlNode alternate = node.parent();
-    if (!is_mc(alternate, "AlternateContent")) continue;
-    if (wrapper_content(alternate, Wrapper::alternate_content) != node) return true;
+// What an element tells the elements below it about the branches of mc:AlternateContent, kept
+// by a walk down the tree: Word shows one branch of each (the first mc:Choice, else the first
+// mc:Fallback, as the story walk takes it) and none of what the others hold.
+struct BranchScope {
+  bool unshown = false;  // the element is, or lies in, a branch Word does not show
+  XmlNode shown;         // of an mc:AlternateContent outside such a branch: the branch it shows
+
+  // The scope of a child element, `local` its local name. An mc:AlternateContent's children are
+  // read once, as the walk enters it, so that no branch asks about its siblings.
+  BranchScope enter(XmlNode child, std::string_view local) const {
+    if (unshown) return {true, {}};
+    const bool branch =
+        shown && (local == "Choice" || local == "Fallback") && child.namespace_uri() == ns::mc;
+    if (branch) return {child != shown, {}};
+    if (local == "AlternateContent" && child.namespace_uri() == ns::mc) {
+      return {false, wrapper_content(child, Wrapper::alternate_content)};
+    }
+    return {};
   }
-  return false;
-}
+};
+
+// Tells, of elements asked about in document order, whether each lies in a branch of an
+// mc:AlternateContent that Word does not show. The ancestors of the last element asked about are
+// kept with their scopes, so a walk that asks about any number of elements enters each ancestor
+// once and reads each mc:AlternateContent's children once. An element asked out of order is
+// answered all the same, its ancestors entered again.
+class UnshownBranches {
+ public:
+  bool contains(XmlNode element) {
+    const XmlNode parent = element.parent();
+    while (!open_.empty() && open_.back().element != parent &&
+           !open_.back().element.is_ancestor_of(parent)) {
+      open_.pop_back();
+    }
+    above_.clear();
+    for (XmlNode up = parent; up && (open_.empty() || up != open_.back().element);
+         up = up.parent()) {
+      above_.push_back(up);
+    }
+    for (auto it = above_.rbegin(); it != above_.rend(); ++it) {
+      const BranchScope scope =
+          open_.empty() ? BranchScope{} : open_.back().scope.enter(*it, it->local_name());
+      open_.push_back({*it, scope});
+    }
+    return !open_.empty() && open_.back().scope.unshown;
+  }
+
+ private:
+  struct Open {
+    XmlNode element;
+    BranchScope scope;
+  };
+  std::vector<Open> open_;      // from the top of the tree down to the last element's parent
+  std::vector<XmlNode> above_;  // the element's ancestors not yet open, innermost first
+};
 
 }  // namespace velqor::wml

@@ -19,7 +19,6 @@
 #include "model/formulas.h"
 #include "model/walker.h"
 #include "xml/xml.h"
-#include "xml/xml_ns.h"
 
 namespace velqor {
 
@@ -69,8 +68,7 @@ ParagraphNesting for_each_own_element(std::span<const Paragraph> paragraphs, Vis
     std::size_t paragraph;             // the paragraph its children belong to
     std::size_t outside_formula_from;  // for its children
     bool is_paragraph;                 // one of the list
-    bool unshown;                      // it is, or lies in, a branch Word does not show
-    bool alternate;                    // an mc:AlternateContent
+    wml::BranchScope branches;         // for its children
   };
   ParagraphNesting nesting;
   nesting.end.assign(paragraphs.size(), 0);
@@ -85,7 +83,7 @@ ParagraphNesting for_each_own_element(std::span<const Paragraph> paragraphs, Vis
     const std::size_t top = next++;
     const XmlNode root = paragraphs[top].node;
     open.clear();
-    open.push_back({root, top, top, true, false, false});
+    open.push_back({root, top, top, true, {}});
     for (const XmlNode node : root.descendant_elements()) {
       const XmlNode parent = node.parent();
       while (open.back().element != parent) close();
@@ -93,20 +91,16 @@ ParagraphNesting for_each_own_element(std::span<const Paragraph> paragraphs, Vis
       const std::size_t owner = up.paragraph;
       const std::size_t outside_from = up.outside_formula_from;
       const std::string_view local = node.local_name();
-      // Any branch of an mc:AlternateContent but the one the story walk takes.
-      const bool unshown =
-          up.unshown || (up.alternate && (local == "Choice" || local == "Fallback") &&
-                         node.namespace_uri() == ns::mc &&
-                         wml::wrapper_content(up.element, wml::Wrapper::alternate_content) != node);
-      const bool alternate = local == "AlternateContent" && node.namespace_uri() == ns::mc;
+      const bool in_unshown_branch = up.branches.unshown;
+      const wml::BranchScope branches = up.branches.enter(node, local);
       if (next < paragraphs.size() && paragraphs[next].node == node) {
         const std::size_t nested = next++;
         nesting.parent[nested] = owner;
-        open.push_back({node, nested, outside_from == kNoParagraph ? nested : outside_from, true,
-                        unshown, alternate});
+        open.push_back(
+            {node, nested, outside_from == kNoParagraph ? nested : outside_from, true, branches});
         continue;
       }
-      const OwnElement own{node, local, owner, top, outside_from, up.unshown};
+      const OwnElement own{node, local, owner, top, outside_from, in_unshown_branch};
       if constexpr (std::is_same_v<decltype(visit(own)), bool>) {
         if (!visit(own)) {
           while (!open.empty()) close();
@@ -116,8 +110,8 @@ ParagraphNesting for_each_own_element(std::span<const Paragraph> paragraphs, Vis
         visit(own);
       }
       // A formula prints as text: what it holds is no picture of the paragraphs around it.
-      open.push_back({node, owner, is_formula(node, local) ? kNoParagraph : outside_from, false,
-                      unshown, alternate});
+      open.push_back(
+          {node, owner, is_formula(node, local) ? kNoParagraph : outside_from, false, branches});
     }
     while (!open.empty()) close();
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "checks/common/scoping.h"
+#include "loader/parts.h"
 #include "para_fixture.h"
 
 namespace velqor::sealing_test {
@@ -216,6 +217,45 @@ TEST(SealingGroup, SignatureLines) {
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].message, "文档含 Word 签名行控件，属签章痕迹，请删除。");
   EXPECT_TRUE(findings[0].certain);
+}
+
+// Word shows one branch of an mc:AlternateContent, so a signature line written in every branch
+// shows once. With many fallbacks and the choice last, each line is known as shown or not
+// without reading its branch's siblings. The yardstick is the same branches with the choice
+// first (found at once, whoever looks for it), counted in the same run, so that a slow machine
+// or a sanitizer build slows both alike; the goal is about the same time, the limit ten times
+// that. Each line looking for the choice among its branch's siblings took some 200 times as long.
+TEST(SealingGroup, SignatureLinesInManyBranchesEachReadOnce) {
+  constexpr int kFallbacks = 10'000;
+  const auto counted = [&](bool choice_first, std::size_t& lines) {
+    std::string fallbacks;
+    for (int i = 0; i < kFallbacks; ++i) {
+      fallbacks += "<mc:Fallback>" + vml_picture(true) + "</mc:Fallback>";
+    }
+    const std::string choice =
+        R"(<mc:Choice Requires="wps">)" + drawing_signature_line() + "</mc:Choice>";
+    const testdocx::OpenedDocx opened = testdocx::open_built(with_body(run_para(
+        "<mc:AlternateContent>" + (choice_first ? choice + fallbacks : fallbacks + choice) +
+        "</mc:AlternateContent>")));
+    auto best = std::chrono::nanoseconds::max();
+    if (!opened.parts) return best;
+    Result<const XmlDocument*> main = part_xml(*opened.parts, opened.parts->main);
+    EXPECT_TRUE(main.ok());
+    if (!main) return best;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      lines = count_signature_lines((*main)->root_element());
+      best = std::min(best, std::chrono::nanoseconds(std::chrono::steady_clock::now() - start));
+    }
+    return best;
+  };
+  std::size_t first_lines = 0;
+  std::size_t last_lines = 0;
+  const std::chrono::nanoseconds first = counted(true, first_lines);
+  const std::chrono::nanoseconds last = counted(false, last_lines);
+  EXPECT_EQ(first_lines, 1u);
+  EXPECT_EQ(last_lines, 1u);
+  EXPECT_LT(last, 10 * first) << "the choice first: " << first.count() << " ns";
 }
 
 TEST(SealingGroup, SealLikePictureNames) {

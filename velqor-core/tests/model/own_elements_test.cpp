@@ -2,10 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "model/content_wrappers.h"
 #include "model/own_elements.h"
 #include "model_fixture.h"
 #include "text_boxes.h"
@@ -117,6 +121,120 @@ TEST(OwnElements, AVisitEndsTheWalk) {
     return met.size() < 2;
   });
   EXPECT_THAT(met, ElementsAre("a", "b"));
+}
+
+// A branch of an mc:AlternateContent holding a run of this text.
+std::string branch(std::string_view kind, std::string_view text, std::string_view attributes = "") {
+  return "<mc:" + std::string(kind) + std::string(attributes) + ">" + run(text) +
+         "</mc:" + std::string(kind) + ">";
+}
+
+std::string alternate(std::string_view branches) {
+  return "<mc:AlternateContent>" + std::string(branches) + "</mc:AlternateContent>";
+}
+
+// The texts of the w:t elements below the paragraphs that a branch Word shows holds (or that no
+// branch holds), as the walk of their elements tells them.
+std::vector<std::string> shown_by_the_walk(std::span<const Paragraph> paragraphs) {
+  std::vector<std::string> shown;
+  for_each_own_element(paragraphs, [&](const OwnElement& own) {
+    if (own.element.is(ns::w, "t") && !own.in_unshown_branch) {
+      shown.push_back(own.element.text_content());
+    }
+  });
+  return shown;
+}
+
+// Word shows one branch of an mc:AlternateContent: the first mc:Choice wherever it stands, else
+// the first mc:Fallback; a choice's Requires is not read, and what a branch Word does not show
+// holds is not shown, though it be the shown branch of an mc:AlternateContent of its own. The
+// walk of a paragraph's elements, the question asked of single elements (in document order or
+// not) and the paragraph's text agree.
+TEST(OwnElements, TheBranchWordShows) {
+  struct Case {
+    const char* name;
+    std::string content;  // of the paragraph
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {"a choice first", alternate(branch("Choice", "a") + branch("Fallback", "b")), {"a"}},
+      {"fallbacks alone", alternate(branch("Fallback", "a") + branch("Fallback", "b")), {"a"}},
+      {"a choice after fallbacks",
+       alternate(branch("Fallback", "a") + branch("Choice", "b") + branch("Choice", "c") +
+                 branch("Fallback", "d")),
+       {"b"}},
+      {"a choice that requires what no reader knows",
+       alternate(branch("Choice", "a", R"( Requires="x-unknown")") + branch("Fallback", "b")),
+       {"a"}},
+      {"nested",
+       alternate("<mc:Choice>" + alternate(branch("Fallback", "a") + branch("Choice", "b")) +
+                 "</mc:Choice><mc:Fallback>" + alternate(branch("Choice", "c")) + "</mc:Fallback>"),
+       {"b"}},
+      {"in a run, beside text",
+       run("x") + "<w:r>" +
+           alternate(
+               "<mc:Fallback><w:t>a</w:t></mc:Fallback><mc:Fallback><w:t>b</w:t></mc:Fallback>") +
+           "</w:r>",
+       {"x", "a"}},
+      {"a branch outside mc:AlternateContent",
+       branch("Fallback", "a") + branch("Choice", "b"),
+       {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Walked walked = walk_body("<w:p>" + c.content + "</w:p>");
+    ASSERT_EQ(walked.paragraphs.size(), 1u);
+    EXPECT_EQ(shown_by_the_walk(walked.paragraphs), c.shown);
+
+    std::vector<XmlNode> texts;
+    for (XmlNode t : walked.paragraphs[0].node.descendants(ns::w, "t")) texts.push_back(t);
+    std::vector<std::string> asked;
+    wml::UnshownBranches in_order;
+    for (XmlNode t : texts) {
+      if (!in_order.contains(t)) asked.push_back(t.text_content());
+    }
+    EXPECT_EQ(asked, c.shown);
+    asked.clear();
+    wml::UnshownBranches backwards;
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+      if (!backwards.contains(*it)) asked.insert(asked.begin(), it->text_content());
+    }
+    EXPECT_EQ(asked, c.shown);
+
+    std::string text;
+    for (const std::string& piece : c.shown) text += piece;
+    EXPECT_EQ(paragraph_text(walked.paragraphs[0]).text, text);
+  }
+}
+
+// Many branches, the choice last: each branch is known as shown or not without reading its
+// siblings, so the walk costs what the branches are. The yardstick is the same branches with the
+// choice first (found at once, whoever looks for it), walked in the same run, so that a slow
+// machine or a sanitizer build slows both alike; the goal is about the same time, the limit ten
+// times that. Each branch looking for the choice among its siblings took some 2,000 times as long.
+TEST(OwnElements, ManyBranchesEachReadOnce) {
+  constexpr int kFallbacks = 20'000;
+  const auto walked_in = [&](bool choice_first, std::vector<std::string>& shown) {
+    std::string branches;
+    for (int i = 0; i < kFallbacks; ++i) branches += "<mc:Fallback/>";
+    branches = choice_first ? branch("Choice", "c") + branches : branches + branch("Choice", "c");
+    const Walked walked = walk_body("<w:p>" + alternate(branches) + "</w:p>");
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      shown = shown_by_the_walk(walked.paragraphs);
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+    }
+    return best;
+  };
+  std::vector<std::string> first_shown;
+  std::vector<std::string> last_shown;
+  const auto first = walked_in(true, first_shown);
+  const auto last = walked_in(false, last_shown);
+  EXPECT_THAT(first_shown, ElementsAre("c"));
+  EXPECT_THAT(last_shown, ElementsAre("c"));
+  EXPECT_LT(last, 10 * first) << "the choice first: "
+                              << std::chrono::duration<double, std::milli>(first).count() << " ms";
 }
 
 }  // namespace

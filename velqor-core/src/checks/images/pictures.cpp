@@ -384,9 +384,10 @@ std::optional<std::string_view> picture_relationship_id(XmlNode element, std::st
   return id;
 }
 
-std::optional<std::string_view> picture_relationship_id(XmlNode element) {
+std::optional<std::string_view> picture_relationship_id(XmlNode element,
+                                                        wml::UnshownBranches& unshown) {
   return picture_relationship_id(element, element.local_name(),
-                                 [&] { return wml::in_unshown_branch(element); });
+                                 [&] { return unshown.contains(element); });
 }
 
 // The pictures one part names by relationship id. Its name and relationships are made at its
@@ -419,8 +420,9 @@ class PartPictures {
 
   // Appends the pictures named anywhere below the element, in document order.
   Status add_below(XmlNode root, PictureList& out) {
+    wml::UnshownBranches unshown;
     for (XmlNode element : root.descendant_elements()) {
-      const std::optional<std::string_view> id = picture_relationship_id(element);
+      const std::optional<std::string_view> id = picture_relationship_id(element, unshown);
       if (!id) continue;
       if (Status added = add(*id, out); !added) return added;
     }

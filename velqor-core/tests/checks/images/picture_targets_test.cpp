@@ -495,6 +495,55 @@ TEST(PictureTargets, PicturesDeepInTextBoxesReadOnce) {
   }
 }
 
+// Word shows one branch of an mc:AlternateContent: a picture bullet written as a VML picture in
+// many fallbacks and as a DrawingML picture in the choice after them is the choice's picture.
+// Each VML picture is known as shown or not without reading its branch's siblings. The yardstick
+// is the same branches with the choice first (found at once, whoever looks for it), read in the
+// same run, so that a slow machine or a sanitizer build slows both alike; the goal is about the
+// same time, the limit ten times that. Each picture looking for the choice among its branch's
+// siblings took some 500 times as long.
+TEST(PictureTargets, PictureBulletInManyBranchesEachReadOnce) {
+  constexpr int kFallbacks = 10'000;
+  const auto bullet_of = [&](bool choice_first, std::string& bullet) {
+    std::string fallbacks;
+    for (int i = 0; i < kFallbacks; ++i) {
+      fallbacks += R"(<mc:Fallback><w:pict><v:shape><v:imagedata r:id="rIdOld"/></v:shape>)"
+                   R"(</w:pict></mc:Fallback>)";
+    }
+    const std::string choice =
+        R"(<mc:Choice Requires="wps"><w:drawing><wp:inline><a:graphic><a:graphicData><pic:pic>)"
+        R"(<pic:blipFill><a:blip r:embed="rIdNew"/></pic:blipFill></pic:pic></a:graphicData>)"
+        R"(</a:graphic></wp:inline></w:drawing></mc:Choice>)";
+    DocxBuilder doc;
+    doc.numbering(
+        wrap_w("w:numbering", R"(<w:numPicBullet w:numPicBulletId="1"><mc:AlternateContent>)" +
+                                  (choice_first ? choice + fallbacks : fallbacks + choice) +
+                                  "</mc:AlternateContent></w:numPicBullet>"));
+    doc.relationship("word/numbering.xml", "rIdNew", kImage, "media/new.png")
+        .relationship("word/numbering.xml", "rIdOld", kImage, "media/old.png")
+        .part("word/media/new.png", "n")
+        .part("word/media/old.png", "o");
+    Walked walked = walk(doc);
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      auto bullets = picture_bullets(*walked.docx.parts);
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+      EXPECT_TRUE(bullets.ok()) << bullets.error();
+      bullet = bullets && bullets->contains(1) ? std::string(bullets->at(1)) : std::string();
+    }
+    return best;
+  };
+  std::string first_bullet;
+  std::string last_bullet;
+  const auto first = bullet_of(true, first_bullet);
+  const auto last = bullet_of(false, last_bullet);
+  EXPECT_EQ(first_bullet, "word/media/new.png");
+  EXPECT_EQ(last_bullet, "word/media/new.png");
+  EXPECT_LT(last, 10 * first) << "the choice first: "
+                              << std::chrono::duration<double, std::milli>(first).count() << " ms";
+}
+
 // A picture bullet is a picture each paragraph of its list level shows, before the paragraph's
 // own pictures.
 TEST(PictureTargets, SessionListsPictureBulletsAtTheirParagraphs) {
