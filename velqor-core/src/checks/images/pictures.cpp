@@ -12,7 +12,6 @@
 #include "checks/images/codec/limits.h"
 #include "checks/images/codec/png.h"
 #include "checks/images/codec/tiff.h"
-#include "checks/images/codec/zlib_stream.h"
 #include "checks/images/resample.h"
 #include "loader/package.h"
 #include "loader/parts.h"
@@ -794,9 +793,7 @@ const PictureSession::Entry* PictureSession::known(std::string_view part_name) c
   return entry == entries_.end() ? nullptr : &entry->second;
 }
 
-PictureSession::Key PictureSession::key_of(std::string_view bytes) {
-  return {bytes.size(), codec::crc32_update(0, as_bytes(bytes))};
-}
+PictureSession::Key PictureSession::key_of(std::string_view bytes) { return blake2b_256(bytes); }
 
 PictureColour PictureSession::colour(const DocxPackage& package, std::string_view part_name,
                                      const StopQuery& stop) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks/images/digest.h"
 #include "result.h"
 #include "stop_poll.h"
 
@@ -139,7 +140,7 @@ std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
 std::optional<ExifFieldList> extract_exif(std::string_view bytes);
 
 // What one check run has learnt of its pictures. Pictures with the same bytes (the same part, or
-// the same size and CRC-32) are decoded once, whichever group asks first; a decode is charged to
+// parts of the same digest) are decoded once, whichever group asks first; a decode is charged to
 // the run's pixel budget before it starts, and a picture the rest of the budget cannot pay for is
 // not decoded but Undecidable (over_budget). `stop` is asked between bands of decoded rows, and
 // true stops the decode (the run is being cancelled); results of a decode cut short are not kept.
@@ -169,8 +170,9 @@ class PictureSession {
   std::uint64_t pixels_left() const { return pixels_left_; }
 
  private:
-  // Identical bytes: their size and CRC-32.
-  using Key = std::pair<std::size_t, std::uint32_t>;
+  // Identical bytes: their digest. A checksum would not do: a few bytes a picture does not show
+  // (a comment) give it any checksum, and it would take the verdicts of another picture.
+  using Key = Digest;
   struct Entry {
     std::optional<PictureColour> colour;
     std::optional<bool> decodes;  // whether every pixel decoded (for the EXIF trust rules)

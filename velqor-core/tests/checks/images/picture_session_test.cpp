@@ -3,6 +3,7 @@
 // band of rows at a time that are those of the whole decoded picture.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -157,6 +158,118 @@ TEST(PictureSession, FieldsAndColourShareOneDecode) {
   // Without the budget to decode it, the fields do not count.
   PictureSession spent(0);
   EXPECT_EQ(spent.exif_of(tiff, kNeverStop), std::nullopt);
+}
+
+// Sets the four bytes at `at` so that the CRC-32 of the whole becomes `target`. The CRC is affine
+// in the message's bits, and any 32 consecutive bits reach every value: the bits to set solve a 32
+// × 32 system over GF(2).
+void forge_crc32(std::string& bytes, std::size_t at, std::uint32_t target) {
+  const auto crc = [&] {
+    return static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  };
+  bytes.replace(at, 4, 4, '\0');
+  const std::uint32_t base = crc();
+  // basis[p]: a change of the CRC whose highest bit is p; made_of[p]: the patch bits that make it.
+  std::array<std::uint32_t, 32> basis{};
+  std::array<std::uint32_t, 32> made_of{};
+  for (int bit = 0; bit < 32; ++bit) {
+    bytes[at + bit / 8] = static_cast<char>(1 << (bit % 8));
+    std::uint32_t change = crc() ^ base;
+    bytes[at + bit / 8] = '\0';
+    std::uint32_t combination = 1u << bit;
+    for (int p = 31; p >= 0 && change != 0; --p) {
+      if ((change >> p & 1) == 0) continue;
+      if (basis[p] == 0) {
+        basis[p] = change;
+        made_of[p] = combination;
+        break;
+      }
+      change ^= basis[p];
+      combination ^= made_of[p];
+    }
+  }
+  std::uint32_t wanted = target ^ base;
+  std::uint32_t patch = 0;
+  for (int p = 31; p >= 0; --p) {
+    if ((wanted >> p & 1) == 0) continue;
+    ASSERT_NE(basis[p], 0u);
+    wanted ^= basis[p];
+    patch ^= made_of[p];
+  }
+  for (int bit = 0; bit < 32; ++bit) {
+    if (patch >> bit & 1)
+      bytes[at + bit / 8] = static_cast<char>(bytes[at + bit / 8] | 1 << (bit % 8));
+  }
+}
+
+// A JPEG segment: marker, big-endian length counting itself, payload.
+std::string jpeg_segment(int marker, const std::string& payload) {
+  std::string out;
+  out += '\xFF';
+  out += static_cast<char>(marker);
+  put_be16(out, static_cast<std::uint16_t>(payload.size() + 2));
+  return out + payload;
+}
+
+// Former fault: the session knew pictures by their size and CRC-32, so that of two different
+// pictures of one size and one CRC-32 (four bytes of a comment segment give a picture any CRC)
+// the second took the first one's colour and EXIF fields, in either order.
+TEST(PictureSession, TwoPicturesOfOneChecksumKeepTheirOwnVerdicts) {
+  codec::test::EncodeOptions grey_options;
+  grey_options.space = codec::test::EncodeSpace::grey;
+  grey_options.sampling = {{1, 1}};
+  const std::vector<std::uint8_t> grey_scan = codec::test::encode_jpeg(grey_options);
+  const std::vector<std::uint8_t> colour_scan = codec::test::encode_jpeg({});
+  const std::string exif =
+      std::string("Exif\0\0", 6) + exif_block({{0x013B, 2, 6, std::string("zhang\0", 6)}});
+  // Both 1,367 bytes, a comment segment after the start of image filling up the difference.
+  constexpr std::size_t kSize = 1367;
+  const auto with_comment = [&](const std::vector<std::uint8_t>& scan,
+                                const std::string& segments) {
+    const std::string rest = segments + std::string(scan.begin() + 2, scan.end());
+    EXPECT_LE(rest.size() + 2 + 4 + 4, kSize);
+    return std::string("\xFF\xD8", 2) +
+           jpeg_segment(0xFE, std::string(kSize - rest.size() - 6, 'c')) + rest;
+  };
+  const std::string colourful = with_comment(colour_scan, jpeg_segment(0xE1, exif));
+  std::string grey = with_comment(grey_scan, "");
+  ASSERT_EQ(grey.size(), kSize);
+  ASSERT_EQ(colourful.size(), kSize);
+  forge_crc32(grey, 6,
+              static_cast<std::uint32_t>(
+                  ::crc32(0, reinterpret_cast<const Bytef*>(colourful.data()), kSize)));
+  ASSERT_EQ(::crc32(0, reinterpret_cast<const Bytef*>(grey.data()), kSize),
+            ::crc32(0, reinterpret_cast<const Bytef*>(colourful.data()), kSize));
+
+  testdocx::DocxBuilder doc;
+  doc.part("word/media/grey.jpeg", grey);
+  doc.part("word/media/colourful.jpeg", colourful);
+  const testdocx::OpenedDocx opened = testdocx::open_built(doc);
+  ASSERT_TRUE(opened.package);
+  struct Expected {
+    const char* name;
+    PictureColour colour;
+    std::optional<ExifFieldList> fields;
+  };
+  const Expected kGrey{"word/media/grey.jpeg", verdict(ImageColorVerdict::Grayscale), std::nullopt};
+  const Expected kColourful{"word/media/colourful.jpeg", verdict(ImageColorVerdict::Color),
+                            ExifFieldList{"Artist=zhang"}};
+  for (const bool grey_first : {true, false}) {
+    for (const bool fields_first : {true, false}) {
+      PictureSession session;
+      for (const Expected* picture :
+           grey_first ? std::vector{&kGrey, &kColourful} : std::vector{&kColourful, &kGrey}) {
+        SCOPED_TRACE(std::string(picture->name) + (grey_first ? ", grey first" : ", grey last") +
+                     (fields_first ? ", fields first" : ", colour first"));
+        if (fields_first) {
+          EXPECT_EQ(session.exif(*opened.package, picture->name, kNeverStop), picture->fields);
+        }
+        EXPECT_EQ(session.colour(*opened.package, picture->name, kNeverStop), picture->colour);
+        EXPECT_EQ(session.exif(*opened.package, picture->name, kNeverStop), picture->fields);
+      }
+    }
+  }
 }
 
 // A grey JPEG (its scan is never decoded) whose EXIF holds `entries` entries of Make, all naming
