@@ -24,6 +24,13 @@ and read "Elapsed (wall clock) time" and "Maximum resident set size".
                       next marker: all coefficients must be held until the last scan
   png-interlaced-1    an interlaced RGBA PNG of 13377 × 13377 (black): all rows must be held
                       until the last pass
+  png-small-1000, -2400
+                      colour PNGs of 16 × 16
+  png-exif-text-1000, -2400
+                      the same, each with four zTXt chunks of the keyword "exif" inflating to just
+                      under 1 MiB (what one picture's text may inflate to is 4 MiB)
+  png-exif-text-five-1
+                      one such PNG with five of those chunks
   photos-300          300 distinct colour photographs of 1600 × 1200 (a real bid's order of size)
 """
 
@@ -131,6 +138,22 @@ def png_grey(variant):
         _grey_png.append(png_of_rows(b"\0" + bytes([128, 128, 128]) * SIDE, b"0"))
     base = _grey_png[0]
     return base[:33] + png_chunk(b"tEXt", b"v\0" + str(variant).encode()) + base[33 + 15:]
+
+
+_exif_text_chunk = []
+
+
+def png_small(variant, text_chunks=0):
+    """A colour 16 × 16 PNG, its copies told apart by a text chunk, with `text_chunks` zTXt chunks
+    of the keyword "exif" before its image data, each inflating to just under 1 MiB."""
+    if not _exif_text_chunk:
+        _exif_text_chunk.append(
+            png_chunk(b"zTXt", b"exif\0\0" + zlib.compress(b"x" * (1048576 - 1), 9)))
+    row = b"\0" + bytes([200, 40, 40]) * 16
+    ihdr = struct.pack(">IIBBBBB", 16, 16, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) +
+            png_chunk(b"tEXt", b"v\0" + str(variant).encode()) + _exif_text_chunk[0] * text_chunks +
+            png_chunk(b"IDAT", zlib.compress(row * 16, 9)) + png_chunk(b"IEND", b""))
 
 
 def tiff_strips(variant):
@@ -297,6 +320,9 @@ def main():
         ("jpeg-claim", jpeg_claim, "jpeg", (1, 10)),
         ("jpeg-progressive", jpeg_progressive, "jpeg", (1, 11)),
         ("png-interlaced", png_interlaced, "png", (1,)),
+        ("png-small", png_small, "png", (1000, 2400)),
+        ("png-exif-text", lambda v: png_small(v, 4), "png", (1000, 2400)),
+        ("png-exif-text-five", lambda v: png_small(v, 5), "png", (1,)),
     ]
     for name, make, extension, counts in kinds:
         if wanted and name not in wanted:

@@ -1,9 +1,11 @@
 // What a picture's header and metadata cost the checks that read them, through the run's picture
 // session (the colour verdict and the identifying EXIF fields of each picture, as the colour and
 // identity groups ask): directories whose many entries all name one large value (a JPEG's EXIF
-// and MPF segments, a TIFF's own directory), and TIFFs whose tiles or strips all name one stored
-// copy. Items are pictures. What they hold is measured on whole runs (check_harness under
-// /usr/bin/time -v): a benchmark's process keeps what earlier ones freed.
+// and MPF segments, a TIFF's own directory), TIFFs whose tiles or strips all name one stored
+// copy, many small PNGs whose compressed EXIF text inflates a thousandfold, and the fingerprint
+// by which the session knows pictures of the same bytes. Items are pictures, or bytes where
+// said. What they hold is measured on whole runs (check_harness under /usr/bin/time -v): a
+// benchmark's process keeps what earlier ones freed.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "checks/images/pictures.h"
+#include "docx_builder.h"
+#include "loader/package.h"
 #include "picture_writers.h"
 
 namespace {
@@ -147,6 +151,94 @@ BENCHMARK(BM_MetadataHeavyPictures)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// N distinct colour PNGs of 16 × 16 (range(0)), each with four zTXt chunks of the keyword "exif"
+// inflating to just under 1 MiB (range(1) 1) or none (0): 1,000 against 2,400. Goal: with text,
+// at most three times the time without (+0.5 s), every picture judged on its pixels ("judged"
+// counts the colour verdicts given); the text past the run's metadata budget is left unread.
+void BM_PngExifTextPictures(benchmark::State& state) {
+  const std::string text_chunk =
+      png_chunk("zTXt", std::string("exif\0\0", 6) + zlib_compress(std::string(1048576 - 1, 'x')));
+  std::string ihdr;
+  put_be32(ihdr, 16);
+  put_be32(ihdr, 16);
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string rows;
+  for (int row = 0; row < 16; ++row) {
+    rows += '\0';
+    for (int x = 0; x < 16; ++x) rows += "\xC8\x28\x28";
+  }
+  const std::string tail = png_chunk("IDAT", zlib_compress(rows)) + png_chunk("IEND", "");
+  std::vector<std::string> pictures;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", ihdr) +
+                      png_chunk("tEXt", "v" + std::string(1, '\0') + std::to_string(i));
+    for (int k = 0; k < 4 * state.range(1); ++k) png += text_chunk;
+    pictures.push_back(png + tail);
+  }
+  std::int64_t judged = 0;
+  for (auto _ : state) {
+    velqor::PictureSession session;
+    const velqor::StopQuery never;
+    judged = 0;
+    for (const std::string& picture : pictures) {
+      const velqor::PictureColour colour = session.colour_of(picture, never);
+      judged += colour.verdict != velqor::ImageColorVerdict::Undecidable ? 1 : 0;
+      benchmark::DoNotOptimize(session.exif_of(picture, never));
+    }
+  }
+  state.counters["judged"] = static_cast<double>(judged);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PngExifTextPictures)
+    ->ArgsProduct({{1000, 2400}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// 20 distinct grey PNGs of 5 MB each in a package (their colour is their header's: nothing is
+// decoded), each asked its colour, then each its fields, as a run asks: what it costs to read a
+// picture and know it by its bytes. Items are the pictures' bytes.
+void BM_SessionFingerprints(benchmark::State& state) {
+  std::string ihdr;
+  put_be32(ihdr, 1000);
+  put_be32(ihdr, 1000);
+  ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+  std::string data(5000000, '\0');
+  std::uint32_t seed = 7;
+  for (char& c : data) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  velqor::testdocx::DocxBuilder doc;
+  std::vector<std::string> names;
+  std::int64_t bytes = 0;
+  for (int i = 0; i < 20; ++i) {
+    data[0] = static_cast<char>(i);
+    names.push_back("word/media/p" + std::to_string(i) + ".png");
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", ihdr) +
+                            png_chunk("IDAT", data) + png_chunk("IEND", "");
+    bytes += static_cast<std::int64_t>(png.size());
+    doc.part(names.back(), png);
+  }
+  const velqor::testdocx::TempDir dir;
+  auto package = velqor::open_docx_package(doc.write(dir, "bid.docx"));
+  if (!package) {
+    state.SkipWithError(package.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    velqor::PictureSession session;
+    const velqor::StopQuery never;
+    for (const std::string& name : names) {
+      benchmark::DoNotOptimize(session.colour(*package, name, never));
+    }
+    for (const std::string& name : names) {
+      benchmark::DoNotOptimize(session.exif(*package, name, never));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_SessionFingerprints)->Unit(benchmark::kMillisecond);
 
 // A little-endian TIFF: `data` at offset 8, then IFD0 with `fields` (in tag order).
 std::string tiff_around(const std::vector<TiffField>& fields, std::string data) {

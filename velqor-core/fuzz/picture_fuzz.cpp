@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default:
       broken("verdict", static_cast<int>(colour.verdict));
   }
-  const auto fields = session.exif_of(bytes, {});
-  if (fields && fields->empty()) broken("an empty EXIF list", 0);
+  const velqor::PictureExif exif = session.exif_of(bytes, {});
+  if (exif.fields && exif.fields->empty()) broken("an empty EXIF list", 0);
+  if (exif.fields && exif.unread) broken("EXIF fields of metadata left unread", 0);
   return 0;
 }

@@ -1,5 +1,6 @@
-// Pictures: identifying EXIF fields (camera, software, author, GPS), and a count of every
-// picture for a person to look through, since the program cannot see what a picture shows.
+// Pictures: identifying EXIF fields (camera, software, author, GPS), or that a picture's metadata
+// was left unread, and a count of every picture for a person to look through, since the program
+// cannot see what a picture shows.
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -32,6 +33,24 @@ Finding exif_finding(const CheckContext& context, const Paragraph& paragraph,
                              shown_prefix(joined, kExifShownChars));
 }
 
+// A picture whose metadata the run did not read: nothing can be said of its fields, so a person
+// must look.
+Finding unread_exif_finding(const CheckContext& context, const Paragraph& paragraph,
+                            std::string_view part_name) {
+  const std::size_t slash = part_name.rfind('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? part_name : part_name.substr(slash + 1);
+  Finding finding = finding_new(
+      context, "identity.image_exif.unread", Severity::Review, finding_location(paragraph),
+      "这张图片的元数据超出了一次检查读取图片元数据的上限（单张图片或整份文档的上限），程序没有读取"
+      "它的 EXIF 元数据，不能确认其中是否带着拍摄设备、软件或作者信息。请人工确认，或用画图/预览"
+      "另存一次以清除元数据。");
+  finding = finding_with_values(std::move(finding), "图片不含 EXIF 元数据",
+                                fmt::format("未读取该图片的 EXIF 元数据（{}）", shown_value(name)));
+  finding.certain = false;
+  return finding;
+}
+
 }  // namespace
 
 StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out) {
@@ -47,10 +66,11 @@ StepResult check_pictures(const CheckContext& context, std::vector<Finding>& out
     // Reading the fields of some pictures decodes them: a cancel is answered between pictures
     // and, inside one, between its bands of rows.
     if (context.stop_requested()) return unexpected(RunError::cancelled());
-    const std::optional<ExifFieldList> fields =
+    const PictureExif exif =
         context.pictures.exif(*context.parts.package, picture.name, context.stop_requested);
     if (context.stop_requested()) return unexpected(RunError::cancelled());
-    if (fields) out.push_back(exif_finding(context, paragraph, *fields));
+    if (exif.fields) out.push_back(exif_finding(context, paragraph, *exif.fields));
+    if (exif.unread) out.push_back(unread_exif_finding(context, paragraph, picture.name));
   }
   if (shown.failure) return unexpected(RunError::message(*shown.failure));
   if (rules.review_all_images && first_location) {

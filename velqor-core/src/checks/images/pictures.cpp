@@ -12,7 +12,6 @@
 #include "checks/images/codec/limits.h"
 #include "checks/images/codec/png.h"
 #include "checks/images/codec/tiff.h"
-#include "checks/images/codec/zlib_stream.h"
 #include "checks/images/resample.h"
 #include "loader/package.h"
 #include "loader/parts.h"
@@ -524,13 +523,15 @@ Result<const PictureList*> diagram_pictures(const DocumentParts& parts, std::str
 
 // The identifying fields of a picture's bytes; `decodes` is asked only where the fields count
 // once the picture decodes (TIFF, and PNG metadata after the image data). With a meter, the
-// metadata read is charged to it.
+// metadata read is charged to it. A PNG whose text was left unread (see codec::PngHeader) gives
+// none, and sets `*unread` when given.
 std::optional<ExifFieldList> exif_fields(Bytes bytes, const HeaderScan& scan,
                                          const std::function<bool()>& decodes,
-                                         codec::MetadataMeter* meter = nullptr) {
+                                         codec::MetadataMeter* meter = nullptr,
+                                         bool* unread = nullptr) {
   if (scan.png) {
     if (!codec::within_pixel_limit(scan.png->width, scan.png->height)) return std::nullopt;
-    return exif_of_tag_map(codec::png_exif_tags(bytes, *scan.png, decodes, meter));
+    return exif_of_tag_map(codec::png_exif_tags(bytes, *scan.png, decodes, meter, unread));
   }
   if (scan.jpeg_start) {
     const std::optional<codec::JpegHeader>& header = scan.jpeg;
@@ -726,12 +727,19 @@ std::optional<ExifFieldList> extract_exif(std::string_view data) {
 struct PictureHeader {
   HeaderScan scan;
   std::optional<ExifFieldList> fields;
+  // The metadata was left unread (the fields say nothing): the run's metadata budget, or what one
+  // picture's text may inflate to, could not pay for it.
+  bool fields_unread = false;
   bool fields_wait_on_decode = false;  // the fields count only once the picture decodes
   // A TIFF's fields are its directory's, read only once it decodes.
   bool tiff = false;
 };
 
-PictureSession::PictureSession(std::uint64_t pixel_budget) : pixels_left_(pixel_budget) {}
+PictureSession::PictureSession(std::uint64_t pixel_budget, std::uint64_t metadata_budget)
+    : pixels_left_(pixel_budget), metadata_left_(metadata_budget) {}
+
+PictureSession::PictureSession(std::uint64_t pixel_budget)
+    : PictureSession(pixel_budget, codec::kDocumentMetadataBudget) {}
 
 const ShownPictures& PictureSession::shown(const StyleSheet& sheet, const DocumentParts& parts,
                                            std::span<const Paragraph> paragraphs) {
@@ -789,44 +797,45 @@ const ShownPictures& PictureSession::shown(const StyleSheet& sheet, const Docume
 
 PictureSession::PictureSession() : PictureSession(codec::kDocumentPixelBudget) {}
 
-const PictureSession::Entry* PictureSession::known(std::string_view part_name) const {
+PictureSession::Entry* PictureSession::known(std::string_view part_name) {
   const auto key = keys_by_part_.find(part_name);
-  if (key == keys_by_part_.end()) return nullptr;
-  const auto entry = entries_.find(key->second);
-  return entry == entries_.end() ? nullptr : &entry->second;
+  return key == keys_by_part_.end() ? nullptr : &entries_[key->second];
 }
 
-PictureSession::Key PictureSession::key_of(std::string_view bytes) {
-  return {bytes.size(), codec::crc32_update(0, as_bytes(bytes))};
+PictureSession::Entry& PictureSession::remember(std::string_view part_name,
+                                                std::string_view bytes) {
+  const Key key = key_of(bytes);
+  keys_by_part_.emplace(std::string(part_name), key);
+  return entries_[key];
 }
+
+PictureSession::Key PictureSession::key_of(std::string_view bytes) { return blake2b_256(bytes); }
 
 PictureColour PictureSession::colour(const DocxPackage& package, std::string_view part_name,
                                      const StopQuery& stop) {
-  if (const Entry* entry = known(part_name); entry && entry->colour) return *entry->colour;
+  Entry* entry = known(part_name);
+  if (entry && entry->colour) return *entry->colour;
   Result<std::string> bytes = read_part_bytes(package, PartName(part_name));
   if (!bytes) return undecidable(codec::DecodeFailure::malformed);
-  const Key key = key_of(*bytes);
-  keys_by_part_.insert_or_assign(std::string(part_name), key);
-  return colour_in(entries_[key], *bytes, stop);
+  if (!entry) entry = &remember(part_name, *bytes);
+  return colour_in(*entry, *bytes, stop);
 }
 
-std::optional<ExifFieldList> PictureSession::exif(const DocxPackage& package,
-                                                  std::string_view part_name,
-                                                  const StopQuery& stop) {
-  if (const Entry* entry = known(part_name); entry && entry->exif) return *entry->exif;
+PictureExif PictureSession::exif(const DocxPackage& package, std::string_view part_name,
+                                 const StopQuery& stop) {
+  Entry* entry = known(part_name);
+  if (entry && entry->exif) return *entry->exif;
   Result<std::string> bytes = read_part_bytes(package, PartName(part_name));
-  if (!bytes) return std::nullopt;
-  const Key key = key_of(*bytes);
-  keys_by_part_.insert_or_assign(std::string(part_name), key);
-  return exif_in(entries_[key], *bytes, stop);
+  if (!bytes) return {};
+  if (!entry) entry = &remember(part_name, *bytes);
+  return exif_in(*entry, *bytes, stop);
 }
 
 PictureColour PictureSession::colour_of(std::string_view bytes, const StopQuery& stop) {
   return colour_in(entries_[key_of(bytes)], bytes, stop);
 }
 
-std::optional<ExifFieldList> PictureSession::exif_of(std::string_view bytes,
-                                                     const StopQuery& stop) {
+PictureExif PictureSession::exif_of(std::string_view bytes, const StopQuery& stop) {
   return exif_in(entries_[key_of(bytes)], bytes, stop);
 }
 
@@ -836,11 +845,13 @@ std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry, std
   if (entry.header) return entry.header;
   const Bytes bytes = as_bytes(data);
   auto header = std::make_shared<PictureHeader>();
-  // The metadata is charged to the budget and watched for a stop as pixels are.
+  // The metadata is charged to its own budget, and watched for a stop as pixels are (the guard
+  // is only asked whether to stop).
   SessionGuard guard(pixels_left_, stop);
-  codec::MetadataMeter meter(guard);
+  codec::MetadataMeter meter(metadata_left_, guard);
   header->scan = scan_header(bytes, &meter);
   header->tiff = !header->scan.png && !header->scan.jpeg_start && is_tiff_start(bytes);
+  bool unread = false;
   if (header->tiff) {
     header->fields_wait_on_decode = true;
   } else {
@@ -850,10 +861,18 @@ std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry, std
           header->fields_wait_on_decode = true;
           return true;
         },
-        &meter);
+        &meter, &unread);
   }
   stopped = guard.stopped();
-  if (meter.failed()) return nullptr;
+  if (stopped) return nullptr;
+  // What the budget could not pay for is left unread, and the picture is not scanned again for
+  // it: it is judged on what was read. A JPEG's directories are read in its header scan, where a
+  // refused MPF directory leaves the EXIF one read.
+  const bool jpeg_exif_unread =
+      header->scan.jpeg && header->scan.jpeg->exif && !header->scan.jpeg->exif_tags;
+  header->fields_unread =
+      unread || (meter.refused() && (header->scan.png.has_value() || jpeg_exif_unread));
+  if (header->fields_unread) header->fields.reset();
   // The fields are read: what the scan kept of the metadata is no longer needed.
   if (header->scan.png) {
     header->scan.png->exif.reset();
@@ -867,10 +886,13 @@ std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry, std
 void PictureSession::settle(Entry& entry) {
   if (!entry.header) return;
   const PictureHeader& header = *entry.header;
-  // The fields the scan read are the answer once nothing waits on the decode.
-  if (!entry.exif && !header.tiff && (!header.fields_wait_on_decode || entry.decodes)) {
+  // The fields the scan read are the answer once nothing waits on the decode; metadata left
+  // unread is the answer at once.
+  if (!entry.exif && header.fields_unread) {
+    entry.exif = PictureExif{std::nullopt, true};
+  } else if (!entry.exif && !header.tiff && (!header.fields_wait_on_decode || entry.decodes)) {
     const bool count = !header.fields_wait_on_decode || *entry.decodes;
-    entry.exif = count ? header.fields : std::nullopt;
+    entry.exif = PictureExif{count ? header.fields : std::nullopt, false};
   }
   // A TIFF's fields are read from its directory after the decode, not from the header.
   if (entry.colour && (entry.exif || header.tiff)) entry.header.reset();
@@ -881,12 +903,7 @@ PictureColour PictureSession::colour_in(Entry& entry, std::string_view bytes,
   if (entry.colour) return *entry.colour;
   bool stopped = false;
   const std::shared_ptr<const PictureHeader> header = header_of(entry, bytes, stop, stopped);
-  if (stopped) return undecidable(codec::DecodeFailure::cancelled);
-  if (!header) {
-    // Its metadata alone would pass the budget: refused as a picture too large for it is.
-    entry.colour = undecidable(codec::DecodeFailure::declined);
-    return *entry.colour;
-  }
+  if (stopped || !header) return undecidable(codec::DecodeFailure::cancelled);
   SessionGuard guard(pixels_left_, stop);
   const Analysis analysis = analyse(as_bytes(bytes), header->scan, guard, false);
   if (guard.stopped()) return undecidable(codec::DecodeFailure::cancelled);
@@ -896,16 +913,15 @@ PictureColour PictureSession::colour_in(Entry& entry, std::string_view bytes,
   return analysis.colour;
 }
 
-std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_view data,
-                                                     const StopQuery& stop) {
+PictureExif PictureSession::exif_in(Entry& entry, std::string_view data, const StopQuery& stop) {
   if (entry.exif) return *entry.exif;
   const Bytes bytes = as_bytes(data);
   bool stopped = false;
   const std::shared_ptr<const PictureHeader> header = header_of(entry, data, stop, stopped);
-  if (stopped) return std::nullopt;
-  if (!header) {
-    entry.exif.emplace();
-    return std::nullopt;
+  if (stopped || !header) return {};
+  if (header->fields_unread) {
+    settle(entry);
+    return *entry.exif;
   }
   const auto decodes = [&] {
     if (!entry.decodes) {
@@ -926,9 +942,9 @@ std::optional<ExifFieldList> PictureSession::exif_in(Entry& entry, std::string_v
   } else if (header->fields && (!header->fields_wait_on_decode || decodes())) {
     fields = header->fields;
   }
-  if (!stopped) entry.exif = fields;
+  if (!stopped) entry.exif = PictureExif{fields, false};
   settle(entry);
-  return fields;
+  return {fields, false};
 }
 
 }  // namespace velqor

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks/images/digest.h"
 #include "result.h"
 #include "stop_poll.h"
 
@@ -63,6 +64,15 @@ using PictureList = std::vector<std::string_view>;
 // "{tag name}={cleaned value}" lines, then "含 GPS 定位信息" when the picture carries a GPS block.
 // Never empty when present.
 using ExifFieldList = std::vector<std::string>;
+
+// The identifying EXIF fields of a picture as a check run learns them: the fields, or none; or
+// that its metadata was left unread (the run's budget for reading metadata was spent, or the
+// picture's text passed what one picture may inflate), and then the fields say nothing.
+struct PictureExif {
+  std::optional<ExifFieldList> fields;
+  bool unread = false;
+  friend bool operator==(const PictureExif&, const PictureExif&) = default;
+};
 
 // The pictures in the paragraph's subtree, resolved against the paragraph's story part:
 // DrawingML blips (by r:embed, else r:link), VML image data (old-style pictures, watermarks,
@@ -139,26 +149,29 @@ std::optional<ExifFieldList> read_image_exif(const DocxPackage& package,
 std::optional<ExifFieldList> extract_exif(std::string_view bytes);
 
 // What one check run has learnt of its pictures. Pictures with the same bytes (the same part, or
-// the same size and CRC-32) are decoded once, whichever group asks first; a decode is charged to
+// parts of the same digest) are decoded once, whichever group asks first; a decode is charged to
 // the run's pixel budget before it starts, and a picture the rest of the budget cannot pay for is
-// not decoded but Undecidable (over_budget). `stop` is asked between bands of decoded rows, and
-// true stops the decode (the run is being cancelled); results of a decode cut short are not kept.
+// not decoded but Undecidable (over_budget). A picture's metadata is read once, at the first
+// question, and charged to the run's metadata budget: metadata that budget cannot pay for is left
+// unread, and the picture is still judged on its pixels. `stop` is asked between bands of decoded
+// rows, and true stops the decode (the run is being cancelled); results of a decode cut short
+// are not kept.
 class PictureSession {
  public:
-  explicit PictureSession(std::uint64_t pixel_budget);
-  PictureSession();  // with kDocumentPixelBudget
+  PictureSession(std::uint64_t pixel_budget, std::uint64_t metadata_budget);
+  explicit PictureSession(std::uint64_t pixel_budget);  // with kDocumentMetadataBudget
+  PictureSession();  // with kDocumentPixelBudget and kDocumentMetadataBudget
 
   // The colour verdict of a package part; a part that cannot be read is unreadable.
   PictureColour colour(const DocxPackage& package, std::string_view part_name,
                        const StopQuery& stop);
   // The identifying EXIF fields of a package part, as read_image_exif; a picture whose fields
-  // count only once it decodes, and that the budget cannot pay for, gives none.
-  std::optional<ExifFieldList> exif(const DocxPackage& package, std::string_view part_name,
-                                    const StopQuery& stop);
+  // count only once it decodes, and that the pixel budget cannot pay for, gives none.
+  PictureExif exif(const DocxPackage& package, std::string_view part_name, const StopQuery& stop);
 
-  // The same for a picture's bytes.
+  // The same for a picture's bytes (hashed at each call, to find what is known of them).
   PictureColour colour_of(std::string_view bytes, const StopQuery& stop);
-  std::optional<ExifFieldList> exif_of(std::string_view bytes, const StopQuery& stop);
+  PictureExif exif_of(std::string_view bytes, const StopQuery& stop);
 
   // The pictures the run's paragraphs show, found on the first call (each group that looks at
   // pictures would otherwise walk every paragraph again); later calls must pass the same list.
@@ -167,33 +180,40 @@ class PictureSession {
 
   // The pixels the run may still decode.
   std::uint64_t pixels_left() const { return pixels_left_; }
+  // The metadata the run may still read, in the units of codec::MetadataMeter.
+  std::uint64_t metadata_left() const { return metadata_left_; }
 
  private:
-  // Identical bytes: their size and CRC-32.
-  using Key = std::pair<std::size_t, std::uint32_t>;
+  // Identical bytes: their digest. A checksum would not do: a few bytes a picture does not show
+  // (a comment) give it any checksum, and it would take the verdicts of another picture.
+  using Key = Digest;
   struct Entry {
     std::optional<PictureColour> colour;
     std::optional<bool> decodes;  // whether every pixel decoded (for the EXIF trust rules)
-    std::optional<std::optional<ExifFieldList>> exif;
+    std::optional<PictureExif> exif;
     // The picture's header, scanned at the first question and kept while a question may still
     // need it (until both answers are known, or no answer waits on a decode).
     std::shared_ptr<const PictureHeader> header;
   };
 
   // The entry of a part already met, if any.
-  const Entry* known(std::string_view part_name) const;
+  Entry* known(std::string_view part_name);
+  // The entry of a part met for the first time, by its bytes: a part's bytes are hashed once
+  // however many questions are asked of it (they do not change during a run).
+  Entry& remember(std::string_view part_name, std::string_view bytes);
   static Key key_of(std::string_view bytes);
-  // The entry's header, scanned if need be with its metadata charged to the budget; none when
-  // the charge is refused or a stop is asked for (then `stopped`).
+  // The entry's header, scanned if need be with its metadata charged to the metadata budget;
+  // none when a stop is asked for (then `stopped`).
   std::shared_ptr<const PictureHeader> header_of(Entry& entry, std::string_view bytes,
                                                  const StopQuery& stop, bool& stopped);
   // Takes the fields from the entry's header once they are settled, and lets the header go once
   // no question needs it.
   static void settle(Entry& entry);
   PictureColour colour_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
-  std::optional<ExifFieldList> exif_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
+  PictureExif exif_in(Entry& entry, std::string_view bytes, const StopQuery& stop);
 
   std::uint64_t pixels_left_;
+  std::uint64_t metadata_left_;
   std::optional<ShownPictures> shown_;
   std::map<std::string, Key, std::less<>> keys_by_part_;
   std::map<Key, Entry> entries_;

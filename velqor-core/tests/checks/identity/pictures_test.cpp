@@ -83,6 +83,26 @@ TEST(IdentityPictures, ExifOncePerPictureAndOneReview) {
               IsEmpty());
 }
 
+// Former fault: a picture whose EXIF text passed what one picture may inflate was not read at
+// all, and nothing said its fields had not been looked at. Now a person is asked to look.
+TEST(IdentityPictures, MetadataLeftUnreadIsForAPersonToLookAt) {
+  const std::string chunk =
+      png_chunk("zTXt", std::string("exif\0\0", 6) + zlib_compress(std::string(1048575, 'x')));
+  std::string heavy = png_with_exif("");
+  heavy.insert(33, chunk + chunk + chunk + chunk + chunk);
+  DocxBuilder doc;
+  doc.body(para("正文") + picture_p("rIdHeavy"));
+  doc.relationship("word/document.xml", "rIdHeavy", std::string(kImageRel), "media/image1.png");
+  doc.part("word/media/image1.png", heavy);
+  EXPECT_THAT(
+      run_identity(doc, only("  check_image_exif: true\n")),
+      ElementsAre("identity.image_exif.unread | review | uncertain | document | 正文 第2段 | - | "
+                  "- | 这张图片的元数据超出了一次检查读取图片元数据的上限（单张图片或整份文档的上限"
+                  "），程序没有读取它的 EXIF 元数据，不能确认其中是否带着拍摄设备、软件或作者信息。"
+                  "请人工确认，或用画图/预览另存一次以清除元数据。 | 图片不含 EXIF 元数据 | "
+                  "未读取该图片的 EXIF 元数据（image1.png）"));
+}
+
 // Pictures stored the old way are pictures a reader sees: a VML photograph in a header, the
 // preview of an embedded object, a VML picture inside a text box.
 TEST(IdentityPictures, OldStylePicturesAreLookedAt) {

@@ -34,8 +34,9 @@ TEST(PictureFuzzCorpus, EveryInputKeepsTheProperties) {
     EXPECT_EQ(colour.verdict == ImageColorVerdict::Undecidable,
               colour.reason != UndecidableReason::none)
         << entry.path();
-    const auto fields = session.exif_of(bytes, {});
-    EXPECT_FALSE(fields && fields->empty()) << entry.path();
+    const PictureExif exif = session.exif_of(bytes, {});
+    EXPECT_FALSE(exif.fields && exif.fields->empty()) << entry.path();
+    EXPECT_FALSE(exif.fields && exif.unread) << entry.path();
     ++replayed;
   }
   EXPECT_GT(replayed, 50u);

@@ -3,10 +3,13 @@
 // band of rows at a time that are those of the whole decoded picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checks/images/codec/decoding.h"
@@ -151,12 +154,125 @@ TEST(PictureSession, FieldsAndColourShareOneDecode) {
   const std::string tiff =
       simple_tiff(8, 8, 3, 2, rgb_fill(64, 10, 200, 10), {{0x010F, 2, 6, "Nikon"}});
   PictureSession session(decode_work(8, 8));
-  EXPECT_EQ(session.exif_of(tiff, kNeverStop), ExifFieldList{"Make=Nikon"});
+  EXPECT_EQ(session.exif_of(tiff, kNeverStop).fields, ExifFieldList{"Make=Nikon"});
   EXPECT_EQ(session.pixels_left(), 0u);
   EXPECT_EQ(session.colour_of(tiff, kNeverStop), verdict(ImageColorVerdict::Color));
   // Without the budget to decode it, the fields do not count.
   PictureSession spent(0);
-  EXPECT_EQ(spent.exif_of(tiff, kNeverStop), std::nullopt);
+  EXPECT_EQ(spent.exif_of(tiff, kNeverStop), PictureExif{});
+}
+
+// Sets the four bytes at `at` so that the CRC-32 of the whole becomes `target`. The CRC is affine
+// in the message's bits, and any 32 consecutive bits reach every value: the bits to set solve a 32
+// × 32 system over GF(2).
+void forge_crc32(std::string& bytes, std::size_t at, std::uint32_t target) {
+  const auto crc = [&] {
+    return static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  };
+  bytes.replace(at, 4, 4, '\0');
+  const std::uint32_t base = crc();
+  // basis[p]: a change of the CRC whose highest bit is p; made_of[p]: the patch bits that make it.
+  std::array<std::uint32_t, 32> basis{};
+  std::array<std::uint32_t, 32> made_of{};
+  for (int bit = 0; bit < 32; ++bit) {
+    bytes[at + bit / 8] = static_cast<char>(1 << (bit % 8));
+    std::uint32_t change = crc() ^ base;
+    bytes[at + bit / 8] = '\0';
+    std::uint32_t combination = 1u << bit;
+    for (int p = 31; p >= 0 && change != 0; --p) {
+      if ((change >> p & 1) == 0) continue;
+      if (basis[p] == 0) {
+        basis[p] = change;
+        made_of[p] = combination;
+        break;
+      }
+      change ^= basis[p];
+      combination ^= made_of[p];
+    }
+  }
+  std::uint32_t wanted = target ^ base;
+  std::uint32_t patch = 0;
+  for (int p = 31; p >= 0; --p) {
+    if ((wanted >> p & 1) == 0) continue;
+    ASSERT_NE(basis[p], 0u);
+    wanted ^= basis[p];
+    patch ^= made_of[p];
+  }
+  for (int bit = 0; bit < 32; ++bit) {
+    if (patch >> bit & 1)
+      bytes[at + bit / 8] = static_cast<char>(bytes[at + bit / 8] | 1 << (bit % 8));
+  }
+}
+
+// A JPEG segment: marker, big-endian length counting itself, payload.
+std::string jpeg_segment(int marker, const std::string& payload) {
+  std::string out;
+  out += '\xFF';
+  out += static_cast<char>(marker);
+  put_be16(out, static_cast<std::uint16_t>(payload.size() + 2));
+  return out + payload;
+}
+
+// Former fault: the session knew pictures by their size and CRC-32, so that of two different
+// pictures of one size and one CRC-32 (four bytes of a comment segment give a picture any CRC)
+// the second took the first one's colour and EXIF fields, in either order.
+TEST(PictureSession, TwoPicturesOfOneChecksumKeepTheirOwnVerdicts) {
+  codec::test::EncodeOptions grey_options;
+  grey_options.space = codec::test::EncodeSpace::grey;
+  grey_options.sampling = {{1, 1}};
+  const std::vector<std::uint8_t> grey_scan = codec::test::encode_jpeg(grey_options);
+  const std::vector<std::uint8_t> colour_scan = codec::test::encode_jpeg({});
+  const std::string exif =
+      std::string("Exif\0\0", 6) + exif_block({{0x013B, 2, 6, std::string("zhang\0", 6)}});
+  // Both 1,367 bytes, a comment segment after the start of image filling up the difference.
+  constexpr std::size_t kSize = 1367;
+  const auto with_comment = [&](const std::vector<std::uint8_t>& scan,
+                                const std::string& segments) {
+    const std::string rest = segments + std::string(scan.begin() + 2, scan.end());
+    EXPECT_LE(rest.size() + 2 + 4 + 4, kSize);
+    return std::string("\xFF\xD8", 2) +
+           jpeg_segment(0xFE, std::string(kSize - rest.size() - 6, 'c')) + rest;
+  };
+  const std::string colourful = with_comment(colour_scan, jpeg_segment(0xE1, exif));
+  std::string grey = with_comment(grey_scan, "");
+  ASSERT_EQ(grey.size(), kSize);
+  ASSERT_EQ(colourful.size(), kSize);
+  forge_crc32(grey, 6,
+              static_cast<std::uint32_t>(
+                  ::crc32(0, reinterpret_cast<const Bytef*>(colourful.data()), kSize)));
+  ASSERT_EQ(::crc32(0, reinterpret_cast<const Bytef*>(grey.data()), kSize),
+            ::crc32(0, reinterpret_cast<const Bytef*>(colourful.data()), kSize));
+
+  testdocx::DocxBuilder doc;
+  doc.part("word/media/grey.jpeg", grey);
+  doc.part("word/media/colourful.jpeg", colourful);
+  const testdocx::OpenedDocx opened = testdocx::open_built(doc);
+  ASSERT_TRUE(opened.package);
+  struct Expected {
+    const char* name;
+    PictureColour colour;
+    std::optional<ExifFieldList> fields;
+  };
+  const Expected kGrey{"word/media/grey.jpeg", verdict(ImageColorVerdict::Grayscale), std::nullopt};
+  const Expected kColourful{"word/media/colourful.jpeg", verdict(ImageColorVerdict::Color),
+                            ExifFieldList{"Artist=zhang"}};
+  for (const bool grey_first : {true, false}) {
+    for (const bool fields_first : {true, false}) {
+      PictureSession session;
+      for (const Expected* picture :
+           grey_first ? std::vector{&kGrey, &kColourful} : std::vector{&kColourful, &kGrey}) {
+        SCOPED_TRACE(std::string(picture->name) + (grey_first ? ", grey first" : ", grey last") +
+                     (fields_first ? ", fields first" : ", colour first"));
+        if (fields_first) {
+          EXPECT_EQ(session.exif(*opened.package, picture->name, kNeverStop).fields,
+                    picture->fields);
+        }
+        EXPECT_EQ(session.colour(*opened.package, picture->name, kNeverStop), picture->colour);
+        EXPECT_EQ(session.exif(*opened.package, picture->name, kNeverStop).fields, picture->fields);
+      }
+    }
+  }
 }
 
 // A grey JPEG (its scan is never decoded) whose EXIF holds `entries` entries of Make, all naming
@@ -183,91 +299,138 @@ std::string jpeg_with_heavy_exif(std::size_t entries, int variant = 0) {
   return jpeg.insert(2, segments);
 }
 
-// A grey PNG with four compressed "Raw profile type exif" text chunks, each inflating to about
-// 1 MB of text that holds no EXIF data.
-std::string png_with_heavy_text(int variant = 0) {
+// `count` compressed text chunks under an EXIF keyword, each inflating to `size` bytes of text that
+// holds no EXIF data.
+std::string heavy_text_chunks(int count, std::size_t size = 1000000,
+                              std::string_view keyword = "Raw profile type exif") {
+  const std::string chunk = png_chunk("zTXt", std::string(keyword) + std::string("\0\0", 2) +
+                                                  zlib_compress(std::string(size, 'x')));
   std::string chunks;
-  for (int i = 0; i < 4; ++i) {
-    const std::string text = std::to_string(variant) + std::string(1000000, 'x');
-    chunks += png_chunk("zTXt", std::string("Raw profile type exif\0\0", 23) + zlib_compress(text));
-  }
+  for (int i = 0; i < count; ++i) chunks += chunk;
+  return chunks;
+}
+
+// A grey PNG with `chunks` (each a little under kPngTextInflateLimit) compressed "Raw profile
+// type exif" text chunks; `variant` makes pictures of distinct bytes.
+std::string png_with_heavy_text(int variant = 0, int chunks = 4) {
   // After the 8-byte signature and the 25-byte IHDR chunk.
-  return grey_mode_png(40, 40).insert(33, chunks);
+  return grey_mode_png(40, 40).insert(
+      33, png_chunk("tEXt", "t" + std::string(1, '\0') + std::to_string(variant)) +
+              heavy_text_chunks(chunks));
 }
 
 TEST(PictureSession, APicturesMetadataIsReadOnceForBothChecks) {
-  // The metadata read is charged to the budget: a second read of it would charge it again.
+  // The metadata read is charged to its budget: a second read of it would charge it again. It is
+  // never charged to the pixels.
   struct Case {
     const char* name;
     std::string bytes;
-    std::optional<ExifFieldList> fields;
+    PictureExif exif;
   };
   const std::vector<Case> cases = {
-      {"JPEG", jpeg_with_heavy_exif(20000), ExifFieldList{"Make=Canon"}},
-      {"PNG", png_with_heavy_text(), std::nullopt},
+      {"JPEG", jpeg_with_heavy_exif(20000), {ExifFieldList{"Make=Canon"}, false}},
+      {"PNG", png_with_heavy_text(), {}},
+      // Its fifth chunk passes what one picture's text may inflate to: left unread, and the
+      // picture is not scanned again for it.
+      {"PNG of five chunks", png_with_heavy_text(0, 5), {std::nullopt, true}},
   };
   for (const Case& c : cases) {
-    constexpr std::uint64_t kBudget = 100000000;
+    constexpr std::uint64_t kPixels = 1000000;
+    constexpr std::uint64_t kMetadata = 100000000;
     std::vector<std::uint64_t> charged;
     for (const char* order : {"colour", "fields", "colour, fields", "fields, colour"}) {
-      PictureSession session(kBudget);
+      SCOPED_TRACE(std::string(c.name) + ", " + order);
+      PictureSession session(kPixels, kMetadata);
       const std::string_view asked(order);
       if (asked.starts_with("fields")) {
-        EXPECT_EQ(session.exif_of(c.bytes, kNeverStop), c.fields) << c.name << ", " << order;
+        EXPECT_EQ(session.exif_of(c.bytes, kNeverStop), c.exif);
       }
-      EXPECT_EQ(session.colour_of(c.bytes, kNeverStop), verdict(ImageColorVerdict::Grayscale))
-          << c.name << ", " << order;
+      EXPECT_EQ(session.colour_of(c.bytes, kNeverStop), verdict(ImageColorVerdict::Grayscale));
       if (asked.ends_with("fields")) {
-        EXPECT_EQ(session.exif_of(c.bytes, kNeverStop), c.fields) << c.name << ", " << order;
+        EXPECT_EQ(session.exif_of(c.bytes, kNeverStop), c.exif);
       }
-      charged.push_back(kBudget - session.pixels_left());
+      EXPECT_EQ(session.pixels_left(), kPixels);
+      charged.push_back(kMetadata - session.metadata_left());
     }
-    // No pixel is decoded: all that is charged is the metadata, read once in every order.
     EXPECT_GT(charged[0], 100000u) << c.name;
     EXPECT_EQ(charged, std::vector<std::uint64_t>(4, charged[0])) << c.name;
   }
 }
 
-TEST(PictureSession, MetadataHeavyPicturesRunOutOfBudget) {
+TEST(PictureSession, PastTheMetadataBudgetMetadataIsLeftUnread) {
   for (const bool png : {false, true}) {
     const auto picture = [&](int variant) {
       return png ? png_with_heavy_text(variant) : jpeg_with_heavy_exif(20000, variant);
     };
-    PictureSession yardstick(1000000000);
+    PictureSession yardstick(0, 1000000000);
     ASSERT_EQ(yardstick.colour_of(picture(0), kNeverStop), verdict(ImageColorVerdict::Grayscale));
-    const std::uint64_t one = 1000000000 - yardstick.pixels_left();
+    const std::uint64_t one = 1000000000 - yardstick.metadata_left();
     ASSERT_GT(one, 0u);
-    // Enough for three of ten such pictures: the others are refused as a picture too large for
-    // what is left, and their fields are not read.
-    PictureSession session(3 * one + one / 2);
+    // Enough for three of ten such pictures: the others are still judged, but their metadata is
+    // left unread, and no pixel of the budget goes to it.
+    constexpr std::uint64_t kPixels = 1000000;
+    PictureSession session(kPixels, 3 * one + one / 2);
     for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE((png ? "PNG " : "JPEG ") + std::to_string(i));
       const std::string bytes = picture(i);
-      EXPECT_EQ(session.colour_of(bytes, kNeverStop),
-                i < 3 ? verdict(ImageColorVerdict::Grayscale)
-                      : undecidable(UndecidableReason::over_budget))
-          << (png ? "PNG " : "JPEG ") << i;
-      if (!png) {
-        EXPECT_EQ(session.exif_of(bytes, kNeverStop),
-                  i < 3 ? std::optional(ExifFieldList{"Make=Canon"}) : std::nullopt)
-            << i;
-      }
+      EXPECT_EQ(session.colour_of(bytes, kNeverStop), verdict(ImageColorVerdict::Grayscale));
+      const std::optional<ExifFieldList> fields =
+          png ? std::nullopt : std::optional(ExifFieldList{"Make=Canon"});
+      const PictureExif expected =
+          i < 3 ? PictureExif{fields, false} : PictureExif{std::nullopt, true};
+      EXPECT_EQ(session.exif_of(bytes, kNeverStop), expected);
     }
+    EXPECT_EQ(session.pixels_left(), kPixels);
   }
 }
 
-TEST(PictureSession, AStopIsSeenWhileMetadataIsRead) {
-  const std::string png = png_with_heavy_text();
+// Former fault: a picture whose EXIF text passed what one picture may inflate, and every picture
+// once the metadata read had spent the pixel budget, was undecidable: its colour was never
+// judged.
+TEST(PictureSession, APictureWhoseMetadataIsLeftUnreadIsJudgedOnItsPixels) {
+  // Five EXIF text chunks, each just under the limit of one chunk.
+  std::string five = colour_png(16, 16);
+  five.insert(33, heavy_text_chunks(5, codec::kPngTextInflateLimit - 1, "exif"));
+  EXPECT_EQ(classify_image_color(five), ImageColorVerdict::Color);
+  EXPECT_EQ(extract_exif(five), std::nullopt);
   PictureSession session;
-  int asked = 0;
-  const StopQuery stop_at_once = [&] {
-    ++asked;
-    return true;
-  };
-  EXPECT_EQ(session.colour_of(png, stop_at_once), undecidable(UndecidableReason::cancelled));
-  EXPECT_GE(asked, 1);
-  EXPECT_EQ(session.exif_of(png, stop_at_once), std::nullopt);
-  // Nothing read under the stop was kept.
-  EXPECT_EQ(session.colour_of(png, kNeverStop), verdict(ImageColorVerdict::Grayscale));
+  EXPECT_EQ(session.colour_of(five, kNeverStop), verdict(ImageColorVerdict::Color));
+  EXPECT_EQ(session.exif_of(five, kNeverStop), (PictureExif{std::nullopt, true}));
+  // With the run's metadata budget spent, a colour JPEG with EXIF data: its directory is not
+  // read, its pixels are.
+  const std::vector<std::uint8_t> scan = codec::test::encode_jpeg({});
+  const std::string jpeg =
+      std::string("\xFF\xD8", 2) +
+      jpeg_segment(0xE1, std::string("Exif\0\0", 6) + exif_make_block("Canon")) +
+      std::string(scan.begin() + 2, scan.end());
+  for (const std::string* picture : {&std::as_const(five), &jpeg}) {
+    PictureSession spent(codec::kDocumentPixelBudget, 0);
+    EXPECT_EQ(spent.colour_of(*picture, kNeverStop), verdict(ImageColorVerdict::Color));
+    EXPECT_EQ(spent.exif_of(*picture, kNeverStop), (PictureExif{std::nullopt, true}));
+  }
+  PictureSession rich;
+  EXPECT_EQ(rich.exif_of(jpeg, kNeverStop).fields, ExifFieldList{"Make=Canon"});
+}
+
+// Former fault: the text of such pictures was charged to the pixel budget, and once some 430 of
+// them had spent it, the rest (pictures of a few hundred pixels) were refused. Past the metadata
+// budget their text is left unread and their colour judged as that of pictures without text.
+TEST(PictureSession, ManyPicturesOfHeavyTextAreAllJudged) {
+  const std::string chunks = heavy_text_chunks(4, codec::kPngTextInflateLimit - 1, "exif");
+  PictureSession session;
+  std::vector<bool> unread;
+  for (int i = 0; i < 500; ++i) {
+    std::string png = colour_png(16, 16, std::to_string(i));
+    png.insert(33, chunks);
+    ASSERT_EQ(session.colour_of(png, kNeverStop), verdict(ImageColorVerdict::Color)) << i;
+    const PictureExif exif = session.exif_of(png, kNeverStop);
+    EXPECT_EQ(exif.fields, std::nullopt) << i;
+    unread.push_back(exif.unread);
+  }
+  // The text of the first pictures is read, until the budget is spent; none after.
+  EXPECT_FALSE(unread.front());
+  EXPECT_TRUE(unread.back());
+  EXPECT_TRUE(std::is_sorted(unread.begin(), unread.end()));
 }
 
 // The decoders hand their rows over in bands; the verdict must be the whole picture's. Coloured

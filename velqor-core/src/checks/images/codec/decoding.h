@@ -136,29 +136,44 @@ class StopPoll {
   std::uint64_t since_ = 0;
 };
 
-// Charges the reading of a picture's metadata to a guard, as a decode charges its pixels: one unit
-// a byte (directory entries walked, values copied, text inflated), and a question whether to stop
-// as often as a decode asks it. Once a charge fails, every later one fails: the metadata is not
-// read further, and the guard's owner tells a refused charge from a stop.
+// Charges the reading of a picture's metadata to a budget of its own, apart from the pixels (the
+// work a picture's metadata makes is not the work its pixels make, and a document's metadata must
+// never take the budget its pictures' pixels need): a unit a byte of a directory walked or a value
+// copied, kPngTextWorkPerByte units a byte of compressed text inflated and converted. Between
+// charges it asks a guard whether to stop, as often as a decode asks it. Once a charge fails, every
+// later one fails: the metadata is not read further. A charge the budget cannot pay for is told
+// apart from a stop: the reader leaves the metadata unread and still reads the picture.
 class MetadataMeter {
  public:
-  explicit MetadataMeter(DecodeGuard& guard) : guard_(guard), poll_(guard) {}
-  // For `bytes` of work; false when the guard refuses it or asks to stop.
-  bool charge(std::uint64_t bytes) {
-    if (!failed_) failed_ = !guard_.admit(bytes) || poll_.after(bytes);
-    return !failed_;
+  // Draws on `left`, which its owner may share among the meters of many pictures.
+  MetadataMeter(std::uint64_t& left, DecodeGuard& guard) : left_(left), poll_(guard) {}
+  // For `work` units; false when what is left cannot pay for them, or the guard asks to stop.
+  bool charge(std::uint64_t work) {
+    if (failed()) return false;
+    if (work > left_) {
+      refused_ = true;
+      return false;
+    }
+    left_ -= work;
+    stopped_ = poll_.after(work);
+    return !stopped_;
   }
-  bool failed() const { return failed_; }
+  // The most a charge may still take: 0 once one has failed.
+  std::uint64_t left() const { return failed() ? 0 : left_; }
+  bool failed() const { return refused_ || stopped_; }
+  // Whether a charge was refused for want of budget (not for a stop).
+  bool refused() const { return refused_; }
 
  private:
-  DecodeGuard& guard_;
+  std::uint64_t& left_;
   StopPoll poll_;
-  bool failed_ = false;
+  bool refused_ = false;
+  bool stopped_ = false;
 };
 
 // A charge to a meter that may be absent (an unmetered read).
-inline bool charge(MetadataMeter* meter, std::uint64_t bytes) {
-  return meter == nullptr || meter->charge(bytes);
+inline bool charge(MetadataMeter* meter, std::uint64_t work) {
+  return meter == nullptr || meter->charge(work);
 }
 
 }  // namespace velqor::codec

@@ -31,8 +31,8 @@ struct JpegHeader {
 
 // Accepts or refuses the file by its markers up to the first SOS; none means the picture is not
 // read (no colour verdict, no EXIF list).
-// With a meter, the walks of the EXIF and MPF directories are charged to it, and a failed charge
-// gives none.
+// With a meter, the walks of the EXIF and MPF directories are charged to it; a directory it
+// cannot pay for is left unread (its tags are none, and the tests that would read it pass).
 std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes,
                                            MetadataMeter* meter = nullptr);
 

@@ -86,22 +86,38 @@ bool is_read_keyword(std::string_view keyword) {
   return keyword == kExifKeyword || keyword == kRawProfileKeyword;
 }
 
-// Inflates the stream of a text chunk that is read, within kPngTextInflateLimit and what is left
-// of the picture's kPngTextInflateBudget, and charges the budget: with the bytes it gave, or with
-// all it was allowed when the stream is corrupt (how far it got is not told). None when it would
-// inflate beyond either.
-std::optional<InflateResult> inflate_text(PngHeader& header, std::string_view stream,
-                                          MetadataMeter* meter) {
+// What became of a read text chunk's stream.
+enum class TextRead : std::uint8_t {
+  read,      // inflated (a corrupt stream gave nothing)
+  unread,    // left unread, and the picture's text with it (header.text_unread)
+  too_long,  // it inflates beyond kPngTextInflateLimit: the file fails
+};
+
+// Inflates the stream of a text chunk that is read into `inflated`, within kPngTextInflateLimit,
+// what is left of the picture's kPngTextInflateBudget and what the meter can pay for, and charges
+// the meter for the bytes it gave. Once one chunk is left unread, no later one is inflated: the
+// picture's text says nothing any more.
+TextRead inflate_text(PngHeader& header, std::string_view stream, MetadataMeter* meter,
+                      InflateResult& inflated) {
+  if (header.text_unread) return TextRead::unread;
   const std::size_t left =
       kPngTextInflateBudget - std::min(header.text_inflated, kPngTextInflateBudget);
-  const std::size_t limit = std::min(kPngTextInflateLimit, left);
-  InflateResult inflated = inflate_capped(as_bytes(stream), limit);
-  if (inflated.status == InflateStatus::over_limit) return std::nullopt;
-  const std::size_t charged =
-      inflated.status == InflateStatus::corrupt ? limit : inflated.bytes.size();
-  header.text_inflated += charged;
-  if (!charge(meter, charged)) return std::nullopt;
-  return inflated;
+  const std::uint64_t affordable =
+      meter == nullptr ? kPngTextInflateLimit : meter->left() / kPngTextWorkPerByte;
+  const std::size_t limit =
+      static_cast<std::size_t>(std::min<std::uint64_t>({kPngTextInflateLimit, left, affordable}));
+  inflated = inflate_capped(as_bytes(stream), limit);
+  header.text_inflated += inflated.produced;
+  const bool paid = charge(meter, std::uint64_t{inflated.produced} * kPngTextWorkPerByte);
+  if (inflated.status == InflateStatus::over_limit && limit == kPngTextInflateLimit) {
+    return TextRead::too_long;
+  }
+  // A stop also ends the reading here; whoever asked for it drops what was read.
+  if (inflated.status == InflateStatus::over_limit || !paid) {
+    header.text_unread = true;
+    return TextRead::unread;
+  }
+  return TextRead::read;
 }
 
 // Hexadecimal digits with white space allowed between byte pairs, as Python's bytes.fromhex.
@@ -391,10 +407,11 @@ bool run_png_decode(PngDecodeJob* job) {
 // Walks the chunks after the first image data for metadata, from the signature on; their text
 // chunks inflate within what the walk up to the image data left of the picture's budget.
 std::optional<PngHeader> scan_chunks_after_image_data(std::span<const std::uint8_t> bytes,
-                                                      std::size_t text_inflated,
+                                                      const PngHeader& header,
                                                       MetadataMeter* meter) {
   PngHeader found;
-  found.text_inflated = text_inflated;
+  found.text_inflated = header.text_inflated;
+  found.text_unread = header.text_unread;
   bool after_data = false;
   std::uint64_t p = 8;
   while (p + 8 <= bytes.size()) {
@@ -473,13 +490,18 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
     if (!is_read_keyword(keyword)) return true;
     std::string value;
     if (compressed) {
-      std::optional<InflateResult> inflated = inflate_text(header, split->second.substr(1), meter);
-      if (!inflated) return false;
-      value = std::move(inflated->bytes);  // a corrupt stream leaves it empty
+      InflateResult inflated;
+      const TextRead read = inflate_text(header, split->second.substr(1), meter, inflated);
+      if (read == TextRead::too_long) return false;
+      if (read == TextRead::unread) return true;
+      value = std::move(inflated.bytes);  // a corrupt stream leaves it empty
     }
-    const std::string value_text = latin1_to_string(value);
-    if (keyword == kExifKeyword) header.exif = chars_to_latin1_bytes(value_text);
-    if (keyword == kRawProfileKeyword) header.raw_profile = value_text;
+    // The bytes as Latin-1 text and back are the same bytes: the EXIF data is the inflated bytes.
+    if (keyword == kExifKeyword) {
+      header.exif = std::move(value);
+    } else {
+      header.raw_profile = latin1_to_string(value);
+    }
     return true;
   }
   if (type == "iTXt") {
@@ -499,10 +521,11 @@ bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
     std::string value(translated->second);
     if (compressed != 0) {
       if (method != 0) return true;
-      std::optional<InflateResult> inflated = inflate_text(header, value, meter);
-      if (!inflated) return false;
-      if (inflated->status == InflateStatus::corrupt) return true;
-      value = std::move(inflated->bytes);
+      InflateResult inflated;
+      const TextRead read = inflate_text(header, value, meter, inflated);
+      if (read == TextRead::too_long) return false;
+      if (read == TextRead::unread || inflated.status == InflateStatus::corrupt) return true;
+      value = std::move(inflated.bytes);
     }
     if (!is_valid_utf8(language->first) || !is_valid_utf8(translated->first) ||
         !is_valid_utf8(value)) {
@@ -593,13 +616,18 @@ Result<DecodedRgbImage, DecodeFailure> decode_png_rgb(std::span<const std::uint8
 std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
                                         const PngHeader& header,
                                         const std::function<bool()>& picture_decodes,
-                                        MetadataMeter* meter) {
+                                        MetadataMeter* meter, bool* unread) {
+  const auto left_unread = [&] {
+    if (unread != nullptr) *unread = true;
+    return std::nullopt;
+  };
+  if (header.text_unread) return left_unread();
   std::optional<std::string> exif = header.exif;
   std::optional<std::string> raw_profile = header.raw_profile;
   if (!exif) {
-    std::optional<PngHeader> later =
-        scan_chunks_after_image_data(bytes, header.text_inflated, meter);
+    std::optional<PngHeader> later = scan_chunks_after_image_data(bytes, header, meter);
     if (!later) return std::nullopt;
+    if (later->text_unread) return left_unread();
     // With nothing to read after the image data and no profile before it there are no tags,
     // whether the picture decodes or not: the decode is skipped.
     if (!later->exif && !later->raw_profile && !raw_profile) return std::nullopt;

@@ -30,6 +30,7 @@ inline constexpr std::uint8_t kPngModeNone = 255;
 
 // Most bytes the compressed text chunks of one picture whose text is read may inflate to
 // together: a few chunks at kPngTextInflateLimit, and never the product of their number and it.
+// The text past it is left unread; the picture itself is still read.
 inline constexpr std::size_t kPngTextInflateBudget = 4 * kPngTextInflateLimit;
 
 // What the chunk walk found.
@@ -45,10 +46,14 @@ struct PngHeader {
   // Bytes the compressed text chunks read so far have inflated to, all walks of the picture's
   // chunks together (see read_png_metadata_chunk).
   std::size_t text_inflated = 0;
+  // A text chunk whose text is read was left unread, and every such chunk after it: the picture's
+  // kPngTextInflateBudget or the meter's budget could not pay for it. The EXIF data and
+  // raw-profile text then say nothing.
+  bool text_unread = false;
 };
 
 // Walks the chunks up to the first image data (or IEND), checking types, lengths and CRCs.
-// With a meter, the text inflated is charged to it, and a failed charge gives none.
+// With a meter, the text inflated is charged to it; what it cannot pay for is left unread.
 std::optional<PngHeader> scan_png_chunks(std::span<const std::uint8_t> bytes,
                                          MetadataMeter* meter = nullptr);
 
@@ -57,9 +62,10 @@ bool png_chunk_length_ok(std::string_view type, std::uint32_t length, std::uint8
 
 // Reads the EXIF-bearing metadata of one chunk into the header. A compressed text chunk is
 // inflated only when its keyword is one whose text is read ("exif", "Raw profile type exif"), and
-// all such chunks of a picture together inflate to at most kPngTextInflateBudget bytes. Fails only
-// on a zTXt chunk with an unknown compression method, or a read text chunk inflating beyond
-// kPngTextInflateLimit or beyond what is left of the budget, or when a charge to the meter fails.
+// all such chunks of a picture together inflate to at most kPngTextInflateBudget bytes, within
+// what the meter can pay for: past either, the chunk is left unread (text_unread). Fails only on a
+// zTXt chunk with an unknown compression method, or a read text chunk inflating beyond
+// kPngTextInflateLimit.
 bool read_png_metadata_chunk(PngHeader& header, std::string_view type,
                              std::span<const std::uint8_t> data, MetadataMeter* meter = nullptr);
 
@@ -77,11 +83,12 @@ Result<DecodedRgbImage, DecodeFailure> decode_png_rgb(std::span<const std::uint8
 // The EXIF tag map of the PNG's metadata chunks, reading the chunks after the image data when
 // none came before it; those count only when `picture_decodes` answers true, asked only then.
 // None when there is no EXIF data. With a meter, the text inflated and the directory walked are
-// charged to it, and a failed charge gives none.
+// charged to it, and a failed charge gives none. None too when a text chunk whose text is read was
+// left unread, before the image data or after it; then `*unread` is set, when given.
 std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
                                         const PngHeader& header,
                                         const std::function<bool()>& picture_decodes,
-                                        MetadataMeter* meter = nullptr);
+                                        MetadataMeter* meter = nullptr, bool* unread = nullptr);
 
 // Each byte as the character with that code (UTF-8 out).
 std::string latin1_to_string(std::string_view bytes);

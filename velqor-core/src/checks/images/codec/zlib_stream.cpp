@@ -9,7 +9,7 @@ namespace velqor::codec {
 
 InflateResult inflate_capped(std::span<const std::uint8_t> stream, std::size_t limit) {
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return {InflateStatus::corrupt, {}};
+  if (inflateInit(&z) != Z_OK) return {InflateStatus::corrupt, {}, 0};
   InflateResult result;
   // Output grows in steps, so a small stream never reserves the whole cap.
   std::size_t produced = 0;
@@ -51,10 +51,11 @@ InflateResult inflate_capped(std::span<const std::uint8_t> stream, std::size_t l
   }
   inflateEnd(&z);
   result.bytes.resize(produced);
-  if (more_output) return {InflateStatus::over_limit, {}};
+  result.produced = produced;
+  if (more_output) return {InflateStatus::over_limit, {}, produced};
   if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR ||
       status == Z_STREAM_ERROR) {
-    return {InflateStatus::corrupt, {}};
+    return {InflateStatus::corrupt, {}, produced};
   }
   return result;
 }

@@ -18,6 +18,8 @@ enum class InflateStatus : std::uint8_t {
 struct InflateResult {
   InflateStatus status = InflateStatus::ok;
   std::string bytes;  // the output when ok; empty otherwise
+  // The bytes the stream gave before it ended or failed, whatever the status: the work done.
+  std::size_t produced = 0;
 };
 
 // Inflates a zlib stream, producing at most `limit` bytes. Input after the end of the stream is

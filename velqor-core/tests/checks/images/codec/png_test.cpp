@@ -215,6 +215,14 @@ TEST(PngExifTags, MetadataChunks) {
        png_chunk("zTXt", std::string("exif\0\0", 6) + compressed(block)),
        "",
        {{"Make=Canon"}}},
+      {"zTXt exif keeps its bytes above 0x7F",
+       png_chunk("zTXt", std::string("exif\0\0", 6) + compressed(exif_make_block("Caf\xE9"))),
+       "",
+       {{"Make=Caf\xC3\xA9"}}},
+      {"raw profile in zTXt",
+       png_chunk("zTXt", "Raw profile type exif" + std::string(2, '\0') + compressed(profile)),
+       "",
+       {{"Make=Sony"}}},
       {"iTXt exif, compressed",
        png_chunk("iTXt", std::string("exif\0\x01\0\0\0", 9) + compressed(exif_make_block("Leica"))),
        "",
@@ -283,7 +291,8 @@ TEST(PngTextChunks, InflationLimit) {
 
 // Only the text of the EXIF keywords is read, so only their chunks are inflated: the text of any
 // other keyword, however far it would inflate, costs nothing and fails nothing. What the read
-// chunks of one picture inflate to is bounded as a whole, before and after the image data alike.
+// chunks of one picture inflate to is bounded as a whole, before and after the image data alike:
+// past it their text is left unread, and the picture is still read.
 TEST(PngTextChunks, WhatIsInflated) {
   const std::string ihdr = png_ihdr(2, 1, 8, 2);
   const std::string one_mib = zlib_compress(std::string(kPngTextInflateLimit, 'a'));
@@ -300,25 +309,33 @@ TEST(PngTextChunks, WhatIsInflated) {
     const char* name;
     std::string chunks;
     bool accepted;
+    bool text_unread;
   };
   const std::vector<Case> cases = {
-      {"zTXt of another keyword past the limit", ztxt("Comment", two_mb), true},
-      {"zTXt of an empty keyword past the limit", ztxt("", two_mb), true},
+      {"zTXt of another keyword past the limit", ztxt("Comment", two_mb), true, false},
+      {"zTXt of an empty keyword past the limit", ztxt("", two_mb), true, false},
       {"iTXt of another keyword past the limit",
-       png_chunk("iTXt", std::string("Comment\0\x01\0\0\0", 12) + two_mb), true},
+       png_chunk("iTXt", std::string("Comment\0\x01\0\0\0", 12) + two_mb), true, false},
       {"zTXt of another keyword with method 1 still fails",
-       png_chunk("zTXt", std::string("Comment\0\x01", 9) + two_mb), false},
-      {"a thousand chunks of another keyword", times(ztxt("Comment", one_mib), 1000), true},
-      {"four read chunks at the limit", times(ztxt("exif", one_mib), 4), true},
-      {"five read chunks at the limit", times(ztxt("exif", one_mib), 5), false},
+       png_chunk("zTXt", std::string("Comment\0\x01", 9) + two_mb), false, false},
+      {"a thousand chunks of another keyword", times(ztxt("Comment", one_mib), 1000), true, false},
+      {"four read chunks at the limit", times(ztxt("exif", one_mib), 4), true, false},
+      {"five read chunks at the limit", times(ztxt("exif", one_mib), 5), true, true},
       {"the budget is shared by both keywords",
-       times(ztxt("exif", one_mib), 3) + times(ztxt("Raw profile type exif", one_mib), 2), false},
-      {"a corrupt stream is charged all it was allowed",
-       times(ztxt("exif", "junk"), 4) + ztxt("exif", zlib_compress("a")), false},
+       times(ztxt("exif", one_mib), 3) + times(ztxt("Raw profile type exif", one_mib), 2), true,
+       true},
+      {"past the budget, a chunk past the limit is not inflated to find it",
+       times(ztxt("exif", one_mib), 5) + ztxt("exif", two_mb), true, true},
+      {"a corrupt stream is charged what it gave",
+       times(ztxt("exif", "junk"), 4) + ztxt("exif", zlib_compress("a")), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(scan(kPngSignature + ihdr + c.chunks + rgb_body()).has_value(), c.accepted);
+    const std::optional<PngHeader> header = scan(kPngSignature + ihdr + c.chunks + rgb_body());
+    EXPECT_EQ(header.has_value(), c.accepted);
+    if (header) {
+      EXPECT_EQ(header->text_unread, c.text_unread);
+    }
   }
   // After the image data, the read chunks inflate within what the chunks before it left.
   const std::string block = exif_make_block("Canon");
@@ -328,9 +345,41 @@ TEST(PngTextChunks, WhatIsInflated) {
   EXPECT_EQ(exif_lines(kPngSignature + ihdr + times(profile, 3) + idat + late_exif +
                        png_chunk("IEND", "")),
             (std::vector<std::string>{"Make=Canon"}));
-  EXPECT_EQ(exif_lines(kPngSignature + ihdr + times(profile, 4) + idat + late_exif +
-                       png_chunk("IEND", "")),
+  const std::string past =
+      kPngSignature + ihdr + times(profile, 4) + idat + late_exif + png_chunk("IEND", "");
+  const std::optional<PngHeader> header = scan(past);
+  ASSERT_TRUE(header);
+  bool unread = false;
+  EXPECT_EQ(png_exif_tags(
+                bytes_of(past), *header, [] { return true; }, nullptr, &unread),
             std::nullopt);
+  EXPECT_TRUE(unread);
+}
+
+// The text a meter cannot pay for is left unread, this chunk's and every later one's, without
+// being inflated; what is read is charged at its work a byte.
+TEST(PngTextChunks, TheMeterBoundsTheTextRead) {
+  const std::string ihdr = png_ihdr(2, 1, 8, 2);
+  const std::string chunk =
+      png_chunk("zTXt", std::string("exif\0\0", 6) + zlib_compress(std::string(1000, 'a')));
+  const std::string png = kPngSignature + ihdr + chunk + chunk + chunk + rgb_body();
+  struct Case {
+    std::uint64_t budget;  // in bytes of text
+    bool text_unread;
+    std::uint64_t left;  // in bytes of text
+  };
+  // Three chunks and some to spare; two and half the third (which is not kept, nor the rest
+  // read); nothing.
+  for (const Case& c : std::vector<Case>{{3500, false, 500}, {2500, true, 0}, {0, true, 0}}) {
+    SCOPED_TRACE(c.budget);
+    std::uint64_t left = c.budget * kPngTextWorkPerByte;
+    UnguardedDecode never_stops;
+    MetadataMeter meter(left, never_stops);
+    const std::optional<PngHeader> header = scan_png_chunks(bytes_of(png), &meter);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->text_unread, c.text_unread);
+    EXPECT_EQ(left, c.left * kPngTextWorkPerByte);
+  }
 }
 
 // Many compressed text chunks in one picture: those no check reads cost what their bytes cost to
