@@ -1,5 +1,5 @@
 // A fingerprint of a byte string that no one can make two different strings share: BLAKE2b with a
-// 32-byte digest (RFC 7693). A picture's verdicts are kept by it, so that a picture crafted to
+// 32-byte digest, from libb2. A picture's verdicts are kept by it, so that a picture crafted to
 // collide with another under a checksum cannot take the other's verdicts.
 #pragma once
 
