@@ -176,6 +176,55 @@ class ScanDecoder {
   std::uint32_t eob_run_ = 0;
 };
 
+// The scan's restart intervals, and where their data runs out. Once an interval has run out of
+// data (its decode needed bits past a marker), the reference decoder decodes nothing more in it:
+// the MCU that ran out is finished from zero bits, the interval's later MCUs keep what their blocks
+// hold. A restart marker begins the next interval afresh; past any other marker, no later interval
+// of the scan has data either. Decoding those MCUs from zero bits would give other pictures, and a
+// small file could make a large frame's every scan cost a full decode.
+class ScanIntervals {
+ public:
+  ScanIntervals(JpegBitReader& reader, ScanDecoder& decoder, std::uint32_t interval)
+      : r_(reader), decoder_(decoder), interval_(interval) {}
+
+  // Before the MCU at `x` of a row of `columns` MCUs: restarts when one is due, then tells how many
+  // MCUs from this one on are left undecoded (0 when this one is decoded), at most to the row's
+  // end.
+  std::uint32_t before_mcu(std::uint32_t x, std::uint32_t columns) {
+    if (exhausted_) return columns - x;
+    ran_out_ = ran_out_ || jpeg_reader_ran_out(r_);
+    if (interval_ != 0 && since_restart_ == interval_) {
+      jpeg_seek_restart_marker(r_);
+      decoder_.restart();
+      since_restart_ = 0;
+      // Reading resumed after a restart marker: the new interval has data of its own.
+      if (!r_.marker_hit) ran_out_ = false;
+    }
+    if (!ran_out_) {
+      ++since_restart_;
+      return 0;
+    }
+    if (interval_ == 0 || r_.end_of_data || r_.marker < 0xD0 || r_.marker > 0xD7) {
+      exhausted_ = true;
+      return columns - x;
+    }
+    const std::uint32_t left = std::min(columns - x, interval_ - since_restart_);
+    since_restart_ += left;
+    return left;
+  }
+
+  // True once no later MCU of the scan has data.
+  bool exhausted() const { return exhausted_; }
+
+ private:
+  JpegBitReader& r_;
+  ScanDecoder& decoder_;
+  std::uint32_t interval_;
+  std::uint32_t since_restart_ = 0;
+  bool ran_out_ = false;
+  bool exhausted_ = false;
+};
+
 const HuffmanTable* table_at(const HuffmanSlots& slots, std::uint32_t selector) {
   if (selector >= slots.size() || !slots[selector]) return nullptr;
   return &*slots[selector];
@@ -255,15 +304,7 @@ Result<std::size_t, DecodeFailure> decode_jpeg_scan(
   reader.data = bytes;
   reader.position = sos_end;
   ScanDecoder decoder(reader, header->ss, header->se, header->ah, header->al);
-  std::uint32_t mcus_since_restart = 0;
-  const auto start_mcu = [&] {
-    if (restart_interval != 0 && mcus_since_restart == restart_interval) {
-      jpeg_seek_restart_marker(reader);
-      decoder.restart();
-      mcus_since_restart = 0;
-    }
-    ++mcus_since_restart;
-  };
+  ScanIntervals intervals(reader, decoder, restart_interval);
   const auto decode_block = [&](std::size_t position, std::uint32_t row, std::uint32_t column) {
     JpegComponent& c = *scan[position].component;
     std::int16_t* block = c.coefficients.data() +
@@ -280,17 +321,22 @@ Result<std::size_t, DecodeFailure> decode_jpeg_scan(
     const JpegComponent& c = *scan[0].component;
     const std::uint32_t columns = ceil_div(c.width, 8);
     const std::uint32_t rows = ceil_div(c.height, 8);
-    for (std::uint32_t y = 0; y < rows; ++y) {
+    for (std::uint32_t y = 0; y < rows && !intervals.exhausted(); ++y) {
       if (stop(std::uint64_t{columns} * 64)) return unexpected(DecodeFailure::cancelled);
-      for (std::uint32_t x = 0; x < columns; ++x) {
-        start_mcu();
-        decode_block(0, y, x);
+      for (std::uint32_t x = 0; x < columns;) {
+        if (const std::uint32_t undecoded = intervals.before_mcu(x, columns); undecoded != 0) {
+          x += undecoded;
+          continue;
+        }
+        decode_block(0, y, x++);
       }
     }
   } else {
     const std::uint64_t mcu_row_pixels =
         std::uint64_t{frame.mcu_columns} * frame.hmax * 8 * frame.vmax * 8;
-    for (std::uint32_t my = 0; my < frame.mcu_rows; ++my) {
+    // A band's rows are wanted even when no data is left for them.
+    for (std::uint32_t my = 0; my < frame.mcu_rows && (output.band_mode || !intervals.exhausted());
+         ++my) {
       if (stop(mcu_row_pixels)) return unexpected(DecodeFailure::cancelled);
       if (output.band_mode) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -299,14 +345,19 @@ Result<std::size_t, DecodeFailure> decode_jpeg_scan(
           std::fill(c.coefficients.begin(), c.coefficients.end(), std::int16_t{0});
         }
       }
-      for (std::uint32_t mx = 0; mx < frame.mcu_columns; ++mx) {
-        start_mcu();
+      for (std::uint32_t mx = 0; mx < frame.mcu_columns;) {
+        if (const std::uint32_t undecoded = intervals.before_mcu(mx, frame.mcu_columns);
+            undecoded != 0) {
+          mx += undecoded;
+          continue;
+        }
         for (std::size_t i = 0; i < n; ++i) {
           const JpegComponent& c = *scan[i].component;
           for (std::uint32_t r = 0; r < c.v; ++r) {
             for (std::uint32_t h = 0; h < c.h; ++h) decode_block(i, my * c.v + r, mx * c.h + h);
           }
         }
+        ++mx;
       }
       if (output.band_mode) output.mcu_row_done(my);
     }

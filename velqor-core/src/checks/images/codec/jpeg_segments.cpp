@@ -78,6 +78,7 @@ void fill_byte(JpegBitReader& r) {
       r.position += 2;
     }
   }
+  if (r.marker_hit) r.zero_bits += 8;
   r.buffer |= byte << (24 - r.bit_count);
   r.bit_count += 8;
 }
@@ -149,6 +150,7 @@ std::uint8_t jpeg_decode_huffman(JpegBitReader& r, const HuffmanTable& table) {
 void jpeg_seek_restart_marker(JpegBitReader& r) {
   r.buffer = 0;
   r.bit_count = 0;
+  r.zero_bits = 0;
   if (r.marker_hit) {
     if (!r.end_of_data && r.marker >= 0xD0 && r.marker <= 0xD7) r.marker_hit = false;
     return;
