@@ -135,9 +135,10 @@ Result<std::size_t, DecodeFailure> decode_jpeg_scan(
 void upsample_h2v2_fancy_row(const std::uint8_t* nearer, const std::uint8_t* farther,
                              std::uint32_t width, std::uint8_t* out);
 
-// ISLOW inverse DCT of one block of quantised coefficients into 8 rows of `stride` bytes.
-void jpeg_idct_islow(const std::int16_t* coefficients, const QuantTable& quant, std::uint8_t* out,
-                     std::size_t stride);
+// ISLOW inverse DCT of one block of quantised coefficients into 8 rows of `stride` bytes. Returns
+// the one value of all 64 samples when the block has no AC coefficient, else -1.
+int jpeg_idct_islow(const std::int16_t* coefficients, const QuantTable& quant, std::uint8_t* out,
+                    std::size_t stride);
 
 // How a picture's colour components turn into RGB, decided from its JFIF and Adobe segments.
 struct JpegColourSignals {

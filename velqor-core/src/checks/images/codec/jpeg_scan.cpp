@@ -2,8 +2,10 @@
 // the four progressive block kinds, with restart intervals and end-of-band runs.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -32,6 +34,13 @@ std::int32_t extend(std::uint32_t bits, std::uint32_t count) {
   }
   return static_cast<std::int32_t>(bits);
 }
+
+// Row-major position → zig-zag position: the inverse of JPEG_NATURAL_ORDER.
+constexpr std::array<std::uint8_t, 64> kZigzagOfNatural = [] {
+  std::array<std::uint8_t, 64> inverse{};
+  for (std::uint8_t k = 0; k < 64; ++k) inverse[JPEG_NATURAL_ORDER[k]] = k;
+  return inverse;
+}();
 
 struct ScanComponent {
   JpegComponent* component = nullptr;
@@ -162,11 +171,33 @@ class ScanDecoder {
       }
     }
     if (eob_run_ > 0) {
-      for (; k <= se_; ++k) {
-        std::int16_t& coefficient = block[jpeg_natural_position(k)];
-        if (coefficient != 0) refine(coefficient);
-      }
+      refine_nonzero(block, k);
       --eob_run_;
+    }
+  }
+
+  // Refines the non-zero coefficients from zig-zag position `from` to the end of the band, in that
+  // order. A block of an end-of-band run costs its non-zero coefficients (each a bit of data) and
+  // a look at the block, not a step for each coefficient of the band: a few bytes of runs can
+  // cover every block of a frame, scan after scan.
+  void refine_nonzero(std::int16_t* block, std::uint32_t from) {
+    if (from > se_) return;
+    // Row-major positions of the non-zero coefficients, tested four at a time: most are zero.
+    std::uint64_t natural = 0;
+    for (std::size_t at = 0; at < 64; at += 4) {
+      std::uint64_t four = 0;
+      std::memcpy(&four, block + at, sizeof four);
+      if (four == 0) continue;
+      for (std::size_t i = at; i < at + 4; ++i) natural |= std::uint64_t{block[i] != 0} << i;
+    }
+    natural &= ~std::uint64_t{1};  // the DC coefficient lies in no AC band
+    std::uint64_t zigzag = 0;
+    for (; natural != 0; natural &= natural - 1) {
+      zigzag |= std::uint64_t{1} << kZigzagOfNatural[std::countr_zero(natural)];
+    }
+    zigzag &= (~std::uint64_t{0} << from) & (~std::uint64_t{0} >> (63 - se_));
+    for (; zigzag != 0; zigzag &= zigzag - 1) {
+      refine(block[JPEG_NATURAL_ORDER[std::countr_zero(zigzag)]]);
     }
   }
 
