@@ -140,10 +140,15 @@ class ScanDecoder {
     coefficient = to_coefficient(wrap_add(coefficient, coefficient >= 0 ? p1 : -p1));
   }
 
+  // The walks of a refinement look at the non-zero coefficients only: a run of zero coefficients
+  // costs a step of bit arithmetic, not a step for each coefficient. Few bytes of end-of-band runs
+  // or zero runs can cover every coefficient of a frame, scan after scan; the non-zero ones each
+  // take a bit of data.
   void ac_refine(std::int16_t* block, const HuffmanTable& table) {
     const std::int32_t p1 = shift_left(1, al_);
     const std::int32_t m1 = shift_left(-1, al_);
     std::uint32_t k = ss_;
+    std::uint64_t nonzero = nonzero_positions(block);
     if (eob_run_ == 0) {
       for (; k <= se_; ++k) {
         const std::uint32_t rs = jpeg_decode_huffman(r_, table);
@@ -157,32 +162,29 @@ class ScanDecoder {
           if (run > 0) eob_run_ += jpeg_read_bits(r_, run);
           break;
         }
-        // Skip `run` zero coefficients, refining the non-zero ones met on the way.
-        for (; k <= se_; ++k) {
-          std::int16_t& coefficient = block[jpeg_natural_position(k)];
-          if (coefficient != 0) {
-            refine(coefficient);
-          } else {
-            if (run == 0) break;
-            --run;
-          }
+        // Skip `run` zero coefficients, refining the non-zero ones met on the way; stop at the
+        // next zero one (past the band when there is none).
+        std::uint64_t zeros = ~nonzero & band_positions(k, se_);
+        for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
+        const std::uint32_t stop =
+            zeros != 0 ? static_cast<std::uint32_t>(std::countr_zero(zeros)) : se_ + 1;
+        if (stop > k) refine_each(block, nonzero & band_positions(k, stop - 1));
+        k = stop;
+        if (pending) {
+          block[jpeg_natural_position(k)] = to_coefficient(*pending);
+          nonzero |= std::uint64_t{1} << std::min<std::uint32_t>(k, 63);
         }
-        if (pending) block[jpeg_natural_position(k)] = to_coefficient(*pending);
       }
     }
     if (eob_run_ > 0) {
-      refine_nonzero(block, k);
+      if (k <= se_) refine_each(block, nonzero & band_positions(k, se_));
       --eob_run_;
     }
   }
 
-  // Refines the non-zero coefficients from zig-zag position `from` to the end of the band, in that
-  // order. A block of an end-of-band run costs its non-zero coefficients (each a bit of data) and
-  // a look at the block, not a step for each coefficient of the band: a few bytes of runs can
-  // cover every block of a frame, scan after scan.
-  void refine_nonzero(std::int16_t* block, std::uint32_t from) {
-    if (from > se_) return;
-    // Row-major positions of the non-zero coefficients, tested four at a time: most are zero.
+  // Bit k set when the coefficient at zig-zag position k is non-zero.
+  static std::uint64_t nonzero_positions(const std::int16_t* block) {
+    // Row-major positions first, tested four at a time: most coefficients are zero.
     std::uint64_t natural = 0;
     for (std::size_t at = 0; at < 64; at += 4) {
       std::uint64_t four = 0;
@@ -190,14 +192,22 @@ class ScanDecoder {
       if (four == 0) continue;
       for (std::size_t i = at; i < at + 4; ++i) natural |= std::uint64_t{block[i] != 0} << i;
     }
-    natural &= ~std::uint64_t{1};  // the DC coefficient lies in no AC band
     std::uint64_t zigzag = 0;
     for (; natural != 0; natural &= natural - 1) {
       zigzag |= std::uint64_t{1} << kZigzagOfNatural[std::countr_zero(natural)];
     }
-    zigzag &= (~std::uint64_t{0} << from) & (~std::uint64_t{0} >> (63 - se_));
-    for (; zigzag != 0; zigzag &= zigzag - 1) {
-      refine(block[JPEG_NATURAL_ORDER[std::countr_zero(zigzag)]]);
+    return zigzag;
+  }
+
+  // Zig-zag positions `from` to `to` (from ≤ to ≤ 63) as bits.
+  static std::uint64_t band_positions(std::uint32_t from, std::uint32_t to) {
+    return (~std::uint64_t{0} << from) & (~std::uint64_t{0} >> (63 - to));
+  }
+
+  // Refines the coefficients at the zig-zag positions of `positions`, in ascending order.
+  void refine_each(std::int16_t* block, std::uint64_t positions) {
+    for (; positions != 0; positions &= positions - 1) {
+      refine(block[JPEG_NATURAL_ORDER[std::countr_zero(positions)]]);
     }
   }
 
