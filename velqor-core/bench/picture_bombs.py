@@ -22,6 +22,13 @@ and read "Elapsed (wall clock) time" and "Maximum resident set size".
                       a progressive 4:4:4 JPEG of 13376 × 13376 with 100 scans (one DC scan, then
                       end-of-band runs), each scan's blocks decoded from the zero bits before the
                       next marker: all coefficients must be held until the last scan
+  jpeg-scans-10-1, -100-1, -10-8, -100-8
+                      the progressive JPEG above at 6680 × 6680 (the largest held), with 10 or 100
+                      scans, once or in 8 copies: nothing but the first block of each scan decodes
+  jpeg-repeated-1     a baseline 4:4:4 JPEG of 6680 × 6680 whose one scan without data comes 100
+                      times: the second makes the decoder store every block
+  jpeg-no-data-1, -11 a baseline 4:2:0 JPEG of 13370 × 13370 (just under the pixel limit) whose one
+                      scan has no data: every row is still decoded (mid-grey) and judged
   png-interlaced-1    an interlaced RGBA PNG of 13377 × 13377 (black): all rows must be held
                       until the last pass
   photos-300          300 distinct colour photographs of 1600 × 1200 (a real bid's order of size)
@@ -194,6 +201,24 @@ def jpeg_progressive(variant, side=SIDE - 1, scans=100):
     return out + b"\xFF\xD9"
 
 
+def jpeg_scans(scans):
+    return lambda variant: jpeg_progressive(variant, 6680, scans)
+
+
+def jpeg_baseline(variant, side, sampling, scans):
+    def segment(marker, payload):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+    quant = bytes([0]) + bytes([1 + variant % 255] * 64)
+    frame = struct.pack(">BHHB", 8, side, side, 3) + bytes([1, sampling, 0, 2, 0x11, 0, 3, 0x11, 0])
+    # The tables of jpeg_claim: the bit 0 is DC difference 0, or the end of a block.
+    dc = bytes([0x00, 1] + [0] * 15 + [0])
+    ac = bytes([0x10, 1] + [0] * 15 + [0])
+    out = b"\xFF\xD8" + segment(0xDB, quant) + segment(0xC0, frame) + segment(0xC4, dc + ac)
+    out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0])) * scans
+    return out + b"\xFF\xD9"
+
+
 def png_interlaced(variant):
     width = height = SIDE
     # Adam7: (first row, first column, row step, column step) of each pass.
@@ -296,6 +321,10 @@ def main():
         ("tiff-strips", tiff_strips, "tiff", (1,)),
         ("jpeg-claim", jpeg_claim, "jpeg", (1, 10)),
         ("jpeg-progressive", jpeg_progressive, "jpeg", (1, 11)),
+        ("jpeg-scans-10", jpeg_scans(10), "jpeg", (1, 8)),
+        ("jpeg-scans-100", jpeg_scans(100), "jpeg", (1, 8)),
+        ("jpeg-repeated", lambda v: jpeg_baseline(v, 6680, 0x11, 100), "jpeg", (1,)),
+        ("jpeg-no-data", lambda v: jpeg_baseline(v, 13370, 0x22, 1), "jpeg", (1, 11)),
         ("png-interlaced", png_interlaced, "png", (1,)),
     ]
     for name, make, extension, counts in kinds:
