@@ -133,13 +133,13 @@ void judge(benchmark::State& state, const std::vector<std::string>& files) {
 }
 
 // A progressive (range(0) 0) or baseline (1) colour picture of 6680 × 6680 whose range(1) scans
-// carry no entropy data. The progressive one holds all its coefficients (256 MiB) until its last
-// scan; the baseline one, once its scan comes a second time. Goal: ten times the scans in at most
-// three times the time (+0.5 s).
+// carry no entropy data, where zero bits would decode as coefficients. The progressive one holds
+// all its coefficients (256 MiB) until its last scan; the baseline one, once its scan comes a
+// second time. Goal: ten times the scans in at most three times the time (+0.5 s).
 void BM_JpegScansWithoutData(benchmark::State& state) {
   const int scans = static_cast<int>(state.range(1));
   const std::string file = state.range(0) == 0
-                               ? pictures::progressive_eob_jpeg(6680, 6680, scans)
+                               ? pictures::progressive_without_data_jpeg(6680, 6680, scans, 0x01)
                                : pictures::baseline_without_data_jpeg(6680, 0x11, scans);
   judge(state, {file});
   state.SetLabel(state.range(0) == 0 ? "progressive" : "baseline");

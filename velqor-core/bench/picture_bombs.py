@@ -24,11 +24,14 @@ and read "Elapsed (wall clock) time" and "Maximum resident set size".
                       next marker: all coefficients must be held until the last scan
   jpeg-scans-10-1, -100-1, -10-8, -100-8
                       the progressive JPEG above at 6680 × 6680 (the largest held), with 10 or 100
-                      scans, once or in 8 copies: nothing but the first block of each scan decodes
+                      scans, once or in 8 copies, its zero bits decoding as coefficients (63
+                      symbols a block): past its data, a scan decodes nothing but its first block
   jpeg-repeated-1     a baseline 4:4:4 JPEG of 6680 × 6680 whose one scan without data comes 100
-                      times: the second makes the decoder store every block
+                      times (zero bits as coefficients): the second makes the decoder store every
+                      block
   jpeg-no-data-1, -11 a baseline 4:2:0 JPEG of 13370 × 13370 (just under the pixel limit) whose one
-                      scan has no data: every row is still decoded (mid-grey) and judged
+                      scan has no data (zero bits as coefficients): every row is still produced
+                      (mid-grey past the first MCU) and judged
   png-interlaced-1    an interlaced RGBA PNG of 13377 × 13377 (black): all rows must be held
                       until the last pass
   photos-300          300 distinct colour photographs of 1600 × 1200 (a real bid's order of size)
@@ -184,7 +187,7 @@ def jpeg_claim(variant):
             segment(0xDA, scan) + b"\0" * 16 + b"\xFF\xD9")
 
 
-def jpeg_progressive(variant, side=SIDE - 1, scans=100):
+def jpeg_progressive(variant, side=SIDE - 1, scans=100, ac_symbol=0xE0):
     def segment(marker, payload):
         return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
 
@@ -193,7 +196,7 @@ def jpeg_progressive(variant, side=SIDE - 1, scans=100):
     # One code of length 1 in each table: DC difference 0, and AC end-of-band run 2^14 (symbol
     # 0xE0, its 14 extra bits 0).
     dc = bytes([0x00, 1] + [0] * 15 + [0])
-    ac = bytes([0x10, 1] + [0] * 15 + [0xE0])
+    ac = bytes([0x10, 1] + [0] * 15 + [ac_symbol])
     out = b"\xFF\xD8" + segment(0xDB, quant) + segment(0xC2, frame) + segment(0xC4, dc + ac)
     out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0]))  # DC, all components
     for n in range(scans - 1):
@@ -202,7 +205,8 @@ def jpeg_progressive(variant, side=SIDE - 1, scans=100):
 
 
 def jpeg_scans(scans):
-    return lambda variant: jpeg_progressive(variant, 6680, scans)
+    # The zero bits of the AC scans decode as a coefficient: 63 symbols a block.
+    return lambda variant: jpeg_progressive(variant, 6680, scans, 0x01)
 
 
 def jpeg_baseline(variant, side, sampling, scans):
@@ -211,9 +215,9 @@ def jpeg_baseline(variant, side, sampling, scans):
 
     quant = bytes([0]) + bytes([1 + variant % 255] * 64)
     frame = struct.pack(">BHHB", 8, side, side, 3) + bytes([1, sampling, 0, 2, 0x11, 0, 3, 0x11, 0])
-    # The tables of jpeg_claim: the bit 0 is DC difference 0, or the end of a block.
+    # The bit 0 is DC difference 0, or AC coefficient -1 (with its value bit): 63 symbols a block.
     dc = bytes([0x00, 1] + [0] * 15 + [0])
-    ac = bytes([0x10, 1] + [0] * 15 + [0])
+    ac = bytes([0x10, 1] + [0] * 15 + [1])
     out = b"\xFF\xD8" + segment(0xDB, quant) + segment(0xC0, frame) + segment(0xC4, dc + ac)
     out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0])) * scans
     return out + b"\xFF\xD9"

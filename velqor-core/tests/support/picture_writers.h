@@ -239,15 +239,16 @@ inline std::string jpeg_head(std::uint8_t sof, std::uint16_t width, std::uint16_
 inline const std::string kJpegScanOfAll("\x03\x01\x00\x02\x00\x03\x00", 7);
 
 // A progressive 4:4:4 colour JPEG of `width` × `height` whose `scans` scans (one DC scan over all
-// three components, then end-of-band AC scans of one component each, taking the components in
-// turn) carry no entropy data: past the first block, a decoder that decoded each scan's blocks
-// from the zero bits before the next marker would walk a frame of any size for a few hundred
-// bytes. `variant` changes a quantisation value, so that copies differ in their bytes. Mid-grey
+// three components, then AC scans of one component each, taking the components in turn) carry no
+// entropy data: a decoder that decoded each scan's blocks from the zero bits before the next
+// marker would walk a frame of any size for a few hundred bytes. In the AC scans the zero bits
+// decode as `ac_symbol`: 0xE0 an end-of-band run of 2^14 blocks, 0x01 a coefficient (63 of them a
+// block). `variant` changes a quantisation value, so that copies differ in their bytes. Mid-grey
 // when decoded.
-inline std::string progressive_eob_jpeg(std::uint16_t width, std::uint16_t height, int scans,
-                                        std::uint8_t variant = 1) {
-  // The AC symbol is an end-of-band run of 2^14 blocks (its 14 extra bits zero).
-  std::string out = jpeg_head(0xC2, width, height, 0x11, 0xE0, variant);
+inline std::string progressive_without_data_jpeg(std::uint16_t width, std::uint16_t height,
+                                                 int scans, std::uint8_t ac_symbol,
+                                                 std::uint8_t variant = 1) {
+  std::string out = jpeg_head(0xC2, width, height, 0x11, ac_symbol, variant);
   out += jpeg_segment(0xDA, kJpegScanOfAll + std::string(3, '\0'));
   for (int n = 1; n < scans; ++n) {
     std::string scan("\x01", 1);
@@ -258,12 +259,19 @@ inline std::string progressive_eob_jpeg(std::uint16_t width, std::uint16_t heigh
   return out + "\xFF\xD9";
 }
 
+// The same with end-of-band runs in its AC scans.
+inline std::string progressive_eob_jpeg(std::uint16_t width, std::uint16_t height, int scans,
+                                        std::uint8_t variant = 1) {
+  return progressive_without_data_jpeg(width, height, scans, 0xE0, variant);
+}
+
 // A baseline colour JPEG of `side` × `side` (the first component sampled `sampling`, as 0x22 for
-// 4:2:0) whose one scan over the three components comes `scans` times without entropy data: each
-// scan has the bits of its first block only (the zero bits before the next marker). Mid-grey.
+// 4:2:0) whose one scan over the three components comes `scans` times without entropy data. The
+// zero bits before the next marker decode as DC difference 0 and AC coefficients -1: a decoder
+// that went on past the data would decode 63 symbols a block. Mid-grey past the first MCU.
 inline std::string baseline_without_data_jpeg(std::uint16_t side, std::uint8_t sampling, int scans,
                                               std::uint8_t variant = 1) {
-  std::string out = jpeg_head(0xC0, side, side, sampling, 0x00, variant);
+  std::string out = jpeg_head(0xC0, side, side, sampling, 0x01, variant);
   for (int n = 0; n < scans; ++n) {
     out += jpeg_segment(0xDA, kJpegScanOfAll + std::string("\x00\x3F\x00", 3));
   }

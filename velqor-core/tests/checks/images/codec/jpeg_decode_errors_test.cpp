@@ -164,7 +164,7 @@ Bytes cut(const Bytes& b, std::size_t from, std::size_t to) {
 // scan). Every scan of each picture in turn: without any data, and with the data of its first
 // restart interval (its only one, without restarts) ending in the middle.
 TEST(JpegDecodeErrors, ScansWhoseDataRunsOutMatchTheReference) {
-  const auto with = [](EncodeOptions o, unsigned restart, bool progressive) {
+  const auto variant = [](EncodeOptions o, unsigned restart, bool progressive) {
     o.restart_interval = restart;
     o.simple_progression = progressive;
     return o;
@@ -178,11 +178,11 @@ TEST(JpegDecodeErrors, ScansWhoseDataRunsOutMatchTheReference) {
   const std::vector<std::pair<std::string, EncodeOptions>> cases = {
       {"baseline 4:2:0", colour},
       {"baseline grey", grey},
-      {"baseline, restart every 2 MCUs", with(colour, 2, false)},
-      {"baseline, a scan per component, restart every 3", with(by_component, 3, false)},
-      {"progressive 4:2:0", with(colour, 0, true)},
-      {"progressive 4:4:4, restart every 2 MCUs", with(full_colour, 2, true)},
-      {"progressive grey, restart every MCU", with(grey, 1, true)},
+      {"baseline, restart every 2 MCUs", variant(colour, 2, false)},
+      {"baseline, a scan per component, restart every 3", variant(by_component, 3, false)},
+      {"progressive 4:2:0", variant(colour, 0, true)},
+      {"progressive 4:4:4, restart every 2 MCUs", variant(full_colour, 2, true)},
+      {"progressive grey, restart every MCU", variant(grey, 1, true)},
   };
   for (const auto& [name, options] : cases) {
     const Bytes full = test::encode_jpeg(options);
