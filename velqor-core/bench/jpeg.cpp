@@ -98,9 +98,6 @@ namespace pictures = velqor::test_pictures;
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-// The colour verdicts of `files` in one run's picture session, as the layout group asks them.
-// "units/s" is what the budget was charged, per second: the budget's worth of work should take no
-// longer than kDocumentPixelBudget units at the lowest such rate.
 // The thread's processor time in seconds: on a busy machine, what the work took of it.
 double thread_seconds() {
   timespec now{};
