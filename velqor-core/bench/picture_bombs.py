@@ -22,6 +22,16 @@ and read "Elapsed (wall clock) time" and "Maximum resident set size".
                       a progressive 4:4:4 JPEG of 13376 × 13376 with 100 scans (one DC scan, then
                       end-of-band runs), each scan's blocks decoded from the zero bits before the
                       next marker: all coefficients must be held until the last scan
+  jpeg-scans-10-1, -100-1, -10-8, -100-8
+                      the progressive JPEG above at 6680 × 6680 (the largest held), with 10 or 100
+                      scans, once or in 8 copies, its zero bits decoding as coefficients (63
+                      symbols a block): past its data, a scan decodes nothing but its first block
+  jpeg-repeated-1     a baseline 4:4:4 JPEG of 6680 × 6680 whose one scan without data comes 100
+                      times (zero bits as coefficients): the second makes the decoder store every
+                      block
+  jpeg-no-data-1, -11 a baseline 4:2:0 JPEG of 13370 × 13370 (just under the pixel limit) whose one
+                      scan has no data (zero bits as coefficients): every row is still produced
+                      (mid-grey past the first MCU) and judged
   png-interlaced-1    an interlaced RGBA PNG of 13377 × 13377 (black): all rows must be held
                       until the last pass
   png-small-1000, -2400
@@ -200,7 +210,7 @@ def jpeg_claim(variant):
             segment(0xDA, scan) + b"\0" * 16 + b"\xFF\xD9")
 
 
-def jpeg_progressive(variant, side=SIDE - 1, scans=100):
+def jpeg_progressive(variant, side=SIDE - 1, scans=100, ac_symbol=0xE0):
     def segment(marker, payload):
         return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
 
@@ -209,11 +219,30 @@ def jpeg_progressive(variant, side=SIDE - 1, scans=100):
     # One code of length 1 in each table: DC difference 0, and AC end-of-band run 2^14 (symbol
     # 0xE0, its 14 extra bits 0).
     dc = bytes([0x00, 1] + [0] * 15 + [0])
-    ac = bytes([0x10, 1] + [0] * 15 + [0xE0])
+    ac = bytes([0x10, 1] + [0] * 15 + [ac_symbol])
     out = b"\xFF\xD8" + segment(0xDB, quant) + segment(0xC2, frame) + segment(0xC4, dc + ac)
     out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0]))  # DC, all components
     for n in range(scans - 1):
         out += segment(0xDA, bytes([1, 1 + n % 3, 0x00, 1, 63, 0]))  # AC 1..63, one component
+    return out + b"\xFF\xD9"
+
+
+def jpeg_scans(scans):
+    # The zero bits of the AC scans decode as a coefficient: 63 symbols a block.
+    return lambda variant: jpeg_progressive(variant, 6680, scans, 0x01)
+
+
+def jpeg_baseline(variant, side, sampling, scans):
+    def segment(marker, payload):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+    quant = bytes([0]) + bytes([1 + variant % 255] * 64)
+    frame = struct.pack(">BHHB", 8, side, side, 3) + bytes([1, sampling, 0, 2, 0x11, 0, 3, 0x11, 0])
+    # The bit 0 is DC difference 0, or AC coefficient -1 (with its value bit): 63 symbols a block.
+    dc = bytes([0x00, 1] + [0] * 15 + [0])
+    ac = bytes([0x10, 1] + [0] * 15 + [1])
+    out = b"\xFF\xD8" + segment(0xDB, quant) + segment(0xC0, frame) + segment(0xC4, dc + ac)
+    out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0])) * scans
     return out + b"\xFF\xD9"
 
 
@@ -319,6 +348,10 @@ def main():
         ("tiff-strips", tiff_strips, "tiff", (1,)),
         ("jpeg-claim", jpeg_claim, "jpeg", (1, 10)),
         ("jpeg-progressive", jpeg_progressive, "jpeg", (1, 11)),
+        ("jpeg-scans-10", jpeg_scans(10), "jpeg", (1, 8)),
+        ("jpeg-scans-100", jpeg_scans(100), "jpeg", (1, 8)),
+        ("jpeg-repeated", lambda v: jpeg_baseline(v, 6680, 0x11, 100), "jpeg", (1,)),
+        ("jpeg-no-data", lambda v: jpeg_baseline(v, 13370, 0x22, 1), "jpeg", (1, 11)),
         ("png-interlaced", png_interlaced, "png", (1,)),
         ("png-small", png_small, "png", (1000, 2400)),
         ("png-exif-text", lambda v: png_small(v, 4), "png", (1000, 2400)),

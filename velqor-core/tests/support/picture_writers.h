@@ -204,38 +204,118 @@ inline std::string png_idat(std::string_view packed, std::size_t row_bytes) {
 // ---- JPEG, byte by byte
 // --------------------------------------------------------------------------
 
-// A progressive 4:4:4 colour JPEG of `width` × `height` whose `scans` scans (one DC scan over all
-// three components, then end-of-band AC scans of one component each, taking the components in
-// turn) carry no entropy data: every block decodes from the zero bits before the next marker, as
-// a hostile file of a few hundred bytes can make a decoder walk a frame of any size. `variant`
-// changes a quantisation value, so that copies differ in their bytes. Mid-grey when decoded.
-inline std::string progressive_eob_jpeg(std::uint16_t width, std::uint16_t height, int scans,
-                                        std::uint8_t variant = 1) {
-  const auto segment = [](std::uint8_t marker, const std::string& payload) {
-    std::string out = "\xFF";
-    out += static_cast<char>(marker);
-    put_be16(out, static_cast<std::uint16_t>(payload.size() + 2));
-    return out + payload;
-  };
+// A marker segment: the marker, its length and its payload.
+inline std::string jpeg_segment(std::uint8_t marker, std::string_view payload) {
+  std::string out = "\xFF";
+  out += static_cast<char>(marker);
+  put_be16(out, static_cast<std::uint16_t>(payload.size() + 2));
+  out += payload;
+  return out;
+}
+
+// The head of a three-component JPEG of `width` × `height` up to its first scan: one quantisation
+// table of `variant` everywhere (so that copies differ in their bytes), a frame of type `sof` with
+// the sampling byte `sampling` for the first component and 1 × 1 for the others, and one code of
+// length 1 in each Huffman table: the bit 0 is DC difference 0 and AC symbol `ac_symbol`.
+inline std::string jpeg_head(std::uint8_t sof, std::uint16_t width, std::uint16_t height,
+                             std::uint8_t sampling, std::uint8_t ac_symbol, std::uint8_t variant) {
   std::string quant(1, '\0');
   quant += std::string(64, static_cast<char>(variant));
   std::string frame(1, '\x08');
   put_be16(frame, height);
   put_be16(frame, width);
-  frame += std::string("\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 10);
-  // One code of length 1 per table: DC difference 0; AC end-of-band run of 2^14 blocks (its 14
-  // extra bits zero).
+  frame += std::string("\x03\x01", 2);
+  frame += static_cast<char>(sampling);
+  frame += std::string("\x00\x02\x11\x00\x03\x11\x00", 7);
   std::string tables("\x00\x01", 2);
   tables += std::string(15, '\0') + std::string(1, '\0');
-  tables += std::string("\x10\x01", 2) + std::string(15, '\0') + "\xE0";
-  std::string out =
-      "\xFF\xD8" + segment(0xDB, quant) + segment(0xC2, frame) + segment(0xC4, tables);
-  out += segment(0xDA, std::string("\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00", 10));
+  tables += std::string("\x10\x01", 2) + std::string(15, '\0');
+  tables += static_cast<char>(ac_symbol);
+  return "\xFF\xD8" + jpeg_segment(0xDB, quant) + jpeg_segment(sof, frame) +
+         jpeg_segment(0xC4, tables);
+}
+
+// The scan header of the three components of jpeg_head, all in one scan.
+inline const std::string kJpegScanOfAll("\x03\x01\x00\x02\x00\x03\x00", 7);
+
+// A progressive 4:4:4 colour JPEG of `width` × `height` whose `scans` scans (one DC scan over all
+// three components, then AC scans of one component each, taking the components in turn) carry no
+// entropy data: a decoder that decoded each scan's blocks from the zero bits before the next
+// marker would walk a frame of any size for a few hundred bytes. In the AC scans the zero bits
+// decode as `ac_symbol`: 0xE0 an end-of-band run of 2^14 blocks, 0x01 a coefficient (63 of them a
+// block). `variant` changes a quantisation value, so that copies differ in their bytes. Mid-grey
+// when decoded.
+inline std::string progressive_without_data_jpeg(std::uint16_t width, std::uint16_t height,
+                                                 int scans, std::uint8_t ac_symbol,
+                                                 std::uint8_t variant = 1) {
+  std::string out = jpeg_head(0xC2, width, height, 0x11, ac_symbol, variant);
+  out += jpeg_segment(0xDA, kJpegScanOfAll + std::string(3, '\0'));
   for (int n = 1; n < scans; ++n) {
     std::string scan("\x01", 1);
     scan += static_cast<char>(1 + (n - 1) % 3);
     scan += std::string("\x00\x01\x3F\x00", 4);
-    out += segment(0xDA, scan);
+    out += jpeg_segment(0xDA, scan);
+  }
+  return out + "\xFF\xD9";
+}
+
+// The same with end-of-band runs in its AC scans.
+inline std::string progressive_eob_jpeg(std::uint16_t width, std::uint16_t height, int scans,
+                                        std::uint8_t variant = 1) {
+  return progressive_without_data_jpeg(width, height, scans, 0xE0, variant);
+}
+
+// A baseline colour JPEG of `side` × `side` (the first component sampled `sampling`, as 0x22 for
+// 4:2:0) whose one scan over the three components comes `scans` times without entropy data. The
+// zero bits before the next marker decode as DC difference 0 and AC coefficients -1: a decoder
+// that went on past the data would decode 63 symbols a block. Mid-grey past the first MCU.
+inline std::string baseline_without_data_jpeg(std::uint16_t side, std::uint8_t sampling, int scans,
+                                              std::uint8_t variant = 1) {
+  std::string out = jpeg_head(0xC0, side, side, sampling, 0x01, variant);
+  for (int n = 0; n < scans; ++n) {
+    out += jpeg_segment(0xDA, kJpegScanOfAll + std::string("\x00\x3F\x00", 3));
+  }
+  return out + "\xFF\xD9";
+}
+
+// A baseline 4:2:0 colour JPEG of `side` × `side` whose every block holds one AC coefficient, in
+// five bits a block: the least data that makes every block of a frame need the whole inverse DCT,
+// upsampling and colour conversion (a photograph's work for each pixel, from some 2.6 MB of data
+// at the pixel limit that the package compresses a thousand times).
+inline std::string baseline_one_coefficient_jpeg(std::uint16_t side, std::uint8_t variant = 1) {
+  // DC table: the bit 0 is difference 0. AC table: 0 is run 0 size 1, 10 the end of the block.
+  std::string out = jpeg_head(0xC0, side, side, 0x22, 0x01, variant);
+  out += jpeg_segment(
+      0xC4, std::string("\x10\x01\x01", 3) + std::string(14, '\0') + std::string("\x01\x00", 2));
+  out += jpeg_segment(0xDA, kJpegScanOfAll + std::string("\x00\x3F\x00", 3));
+  // Each block: DC 0, AC 0 and its value bit 1, then 10: the bits 00110, eight blocks in 5 bytes.
+  const std::size_t mcus = std::size_t{(side + 15u) / 16u} * ((side + 15u) / 16u);
+  const std::string eight_blocks("\x31\x8C\x63\x18\xC6", 5);
+  for (std::size_t blocks = 0; blocks < mcus * 6; blocks += 8) out += eight_blocks;
+  return out + "\xFF\xD9";
+}
+
+// A progressive 4:4:4 colour JPEG of `side` × `side` whose blocks are refined `refinements` times
+// from a few bytes a scan: a DC scan without data, then for each component an AC scan and
+// `refinements` AC refinement scans, each of end-of-band runs over all its blocks (runs of 2^14
+// blocks: about 15 bits for 16,384 blocks). A refinement reads a bit for each non-zero coefficient
+// of a block in an end-of-band run and looks at every coefficient of its band: the costliest scan
+// a few bytes can buy.
+inline std::string progressive_refinements_jpeg(std::uint16_t side, int refinements,
+                                                std::uint8_t variant = 1) {
+  std::string out = jpeg_head(0xC2, side, side, 0x11, 0xE0, variant);
+  out += jpeg_segment(0xDA, kJpegScanOfAll + std::string(3, '\0'));
+  const std::size_t blocks = std::size_t{(side + 7u) / 8u} * ((side + 7u) / 8u);
+  // 15 bits a run, one byte more: the zero bytes decode as runs of 2^14 blocks.
+  const std::string data((blocks / 16384 + 1) * 15 / 8 + 1, '\0');
+  for (char component = 1; component <= 3; ++component) {
+    for (int n = 0; n <= refinements; ++n) {
+      std::string scan("\x01", 1);
+      scan += component;
+      scan += std::string("\x00\x01\x3F", 3);
+      scan += n == 0 ? '\x01' : '\x10';  // first at bit 1, then refined at bit 0
+      out += jpeg_segment(0xDA, scan) + data;
+    }
   }
   return out + "\xFF\xD9";
 }

@@ -130,7 +130,8 @@ class StopPoll {
   }
 
  private:
-  // About a millisecond of decoding: a cancel is seen long before anyone notices the wait.
+  // At most 10 to 15 ms of decoding (10 to 13 ns a pixel at worst, measured): a cancel is seen
+  // long before anyone notices the wait.
   static constexpr std::uint64_t kPixelsBetweenStopChecks = 1 << 20;
   DecodeGuard& guard_;
   std::uint64_t since_ = 0;

@@ -79,6 +79,9 @@ struct JpegBitReader {
   std::uint8_t marker = 0;
   std::size_t marker_position = 0;
   bool end_of_data = false;
+  // How many of the lowest bits held are zero bits supplied past a marker. More of them than bits
+  // held means the decode has used bits the file does not have.
+  std::uint32_t zero_bits = 0;
 };
 
 // The frame of an SOF segment, its coefficient stores not yet allocated. Fails with
@@ -100,6 +103,10 @@ std::uint8_t jpeg_decode_huffman(JpegBitReader& reader, const HuffmanTable& tabl
 // The next `count` bits (0..16) as an unsigned number.
 std::uint32_t jpeg_read_bits(JpegBitReader& reader, std::uint32_t count);
 void jpeg_seek_restart_marker(JpegBitReader& reader);
+// Whether the decode has used bits past the data of the current segment: the segment has run out.
+inline bool jpeg_reader_ran_out(const JpegBitReader& reader) {
+  return reader.zero_bits > reader.bit_count;
+}
 // Where the marker walk resumes after the scan.
 std::size_t jpeg_reader_end(const JpegBitReader& reader);
 
@@ -128,9 +135,10 @@ Result<std::size_t, DecodeFailure> decode_jpeg_scan(
 void upsample_h2v2_fancy_row(const std::uint8_t* nearer, const std::uint8_t* farther,
                              std::uint32_t width, std::uint8_t* out);
 
-// ISLOW inverse DCT of one block of quantised coefficients into 8 rows of `stride` bytes.
-void jpeg_idct_islow(const std::int16_t* coefficients, const QuantTable& quant, std::uint8_t* out,
-                     std::size_t stride);
+// ISLOW inverse DCT of one block of quantised coefficients into 8 rows of `stride` bytes. Returns
+// the one value of all 64 samples when the block has no AC coefficient, else -1.
+int jpeg_idct_islow(const std::int16_t* coefficients, const QuantTable& quant, std::uint8_t* out,
+                    std::size_t stride);
 
 // How a picture's colour components turn into RGB, decided from its JFIF and Adobe segments.
 struct JpegColourSignals {

@@ -136,13 +136,28 @@ class ComponentRows {
     const std::size_t first = samples_.size();
     samples_.resize(first + stride_ * 8 * count);
     for (std::uint32_t by = 0; by < count; ++by) {
+      int flat = kNotFlat - 1;  // no block yet
       for (std::uint32_t bx = 0; bx < blocks_per_line_; ++bx) {
-        jpeg_idct_islow(
+        const int value = jpeg_idct_islow(
             blocks + (std::size_t{by} * blocks_per_line_ + bx) * 64, quant_,
             samples_.data() + first + std::size_t{by} * 8 * stride_ + std::size_t{bx} * 8, stride_);
+        flat = flat == kNotFlat - 1 || flat == value ? value : kNotFlat;
       }
+      flat_.insert(flat_.end(), 8, static_cast<std::int16_t>(flat));
     }
     rows_end_ += 8 * count;
+  }
+
+  // The one sample value of output row `y` when every sample row it reads is that value alone:
+  // then the row is that value whatever the upsampling. None otherwise.
+  std::optional<std::uint8_t> flat_value(std::uint32_t y) const {
+    const auto [lowest, highest] = read_rows(y);
+    const std::int16_t value = flat_[lowest - first_row_];
+    if (value < 0) return std::nullopt;
+    for (std::uint32_t i = lowest + 1; i <= highest; ++i) {
+      if (flat_[i - first_row_] != value) return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
   }
 
   // Whether every sample row output row `y` reads is held.
@@ -155,6 +170,7 @@ class ComponentRows {
     const std::size_t drop = std::min<std::size_t>(keep_from - first_row_, held_rows());
     samples_.erase(samples_.begin(),
                    samples_.begin() + static_cast<std::ptrdiff_t>(drop * stride_));
+    flat_.erase(flat_.begin(), flat_.begin() + static_cast<std::ptrdiff_t>(drop));
     first_row_ += static_cast<std::uint32_t>(drop);
   }
 
@@ -233,6 +249,9 @@ class ComponentRows {
   std::uint32_t hr_, vr_;
   Upsampling mode_ = Upsampling::none;
   std::vector<std::uint8_t> samples_;  // rows first_row_ .. rows_end_ - 1 of the plane
+  // For each row held: its one sample value when all its samples have it, else kNotFlat.
+  static constexpr int kNotFlat = -1;
+  std::vector<std::int16_t> flat_;
   std::uint32_t first_row_ = 0;
   std::uint32_t rows_end_ = 0;
   std::vector<std::uint8_t> wide_;
@@ -338,8 +357,8 @@ ColourModel colour_model(const JpegFrame& frame, const JpegColourSignals& signal
 
 }  // namespace
 
-void jpeg_idct_islow(const std::int16_t* in, const QuantTable& quant, std::uint8_t* out,
-                     std::size_t stride) {
+int jpeg_idct_islow(const std::int16_t* in, const QuantTable& quant, std::uint8_t* out,
+                    std::size_t stride) {
   // A block without AC coefficients (flat areas, common in drawings and screenshots): every
   // column and then every row takes its zero shortcut, so all 64 samples are the DC term's.
   // Coefficients 4..63 tested eight bytes at a time.
@@ -352,7 +371,7 @@ void jpeg_idct_islow(const std::int16_t* in, const QuantTable& quant, std::uint8
     const std::uint8_t value = range_limit(descale(dc, kPass1Bits + 3));
     for (std::size_t row = 0; row < 8; ++row)
       std::fill(out + row * stride, out + row * stride + 8, value);
-    return;
+    return value;
   }
   std::array<std::int32_t, 64> ws;
   std::array<u32, 8> t;
@@ -383,6 +402,7 @@ void jpeg_idct_islow(const std::int16_t* in, const QuantTable& quant, std::uint8
     for (std::size_t i = 0; i < 8; ++i)
       o[i] = range_limit(descale(t[i], kConstBits + kPass1Bits + 3));
   }
+  return -1;
 }
 
 void upsample_h2v2_fancy_row(const std::uint8_t* nearer, const std::uint8_t* farther,
@@ -434,12 +454,34 @@ struct JpegRowAssembler::State {
       for (const ComponentRows& c : components) {
         if (!c.ready_for(next_row)) return;
       }
-      std::array<const std::uint8_t*, 4> rows{};
-      for (std::size_t i = 0; i < components.size(); ++i) rows[i] = components[i].row(next_row);
-      convert_row(rows, band.data() + in_band * stride);
+      if (!emit_flat_row()) {
+        std::array<const std::uint8_t*, 4> rows{};
+        for (std::size_t i = 0; i < components.size(); ++i) rows[i] = components[i].row(next_row);
+        convert_row(rows, width, band.data() + in_band * stride);
+      }
       ++next_row;
       if (++in_band == band_rows) flush();
     }
+  }
+
+  // A row whose every component reads rows of one sample value is one colour: converted once and
+  // repeated (areas without data, flat backgrounds). False when the row is not such a row.
+  bool emit_flat_row() {
+    std::array<std::uint8_t, 4> values{};
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      const std::optional<std::uint8_t> value = components[i].flat_value(next_row);
+      if (!value) return false;
+      values[i] = *value;
+    }
+    std::array<const std::uint8_t*, 4> rows{};
+    for (std::size_t i = 0; i < components.size(); ++i) rows[i] = &values[i];
+    std::uint8_t* out = band.data() + in_band * stride;
+    convert_row(rows, 1, out);
+    // Doubles the converted pixels until the row is full.
+    for (std::size_t done = 3; done < stride; done *= 2) {
+      std::memcpy(out + done, out, std::min(done, stride - done));
+    }
+    return true;
   }
 
   void flush() {
@@ -449,13 +491,15 @@ struct JpegRowAssembler::State {
     in_band = 0;
   }
 
-  void convert_row(const std::array<const std::uint8_t*, 4>& rows, std::uint8_t* o) const {
+  // The first `pixels` pixels of the components' rows in RGB.
+  void convert_row(const std::array<const std::uint8_t*, 4>& rows, std::uint32_t pixels,
+                   std::uint8_t* o) const {
     switch (model) {
       case ColourModel::grey:
-        for (std::uint32_t x = 0; x < width; ++x, o += 3) o[0] = o[1] = o[2] = rows[0][x];
+        for (std::uint32_t x = 0; x < pixels; ++x, o += 3) o[0] = o[1] = o[2] = rows[0][x];
         break;
       case ColourModel::rgb:
-        for (std::uint32_t x = 0; x < width; ++x, o += 3) {
+        for (std::uint32_t x = 0; x < pixels; ++x, o += 3) {
           o[0] = rows[0][x];
           o[1] = rows[1][x];
           o[2] = rows[2][x];
@@ -463,14 +507,14 @@ struct JpegRowAssembler::State {
         break;
       case ColourModel::ycbcr:
         if (vectors) {
-          ycbcr_row_vectors(tables, rows[0], rows[1], rows[2], width, o);
+          ycbcr_row_vectors(tables, rows[0], rows[1], rows[2], pixels, o);
         } else {
-          ycbcr_pixels(tables, rows[0], rows[1], rows[2], 0, width, o);
+          ycbcr_pixels(tables, rows[0], rows[1], rows[2], 0, pixels, o);
         }
         break;
       case ColourModel::cmyk:
       case ColourModel::ycck:
-        for (std::uint32_t x = 0; x < width; ++x, o += 3) {
+        for (std::uint32_t x = 0; x < pixels; ++x, o += 3) {
           std::int32_t c = rows[0][x];
           std::int32_t m = rows[1][x];
           std::int32_t ye = rows[2][x];

@@ -2,8 +2,10 @@
 // the four progressive block kinds, with restart intervals and end-of-band runs.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -32,6 +34,13 @@ std::int32_t extend(std::uint32_t bits, std::uint32_t count) {
   }
   return static_cast<std::int32_t>(bits);
 }
+
+// Row-major position → zig-zag position: the inverse of JPEG_NATURAL_ORDER.
+constexpr std::array<std::uint8_t, 64> kZigzagOfNatural = [] {
+  std::array<std::uint8_t, 64> inverse{};
+  for (std::uint8_t k = 0; k < 64; ++k) inverse[JPEG_NATURAL_ORDER[k]] = k;
+  return inverse;
+}();
 
 struct ScanComponent {
   JpegComponent* component = nullptr;
@@ -131,10 +140,15 @@ class ScanDecoder {
     coefficient = to_coefficient(wrap_add(coefficient, coefficient >= 0 ? p1 : -p1));
   }
 
+  // The walks of a refinement look at the non-zero coefficients only: a run of zero coefficients
+  // costs a step of bit arithmetic, not a step for each coefficient. Few bytes of end-of-band runs
+  // or zero runs can cover every coefficient of a frame, scan after scan; the non-zero ones each
+  // take a bit of data.
   void ac_refine(std::int16_t* block, const HuffmanTable& table) {
     const std::int32_t p1 = shift_left(1, al_);
     const std::int32_t m1 = shift_left(-1, al_);
     std::uint32_t k = ss_;
+    std::uint64_t nonzero = nonzero_positions(block);
     if (eob_run_ == 0) {
       for (; k <= se_; ++k) {
         const std::uint32_t rs = jpeg_decode_huffman(r_, table);
@@ -148,25 +162,52 @@ class ScanDecoder {
           if (run > 0) eob_run_ += jpeg_read_bits(r_, run);
           break;
         }
-        // Skip `run` zero coefficients, refining the non-zero ones met on the way.
-        for (; k <= se_; ++k) {
-          std::int16_t& coefficient = block[jpeg_natural_position(k)];
-          if (coefficient != 0) {
-            refine(coefficient);
-          } else {
-            if (run == 0) break;
-            --run;
-          }
+        // Skip `run` zero coefficients, refining the non-zero ones met on the way; stop at the
+        // next zero one (past the band when there is none).
+        std::uint64_t zeros = ~nonzero & band_positions(k, se_);
+        for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
+        const std::uint32_t stop =
+            zeros != 0 ? static_cast<std::uint32_t>(std::countr_zero(zeros)) : se_ + 1;
+        if (stop > k) refine_each(block, nonzero & band_positions(k, stop - 1));
+        k = stop;
+        if (pending) {
+          block[jpeg_natural_position(k)] = to_coefficient(*pending);
+          nonzero |= std::uint64_t{1} << std::min<std::uint32_t>(k, 63);
         }
-        if (pending) block[jpeg_natural_position(k)] = to_coefficient(*pending);
       }
     }
     if (eob_run_ > 0) {
-      for (; k <= se_; ++k) {
-        std::int16_t& coefficient = block[jpeg_natural_position(k)];
-        if (coefficient != 0) refine(coefficient);
-      }
+      if (k <= se_) refine_each(block, nonzero & band_positions(k, se_));
       --eob_run_;
+    }
+  }
+
+  // Bit k set when the coefficient at zig-zag position k is non-zero.
+  static std::uint64_t nonzero_positions(const std::int16_t* block) {
+    // Row-major positions first, tested four at a time: most coefficients are zero.
+    std::uint64_t natural = 0;
+    for (std::size_t at = 0; at < 64; at += 4) {
+      std::uint64_t four = 0;
+      std::memcpy(&four, block + at, sizeof four);
+      if (four == 0) continue;
+      for (std::size_t i = at; i < at + 4; ++i) natural |= std::uint64_t{block[i] != 0} << i;
+    }
+    std::uint64_t zigzag = 0;
+    for (; natural != 0; natural &= natural - 1) {
+      zigzag |= std::uint64_t{1} << kZigzagOfNatural[std::countr_zero(natural)];
+    }
+    return zigzag;
+  }
+
+  // Zig-zag positions `from` to `to` (from ≤ to ≤ 63) as bits.
+  static std::uint64_t band_positions(std::uint32_t from, std::uint32_t to) {
+    return (~std::uint64_t{0} << from) & (~std::uint64_t{0} >> (63 - to));
+  }
+
+  // Refines the coefficients at the zig-zag positions of `positions`, in ascending order.
+  void refine_each(std::int16_t* block, std::uint64_t positions) {
+    for (; positions != 0; positions &= positions - 1) {
+      refine(block[JPEG_NATURAL_ORDER[std::countr_zero(positions)]]);
     }
   }
 
@@ -174,6 +215,55 @@ class ScanDecoder {
   std::uint32_t ss_, se_, ah_, al_;
   std::array<std::int32_t, 4> predictors_{};
   std::uint32_t eob_run_ = 0;
+};
+
+// The scan's restart intervals, and where their data runs out. Once an interval has run out of
+// data (its decode needed bits past a marker), the reference decoder decodes nothing more in it:
+// the MCU that ran out is finished from zero bits, the interval's later MCUs keep what their blocks
+// hold. A restart marker begins the next interval afresh; past any other marker, no later interval
+// of the scan has data either. Decoding those MCUs from zero bits would give other pictures, and a
+// small file could make a large frame's every scan cost a full decode.
+class ScanIntervals {
+ public:
+  ScanIntervals(JpegBitReader& reader, ScanDecoder& decoder, std::uint32_t interval)
+      : r_(reader), decoder_(decoder), interval_(interval) {}
+
+  // Before the MCU at `x` of a row of `columns` MCUs: restarts when one is due, then tells how many
+  // MCUs from this one on are left undecoded (0 when this one is decoded), at most to the row's
+  // end.
+  std::uint32_t before_mcu(std::uint32_t x, std::uint32_t columns) {
+    if (exhausted_) return columns - x;
+    ran_out_ = ran_out_ || jpeg_reader_ran_out(r_);
+    if (interval_ != 0 && since_restart_ == interval_) {
+      jpeg_seek_restart_marker(r_);
+      decoder_.restart();
+      since_restart_ = 0;
+      // Reading resumed after a restart marker: the new interval has data of its own.
+      if (!r_.marker_hit) ran_out_ = false;
+    }
+    if (!ran_out_) {
+      ++since_restart_;
+      return 0;
+    }
+    if (interval_ == 0 || r_.end_of_data || r_.marker < 0xD0 || r_.marker > 0xD7) {
+      exhausted_ = true;
+      return columns - x;
+    }
+    const std::uint32_t left = std::min(columns - x, interval_ - since_restart_);
+    since_restart_ += left;
+    return left;
+  }
+
+  // True once no later MCU of the scan has data.
+  bool exhausted() const { return exhausted_; }
+
+ private:
+  JpegBitReader& r_;
+  ScanDecoder& decoder_;
+  std::uint32_t interval_;
+  std::uint32_t since_restart_ = 0;
+  bool ran_out_ = false;
+  bool exhausted_ = false;
 };
 
 const HuffmanTable* table_at(const HuffmanSlots& slots, std::uint32_t selector) {
@@ -255,15 +345,7 @@ Result<std::size_t, DecodeFailure> decode_jpeg_scan(
   reader.data = bytes;
   reader.position = sos_end;
   ScanDecoder decoder(reader, header->ss, header->se, header->ah, header->al);
-  std::uint32_t mcus_since_restart = 0;
-  const auto start_mcu = [&] {
-    if (restart_interval != 0 && mcus_since_restart == restart_interval) {
-      jpeg_seek_restart_marker(reader);
-      decoder.restart();
-      mcus_since_restart = 0;
-    }
-    ++mcus_since_restart;
-  };
+  ScanIntervals intervals(reader, decoder, restart_interval);
   const auto decode_block = [&](std::size_t position, std::uint32_t row, std::uint32_t column) {
     JpegComponent& c = *scan[position].component;
     std::int16_t* block = c.coefficients.data() +
@@ -280,17 +362,22 @@ Result<std::size_t, DecodeFailure> decode_jpeg_scan(
     const JpegComponent& c = *scan[0].component;
     const std::uint32_t columns = ceil_div(c.width, 8);
     const std::uint32_t rows = ceil_div(c.height, 8);
-    for (std::uint32_t y = 0; y < rows; ++y) {
+    for (std::uint32_t y = 0; y < rows && !intervals.exhausted(); ++y) {
       if (stop(std::uint64_t{columns} * 64)) return unexpected(DecodeFailure::cancelled);
-      for (std::uint32_t x = 0; x < columns; ++x) {
-        start_mcu();
-        decode_block(0, y, x);
+      for (std::uint32_t x = 0; x < columns;) {
+        if (const std::uint32_t undecoded = intervals.before_mcu(x, columns); undecoded != 0) {
+          x += undecoded;
+          continue;
+        }
+        decode_block(0, y, x++);
       }
     }
   } else {
     const std::uint64_t mcu_row_pixels =
         std::uint64_t{frame.mcu_columns} * frame.hmax * 8 * frame.vmax * 8;
-    for (std::uint32_t my = 0; my < frame.mcu_rows; ++my) {
+    // A band's rows are wanted even when no data is left for them.
+    for (std::uint32_t my = 0; my < frame.mcu_rows && (output.band_mode || !intervals.exhausted());
+         ++my) {
       if (stop(mcu_row_pixels)) return unexpected(DecodeFailure::cancelled);
       if (output.band_mode) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -299,14 +386,19 @@ Result<std::size_t, DecodeFailure> decode_jpeg_scan(
           std::fill(c.coefficients.begin(), c.coefficients.end(), std::int16_t{0});
         }
       }
-      for (std::uint32_t mx = 0; mx < frame.mcu_columns; ++mx) {
-        start_mcu();
+      for (std::uint32_t mx = 0; mx < frame.mcu_columns;) {
+        if (const std::uint32_t undecoded = intervals.before_mcu(mx, frame.mcu_columns);
+            undecoded != 0) {
+          mx += undecoded;
+          continue;
+        }
         for (std::size_t i = 0; i < n; ++i) {
           const JpegComponent& c = *scan[i].component;
           for (std::uint32_t r = 0; r < c.v; ++r) {
             for (std::uint32_t h = 0; h < c.h; ++h) decode_block(i, my * c.v + r, mx * c.h + h);
           }
         }
+        ++mx;
       }
       if (output.band_mode) output.mcu_row_done(my);
     }

@@ -78,6 +78,7 @@ void fill_byte(JpegBitReader& r) {
       r.position += 2;
     }
   }
+  if (r.marker_hit) r.zero_bits += 8;
   r.buffer |= byte << (24 - r.bit_count);
   r.bit_count += 8;
 }
@@ -149,6 +150,7 @@ std::uint8_t jpeg_decode_huffman(JpegBitReader& r, const HuffmanTable& table) {
 void jpeg_seek_restart_marker(JpegBitReader& r) {
   r.buffer = 0;
   r.bit_count = 0;
+  r.zero_bits = 0;
   if (r.marker_hit) {
     if (!r.end_of_data && r.marker >= 0xD0 && r.marker <= 0xD7) r.marker_hit = false;
     return;
@@ -380,8 +382,9 @@ Result<std::size_t, DecodeFailure> JpegWalker::scan(std::span<const std::uint8_t
   output.poll = &poll;
   const bool band_mode = bands_allowed && scans == 1 && !frame->progressive &&
                          frame->components.size() > 1 && jpeg_scan_covers_frame(payload, *frame);
+  const bool sets_up_stores = !band_mode && !all_blocks_stored;
   // Refused for its size before the picture is charged for it.
-  if (!band_mode && !all_blocks_stored && !jpeg_stores_fit(*frame)) {
+  if (sets_up_stores && !jpeg_stores_fit(*frame)) {
     return unexpected(DecodeFailure::over_held_limit);
   }
   if (Result<void, DecodeFailure> admitted_now = admit_first_pass(); !admitted_now) {
@@ -389,6 +392,10 @@ Result<std::size_t, DecodeFailure> JpegWalker::scan(std::span<const std::uint8_t
   }
   if (Result<void, DecodeFailure> charged = admit_scan(payload); !charged) {
     return unexpected(charged.error());
+  }
+  // Holding every block costs beyond the pixels (see kHeldCoefficientWork).
+  if (sets_up_stores && !guard.admit(jpeg_frame_blocks(*frame) * 64 * kHeldCoefficientWork)) {
+    return unexpected(DecodeFailure::declined);
   }
   if (band_mode) {
     for (JpegComponent& c : frame->components) {
@@ -404,7 +411,7 @@ Result<std::size_t, DecodeFailure> JpegWalker::scan(std::span<const std::uint8_t
         band_assembler->add_block_rows(i, c.coefficients.data(), c.v);
       }
     };
-  } else if (!all_blocks_stored) {
+  } else if (sets_up_stores) {
     if (Result<void, DecodeFailure> stored = allocate_jpeg_stores(*frame, poll); !stored) {
       return unexpected(stored.error());
     }

@@ -24,8 +24,13 @@ constexpr bool within_pixel_limit(std::uint32_t width, std::uint32_t height) {
 // Most pixels one check run decodes, all its pictures together (each charged with decode_work,
 // identical bytes once): ten pictures at PIXEL_LIMIT, some 900 photographs of 2 million pixels
 // (what Word keeps of a photograph at its usual 220 ppi), or 150 of a phone camera's 12 million.
-// Past it, pictures are not decoded: what a few bytes of hostile data can cost a check (some
-// 20 seconds at worst) stays bounded however many such pictures a package holds.
+// Past it, pictures are not decoded: what a few bytes of hostile data can cost a check stays
+// bounded however many such pictures a package holds. Measured (bench_jpeg, BM_JpegBudgetRate:
+// processor time on a shared virtual machine, colour verdicts included, under light and heavy
+// load): a budget's worth of the costliest first passes takes 18 to 23 s (a frame at the pixel
+// limit with one coefficient in every block, from 2.6 MB of data: 10 to 13 ns a pixel; baseline
+// photographs the same); of pictures without data, 3 to 5 s. The JPEG decoder's further charges
+// below are sized so that a unit of them costs no more than a unit of those.
 inline constexpr std::uint64_t kDocumentPixelBudget = 10 * PIXEL_LIMIT;
 
 // Most work one check run spends reading its pictures' metadata, all pictures together, in the
@@ -55,10 +60,20 @@ inline constexpr std::size_t kMaxHeldPictureBytes = std::size_t{256} << 20;
 
 // The work a decode pass over a picture's blocks costs beyond its first, as a share of the
 // picture's pixels: a scan of a progressive JPEG after the first is charged the pixels of the
-// blocks it covers divided by this. Measured: the reference encoder's progressive photographs
-// (ten scans) cost half again a sequential decode, and a hostile scan of end-of-band runs over
-// every block a few hundredths of one, so that the charge errs on the side of the budget.
+// blocks it covers divided by this. Measured (BM_JpegBudgetRate): the costliest scan a few bytes
+// make, end-of-band refinements over every block of a component, costs 11 to 18 ns a block, 8 to
+// 12 ms for a third of a 6680 × 6680 frame: a fifteenth to a twentieth of what its pixels cost a
+// first pass at worst; a scan whose data has run out costs nothing past its first block. The
+// reference encoder's progressive photographs (ten scans) cost 1.8 times a sequential decode,
+// coefficients held.
 inline constexpr std::uint64_t kExtraPassWorkDivisor = 8;
+
+// What a picture held whole is charged for each coefficient it holds, besides its pixels.
+// Measured (BM_JpegBudgetRate, with and without holding the same picture): setting up and reading
+// back the 134 million coefficients of a 6680 × 6680 picture took 0.85 to 2.6 s, 6 to 19 ns a
+// coefficient, on a machine where the first write to fresh memory is dear; a unit is worth 10 to
+// 13 ns.
+inline constexpr std::uint64_t kHeldCoefficientWork = 2;
 
 // What an interlaced PNG is charged, as a multiple of its pixels: its seven passes, gathered into
 // rows held whole, cost 4.6 times a plain decode of the same picture (measured through libpng on
@@ -90,9 +105,10 @@ inline constexpr std::size_t kTiffSingleAllocLimit = PIXEL_LIMIT * 4 + 1048576;
 // Most 8 × 8 blocks the coefficient store of one JPEG component may hold (about 358 MB of
 // coefficients); a frame needing more is refused before anything is allocated.
 inline constexpr std::size_t kJpegMaxComponentBlocks = 2796202;
-// Most scans one JPEG file may carry. Every scan walks all blocks of its components (about 50 ms
-// for a frame at the pixel limit), so without a bound a small file of empty scans over a large
-// frame would keep the decoder busy for minutes; encoders write about ten.
+// Most scans one JPEG file may carry; encoders write about ten. A scan stops decoding where its
+// data runs out, but a few bytes of end-of-band runs still take it over every block of its
+// components: 25 to 40 ms for all blocks of the largest frame held (measured, see
+// kExtraPassWorkDivisor).
 inline constexpr std::size_t kJpegMaxScans = 100;
 
 }  // namespace velqor::codec

@@ -1,7 +1,7 @@
 // Pictures that must be held whole while they decode (progressive JPEGs hold their coefficients,
 // interlaced PNGs their rows): refused past kMaxHeldPictureBytes before anything is allocated or
-// charged, charged for every further pass over their blocks, and stopped while their store is set
-// up.
+// charged, charged for what they hold and for every further pass over their blocks, and stopped
+// while their store is set up.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -96,21 +96,29 @@ TEST(HeldPictures, ProgressiveJpegPastTheHeldLimitIsRefusedBeforeItCosts) {
   CountingGuard guard;
   EXPECT_EQ(decode_jpeg_file(progressive_eob_jpeg(1024, 1024, 100), sink, guard), std::nullopt);
   EXPECT_EQ(sink.rows_seen, 1024u);
-  // Its first pass costs its pixels; each of the 99 end-of-band scans walks a third of its
-  // blocks and costs an eighth of that.
+  // Its first pass costs its pixels, holding its three coefficients a pixel two units each; each
+  // of the 99 end-of-band scans walks a third of its blocks and costs an eighth of that.
   const std::uint64_t pixels = 1024 * 1024;
-  EXPECT_EQ(guard.charged, pixels + 99 * (pixels / 3 / 8));
-  EXPECT_EQ(guard.admits, 100);
+  const std::uint64_t held = 2 * 3 * pixels;
+  EXPECT_EQ(guard.charged, pixels + held + 99 * (pixels / 3 / 8));
+  EXPECT_EQ(guard.admits, 101);
 }
 
 TEST(HeldPictures, ABudgetEndsAProgressiveJpegBetweenItsScans) {
   const std::string file = progressive_eob_jpeg(1024, 1024, 100);
   const std::uint64_t pixels = 1024 * 1024;
+  // The first pass and its coefficients (two units each, three a pixel), then ten more scans.
+  const std::uint64_t held = 2 * 3 * pixels;
   EveryRow sink;
-  CountingGuard guard(pixels + 10 * (pixels / 24));  // the first pass and ten more scans
+  CountingGuard guard(pixels + held + 10 * (pixels / 24));
   EXPECT_EQ(decode_jpeg_file(file, sink, guard), DecodeFailure::declined);
-  EXPECT_EQ(guard.admits, 12);
+  EXPECT_EQ(guard.admits, 13);
   EXPECT_EQ(sink.rows_seen, 0u);
+  // Without room for its coefficients, nothing is set up.
+  CountingGuard short_guard(pixels + held - 1);
+  EXPECT_EQ(decode_jpeg_file(file, sink, short_guard), DecodeFailure::declined);
+  EXPECT_EQ(short_guard.admits, 2);
+  EXPECT_EQ(short_guard.asked, 0);
 }
 
 TEST(HeldPictures, AStopIsAnsweredWhileTheCoefficientsAreSetUp) {

@@ -117,6 +117,16 @@ TEST(JpegBits, StuffingMarkersAndEndOfData) {
   EXPECT_FALSE(marked.end_of_data);
   EXPECT_EQ(jpeg_reader_end(marked), 1u);
 
+  // The data has run out only once a bit past the marker is used: the reader fetches ahead.
+  JpegBitReader short_data = reader_over(marked_bytes);
+  EXPECT_EQ(jpeg_read_bits(short_data, 7), 0x52u);
+  EXPECT_TRUE(short_data.marker_hit);
+  EXPECT_FALSE(jpeg_reader_ran_out(short_data));
+  EXPECT_EQ(jpeg_read_bits(short_data, 1), 1u);
+  EXPECT_FALSE(jpeg_reader_ran_out(short_data));
+  EXPECT_EQ(jpeg_read_bits(short_data, 1), 0u);
+  EXPECT_TRUE(jpeg_reader_ran_out(short_data));
+
   // Data that simply stops, or stops on a lone FF, is the end of data.
   for (const Bytes& bytes : {Bytes{0x12}, Bytes{0x12, 0xFF}}) {
     JpegBitReader r = reader_over(bytes);
@@ -155,7 +165,19 @@ TEST(JpegBits, RestartMarkers) {
   EXPECT_EQ(jpeg_read_bits(other, 1), 1u);
   jpeg_seek_restart_marker(other);
   EXPECT_TRUE(other.marker_hit);
+  EXPECT_FALSE(jpeg_reader_ran_out(other));
   EXPECT_EQ(jpeg_read_bits(other, 8), 0u);
+  EXPECT_TRUE(jpeg_reader_ran_out(other));
+
+  // A segment that ran out before its restart marker: the next segment has data of its own.
+  const Bytes short_segment = {0x80, 0xFF, 0xD1, 0xC3, 0x00, 0x00, 0x00, 0x00};
+  JpegBitReader restarted = reader_over(short_segment);
+  EXPECT_EQ(jpeg_read_bits(restarted, 9), 0x100u);
+  EXPECT_TRUE(jpeg_reader_ran_out(restarted));
+  jpeg_seek_restart_marker(restarted);
+  EXPECT_FALSE(jpeg_reader_ran_out(restarted));
+  EXPECT_EQ(jpeg_read_bits(restarted, 8), 0xC3u);
+  EXPECT_FALSE(jpeg_reader_ran_out(restarted));
 }
 
 TEST(JpegBits, InverseTransformOfFlatBlocks) {

@@ -128,6 +128,80 @@ TEST(JpegDecodeErrors, TruncatedEntropyDataFails) {
   }
 }
 
+// The entropy-coded data of each scan: from the end of its SOS segment to the first marker after
+// it that is not a restart marker, and where its first restart interval's data ends.
+struct ScanData {
+  std::size_t begin;
+  std::size_t first_interval_end;
+  std::size_t end;
+};
+
+std::vector<ScanData> scan_data(const Bytes& b) {
+  std::vector<ScanData> out;
+  const std::vector<Segment> all = segments(b);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].marker != 0xDA) continue;
+    ScanData d{all[i].at + all[i].size, 0, b.size()};
+    d.first_interval_end = i + 1 < all.size() ? all[i + 1].at : b.size();
+    std::size_t next = i + 1;
+    while (next < all.size() && all[next].marker >= 0xD0 && all[next].marker <= 0xD7) ++next;
+    if (next < all.size()) d.end = all[next].at;
+    out.push_back(d);
+  }
+  return out;
+}
+
+// `b` without its bytes from `from` up to `to`.
+Bytes cut(const Bytes& b, std::size_t from, std::size_t to) {
+  Bytes out(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(from));
+  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(to), b.end());
+  return out;
+}
+
+// Once a segment's data has run out (a marker met where its decode still needs bits), the
+// reference decoder decodes nothing more up to the next restart marker: the MCU that ran out is
+// finished from zero bits, the later ones keep what their blocks hold (zero in a picture of one
+// scan). Every scan of each picture in turn: without any data, and with the data of its first
+// restart interval (its only one, without restarts) ending in the middle.
+TEST(JpegDecodeErrors, ScansWhoseDataRunsOutMatchTheReference) {
+  const auto variant = [](EncodeOptions o, unsigned restart, bool progressive) {
+    o.restart_interval = restart;
+    o.simple_progression = progressive;
+    return o;
+  };
+  EncodeOptions by_component = picture(EncodeSpace::ycbcr, 40, 24);
+  by_component.scans = {{{0}, 0, 63, 0, 0}, {{1}, 0, 63, 0, 0}, {{2}, 0, 63, 0, 0}};
+  const EncodeOptions colour = picture(EncodeSpace::ycbcr, 45, 37);
+  const EncodeOptions grey = picture(EncodeSpace::grey, 40, 33);
+  EncodeOptions full_colour = colour;
+  full_colour.sampling = {{1, 1}, {1, 1}, {1, 1}};
+  const std::vector<std::pair<std::string, EncodeOptions>> cases = {
+      {"baseline 4:2:0", colour},
+      {"baseline grey", grey},
+      {"baseline, restart every 2 MCUs", variant(colour, 2, false)},
+      {"baseline, a scan per component, restart every 3", variant(by_component, 3, false)},
+      {"progressive 4:2:0", variant(colour, 0, true)},
+      {"progressive 4:4:4, restart every 2 MCUs", variant(full_colour, 2, true)},
+      {"progressive grey, restart every MCU", variant(grey, 1, true)},
+  };
+  for (const auto& [name, options] : cases) {
+    const Bytes full = test::encode_jpeg(options);
+    expect_reference_reading(full, name);
+    const std::vector<ScanData> scans = scan_data(full);
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+      const ScanData& d = scans[i];
+      const std::string scan = name + ", scan " + std::to_string(i + 1);
+      expect_reference_reading(cut(full, d.begin, d.end), scan + " without data");
+      std::size_t middle = d.begin + (d.first_interval_end - d.begin) / 2;
+      if (full[middle] == 0x00 && full[middle - 1] == 0xFF) --middle;  // not inside FF 00
+      if (middle < d.first_interval_end) {
+        expect_reference_reading(cut(full, middle, d.first_interval_end),
+                                 scan + " ending in the middle");
+      }
+    }
+  }
+}
+
 TEST(JpegDecodeErrors, AnyPrefixOrDamagedByteEndsCleanly) {
   // Meant for the sanitizer builds: nothing may read out of bounds or loop.
   for (const auto space : {EncodeSpace::ycbcr, EncodeSpace::grey, EncodeSpace::ycck}) {
