@@ -1,8 +1,9 @@
 // The whole check run, outputs written, on documents whose every finding could carry a long text
 // of the document: a header part named by thousands of characters whose thousand paragraphs each
 // give a finding, and a default paragraph style (or a table style) whose one long value every
-// paragraph (or table) inherits. Ten times the name or the value should cost little more time,
-// memory or output than once.
+// paragraph (or table) inherits; a header or footer a section names, of a long name or a long
+// table style. Ten times the name or the value should cost little more time, memory or output
+// than once.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "docx_builder.h"
@@ -279,5 +281,70 @@ void BM_LongMainPartNameRun(benchmark::State& state) {
            velqor::load_baseline_rule_set());
 }
 BENCHMARK(BM_LongMainPartNameRun)->Arg(6'500)->Arg(65'000)->Unit(benchmark::kMillisecond);
+
+// ---- A header or footer a section names, of a long name or a long table style ------------------
+
+constexpr std::string_view kHeaderRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+constexpr std::string_view kFooterRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
+constexpr std::string_view kWordprocessing = "application/vnd.openxmlformats-officedocument.";
+
+// The page-number-only footer: every footer paragraph of other text gives a finding.
+constexpr std::string_view kFooterRules =
+    "headerfooter: {header: ignore, footer: page_number_only, page_number: ignore, toc: ignore}\n";
+
+// A document whose one section shows, on its first page, a header (`footer` false) or footer
+// named by `chars` characters, of 1,000 paragraphs; with `table_style`, the paragraphs are the
+// rows of a table whose style id is `chars` characters and the part keeps a short name. The
+// section names the story (首页页眉), so that its paragraphs' locations are renamed.
+const std::string& named_story(bool footer, bool table_style, int chars) {
+  static std::map<std::tuple<bool, bool, int>, std::string> paths;
+  const auto key = std::tuple{footer, table_style, chars};
+  if (auto found = paths.find(key); found != paths.end()) return found->second;
+  const std::string value(static_cast<std::size_t>(chars), footer ? 'f' : 'h');
+  std::string content;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string paragraph = "<w:p><w:r><w:t>页眉页脚文字</w:t></w:r></w:p>";
+    content += table_style ? "<w:tr><w:tc>" + paragraph + "</w:tc></w:tr>" : paragraph;
+  }
+  if (table_style) {
+    content = R"(<w:tbl><w:tblPr><w:tblStyle w:val=")" + value + R"("/></w:tblPr>)" + content +
+              "</w:tbl><w:p/>";
+  }
+  const std::string name =
+      table_style ? std::string(footer ? "footer9.xml" : "header9.xml") : value + ".xml";
+  const std::string_view kind = footer ? "footer" : "header";
+  DocxBuilder doc;
+  doc.body(std::string("<w:p><w:r><w:t>正文</w:t></w:r></w:p><w:sectPr><w:") + std::string(kind) +
+           R"(Reference w:type="first" r:id="rIdStory"/><w:titlePg/></w:sectPr>)")
+      .part("word/" + name, wrap_w(footer ? "w:ftr" : "w:hdr", content),
+            std::string(kWordprocessing) + "wordprocessingml." + std::string(kind) + "+xml")
+      .relationship("word/document.xml", "rIdStory",
+                    std::string(footer ? kFooterRelationship : kHeaderRelationship), name);
+  const std::string file =
+      std::string(kind) + (table_style ? "-style-" : "-name-") + std::to_string(chars) + ".docx";
+  return paths.emplace(key, doc.write(work_folder(), file)).first->second;
+}
+
+// Args: footer (1) or header (0), a long table style (1) or part name (0), the characters.
+void BM_NamedStoryRun(benchmark::State& state) {
+  const bool footer = state.range(0) != 0;
+  const std::string& path =
+      named_story(footer, state.range(1) != 0, static_cast<int>(state.range(2)));
+  if (footer) {
+    time_run(state, path, kFooterRules);
+  } else {
+    time_run(state, path, velqor::load_baseline_rule_set());
+  }
+}
+BENCHMARK(BM_NamedStoryRun)
+    ->Args({0, 0, 6'000})
+    ->Args({0, 0, 60'000})
+    ->Args({1, 0, 6'000})
+    ->Args({1, 0, 60'000})
+    ->Args({0, 1, 10'000})
+    ->Args({0, 1, 100'000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
