@@ -2,8 +2,8 @@
 // of the document: a header part named by thousands of characters whose thousand paragraphs each
 // give a finding, and a default paragraph style (or a table style) whose one long value every
 // paragraph (or table) inherits; a header or footer a section names, of a long name or a long
-// table style. Ten times the name or the value should cost little more time, memory or output
-// than once.
+// table style, and a list's long bullet. Ten times the name or the value should cost little more
+// time, memory or output than once.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -346,5 +346,37 @@ BENCHMARK(BM_NamedStoryRun)
     ->Args({0, 1, 10'000})
     ->Args({0, 1, 100'000})
     ->Unit(benchmark::kMillisecond);
+
+// ---- A long list bullet -------------------------------------------------------------------------
+
+constexpr std::string_view kSymbolRules = "punctuation: {special_symbols: ['★']}\n";
+
+// 3,000 paragraphs of one bulleted list level whose bullet is `chars` characters.
+const std::string& long_bullet(int chars) {
+  static std::map<int, std::string> paths;
+  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+  std::string bullet;
+  for (int i = 0; i < chars; ++i) bullet += "●";
+  std::string body;
+  for (int i = 0; i < 3000; ++i) {
+    body += R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)"
+            R"(<w:r><w:t>要点</w:t></w:r></w:p>)";
+  }
+  DocxBuilder doc;
+  doc.numbering(wrap_w("w:numbering", R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">)"
+                                      R"(<w:numFmt w:val="bullet"/><w:lvlText w:val=")" +
+                                          bullet +
+                                          R"("/></w:lvl></w:abstractNum><w:num w:numId="1">)"
+                                          R"(<w:abstractNumId w:val="0"/></w:num>)"))
+      .body(body);
+  const std::string name = "bullet-" + std::to_string(chars) + ".docx";
+  return paths.emplace(chars, doc.write(work_folder(), name)).first->second;
+}
+
+// Arg: the characters of the bullet.
+void BM_LongBulletRun(benchmark::State& state) {
+  time_run(state, long_bullet(static_cast<int>(state.range(0))), kSymbolRules);
+}
+BENCHMARK(BM_LongBulletRun)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "checks/common/patterns.h"
 #include "checks/common/terms.h"
+#include "findings/finding.h"
 #include "model/content_wrappers.h"
 #include "model/formulas.h"
 #include "resolver/cascade.h"
@@ -502,7 +503,9 @@ class PunctuationChecker {
         first->begin, first->end);
   }
 
-  // The label of the paragraph's list bullet, when its numbering level draws one.
+  // The label of the paragraph's list bullet, when its numbering level draws one. The bullet is
+  // shown as a value of the document: the paragraphs of a list share their level's text, which
+  // may be long, and each of their findings would carry it whole.
   std::optional<std::string> bullet_label() const {
     const ParagraphProps props = folded_paragraph_props(context_.style_sheet, *paragraph_);
     const std::optional<XmlNode> level =
@@ -511,7 +514,7 @@ class PunctuationChecker {
     if (level->child(ns::w, "numFmt").attribute(ns::w, "val") != "bullet") return std::nullopt;
     const std::string_view bullet =
         level->child(ns::w, "lvlText").attribute(ns::w, "val").value_or("");
-    return fmt::format("项目符号「{}」", bullet);
+    return fmt::format("项目符号「{}」", shown_value(bullet));
   }
 
   void special_symbols() {

@@ -455,6 +455,32 @@ TEST(PunctuationGroup, ListBullet) {
                   "[2,3) | run 0"));
 }
 
+// Every paragraph of a list shares its level's text: a finding shows a long bullet by its start,
+// as it shows any other value of the document, rather than carrying all of it.
+TEST(PunctuationGroup, LongListBulletShownByItsStart) {
+  std::string bullet;
+  for (int k = 0; k < 100; ++k) bullet += "●";
+  std::string shown;
+  for (int k = 0; k < 64; ++k) shown += "●";
+  DocxBuilder doc;
+  doc.numbering(testdocx::wrap_w(
+      "w:numbering",
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
+      R"(<w:lvlText w:val=")" +
+          bullet +
+          R"("/></w:lvl></w:abstractNum>)"
+          R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"));
+  const std::string item =
+      R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)"
+      R"(<w:r><w:t>要点</w:t></w:r></w:p>)";
+  doc.body(item + item);
+  const std::string expected = "punctuation.special_symbols | 不使用与内容无关的符号 | 项目符号「" +
+                               shown + "…」 | - | run 0";
+  EXPECT_THAT(flat_all(run_group(doc, "punctuation: {special_symbols: ['★']}\n", "punctuation"),
+                       kPunctuationFindingText),
+              ElementsAre(expected, expected));
+}
+
 TEST(PunctuationGroup, OrderStoriesAndBlankParagraphs) {
   DocxBuilder doc;
   doc.body(para("\u3000\u3000中文,Hello，World  中文 ★") + para(" \u3000\t") + "<w:p/>");
