@@ -2,8 +2,8 @@
 // of the document: a header part named by thousands of characters whose thousand paragraphs each
 // give a finding, and a default paragraph style (or a table style) whose one long value every
 // paragraph (or table) inherits; a header or footer a section names, of a long name or a long
-// table style, and a list's long bullet. Ten times the name or the value should cost little more
-// time, memory or output than once.
+// table style, a list's long bullet and one long content type of many parts. Ten times the name
+// or the value should cost little more time, memory or output than once.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -378,5 +378,35 @@ void BM_LongBulletRun(benchmark::State& state) {
   time_run(state, long_bullet(static_cast<int>(state.range(0))), kSymbolRules);
 }
 BENCHMARK(BM_LongBulletRun)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// ---- A long content type ------------------------------------------------------------------------
+
+// 20,000 small parts of one extension whose Default content type is `chars` characters.
+const std::string& long_content_type(int chars) {
+  static std::map<int, std::string> paths;
+  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
+  for (int i = 0; i < 20'000; ++i) doc.part("word/media/m" + std::to_string(i) + ".zz", "x");
+  doc.part("[Content_Types].xml",
+           R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+           R"(<Default Extension="rels" )"
+           R"(ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+           R"(<Default Extension="xml" ContentType="application/xml"/>)"
+           R"(<Default Extension="zz" ContentType="application/)" +
+               std::string(static_cast<std::size_t>(chars), 'z') +
+               R"("/><Override PartName="/word/document.xml" ContentType=")" +
+               std::string(kWordprocessing) + R"(wordprocessingml.document.main+xml"/></Types>)");
+  const std::string name = "content-type-" + std::to_string(chars) + ".docx";
+  return paths.emplace(chars, doc.write(work_folder(), name)).first->second;
+}
+
+// Arg: the characters of the content type. The embedded baseline rules (the sealing check reads
+// every part's content type).
+void BM_LongContentTypeRun(benchmark::State& state) {
+  time_run(state, long_content_type(static_cast<int>(state.range(0))),
+           velqor::load_baseline_rule_set());
+}
+BENCHMARK(BM_LongContentTypeRun)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
