@@ -1,5 +1,6 @@
-// The punctuation and sealing groups over a long generated bid with every rule switched on, and
-// the punctuation group over one huge paragraph dense with marks and spaces (it must stay linear).
+// The punctuation and sealing groups over a long generated bid with every rule switched on, the
+// punctuation group over one huge paragraph dense with marks and spaces (it must stay linear) and
+// over many paragraphs of a list level of many children.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -83,6 +84,42 @@ void BM_PunctuationExemptMarks(benchmark::State& state) {
 }
 BENCHMARK(BM_PunctuationExemptMarks)
     ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// 5,000 paragraphs of one bulleted list level of `range(0)` children before its number format:
+// each paragraph's bullet is asked for. Goal: ten times the children in about the same time.
+void BM_PunctuationBulletLevelChildren(benchmark::State& state) {
+  std::string padding;
+  for (int64_t i = 0; i < state.range(0); ++i) padding += "<w:lvlJc/>";
+  std::string body;
+  for (int i = 0; i < 5000; ++i) {
+    body += R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)"
+            R"(<w:r><w:t>要点</w:t></w:r></w:p>)";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.numbering(velqor::testdocx::wrap_w(
+      "w:numbering", R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">)" + padding +
+                         R"(<w:numFmt w:val="bullet"/><w:lvlText w:val="●"/></w:lvl>)"
+                         R"(</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>)"
+                         R"(</w:num>)"));
+  doc.body(body);
+  velqor::testdocx::TempDir dir;
+  auto package = velqor::open_docx_package(doc.write(dir, "bullets.docx"));
+  if (!package) return state.SkipWithError(package.error().c_str());
+  auto parts = velqor::collect_standard_parts(*package);
+  if (!parts) return state.SkipWithError(parts.error().c_str());
+  auto rules = velqor::rule_set_from_yaml(kRules);
+  if (!rules) return state.SkipWithError("rules");
+  auto context = velqor::build_check_context(*parts, *rules);
+  if (!context) return state.SkipWithError("context");
+  for (auto _ : state) {
+    auto findings = velqor::check_punctuation(*context);
+    benchmark::DoNotOptimize(findings);
+  }
+}
+BENCHMARK(BM_PunctuationBulletLevelChildren)
+    ->Arg(10'000)
+    ->Arg(100'000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The table group over a long generated bid with every table rule switched on, and over many
-// small tables that share one long table style chain (bare, or each style adding a shading) or
-// one style's long list of borders.
+// small tables that share one long table style chain (bare, or each style adding a shading), one
+// style's long list of borders, or one section of many children.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -171,6 +171,24 @@ void BM_TablesSharingStyleBorders(benchmark::State& state) {
 BENCHMARK(BM_TablesSharingStyleBorders)
     ->Args({20000, 500})
     ->Args({20000, 5000})
+    ->Unit(benchmark::kMillisecond);
+
+// Args: children of the one section's w:sectPr before its page size, and tables in the section.
+void BM_TablesOfOneSectionOfManyChildren(benchmark::State& state) {
+  const auto children = static_cast<std::size_t>(state.range(0));
+  const auto tables = static_cast<std::size_t>(state.range(1));
+  std::string padding;
+  for (std::size_t k = 0; k < children; ++k) padding += "<w:cols/>";
+  velqor::testdocx::DocxBuilder doc;
+  doc.styles(style_chain(1, 1));
+  doc.body(
+      styled_tables(tables, [](std::size_t) { return 0; }) + "<w:sectPr>" + padding +
+      R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:left="1417" w:right="1417"/></w:sectPr>)");
+  run_tables(state, doc);
+}
+BENCHMARK(BM_TablesOfOneSectionOfManyChildren)
+    ->Args({10000, 5000})
+    ->Args({100000, 5000})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

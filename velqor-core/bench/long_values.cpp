@@ -1,8 +1,9 @@
 // The whole check run, outputs written, on documents whose every finding could carry a long text
 // of the document: a header part named by thousands of characters whose thousand paragraphs each
 // give a finding, and a default paragraph style (or a table style) whose one long value every
-// paragraph (or table) inherits. Ten times the name or the value should cost little more time,
-// memory or output than once.
+// paragraph (or table) inherits; a header or footer a section names, of a long name or a long
+// table style, a list's long bullet and one long content type of many parts. Ten times the name
+// or the value should cost little more time, memory or output than once.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "docx_builder.h"
@@ -279,5 +281,132 @@ void BM_LongMainPartNameRun(benchmark::State& state) {
            velqor::load_baseline_rule_set());
 }
 BENCHMARK(BM_LongMainPartNameRun)->Arg(6'500)->Arg(65'000)->Unit(benchmark::kMillisecond);
+
+// ---- A header or footer a section names, of a long name or a long table style ------------------
+
+constexpr std::string_view kHeaderRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+constexpr std::string_view kFooterRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
+constexpr std::string_view kWordprocessing = "application/vnd.openxmlformats-officedocument.";
+
+// The page-number-only footer: every footer paragraph of other text gives a finding.
+constexpr std::string_view kFooterRules =
+    "headerfooter: {header: ignore, footer: page_number_only, page_number: ignore, toc: ignore}\n";
+
+// A document whose one section shows, on its first page, a header (`footer` false) or footer
+// named by `chars` characters, of 1,000 paragraphs; with `table_style`, the paragraphs are the
+// rows of a table whose style id is `chars` characters and the part keeps a short name. The
+// section names the story (首页页眉), so that its paragraphs' locations are renamed.
+const std::string& named_story(bool footer, bool table_style, int chars) {
+  static std::map<std::tuple<bool, bool, int>, std::string> paths;
+  const auto key = std::tuple{footer, table_style, chars};
+  if (auto found = paths.find(key); found != paths.end()) return found->second;
+  const std::string value(static_cast<std::size_t>(chars), footer ? 'f' : 'h');
+  std::string content;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string paragraph = "<w:p><w:r><w:t>页眉页脚文字</w:t></w:r></w:p>";
+    content += table_style ? "<w:tr><w:tc>" + paragraph + "</w:tc></w:tr>" : paragraph;
+  }
+  if (table_style) {
+    content = R"(<w:tbl><w:tblPr><w:tblStyle w:val=")" + value + R"("/></w:tblPr>)" + content +
+              "</w:tbl><w:p/>";
+  }
+  const std::string name =
+      table_style ? std::string(footer ? "footer9.xml" : "header9.xml") : value + ".xml";
+  const std::string_view kind = footer ? "footer" : "header";
+  DocxBuilder doc;
+  doc.body(std::string("<w:p><w:r><w:t>正文</w:t></w:r></w:p><w:sectPr><w:") + std::string(kind) +
+           R"(Reference w:type="first" r:id="rIdStory"/><w:titlePg/></w:sectPr>)")
+      .part("word/" + name, wrap_w(footer ? "w:ftr" : "w:hdr", content),
+            std::string(kWordprocessing) + "wordprocessingml." + std::string(kind) + "+xml")
+      .relationship("word/document.xml", "rIdStory",
+                    std::string(footer ? kFooterRelationship : kHeaderRelationship), name);
+  const std::string file =
+      std::string(kind) + (table_style ? "-style-" : "-name-") + std::to_string(chars) + ".docx";
+  return paths.emplace(key, doc.write(work_folder(), file)).first->second;
+}
+
+// Args: footer (1) or header (0), a long table style (1) or part name (0), the characters.
+void BM_NamedStoryRun(benchmark::State& state) {
+  const bool footer = state.range(0) != 0;
+  const std::string& path =
+      named_story(footer, state.range(1) != 0, static_cast<int>(state.range(2)));
+  if (footer) {
+    time_run(state, path, kFooterRules);
+  } else {
+    time_run(state, path, velqor::load_baseline_rule_set());
+  }
+}
+BENCHMARK(BM_NamedStoryRun)
+    ->Args({0, 0, 6'000})
+    ->Args({0, 0, 60'000})
+    ->Args({1, 0, 6'000})
+    ->Args({1, 0, 60'000})
+    ->Args({0, 1, 10'000})
+    ->Args({0, 1, 100'000})
+    ->Unit(benchmark::kMillisecond);
+
+// ---- A long list bullet -------------------------------------------------------------------------
+
+constexpr std::string_view kSymbolRules = "punctuation: {special_symbols: ['★']}\n";
+
+// 3,000 paragraphs of one bulleted list level whose bullet is `chars` characters.
+const std::string& long_bullet(int chars) {
+  static std::map<int, std::string> paths;
+  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+  std::string bullet;
+  for (int i = 0; i < chars; ++i) bullet += "●";
+  std::string body;
+  for (int i = 0; i < 3000; ++i) {
+    body += R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)"
+            R"(<w:r><w:t>要点</w:t></w:r></w:p>)";
+  }
+  DocxBuilder doc;
+  doc.numbering(wrap_w("w:numbering", R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">)"
+                                      R"(<w:numFmt w:val="bullet"/><w:lvlText w:val=")" +
+                                          bullet +
+                                          R"("/></w:lvl></w:abstractNum><w:num w:numId="1">)"
+                                          R"(<w:abstractNumId w:val="0"/></w:num>)"))
+      .body(body);
+  const std::string name = "bullet-" + std::to_string(chars) + ".docx";
+  return paths.emplace(chars, doc.write(work_folder(), name)).first->second;
+}
+
+// Arg: the characters of the bullet.
+void BM_LongBulletRun(benchmark::State& state) {
+  time_run(state, long_bullet(static_cast<int>(state.range(0))), kSymbolRules);
+}
+BENCHMARK(BM_LongBulletRun)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// ---- A long content type ------------------------------------------------------------------------
+
+// 20,000 small parts of one extension whose Default content type is `chars` characters.
+const std::string& long_content_type(int chars) {
+  static std::map<int, std::string> paths;
+  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+  DocxBuilder doc;
+  doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>");
+  for (int i = 0; i < 20'000; ++i) doc.part("word/media/m" + std::to_string(i) + ".zz", "x");
+  doc.part("[Content_Types].xml",
+           R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+           R"(<Default Extension="rels" )"
+           R"(ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+           R"(<Default Extension="xml" ContentType="application/xml"/>)"
+           R"(<Default Extension="zz" ContentType="application/)" +
+               std::string(static_cast<std::size_t>(chars), 'z') +
+               R"("/><Override PartName="/word/document.xml" ContentType=")" +
+               std::string(kWordprocessing) + R"(wordprocessingml.document.main+xml"/></Types>)");
+  const std::string name = "content-type-" + std::to_string(chars) + ".docx";
+  return paths.emplace(chars, doc.write(work_folder(), name)).first->second;
+}
+
+// Arg: the characters of the content type. The embedded baseline rules (the sealing check reads
+// every part's content type).
+void BM_LongContentTypeRun(benchmark::State& state) {
+  time_run(state, long_content_type(static_cast<int>(state.range(0))),
+           velqor::load_baseline_rule_set());
+}
+BENCHMARK(BM_LongContentTypeRun)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -60,14 +62,21 @@ std::string_view position_label(GutterPosition position) {
   return position == GutterPosition::Top ? "靠上" : "靠左";
 }
 
+// What the settings say of every section's gutter.
+struct GutterSettings {
+  bool mirror_margins = false;  // mirrored margins: the gutter lies on the inside
+  bool at_top = false;          // the gutter lies at the top of the page
+};
+
 // Settings of the whole document, read the first time a section needs the gutter position.
 class SettingsRoot {
  public:
   explicit SettingsRoot(const DocumentParts& parts) : parts_(parts) {}
 
-  // The settings part's root element (an empty handle when the package has none), or the
-  // message of a settings part that cannot be read or parsed.
-  Result<XmlNode> get() {
+  // Whether the settings switch on w:mirrorMargins and w:gutterAtTop (both off without a
+  // settings part), or the message of a settings part that cannot be read or parsed. Read once
+  // for every section that asks: a settings part may hold many children.
+  Result<GutterSettings> gutter() {
     if (!loaded_) {
       loaded_ = true;
       if (parts_.settings) {
@@ -75,18 +84,20 @@ class SettingsRoot {
         if (!tree.ok()) {
           error_ = tree.error();
         } else {
-          root_ = (*tree)->root_element();
+          const XmlNode root = (*tree)->root_element();
+          gutter_.mirror_margins = read_toggle_child(root, "mirrorMargins") == OnOff::on;
+          gutter_.at_top = read_toggle_child(root, "gutterAtTop") == OnOff::on;
         }
       }
     }
     if (error_) return fail(*error_);
-    return root_;
+    return gutter_;
   }
 
  private:
   const DocumentParts& parts_;
   bool loaded_ = false;
-  XmlNode root_;
+  GutterSettings gutter_;
   std::optional<std::string> error_;
 };
 
@@ -211,10 +222,10 @@ class SectionChecker {
     if (!rules_.gutter_range) return {};
     const GutterRange& range = *rules_.gutter_range;
     if (range.position == GutterPosition::Any || !(gutter_width() > 0)) return {};
-    Result<XmlNode> root = settings_.get();
-    if (!root.ok()) return unexpected(RunError::message(root.error()));
+    Result<GutterSettings> settings = settings_.gutter();
+    if (!settings.ok()) return unexpected(RunError::message(settings.error()));
     const std::string_view expected = position_label(range.position);
-    if (read_toggle_child(*root, "mirrorMargins") == OnOff::on) {
+    if (settings->mirror_margins) {
       Finding& finding = add("page.gutter_position", Severity::Review,
                              "设了对称页边距，装订线位于内侧，请人工确认是否符合要求。", expected,
                              "对称页边距（装订线在内侧）");
@@ -223,7 +234,7 @@ class SectionChecker {
     }
     std::string_view actual = "靠左";
     bool differs = range.position != GutterPosition::Left;
-    if (read_toggle_child(*root, "gutterAtTop") == OnOff::on) {
+    if (settings->at_top) {
       actual = "靠上";
       differs = range.position != GutterPosition::Top;
     } else if (read_toggle_child(sect_pr_, "rtlGutter") == OnOff::on) {

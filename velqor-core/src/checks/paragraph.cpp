@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -102,17 +104,42 @@ class KnownTexts {
   LineSpacingKind last_rule_kind_ = LineSpacingKind::Auto;
 };
 
+// Whether a table cell sets a vertical text direction (its w:tcPr/w:textDirection writes anything
+// but lrTb, tb or lr), by cell: the paragraphs of a cell share the answer, and finding it walks
+// the cell's children, which may be its many paragraphs.
+class CellDirections {
+ public:
+  bool vertical(XmlNode cell) {
+    auto [known, added] = cells_.try_emplace(cell);
+    if (added) known->second = sets_vertical_text(cell);
+    return known->second;
+  }
+
+ private:
+  static bool sets_vertical_text(XmlNode cell) {
+    const XmlNode text_direction =
+        cell.child(kWordNamespace, "tcPr").child(kWordNamespace, "textDirection");
+    if (!text_direction) return false;
+    const std::optional<std::string_view> value = text_direction.attribute(kWordNamespace, "val");
+    return !(value && (*value == "lrTb" || *value == "tb" || *value == "lr"));
+  }
+
+  std::unordered_map<XmlNode, bool> cells_;
+};
+
 // The sub-checks of one paragraph against its scope's paragraph rule.
 class ParagraphChecker {
  public:
   ParagraphChecker(const CheckContext& context, const Paragraph& paragraph, std::string_view scope,
-                   const ParagraphRule& rule, std::vector<Finding>& findings, KnownTexts& known)
+                   const ParagraphRule& rule, std::vector<Finding>& findings, KnownTexts& known,
+                   CellDirections& cells)
       : context_(context),
         paragraph_(paragraph),
         scope_(scope),
         rule_(rule),
         findings_(findings),
         known_(known),
+        cells_(cells),
         shared_props_(shared_folded_paragraph_props(context.style_sheet, paragraph)),
         props_(*shared_props_),
         location_(paragraph) {}
@@ -276,12 +303,7 @@ class ParagraphChecker {
       return;
     }
     const XmlNode cell = paragraph_.node.ancestor(kWordNamespace, "tc");
-    if (!cell) return;
-    const XmlNode text_direction =
-        cell.child(kWordNamespace, "tcPr").child(kWordNamespace, "textDirection");
-    if (!text_direction) return;
-    const std::optional<std::string_view> value = text_direction.attribute(kWordNamespace, "val");
-    if (value && (*value == "lrTb" || *value == "tb" || *value == "lr")) return;
+    if (!cell || !cells_.vertical(cell)) return;
     add("paragraph.direction", Severity::Major, "该段所在单元格被设为竖排，请改回从左到右横排。",
         "从左到右横排", "竖排");
   }
@@ -292,6 +314,7 @@ class ParagraphChecker {
   const ParagraphRule& rule_;
   std::vector<Finding>& findings_;
   KnownTexts& known_;
+  CellDirections& cells_;
   const std::shared_ptr<const ParagraphProps> shared_props_;
   const ParagraphProps& props_;
   std::optional<double> size_points_;
@@ -333,12 +356,14 @@ std::string format_chars_value(double value) {
 FindingsResult check_paragraphs(const CheckContext& context) {
   std::vector<Finding> findings;
   KnownTexts known;
+  CellDirections cells;
   for (std::size_t position = 0; position < context.paragraphs.size(); ++position) {
     const ScopeEntry* scope = scope_of_paragraph(context, position);
     if (scope == nullptr || !scope->rule->paragraph) continue;
     const Paragraph& paragraph = context.paragraphs[position];
     if (py_strip(paragraph_text(paragraph).text).empty()) continue;
-    ParagraphChecker(context, paragraph, scope->name, *scope->rule->paragraph, findings, known)
+    ParagraphChecker(context, paragraph, scope->name, *scope->rule->paragraph, findings, known,
+                     cells)
         .run();
   }
   return findings;

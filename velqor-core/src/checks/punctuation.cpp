@@ -14,6 +14,7 @@
 
 #include "checks/common/patterns.h"
 #include "checks/common/terms.h"
+#include "findings/finding.h"
 #include "model/content_wrappers.h"
 #include "model/formulas.h"
 #include "resolver/cascade.h"
@@ -502,16 +503,15 @@ class PunctuationChecker {
         first->begin, first->end);
   }
 
-  // The label of the paragraph's list bullet, when its numbering level draws one.
+  // The label of the paragraph's list bullet, when its numbering level draws one. The paragraphs
+  // of a list share their level, read once with the numbering part however many children it
+  // has, and its text, which a finding shows as a value of the document: each of their findings
+  // would carry it whole.
   std::optional<std::string> bullet_label() const {
     const ParagraphProps props = folded_paragraph_props(context_.style_sheet, *paragraph_);
-    const std::optional<XmlNode> level =
-        numbering_level(context_.style_sheet.numbering, props.num_id, props.ilvl);
-    if (!level) return std::nullopt;
-    if (level->child(ns::w, "numFmt").attribute(ns::w, "val") != "bullet") return std::nullopt;
-    const std::string_view bullet =
-        level->child(ns::w, "lvlText").attribute(ns::w, "val").value_or("");
-    return fmt::format("项目符号「{}」", bullet);
+    const ListLevel* level = list_level(context_.style_sheet.numbering, props.num_id, props.ilvl);
+    if (level == nullptr || level->number_format != "bullet") return std::nullopt;
+    return fmt::format("项目符号「{}」", shown_value(level->text.value_or("")));
   }
 
   void special_symbols() {

@@ -102,7 +102,7 @@ std::size_t count_signature_parts(const DocumentParts& parts) {
   }
   std::size_t in_folder = 0;
   for (const auto& [name, entry] : package.part_index) {
-    const std::string type = content_type_of(package, name);
+    const std::string_view type = content_type_of(package, name);
     const bool folder = in_signature_folder(name);
     const std::string lower = ascii_lower(name);
     if (folder) ++in_folder;

@@ -23,7 +23,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::string content_type_of(const DocxPackage& package, const PartName& name) {
+std::string_view content_type_of(const DocxPackage& package, const PartName& name) {
   if (auto it = package.override_types.find(name); it != package.override_types.end()) {
     return it->second;
   }

@@ -84,8 +84,10 @@ struct StoryRef {
   PartName part;
 };
 
-// The part's content type: its Override, else its extension's Default, else empty.
-std::string content_type_of(const DocxPackage& package, const PartName& name);
+// The part's content type: its Override, else its extension's Default, else empty. A view of the
+// package's own lists, valid as long as the package: every part of one extension shares its
+// Default, however long, and a question asked of every part copies none of it.
+std::string_view content_type_of(const DocxPackage& package, const PartName& name);
 
 // The main document part: by the root's officeDocument relationship, else by content type.
 Result<PartName> find_main_part(const DocxPackage& package);

@@ -240,6 +240,13 @@ std::span<const std::string_view> RecordTexts::store(std::span<const std::string
   return {first, list.size()};
 }
 
+void RecordTexts::keep(std::shared_ptr<const RecordTexts> other) {
+  if (!other || other.get() == this) return;
+  // Records that move one after the other mostly come from one walk and share its store.
+  if (!kept_.empty() && kept_.back() == other) return;
+  kept_.push_back(std::move(other));
+}
+
 BlockContext block_context_root(std::string_view label, std::string_view part) {
   BlockContext context;
   context.label = label;

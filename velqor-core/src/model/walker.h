@@ -95,6 +95,9 @@ class RecordTexts {
   std::string_view store(std::string_view text);
   // A copy of the list (its views copied, not the bytes they view), valid as long as this store.
   std::span<const std::string_view> store(std::span<const std::string_view> list);
+  // Keeps `other`, and every text it holds, for as long as this store: a record that moves to
+  // this store goes on viewing the texts it viewed, however long, without a copy of its own.
+  void keep(std::shared_ptr<const RecordTexts> other);
 
  private:
   // `bytes` of room aligned for `align`, in the current block or a new one.
@@ -104,6 +107,7 @@ class RecordTexts {
   char* next_ = nullptr;
   std::size_t left_ = 0;
   std::size_t block_bytes_ = std::size_t{16} << 10;
+  std::vector<std::shared_ptr<const RecordTexts>> kept_;
 };
 
 // One w:p element reached by the walk. The context fields mean what they mean in BlockContext;

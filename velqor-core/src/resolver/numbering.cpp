@@ -157,6 +157,11 @@ Numbering read_numbering_xml(XmlNode root) {
   return numbering;
 }
 
+const ListLevel* list_level(const Numbering& numbering, std::optional<std::int64_t> num_id,
+                            std::optional<std::int64_t> ilvl) {
+  return find_level(numbering, num_id, ilvl);
+}
+
 std::optional<XmlNode> numbering_level(const Numbering& numbering,
                                        std::optional<std::int64_t> num_id,
                                        std::optional<std::int64_t> ilvl) {

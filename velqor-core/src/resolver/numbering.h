@@ -72,6 +72,12 @@ std::optional<XmlNode> numbering_level(const Numbering& numbering,
                                        std::optional<std::int64_t> num_id,
                                        std::optional<std::int64_t> ilvl);
 
+// The level read for a numId and ilvl, looked up as numbering_level looks it up; none where that
+// gives none. What it says about its label was read once with the part: a paragraph asking for
+// its level's format or text costs no walk of the w:lvl, however many children it has.
+const ListLevel* list_level(const Numbering& numbering, std::optional<std::int64_t> num_id,
+                            std::optional<std::int64_t> ilvl);
+
 // What a label is made of, found without building it: the level whose w:lvlText it writes out,
 // the sample each placeholder shows and the suffix after it. The label is the text with each
 // placeholder (list_text_piece) replaced by its level's sample, then the suffix.

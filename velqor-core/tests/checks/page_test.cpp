@@ -1,14 +1,18 @@
 // The page-setup group through whole check runs: sections built from w:sectPr snippets, each
 // rule field mutated over a clean A4 portrait page.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "build_speed.h"
 #include "checks/common/labels.h"
 #include "checks/common/sections.h"
 #include "checks/page.h"
+#include "context_fixture.h"
 #include "para_fixture.h"
 
 namespace velqor::checks_para_test {
@@ -268,6 +272,49 @@ TEST(PageGroup, MirrorMarginsNeedAPerson) {
     EXPECT_EQ(findings[0].severity, Severity::Review);
     EXPECT_FALSE(findings[0].certain);
   }
+}
+
+// Many sections with a gutter, and a settings part of many children before its gutter switch:
+// the settings are read once for all the sections. A thousand times the children take about the
+// time of few, where a walk of the settings for every section takes a thousand times as long.
+TEST(PageGroup, GutterPositionOfManySectionsUnderSettingsOfManyChildren) {
+  constexpr int kSections = 6000;
+  const auto timed_check = [&](int children, std::size_t& found) {
+    std::string body;
+    for (int k = 0; k < kSections; ++k) {
+      body += "<w:p><w:pPr>" + sect(R"(<w:pgMar w:gutter="567"/>)") +
+              "</w:pPr><w:r><w:t>节</w:t></w:r></w:p>";
+    }
+    std::string settings;
+    for (int k = 0; k < children; ++k) settings += "<w:zoom/>";
+    DocxBuilder doc;
+    doc.body(body + sect(kA4));
+    doc.settings(testdocx::wrap_w("w:settings", settings + "<w:gutterAtTop/>"));
+    const testdocx::BuiltContext built =
+        testdocx::build_context(doc, "page: {gutter_range: {position: left}}\n");
+    if (!built.context) return std::chrono::microseconds::max();
+    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      const FindingsResult findings = check_page(*built.context);
+      best = std::min(best, std::chrono::steady_clock::now() - started);
+      found = findings ? findings->size() : 0;
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+  };
+  std::size_t small_found = 0;
+  std::size_t large_found = 0;
+  const auto small = timed_check(100, small_found);
+  const auto large = timed_check(100000, large_found);
+  EXPECT_EQ(small_found, std::size_t{kSections});
+  EXPECT_EQ(large_found, std::size_t{kSections});
+  // Goal: a thousand times the children in at most three times the time, with 100 ms for the
+  // clock and the machine.
+  const auto goal =
+      std::chrono::ceil<std::chrono::milliseconds>(small * 3) + std::chrono::milliseconds(100);
+  testdocx::report_time("6,000 sections with a gutter under settings of 100,000 children",
+                        std::chrono::ceil<std::chrono::milliseconds>(large), goal);
+  EXPECT_LT(large, testdocx::goal_limit(goal));
 }
 
 TEST(PageGroup, SectionsAndLocations) {

@@ -347,6 +347,42 @@ TEST(ParagraphGroup, Direction) {
   });
 }
 
+// One cell of many paragraphs, its properties written after them: whether the cell sets a
+// vertical direction is found once for all its paragraphs. Fifty times the paragraphs take about
+// fifty times the time, where a walk of the cell for every paragraph takes 2,500 times as long.
+TEST(ParagraphGroup, DirectionOfACellOfManyParagraphs) {
+  const auto timed_check = [](int paragraphs, std::size_t& found) {
+    std::string content;
+    for (int k = 0; k < paragraphs; ++k) content += para("");
+    DocxBuilder doc;
+    doc.body("<w:tbl><w:tr><w:tc>" + content +
+             R"(<w:tcPr><w:textDirection w:val="tbRl"/></w:tcPr></w:tc></w:tr></w:tbl>)");
+    const testdocx::BuiltContext built = build_context(doc, body_rule("{require_ltr: true}"));
+    if (!built.context) return std::chrono::microseconds::max();
+    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 2; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      const FindingsResult findings = check_paragraphs(*built.context);
+      best = std::min(best, std::chrono::steady_clock::now() - started);
+      found = findings ? findings->size() : 0;
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+  };
+  std::size_t small_found = 0;
+  std::size_t large_found = 0;
+  const auto small = timed_check(1000, small_found);
+  const auto large = timed_check(50000, large_found);
+  EXPECT_EQ(small_found, 1000u);
+  EXPECT_EQ(large_found, 50000u);
+  // Goal: fifty times the paragraphs in at most a hundred times the time, with 100 ms for the
+  // clock and the machine.
+  const auto goal =
+      std::chrono::ceil<std::chrono::milliseconds>(small * 100) + std::chrono::milliseconds(100);
+  testdocx::report_time("a vertical cell of 50,000 paragraphs",
+                        std::chrono::ceil<std::chrono::milliseconds>(large), goal);
+  EXPECT_LT(large, testdocx::goal_limit(goal));
+}
+
 TEST(ParagraphGroup, SelectionAndLocation) {
   DocxBuilder doc;
   doc.body(para("") + para(R"(<w:jc w:val="right"/>)", "", "  ") +

@@ -455,6 +455,82 @@ TEST(PunctuationGroup, ListBullet) {
                   "[2,3) | run 0"));
 }
 
+// Every paragraph of a list shares its level's text: a finding shows a long bullet by its start,
+// as it shows any other value of the document, rather than carrying all of it.
+TEST(PunctuationGroup, LongListBulletShownByItsStart) {
+  std::string bullet;
+  for (int k = 0; k < 100; ++k) bullet += "●";
+  std::string shown;
+  for (int k = 0; k < 64; ++k) shown += "●";
+  DocxBuilder doc;
+  doc.numbering(testdocx::wrap_w(
+      "w:numbering",
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
+      R"(<w:lvlText w:val=")" +
+          bullet +
+          R"("/></w:lvl></w:abstractNum>)"
+          R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"));
+  const std::string item =
+      R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)"
+      R"(<w:r><w:t>要点</w:t></w:r></w:p>)";
+  doc.body(item + item);
+  const std::string expected = "punctuation.special_symbols | 不使用与内容无关的符号 | 项目符号「" +
+                               shown + "…」 | - | run 0";
+  EXPECT_THAT(flat_all(run_group(doc, "punctuation: {special_symbols: ['★']}\n", "punctuation"),
+                       kPunctuationFindingText),
+              ElementsAre(expected, expected));
+}
+
+// A list level of many children, shared by many paragraphs: what it says of its bullet was read
+// with the numbering part, so each paragraph's question costs no walk of the level. A thousand
+// times the children take about the time of few, where a walk for every paragraph takes a
+// thousand times as long.
+TEST(PunctuationGroup, BulletOfALevelOfManyChildren) {
+  constexpr int kParagraphs = 5000;
+  const auto timed_check = [&](int children, std::size_t& found) {
+    std::string padding;
+    for (int k = 0; k < children; ++k) padding += "<w:lvlJc/>";
+    DocxBuilder doc;
+    doc.numbering(testdocx::wrap_w(
+        "w:numbering", R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">)" + padding +
+                           R"(<w:numFmt w:val="bullet"/><w:lvlText w:val="●"/></w:lvl>)"
+                           R"(</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>)"
+                           R"(</w:num>)"));
+    std::string body;
+    for (int k = 0; k < kParagraphs; ++k) {
+      body += R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)"
+              R"(<w:r><w:t>要点</w:t></w:r></w:p>)";
+    }
+    doc.body(body);
+    const testdocx::BuiltContext built =
+        testdocx::build_context(doc, "punctuation: {special_symbols: ['★']}\n");
+    if (!built.context) return std::chrono::microseconds::max();
+    // The best of a few runs, the first of which also folds what the paragraphs share with other
+    // groups: the level of few children is the yardstick.
+    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      const FindingsResult findings = check_punctuation(*built.context);
+      best = std::min(best, std::chrono::steady_clock::now() - started);
+      found = findings ? findings->size() : 0;
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+  };
+  std::size_t small_found = 0;
+  std::size_t large_found = 0;
+  const auto small = timed_check(100, small_found);
+  const auto large = timed_check(100000, large_found);
+  EXPECT_EQ(small_found, std::size_t{kParagraphs});
+  EXPECT_EQ(large_found, std::size_t{kParagraphs});
+  // Goal: a thousand times the children in at most three times the time, with 100 ms for the
+  // clock and the machine.
+  const auto goal =
+      std::chrono::ceil<std::chrono::milliseconds>(small * 3) + std::chrono::milliseconds(100);
+  testdocx::report_time("a bullet level of 100,000 children under 5,000 paragraphs",
+                        std::chrono::ceil<std::chrono::milliseconds>(large), goal);
+  EXPECT_LT(large, testdocx::goal_limit(goal));
+}
+
 TEST(PunctuationGroup, OrderStoriesAndBlankParagraphs) {
   DocxBuilder doc;
   doc.body(para("\u3000\u3000中文,Hello，World  中文 ★") + para(" \u3000\t") + "<w:p/>");

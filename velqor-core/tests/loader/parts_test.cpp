@@ -49,6 +49,20 @@ TEST_F(PartsTest, ContentTypeOfAPart) {
   EXPECT_EQ(content_type_of(p, PartName("not/a/part.xml")), "application/xml");
 }
 
+// Every part of one extension shares its Default, which a package may write at any length: the
+// answer is the package's own text, not a copy made for each part that asks.
+TEST_F(PartsTest, ContentTypeIsThePackagesOwnText) {
+  DocxBuilder doc;
+  doc.part("word/media/a.png", "x").part("word/media/b.PNG", "x").part("word/o.bin", "x", "a/b");
+  const DocxPackage& p = open(doc);
+  const std::string_view first = content_type_of(p, PartName("word/media/a.png"));
+  EXPECT_EQ(first, "image/png");
+  EXPECT_EQ(first.data(), p.default_types.at("png").data());
+  EXPECT_EQ(content_type_of(p, PartName("word/media/b.PNG")).data(), first.data());
+  EXPECT_EQ(content_type_of(p, PartName("word/o.bin")).data(),
+            p.override_types.at(PartName("word/o.bin")).data());
+}
+
 TEST_F(PartsTest, MainPartByRelationshipThenByContentType) {
   {
     DocxBuilder doc;  // the usual case

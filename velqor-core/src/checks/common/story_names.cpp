@@ -56,16 +56,12 @@ std::unordered_map<std::string, std::string> section_names(const DocumentParts& 
   return names;
 }
 
-// The record with every text it views copied into `texts`, which it then shares.
+// The record with its new location, kept in `texts`, which it then shares. Its other texts (its
+// part's name, its tables' styles) stay where they are: `texts` keeps the store they lie in, so a
+// long one is held once however many records of the story view it.
 void move_texts(Paragraph& record, std::string_view location,
                 const std::shared_ptr<RecordTexts>& texts) {
-  record.label = texts->store(record.label);
-  record.part = texts->store(record.part);
-  if (record.table_style) record.table_style = texts->store(*record.table_style);
-  std::vector<std::string_view> styles;
-  styles.reserve(record.table_styles.size());
-  for (std::string_view style : record.table_styles) styles.push_back(texts->store(style));
-  record.table_styles = texts->store(std::span<const std::string_view>(styles));
+  texts->keep(std::move(record.texts));
   record.location = texts->store(location);
   record.texts = texts;
 }
@@ -88,20 +84,30 @@ void name_header_footer_paragraphs(const DocumentParts& parts, std::vector<Parag
   for (const PartName& name : parts.footers) footers.insert(name.str());
   const HeaderFooterNames names(parts);
   std::shared_ptr<RecordTexts> texts;
-  // The records of one story stand together: its name is looked up once.
-  std::optional<std::string> story_part;
+  // The records of one story stand together and view one copy of its part's name: the part is
+  // looked up, and its story named, once for each run of records that share that copy, however
+  // long the name.
+  std::optional<std::string_view> story_part;
+  std::optional<HeaderFooterSide> side;
   std::string story_name;
   std::string_view generic;
   std::string location;
   for (Paragraph& record : paragraphs) {
-    const bool header = headers.contains(record.part);
-    if (!header && !footers.contains(record.part)) continue;
-    const HeaderFooterSide side = header ? HeaderFooterSide::header : HeaderFooterSide::footer;
-    if (!story_part || record.part != *story_part) {
-      story_part = std::string(record.part);
-      story_name = names.name_of(record.part, side);
-      generic = side_name(side);
+    if (!story_part || record.part.data() != story_part->data() ||
+        record.part.size() != story_part->size()) {
+      story_part = record.part;
+      side.reset();
+      if (headers.contains(record.part)) {
+        side = HeaderFooterSide::header;
+      } else if (footers.contains(record.part)) {
+        side = HeaderFooterSide::footer;
+      }
+      if (side) {
+        story_name = names.name_of(record.part, *side);
+        generic = side_name(*side);
+      }
     }
+    if (!side) continue;
     // The walk names a header or footer story 页眉 or 页脚 before the paragraph's number.
     if (story_name == generic || !record.location.starts_with(generic)) continue;
     location = story_name;

@@ -31,8 +31,9 @@ class HeaderFooterNames {
 
 // Gives each paragraph record of a header or footer the location text of its story's name
 // ("第 2 节偶数页页眉 第1段" where the walk wrote "页眉 第1段"), so that every finding located
-// in one names it as the header and footer checks do. A renamed record's texts move to a store
-// of their own; the records of other stories are left as they are.
+// in one names it as the header and footer checks do. A renamed record's location moves to a
+// store of its own, which keeps the store its other texts lie in; the records of other stories
+// are left as they are.
 void name_header_footer_paragraphs(const DocumentParts& parts, std::vector<Paragraph>& paragraphs);
 
 }  // namespace velqor

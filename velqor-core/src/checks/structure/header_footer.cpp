@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -136,16 +137,24 @@ Result<void> content_procedure(const CheckContext& context, const HeaderFooterNa
   return {};
 }
 
-// A footer and its name, for the findings of the page-number-only policy.
+// A footer and its name, for the findings of the page-number-only policy. The name is looked up
+// on the story's first finding and shared by the others: a footer may hold thousands of
+// paragraphs, and its part a long name.
 struct NamedFooter {
   const HeaderFooterStory& story;
   const HeaderFooterNames& names;
+  mutable std::optional<std::string> name;
+
+  const std::string& shown_name() const {
+    if (!name) name = names.name_of(story.part, HeaderFooterSide::footer);
+    return *name;
+  }
 };
 
 Finding footer_finding(const CheckContext& context, std::string_view rule_id,
                        Severity default_severity, const NamedFooter& footer,
                        std::string_view message, std::string_view expected, std::string actual) {
-  const std::string name = footer.names.name_of(footer.story.part, HeaderFooterSide::footer);
+  const std::string& name = footer.shown_name();
   Finding finding =
       finding_new(context, std::string(rule_id), default_severity,
                   location_in_part(footer.story.label, name, name), std::string(message));
@@ -217,7 +226,7 @@ Result<void> footer_procedure(const CheckContext& context, const HeaderFooterNam
 
   bool page_found = false;
   for (const HeaderFooterStory& story : *stories) {
-    const NamedFooter footer{story, names};
+    const NamedFooter footer{story, names, std::nullopt};
     // A VML picture prints like a DrawingML one; a logo or a picture watermark is often one.
     const std::vector<std::size_t> pictures = shown_picture_counts(story.paragraphs);
     for (std::size_t k = 0; k < story.paragraphs.size(); ++k) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -90,12 +91,35 @@ struct BorderBreaks {
   std::optional<std::string_view> style;  // the line style of the first border of another style
 };
 
+// The width between a section's margins in twips (page width less the left and right margins
+// and the gutter), or none when its w:pgSz or w:pgMar or one of their values is missing.
+std::optional<double> section_text_width(XmlNode section) {
+  const XmlNode pg_sz = section.child(ns::w, "pgSz");
+  const XmlNode pg_mar = section.child(ns::w, "pgMar");
+  if (!pg_sz || !pg_mar) return std::nullopt;
+  const std::optional<double> page_width = read_twips_attribute(pg_sz, "w");
+  const std::optional<double> left = read_twips_attribute(pg_mar, "left");
+  const std::optional<double> right = read_twips_attribute(pg_mar, "right");
+  if (!page_width || !left || !right) return std::nullopt;
+  const double gutter = read_twips_attribute(pg_mar, "gutter").value_or(0.0);
+  return *page_width - *left - *right - gutter;
+}
+
 // What the tables of one document share, worked out once for all of them.
 struct SharedTableWork {
   TableStyleShadingCache shading;
   TableStyleChainCache chains;
   // The breaks of each style's w:tblBorders, by that element.
   std::unordered_map<XmlNode, BorderBreaks> style_border_breaks;
+  // The text width of each section, by its w:sectPr: the tables of a section share it, and
+  // finding its page size and margins walks the section's children.
+  std::unordered_map<XmlNode, std::optional<double>> text_widths;
+
+  std::optional<double> text_width(XmlNode section) {
+    auto [kept, added] = text_widths.try_emplace(section);
+    if (added) kept->second = section_text_width(section);
+    return kept->second;
+  }
 };
 
 // Everything a sub-check needs of one table.
@@ -159,15 +183,9 @@ std::optional<double> table_width(XmlNode table, double text_width) {
 void check_overflow(TableJob& job) {
   const XmlNode section = job.entry.section ? job.entry.section : job.body_section;
   if (!section) return;
-  const XmlNode pg_sz = section.child(ns::w, "pgSz");
-  const XmlNode pg_mar = section.child(ns::w, "pgMar");
-  if (!pg_sz || !pg_mar) return;
-  const std::optional<double> page_width = read_twips_attribute(pg_sz, "w");
-  const std::optional<double> left = read_twips_attribute(pg_mar, "left");
-  const std::optional<double> right = read_twips_attribute(pg_mar, "right");
-  if (!page_width || !left || !right) return;
-  const double gutter = read_twips_attribute(pg_mar, "gutter").value_or(0.0);
-  const double text_width = *page_width - *left - *right - gutter;
+  const std::optional<double> section_width = job.shared.text_width(section);
+  if (!section_width) return;
+  const double text_width = *section_width;
 
   const std::optional<double> width = table_width(job.entry.table, text_width);
   if (!width) return;

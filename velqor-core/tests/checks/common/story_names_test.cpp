@@ -81,5 +81,38 @@ TEST(HeaderFooterNames, NamesOfOneSection) {
                           Row{"footer1", "偶数页页脚 第1段"}, Row{"footer2", "页脚 第1段"}));
 }
 
+// A renamed header paragraph keeps viewing the one copy of its part's name and of its table's
+// style that the walk made for the whole story and table: a long value is held once, not once
+// more for every paragraph of the story.
+TEST(HeaderFooterNames, RenamedParagraphsShareTheirStorysTexts) {
+  const std::string style(4096, 'S');
+  std::string rows;
+  for (int k = 0; k < 3; ++k) rows += "<w:tr><w:tc>" + para("格") + "</w:tc></w:tr>";
+  DocxBuilder doc;
+  doc.body(para("正文") + R"(<w:sectPr><w:headerReference w:type="first" r:id="rIdHeader1"/>)"
+                          R"(<w:titlePg/></w:sectPr>)");
+  doc.header(header_xml(R"(<w:tbl><w:tblPr><w:tblStyle w:val=")" + style + R"("/></w:tblPr>)" +
+                        rows + "</w:tbl>"));
+  testdocx::BuiltContext built = testdocx::build_context(doc);
+  ASSERT_TRUE(built.context);
+  std::vector<const Paragraph*> cells;
+  for (const Paragraph& paragraph : built.context->paragraphs) {
+    if (paragraph.label == "header1") cells.push_back(&paragraph);
+  }
+  ASSERT_EQ(cells.size(), 3u);
+  for (const Paragraph* cell : cells) {
+    EXPECT_EQ(cell->location.substr(0, cell->location.find(' ')), "首页页眉");
+    ASSERT_TRUE(cell->table_style);
+    EXPECT_EQ(*cell->table_style, style);
+    ASSERT_EQ(cell->table_styles.size(), 1u);
+    EXPECT_EQ(cell->table_styles.front(), style);
+    EXPECT_EQ(cell->part, "word/header1.xml");
+    // The very bytes the first cell views.
+    EXPECT_EQ(cell->table_style->data(), cells.front()->table_style->data());
+    EXPECT_EQ(cell->table_styles.front().data(), cells.front()->table_style->data());
+    EXPECT_EQ(cell->part.data(), cells.front()->part.data());
+  }
+}
+
 }  // namespace
 }  // namespace velqor

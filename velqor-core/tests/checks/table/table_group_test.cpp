@@ -1,5 +1,6 @@
 // The table group through whole check runs: one mutation per rule over small tables, and the
 // group's gate, table numbering and anchoring.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "build_speed.h"
 #include "checks/groups.h"
 #include "checks/table/table.h"
+#include "context_fixture.h"
 #include "opened_docx.h"
 #include "table_fixture.h"
 
@@ -260,6 +262,50 @@ TEST(TableGroup, OverflowWithoutPageValuesIsSkipped) {
     doc.body(wide + section);
     EXPECT_THAT(run_tables(doc, "{forbid_overflow: true}"), IsEmpty());
   }
+}
+
+// Many tables of one section whose w:sectPr holds many children before its page size: the
+// section's text width is found once for all its tables. A thousand times the children take
+// about the time of few, where a walk of the section for every table takes a thousand times as
+// long.
+TEST(TableGroup, OverflowOfManyTablesInOneSectionOfManyChildren) {
+  constexpr int kTables = 5000;
+  const auto timed_check = [&](int children, std::size_t& found) {
+    std::string body;
+    for (int t = 0; t < kTables; ++t) {
+      body += simple_table(R"(<w:tblW w:w="20000" w:type="dxa"/>)") + "<w:p/>";
+    }
+    std::string padding;
+    for (int k = 0; k < children; ++k) padding += "<w:cols/>";
+    DocxBuilder doc;
+    doc.body(body + "<w:sectPr>" + padding +
+             R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:left="1417" w:right="1417"/>)"
+             "</w:sectPr>");
+    const testdocx::BuiltContext built =
+        testdocx::build_context(doc, "table: {forbid_overflow: true}\n");
+    if (!built.context) return std::chrono::microseconds::max();
+    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      const FindingsResult findings = check_tables(*built.context);
+      best = std::min(best, std::chrono::steady_clock::now() - started);
+      found = findings ? findings->size() : 0;
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+  };
+  std::size_t small_found = 0;
+  std::size_t large_found = 0;
+  const auto small = timed_check(100, small_found);
+  const auto large = timed_check(100000, large_found);
+  EXPECT_EQ(small_found, std::size_t{kTables});
+  EXPECT_EQ(large_found, std::size_t{kTables});
+  // Goal: a thousand times the children in at most three times the time, with 100 ms for the
+  // clock and the machine.
+  const auto goal =
+      std::chrono::ceil<std::chrono::milliseconds>(small * 3) + std::chrono::milliseconds(100);
+  testdocx::report_time("5,000 tables of one section of 100,000 children",
+                        std::chrono::ceil<std::chrono::milliseconds>(large), goal);
+  EXPECT_LT(large, testdocx::goal_limit(goal));
 }
 
 // ---- Vertical alignment -------------------------------------------------------------------------
