@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "findings/shared_text.h"
+#include "text/shared_text.h"
 #include "model/walker.h"
 #include "result.h"
 #include "ruleset/records/severity.h"

@@ -3,7 +3,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -56,19 +59,67 @@ std::unordered_map<std::string, std::string> section_names(const DocumentParts& 
   return names;
 }
 
-// The record with every text it views copied into `texts`, which it then shares.
-void move_texts(Paragraph& record, std::string_view location,
-                const std::shared_ptr<RecordTexts>& texts) {
-  record.label = texts->store(record.label);
-  record.part = texts->store(record.part);
-  if (record.table_style) record.table_style = texts->store(*record.table_style);
-  std::vector<std::string_view> styles;
-  styles.reserve(record.table_styles.size());
-  for (std::string_view style : record.table_styles) styles.push_back(texts->store(style));
-  record.table_styles = texts->store(std::span<const std::string_view>(styles));
-  record.location = texts->store(location);
-  record.texts = texts;
-}
+// Moves the texts renamed records view into one store of their own, each text once: the records
+// of a story, or of a table, view the same bytes of their walk's store (a table's style id, which
+// may be long, among them), and a header may hold thousands of them.
+class RecordTextMover {
+ public:
+  explicit RecordTextMover(std::shared_ptr<RecordTexts> texts) : texts_(std::move(texts)) {}
+
+  // The record with every text it views copied into the store, which it then shares.
+  void move(Paragraph& record, std::string_view location) {
+    // A viewed store is kept while texts are moved, so that an address stays one text. Records
+    // made by hand may view bytes no store keeps: theirs are copied each time.
+    const bool known = record.texts != nullptr;
+    if (known && record.texts != last_source_) {
+      sources_.push_back(record.texts);
+      last_source_ = record.texts;
+    }
+    record.label = text(record.label, known);
+    record.part = text(record.part, known);
+    if (record.table_style) record.table_style = text(*record.table_style, known);
+    record.table_styles = list(record.table_styles, known);
+    record.location = texts_->store(location);
+    record.texts = texts_;
+  }
+
+ private:
+  std::string_view text(std::string_view viewed, bool known) {
+    if (!known) return texts_->store(viewed);
+    auto [at, added] = texts_moved_.try_emplace({viewed.data(), viewed.size()});
+    if (added) at->second = texts_->store(viewed);
+    return at->second;
+  }
+
+  std::span<const std::string_view> list(std::span<const std::string_view> viewed, bool known) {
+    auto copy = [&] {
+      std::vector<std::string_view> styles;
+      styles.reserve(viewed.size());
+      for (std::string_view style : viewed) styles.push_back(text(style, known));
+      return texts_->store(std::span<const std::string_view>(styles));
+    };
+    if (!known) return copy();
+    auto [at, added] = lists_moved_.try_emplace({viewed.data(), viewed.size()});
+    if (added) at->second = copy();
+    return at->second;
+  }
+
+  template <class T>
+  struct SpanKeyHash {
+    std::size_t operator()(const std::pair<const T*, std::size_t>& key) const noexcept {
+      return std::hash<const T*>()(key.first) * 31 + key.second;
+    }
+  };
+
+  std::shared_ptr<RecordTexts> texts_;
+  std::vector<std::shared_ptr<const RecordTexts>> sources_;
+  std::shared_ptr<const RecordTexts> last_source_;
+  std::unordered_map<std::pair<const char*, std::size_t>, std::string_view, SpanKeyHash<char>>
+      texts_moved_;
+  std::unordered_map<std::pair<const std::string_view*, std::size_t>,
+                     std::span<const std::string_view>, SpanKeyHash<std::string_view>>
+      lists_moved_;
+};
 
 }  // namespace
 
@@ -87,7 +138,7 @@ void name_header_footer_paragraphs(const DocumentParts& parts, std::vector<Parag
   for (const PartName& name : parts.headers) headers.insert(name.str());
   for (const PartName& name : parts.footers) footers.insert(name.str());
   const HeaderFooterNames names(parts);
-  std::shared_ptr<RecordTexts> texts;
+  std::optional<RecordTextMover> mover;
   // The records of one story stand together: its name is looked up once.
   std::optional<std::string> story_part;
   std::string story_name;
@@ -106,8 +157,8 @@ void name_header_footer_paragraphs(const DocumentParts& parts, std::vector<Parag
     if (story_name == generic || !record.location.starts_with(generic)) continue;
     location = story_name;
     location += record.location.substr(generic.size());
-    if (!texts) texts = std::make_shared<RecordTexts>();
-    move_texts(record, location, texts);
+    if (!mover) mover.emplace(std::make_shared<RecordTexts>());
+    mover->move(record, location);
   }
 }
 
