@@ -2,8 +2,12 @@
 // of the document: a header part named by thousands of characters whose thousand paragraphs each
 // give a finding, and a default paragraph style (or a table style) whose one long value every
 // paragraph (or table) inherits; a header or footer a section names, of a long name or a long
-// table style, a list's long bullet and one long content type of many parts. Ten times the name
-// or the value should cost little more time, memory or output than once.
+// table style, a list's long bullet and one long content type of many parts; and documents where a
+// long value written once is inherited by thousands of styles, paragraphs and runs: a base style's
+// font under a chain or a star of 2,000 styles, the document defaults' font under 3,000 paragraphs
+// and runs of properties of their own, a table style's long id named by a table of 3,000 rows (in
+// the body or in a header). Ten times the name or the value should cost little more time, memory
+// or output than once.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -13,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "docx_builder.h"
@@ -408,5 +413,146 @@ void BM_LongContentTypeRun(benchmark::State& state) {
            velqor::load_baseline_rule_set());
 }
 BENCHMARK(BM_LongContentTypeRun)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// ---- A long value inherited by thousands -------------------------------------------------------
+
+// `chars` CJK characters.
+std::string cjk_text(int chars) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(chars) * 3);
+  for (int i = 0; i < chars; ++i) {
+    const int c = 0x4E00 + i % 2000;
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return text;
+}
+
+// Who inherits the value: indexed by the first argument of BM_InheritedValueRun.
+enum class Heirs {
+  ParagraphChain,  // 2,000 paragraph styles, each based on the one before, each used once
+  ParagraphStar,   // 2,000 paragraph styles all based on the first
+  CharacterChain,  // the same of character styles, each used by a run
+  CharacterStar,
+  TableChain,  // the same of table styles, each used by a one-cell table
+  TableStar,
+  Defaults,       // the document defaults' complex-script font; 3,000 paragraphs and runs
+  TableId,        // a table style's id; a table of 3,000 rows names it
+  HeaderTableId,  // the same table in the first-page header
+};
+
+constexpr int kHeirStyles = 2'000;
+constexpr int kHeirParagraphs = 3'000;
+constexpr std::string_view kHeirRun = "<w:r><w:t>这是正文内容 text 123</w:t></w:r>";
+
+// The styles and the body of a chain or star of styles whose first writes `value` as its East
+// Asian font; each other style writes a size and (a paragraph or table style) an indent of its own.
+std::pair<std::string, std::string> style_heirs(Heirs heirs, const std::string& value) {
+  const bool chain = heirs == Heirs::ParagraphChain || heirs == Heirs::CharacterChain ||
+                     heirs == Heirs::TableChain;
+  const char* type = heirs <= Heirs::ParagraphStar   ? "paragraph"
+                     : heirs <= Heirs::CharacterStar ? "character"
+                                                     : "table";
+  std::string styles;
+  std::string body;
+  for (int k = 0; k < kHeirStyles; ++k) {
+    const std::string id = "S" + std::to_string(k);
+    styles += std::string("<w:style w:type=\"") + type + "\" w:styleId=\"" + id +
+              "\"><w:name w:val=\"style " + std::to_string(k) + "\"/>";
+    if (k > 0) styles += "<w:basedOn w:val=\"S" + std::to_string(chain ? k - 1 : 0) + "\"/>";
+    if (k == 0) {
+      styles += "<w:rPr><w:rFonts w:eastAsia=\"" + value + "\"/><w:sz w:val=\"20\"/></w:rPr>";
+    } else if (std::string_view(type) == "character") {
+      styles += "<w:rPr><w:sz w:val=\"" + std::to_string(20 + k % 8) + "\"/><w:kern w:val=\"" +
+                std::to_string(k) + "\"/></w:rPr>";
+    } else {
+      styles += "<w:rPr><w:sz w:val=\"" + std::to_string(20 + k % 8) +
+                "\"/></w:rPr><w:pPr><w:ind w:left=\"" + std::to_string(k) + "\"/></w:pPr>";
+    }
+    styles += "</w:style>";
+    if (std::string_view(type) == "paragraph") {
+      body +=
+          "<w:p><w:pPr><w:pStyle w:val=\"" + id + "\"/></w:pPr>" + std::string(kHeirRun) + "</w:p>";
+    } else if (std::string_view(type) == "character") {
+      body += "<w:p><w:r><w:rPr><w:rStyle w:val=\"" + id +
+              "\"/></w:rPr><w:t>这是正文内容 text 123</w:t></w:r></w:p>";
+    } else {
+      body += "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + id +
+              "\"/><w:tblLook w:firstRow=\"1\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/>"
+              "</w:tblGrid><w:tr><w:tc><w:p>" +
+              std::string(kHeirRun) + "</w:p></w:tc></w:tr></w:tbl><w:p/>";
+    }
+  }
+  return {styles, body};
+}
+
+// A table of kHeirParagraphs rows, each of its own indent and kerning, of the table style `id`.
+std::string heir_table(const std::string& id) {
+  std::string rows;
+  for (int k = 0; k < kHeirParagraphs; ++k) {
+    const std::string n = std::to_string(k);
+    rows += "<w:tr><w:tc><w:p><w:pPr><w:ind w:left=\"" + n +
+            "\"/></w:pPr><w:r><w:rPr><w:kern w:val=\"" + n + "\"/></w:rPr><w:t>表格内容 " + n +
+            "</w:t></w:r></w:p></w:tc></w:tr>";
+  }
+  return "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + id +
+         "\"/><w:tblLook w:firstRow=\"1\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/>"
+         "</w:tblGrid>" +
+         rows + "</w:tbl><w:p/>";
+}
+
+// The document where `heirs` inherit a value of `chars` characters (CJK ones, but ASCII in an id).
+const std::string& inherited_value_bid(Heirs heirs, int chars) {
+  static std::map<std::pair<int, int>, std::string> paths;
+  const std::pair key{static_cast<int>(heirs), chars};
+  if (auto found = paths.find(key); found != paths.end()) return found->second;
+  DocxBuilder doc;
+  std::string styles = R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal">)"
+                       R"(<w:name w:val="Normal"/></w:style>)";
+  if (heirs <= Heirs::TableStar) {
+    auto [own, body] = style_heirs(heirs, cjk_text(chars));
+    styles += own;
+    doc.body(body);
+  } else if (heirs == Heirs::Defaults) {
+    styles = "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:cs=\"" + cjk_text(chars) +
+             "\"/></w:rPr></w:rPrDefault></w:docDefaults>" + styles;
+    std::string body;
+    for (int k = 0; k < kHeirParagraphs; ++k) {
+      const std::string n = std::to_string(k);
+      body += "<w:p><w:pPr><w:ind w:left=\"" + n + "\"/></w:pPr><w:r><w:rPr><w:kern w:val=\"" + n +
+              "\"/></w:rPr><w:t>这是正文内容 text 123</w:t></w:r></w:p>";
+    }
+    doc.body(body);
+  } else {
+    const std::string id(static_cast<std::size_t>(chars), 'T');
+    styles += "<w:style w:type=\"table\" w:styleId=\"" + id +
+              "\"><w:name w:val=\"grid\"/><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>";
+    if (heirs == Heirs::TableId) {
+      doc.body(heir_table(id));
+    } else {
+      doc.body(R"(<w:p><w:r><w:t>正文</w:t></w:r></w:p><w:sectPr>)"
+               R"(<w:headerReference w:type="first" r:id="rIdHeader1"/><w:titlePg/></w:sectPr>)");
+      doc.header(wrap_w("w:hdr", heir_table(id)));
+    }
+  }
+  doc.styles(wrap_w("w:styles", styles));
+  const std::string name =
+      "heirs-" + std::to_string(key.first) + "-" + std::to_string(chars) + ".docx";
+  return paths.emplace(key, doc.write(work_folder(), name)).first->second;
+}
+
+// Args: who inherits (Heirs) and the characters of the value. The embedded baseline rules, as
+// `check_harness --baseline --limit 0` runs them. Run each in a process of its own for its peak.
+void BM_InheritedValueRun(benchmark::State& state) {
+  time_run(
+      state,
+      inherited_value_bid(static_cast<Heirs>(state.range(0)), static_cast<int>(state.range(1))),
+      velqor::load_baseline_rule_set());
+}
+BENCHMARK(BM_InheritedValueRun)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {10'000, 100'000}})
+    ->ArgsProduct({{7, 8}, {100'000, 1'000'000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

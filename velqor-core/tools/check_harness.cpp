@@ -9,11 +9,13 @@
 // scoped items for the body, as the window would send them; --payload F reads the rule payload
 // the page sends (`mode`, `items`, `meta`, `blacklist`) from the JSON file F.
 //
-// Exit codes: 0 result printed, 1 the rule file or the check failed, 2 wrong arguments.
+// Exit codes: 0 result printed, 1 the rule file or the check failed (running out of memory
+// included), 2 wrong arguments.
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -32,6 +34,7 @@
 #include "rulegen/rulegen.h"
 #include "ruleset/baseline.h"
 #include "ruleset/services.h"
+#include "system/system_error.h"
 #include "text/path_text.h"
 #include "text/pystr.h"
 
@@ -95,9 +98,8 @@ velqor::Result<velqor::RuleSet, std::string> rules_from_payload(
   return std::move(*generated);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Everything but the last word on an exception: see main.
+int run_harness(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::vector<std::string> positional;
   std::vector<std::string> keywords;
@@ -200,4 +202,18 @@ int main(int argc, char** argv) {
   // act on a terminal (DEL, C1) written as escapes.
   fmt::print("{}\n", velqor::compact_json(velqor::check_result_json(*run)));
   return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run_harness(argc, argv);
+  } catch (const std::exception& error) {
+    // An exception that escaped the check, running out of memory above all, ends in a failure
+    // line worded as the self-test words it, never in an abort.
+    fmt::print(stderr, "检查失败：{}{}\n", velqor::kInternalErrorPrefix,
+               velqor::exception_text(error));
+    return kExitFailed;
+  }
 }

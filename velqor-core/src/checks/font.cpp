@@ -38,8 +38,7 @@ constexpr char32_t kIdeographicSpace = 0x3000;
 bool is_on(OnOff value) { return value == OnOff::on; }
 
 // An optional text that is missing or empty counts as `fallback`.
-std::string_view value_or_blank(const std::optional<std::string>& value,
-                                std::string_view fallback) {
+std::string_view value_or_blank(const std::optional<SharedText>& value, std::string_view fallback) {
   return value && !value->empty() ? std::string_view(*value) : fallback;
 }
 
@@ -303,7 +302,7 @@ void check_east_asia_font(RunFindings& out, std::string_view scope, const FontRu
 void check_ascii_font(RunFindings& out, std::string_view scope, const FontRule& rule,
                       const FontSlots& fonts, TextClasses& classes, KnownAnswers& known) {
   if (!rule.ascii || rule.ascii->empty()) return;
-  const std::string& actual = !fonts.ascii.empty() ? fonts.ascii : fonts.h_ansi;
+  const std::string_view actual = !fonts.ascii.empty() ? fonts.ascii : fonts.h_ansi;
   // No review variant here: Western text in the built-in Times New Roman is what bids expect.
   if (actual.empty() || fonts.ascii_builtin_only) return;
   const std::string& expected = *rule.ascii;

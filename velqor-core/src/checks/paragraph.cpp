@@ -82,7 +82,7 @@ class KnownTexts {
   // names them) with the rule's kind, so the next paragraph of the same fold costs a pointer
   // comparison, and one of another fold with the same value one comparison, not a strip.
   LineSpacingKind line_rule_kind(const std::shared_ptr<const ParagraphProps>& props) {
-    const std::string& rule = *props->line_rule;
+    const std::string_view rule = *props->line_rule;
     if (props == last_props_) return last_rule_kind_;
     if (!last_props_ || *last_props_->line_rule != rule) {
       last_rule_kind_ = line_spacing_kind(py_strip(rule));

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "findings/shared_text.h"
 #include "model/walker.h"
 #include "result.h"
 #include "ruleset/records/severity.h"
 #include "ruleset/records/types.h"
+#include "text/shared_text.h"
 #include "xml/xml.h"
 
 namespace velqor {

@@ -127,7 +127,7 @@ FoldedStyleChain folded_layer(XmlNode owner) {
   fold.run_props = read_run_props(owner.child(ns::w, "rPr"));
   fold.paragraph_props = read_paragraph_props(owner.child(ns::w, "pPr"));
   const RunProps& r = fold.run_props;
-  auto named = [](const std::optional<std::string>& text) { return text && !text->empty(); };
+  auto named = [](const std::optional<SharedText>& text) { return text && !text->empty(); };
   fold.names_east_asia_font = named(r.east_asia) || named(r.east_asia_theme);
   fold.names_ascii_font = named(r.ascii) || named(r.ascii_theme);
   return fold;
@@ -197,6 +197,36 @@ void append_folded_chain(const StyleSheet& sheet, const Style* start, FoldedChai
 
 XmlNode direct_ppr(const Paragraph& paragraph) { return paragraph_properties(paragraph); }
 
+// The style the paragraph's table style id finds; none outside tables or when it finds none.
+// The paragraphs of one table view one copy of the id in their walk's texts: while that store
+// lives its bytes stay, so the same view is the same id, found once however long it is.
+const Style* paragraph_table_style(const StyleSheet& sheet, const Paragraph& paragraph) {
+  if (!paragraph.table_style) return nullptr;
+  const std::string_view id = *paragraph.table_style;
+  const std::size_t style_count = sheet.styles.by_id.size();
+  if (paragraph.texts) {
+    const std::optional<const Style*> kept =
+        sheet.table_style_memo.read([&](const TableStyleMemo& memo) -> std::optional<const Style*> {
+          const bool same_store = !memo.texts.expired() &&
+                                  !memo.texts.owner_before(paragraph.texts) &&
+                                  !paragraph.texts.owner_before(memo.texts);
+          if (!same_store || memo.id != id.data() || memo.id_size != id.size() ||
+              memo.style_count != style_count) {
+            return std::nullopt;
+          }
+          return memo.style;
+        });
+    if (kept) return *kept;
+  }
+  const Style* style = style_by_id(sheet.styles, id);
+  if (paragraph.texts) {
+    sheet.table_style_memo.write([&](TableStyleMemo& memo) {
+      memo = TableStyleMemo{paragraph.texts, id.data(), id.size(), style_count, style};
+    });
+  }
+  return style;
+}
+
 // The paragraph's style: the one its w:pStyle value finds, whatever the value holds (none when
 // nothing is found), else the default paragraph style, found once for the table rather than by
 // its id for each paragraph.
@@ -264,12 +294,12 @@ void append_style_layers(const StyleSheet& sheet, const Paragraph& paragraph, bo
 
   if (paragraph.table_style && folded) {
     const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
-    append_folded_chain(sheet, style_by_id(sheet.styles, std::string_view(*paragraph.table_style)),
+    append_folded_chain(sheet, paragraph_table_style(sheet, paragraph),
                         first_row ? FoldedChainKind::TableFirstRow : FoldedChainKind::Table, sink);
   } else if (paragraph.table_style) {
     const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
     for (const Style* style :
-         based_on_chain(sheet.styles, std::string_view(*paragraph.table_style))) {
+         based_on_chain_of(sheet.styles, paragraph_table_style(sheet, paragraph))) {
       const XmlNode node = style->node;
       sink.layer(read_run_props(node.child(ns::w, "rPr")),
                  read_paragraph_props(node.child(ns::w, "pPr")), LayerKind::TableStyle,
@@ -335,7 +365,7 @@ StylePartKey style_part_key(const StyleSheet& sheet, const Paragraph& paragraph,
                             const PropertyLayer* doc_defaults) {
   StylePartKey key;
   if (paragraph.table_style) {
-    key.table_style = style_by_id(sheet.styles, std::string_view(*paragraph.table_style));
+    key.table_style = paragraph_table_style(sheet, paragraph);
     key.first_row = key.table_style && paragraph.row == 0u && paragraph.table_first_row;
   }
   key.paragraph_style = paragraph_style(sheet, ppr);
@@ -398,7 +428,7 @@ ParagraphFoldHead paragraph_fold_head(const StyleSheet& sheet, const Paragraph& 
   ParagraphFoldHead head;
   if (paragraph.table_style) {
     head.in_table = true;
-    head.table_style = style_by_id(sheet.styles, std::string_view(*paragraph.table_style));
+    head.table_style = paragraph_table_style(sheet, paragraph);
     head.first_row = head.table_style && paragraph.row == 0u && paragraph.table_first_row;
   }
   head.defaults_rpr_tree = sheet.styles.doc_defaults_rpr.document_serial();
@@ -411,14 +441,16 @@ ParagraphFoldHead paragraph_fold_head(const StyleSheet& sheet, const Paragraph& 
 std::shared_ptr<const SharedParagraphFold> paragraph_fold(const StyleSheet& sheet,
                                                           const Paragraph& paragraph) {
   const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
+  const bool in_table = paragraph.table_style.has_value();
+  const Style* table_style = paragraph_table_style(sheet, paragraph);
   const XmlNode ppr = direct_ppr(paragraph);
   const std::string_view ppr_text = source_text(ppr);
   if (paragraph.node) {
     std::shared_ptr<const SharedParagraphFold> last =
         sheet.folded_paragraph.read([&](const FoldedParagraphMemo& memo) {
-          const bool same = memo.paragraph == paragraph.node &&
-                            memo.table_style == paragraph.table_style &&
-                            memo.first_row == first_row && memo.ppr_text == ppr_text;
+          const bool same = memo.paragraph == paragraph.node && memo.in_table == in_table &&
+                            memo.table_style == table_style && memo.first_row == first_row &&
+                            memo.ppr_text == ppr_text;
           return same ? memo.fold : nullptr;
         });
     if (last) return last;
@@ -455,7 +487,8 @@ std::shared_ptr<const SharedParagraphFold> paragraph_fold(const StyleSheet& shee
     sheet.folded_paragraph.write([&](FoldedParagraphMemo& memo) {
       memo.paragraph = paragraph.node;
       memo.ppr_text.assign(ppr_text);
-      memo.table_style = paragraph.table_style;
+      memo.in_table = in_table;
+      memo.table_style = table_style;
       memo.first_row = first_row;
       memo.fold = fold;
     });
@@ -499,9 +532,7 @@ NumberingKeys folded_numbering_keys(const StyleSheet& sheet, const Paragraph& pa
   NumberingKeys keys;
   overlay_numbering_keys(keys, sheet.styles.doc_defaults_ppr);
   const XmlNode ppr = direct_ppr(paragraph);
-  const Style* table_style =
-      paragraph.table_style ? style_by_id(sheet.styles, std::string_view(*paragraph.table_style))
-                            : nullptr;
+  const Style* table_style = paragraph_table_style(sheet, paragraph);
   const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
   const Style* paragraph_style = velqor::paragraph_style(sheet, ppr);
   // based_on_chain records cycles as it walks; the folds below walk nothing, so record them here.
@@ -591,12 +622,15 @@ std::vector<PropertyLayer> run_layers(const StyleSheet& sheet, const Paragraph& 
   // the first run and copied for the others. The style sheet does not change meanwhile (a
   // basedOn cycle met again is not recorded twice), so the copy equals a fresh build.
   const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
+  const bool in_table = paragraph.table_style.has_value();
+  const Style* table_style = paragraph_table_style(sheet, paragraph);
   const XmlNode ppr = direct_ppr(paragraph);
   const std::string_view ppr_text = ppr ? ppr.source() : std::string_view();
   std::vector<PropertyLayer> layers;
   const bool hit = paragraph.node && sheet.run_base_memo.read([&](const RunBaseMemo& memo) {
-    if (memo.paragraph != paragraph.node || memo.table_style != paragraph.table_style ||
-        memo.first_row != first_row || memo.ppr_text != ppr_text) {
+    if (memo.paragraph != paragraph.node || memo.in_table != in_table ||
+        memo.table_style != table_style || memo.first_row != first_row ||
+        memo.ppr_text != ppr_text) {
       return false;
     }
     layers.reserve(memo.layers.size() + 3);
@@ -609,7 +643,8 @@ std::vector<PropertyLayer> run_layers(const StyleSheet& sheet, const Paragraph& 
       sheet.run_base_memo.write([&](RunBaseMemo& memo) {
         memo.paragraph = paragraph.node;
         memo.ppr_text.assign(ppr_text);
-        memo.table_style = paragraph.table_style;
+        memo.in_table = in_table;
+        memo.table_style = table_style;
         memo.first_row = first_row;
         memo.layers = layers;
       });

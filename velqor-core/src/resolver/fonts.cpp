@@ -9,10 +9,10 @@ namespace velqor {
 
 namespace {
 
-std::string typeface_of(XmlNode element) {
+SharedText typeface_of(XmlNode element) {
   if (!element) return {};
   auto face = element.attribute("typeface");
-  return face ? std::string(*face) : std::string();
+  return face ? SharedText(*face) : SharedText();
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ FontCollection read_font_collection(XmlNode font_scheme, std::string_view collec
       if (!script || (*script != "Hans" && *script != "Hant")) continue;
       auto face = c.attribute("typeface");
       if (face && !face->empty()) {
-        out.ea = std::string(*face);
+        out.ea = SharedText(*face);
         break;
       }
     }
@@ -52,7 +52,7 @@ FontCollection read_font_collection(XmlNode font_scheme, std::string_view collec
   return out;
 }
 
-std::string theme_font_lookup(const ThemeFonts& theme, std::optional<std::string_view> value) {
+SharedText theme_font_lookup(const ThemeFonts& theme, std::optional<std::string_view> value) {
   if (!value || value->empty()) return {};
   std::string_view rest = py_strip(*value);
   const FontCollection* collection = &theme.minor;
@@ -69,8 +69,8 @@ std::string theme_font_lookup(const ThemeFonts& theme, std::optional<std::string
 
 FontSlots resolve_font_slots(const RunProps& props, const ThemeFonts& theme,
                              bool east_asia_builtin_only, bool ascii_builtin_only) {
-  auto slot = [&](const std::optional<std::string>& name,
-                  const std::optional<std::string>& theme_ref) -> std::string {
+  auto slot = [&](const std::optional<SharedText>& name,
+                  const std::optional<SharedText>& theme_ref) -> SharedText {
     if (name && !name->empty()) return *name;
     if (!theme_ref) return {};
     return theme_font_lookup(theme, std::string_view(*theme_ref));

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
+#include "text/shared_text.h"
 #include "xml/xml.h"
 
 namespace velqor {
@@ -15,9 +15,9 @@ struct RunProps;  // resolver/props.h
 // The typefaces of one theme font collection (a:majorFont or a:minorFont), stored as written.
 // An empty text means the theme gives no typeface for that script.
 struct FontCollection {
-  std::string latin;
-  std::string ea;  // a:ea, else the first non-empty a:font of script Hans or Hant
-  std::string cs;
+  SharedText latin;
+  SharedText ea;  // a:ea, else the first non-empty a:font of script Hans or Hant
+  SharedText cs;
   bool operator==(const FontCollection&) const = default;
 };
 
@@ -28,13 +28,14 @@ struct ThemeFonts {
   bool operator==(const ThemeFonts&) const = default;
 };
 
-// The resolved fonts of one run. A slot without a font is the empty text, never absent.
+// The resolved fonts of one run. A slot without a font is the empty text, never absent. The
+// texts are those of the run's folded record or of the theme, shared, not copied.
 struct FontSlots {
-  std::string east_asia;
-  std::string ascii;
-  std::string h_ansi;
-  std::string cs;
-  std::optional<std::string> hint;  // the folded w:rFonts/@w:hint, as written
+  SharedText east_asia;
+  SharedText ascii;
+  SharedText h_ansi;
+  SharedText cs;
+  std::optional<SharedText> hint;  // the folded w:rFonts/@w:hint, as written
   // True when only Word's built-in default names the run's East Asian (ASCII) font.
   bool east_asia_builtin_only = false;
   bool ascii_builtin_only = false;
@@ -50,7 +51,7 @@ FontCollection read_font_collection(XmlNode font_scheme, std::string_view collec
 
 // The typeface a theme font reference (majorEastAsia, minorHAnsi ...) names; empty when the
 // value is absent or empty or the theme has no such typeface. Never fails.
-std::string theme_font_lookup(const ThemeFonts& theme, std::optional<std::string_view> value);
+SharedText theme_font_lookup(const ThemeFonts& theme, std::optional<std::string_view> value);
 
 // The four slots of a folded run record: the explicit name when non-empty, else the theme font
 // its theme attribute names. The hint is copied; the two flags are stored unchanged.

@@ -25,10 +25,10 @@ std::optional<std::string_view> w_attr(XmlNode element, std::string_view local) 
   return element.attribute(ns::w, local);
 }
 
-std::optional<std::string> w_text(XmlNode element, std::string_view local) {
+std::optional<SharedText> w_text(XmlNode element, std::string_view local) {
   auto value = w_attr(element, local);
   if (!value) return std::nullopt;
-  return std::string(*value);
+  return SharedText(*value);
 }
 
 std::optional<std::int64_t> w_int(XmlNode element, std::string_view local) {
@@ -199,16 +199,16 @@ void overlay(OnOff& acc, OnOff upper) {
 }
 
 // A script's font name and theme font come from the same layer.
-void overlay_pair(std::optional<std::string>& name, std::optional<std::string>& theme,
-                  const std::optional<std::string>& upper_name,
-                  const std::optional<std::string>& upper_theme) {
+void overlay_pair(std::optional<SharedText>& name, std::optional<SharedText>& theme,
+                  const std::optional<SharedText>& upper_name,
+                  const std::optional<SharedText>& upper_theme) {
   if (upper_name || upper_theme) {
     name = upper_name;
     theme = upper_theme;
   }
 }
 
-bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool non_empty(const std::optional<SharedText>& text) { return text && !text->empty(); }
 
 }  // namespace
 
@@ -270,7 +270,7 @@ ParagraphProps read_paragraph_props(XmlNode ppr) {
     p.spacing_before_lines = parse_int_fullwidth(v[kBeforeLines]);
     p.spacing_after_lines = parse_int_fullwidth(v[kAfterLines]);
     p.line = parse_int_fullwidth(v[kLine]);
-    if (v[kLineRule]) p.line_rule = std::string(*v[kLineRule]);
+    if (v[kLineRule]) p.line_rule = SharedText(*v[kLineRule]);
   }
   if (const XmlNode ind = child[kInd]) {
     const auto v = first_w_attributes(ind, kIndentAttributeNames);
@@ -307,12 +307,12 @@ RunProps read_run_props(XmlNode rpr) {
   if (!rpr) return r;
   const std::array<XmlNode, kRunChildCount> child = first_w_children(rpr, kRunChildNames);
   if (const XmlNode fonts = child[kRFonts]) {
-    std::optional<std::string>* const slots[] = {
+    std::optional<SharedText>* const slots[] = {
         &r.ascii,       &r.h_ansi,       &r.east_asia,       &r.cs,      &r.hint,
         &r.ascii_theme, &r.h_ansi_theme, &r.east_asia_theme, &r.cs_theme};
     const auto v = first_w_attributes(fonts, kRunFontAttributeNames);
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (v[i]) *slots[i] = std::string(*v[i]);
+      if (v[i]) *slots[i] = SharedText(*v[i]);
     }
   }
   r.sz = w_int(child[kSz], "val");

@@ -4,7 +4,9 @@
 //
 // A record holds what the document writes and nothing else: a property that is missing or
 // cannot be read is unset, and an unset field never overrides a lower layer in a fold. Values are
-// not normalised (texts as written, numbers in the document's own units).
+// not normalised (texts as written, numbers in the document's own units). Texts are shared: a
+// value written once is held once by every fold that inherits it, however many styles,
+// paragraphs and runs stand on it.
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "resolver/fonts.h"
+#include "text/shared_text.h"
 #include "xml/xml.h"
 
 namespace velqor {
@@ -24,15 +27,15 @@ enum class OnOff : std::uint8_t { off = 0, on = 1, unset = 2 };
 
 // What a w:pPr writes. Integers are signed 64-bit, read by parse_int_fullwidth.
 struct ParagraphProps {
-  std::optional<std::string> p_style;
-  std::optional<std::string> jc;
+  std::optional<SharedText> p_style;
+  std::optional<SharedText> jc;
   std::optional<std::int64_t> outline_lvl;           // 0-based, as written
   std::optional<std::int64_t> spacing_before;        // twips
   std::optional<std::int64_t> spacing_after;         // twips
   std::optional<std::int64_t> spacing_before_lines;  // hundredths of a line
   std::optional<std::int64_t> spacing_after_lines;   // hundredths of a line
   std::optional<std::int64_t> line;                  // 240ths of a line (auto) or twips
-  std::optional<std::string> line_rule;
+  std::optional<SharedText> line_rule;
   std::optional<std::int64_t> ind_left;        // twips; w:left, else w:start
   std::optional<std::int64_t> ind_right;       // twips; w:right, else w:end
   std::optional<std::int64_t> ind_left_chars;  // hundredths of a character
@@ -47,33 +50,33 @@ struct ParagraphProps {
   OnOff keep_next = OnOff::unset;
   OnOff keep_lines = OnOff::unset;
   OnOff page_break_before = OnOff::unset;
-  std::optional<std::string> shd_fill;
+  std::optional<SharedText> shd_fill;
   OnOff bidi = OnOff::unset;
   bool operator==(const ParagraphProps&) const = default;
 };
 
 // What a w:rPr writes. Font sizes in half-points.
 struct RunProps {
-  std::optional<std::string> ascii;
-  std::optional<std::string> h_ansi;
-  std::optional<std::string> east_asia;
-  std::optional<std::string> cs;
-  std::optional<std::string> hint;
-  std::optional<std::string> ascii_theme;
-  std::optional<std::string> h_ansi_theme;
-  std::optional<std::string> east_asia_theme;
-  std::optional<std::string> cs_theme;
+  std::optional<SharedText> ascii;
+  std::optional<SharedText> h_ansi;
+  std::optional<SharedText> east_asia;
+  std::optional<SharedText> cs;
+  std::optional<SharedText> hint;
+  std::optional<SharedText> ascii_theme;
+  std::optional<SharedText> h_ansi_theme;
+  std::optional<SharedText> east_asia_theme;
+  std::optional<SharedText> cs_theme;
   std::optional<std::int64_t> sz;
   std::optional<std::int64_t> sz_cs;
-  std::optional<std::string> color;
-  std::optional<std::string> highlight;
-  std::optional<std::string> em;
-  std::optional<std::string> shd_fill;
-  std::optional<std::string> u;
+  std::optional<SharedText> color;
+  std::optional<SharedText> highlight;
+  std::optional<SharedText> em;
+  std::optional<SharedText> shd_fill;
+  std::optional<SharedText> u;
   std::optional<std::int64_t> spacing;   // twips (character spacing)
   std::optional<std::int64_t> w;         // percent; never 0
   std::optional<std::int64_t> position;  // half-points
-  std::optional<std::string> r_style;
+  std::optional<SharedText> r_style;
   OnOff bold = OnOff::unset;
   OnOff bold_cs = OnOff::unset;
   OnOff italic = OnOff::unset;

@@ -106,13 +106,28 @@ struct StyleTable {
   BorrowCell<DefaultStyles> default_styles;
 };
 
+class RecordTexts;  // model/walker.h
+
+// The style the table style id of the paragraph asked last found, so that the paragraphs of one
+// table, which view one copy of the id in their walk's texts, find it once: a table holds
+// thousands of paragraphs, and the id may be long. Kept for that view and that store, whose
+// bytes never change while it lives, and for the style table's size when it was found.
+struct TableStyleMemo {
+  std::weak_ptr<const RecordTexts> texts;  // expired: nothing kept
+  const char* id = nullptr;
+  std::size_t id_size = 0;
+  std::size_t style_count = 0;
+  const Style* style = nullptr;
+};
+
 // The paragraph part of the run layers of the paragraph asked last, so that the runs of one
 // paragraph, asked in turn, share it. Keyed by everything the layers depend on; the text of the
 // paragraph's w:pPr guards against a freed tree whose address a later tree reuses.
 struct RunBaseMemo {
   XmlNode paragraph;  // no node: empty
   std::string ppr_text;
-  std::optional<std::string> table_style;
+  bool in_table = false;               // the paragraph names a table style, found or not
+  const Style* table_style = nullptr;  // the style it finds
   bool first_row = false;
   std::vector<PropertyLayer> layers;
 };
@@ -172,7 +187,8 @@ struct SharedParagraphFold {
 struct FoldedParagraphMemo {
   XmlNode paragraph;  // no node: empty
   std::string ppr_text;
-  std::optional<std::string> table_style;
+  bool in_table = false;
+  const Style* table_style = nullptr;
   bool first_row = false;
   std::shared_ptr<const SharedParagraphFold> fold;
 };
@@ -302,6 +318,8 @@ struct StyleSheet {
   BorrowCell<OutlineLevelCache> outline_cache;
   // Filled by run_layers; never changes a result.
   BorrowCell<RunBaseMemo> run_base_memo;
+  // Filled by the cascade's layers, folds and outline levels; never changes a result.
+  BorrowCell<TableStyleMemo> table_style_memo;
   // Filled by outline_level and the folded_* operations of the cascade; never changes a result.
   BorrowCell<StyleChainFolds> chain_folds;
   // Filled by the cascade's layers and folds; never changes a result.

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace velqor {
@@ -17,6 +18,9 @@ std::string system_error_text(int error_number);
 // The same for an error code of the system's or the generic category; an error of any other
 // category reads "系统错误（错误号 N）" with its value.
 std::string system_error_text(const std::error_code& error);
+
+// Start of the failure text of an exception that escaped a check, before its exception_text.
+inline constexpr std::string_view kInternalErrorPrefix = "内部错误：";
 
 // What the user is told of an exception that ended a task: running out of memory in words of its
 // own, with what to do; any other exception is a fault of the program, whose description

@@ -59,11 +59,14 @@ inline bool write_to_pipe(int fd, std::string_view data) {
 
 // `input` is written to the child's standard input, which is then closed (it must fit a pipe).
 // `file_size_limit` is the largest file the child may write (RLIMIT_FSIZE, as `ulimit -f` sets
-// it); the child gets no signal handling of its own for it.
+// it); the child gets no signal handling of its own for it. `address_space_limit` bounds the
+// child's memory (RLIMIT_AS, as `ulimit -v` sets it, in bytes), so that an allocation past it
+// fails.
 inline ProcessOutcome run_process(const std::vector<std::string>& argv,
                                   std::chrono::milliseconds limit = std::chrono::seconds(60),
                                   const std::string& input = {},
-                                  rlim_t file_size_limit = RLIM_INFINITY) {
+                                  rlim_t file_size_limit = RLIM_INFINITY,
+                                  rlim_t address_space_limit = RLIM_INFINITY) {
   ProcessOutcome outcome;
   int in_pipe[2];
   int out_pipe[2];
@@ -83,6 +86,10 @@ inline ProcessOutcome run_process(const std::vector<std::string>& argv,
       std::signal(SIGXFSZ, SIG_DFL);  // as a shell would start it, whatever this process does
       const rlimit size_limit{file_size_limit, file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) ::_exit(126);
+    }
+    if (address_space_limit != RLIM_INFINITY) {
+      const rlimit memory_limit{address_space_limit, address_space_limit};
+      if (::setrlimit(RLIMIT_AS, &memory_limit) != 0) ::_exit(126);
     }
     ::execv(args[0], args.data());
     ::_exit(127);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "docx_builder.h"
+#include "sanitizer.h"
 #include "subprocess.h"
 
 namespace velqor {
@@ -107,6 +108,44 @@ TEST(CheckHarness, NamesInFailuresReachTheTerminalEscaped) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(testdocx::terminal_control_in(outcome.err), "");
   }
+}
+
+// A document whose check needs more memory than the harness may take: running out ends in the
+// failure line the self-test words for it and exit code 1, never in an abort. Which allocation
+// fails first depends on the limit, so several limits are tried; a reader that runs out may name
+// a failure of its own, but every ending is one failure line.
+TEST(CheckHarness, RunningOutOfMemoryEndsInAFailureLine) {
+  if (testdocx::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
+  }
+  TempDir dir;
+  std::string body;
+  for (int k = 0; k < 100'000; ++k) {
+    body += "<w:p><w:pPr><w:ind w:left=\"" + std::to_string(k % 500) + "\"/></w:pPr>";
+    body += "<w:r><w:rPr><w:kern w:val=\"" + std::to_string(k % 700) + "\"/></w:rPr>";
+    body += "<w:t>这是正文内容第" + std::to_string(k) + "段。</w:t></w:r></w:p>";
+  }
+  const std::string document = DocxBuilder().body(body).write(dir, "大.docx");
+  const std::string out_of_memory =
+      "检查失败：内部错误：内存不足，无法完成这次检查。"
+      "请关闭其他程序后重试；文档很大时，可拆成几份分别检查。\n";
+  bool ran_out = false;
+  for (const rlim_t mib : {448, 512}) {
+    SCOPED_TRACE(mib);
+    const std::string out = (fs::path(dir.path()) / ("out" + std::to_string(mib))).string();
+    const testdocx::ProcessOutcome outcome =
+        testdocx::run_process({VELQOR_CHECK_HARNESS, document, "--baseline", out, "--limit", "0"},
+                              std::chrono::seconds(300), {}, RLIM_INFINITY, mib << 20);
+    ASSERT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.signal, 0) << outcome.err;
+    if (outcome.exit_code == 0) continue;  // a build that needs less memory
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_TRUE(outcome.err.starts_with("检查失败：")) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    ran_out = ran_out || outcome.err == out_of_memory;
+  }
+  EXPECT_TRUE(ran_out);
 }
 
 // The tests run the tools through run_process: a tool that ends before it reads its standard

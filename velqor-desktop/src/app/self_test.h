@@ -10,11 +10,9 @@
 
 #include "app/app_state.h"
 #include "result.h"
+#include "system/system_error.h"
 
 namespace velqor::desktop {
-
-// Start of the failure text of an exception that escaped the check.
-inline constexpr std::string_view kInternalErrorPrefix = "内部错误：";
 
 // Runs the self-test of document `document` into `output_dir`; the process's exit code.
 int run_self_test(const std::string& document, const std::string& output_dir);

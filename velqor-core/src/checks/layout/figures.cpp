@@ -185,7 +185,7 @@ Result<FigurePositions> figure_positions(const CheckContext& context) {
 void check_figure_alignment(const CheckContext& context, std::vector<Finding>& findings) {
   for (const Paragraph& paragraph : document_paragraphs(context)) {
     if (paragraph.in_textbox || !holds_inline_figure(paragraph.node)) continue;
-    const std::optional<std::string> jc = folded_paragraph_props(context.style_sheet, paragraph).jc;
+    const std::optional<SharedText> jc = folded_paragraph_props(context.style_sheet, paragraph).jc;
     const std::string_view value = jc ? std::string_view(*jc) : "left";
     if (value == "center") continue;
     findings.push_back(paragraph_finding(context, "layout.figure_alignment", Severity::Minor,

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,46 @@ TEST(HeaderFooterNames, RenamedParagraphsShareTheirStorysTexts) {
     EXPECT_EQ(cell->table_styles.front().data(), cells.front()->table_style->data());
     EXPECT_EQ(cell->part.data(), cells.front()->part.data());
   }
+}
+
+// A renamed header's table paragraphs keep their tables' styles, each held once by the records
+// that share it, however long: a table's style id moves once, not once per paragraph (some
+// 100 MiB here, where a header table's rows could make it gigabytes).
+TEST(HeaderFooterNames, RenamedRecordsShareTheirTablesTexts) {
+  const std::string outer_id = "T" + std::string(100'000, 'o');
+  const std::string inner_id = "T" + std::string(100'000, 'i');
+  std::string rows;
+  for (int k = 0; k < 500; ++k) {
+    rows += "<w:tr><w:tc>" + para("行" + std::to_string(k)) + "</w:tc></w:tr>";
+  }
+  const std::string inner = "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + inner_id +
+                            "\"/></w:tblPr><w:tr><w:tc>" + para("内") + para("内") +
+                            "</w:tc></w:tr></w:tbl>";
+  DocxBuilder doc;
+  doc.body(para("正文") + R"(<w:sectPr><w:headerReference w:type="first" r:id="rIdHeader1"/>)"
+                          R"(<w:titlePg/></w:sectPr>)");
+  doc.header(header_xml("<w:tbl><w:tblPr><w:tblStyle w:val=\"" + outer_id + "\"/></w:tblPr>" +
+                        rows + "<w:tr><w:tc>" + inner + para("外") + "</w:tc></w:tr></w:tbl>"));
+  testdocx::BuiltContext built = testdocx::build_context(doc);
+  ASSERT_TRUE(built.context);
+  std::set<const char*> outer_ids, inner_ids;
+  std::size_t renamed = 0;
+  for (const Paragraph& paragraph : built.context->paragraphs) {
+    if (paragraph.label != "header1") continue;
+    ++renamed;
+    EXPECT_TRUE(paragraph.location.starts_with("首页页眉 表格内")) << paragraph.location;
+    ASSERT_TRUE(paragraph.table_style);
+    const bool in_inner = paragraph_text(paragraph).text == "内";
+    ASSERT_EQ(paragraph.table_styles.size(), in_inner ? 2u : 1u);
+    ASSERT_TRUE(paragraph.table_styles.front() == outer_id);
+    outer_ids.insert(paragraph.table_styles.front().data());
+    ASSERT_TRUE(*paragraph.table_style == (in_inner ? inner_id : outer_id));
+    (in_inner ? inner_ids : outer_ids).insert(paragraph.table_style->data());
+    if (in_inner) inner_ids.insert(paragraph.table_styles.back().data());
+  }
+  EXPECT_EQ(renamed, 503u);
+  EXPECT_EQ(outer_ids.size(), 1u);
+  EXPECT_EQ(inner_ids.size(), 1u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "findings/shared_text.h"
+#include "text/shared_text.h"
 
 namespace velqor {
 namespace {

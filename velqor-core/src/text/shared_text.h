@@ -1,5 +1,6 @@
 // An immutable text whose copies share one buffer: the findings of a paragraph carry its location
-// and preview, and a run's findings repeat the same rule ids, once per copy otherwise.
+// and preview, and a run's findings repeat the same rule ids, once per copy otherwise; a value a
+// style or the document defaults write is inherited by every style, paragraph and run below.
 #pragma once
 
 #include <atomic>
@@ -68,7 +69,7 @@ class SharedText {
   // The count and the length, then the bytes; an empty text holds no block.
   struct Block {
     std::atomic<std::uint32_t> refs;
-    std::uint32_t size;
+    std::size_t size;
   };
 
   static char* bytes(Block* block) { return reinterpret_cast<char*>(block + 1); }
