@@ -44,7 +44,7 @@ DocxBuilder two_sections() {
 std::vector<std::pair<std::string, std::string>> locations(const CheckContext& context) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const Paragraph& paragraph : context.paragraphs) {
-    out.emplace_back(std::string(paragraph.label), std::string(paragraph.location));
+    out.emplace_back(std::string(paragraph.label), paragraph_location(paragraph));
   }
   return out;
 }
@@ -102,7 +102,8 @@ TEST(HeaderFooterNames, RenamedParagraphsShareTheirStorysTexts) {
   }
   ASSERT_EQ(cells.size(), 3u);
   for (const Paragraph* cell : cells) {
-    EXPECT_EQ(cell->location.substr(0, cell->location.find(' ')), "首页页眉");
+    const std::string where = paragraph_location(*cell);
+    EXPECT_EQ(where.substr(0, where.find(' ')), "首页页眉");
     ASSERT_TRUE(cell->table_style);
     EXPECT_EQ(*cell->table_style, style);
     ASSERT_EQ(cell->table_styles.size(), 1u);
@@ -140,7 +141,8 @@ TEST(HeaderFooterNames, RenamedRecordsShareTheirTablesTexts) {
   for (const Paragraph& paragraph : built.context->paragraphs) {
     if (paragraph.label != "header1") continue;
     ++renamed;
-    EXPECT_TRUE(paragraph.location.starts_with("首页页眉 表格内")) << paragraph.location;
+    const std::string where = paragraph_location(paragraph);
+    EXPECT_TRUE(where.starts_with("首页页眉 表格内")) << where;
     ASSERT_TRUE(paragraph.table_style);
     const bool in_inner = paragraph_text(paragraph).text == "内";
     ASSERT_EQ(paragraph.table_styles.size(), in_inner ? 2u : 1u);
