@@ -219,6 +219,13 @@ const LocationHead* RecordTexts::store(const LocationHead& head) {
   return ::new (room) LocationHead(head);
 }
 
+void RecordTexts::keep(std::shared_ptr<const RecordTexts> other) {
+  if (!other || other.get() == this) return;
+  // Records that move one after the other mostly come from one walk and share its store.
+  if (!kept_.empty() && kept_.back() == other) return;
+  kept_.push_back(std::move(other));
+}
+
 void append_paragraph_location(const Paragraph& paragraph, std::string& out) {
   const LocationHead* const head = paragraph.location_head;
   if (head == nullptr) return;
@@ -254,13 +261,6 @@ std::string paragraph_location(const Paragraph& paragraph) {
   std::string location;
   append_paragraph_location(paragraph, location);
   return location;
-}
-
-void RecordTexts::keep(std::shared_ptr<const RecordTexts> other) {
-  if (!other || other.get() == this) return;
-  // Records that move one after the other mostly come from one walk and share its store.
-  if (!kept_.empty() && kept_.back() == other) return;
-  kept_.push_back(std::move(other));
 }
 
 BlockContext block_context_root(std::string_view label, std::string_view part) {

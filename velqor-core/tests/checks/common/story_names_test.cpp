@@ -22,7 +22,8 @@ using testdocx::para;
 using ::testing::ElementsAre;
 
 // Two sections: the first shows header1 and, on its first page, footer1; the second shows
-// header2 on its even pages and header1 and footer2 elsewhere. header3 no section shows.
+// header2 on its even pages and header1 and footer2 elsewhere. header3 no section shows. A text
+// box in footer1, a table in footer2.
 DocxBuilder two_sections() {
   DocxBuilder doc;
   doc.body(para("第一节") +
@@ -36,7 +37,8 @@ DocxBuilder two_sections() {
   doc.header(header_xml(para("标题")));
   doc.header(header_xml(para("偶数页") + para("第二段")));
   doc.header(header_xml(para("无人引用")));
-  doc.footer(footer_xml(para("首页")));
+  doc.footer(footer_xml(para("首页") + R"(<w:p><w:r><w:pict><w:txbxContent>)" + para("框内") +
+                        R"(</w:txbxContent></w:pict></w:r></w:p>)"));
   doc.footer(footer_xml(R"(<w:tbl><w:tr><w:tc>)" + para("表内") + "</w:tc></w:tr></w:tbl>"));
   return doc;
 }
@@ -54,13 +56,15 @@ TEST(HeaderFooterNames, ParagraphsLocatedByTheirStorysName) {
   testdocx::BuiltContext built = testdocx::build_context(doc);
   ASSERT_TRUE(built.context);
   using Row = std::pair<std::string, std::string>;
-  EXPECT_THAT(locations(*built.context),
-              ElementsAre(Row{"document", "正文 第1段"}, Row{"document", "正文 第2段"},
-                          Row{"document", "正文 第3段"}, Row{"header1", "第 1 节页眉 第1段"},
-                          Row{"header2", "第 2 节偶数页页眉 第1段"},
-                          Row{"header2", "第 2 节偶数页页眉 第2段"}, Row{"header3", "页眉 第1段"},
-                          Row{"footer1", "第 1 节首页页脚 第1段"},
-                          Row{"footer2", "第 2 节页脚 表格内 第1段"}));
+  EXPECT_THAT(
+      locations(*built.context),
+      ElementsAre(Row{"document", "正文 第1段"}, Row{"document", "正文 第2段"},
+                  Row{"document", "正文 第3段"}, Row{"header1", "第 1 节页眉 第1段"},
+                  Row{"header2", "第 2 节偶数页页眉 第1段"},
+                  Row{"header2", "第 2 节偶数页页眉 第2段"}, Row{"header3", "页眉 第1段"},
+                  Row{"footer1", "第 1 节首页页脚 第1段"}, Row{"footer1", "第 1 节首页页脚 第2段"},
+                  Row{"footer1", "第 1 节首页页脚 文本框内 第3段"},
+                  Row{"footer2", "第 2 节页脚 表格内 第1段"}));
 }
 
 TEST(HeaderFooterNames, NamesOfOneSection) {
