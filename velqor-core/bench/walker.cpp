@@ -1,4 +1,5 @@
 // Story walk of a large generated bid: every story walked, every paragraph's runs and text built.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include "loader/parts.h"
 #include "model/walker.h"
 #include "story_bid.h"
+#include "wml_text.h"
 
 namespace {
 
@@ -197,5 +199,92 @@ void BM_WalkEachHeaderPart(benchmark::State& state) {
 
 BENCHMARK(BM_WalkHeaderPartsOneByOne)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkEachHeaderPart)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+// ---- Many records under long headings -----------------------------------------------------------
+
+// A body of `count` records (empty paragraphs, or level-9 headings titled "x") under the first
+// nine (eight) heading levels, each titled `title_chars` Chinese characters. Only one is kept
+// open at a time: a million records' trees are large.
+struct OpenedHeadings {
+  std::int64_t count = 0, title_chars = 0, headings = 0;
+  TempDir dir;
+  std::unique_ptr<velqor::DocxPackage> package;
+  std::unique_ptr<velqor::DocumentParts> parts;
+};
+
+OpenedHeadings* opened_headings(benchmark::State& state) {
+  static std::unique_ptr<OpenedHeadings> open;
+  const std::int64_t count = state.range(0);
+  const std::int64_t title_chars = state.range(1);
+  const std::int64_t headings = state.range(2);
+  if (open && open->count == count && open->title_chars == title_chars &&
+      open->headings == headings) {
+    return open.get();
+  }
+  open.reset();
+  auto made = std::make_unique<OpenedHeadings>();
+  made->count = count;
+  made->title_chars = title_chars;
+  made->headings = headings;
+  std::string body;
+  for (int level = 1; level <= (headings != 0 ? 8 : 9); ++level) {
+    std::string title = std::to_string(level);
+    for (std::int64_t k = 1; k < title_chars; ++k) title += "章";
+    body += velqor::testdocx::heading(level, title);
+  }
+  const std::string repeated = headings != 0 ? velqor::testdocx::heading(9, "x") : "<w:p/>";
+  body.reserve(body.size() + repeated.size() * static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) body += repeated;
+  DocxBuilder builder;
+  builder.body(body);
+  auto package = velqor::open_docx_package(builder.write(made->dir, "headings.docx"));
+  if (!package.ok()) {
+    state.SkipWithError(package.error().c_str());
+    return nullptr;
+  }
+  made->package = std::make_unique<velqor::DocxPackage>(std::move(package).value());
+  auto parts = velqor::collect_standard_parts(*made->package);
+  if (!parts.ok()) {
+    state.SkipWithError(parts.error().c_str());
+    return nullptr;
+  }
+  made->parts = std::make_unique<velqor::DocumentParts>(std::move(parts).value());
+  // Parsed here, so that the timing is the walk's own.
+  if (!velqor::part_xml(*made->parts, made->parts->main).ok()) {
+    state.SkipWithError("the body did not parse");
+    return nullptr;
+  }
+  open = std::move(made);
+  return open.get();
+}
+
+// Bytes the allocator has handed out and not had back.
+std::size_t allocated_bytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The walk of records under long or short titles (arguments: records, title characters, whether
+// the records are headings themselves). "held MiB" is what the walk's records and texts hold
+// while they live: the titles above a record should cost it nothing.
+void BM_WalkUnderHeadings(benchmark::State& state) {
+  OpenedHeadings* opened = opened_headings(state);
+  if (opened == nullptr) return;
+  double held = 0;
+  for (auto _ : state) {
+    const std::size_t before = allocated_bytes();
+    auto records = velqor::walk_all_stories(*opened->parts, velqor::heading_level_closure);
+    if (!records.ok()) return state.SkipWithError(records.error().c_str());
+    held = static_cast<double>(allocated_bytes() - before) / (1024.0 * 1024.0);
+    benchmark::DoNotOptimize(records->data());
+  }
+  state.counters["held MiB"] = held;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_WalkUnderHeadings)
+    ->ArgNames({"records", "title", "headings"})
+    ->ArgsProduct({{100'000, 1'000'000}, {1, 40}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,20 +38,19 @@ constexpr std::string_view kLocationSeparator = " > ";
 
 struct Heading {
   std::uint32_t level = 0;
-  std::string title;
+  const LocationHead* head = nullptr;  // its title under the headings above it
 };
 
 // What the walk of one story keeps; dropped at the end of the story.
 struct WalkState {
   std::string_view label;
-  std::string_view display;       // the story's name in location texts
-  std::vector<Heading> headings;  // outermost first
+  const LocationHead* story_head;  // the story's name, heading the records above all headings
+  std::vector<Heading> headings;   // outermost first
   const OutlineLevelFn& level_fn;
   std::uint32_t next_index = 0;
   bool is_document = false;
-  // Where the records' location texts are kept, and the string each is built in first.
+  // Where the records' texts and location heads are kept.
   std::shared_ptr<RecordTexts> texts;
-  std::string scratch;
   // The package's poll, told each paragraph's bytes; once it says stop nothing more is walked.
   StopPoll& stop;
 };
@@ -75,31 +74,20 @@ void fill_record(Paragraph& record, const BlockContext& context, XmlNode node,
   record.index = index;
 }
 
-void append_heading_titles(const WalkState& state, std::string& out) {
-  bool first = true;
-  for (const Heading& heading : state.headings) {
-    if (!first) out += kLocationSeparator;
-    out += heading.title;
-    first = false;
+// Opens a heading of `level` titled after the record's text, closing those it ends.
+void open_heading(WalkState& state, const Paragraph& record, std::uint32_t level) {
+  std::string_view text = paragraph_text(record).text;
+  std::string title(py_prefix_chars(py_strip(text), kHeadingTitleChars));
+  // A line break or tab inside a heading reads as a space in a location text.
+  std::replace_if(
+      title.begin(), title.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  while (!state.headings.empty() && state.headings.back().level >= level) {
+    state.headings.pop_back();
   }
-}
-
-// "第N段", wrapped for tables and text boxes, after the headings or the story's name.
-void location_breadcrumb(const WalkState& state, const Paragraph& record, std::string& location) {
-  std::string numbered = "第";
-  append_decimal(numbered, std::uint64_t{record.index} + 1);
-  numbered += "段";
-  if (record.table_depth > 0) numbered = "表格内 " + numbered;
-  if (record.in_textbox) numbered = "文本框内 " + numbered;
-
-  if (!state.headings.empty()) {
-    append_heading_titles(state, location);
-    location += kLocationSeparator;
-  } else {
-    location += state.display;
-    location += ' ';
-  }
-  location += numbered;
+  // The heading holds its own title and points at the one it stands in: the titles above it
+  // are not copied, however many headings and paragraphs come under them.
+  const LocationHead* const outer = state.headings.empty() ? nullptr : state.headings.back().head;
+  state.headings.push_back({level, state.texts->store({outer, state.texts->store(title), false})});
 }
 
 void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& context,
@@ -113,25 +101,11 @@ void walk_paragraph(WalkState& state, XmlNode element, const BlockContext& conte
   if (state.is_document && record.table_depth == 0 && state.level_fn) {
     level = state.level_fn(record);
   }
-  if (level) {
-    std::string_view text = paragraph_text(record).text;
-    std::string title(py_prefix_chars(py_strip(text), kHeadingTitleChars));
-    // A line break or tab inside a heading reads as a space in a location text.
-    std::replace_if(
-        title.begin(), title.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
-        ' ');
-    while (!state.headings.empty() && state.headings.back().level >= *level) {
-      state.headings.pop_back();
-    }
-    state.headings.push_back({*level, std::move(title)});
-  }
-  state.scratch.clear();
-  if (level) {
-    append_heading_titles(state, state.scratch);
-  } else {
-    location_breadcrumb(state, record, state.scratch);
-  }
-  record.location = state.texts->store(state.scratch);
+  if (level) open_heading(state, record, *level);
+  // A heading's location is its titles; any other record's adds its own number to what it
+  // stands under.
+  record.location_head = state.headings.empty() ? state.story_head : state.headings.back().head;
+  record.location_numbered = !level;
   record.texts = state.texts;
 
   std::vector<XmlNode> textboxes;
@@ -240,11 +214,53 @@ std::span<const std::string_view> RecordTexts::store(std::span<const std::string
   return {first, list.size()};
 }
 
+const LocationHead* RecordTexts::store(const LocationHead& head) {
+  void* const room = allocate(sizeof(LocationHead), alignof(LocationHead));
+  return ::new (room) LocationHead(head);
+}
+
 void RecordTexts::keep(std::shared_ptr<const RecordTexts> other) {
   if (!other || other.get() == this) return;
   // Records that move one after the other mostly come from one walk and share its store.
   if (!kept_.empty() && kept_.back() == other) return;
   kept_.push_back(std::move(other));
+}
+
+void append_paragraph_location(const Paragraph& paragraph, std::string& out) {
+  const LocationHead* const head = paragraph.location_head;
+  if (head == nullptr) return;
+  // The head is held innermost first and read outermost first: its length is counted, then it
+  // is written from its end.
+  std::size_t length = 0;
+  for (const LocationHead* at = head; at != nullptr; at = at->outer) {
+    length += at->text.size() + (at->outer != nullptr ? kLocationSeparator.size() : 0);
+  }
+  out.resize(out.size() + length);
+  char* end = out.data() + out.size();
+  for (const LocationHead* at = head; at != nullptr; at = at->outer) {
+    end = std::copy_backward(at->text.begin(), at->text.end(), end);
+    if (at->outer != nullptr) {
+      end = std::copy_backward(kLocationSeparator.begin(), kLocationSeparator.end(), end);
+    }
+  }
+  if (!paragraph.location_numbered) return;
+  // "第N段", wrapped for tables and text boxes, after the headings or the story's name.
+  if (head->story) {
+    out += ' ';
+  } else {
+    out += kLocationSeparator;
+  }
+  if (paragraph.in_textbox) out += "文本框内 ";
+  if (paragraph.table_depth > 0) out += "表格内 ";
+  out += "第";
+  append_decimal(out, std::uint64_t{paragraph.index} + 1);
+  out += "段";
+}
+
+std::string paragraph_location(const Paragraph& paragraph) {
+  std::string location;
+  append_paragraph_location(paragraph, location);
+  return location;
 }
 
 BlockContext block_context_root(std::string_view label, std::string_view part) {
@@ -313,8 +329,11 @@ Result<void> walk_story_into(const DocumentParts& parts, const StoryNames& names
   if (!tree.ok()) return fail(tree.error());
 
   const XmlNode root = (*tree)->root_element();
-  WalkState state{label, names.of(label, part),   {}, outline, 0, label == "document", texts,
-                  {},    parts.package->stop_poll};
+  // One head names the story for all its records above every heading.
+  const LocationHead* const story_head =
+      texts->store({nullptr, texts->store(names.of(label, part)), true});
+  WalkState state{label, story_head,          {},    outline,
+                  0,     label == "document", texts, parts.package->stop_poll};
   // The records view their story's label and part, kept once per story.
   const BlockContext context = block_context_root(texts->store(label), texts->store(part));
 

@@ -87,6 +87,15 @@ struct BlockContext {
   bool table_first_row = false;                 // first-row look flag of the innermost table
 };
 
+// How a location text begins, shared by every record that stands under it: a heading's title
+// under the heading it stands in, or, above all headings, the story's name. A heading holds its
+// own title only, so a title is kept once however many headings and paragraphs stand under it.
+struct LocationHead {
+  const LocationHead* outer = nullptr;  // the heading this one stands in; none at the top
+  std::string_view text;                // the heading's title, or the story's name
+  bool story = false;                   // `text` names the story: no heading is above
+};
+
 // Texts that the records of one walk view, copied into blocks that never move: one allocation
 // per many records instead of one per record, and no string's spare capacity.
 class RecordTexts {
@@ -95,6 +104,8 @@ class RecordTexts {
   std::string_view store(std::string_view text);
   // A copy of the list (its views copied, not the bytes they view), valid as long as this store.
   std::span<const std::string_view> store(std::span<const std::string_view> list);
+  // A copy of the head (its views copied, not the bytes they view), valid as long as this store.
+  const LocationHead* store(const LocationHead& head);
   // Keeps `other`, and every text it holds, for as long as this store: a record that moves to
   // this store goes on viewing the texts it viewed, however long, without a copy of its own.
   void keep(std::shared_ptr<const RecordTexts> other);
@@ -111,10 +122,11 @@ class RecordTexts {
 };
 
 // One w:p element reached by the walk. The context fields mean what they mean in BlockContext;
-// in a record made by the walk, they and `location` view bytes that `texts` keeps, and a record
-// made by hand may view literals instead. A document holds tens of thousands of records, each
-// touched once by the walk, so the record is kept small: views and flags rather than strings and
-// optionals.
+// in a record made by the walk, they and `location_head` view bytes that `texts` keeps, and a
+// record made by hand may view literals instead. A document holds tens of thousands of records,
+// each touched once by the walk, so the record is kept small: views and flags rather than strings
+// and optionals. Its location text is composed when asked (paragraph_location): the record holds
+// the head that every record under the same headings shares, and its own number.
 // `runs`, `text` and `properties` are once-filled cells: read them through paragraph_runs,
 // paragraph_text and paragraph_properties, which fill them on first use and keep them for the
 // record's life.
@@ -125,8 +137,9 @@ struct Paragraph {
   std::string_view part;
   std::span<const std::string_view> table_styles;
   std::optional<std::string_view> table_style;
-  // "1 总则 > 表格内 第4段", "页眉 第1段", a heading's own titles.
-  std::string_view location;
+  // The headings the record stands under (a heading: itself), or its story's name; none in a
+  // record made by hand.
+  const LocationHead* location_head = nullptr;
   std::shared_ptr<const RecordTexts> texts;  // shared by the records of one walk
   XmlNode node;                              // the w:p element
 
@@ -138,6 +151,8 @@ struct Paragraph {
   std::uint32_t index = 0;  // position in its story's walk order, from 0
   bool in_textbox = false;
   bool table_first_row = false;
+  // The location ends in the record's own "第N段"; a heading's reads its titles alone.
+  bool location_numbered = false;
   mutable bool runs_filled = false;
   mutable bool properties_filled = false;
 };
@@ -165,10 +180,18 @@ class PartMatch {
   bool known_ = false;
 };
 
+// The record's location text: "1 总则 > 1.2 范围 > 表格内 第4段" (the headings above it, then its
+// number, wrapped for tables and text boxes), "页眉 第1段" (its story's name when no heading is
+// above it), "1 总则 > 1.2 范围" for a heading (its titles alone); empty for a record made by
+// hand without a head. Built anew at each call: a finding's location asks for it once.
+std::string paragraph_location(const Paragraph& paragraph);
+// The same text appended to `out`.
+void append_paragraph_location(const Paragraph& paragraph, std::string& out);
+
 // Tells the walk whether a paragraph is a heading and of which level (1 to 9); none means body
 // text. It receives a record whose context fields, node and index are set and whose location is
-// still empty; it may fill the record's runs and text cells. The walk borrows it; an empty
-// function finds no headings.
+// still empty (no head); it may fill the record's runs and text cells. The walk borrows it; an
+// empty function finds no headings.
 using OutlineLevelFn = std::function<std::optional<std::uint32_t>(const Paragraph&)>;
 
 // Every story of `list_stories` walked in turn into one list. The first story whose part cannot

@@ -61,7 +61,7 @@ TEST(Corpus, EveryOpenedDocumentWalksConsistently) {
     paragraphs += records->size();
     for (const Paragraph& p : *records) {
       ASSERT_NO_FATAL_FAILURE(expect_consistent(p));
-      ASSERT_FALSE(p.location.empty() && p.label != "document");
+      ASSERT_FALSE(paragraph_location(p).empty() && p.label != "document");
     }
   }
   EXPECT_GT(walked, 0u);

@@ -56,7 +56,7 @@ TEST(WalkAllStories, AHeaderNamedAThousandTimesIsWalkedOnce) {
   auto all = walk_all_stories(*doc.parts, heading_level_closure);
   ASSERT_TRUE(all.ok()) << all.error();
   std::vector<std::string> where;
-  for (const Paragraph& p : *all) where.push_back(std::string(p.location));
+  for (const Paragraph& p : *all) where.push_back(paragraph_location(p));
   EXPECT_EQ(where, (std::vector<std::string>{"正文 第1段", "页眉 第1段", "页眉 第2段"}));
 }
 

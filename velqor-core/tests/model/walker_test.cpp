@@ -8,6 +8,8 @@
 
 #include "model/walker.h"
 #include "model_fixture.h"
+#include "peak_memory.h"
+#include "sanitizer.h"
 #include "wml_text.h"
 
 namespace velqor {
@@ -53,7 +55,7 @@ void expect_records(const std::vector<Paragraph>& records, const std::vector<Exp
     EXPECT_EQ(styles_of(r), e.table_styles);
     EXPECT_EQ(r.table_style, e.table_style);
     EXPECT_EQ(r.table_first_row, e.first_row);
-    EXPECT_EQ(r.location, e.location);
+    EXPECT_EQ(paragraph_location(r), e.location);
     EXPECT_TRUE(r.node.is(ns::w, "p"));
   }
 }
@@ -137,7 +139,7 @@ TEST(WalkStory, OrderContextAndLocations) {
   ASSERT_EQ(again->size(), records->size());
   for (std::size_t i = 0; i < records->size(); ++i) {
     EXPECT_EQ((*again)[i].node, (*records)[i].node);
-    EXPECT_EQ((*again)[i].location, (*records)[i].location);
+    EXPECT_EQ(paragraph_location((*again)[i]), paragraph_location((*records)[i]));
   }
 }
 
@@ -172,7 +174,7 @@ TEST(WalkStory, HeadingStackAndTitles) {
       walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(records.ok());
   std::vector<std::string> locations;
-  for (const Paragraph& r : *records) locations.emplace_back(r.location);
+  for (const Paragraph& r : *records) locations.push_back(paragraph_location(r));
   const std::string cut(40, 'x');
   EXPECT_EQ(locations, (std::vector<std::string>{"A1", "A1 > B2", "A1 > B2 > 第3段", "A1 > C2",
                                                  "D1", "D1 > E3", "D1 > E3 > 第7段", cut,
@@ -189,7 +191,7 @@ TEST(WalkStory, LineBreaksAndTabsOfATitleReadAsSpaces) {
       walk_story(*doc.parts, "document", PartName("word/document.xml"), heading_level_closure);
   ASSERT_TRUE(records.ok());
   ASSERT_EQ(records->size(), 1u);
-  EXPECT_EQ((*records)[0].location, "第一章 总则 说明");
+  EXPECT_EQ(paragraph_location((*records)[0]), "第一章 总则 说明");
 }
 
 TEST(WalkStory, OutlineFunctionSeesOnlyMainStoryParagraphsOutsideTables) {
@@ -202,7 +204,7 @@ TEST(WalkStory, OutlineFunctionSeesOnlyMainStoryParagraphsOutsideTables) {
   ASSERT_TRUE(doc.parts);
   std::vector<std::string> asked;
   OutlineLevelFn every_paragraph_level_1 = [&](const Paragraph& p) -> std::optional<std::uint32_t> {
-    EXPECT_TRUE(p.location.empty());
+    EXPECT_TRUE(paragraph_location(p).empty());
     asked.push_back(std::string(paragraph_text(p).text) + "@" + std::to_string(p.index));
     return 1;
   };
@@ -211,9 +213,9 @@ TEST(WalkStory, OutlineFunctionSeesOnlyMainStoryParagraphsOutsideTables) {
   // The text box paragraph counts as a heading too; the table and header paragraphs are not asked.
   EXPECT_EQ(asked, (std::vector<std::string>{"a@0", "@1", "tb@2"}));
   ASSERT_EQ(records->size(), 5u);
-  EXPECT_EQ((*records)[2].location, "tb");
-  EXPECT_EQ((*records)[3].location, "tb > 表格内 第4段");
-  EXPECT_EQ((*records)[4].location, "页眉 第1段");
+  EXPECT_EQ(paragraph_location((*records)[2]), "tb");
+  EXPECT_EQ(paragraph_location((*records)[3]), "tb > 表格内 第4段");
+  EXPECT_EQ(paragraph_location((*records)[4]), "页眉 第1段");
 }
 
 TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
@@ -238,7 +240,7 @@ TEST(WalkAllStories, StoriesInOrderWithTheirOwnIndexes) {
   std::vector<std::string> seen;
   for (const Paragraph& r : *records) {
     seen.push_back(std::string(r.label) + "|" + std::string(r.part) + "|" +
-                   std::to_string(r.index) + "|" + std::string(r.location) + "|" +
+                   std::to_string(r.index) + "|" + paragraph_location(r) + "|" +
                    std::string(paragraph_text(r).text));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{
@@ -271,15 +273,61 @@ TEST(WalkAllStories, LocationsOutliveTheirListAndSpanBlocks) {
     ASSERT_TRUE(records.ok());
     ASSERT_EQ(records->size(), std::size_t{kParagraphs + 1});
     for (std::size_t i = 1; i < records->size(); ++i) {
-      ASSERT_EQ((*records)[i].location,
+      ASSERT_EQ(paragraph_location((*records)[i]),
                 std::string(40, 'h') + " > 第" + std::to_string(i + 1) + "段");
     }
     first = records->front();
     last = records->back();
   }
-  EXPECT_EQ(first->location, std::string(40, 'h'));
-  EXPECT_EQ(last->location,
+  EXPECT_EQ(paragraph_location(*first), std::string(40, 'h'));
+  EXPECT_EQ(paragraph_location(*last),
             std::string(40, 'h') + " > 第" + std::to_string(kParagraphs + 1) + "段");
+}
+
+// The titles a paragraph stands under are held once, by their headings: a walk of many
+// paragraphs, or of many headings, under nine (eight) headings of 40 Chinese characters holds
+// what it holds under titles of one character. Each record kept a copy of the titles above it:
+// some 90 to 100 MiB more here for either shape.
+TEST(WalkAllStories, TitlesAboveARecordAreNotCopiedIntoIt) {
+  if (testdocx::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
+  }
+  constexpr int kRecords = 100'000;
+  struct Shape {
+    const char* what;
+    int long_headings;     // headings of levels 1 up, each titled `title_chars` characters
+    std::string repeated;  // what follows them, kRecords times
+  };
+  const Shape shapes[] = {{"paragraphs under nine headings", 9, "<w:p/>"},
+                          {"level-9 headings under eight", 8, heading(9, "x")}};
+  for (const Shape& shape : shapes) {
+    long growth[2] = {};
+    for (const int title_chars : {1, 40}) {
+      std::string body;
+      for (int level = 1; level <= shape.long_headings; ++level) {
+        std::string title = std::to_string(level);
+        for (int k = 1; k < title_chars; ++k) title += "章";
+        body += heading(level, title);
+      }
+      for (int i = 0; i < kRecords; ++i) body += shape.repeated;
+      DocxBuilder builder;
+      builder.body(body);
+      auto doc = open_built(builder);
+      ASSERT_TRUE(doc.parts);
+      // The part is parsed before: only the walk is measured.
+      ASSERT_TRUE(part_xml(*doc.parts, doc.parts->main).ok());
+      growth[title_chars == 40] = testdocx::peak_growth_kib([&] {
+        auto records = walk_all_stories(*doc.parts, heading_level_closure);
+        if (!records.ok() || records->size() != std::size_t{kRecords} + shape.long_headings) {
+          ::_exit(1);
+        }
+      });
+      ASSERT_GE(growth[title_chars == 40], 0) << shape.what;
+    }
+    EXPECT_LT(growth[1], growth[0] + 16 * 1024)
+        << shape.what << ": " << growth[0] << " KiB with "
+        << "one-character titles, " << growth[1] << " KiB with 40";
+  }
 }
 
 // A record's label, part and table styles view the walk's own store: neither the caller's
@@ -309,7 +357,7 @@ TEST(WalkStory, RecordTextsOutliveTheArgumentsAndTheList) {
   EXPECT_EQ(inner->table_style, "Inner");
   EXPECT_EQ(styles_of(*outer), std::vector<std::string>{"Outer"});
   EXPECT_EQ(outer->table_style, "Outer");
-  EXPECT_EQ(outer->location, "正文 表格内 第2段");
+  EXPECT_EQ(paragraph_location(*outer), "正文 表格内 第2段");
 }
 
 // Each story in a list of its own, as walk_story walks it alone: the same records, named as a
@@ -338,8 +386,8 @@ TEST(WalkEachStory, EachStoryAsWalkedAloneInOneStore) {
     ASSERT_EQ(records.size(), locations[k].size());
     ASSERT_EQ(alone->size(), records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-      EXPECT_EQ(records[i].location, locations[k][i]);
-      EXPECT_EQ(records[i].location, (*alone)[i].location);
+      EXPECT_EQ(paragraph_location(records[i]), locations[k][i]);
+      EXPECT_EQ(paragraph_location(records[i]), paragraph_location((*alone)[i]));
       EXPECT_EQ(records[i].label, stories[k].label);
       EXPECT_EQ(records[i].part, stories[k].part.str());
       EXPECT_EQ(records[i].node, (*alone)[i].node);
@@ -373,7 +421,7 @@ TEST(WalkAllStories, FirstBrokenStoryEndsTheWalk) {
   ASSERT_TRUE(plain_doc.parts);
   auto unheaded = walk_all_stories(*plain_doc.parts, OutlineLevelFn());
   ASSERT_TRUE(unheaded.ok());
-  EXPECT_EQ((*unheaded)[0].location, "正文 第1段");
+  EXPECT_EQ(paragraph_location((*unheaded)[0]), "正文 第1段");
 
   auto missing =
       walk_story(*doc.parts, "header9", PartName("word/header9.xml"), heading_level_closure);
@@ -419,7 +467,7 @@ TEST(WalkStory, DeepNestingWithinTheParserLimit) {
   EXPECT_TRUE(inner.in_textbox);
   EXPECT_EQ(inner.row, 0u);
   EXPECT_EQ(inner.cell, 0u);
-  EXPECT_EQ(inner.location, "正文 文本框内 表格内 第2段");
+  EXPECT_EQ(paragraph_location(inner), "正文 文本框内 表格内 第2段");
 }
 
 TEST(Wrappers, ChildrenAndParentThroughWrappers) {

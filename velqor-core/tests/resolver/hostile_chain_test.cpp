@@ -466,7 +466,7 @@ void expect_kept_answers_as_walked(const DocxBuilder& b, const std::string& what
     const Paragraph& q = walked.paragraphs[i];
     EXPECT_EQ(outline_level(*kept.sheet, p), walked_outline_level(*walked.sheet, q))
         << what << " paragraph " << i;
-    EXPECT_EQ(p.location, q.location) << what;
+    EXPECT_EQ(paragraph_location(p), paragraph_location(q)) << what;
     EXPECT_EQ(folded_paragraph_props(*kept.sheet, p),
               resolve_paragraph_props(*walked.sheet, q).paragraph_props)
         << what;

@@ -56,13 +56,13 @@ std::unordered_map<std::string, std::string> section_names(const DocumentParts& 
   return names;
 }
 
-// The record with its new location, kept in `texts`, which it then shares. Its other texts (its
-// part's name, its tables' styles) stay where they are: `texts` keeps the store they lie in, so a
-// long one is held once however many records of the story view it.
-void move_texts(Paragraph& record, std::string_view location,
+// The record under its story's new name, kept in `texts`, which it then shares. Its other texts
+// (its part's name, its tables' styles) stay where they are: `texts` keeps the store they lie in,
+// so a long one is held once however many records of the story view it.
+void move_texts(Paragraph& record, const LocationHead* renamed,
                 const std::shared_ptr<RecordTexts>& texts) {
   texts->keep(std::move(record.texts));
-  record.location = texts->store(location);
+  record.location_head = renamed;
   record.texts = texts;
 }
 
@@ -91,7 +91,9 @@ void name_header_footer_paragraphs(const DocumentParts& parts, std::vector<Parag
   std::optional<HeaderFooterSide> side;
   std::string story_name;
   std::string_view generic;
-  std::string location;
+  // The story's head as the walk named it, and as renamed: one new head for all its records.
+  const LocationHead* walked = nullptr;
+  const LocationHead* renamed = nullptr;
   for (Paragraph& record : paragraphs) {
     if (!story_part || record.part.data() != story_part->data() ||
         record.part.size() != story_part->size()) {
@@ -109,11 +111,18 @@ void name_header_footer_paragraphs(const DocumentParts& parts, std::vector<Parag
     }
     if (!side) continue;
     // The walk names a header or footer story 页眉 or 页脚 before the paragraph's number.
-    if (story_name == generic || !record.location.starts_with(generic)) continue;
-    location = story_name;
-    location += record.location.substr(generic.size());
+    const LocationHead* const head = record.location_head;
+    if (story_name == generic || head == nullptr || !head->story ||
+        !head->text.starts_with(generic)) {
+      continue;
+    }
     if (!texts) texts = std::make_shared<RecordTexts>();
-    move_texts(record, location, texts);
+    if (head != walked) {
+      walked = head;
+      const std::string name = story_name + std::string(head->text.substr(generic.size()));
+      renamed = texts->store({nullptr, texts->store(name), true});
+    }
+    move_texts(record, renamed, texts);
   }
 }
 

@@ -307,7 +307,7 @@ TEST_F(ScopingTest, LocationsAndOutermostTable) {
   const Paragraph& header = *by_text.at("页眉文字");
   const Location at = finding_location(header, 0);
   EXPECT_EQ(at.part, "header1");
-  EXPECT_EQ(at.location, header.location);
+  EXPECT_EQ(at.location, paragraph_location(header));
   EXPECT_EQ(at.preview, "页眉文字");
   EXPECT_EQ(at.paragraph_index, header.index);
   EXPECT_EQ(at.run_index, std::optional<std::uint32_t>(0));

@@ -22,7 +22,8 @@ using testdocx::para;
 using ::testing::ElementsAre;
 
 // Two sections: the first shows header1 and, on its first page, footer1; the second shows
-// header2 on its even pages and header1 and footer2 elsewhere. header3 no section shows.
+// header2 on its even pages and header1 and footer2 elsewhere. header3 no section shows. A text
+// box in footer1, a table in footer2.
 DocxBuilder two_sections() {
   DocxBuilder doc;
   doc.body(para("第一节") +
@@ -36,7 +37,8 @@ DocxBuilder two_sections() {
   doc.header(header_xml(para("标题")));
   doc.header(header_xml(para("偶数页") + para("第二段")));
   doc.header(header_xml(para("无人引用")));
-  doc.footer(footer_xml(para("首页")));
+  doc.footer(footer_xml(para("首页") + R"(<w:p><w:r><w:pict><w:txbxContent>)" + para("框内") +
+                        R"(</w:txbxContent></w:pict></w:r></w:p>)"));
   doc.footer(footer_xml(R"(<w:tbl><w:tr><w:tc>)" + para("表内") + "</w:tc></w:tr></w:tbl>"));
   return doc;
 }
@@ -44,7 +46,7 @@ DocxBuilder two_sections() {
 std::vector<std::pair<std::string, std::string>> locations(const CheckContext& context) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const Paragraph& paragraph : context.paragraphs) {
-    out.emplace_back(std::string(paragraph.label), std::string(paragraph.location));
+    out.emplace_back(std::string(paragraph.label), paragraph_location(paragraph));
   }
   return out;
 }
@@ -54,13 +56,15 @@ TEST(HeaderFooterNames, ParagraphsLocatedByTheirStorysName) {
   testdocx::BuiltContext built = testdocx::build_context(doc);
   ASSERT_TRUE(built.context);
   using Row = std::pair<std::string, std::string>;
-  EXPECT_THAT(locations(*built.context),
-              ElementsAre(Row{"document", "正文 第1段"}, Row{"document", "正文 第2段"},
-                          Row{"document", "正文 第3段"}, Row{"header1", "第 1 节页眉 第1段"},
-                          Row{"header2", "第 2 节偶数页页眉 第1段"},
-                          Row{"header2", "第 2 节偶数页页眉 第2段"}, Row{"header3", "页眉 第1段"},
-                          Row{"footer1", "第 1 节首页页脚 第1段"},
-                          Row{"footer2", "第 2 节页脚 表格内 第1段"}));
+  EXPECT_THAT(
+      locations(*built.context),
+      ElementsAre(Row{"document", "正文 第1段"}, Row{"document", "正文 第2段"},
+                  Row{"document", "正文 第3段"}, Row{"header1", "第 1 节页眉 第1段"},
+                  Row{"header2", "第 2 节偶数页页眉 第1段"},
+                  Row{"header2", "第 2 节偶数页页眉 第2段"}, Row{"header3", "页眉 第1段"},
+                  Row{"footer1", "第 1 节首页页脚 第1段"}, Row{"footer1", "第 1 节首页页脚 第2段"},
+                  Row{"footer1", "第 1 节首页页脚 文本框内 第3段"},
+                  Row{"footer2", "第 2 节页脚 表格内 第1段"}));
 }
 
 TEST(HeaderFooterNames, NamesOfOneSection) {
@@ -102,7 +106,8 @@ TEST(HeaderFooterNames, RenamedParagraphsShareTheirStorysTexts) {
   }
   ASSERT_EQ(cells.size(), 3u);
   for (const Paragraph* cell : cells) {
-    EXPECT_EQ(cell->location.substr(0, cell->location.find(' ')), "首页页眉");
+    const std::string where = paragraph_location(*cell);
+    EXPECT_EQ(where.substr(0, where.find(' ')), "首页页眉");
     ASSERT_TRUE(cell->table_style);
     EXPECT_EQ(*cell->table_style, style);
     ASSERT_EQ(cell->table_styles.size(), 1u);
@@ -140,7 +145,8 @@ TEST(HeaderFooterNames, RenamedRecordsShareTheirTablesTexts) {
   for (const Paragraph& paragraph : built.context->paragraphs) {
     if (paragraph.label != "header1") continue;
     ++renamed;
-    EXPECT_TRUE(paragraph.location.starts_with("首页页眉 表格内")) << paragraph.location;
+    const std::string where = paragraph_location(paragraph);
+    EXPECT_TRUE(where.starts_with("首页页眉 表格内")) << where;
     ASSERT_TRUE(paragraph.table_style);
     const bool in_inner = paragraph_text(paragraph).text == "内";
     ASSERT_EQ(paragraph.table_styles.size(), in_inner ? 2u : 1u);

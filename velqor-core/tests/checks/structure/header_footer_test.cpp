@@ -193,7 +193,7 @@ TEST(HeaderFooter, StoriesOfManyPartsShareOneTextStore) {
   std::vector<std::string> seen;
   for (const HeaderFooterStory& story : *stories) {
     for (const Paragraph& paragraph : story.paragraphs) {
-      seen.push_back(story.label + " " + story.part + " " + std::string(paragraph.location) + " " +
+      seen.push_back(story.label + " " + story.part + " " + paragraph_location(paragraph) + " " +
                      std::string(paragraph_text(paragraph).text));
       EXPECT_EQ(paragraph.texts, stories->front().paragraphs.front().texts) << seen.back();
     }
