@@ -110,7 +110,8 @@
     'layout.figure_alignment', 'layout.shape_border', 'structure.attachment_new_page'];
 
   // The part that tells apart ids whose display names are alike when they are shown together:
-  // the side of a margin, the document property, what went wrong with the cross-check file.
+  // the side of a margin, the document property, what went wrong with the cross-check file, a
+  // picture whose metadata was left unread.
   var QUALIFIERS = {
     'page.margin.top': '上',
     'page.margin.bottom': '下',
@@ -126,6 +127,7 @@
     'identity.property.Company': '公司',
     'identity.property.Manager': '管理者',
     'identity.property.Template': '模板',
+    'identity.image_exif.unread': '元数据未读取',
     'identity.cross_check.missing_file': '对照文件不存在',
     'identity.cross_check.unreadable': '对照文件无法读取'
   };
