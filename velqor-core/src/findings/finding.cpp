@@ -53,11 +53,15 @@ Location finding_location(const Paragraph& paragraph, std::optional<std::uint32_
   location.run_index = run_index;
   // Part labels are few, and short paragraphs (a caption, a blank to sign) recur word for word.
   location.part = recurring_text(shown_part_label(paragraph.label));
-  // Composed in a text kept between calls, then copied once into the finding's own.
-  thread_local std::string where;
-  where.clear();
-  append_paragraph_location(paragraph, where);
-  location.location = where;
+  // Composed in a text kept between calls, then copied once into the record, whose findings all
+  // share it.
+  if (paragraph.location_text.empty()) {
+    thread_local std::string where;
+    where.clear();
+    append_paragraph_location(paragraph, where);
+    paragraph.location_text = where;
+  }
+  location.location = paragraph.location_text;
   location.preview = recurring_text(paragraph_excerpt(paragraph));
   location.paragraph_index = paragraph.index;
   return location;

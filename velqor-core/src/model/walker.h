@@ -22,6 +22,7 @@
 
 #include "loader/parts.h"
 #include "result.h"
+#include "text/shared_text.h"
 #include "xml/xml.h"
 
 namespace velqor {
@@ -146,6 +147,9 @@ struct Paragraph {
   mutable std::vector<RunRef> runs;  // filled when runs_filled
   mutable std::optional<ParagraphText> text;
   mutable XmlNode properties;  // the w:pPr child (or none) when properties_filled
+  // The location text once a finding has asked for it: every finding of the record, in every
+  // check group, shares one copy of the titles it stands under.
+  mutable SharedText location_text;
 
   std::uint32_t table_depth = 0;
   std::uint32_t index = 0;  // position in its story's walk order, from 0

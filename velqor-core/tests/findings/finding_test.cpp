@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "docx_builder.h"
 #include "findings/finding.h"
+#include "model/walker.h"
+#include "opened_docx.h"
 #include "rules_text.h"
 #include "text/text_case.h"
+#include "wml_text.h"
 
 namespace velqor {
 namespace {
@@ -84,6 +88,28 @@ TEST(LocationInPart, HasNoRunAndParagraphZero) {
   EXPECT_EQ(l.preview, "预览");
   EXPECT_EQ(l.paragraph_index, 0u);
   EXPECT_FALSE(l.run_index.has_value());
+}
+
+// A paragraph's findings all read the titles above it: one text, composed once, not one each.
+TEST(FindingLocation, FindingsOfOneParagraphShareItsLocationText) {
+  testdocx::DocxBuilder builder;
+  builder.body(testdocx::heading(1, "1 总则") + testdocx::heading(2, "1.1 工程概况") +
+               testdocx::para("正文") + testdocx::para("再一段"));
+  auto doc = testdocx::open_built(builder);
+  ASSERT_TRUE(doc.parts);
+  auto records = walk_all_stories(*doc.parts, heading_level_closure);
+  ASSERT_TRUE(records.ok()) << records.error();
+  ASSERT_EQ(records->size(), 4u);
+
+  const Paragraph& body = (*records)[2];
+  const Location first = finding_location(body, std::nullopt);
+  const Location second = finding_location(body, 0);
+  EXPECT_EQ(first.location, "1 总则 > 1.1 工程概况 > 第3段");
+  EXPECT_EQ(second.location, first.location);
+  EXPECT_EQ(second.location.data(), first.location.data());
+  // The next paragraph under the same titles has its own number.
+  EXPECT_EQ(finding_location((*records)[3], std::nullopt).location,
+            "1 总则 > 1.1 工程概况 > 第4段");
 }
 
 TEST(ShownValue, WholeUpToSixtyFourCharactersThenCut) {

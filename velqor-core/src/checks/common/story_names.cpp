@@ -63,6 +63,7 @@ void move_texts(Paragraph& record, const LocationHead* renamed,
                 const std::shared_ptr<RecordTexts>& texts) {
   texts->keep(std::move(record.texts));
   record.location_head = renamed;
+  record.location_text = {};
   record.texts = texts;
 }
 
