@@ -1,6 +1,6 @@
 // The table group over a long generated bid with every table rule switched on, and over many
 // small tables that share one long table style chain (bare, or each style adding a shading), one
-// style's long list of borders, or one section of many children.
+// style's long list of borders, one style of many children, or one section of many children.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -171,6 +171,27 @@ void BM_TablesSharingStyleBorders(benchmark::State& state) {
 BENCHMARK(BM_TablesSharingStyleBorders)
     ->Args({20000, 500})
     ->Args({20000, 5000})
+    ->Unit(benchmark::kMillisecond);
+
+// Args: children of the one style every table names before its w:tblPr, and tables.
+void BM_TablesOnOneStyleOfManyChildren(benchmark::State& state) {
+  const auto children = static_cast<std::size_t>(state.range(0));
+  const auto tables = static_cast<std::size_t>(state.range(1));
+  std::string padding;
+  for (std::size_t k = 0; k < children; ++k) {
+    padding += R"(<w:legacy w:legacySpace=")" + std::to_string(k) + R"("/>)";
+  }
+  velqor::testdocx::DocxBuilder doc;
+  doc.styles(velqor::testdocx::wrap_w(
+      "w:styles", R"(<w:style w:type="table" w:styleId="S0"><w:name w:val="S0"/>)" + padding +
+                      R"(<w:tblPr><w:jc w:val="center"/>)" + plain_borders(1) +
+                      "</w:tblPr></w:style>"));
+  doc.body(styled_tables(tables, [](std::size_t) { return 0; }));
+  run_tables(state, doc);
+}
+BENCHMARK(BM_TablesOnOneStyleOfManyChildren)
+    ->Args({10000, 5000})
+    ->Args({100000, 5000})
     ->Unit(benchmark::kMillisecond);
 
 // Args: children of the one section's w:sectPr before its page size, and tables in the section.

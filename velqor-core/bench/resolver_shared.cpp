@@ -1,6 +1,8 @@
 // What many elements or paragraphs share in the style sheet and the drawings: a gradient fill
 // holding shapes nested in each other, a long default paragraph style id, long document
-// defaults.
+// defaults; a list level, its w:pPr or the document defaults' w:pPr of many children, and a
+// paragraph style whose name starts with much white space, under paragraphs of their own
+// formatting.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -130,5 +132,96 @@ void BM_LongDocumentDefaults(benchmark::State& state) {
   resolve_bid(state, bid_with_styles("defaults " + std::to_string(length), styles));
 }
 BENCHMARK(BM_LongDocumentDefaults)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// 10,000 paragraphs of list 1 (level 0) and of style Item, each with its own first-line indent
+// and kerning so that no two share a fold, under `styles` and `numbering` (the content of
+// w:styles and w:numbering).
+const std::string& list_bid(const std::string& name, const std::string& styles,
+                            const std::string& numbering) {
+  static std::map<std::string, std::unique_ptr<WrittenBid>> bids;
+  auto& slot = bids[name];
+  if (!slot) {
+    std::string body;
+    for (int k = 0; k < 10000; ++k) {
+      const std::string n = std::to_string(k);
+      body +=
+          "<w:p><w:pPr><w:pStyle w:val=\"Item\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+          "<w:numId w:val=\"1\"/></w:numPr><w:ind w:firstLine=\"" +
+          n + "\"/></w:pPr><w:r><w:rPr><w:kern w:val=\"" + n +
+          "\"/></w:rPr><w:t>中文</w:t></w:r></w:p>";
+    }
+    velqor::testdocx::DocxBuilder builder;
+    builder.body(body)
+        .styles(velqor::testdocx::wrap_w("w:styles", styles))
+        .numbering(velqor::testdocx::wrap_w("w:numbering", numbering));
+    slot = std::make_unique<WrittenBid>();
+    slot->path = builder.write(slot->dir, "bid.docx");
+  }
+  return slot->path;
+}
+
+// Elements no reader of formatting looks at, each a little different so that the package passes
+// the zip-bomb guard.
+std::string filler_children(std::int64_t count) {
+  std::string xml;
+  for (std::int64_t i = 0; i < count; ++i) {
+    xml += "<w:legacy w:legacySpace=\"" + std::to_string(i) + "\"/>";
+  }
+  return xml;
+}
+
+// List 1's level 0, with `level_children` before its w:pPr and `ppr_children` before what the
+// w:pPr sets.
+std::string list_numbering(const std::string& level_children, const std::string& ppr_children) {
+  return "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\">" + level_children +
+         "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/><w:pPr>" + ppr_children +
+         "<w:ind w:left=\"420\" w:hanging=\"420\"/><w:outlineLvl w:val=\"2\"/></w:pPr></w:lvl>"
+         "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>";
+}
+
+// Style Item, named `name`, and document defaults whose w:pPr holds `defaults_children` first.
+std::string item_styles(const std::string& name, const std::string& defaults_children) {
+  return "<w:docDefaults><w:pPrDefault><w:pPr>" + defaults_children +
+         "<w:spacing w:after=\"120\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+         "<w:style w:type=\"paragraph\" w:styleId=\"Item\"><w:name w:val=\"" +
+         name + "\"/></w:style>";
+}
+
+// The paragraphs' list level has this many children before its w:pPr. The time should not grow
+// with them.
+void BM_WideListLevel(benchmark::State& state) {
+  const std::string wide = filler_children(state.range(0));
+  resolve_bid(state, list_bid("level " + std::to_string(state.range(0)), item_styles("Item", ""),
+                              list_numbering(wide, "")));
+}
+BENCHMARK(BM_WideListLevel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The level's w:pPr has this many children before what it sets.
+void BM_WideListLevelProperties(benchmark::State& state) {
+  const std::string wide = filler_children(state.range(0));
+  resolve_bid(state, list_bid("level pPr " + std::to_string(state.range(0)),
+                              item_styles("Item", ""), list_numbering("", wide)));
+}
+BENCHMARK(BM_WideListLevelProperties)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The document defaults' w:pPr has this many children before what it sets.
+void BM_WideDocumentDefaultsProperties(benchmark::State& state) {
+  const std::string wide = filler_children(state.range(0));
+  resolve_bid(state, list_bid("defaults pPr " + std::to_string(state.range(0)),
+                              item_styles("Item", wide), list_numbering("", "")));
+}
+BENCHMARK(BM_WideDocumentDefaultsProperties)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// The paragraphs' style's name starts with this many spaces.
+void BM_SpacedStyleName(benchmark::State& state) {
+  const auto spaces = static_cast<std::size_t>(state.range(0));
+  resolve_bid(state, list_bid("name " + std::to_string(spaces),
+                              item_styles(std::string(spaces, ' ') + "Item 1", ""),
+                              list_numbering("", "")));
+}
+BENCHMARK(BM_SpacedStyleName)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -335,7 +335,14 @@ Result<std::string_view> part_text(const DocxPackage& package, const PartName& n
     program_error("a part's text was read while it was being filled");
   if (cell.state == PartTextCell::State::empty) {
     cell.state = PartTextCell::State::filling;
-    part_text_init(package, name, cell);
+    try {
+      part_text_init(package, name, cell);
+    } catch (...) {
+      // Running out of memory is thrown on, not kept as the part's failure: the part is left
+      // unread, not being read.
+      cell.state = PartTextCell::State::empty;
+      throw;
+    }
   }
   if (cell.state == PartTextCell::State::failed) return fail(cell.storage);
   return cell.text;

@@ -242,7 +242,14 @@ Result<const XmlDocument*> part_xml(const DocumentParts& parts, const PartName& 
     program_error("a part's tree was asked for while it was being parsed");
   if (cell.state == PartXmlCell::State::empty) {
     cell.state = PartXmlCell::State::filling;
-    part_xml_init(parts, name, cell);
+    try {
+      part_xml_init(parts, name, cell);
+    } catch (...) {
+      // Running out of memory is thrown on, not kept as the part's failure: the part is left
+      // unread, not being parsed.
+      cell.state = PartXmlCell::State::empty;
+      throw;
+    }
   }
   if (cell.state == PartXmlCell::State::failed) return fail(cell.message);
   return static_cast<const XmlDocument*>(cell.tree.get());

@@ -264,6 +264,25 @@ std::shared_ptr<const PropertyLayer> doc_defaults_layer(const StyleSheet& sheet)
   });
 }
 
+// What the list level `level` (a w:lvl) sets in its w:pPr: read at the level's first paragraph,
+// then shared by every paragraph of the list.
+std::shared_ptr<const ListLevelProps> list_level_props(const StyleSheet& sheet, XmlNode level) {
+  const ListLevelKey key{level.document_serial(), level.id()};
+  std::shared_ptr<const ListLevelProps> kept = sheet.list_levels.read(
+      [&](const ListLevelReads& reads) -> std::shared_ptr<const ListLevelProps> {
+        auto it = reads.find(key);
+        return it == reads.end() ? nullptr : it->second;
+      });
+  if (kept) return kept;
+  auto read = std::make_shared<ListLevelProps>();
+  const XmlNode ppr = level.child(ns::w, "pPr");
+  read->paragraph_props = read_paragraph_props(ppr);
+  read->outline_lvl = read_outline_lvl(ppr);
+  kept = std::move(read);
+  sheet.list_levels.write([&](ListLevelReads& reads) { reads.emplace(key, kept); });
+  return kept;
+}
+
 // Passes the layers on to `sink`, noting the last numbering keys set among them.
 template <class Sink>
 struct NumberingWatch {
@@ -337,7 +356,8 @@ void append_numbering_and_direct(const StyleSheet& sheet, XmlNode ppr,
   if (direct.num_id) num_id = direct.num_id;
   if (direct.ilvl) ilvl = direct.ilvl;
   if (auto level = numbering_level(sheet.numbering, num_id, ilvl)) {
-    sink.layer(RunProps(), read_paragraph_props(level->child(ns::w, "pPr")), LayerKind::Numbering,
+    const std::shared_ptr<const ListLevelProps> read = list_level_props(sheet, *level);
+    sink.layer(RunProps(), read->paragraph_props, LayerKind::Numbering,
                [&] { return fmt::format("编号 numId={} 级别={}", *num_id, ilvl.value_or(0)); });
   }
   if (with_direct) {
@@ -528,9 +548,15 @@ NumberingKeys style_numbering_keys(const Style& style, bool with_first_row) {
   return keys;
 }
 
+// The keys a record read from a w:pPr sets over `keys`.
+void overlay_keys_of(NumberingKeys& keys, const ParagraphProps& props) {
+  overlay_keys(keys, NumberingKeys{props.num_id, props.ilvl});
+}
+
 NumberingKeys folded_numbering_keys(const StyleSheet& sheet, const Paragraph& paragraph) {
   NumberingKeys keys;
-  overlay_numbering_keys(keys, sheet.styles.doc_defaults_ppr);
+  // The document defaults and the list level as read once for every paragraph.
+  overlay_keys_of(keys, doc_defaults_layer(sheet)->paragraph_props);
   const XmlNode ppr = direct_ppr(paragraph);
   const Style* table_style = paragraph_table_style(sheet, paragraph);
   const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
@@ -552,7 +578,7 @@ NumberingKeys folded_numbering_keys(const StyleSheet& sheet, const Paragraph& pa
   NumberingKeys with_direct = keys;
   overlay_numbering_keys(with_direct, ppr);
   if (auto level = numbering_level(sheet.numbering, with_direct.num_id, with_direct.ilvl)) {
-    overlay_numbering_keys(keys, level->child(ns::w, "pPr"));
+    overlay_keys_of(keys, list_level_props(sheet, *level)->paragraph_props);
   }
   overlay_numbering_keys(keys, ppr);
   return keys;
@@ -736,6 +762,15 @@ EffectiveRunProps folded_first_run_props(const StyleSheet& sheet, const Paragrap
 
 namespace {
 
+// The heading level the style's own name announces, found at the style's first paragraph.
+std::optional<std::uint32_t> own_heading_level(const StyleSheet& sheet, const Style& style) {
+  return sheet.chain_folds.write([&](StyleChainFolds& folds) {
+    auto [found, added] = folds.heading_level.try_emplace(&style);
+    if (added) found->second = style_heading_level(style);
+    return found->second;
+  });
+}
+
 // The level of one paragraph, worked out from its style, numbering and own properties.
 std::optional<std::uint32_t> unshared_outline_level(const StyleSheet& sheet,
                                                     const Paragraph& paragraph, XmlNode ppr) {
@@ -747,7 +782,7 @@ std::optional<std::uint32_t> unshared_outline_level(const StyleSheet& sheet,
 
   std::optional<std::uint32_t> level;
   const std::optional<std::uint32_t> own_heading =
-      style ? style_heading_level(*style) : std::nullopt;
+      style ? own_heading_level(sheet, *style) : std::nullopt;
   if (own_heading) {
     // A heading name of the paragraph's own style overrides every outline level.
     level = own_heading;
@@ -762,7 +797,7 @@ std::optional<std::uint32_t> unshared_outline_level(const StyleSheet& sheet,
     if (chain_level) level = *chain_level;
     const NumberingKeys keys = folded_numbering_keys(sheet, paragraph);
     if (auto lvl = numbering_level(sheet.numbering, keys.num_id, keys.ilvl)) {
-      if (auto v = read_outline_lvl(lvl->child(ns::w, "pPr"))) level = level_from_outline(*v);
+      if (auto v = list_level_props(sheet, *lvl)->outline_lvl) level = level_from_outline(*v);
     }
     if (auto v = read_outline_lvl(ppr)) level = level_from_outline(*v);
   }

@@ -265,6 +265,27 @@ struct SharedFolds {
   std::uint64_t last_id = 0;
 };
 
+// What a list level (a w:lvl) sets in its w:pPr, read at the first paragraph that uses the level:
+// the paragraphs of a list share it, and each costs its own properties, however many children
+// the level and its w:pPr have and however long the values it writes.
+struct ListLevelProps {
+  ParagraphProps paragraph_props;            // the numbering layer
+  std::optional<std::uint32_t> outline_lvl;  // as read_outline_lvl reads it
+};
+// A level by its tree's serial (which no later tree reuses) and its element's id.
+struct ListLevelKey {
+  std::uint64_t tree = 0;
+  XmlNodeId element = kNoXmlNode;
+  bool operator==(const ListLevelKey&) const = default;
+};
+struct ListLevelKeyHash {
+  std::size_t operator()(const ListLevelKey& key) const noexcept {
+    return std::hash<std::uint64_t>()(key.tree) * 31 + key.element;
+  }
+};
+using ListLevelReads =
+    std::unordered_map<ListLevelKey, std::shared_ptr<const ListLevelProps>, ListLevelKeyHash>;
+
 // The numbering keys (w:numPr) a list of formatting sources sets; each is unset when none sets it.
 struct ChainNumberingKeys {
   std::optional<std::int64_t> num_id;
@@ -302,6 +323,9 @@ struct StyleChainFolds {
   StyleChainMemo<FoldedStyleChain> table_layers_first_row;
   StyleChainMemo<FoldedStyleChain> paragraph_layers;
   StyleChainMemo<FoldedStyleChain> character_layers;
+  // The heading level each style's own name announces (style_heading_level), found once however
+  // many paragraphs the style has and however long its name.
+  std::unordered_map<const Style*, std::optional<std::uint32_t>> heading_level;
   // The w:framePr of the nearest style of the chain that has one; an empty handle when none has.
   std::unordered_map<const Style*, XmlNode> frame;
   // The tab stops of the document defaults and the chain; the document defaults alone under the
@@ -327,6 +351,8 @@ struct StyleSheet {
   BorrowCell<FoldedParagraphMemo> folded_paragraph;
   BorrowCell<StylePartFolds> style_part_folds;
   BorrowCell<SharedFolds> shared_folds;
+  // Filled by the cascade's numbering layers and outline levels; never changes a result.
+  BorrowCell<ListLevelReads> list_levels;
 };
 
 // Reads the styles, theme and numbering parts (in that order; the first that cannot be read or

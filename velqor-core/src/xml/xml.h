@@ -349,7 +349,8 @@ class DecodedXml {
 
 // Bytes → UTF-8 text, by byte-order mark or declared encoding. Non-UTF-8 input is transcoded
 // and its declaration rewritten to name UTF-8. Messages: "Invalid bytes in character encoding",
-// "Unsupported encoding {label}".
+// "Unsupported encoding {label}". Running out of memory is no message of the bytes: it throws
+// std::bad_alloc, here and in every parse below.
 Result<DecodedXml> decode_xml_bytes(std::string_view bytes);
 // Same, taking ownership: UTF-8 input is returned without a copy (a UTF-8 BOM removed).
 Result<std::string> decode_xml_bytes_owned(std::string bytes);

@@ -5,7 +5,6 @@
 #include <unicode/ucnv_cb.h>
 
 #include <array>
-#include <new>
 
 #include "text/pystr.h"
 #include "text/text_case.h"
@@ -596,11 +595,8 @@ Result<DecodedXml> decode_unchecked(std::string_view bytes) {
 }  // namespace
 
 Result<DecodedXml> decode_xml_bytes(std::string_view bytes) {
-  try {
-    return decode_unchecked(bytes);
-  } catch (const std::bad_alloc&) {
-    return fail("Not enough memory to decode the document");
-  }
+  // Running out of memory throws std::bad_alloc, as the parse does: it is no fault of the bytes.
+  return decode_unchecked(bytes);
 }
 
 Result<std::string> decode_xml_bytes_owned(std::string bytes) {

@@ -1113,13 +1113,12 @@ class Parser {
 
 }  // namespace
 
+// Running out of memory says nothing about the text: std::bad_alloc goes on to the caller, as from
+// any other allocation of the check, so that the user is told the machine ran short of memory,
+// never that the part is malformed.
 Status parse_into(Impl& doc, StopPoll* stop) {
-  try {
-    Parser parser(doc, stop);
-    return parser.run();
-  } catch (const std::bad_alloc&) {
-    return fail("Not enough memory to parse the document");
-  }
+  Parser parser(doc, stop);
+  return parser.run();
 }
 
 }  // namespace velqor::xml_detail

@@ -1,8 +1,13 @@
 // Content types, relationships, the main part, the standard parts, stories and parsed trees.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <string>
+
 #include "docx_builder.h"
 #include "loader/parts.h"
+#include "stop_poll.h"
+#include "system/system_error.h"
 
 namespace velqor {
 namespace {
@@ -290,6 +295,41 @@ TEST_F(PartsTest, ParsedPartsAreCachedWithTheirFailures) {
   EXPECT_EQ(bad2.error(), bad1.error());
   EXPECT_EQ(part_xml(*parts, PartName("word/Document.xml")).error(),
             "文档内不存在该部件：word/Document.xml");
+}
+
+// Running out of memory while a part is parsed ends in the words the self-test and check_harness
+// give it (what the thrown std::bad_alloc is told as), never in the part being called malformed;
+// and the part is not kept as failed: asked again with memory to spare, it is read. The failure
+// comes from the package's stop poll, which the parser asks as it goes.
+TEST_F(PartsTest, RunningOutOfMemoryInAParseIsNoMalformedPart) {
+  std::string body;
+  for (int i = 0; i < 20000; ++i)
+    body += "<w:p><w:r><w:t>正文" + std::to_string(i) + "</w:t></w:r></w:p>";
+  DocxBuilder doc;
+  doc.body(body);
+  const DocxPackage& p = open(doc);
+  auto parts = collect_standard_parts(p);
+  ASSERT_TRUE(parts) << parts.error();
+  // The text is read before the poll fails, so that only the parse meets it.
+  ASSERT_TRUE(part_text(p, parts->main));
+  bool short_of_memory = true;
+  p.stop_poll = StopPoll(
+      [&] {
+        if (short_of_memory) throw std::bad_alloc();
+        return false;
+      },
+      1);
+  try {
+    const auto tree = part_xml(*parts, parts->main);
+    ADD_FAILURE() << "read without memory: " << (tree ? "a tree" : tree.error());
+  } catch (const std::bad_alloc& error) {
+    EXPECT_EQ(exception_text(error),
+              "内存不足，无法完成这次检查。请关闭其他程序后重试；文档很大时，可拆成几份分别检查。");
+  }
+  short_of_memory = false;
+  const auto tree = part_xml(*parts, parts->main);
+  ASSERT_TRUE(tree) << tree.error();
+  EXPECT_TRUE(document_body(*parts));
 }
 
 TEST_F(PartsTest, StrictDocumentsAreRefusedWithTheirOwnMessage) {

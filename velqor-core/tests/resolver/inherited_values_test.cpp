@@ -1,7 +1,7 @@
-// A value written once, in a style or in the document defaults, and inherited by many styles,
-// paragraphs and runs: every fold holds that one copy, so a style, paragraph or run costs what it
-// sets itself, whatever the length of what it inherits; and what each inherits is what its layers
-// say, through chains, stars, the document defaults and table styles.
+// A value written once, in a style, the document defaults or a list level, and inherited by many
+// styles, paragraphs and runs: every fold holds that one copy, so a style, paragraph or run costs
+// what it sets itself, whatever the length of what it inherits; and what each inherits is what its
+// layers say, through chains, stars, the document defaults and table styles.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -230,6 +230,46 @@ TEST(InheritedValues, ParagraphsAndRunsUnderLongDefaultsCostWhatTheySet) {
   });
   ASSERT_GE(growth, 0) << "the walk failed";
   EXPECT_LT(growth, kHeldOnceKib) << growth << " KiB";
+}
+
+// A list level with a long alignment and fill, under paragraphs of the list whose own properties
+// all differ (no two share a fold).
+DocxBuilder long_list_level() {
+  const std::string numbering =
+      "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:pPr><w:jc w:val=\"" +
+      long_value('j') + "\"/><w:shd w:val=\"clear\" w:fill=\"" + long_value('d') +
+      "\"/></w:pPr></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/>"
+      "</w:num>";
+  std::string body;
+  for (int k = 0; k < kInheritors; ++k) {
+    body += "<w:p><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr><w:ind w:left=\"" +
+            std::to_string(k + 1) + "\"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>";
+  }
+  DocxBuilder b;
+  b.numbering(testdocx::wrap_w("w:numbering", numbering)).body(body);
+  return b;
+}
+
+TEST(InheritedValues, AListLevelIsHeldOnceByEveryParagraphOfTheList) {
+  const Model m = open_model(long_list_level());
+  ASSERT_TRUE(m.sheet);
+  ASSERT_EQ(m.paragraphs.size(), static_cast<std::size_t>(kInheritors));
+  std::set<const char*> alignments, fills;
+  std::int64_t left = 0;
+  for (const Paragraph& p : m.paragraphs) {
+    const ParagraphProps folded = folded_paragraph_props(*m.sheet, p);
+    const ParagraphProps layered = resolve_paragraph_props(*m.sheet, p).paragraph_props;
+    for (const ParagraphProps* paragraph : {&folded, &layered}) {
+      ASSERT_TRUE(holds(paragraph->jc, long_value('j')));
+      ASSERT_TRUE(holds(paragraph->shd_fill, long_value('d')));
+      EXPECT_EQ(paragraph->ind_left, left + 1);
+      alignments.insert(bytes_of(paragraph->jc));
+      fills.insert(bytes_of(paragraph->shd_fill));
+    }
+    ++left;
+  }
+  EXPECT_EQ(alignments.size(), 1u);
+  EXPECT_EQ(fills.size(), 1u);
 }
 
 // ---- What each inherits

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "build_speed.h"
+#include "stop_poll.h"
 #include "xml/xml.h"
 
 namespace velqor {
@@ -583,6 +585,28 @@ TEST(XmlPart, MessagesNameThePart) {
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error(), "部件 p 不是合法 XML：元素嵌套超过 256 层");
   EXPECT_TRUE(parse_xml_part("p", "<a/>").ok());
+}
+
+// Running out of memory in the middle of a parse is no fault of the text: it is thrown on as from
+// any other allocation, for the handler that tells the user the machine ran short of memory, and
+// never reported as a part that is not XML. A malformed part of the same size still is one. The
+// failure comes from the stop poll, which the parser asks as it goes.
+TEST(XmlPart, RunningOutOfMemoryIsNoMalformedPart) {
+  std::string paragraphs;
+  for (int i = 0; i < 20000; ++i) paragraphs += "<p>段落" + std::to_string(i) + "</p>";
+  const std::string well_formed = "<body>" + paragraphs + "</body>";
+  const std::string malformed = "<body>" + paragraphs + "<p></body>";
+  ASSERT_GT(well_formed.size(), std::size_t{1} << 18);  // the poll is asked on the way
+  StopPoll out_of_memory([]() -> bool { throw std::bad_alloc(); }, 1);
+  EXPECT_THROW(parse_xml_part("word/document.xml", well_formed, &out_of_memory), std::bad_alloc);
+  EXPECT_THROW(parse_xml_limited(well_formed, &out_of_memory), std::bad_alloc);
+
+  StopPoll enough([] { return false; }, 1);
+  EXPECT_TRUE(parse_xml_part("word/document.xml", well_formed, &enough).ok());
+  Result<XmlDocument> bad = parse_xml_part("word/document.xml", malformed, &enough);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(bad.error().starts_with("部件 word/document.xml 不是合法 XML：第 1 行第"))
+      << bad.error();
 }
 
 // The low-level messages are English; what a user reads of them is Chinese.

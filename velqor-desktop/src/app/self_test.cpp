@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -79,8 +80,13 @@ Status refuse_uncopyable(const fs::path& document) {
 // tells, reading only the archive's directory and its list of content types, so such a file is
 // refused before a byte of it is copied.
 Status refuse_unopenable(const fs::path& document) {
-  if (Result<DocxPackage> package = open_docx_package(document.native()); !package) {
-    return fail(package.error());
+  try {
+    if (Result<DocxPackage> package = open_docx_package(document.native()); !package) {
+      return fail(package.error());
+    }
+  } catch (const std::exception& error) {
+    // Running out of memory in the opening ends as it ends in the check.
+    return fail(fmt::format("{}{}", kInternalErrorPrefix, exception_text(error)));
   }
   return {};
 }

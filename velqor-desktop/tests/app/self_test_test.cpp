@@ -589,6 +589,43 @@ TEST(SelfTestRun, ADocumentRefusedOnOpeningIsNeverCopied) {
   }
 }
 
+// A document whose list of content types needs more memory than the self-test may take runs out
+// while it is opened, before it is copied: that ends in the failure line the check gives running
+// out of memory, with nothing copied, never in an abort. Which allocation fails first depends on
+// the limit, so two are tried.
+TEST(SelfTestRun, RunningOutOfMemoryWhileOpeningEndsInAFailureLine) {
+  if (testdocx::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
+  }
+  std::string types =
+      R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)";
+  for (int i = 0; i < 600'000; ++i) {
+    types += "<Override PartName=\"/word/x" + std::to_string(i) +
+             ".xml\" ContentType=\"application/x" + std::to_string(i % 97) + "\"/>";
+  }
+  types += "</Types>";
+  TempDir dir;
+  const std::string document =
+      DocxBuilder().part("[Content_Types].xml", types).write(dir, "大.docx");
+  for (const rlim_t mib : {192, 256}) {
+    SCOPED_TRACE(mib);
+    const fs::path out = fs::path(dir.path()) / ("out" + std::to_string(mib));
+    const ProcessOutcome outcome =
+        run_process({kExe, "--self-test", document, out.string()}, std::chrono::seconds(120), {},
+                    RLIM_INFINITY, mib << 20);
+    ASSERT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.signal, 0) << outcome.err;
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err,
+              "自测失败：内部错误：内存不足，无法完成这次检查。"
+              "请关闭其他程序后重试；文档很大时，可拆成几份分别检查。\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(!fs::exists(out) || entries_of(out).empty());
+  }
+}
+
 // A file at the name of a claim of the outputs that the program did not write is someone else's,
 // and so is every file it names: the user's contract is kept byte for byte, and so is the file
 // at the claim's name, and the outputs take the next number.

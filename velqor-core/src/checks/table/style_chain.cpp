@@ -6,13 +6,14 @@ namespace velqor {
 
 namespace {
 
-// The nearest style of the basedOn chain of `start`, itself first, of which `holds` is true;
-// null when none is.
-template <class Holds>
-const Style* nearest_holding(const StyleTable& table, const Style* start, NearestStyleMemo& memo,
-                             Holds holds) {
-  return fold_style_chain(table, start, memo, [&](const Style* below, const Style& style) {
-    return holds(style) ? &style : below;
+// What the nearest style of the basedOn chain of `start`, itself first, that sets a value sets:
+// `own(style)` is the style's own value, unset (false) when it sets none.
+template <class Value, class Own>
+Value nearest_set(const StyleTable& table, const Style* start,
+                  std::unordered_map<const Style*, Value>& memo, Own own) {
+  return fold_style_chain(table, start, memo, [&](const Value& below, const Style& style) {
+    Value value = own(style);
+    return value ? value : below;
   });
 }
 
@@ -38,20 +39,13 @@ std::optional<std::string_view> table_jc(XmlNode holder) {
 std::optional<std::string_view> table_style_alignment(const StyleSheet& sheet,
                                                       std::string_view style_id,
                                                       TableStyleChainCache& cache) {
-  const Style* nearest =
-      nearest_holding(sheet.styles, table_style(sheet, style_id), cache.alignment,
-                      [](const Style& style) { return table_jc(style.node).has_value(); });
-  if (!nearest) return std::nullopt;
-  return table_jc(nearest->node);
+  return nearest_set(sheet.styles, table_style(sheet, style_id), cache.alignment,
+                     [](const Style& style) { return table_jc(style.node); });
 }
 
 XmlNode table_style_borders(const StyleSheet& sheet, std::string_view style_id,
                             TableStyleChainCache& cache) {
-  const Style* nearest =
-      nearest_holding(sheet.styles, table_style(sheet, style_id), cache.borders,
-                      [](const Style& style) { return static_cast<bool>(tbl_borders(style)); });
-  if (!nearest) return XmlNode();
-  return tbl_borders(*nearest);
+  return nearest_set(sheet.styles, table_style(sheet, style_id), cache.borders, tbl_borders);
 }
 
 }  // namespace velqor

@@ -1,6 +1,7 @@
 // What a table style's basedOn chain gives the table checks, worked out once per style however
 // many tables use it and however long its chain: any value folded along the chain (the shading
-// check's fills), and the nearest style of the chain that sets the alignment or the borders.
+// check's fills), and the alignment or the borders the nearest style of the chain that sets them
+// sets.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +16,15 @@
 
 namespace velqor {
 
-// For each style already asked (and every style of its chain), the nearest style of its chain,
-// itself first, that sets the property; null when none does.
-using NearestStyleMemo = std::unordered_map<const Style*, const Style*>;
-
-// The chain lookups already made for the tables of one document. Valid for one style sheet only.
+// The chain lookups already made for the tables of one document, for each style asked and every
+// style of its chain: what the nearest style of its chain, itself first, that sets the property
+// sets, so that a table asking costs no walk of a style's children, however many it has. Valid
+// for one style sheet only.
 struct TableStyleChainCache {
-  NearestStyleMemo alignment;  // the nearest style with a w:tblPr/w:jc of a non-empty w:val
-  NearestStyleMemo borders;    // the nearest style with a w:tblPr/w:tblBorders
+  // The w:val of the nearest w:tblPr/w:jc of a non-empty w:val; none when no style has one.
+  std::unordered_map<const Style*, std::optional<std::string_view>> alignment;
+  // The nearest w:tblPr/w:tblBorders; an empty handle when no style has one.
+  std::unordered_map<const Style*, XmlNode> borders;
 };
 
 // The style a table names by this id (or name), with any basedOn cycle its chain ends in recorded

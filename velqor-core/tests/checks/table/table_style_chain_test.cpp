@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <random>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_speed.h"
 #include "checks/table/style_chain.h"
 #include "table_fixture.h"
 #include "xml/xml_ns.h"
@@ -179,6 +182,33 @@ TEST(TableStyleChain, EachStyleOfALongChainReadOnce) {
   }
   EXPECT_EQ(cache.alignment.size(), kChain);
   EXPECT_EQ(cache.borders.size(), kChain);
+}
+
+// A style of many children before its w:tblPr, asked by thousands of tables: each asks what the
+// style's chain sets, not the style's children again. Once each table looked for the w:tblPr
+// among them: here seconds, where asking a style of no other children takes milliseconds.
+TEST(TableStyleChain, TablesAskTheAnswerNotTheStylesChildren) {
+  std::string filler;
+  for (int i = 0; i < 100000; ++i)
+    filler += R"(<w:legacy w:legacySpace=")" + std::to_string(i) + R"("/>)";
+  const std::string tbl_pr = "<w:tblPr>" + jc("center") + "<w:tblBorders/></w:tblPr>";
+  const Sheet s = sheet_of(
+      R"(<w:style w:type="table" w:styleId="Wide"><w:name w:val="Wide"/>)" + filler + tbl_pr +
+      R"(</w:style><w:style w:type="table" w:styleId="Narrow">)" + tbl_pr + "</w:style>");
+  auto time_tables = [&](const std::string& id) {
+    TableStyleChainCache cache;
+    const auto started = std::chrono::steady_clock::now();
+    for (int table = 0; table < 4000; ++table) {
+      EXPECT_EQ(table_style_alignment(s.sheet, id, cache), "center");
+      EXPECT_TRUE(table_style_borders(s.sheet, id, cache));
+    }
+    return testdocx::since(started);
+  };
+  const auto narrow = time_tables("Narrow");
+  const auto yardstick = std::max(narrow, std::chrono::milliseconds(10));
+  const auto wide = time_tables("Wide");
+  EXPECT_LT(wide.count(), 10 * yardstick.count())
+      << "the wide style: " << wide.count() << " ms, the narrow one " << narrow.count() << " ms";
 }
 
 }  // namespace
