@@ -41,10 +41,10 @@ and read "Elapsed (wall clock) time" and "Maximum resident set size".
                       under 1 MiB (what one picture's text may inflate to is 4 MiB)
   png-exif-text-five-1
                       one such PNG with five of those chunks
-  jpeg-thin-500, jpeg-wide-500
-                      baseline 4:2:0 JPEGs of 1 × 65535 and of 65535 × 1, every block holding one
-                      coefficient (a photograph's work for every block; grey, so no early verdict),
-                      and charged as 64 × 65535: some 430 fit the budget
+  jpeg-thin-500, jpeg-wide-500, jpeg-wide64-500
+                      baseline 4:2:0 JPEGs of 1 × 65535, 65535 × 1 and 65535 × 64, every block
+                      holding one coefficient (a photograph's work for every block; grey, so no
+                      early verdict), each charged as 64 × 65535: some 430 fit the budget
   png-thin-1          one grey RGB PNG of 1 × 27,000,000 (charged 64 pixels a row: almost the
                       whole budget)
   photos-300          300 distinct colour photographs of 1600 × 1200 (a real bid's order of size)
@@ -393,6 +393,7 @@ def main():
         ("png-interlaced", png_interlaced, "png", (1,)),
         ("jpeg-thin", lambda v: jpeg_one_coefficient(v, 1, 65535), "jpeg", (500,)),
         ("jpeg-wide", lambda v: jpeg_one_coefficient(v, 65535, 1), "jpeg", (500,)),
+        ("jpeg-wide64", lambda v: jpeg_one_coefficient(v, 65535, 64), "jpeg", (500,)),
         ("png-thin", png_thin, "png", (1,)),
         ("png-small", png_small, "png", (1000, 2400)),
         ("png-exif-text", lambda v: png_small(v, 4), "png", (1000, 2400)),

@@ -142,19 +142,26 @@ void time_shown(benchmark::State& state, const OpenedList& list) {
   state.counters["shown"] = static_cast<double>(shown);
 }
 
-// A list of 6,000 paragraphs whose bullet is a picture, every third one through its style: the
-// pictures each paragraph shows, its picture bullet among them, found once per run.
+// A list of 6,000 paragraphs whose bullet is a picture, every third one through its style, its
+// level written with range(0) further children before its format and bullet: the pictures each
+// paragraph shows, its picture bullet among them, found once per run.
 void BM_ShownPicturesOfAPictureBulletList(benchmark::State& state) {
-  static OpenedList* list = [] {
-    auto* opened = new OpenedList;
+  static std::map<std::int64_t, std::unique_ptr<OpenedList>> lists;
+  std::unique_ptr<OpenedList>& list = lists[state.range(0)];
+  if (!list) {
+    list = std::make_unique<OpenedList>();
+    std::string padding;
+    for (std::int64_t k = 0; k < state.range(0); ++k) padding += "<w:lvlJc/>";
     velqor::testdocx::DocxBuilder doc;
     doc.numbering(velqor::testdocx::wrap_w(
         "w:numbering",
         R"(<w:numPicBullet w:numPicBulletId="0"><w:pict><v:shape><v:imagedata r:id="rIdBullet"/>)"
         R"(</v:shape></w:pict></w:numPicBullet><w:abstractNum w:abstractNumId="0"><w:lvl )"
-        R"(w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val=""/><w:lvlPicBulletId )"
-        R"(w:val="0"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>)"
-        R"(</w:num>)"));
+        R"(w:ilvl="0">)" +
+            padding +
+            R"(<w:numFmt w:val="bullet"/><w:lvlText w:val=""/><w:lvlPicBulletId )"
+            R"(w:val="0"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>)"
+            R"(</w:num>)"));
     doc.relationship("word/numbering.xml", "rIdBullet",
                      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
                      "media/bullet.png");
@@ -170,12 +177,11 @@ void BM_ShownPicturesOfAPictureBulletList(benchmark::State& state) {
       body += "<w:r><w:t>施工准备阶段的主要工作内容</w:t></w:r></w:p>";
     }
     doc.body(body);
-    opened->error = opened->open(doc.write(opened->dir, "list.docx"));
-    return opened;
-  }();
+    list->error = list->open(doc.write(list->dir, "list.docx"));
+  }
   time_shown(state, *list);
 }
-BENCHMARK(BM_ShownPicturesOfAPictureBulletList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownPicturesOfAPictureBulletList)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Paragraphs that each show a picture: with range(1) == 0 each its own relationship (found by id),
 // else all one relationship whose target is 1 MB long (its name resolved and held once). Found

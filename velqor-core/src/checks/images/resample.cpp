@@ -529,6 +529,8 @@ void RgbResampler::add_rows(std::span<const std::uint8_t> pixels, std::uint32_t 
   const std::uint32_t now = to == end_needed_ ? left : left / kBlockRows * kBlockRows;
   if (now > 0) horizontal(in, from, now);
   if (now < left) {
+    // Room for a block's rows at once: the rows are copied, never moved as the holder grows.
+    pending_.reserve(stride * kBlockRows);
     pending_.assign(in + now * stride, in + left * stride);
     pending_first_ = from + now;
     pending_rows_ = left - now;
