@@ -7,7 +7,6 @@
 #include "checks/images/codec/jpeg.h"
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "checks/images/codec/limits.h"
 #include "checks/images/pictures.h"
 #include "jpeg_oracle.h"
+#include "picture_budget.h"
 #include "picture_writers.h"
 
 namespace {
@@ -95,39 +95,9 @@ BENCHMARK(BM_JpegHeaderScan);
 // ---- Scans without data, and the picture budget ----------------------------------------------
 
 namespace pictures = velqor::test_pictures;
+using velqor::bench::judge;
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-// The thread's processor time in seconds: on a busy machine, what the work took of it.
-double thread_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The colour verdicts of `files` in one run's picture session, as the layout group asks them.
-// "Mu/s" is the budget units charged per second of the thread's processor time: a budget's worth
-// of such pictures takes kDocumentPixelBudget / (Mu/s × 10^6) seconds.
-void judge(benchmark::State& state, const std::vector<std::string>& files) {
-  std::uint64_t charged = 0;
-  double seconds = 0;
-  int undecidable = 0;
-  for (auto _ : state) {
-    const double start = thread_seconds();
-    velqor::PictureSession session;
-    undecidable = 0;
-    for (const std::string& file : files) {
-      const velqor::PictureColour colour = session.colour_of(file, {});
-      undecidable += colour.verdict == velqor::ImageColorVerdict::Undecidable;
-    }
-    seconds += thread_seconds() - start;
-    charged += velqor::codec::kDocumentPixelBudget - session.pixels_left();
-  }
-  state.counters["Mu/s"] = static_cast<double>(charged) / seconds / 1e6;
-  state.counters["budget s"] =
-      static_cast<double>(velqor::codec::kDocumentPixelBudget) * seconds / charged;
-  state.counters["undecidable"] = undecidable;
-}
 
 // A progressive (range(0) 0) or baseline (1) colour picture of 6680 × 6680 whose range(1) scans
 // carry no entropy data, where zero bits would decode as coefficients. The progressive one holds

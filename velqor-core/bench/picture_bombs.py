@@ -41,6 +41,12 @@ and read "Elapsed (wall clock) time" and "Maximum resident set size".
                       under 1 MiB (what one picture's text may inflate to is 4 MiB)
   png-exif-text-five-1
                       one such PNG with five of those chunks
+  jpeg-thin-500, jpeg-wide-500, jpeg-wide64-500
+                      baseline 4:2:0 JPEGs of 1 × 65535, 65535 × 1 and 65535 × 64, every block
+                      holding one coefficient (a photograph's work for every block; grey, so no
+                      early verdict), each charged as 64 × 65535: some 430 fit the budget
+  png-thin-1          one grey RGB PNG of 1 × 27,000,000 (charged 64 pixels a row: almost the
+                      whole budget)
   photos-300          300 distinct colour photographs of 1600 × 1200 (a real bid's order of size)
 """
 
@@ -246,6 +252,38 @@ def jpeg_baseline(variant, side, sampling, scans):
     return out + b"\xFF\xD9"
 
 
+def jpeg_one_coefficient(variant, width, height):
+    def segment(marker, payload):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+    # The copies differ in a comment, so that their pixels are the same grey.
+    quant = bytes([0]) + bytes([1] * 64)
+    frame = struct.pack(">BHHB", 8, height, width, 3) + bytes([1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0])
+    # DC table: the bit 0 is difference 0. AC tables: 0 is run 0 size 1, 10 the end of the block.
+    dc = bytes([0x00, 1] + [0] * 15 + [0])
+    ac = bytes([0x10, 1, 1] + [0] * 14 + [1, 0])
+    out = b"\xFF\xD8" + segment(0xFE, str(variant).encode()) + segment(0xDB, quant)
+    out += segment(0xC0, frame) + segment(0xC4, dc + ac)
+    out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0]))
+    # Each block: DC 0, AC 0 and its value bit 1, then 10: the bits 00110, eight blocks in 5 bytes.
+    blocks = ((width + 15) // 16) * ((height + 15) // 16) * 6
+    out += b"\x31\x8C\x63\x18\xC6" * ((blocks + 7) // 8)
+    return out + b"\xFF\xD9"
+
+
+def png_thin(variant, height=27000000):
+    compressor = zlib.compressobj(9)
+    row = b"\0" + bytes([128, 128, 128])
+    chunk = row * 65536
+    data = [compressor.compress(chunk) for _ in range(height // 65536)]
+    data.append(compressor.compress(row * (height % 65536)))
+    data.append(compressor.flush())
+    ihdr = struct.pack(">IIBBBBB", 1, height, 8, 2, 0, 0, 0)
+    text = png_chunk(b"tEXt", b"v\0" + str(variant).encode())
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + text +
+            png_chunk(b"IDAT", b"".join(data)) + png_chunk(b"IEND", b""))
+
+
 def png_interlaced(variant):
     width = height = SIDE
     # Adam7: (first row, first column, row step, column step) of each pass.
@@ -353,6 +391,10 @@ def main():
         ("jpeg-repeated", lambda v: jpeg_baseline(v, 6680, 0x11, 100), "jpeg", (1,)),
         ("jpeg-no-data", lambda v: jpeg_baseline(v, 13370, 0x22, 1), "jpeg", (1, 11)),
         ("png-interlaced", png_interlaced, "png", (1,)),
+        ("jpeg-thin", lambda v: jpeg_one_coefficient(v, 1, 65535), "jpeg", (500,)),
+        ("jpeg-wide", lambda v: jpeg_one_coefficient(v, 65535, 1), "jpeg", (500,)),
+        ("jpeg-wide64", lambda v: jpeg_one_coefficient(v, 65535, 64), "jpeg", (500,)),
+        ("png-thin", png_thin, "png", (1,)),
         ("png-small", png_small, "png", (1000, 2400)),
         ("png-exif-text", lambda v: png_small(v, 4), "png", (1000, 2400)),
         ("png-exif-text-five", lambda v: png_small(v, 5), "png", (1,)),

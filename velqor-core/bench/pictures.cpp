@@ -24,6 +24,7 @@
 #include "loader/package.h"
 #include "loader/parts.h"
 #include "model/walker.h"
+#include "picture_budget.h"
 #include "picture_writers.h"
 #include "resolver/styles.h"
 
@@ -141,19 +142,26 @@ void time_shown(benchmark::State& state, const OpenedList& list) {
   state.counters["shown"] = static_cast<double>(shown);
 }
 
-// A list of 6,000 paragraphs whose bullet is a picture, every third one through its style: the
-// pictures each paragraph shows, its picture bullet among them, found once per run.
+// A list of 6,000 paragraphs whose bullet is a picture, every third one through its style, its
+// level written with range(0) further children before its format and bullet: the pictures each
+// paragraph shows, its picture bullet among them, found once per run.
 void BM_ShownPicturesOfAPictureBulletList(benchmark::State& state) {
-  static OpenedList* list = [] {
-    auto* opened = new OpenedList;
+  static std::map<std::int64_t, std::unique_ptr<OpenedList>> lists;
+  std::unique_ptr<OpenedList>& list = lists[state.range(0)];
+  if (!list) {
+    list = std::make_unique<OpenedList>();
+    std::string padding;
+    for (std::int64_t k = 0; k < state.range(0); ++k) padding += "<w:lvlJc/>";
     velqor::testdocx::DocxBuilder doc;
     doc.numbering(velqor::testdocx::wrap_w(
         "w:numbering",
         R"(<w:numPicBullet w:numPicBulletId="0"><w:pict><v:shape><v:imagedata r:id="rIdBullet"/>)"
         R"(</v:shape></w:pict></w:numPicBullet><w:abstractNum w:abstractNumId="0"><w:lvl )"
-        R"(w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val=""/><w:lvlPicBulletId )"
-        R"(w:val="0"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>)"
-        R"(</w:num>)"));
+        R"(w:ilvl="0">)" +
+            padding +
+            R"(<w:numFmt w:val="bullet"/><w:lvlText w:val=""/><w:lvlPicBulletId )"
+            R"(w:val="0"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>)"
+            R"(</w:num>)"));
     doc.relationship("word/numbering.xml", "rIdBullet",
                      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
                      "media/bullet.png");
@@ -169,12 +177,11 @@ void BM_ShownPicturesOfAPictureBulletList(benchmark::State& state) {
       body += "<w:r><w:t>施工准备阶段的主要工作内容</w:t></w:r></w:p>";
     }
     doc.body(body);
-    opened->error = opened->open(doc.write(opened->dir, "list.docx"));
-    return opened;
-  }();
+    list->error = list->open(doc.write(list->dir, "list.docx"));
+  }
   time_shown(state, *list);
 }
-BENCHMARK(BM_ShownPicturesOfAPictureBulletList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownPicturesOfAPictureBulletList)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Paragraphs that each show a picture: with range(1) == 0 each its own relationship (found by id),
 // else all one relationship whose target is 1 MB long (its name resolved and held once). Found
@@ -370,22 +377,166 @@ void BM_ClassifyRgbPixelsGrey(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyRgbPixelsGrey)->Unit(benchmark::kMillisecond);
 
-// The 64 × 64 reduction alone, on a typical bid picture and on a large photograph.
+// The 64 × 64 reduction alone, fed range(2) rows at a time as a decoder hands them over (a band
+// of 256 KiB: one row of a picture 65,535 wide): a typical bid picture, a large photograph, and
+// pictures far taller than wide or far wider than tall. Items are pixels.
 void BM_ReduceTo64(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
   const auto height = static_cast<std::uint32_t>(state.range(1));
+  const auto band = static_cast<std::uint32_t>(state.range(2));
   std::vector<std::uint8_t> pixels(std::size_t{width} * height * 3);
   std::uint32_t seed = 1;
   for (std::uint8_t& byte : pixels) {
     seed = seed * 1103515245 + 12345;
     byte = static_cast<std::uint8_t>(seed >> 24);
   }
+  const std::size_t stride = std::size_t{width} * 3;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(velqor::resize_rgb_bicubic(pixels, width, height, 64, 64));
+    velqor::RgbResampler resampler(width, height, velqor::resample_weights(width, 64),
+                                   velqor::resample_weights(height, 64));
+    for (std::uint32_t y = 0; y < height; y += band) {
+      const std::uint32_t rows = std::min(band, height - y);
+      resampler.add_rows(std::span(pixels).subspan(y * stride, rows * stride), rows);
+    }
+    benchmark::DoNotOptimize(resampler.finish());
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t{width} * height);
 }
-BENCHMARK(BM_ReduceTo64)->Args({320, 240})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReduceTo64)
+    ->Args({320, 240, 240})
+    ->Args({4000, 3000, 21})
+    ->Args({1, 65535, 65535})
+    ->Args({63, 65535, 1387})
+    ->Args({65, 65535, 1344})
+    ->Args({65535, 64, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// ---- Thin pictures and the picture budget ----------------------------------------------------
+
+// A grey picture of `width` × `height` in each format that reaches the colour tests, three
+// channels so that no format's greyscale shortcut decides (and grey, so that no early verdict
+// does): every row is decoded and reduced.
+enum class PictureFormat : std::uint8_t { jpeg420, jpeg444, png, gif, tiff };
+
+std::string grey_picture(PictureFormat format, std::uint32_t width, std::uint32_t height) {
+  namespace pictures = velqor::test_pictures;
+  const auto w16 = static_cast<std::uint16_t>(width);
+  const auto h16 = static_cast<std::uint16_t>(height);
+  switch (format) {
+    case PictureFormat::jpeg420:
+      return pictures::baseline_one_coefficient_jpeg(w16, h16, 0x22, 1);
+    case PictureFormat::jpeg444:
+      return pictures::baseline_one_coefficient_jpeg(w16, h16, 0x11, 1);
+    case PictureFormat::png:
+      return grey_png(width, height);
+    case PictureFormat::gif: {
+      // Four greys a unit apart in one channel: no grey ramp, so the pixels are judged.
+      pictures::GifSpec spec;
+      spec.screen_width = spec.width = static_cast<int>(width);
+      spec.screen_height = spec.height = static_cast<int>(height);
+      spec.global_palette = std::string("\x80\x80\x80\x81\x80\x80\x80\x81\x80\x80\x80\x81", 12);
+      spec.indices.resize(std::size_t{width} * height);
+      for (std::size_t i = 0; i < spec.indices.size(); ++i)
+        spec.indices[i] = static_cast<char>(i % 4);
+      return pictures::encode_gif(spec);
+    }
+    case PictureFormat::tiff: {
+      std::string strip(std::size_t{width} * height * 3, '\0');
+      for (std::size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<char>(96 + i / 3 % 64);
+      return pictures::simple_tiff(width, height, 3, 2, strip);
+    }
+  }
+  return {};
+}
+
+// The same picture with `index` written where no decoder looks, so that the session decodes
+// each copy: a JPEG comment, a PNG text chunk, bytes past a GIF's or TIFF's end.
+std::string distinct_copy(const std::string& picture, PictureFormat format, int index) {
+  namespace pictures = velqor::test_pictures;
+  const std::string mark = std::to_string(index);
+  switch (format) {
+    case PictureFormat::jpeg420:
+    case PictureFormat::jpeg444:
+      return picture.substr(0, 2) + pictures::jpeg_segment(0xFE, mark) + picture.substr(2);
+    case PictureFormat::png:
+      // After the signature and IHDR (8 + 25 bytes).
+      return picture.substr(0, 33) +
+             pictures::png_chunk("tEXt", "v" + std::string(1, '\0') + mark) + picture.substr(33);
+    case PictureFormat::gif:
+    case PictureFormat::tiff:
+      return picture + mark;
+  }
+  return picture;
+}
+
+struct BudgetCase {
+  const char* name;
+  PictureFormat format;
+  std::uint32_t width;
+  std::uint32_t height;
+  int copies = 1;  // distinct copies judged in one session
+};
+
+// What the budget is charged per second of work for pictures a side of which is far shorter than
+// the other, in every format, against ordinary pictures of the same formats: range(0) picks the
+// case. A side shorter than 64 is charged as 64 (the reduction's own side); a budget's worth of
+// the costliest admitted work is meant to take about 20 s ("budget s").
+constexpr BudgetCase kBudgetCases[] = {
+    // ordinary pictures: the yardsticks
+    {"jpeg 4:2:0 4000 x 3000", PictureFormat::jpeg420, 4000, 3000},
+    {"png 4000 x 3000", PictureFormat::png, 4000, 3000},
+    // tall
+    {"jpeg 4:2:0 1 x 65535", PictureFormat::jpeg420, 1, 65535},
+    {"jpeg 4:4:4 1 x 65535", PictureFormat::jpeg444, 1, 65535},
+    {"jpeg 4:2:0 2 x 65535", PictureFormat::jpeg420, 2, 65535},
+    {"jpeg 4:2:0 16 x 65535", PictureFormat::jpeg420, 16, 65535},
+    {"jpeg 4:2:0 63 x 65535", PictureFormat::jpeg420, 63, 65535},
+    {"jpeg 4:2:0 64 x 65535", PictureFormat::jpeg420, 64, 65535},
+    {"jpeg 4:2:0 65 x 65535", PictureFormat::jpeg420, 65, 65535},
+    {"jpeg 4:2:0 128 x 65535", PictureFormat::jpeg420, 128, 65535},
+    {"jpeg 4:2:0 1024 x 65535", PictureFormat::jpeg420, 1024, 65535},
+    {"png 1 x 65535", PictureFormat::png, 1, 65535},
+    {"png 1 x 1048576", PictureFormat::png, 1, 1048576},
+    {"png 64 x 1048576", PictureFormat::png, 64, 1048576},
+    {"gif 1 x 65535", PictureFormat::gif, 1, 65535},
+    {"tiff 1 x 65535", PictureFormat::tiff, 1, 65535},
+    // wide: the decoders hand over bands of one row
+    {"jpeg 4:2:0 65535 x 1", PictureFormat::jpeg420, 65535, 1},
+    {"jpeg 4:2:0 65535 x 16", PictureFormat::jpeg420, 65535, 16},
+    {"jpeg 4:2:0 65535 x 64", PictureFormat::jpeg420, 65535, 64},
+    {"jpeg 4:2:0 65535 x 512", PictureFormat::jpeg420, 65535, 512},
+    {"jpeg 4:2:0 20000 x 2000", PictureFormat::jpeg420, 20000, 2000},
+    {"png 65535 x 1", PictureFormat::png, 65535, 1},
+    {"png 65535 x 64", PictureFormat::png, 65535, 64},
+    {"png 1048576 x 64", PictureFormat::png, 1048576, 64},
+    {"gif 65535 x 1", PictureFormat::gif, 65535, 1},
+    {"gif 65535 x 64", PictureFormat::gif, 65535, 64},
+    {"tiff 65535 x 1", PictureFormat::tiff, 65535, 1},
+    {"tiff 65535 x 64", PictureFormat::tiff, 65535, 64},
+    // tiny: charged as 64 x 64 each
+    {"jpeg 4:2:0 1 x 1, 1000 copies", PictureFormat::jpeg420, 1, 1, 1000},
+    {"png 1 x 1, 1000 copies", PictureFormat::png, 1, 1, 1000},
+    {"gif 1 x 1, 1000 copies", PictureFormat::gif, 1, 1, 1000},
+    {"tiff 1 x 1, 1000 copies", PictureFormat::tiff, 1, 1, 1000},
+    {"jpeg 4:2:0 64 x 64, 1000 copies", PictureFormat::jpeg420, 64, 64, 1000},
+};
+
+void BM_PictureBudgetRate(benchmark::State& state) {
+  const BudgetCase& c = kBudgetCases[state.range(0)];
+  static std::map<std::int64_t, std::vector<std::string>> files;
+  std::vector<std::string>& copies = files[state.range(0)];
+  if (copies.empty()) {
+    const std::string file = grey_picture(c.format, c.width, c.height);
+    for (int i = 0; i < c.copies; ++i) {
+      copies.push_back(c.copies == 1 ? file : distinct_copy(file, c.format, i));
+    }
+  }
+  velqor::bench::judge(state, copies);
+  state.SetLabel(c.name);
+}
+BENCHMARK(BM_PictureBudgetRate)
+    ->DenseRange(0, std::size(kBudgetCases) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Pictures held whole while they decode --------------------------------------------------
 

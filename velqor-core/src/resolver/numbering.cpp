@@ -53,6 +53,7 @@ ListLevel read_list_level(XmlNode lvl) {
   level.text = w_val(lvl.child(ns::w, "lvlText"));
   level.suffix = w_val(lvl.child(ns::w, "suff"));
   level.legal = read_toggle_child(lvl, "isLgl") == OnOff::on;
+  level.picture_bullet = parse_numbering_int(w_val(lvl.child(ns::w, "lvlPicBulletId")));
   if (!level.text) return level;
   const std::string_view t = *level.text;
   std::string outside;

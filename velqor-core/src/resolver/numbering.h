@@ -28,6 +28,9 @@ struct ListLevel {
   std::optional<std::string_view> text;
   std::optional<std::string_view> suffix;
   bool legal = false;  // w:isLgl on: every placeholder is written as a decimal number
+  // w:val of the level's first w:lvlPicBulletId, read as a numbering id: the picture bullet Word
+  // draws when the format is "bullet". None without the element or a readable value.
+  std::optional<std::int64_t> picture_bullet;
   // Bit k set: the text holds the placeholder %(k+1), which shows level k's number.
   std::uint16_t placeholders = 0;
   // The text's characters outside placeholders are white space or nothing.

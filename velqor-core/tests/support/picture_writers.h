@@ -278,21 +278,34 @@ inline std::string baseline_without_data_jpeg(std::uint16_t side, std::uint8_t s
   return out + "\xFF\xD9";
 }
 
-// A baseline 4:2:0 colour JPEG of `side` × `side` whose every block holds one AC coefficient, in
-// five bits a block: the least data that makes every block of a frame need the whole inverse DCT,
-// upsampling and colour conversion (a photograph's work for each pixel, from some 2.6 MB of data
-// at the pixel limit that the package compresses a thousand times).
-inline std::string baseline_one_coefficient_jpeg(std::uint16_t side, std::uint8_t variant = 1) {
+// A baseline colour JPEG of `width` × `height` (the first component sampled `sampling`: 0x22 for
+// 4:2:0, 0x11 for 4:4:4) whose every block holds one AC coefficient, in five bits a block: the
+// least data that makes every block of a frame need the whole inverse DCT, upsampling and colour
+// conversion (a photograph's work for each pixel, from some 2.6 MB of data at the pixel limit that
+// the package compresses a thousand times). Grey but for a channel's unit here and there.
+inline std::string baseline_one_coefficient_jpeg(std::uint16_t width, std::uint16_t height,
+                                                 std::uint8_t sampling, std::uint8_t variant) {
   // DC table: the bit 0 is difference 0. AC table: 0 is run 0 size 1, 10 the end of the block.
-  std::string out = jpeg_head(0xC0, side, side, 0x22, 0x01, variant);
+  std::string out = jpeg_head(0xC0, width, height, sampling, 0x01, variant);
   out += jpeg_segment(
       0xC4, std::string("\x10\x01\x01", 3) + std::string(14, '\0') + std::string("\x01\x00", 2));
   out += jpeg_segment(0xDA, kJpegScanOfAll + std::string("\x00\x3F\x00", 3));
   // Each block: DC 0, AC 0 and its value bit 1, then 10: the bits 00110, eight blocks in 5 bytes.
-  const std::size_t mcus = std::size_t{(side + 15u) / 16u} * ((side + 15u) / 16u);
+  const unsigned horizontal = sampling >> 4u;
+  const unsigned vertical = sampling & 0xFu;
+  const unsigned mcu_width = 8u * horizontal;
+  const unsigned mcu_height = 8u * vertical;
+  const std::size_t mcus =
+      std::size_t{(width + mcu_width - 1) / mcu_width} * ((height + mcu_height - 1) / mcu_height);
+  const std::size_t blocks_per_mcu = std::size_t{horizontal} * vertical + 2;
   const std::string eight_blocks("\x31\x8C\x63\x18\xC6", 5);
-  for (std::size_t blocks = 0; blocks < mcus * 6; blocks += 8) out += eight_blocks;
+  for (std::size_t blocks = 0; blocks < mcus * blocks_per_mcu; blocks += 8) out += eight_blocks;
   return out + "\xFF\xD9";
+}
+
+// The same, 4:2:0 and square.
+inline std::string baseline_one_coefficient_jpeg(std::uint16_t side, std::uint8_t variant = 1) {
+  return baseline_one_coefficient_jpeg(side, side, 0x22, variant);
 }
 
 // A progressive 4:4:4 colour JPEG of `side` × `side` whose blocks are refined `refinements` times

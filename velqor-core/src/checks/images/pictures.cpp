@@ -680,14 +680,14 @@ std::optional<std::string_view> paragraph_picture_bullet(const StyleSheet& sheet
                                                          const PictureBullets& bullets,
                                                          const Paragraph& paragraph) {
   const ParagraphProps props = folded_paragraph_props(sheet, paragraph);
-  const std::optional<XmlNode> level = numbering_level(sheet.numbering, props.num_id, props.ilvl);
-  if (!level) return std::nullopt;
+  // The level as the numbering part was read: the paragraphs of a list share it, and none walks
+  // its children again.
+  const ListLevel* level = list_level(sheet.numbering, props.num_id, props.ilvl);
   // Word draws the picture in place of a bullet character only.
-  if (level->child(ns::w, "numFmt").attribute(ns::w, "val") != "bullet") return std::nullopt;
-  const std::optional<std::int64_t> id =
-      parse_numbering_int(level->child(ns::w, "lvlPicBulletId").attribute(ns::w, "val"));
-  if (!id) return std::nullopt;
-  const auto found = bullets.find(*id);
+  if (level == nullptr || level->number_format != "bullet" || !level->picture_bullet) {
+    return std::nullopt;
+  }
+  const auto found = bullets.find(*level->picture_bullet);
   if (found == bullets.end()) return std::nullopt;
   return found->second;
 }

@@ -40,8 +40,10 @@ std::vector<std::uint8_t> resize_rgb_with_weights(std::span<const std::uint8_t> 
                                                   const ResampleWeights& vertical);
 
 // The same resampling fed the source a band of rows at a time, top to bottom, so that a decoder
-// need never hold the whole picture: it keeps one band's horizontal pass and the target's sums.
-// The bytes are those of resize_rgb_with_weights, however the rows are cut into bands.
+// need never hold the whole picture: it keeps one band's horizontal pass, the few source rows
+// that wait for the next band to fill a block of that pass, and the target's sums. The bytes are
+// those of resize_rgb_with_weights, however the rows are cut into bands, and so is the work: a
+// band of one row (what a decoder hands over for a very wide picture) costs a row's share.
 class RgbResampler {
  public:
   RgbResampler(std::uint32_t width, std::uint32_t height, ResampleWeights horizontal,
@@ -50,8 +52,13 @@ class RgbResampler {
   void add_rows(std::span<const std::uint8_t> pixels, std::uint32_t rows);
   // The target pixels, once every source row has been given.
   std::vector<std::uint8_t> finish();
+  // The multiply-adds the passes have done so far, sums computed and dropped included (the rows
+  // that pad a block of the horizontal pass): what the reduction has cost.
+  std::uint64_t multiply_adds() const { return multiply_adds_; }
 
  private:
+  // The horizontal pass of `count` source rows from `first_row`, then the vertical pass's share.
+  void horizontal(const std::uint8_t* rows, std::uint32_t first_row, std::uint32_t count);
   void add_intermediate(const std::uint8_t* rows, std::uint32_t first_row, std::uint32_t count);
 
   std::uint32_t width_;
@@ -65,9 +72,24 @@ class RgbResampler {
   std::uint32_t first_needed_ = 0;
   std::uint32_t end_needed_ = 0;
   std::uint32_t next_row_ = 0;
-  std::vector<std::uint8_t> band_;  // the horizontal pass of the current band
-  std::vector<std::int64_t> sums_;  // per target byte, the vertical pass's sum so far
+  // Source rows waiting for enough rows to make a block of the horizontal pass.
+  std::vector<std::uint8_t> pending_;
+  std::uint32_t pending_first_ = 0;
+  std::uint32_t pending_rows_ = 0;
+  // Kept from one band to the next by the horizontal pass (see resample.cpp).
+  std::vector<std::uint8_t> fits_;
+  std::vector<std::uint8_t> block_;
+  std::vector<std::int32_t> block_sums_;
+  std::vector<std::int64_t> block_wide_sums_;
+  std::vector<std::uint8_t> columns_;
+  std::uint64_t taps_per_row_ = 0;  // the horizontal weights' samples, all positions
+  std::vector<std::uint8_t> band_;  // the horizontal pass of the current rows
+  // Per target byte, the vertical pass's sum so far: in 32 bits when every window's weights keep
+  // it there, else in 64.
+  std::vector<std::int32_t> sums32_;
+  std::vector<std::int64_t> sums_;
   std::vector<std::uint8_t> rows_;  // without a vertical pass: the target rows so far
+  std::uint64_t multiply_adds_ = 0;
 };
 
 }  // namespace velqor

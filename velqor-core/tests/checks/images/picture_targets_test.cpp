@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "build_speed.h"
 #include "checks/images/pictures.h"
 #include "loader/parts.h"
 #include "model/walker.h"
@@ -573,6 +574,62 @@ TEST(PictureTargets, SessionListsPictureBulletsAtTheirParagraphs) {
               ElementsAre("word/media/bullet.png", "word/media/image1.png"));
   EXPECT_EQ(shown.entries[1].paragraph, 3u);  // the list level set by the paragraph's style
   EXPECT_THAT(shown.entries[1].pictures(), ElementsAre("word/media/bullet.png"));
+}
+
+// A list level of many children, shared by many paragraphs: its number format and picture bullet
+// were read with the numbering part, so a paragraph asking for its picture bullet walks none of
+// them. A level of few children, read in the same run, is the yardstick; the goal is a thousand
+// times the children in about the time of few, held here to ten times three times that. Each
+// paragraph walking the level's children for its format and bullet took a thousand times as long.
+TEST(PictureTargets, PictureBulletOfALevelOfManyChildren) {
+  constexpr int kParagraphs = 5000;
+  const auto timed_bullets = [&](int children, int& found) {
+    std::string padding;
+    for (int k = 0; k < children; ++k) padding += "<w:lvlJc/>";
+    DocxBuilder doc;
+    doc.numbering(wrap_w(
+        "w:numbering",
+        R"(<w:numPicBullet w:numPicBulletId="7"><w:pict><v:shape><v:imagedata r:id="rIdBullet"/>)"
+        R"(</v:shape></w:pict></w:numPicBullet><w:abstractNum w:abstractNumId="0"><w:lvl )"
+        R"(w:ilvl="0">)" +
+            padding +
+            R"(<w:numFmt w:val="bullet"/><w:lvlPicBulletId w:val="7"/></w:lvl></w:abstractNum>)"
+            R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"));
+    doc.relationship("word/numbering.xml", "rIdBullet", kImage, "media/bullet.png")
+        .part("word/media/bullet.png", "b");
+    std::string body;
+    for (int k = 0; k < kParagraphs; ++k) {
+      body += "<w:p><w:pPr>" + list_item(0) + "</w:pPr><w:r><w:t>要点</w:t></w:r></w:p>";
+    }
+    doc.body(body);
+    Walked walked = walk(doc);
+    auto sheet = build_style_sheet(*walked.docx.parts);
+    auto bullets = picture_bullets(*walked.docx.parts);
+    EXPECT_TRUE(sheet.ok() && bullets.ok());
+    if (!sheet || !bullets) return std::chrono::microseconds::max();
+    // The best of a few rounds; the first also folds each paragraph's properties.
+    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
+    for (int round = 0; round < 3; ++round) {
+      found = 0;
+      const auto started = std::chrono::steady_clock::now();
+      for (const Paragraph& p : walked.paragraphs) {
+        found += paragraph_picture_bullet(*sheet, *bullets, p) == "word/media/bullet.png";
+      }
+      best = std::min(best, std::chrono::steady_clock::now() - started);
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+  };
+  int few_found = 0;
+  int many_found = 0;
+  const auto few = timed_bullets(100, few_found);
+  const auto many = timed_bullets(100000, many_found);
+  EXPECT_EQ(few_found, kParagraphs);
+  EXPECT_EQ(many_found, kParagraphs);
+  const auto goal =
+      std::chrono::ceil<std::chrono::milliseconds>(few * 3) + std::chrono::milliseconds(20);
+  report_time("the picture bullets of 5,000 paragraphs of a level of 100,000 children",
+              std::chrono::ceil<std::chrono::milliseconds>(many), goal);
+  EXPECT_LT(many, goal_limit(goal));
 }
 
 TEST(PictureTargets, PictureBulletsOfTheNumberingPart) {

@@ -292,31 +292,110 @@ TEST(ResizeRgbBicubic, WeightsTooLargeForThirtyTwoBitsUseSixtyFour) {
   }
 }
 
+// A row wider than the columns a block of the horizontal pass holds is taken a strip at a time,
+// each position's sums carried across: the bytes stay those of the plain arithmetic, for windows
+// that cross from one strip into the next, in 32 bits and in 64.
+TEST(ResizeRgbBicubic, RowsWiderThanAStripGiveTheReferenceBytes) {
+  std::mt19937 random(33);
+  for (Content content : {Content::noise, Content::extremes, Content::ramp}) {
+    const std::vector<std::uint8_t> pixels = picture(40000, 9, content, random);
+    EXPECT_EQ(
+        resize_rgb_bicubic(pixels, 40000, 9, 64, 64),
+        reference_resize(pixels, 40000, 9, resample_weights(40000, 64), resample_weights(9, 64)))
+        << static_cast<int>(content);
+    // Windows of 40 samples that straddle the columns 16,384 and 32,768, or lie on either side,
+    // some with weights too large for 32 bits.
+    ResampleWeights horizontal;
+    horizontal.ksize = 40;
+    std::uniform_int_distribution<std::int32_t> small(-(1 << 18), 1 << 18);
+    std::uniform_int_distribution<std::int32_t> large(-(1 << 30), 1 << 30);
+    for (std::uint32_t xmin : {0u, 16360u, 16370u, 16384u, 32750u, 39960u}) {
+      const bool huge = xmin % 20 == 10;
+      horizontal.xmin.push_back(xmin);
+      horizontal.count.push_back(40);
+      for (int j = 0; j < 40; ++j) {
+        horizontal.coefficients.push_back(huge ? large(random) : small(random));
+      }
+    }
+    const ResampleWeights vertical = resample_weights(9, 9);
+    EXPECT_EQ(resize_rgb_with_weights(pixels, 40000, 9, horizontal, vertical),
+              reference_resize(pixels, 40000, 9, horizontal, vertical))
+        << static_cast<int>(content);
+  }
+}
+
 // Fed a band of rows at a time, however the rows are cut, the resampler gives the bytes of the
 // whole-picture resize.
 TEST(RgbResampler, AnyCutIntoBandsGivesTheSameBytes) {
   struct Size {
     std::uint32_t width, height, target_width, target_height;
   };
-  const std::vector<Size> sizes = {{1, 1, 64, 64},    {3, 500, 64, 64}, {500, 3, 64, 64},
-                                   {97, 131, 64, 64}, {64, 64, 64, 64}, {64, 130, 64, 64},
-                                   {130, 64, 64, 64}, {33, 35, 29, 41}};
+  const std::vector<Size> sizes = {{1, 1, 64, 64},     {3, 500, 64, 64}, {500, 3, 64, 64},
+                                   {97, 131, 64, 64},  {64, 64, 64, 64}, {64, 130, 64, 64},
+                                   {130, 64, 64, 64},  {33, 35, 29, 41}, {900, 70, 64, 64},
+                                   {450000, 3, 64, 64}};
+  // Bands of one size, and bands whose sizes change (the list repeats).
+  const std::vector<std::vector<std::uint32_t>> cuts = {
+      {1}, {2}, {7}, {8}, {9}, {64}, {3, 1, 6, 2, 11, 5}, {1, 1, 1, 20}};
   std::mt19937 random(57);
   for (const Size& s : sizes) {
     const std::vector<std::uint8_t> pixels = picture(s.width, s.height, Content::noise, random);
     const std::vector<std::uint8_t> whole =
         resize_rgb_bicubic(pixels, s.width, s.height, s.target_width, s.target_height);
-    for (std::uint32_t band : {1u, 2u, 7u, 8u, 9u, 64u}) {
+    for (const std::vector<std::uint32_t>& cut : cuts) {
       RgbResampler resampler(s.width, s.height, resample_weights(s.width, s.target_width),
                              resample_weights(s.height, s.target_height));
       const std::size_t stride = std::size_t{s.width} * 3;
-      for (std::uint32_t y = 0; y < s.height; y += band) {
-        const std::uint32_t rows = std::min(band, s.height - y);
+      std::size_t next = 0;
+      for (std::uint32_t y = 0; y < s.height;) {
+        const std::uint32_t rows = std::min(cut[next++ % cut.size()], s.height - y);
         resampler.add_rows(std::span(pixels).subspan(y * stride, rows * stride), rows);
+        y += rows;
       }
-      EXPECT_EQ(resampler.finish(), whole) << s.width << "x" << s.height << " -> " << s.target_width
-                                           << "x" << s.target_height << " in bands of " << band;
+      EXPECT_EQ(resampler.finish(), whole)
+          << s.width << "x" << s.height << " -> " << s.target_width << "x" << s.target_height
+          << " in bands of " << cut[0] << (cut.size() > 1 ? " and more" : "");
     }
+  }
+}
+
+// What a reduction costs follows its rows however they come: a decoder hands a very wide picture
+// over a row at a time (a band of 256 KiB), a very tall and thin one in one band. Each output
+// pixel of a needed row sums its position's samples, each target pixel its window's rows, three
+// channels each: that is the work. Fed a row at a time, the horizontal pass worked on a whole
+// block of rows for each row and made a block as wide as the picture for it: eight times the work
+// and more.
+TEST(RgbResampler, WorkFollowsTheRowsHoweverTheyAreCut) {
+  struct Case {
+    std::uint32_t width, height, band;
+  };
+  std::mt19937 random(91);
+  for (const Case& c : {Case{20000, 64, 1}, Case{20000, 40, 3}, Case{9000, 300, 2},
+                        Case{1, 20000, 20000}, Case{1, 20000, 1}, Case{63, 5000, 5}}) {
+    const ResampleWeights horizontal = resample_weights(c.width, 64);
+    const ResampleWeights vertical = resample_weights(c.height, 64);
+    // Every row is read: the first window starts at row 0, the last ends at the last row.
+    std::uint64_t needed = 0;
+    if (c.width != 64) {
+      needed += std::uint64_t{c.height} * 3 *
+                std::accumulate(horizontal.count.begin(), horizontal.count.end(), std::uint64_t{0});
+    }
+    if (c.height != 64) {
+      needed += std::uint64_t{64} * 3 *
+                std::accumulate(vertical.count.begin(), vertical.count.end(), std::uint64_t{0});
+    }
+    const std::vector<std::uint8_t> pixels = picture(c.width, c.height, Content::ramp, random);
+    RgbResampler resampler(c.width, c.height, horizontal, vertical);
+    const std::size_t stride = std::size_t{c.width} * 3;
+    for (std::uint32_t y = 0; y < c.height; y += c.band) {
+      const std::uint32_t rows = std::min(c.band, c.height - y);
+      resampler.add_rows(std::span(pixels).subspan(y * stride, rows * stride), rows);
+    }
+    EXPECT_EQ(resampler.finish(), resize_rgb_bicubic(pixels, c.width, c.height, 64, 64));
+    // At most a few rows' work more than needed: those that pad the last block of rows.
+    EXPECT_GE(resampler.multiply_adds(), needed);
+    EXPECT_LE(resampler.multiply_adds(), needed + needed / 20)
+        << c.width << "x" << c.height << " in bands of " << c.band;
   }
 }
 

@@ -58,7 +58,13 @@ class DecodeGuard {
   virtual bool stop() = 0;
 };
 
-// A side shorter than this costs the reduction of the colour test as much as one this long.
+// A side shorter than this costs the reduction of the colour test about as much as one this
+// long: the reduction makes 64 samples of every row it reads, and each of its 64 rows sums a
+// window of rows. Measured (bench_pictures, BM_PictureBudgetRate: processor time per unit
+// charged, in a run where a budget's worth of 4000 × 3000 photographs takes 17 s): pictures 1 to
+// 1,024 pixels wide and 65,535 tall, or 65,535 wide and 1 to 512 tall, take 3 to 18 s a budget in
+// every format; JPEGs just under or over 64 wide, whose rows are decoded to a whole block, 20 to
+// 23 s.
 inline constexpr std::uint32_t kMinWorkSide = 64;
 
 // The pixels a decode of width × height is charged for.
