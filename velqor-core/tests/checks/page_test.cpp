@@ -293,14 +293,10 @@ TEST(PageGroup, GutterPositionOfManySectionsUnderSettingsOfManyChildren) {
     const testdocx::BuiltContext built =
         testdocx::build_context(doc, "page: {gutter_range: {position: left}}\n");
     if (!built.context) return std::chrono::microseconds::max();
-    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 3; ++run) {
-      const auto started = std::chrono::steady_clock::now();
+    return testdocx::best_time(3, [&] {
       const FindingsResult findings = check_page(*built.context);
-      best = std::min(best, std::chrono::steady_clock::now() - started);
       found = findings ? findings->size() : 0;
-    }
-    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+    });
   };
   std::size_t small_found = 0;
   std::size_t large_found = 0;
@@ -310,8 +306,7 @@ TEST(PageGroup, GutterPositionOfManySectionsUnderSettingsOfManyChildren) {
   EXPECT_EQ(large_found, std::size_t{kSections});
   // Goal: a thousand times the children in at most three times the time, with 100 ms for the
   // clock and the machine.
-  const auto goal =
-      std::chrono::ceil<std::chrono::milliseconds>(small * 3) + std::chrono::milliseconds(100);
+  const auto goal = testdocx::grown_goal(small, 3);
   testdocx::report_time("6,000 sections with a gutter under settings of 100,000 children",
                         std::chrono::ceil<std::chrono::milliseconds>(large), goal);
   EXPECT_LT(large, testdocx::goal_limit(goal));

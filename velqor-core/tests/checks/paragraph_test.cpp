@@ -359,14 +359,10 @@ TEST(ParagraphGroup, DirectionOfACellOfManyParagraphs) {
              R"(<w:tcPr><w:textDirection w:val="tbRl"/></w:tcPr></w:tc></w:tr></w:tbl>)");
     const testdocx::BuiltContext built = build_context(doc, body_rule("{require_ltr: true}"));
     if (!built.context) return std::chrono::microseconds::max();
-    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 2; ++run) {
-      const auto started = std::chrono::steady_clock::now();
+    return testdocx::best_time(2, [&] {
       const FindingsResult findings = check_paragraphs(*built.context);
-      best = std::min(best, std::chrono::steady_clock::now() - started);
       found = findings ? findings->size() : 0;
-    }
-    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+    });
   };
   std::size_t small_found = 0;
   std::size_t large_found = 0;
@@ -376,8 +372,7 @@ TEST(ParagraphGroup, DirectionOfACellOfManyParagraphs) {
   EXPECT_EQ(large_found, 50000u);
   // Goal: fifty times the paragraphs in at most a hundred times the time, with 100 ms for the
   // clock and the machine.
-  const auto goal =
-      std::chrono::ceil<std::chrono::milliseconds>(small * 100) + std::chrono::milliseconds(100);
+  const auto goal = testdocx::grown_goal(small, 100);
   testdocx::report_time("a vertical cell of 50,000 paragraphs",
                         std::chrono::ceil<std::chrono::milliseconds>(large), goal);
   EXPECT_LT(large, testdocx::goal_limit(goal));

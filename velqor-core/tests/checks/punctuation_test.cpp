@@ -188,14 +188,10 @@ TEST(PunctuationGroup, ManyExemptMarksInOneParagraph) {
     if (!built.context) return std::chrono::microseconds::max();
     // The best of a few runs, the first of which also builds what the paragraph's text shares
     // with other groups: the small paragraph's time is the yardstick.
-    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < (pieces > 1000 ? 2 : 5); ++run) {
-      const auto started = std::chrono::steady_clock::now();
+    return testdocx::best_time((pieces > 1000 ? 2 : 5), [&] {
       const FindingsResult findings = check_punctuation(*built.context);
-      best = std::min(best, std::chrono::steady_clock::now() - started);
       found = findings ? flat_all(*findings, kPunctuationFindingText).at(0) : "failed";
-    }
-    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+    });
   };
   for (const MarksCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,8 +203,7 @@ TEST(PunctuationGroup, ManyExemptMarksInOneParagraph) {
     EXPECT_EQ(large_found, c.large_finding);
     // Goal: ten times the marks in at most twelve times the time, twice over, with 100 ms for the
     // clock and the machine.
-    const auto goal =
-        std::chrono::ceil<std::chrono::milliseconds>(small * 144) + std::chrono::milliseconds(100);
+    const auto goal = testdocx::grown_goal(small, 144);
     testdocx::report_time(std::string("100,000 pieces of ") + c.name,
                           std::chrono::ceil<std::chrono::milliseconds>(large), goal);
     EXPECT_LT(large, testdocx::goal_limit(goal));
@@ -507,14 +502,10 @@ TEST(PunctuationGroup, BulletOfALevelOfManyChildren) {
     if (!built.context) return std::chrono::microseconds::max();
     // The best of a few runs, the first of which also folds what the paragraphs share with other
     // groups: the level of few children is the yardstick.
-    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 3; ++run) {
-      const auto started = std::chrono::steady_clock::now();
+    return testdocx::best_time(3, [&] {
       const FindingsResult findings = check_punctuation(*built.context);
-      best = std::min(best, std::chrono::steady_clock::now() - started);
       found = findings ? findings->size() : 0;
-    }
-    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+    });
   };
   std::size_t small_found = 0;
   std::size_t large_found = 0;
@@ -524,8 +515,7 @@ TEST(PunctuationGroup, BulletOfALevelOfManyChildren) {
   EXPECT_EQ(large_found, std::size_t{kParagraphs});
   // Goal: a thousand times the children in at most three times the time, with 100 ms for the
   // clock and the machine.
-  const auto goal =
-      std::chrono::ceil<std::chrono::milliseconds>(small * 3) + std::chrono::milliseconds(100);
+  const auto goal = testdocx::grown_goal(small, 3);
   testdocx::report_time("a bullet level of 100,000 children under 5,000 paragraphs",
                         std::chrono::ceil<std::chrono::milliseconds>(large), goal);
   EXPECT_LT(large, testdocx::goal_limit(goal));

@@ -5,6 +5,7 @@
 // measured by scripts/goal-times (from the lines report_time writes) and the benchmarks.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -35,6 +36,26 @@ constexpr Duration goal_limit(Duration goal) {
 inline std::chrono::milliseconds since(std::chrono::steady_clock::time_point started) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                started);
+}
+
+// The shortest of `runs` timings of `run`: the first run may also build what later ones reuse, and
+// the shortest is the one the machine disturbed least.
+template <typename Run>
+std::chrono::microseconds best_time(int runs, Run&& run) {
+  std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
+  for (int k = 0; k < runs; ++k) {
+    const auto started = std::chrono::steady_clock::now();
+    run();
+    best = std::min(best, std::chrono::steady_clock::now() - started);
+  }
+  return std::chrono::duration_cast<std::chrono::microseconds>(best);
+}
+
+// The goal of a case grown from one that took `small`: `times` its time, with 100 ms for the clock
+// and the machine.
+inline std::chrono::milliseconds grown_goal(std::chrono::microseconds small, int times) {
+  return std::chrono::ceil<std::chrono::milliseconds>(small * times) +
+         std::chrono::milliseconds(100);
 }
 
 // Writes the time `took` of `what` and the goal it is held to to standard error, where a run's log

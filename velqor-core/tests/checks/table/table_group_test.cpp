@@ -284,14 +284,10 @@ TEST(TableGroup, OverflowOfManyTablesInOneSectionOfManyChildren) {
     const testdocx::BuiltContext built =
         testdocx::build_context(doc, "table: {forbid_overflow: true}\n");
     if (!built.context) return std::chrono::microseconds::max();
-    std::chrono::steady_clock::duration best = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 3; ++run) {
-      const auto started = std::chrono::steady_clock::now();
+    return testdocx::best_time(3, [&] {
       const FindingsResult findings = check_tables(*built.context);
-      best = std::min(best, std::chrono::steady_clock::now() - started);
       found = findings ? findings->size() : 0;
-    }
-    return std::chrono::duration_cast<std::chrono::microseconds>(best);
+    });
   };
   std::size_t small_found = 0;
   std::size_t large_found = 0;
@@ -301,8 +297,7 @@ TEST(TableGroup, OverflowOfManyTablesInOneSectionOfManyChildren) {
   EXPECT_EQ(large_found, std::size_t{kTables});
   // Goal: a thousand times the children in at most three times the time, with 100 ms for the
   // clock and the machine.
-  const auto goal =
-      std::chrono::ceil<std::chrono::milliseconds>(small * 3) + std::chrono::milliseconds(100);
+  const auto goal = testdocx::grown_goal(small, 3);
   testdocx::report_time("5,000 tables of one section of 100,000 children",
                         std::chrono::ceil<std::chrono::milliseconds>(large), goal);
   EXPECT_LT(large, testdocx::goal_limit(goal));
