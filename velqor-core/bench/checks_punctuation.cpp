@@ -39,12 +39,10 @@ void BM_CheckSealing(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckSealing)->Arg(300)->Unit(benchmark::kMillisecond);
 
-// Times the punctuation group over a document of one paragraph of `text`.
-void time_one_paragraph(benchmark::State& state, const std::string& text) {
-  velqor::testdocx::DocxBuilder doc;
-  doc.body(R"(<w:p><w:r><w:t xml:space="preserve">)" + text + "</w:t></w:r></w:p>");
+// Times the punctuation group over `doc`.
+void time_punctuation(benchmark::State& state, const velqor::testdocx::DocxBuilder& doc) {
   velqor::testdocx::TempDir dir;
-  auto package = velqor::open_docx_package(doc.write(dir, "long.docx"));
+  auto package = velqor::open_docx_package(doc.write(dir, "bid.docx"));
   if (!package) return state.SkipWithError(package.error().c_str());
   auto parts = velqor::collect_standard_parts(*package);
   if (!parts) return state.SkipWithError(parts.error().c_str());
@@ -56,6 +54,13 @@ void time_one_paragraph(benchmark::State& state, const std::string& text) {
     auto findings = velqor::check_punctuation(*context);
     benchmark::DoNotOptimize(findings);
   }
+}
+
+// Times the punctuation group over a document of one paragraph of `text`.
+void time_one_paragraph(benchmark::State& state, const std::string& text) {
+  velqor::testdocx::DocxBuilder doc;
+  doc.body(R"(<w:p><w:r><w:t xml:space="preserve">)" + text + "</w:t></w:r></w:p>");
+  time_punctuation(state, doc);
   state.SetComplexityN(state.range(0));
 }
 
@@ -103,19 +108,7 @@ void BM_PunctuationBulletLevelChildren(benchmark::State& state) {
                          R"(</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>)"
                          R"(</w:num>)"));
   doc.body(body);
-  velqor::testdocx::TempDir dir;
-  auto package = velqor::open_docx_package(doc.write(dir, "bullets.docx"));
-  if (!package) return state.SkipWithError(package.error().c_str());
-  auto parts = velqor::collect_standard_parts(*package);
-  if (!parts) return state.SkipWithError(parts.error().c_str());
-  auto rules = velqor::rule_set_from_yaml(kRules);
-  if (!rules) return state.SkipWithError("rules");
-  auto context = velqor::build_check_context(*parts, *rules);
-  if (!context) return state.SkipWithError("context");
-  for (auto _ : state) {
-    auto findings = velqor::check_punctuation(*context);
-    benchmark::DoNotOptimize(findings);
-  }
+  time_punctuation(state, doc);
 }
 BENCHMARK(BM_PunctuationBulletLevelChildren)
     ->Arg(10'000)
