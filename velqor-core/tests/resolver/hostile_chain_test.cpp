@@ -156,23 +156,21 @@ std::chrono::milliseconds resolve_all_under(const std::string& styles) {
   }
   DocxBuilder b;
   b.styles(styles_xml(styles)).body(body);
-  const testdocx::OpenedDocx opened = testdocx::open_built(b);
-  if (!opened.parts) return {};
+  Model m;
+  m.opened = testdocx::open_built(b);
+  if (!m.opened.parts) return {};
   const auto started = std::chrono::steady_clock::now();
-  Result<StyleSheet> sheet = build_style_sheet(*opened.parts);
-  EXPECT_TRUE(sheet.ok());
-  if (!sheet.ok()) return {};
-  Result<std::vector<Paragraph>> walked =
-      walk_all_stories(*opened.parts, outline_level_closure(*sheet));
-  EXPECT_TRUE(walked.ok());
-  if (!walked.ok()) return {};
-  EXPECT_EQ(walked->size(), static_cast<std::size_t>(kUnstyledParagraphs));
-  for (const Paragraph& p : *walked) {
-    EXPECT_EQ(outline_level(*sheet, p), 2u);
-    EXPECT_EQ(folded_paragraph_props(*sheet, p).outline_lvl, 1);
-    EXPECT_EQ(folded_first_run_props(*sheet, p).run_props.sz, 28);
+  resolver_test::resolve_opened(m);
+  if (!m.sheet) return {};
+  const StyleSheet& sheet = *m.sheet;
+  EXPECT_EQ(m.paragraphs.size(), static_cast<std::size_t>(kUnstyledParagraphs));
+  if (m.paragraphs.empty()) return {};
+  for (const Paragraph& p : m.paragraphs) {
+    EXPECT_EQ(outline_level(sheet, p), 2u);
+    EXPECT_EQ(folded_paragraph_props(sheet, p).outline_lvl, 1);
+    EXPECT_EQ(folded_first_run_props(sheet, p).run_props.sz, 28);
   }
-  EXPECT_EQ(paragraph_layers(*sheet, walked->back()).size(), 4u);
+  EXPECT_EQ(paragraph_layers(sheet, m.paragraphs.back()).size(), 4u);
   return testdocx::since(started);
 }
 

@@ -62,18 +62,23 @@ inline std::string styles_xml(std::string_view content) {
   return testdocx::wrap_w("w:styles", content);
 }
 
-inline Model open_model(const testdocx::DocxBuilder& builder) {
-  Model m;
-  m.opened = testdocx::open_built(builder);
-  if (!m.opened.parts) return m;
+// Builds the style sheet of the opened package `m.opened` and walks its stories; on a failure the
+// test fails and `m` keeps what it had reached.
+inline void resolve_opened(Model& m) {
   Result<StyleSheet> sheet = build_style_sheet(*m.opened.parts);
   EXPECT_TRUE(sheet.ok()) << (sheet.ok() ? "" : sheet.error());
-  if (!sheet.ok()) return m;
+  if (!sheet.ok()) return;
   m.sheet = std::make_unique<StyleSheet>(std::move(sheet).value());
   Result<std::vector<Paragraph>> walked =
       walk_all_stories(*m.opened.parts, outline_level_closure(*m.sheet));
   EXPECT_TRUE(walked.ok()) << (walked.ok() ? "" : walked.error());
   if (walked.ok()) m.paragraphs = std::move(walked).value();
+}
+
+inline Model open_model(const testdocx::DocxBuilder& builder) {
+  Model m;
+  m.opened = testdocx::open_built(builder);
+  if (m.opened.parts) resolve_opened(m);
   return m;
 }
 

@@ -96,28 +96,25 @@ DocxBuilder list_with_wide(Wide wide) {
 // The time to build the style sheet, walk the stories (asking each outline level) and fold every
 // paragraph and its first run, once the package is open; checking on the way what each folds.
 std::chrono::milliseconds resolve_list(Wide wide) {
-  const testdocx::OpenedDocx opened = testdocx::open_built(list_with_wide(wide));
-  EXPECT_TRUE(opened.parts);
-  if (!opened.parts) return {};
+  resolver_test::Model m;
+  m.opened = testdocx::open_built(list_with_wide(wide));
+  EXPECT_TRUE(m.opened.parts);
+  if (!m.opened.parts) return {};
   const auto started = std::chrono::steady_clock::now();
-  Result<StyleSheet> sheet = build_style_sheet(*opened.parts);
-  EXPECT_TRUE(sheet.ok());
-  if (!sheet.ok()) return {};
-  Result<std::vector<Paragraph>> walked =
-      walk_all_stories(*opened.parts, outline_level_closure(*sheet));
-  EXPECT_TRUE(walked.ok());
-  if (!walked.ok()) return {};
-  EXPECT_EQ(walked->size(), static_cast<std::size_t>(kListParagraphs));
+  resolver_test::resolve_opened(m);
+  if (!m.sheet) return {};
+  const StyleSheet& sheet = *m.sheet;
+  EXPECT_EQ(m.paragraphs.size(), static_cast<std::size_t>(kListParagraphs));
   std::int64_t first_line = 0;
-  for (const Paragraph& p : *walked) {
-    const ParagraphProps props = folded_paragraph_props(*sheet, p);
-    EXPECT_EQ(outline_level(*sheet, p), 3u);
+  for (const Paragraph& p : m.paragraphs) {
+    const ParagraphProps props = folded_paragraph_props(sheet, p);
+    EXPECT_EQ(outline_level(sheet, p), 3u);
     EXPECT_EQ(props.num_id, 1);
     EXPECT_EQ(props.ind_left, 420);
     EXPECT_EQ(props.ind_hanging, 420);
     EXPECT_EQ(props.ind_first_line, ++first_line);
     EXPECT_EQ(props.spacing_after, 120);
-    EXPECT_EQ(folded_first_run_props(*sheet, p).run_props.sz, 21);
+    EXPECT_EQ(folded_first_run_props(sheet, p).run_props.sz, 21);
   }
   return testdocx::since(started);
 }
