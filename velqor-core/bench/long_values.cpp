@@ -6,8 +6,10 @@
 // long value written once is inherited by thousands of styles, paragraphs and runs: a base style's
 // font under a chain or a star of 2,000 styles, the document defaults' font under 3,000 paragraphs
 // and runs of properties of their own, a table style's long id named by a table of 3,000 rows (in
-// the body or in a header). Ten times the name or the value should cost little more time, memory
-// or output than once.
+// the body or in a header); a long line rule those 20,000 paragraphs of their own formats inherit
+// from the document defaults or the default style, and one paragraph of a long w:pPr under
+// thousands of runs. Ten times the name or the value (or the runs under one value) should cost
+// little more time, memory or output than once.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@
 #include "pipeline/result_json.h"
 #include "ruleset/baseline.h"
 #include "ruleset/services.h"
+#include "wml_text.h"
 
 namespace {
 
@@ -226,6 +229,89 @@ void BM_LongLineRuleRun(benchmark::State& state) {
   time_run(state, spaces_line_rule(static_cast<int>(state.range(0))), kLineSpacingRules);
 }
 BENCHMARK(BM_LongLineRuleRun)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+constexpr std::string_view kSingleSpacingRules = R"(
+scopes:
+  body:
+    match: {}
+    paragraph:
+      line_spacing: {rule: auto, value: 1}
+)";
+
+// 20,000 paragraphs, each of a w:ind of its own, under a w:lineRule of `letters` letters written
+// once: in the document defaults (`in_style` 0) or in the default paragraph style (1).
+const std::string& inherited_line_rule(int in_style, int letters) {
+  static std::map<std::pair<int, int>, std::string> paths;
+  if (auto found = paths.find({in_style, letters}); found != paths.end()) return found->second;
+  const std::string spacing = R"(<w:pPr><w:spacing w:line="240" w:lineRule=")" +
+                              velqor::testdocx::varied_letters(static_cast<std::size_t>(letters)) +
+                              R"("/></w:pPr>)";
+  const std::string styles = wrap_w(
+      "w:styles",
+      (in_style != 0
+           ? ""
+           : "<w:docDefaults><w:pPrDefault>" + spacing + "</w:pPrDefault></w:docDefaults>") +
+          R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)" +
+          (in_style != 0 ? spacing : "") + "</w:style>");
+  std::string body;
+  for (int i = 0; i < 20'000; ++i) {
+    body += R"(<w:p><w:pPr><w:ind w:left=")" + std::to_string(i) +
+            R"("/></w:pPr><w:r><w:t>中文内容</w:t></w:r></w:p>)";
+  }
+  DocxBuilder doc;
+  doc.styles(styles).body(body);
+  const std::string name =
+      "inherited-rule-" + std::to_string(in_style) + "-" + std::to_string(letters) + ".docx";
+  return paths.emplace(std::pair{in_style, letters}, doc.write(work_folder(), name)).first->second;
+}
+
+// Args: in the default style (1) or the document defaults (0), the letters of the line rule.
+void BM_InheritedLineRuleRun(benchmark::State& state) {
+  time_run(state,
+           inherited_line_rule(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
+           kSingleSpacingRules);
+}
+BENCHMARK(BM_InheritedLineRuleRun)
+    ->ArgsProduct({{0, 1}, {800'000, 8'000'000}})
+    ->Unit(benchmark::kMillisecond);
+
+// ---- A long paragraph format under many runs ----------------------------------------------------
+
+constexpr std::string_view kFontRules = R"(
+scopes:
+  body:
+    match: {}
+    font:
+      eastasia: 宋体
+      size: 小四
+)";
+
+// One paragraph of `runs` runs whose w:pPr gives its mark an East Asian font of `letters` letters.
+const std::string& runs_under_long_paragraph_format(int letters, int runs) {
+  static std::map<std::pair<int, int>, std::string> paths;
+  if (auto found = paths.find({letters, runs}); found != paths.end()) return found->second;
+  std::string body = R"(<w:p><w:pPr><w:rPr><w:rFonts w:eastAsia=")" +
+                     velqor::testdocx::varied_letters(static_cast<std::size_t>(letters)) +
+                     R"("/></w:rPr></w:pPr>)";
+  for (int i = 0; i < runs; ++i) body += "<w:r><w:t>中文内容</w:t></w:r>";
+  DocxBuilder doc;
+  doc.body(body + "</w:p>");
+  const std::string name =
+      "paragraph-format-" + std::to_string(letters) + "-" + std::to_string(runs) + ".docx";
+  return paths.emplace(std::pair{letters, runs}, doc.write(work_folder(), name)).first->second;
+}
+
+// Args: the letters of the paragraph's w:pPr, its runs.
+void BM_LongParagraphFormatRuns(benchmark::State& state) {
+  time_run(state,
+           runs_under_long_paragraph_format(static_cast<int>(state.range(0)),
+                                            static_cast<int>(state.range(1))),
+           kFontRules);
+}
+BENCHMARK(BM_LongParagraphFormatRuns)
+    ->Args({2'000'000, 2'000})
+    ->Args({2'000'000, 20'000})
+    ->Unit(benchmark::kMillisecond);
 
 constexpr std::string_view kFigureRules = "layout:\n  require_centered_figures: true\n";
 

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,6 +22,7 @@
 #include "resolver/props.h"
 #include "text/numbers.h"
 #include "text/pystr.h"
+#include "text/shared_text.h"
 #include "text/text_case.h"
 
 namespace velqor {
@@ -78,17 +81,14 @@ class KnownTexts {
   }
 
   // The kind of the w:lineRule of `props`. Paragraphs of one style share their folded properties,
-  // and with them the value, however long: the last properties are kept (alive, so their address
-  // names them) with the rule's kind, so the next paragraph of the same fold costs a pointer
-  // comparison, and one of another fold with the same value one comparison, not a strip.
-  LineSpacingKind line_rule_kind(const std::shared_ptr<const ParagraphProps>& props) {
-    const std::string_view rule = *props->line_rule;
-    if (props == last_props_) return last_rule_kind_;
-    if (!last_props_ || *last_props_->line_rule != rule) {
-      last_rule_kind_ = line_spacing_kind(py_strip(rule));
-    }
-    last_props_ = props;
-    return last_rule_kind_;
+  // and with them the value, however long; paragraphs of their own properties have folds of their
+  // own that still share the one value they inherit. So the kind is kept by the value's buffer
+  // (the text is kept too, so that its address names it), and each value is classed once.
+  LineSpacingKind line_rule_kind(const ParagraphProps& props) {
+    const SharedText& rule = *props.line_rule;
+    auto [known, added] = rule_kinds_.try_emplace(rule.buffer_id(), rule, LineSpacingKind::Auto);
+    if (added) known->second.second = line_spacing_kind(py_strip(rule));
+    return known->second.second;
   }
 
  private:
@@ -100,13 +100,9 @@ class KnownTexts {
     std::string text;
   };
   std::vector<Entry> entries_;
-  std::shared_ptr<const ParagraphProps> last_props_;  // with a line rule
-  LineSpacingKind last_rule_kind_ = LineSpacingKind::Auto;
+  std::unordered_map<const void*, std::pair<SharedText, LineSpacingKind>> rule_kinds_;
 };
 
-// Whether a table cell sets a vertical text direction (its w:tcPr/w:textDirection writes anything
-// but lrTb, tb or lr), by cell: the paragraphs of a cell share the answer, and finding it walks
-// the cell's children, which may be its many paragraphs.
 class CellDirections {
  public:
   bool vertical(XmlNode cell) {
@@ -181,7 +177,7 @@ class ParagraphChecker {
     const LineSpacingRule& wanted = *rule_.line_spacing;
     const LineSpacingKind expected_kind = line_spacing_kind(wanted.rule);
     const LineSpacingKind actual_kind =
-        props_.line_rule ? known_.line_rule_kind(shared_props_) : LineSpacingKind::Auto;
+        props_.line_rule ? known_.line_rule_kind(props_) : LineSpacingKind::Auto;
     const double line = static_cast<double>(props_.line.value_or(240));
     const double actual = actual_kind == LineSpacingKind::Auto ? line / kTwipsPerLine : line / 20.0;
     if (expected_kind == actual_kind && std::fabs(actual - wanted.value) <= wanted.tolerance) {

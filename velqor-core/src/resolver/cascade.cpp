@@ -267,7 +267,7 @@ std::shared_ptr<const PropertyLayer> doc_defaults_layer(const StyleSheet& sheet)
 // What the list level `level` (a w:lvl) sets in its w:pPr: read at the level's first paragraph,
 // then shared by every paragraph of the list.
 std::shared_ptr<const ListLevelProps> list_level_props(const StyleSheet& sheet, XmlNode level) {
-  const ListLevelKey key{level.document_serial(), level.id()};
+  const ElementKey key = ElementKey::of(level);
   std::shared_ptr<const ListLevelProps> kept = sheet.list_levels.read(
       [&](const ListLevelReads& reads) -> std::shared_ptr<const ListLevelProps> {
         auto it = reads.find(key);
@@ -458,29 +458,35 @@ ParagraphFoldHead paragraph_fold_head(const StyleSheet& sheet, const Paragraph& 
   return head;
 }
 
+// What the memos of a paragraph's folds know it by.
+ParagraphMemoKey paragraph_memo_key(const StyleSheet& sheet, const Paragraph& paragraph,
+                                    XmlNode ppr) {
+  ParagraphMemoKey key;
+  key.paragraph = ElementKey::of(paragraph.node);
+  key.ppr = ElementKey::of(ppr);
+  key.in_table = paragraph.table_style.has_value();
+  key.table_style = paragraph_table_style(sheet, paragraph);
+  key.first_row = paragraph.row == 0u && paragraph.table_first_row;
+  return key;
+}
+
 std::shared_ptr<const SharedParagraphFold> paragraph_fold(const StyleSheet& sheet,
                                                           const Paragraph& paragraph) {
-  const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
-  const bool in_table = paragraph.table_style.has_value();
-  const Style* table_style = paragraph_table_style(sheet, paragraph);
   const XmlNode ppr = direct_ppr(paragraph);
-  const std::string_view ppr_text = source_text(ppr);
+  const ParagraphMemoKey memo_key = paragraph_memo_key(sheet, paragraph, ppr);
   if (paragraph.node) {
     std::shared_ptr<const SharedParagraphFold> last =
         sheet.folded_paragraph.read([&](const FoldedParagraphMemo& memo) {
-          const bool same = memo.paragraph == paragraph.node && memo.in_table == in_table &&
-                            memo.table_style == table_style && memo.first_row == first_row &&
-                            memo.ppr_text == ppr_text;
-          return same ? memo.fold : nullptr;
+          return memo.key == memo_key ? memo.fold : nullptr;
         });
     if (last) return last;
   }
   const bool shared = paragraph.node && ppr.inherits_root_bindings_only();
-  FoldKey<ParagraphFoldHead, std::string_view> lookup{
-      {}, paragraph.node.document_serial(), ppr_text};
+  FoldKey<ParagraphFoldHead> lookup;
   std::shared_ptr<const SharedParagraphFold> fold;
   if (shared) {
-    lookup.head = paragraph_fold_head(sheet, paragraph);
+    lookup = {paragraph_fold_head(sheet, paragraph), paragraph.node.document_serial(),
+              source_text(ppr)};
     fold = sheet.shared_folds.read([&](const SharedFolds& folds) {
       auto it = folds.paragraphs.find(lookup);
       return it == folds.paragraphs.end() ? nullptr : it->second;
@@ -496,20 +502,14 @@ std::shared_ptr<const SharedParagraphFold> paragraph_fold(const StyleSheet& shee
       sheet.shared_folds.write([&](SharedFolds& folds) {
         if (folds.paragraphs.size() >= SharedFolds::kMaxEntries) folds.paragraphs.clear();
         made->id = ++folds.last_id;
-        folds.paragraphs.emplace(FoldKey<ParagraphFoldHead, std::string>{lookup.head, lookup.tree,
-                                                                         std::string(ppr_text)},
-                                 made);
+        folds.paragraphs.emplace(lookup, made);
       });
     }
     fold = std::move(made);
   }
   if (paragraph.node) {
     sheet.folded_paragraph.write([&](FoldedParagraphMemo& memo) {
-      memo.paragraph = paragraph.node;
-      memo.ppr_text.assign(ppr_text);
-      memo.in_table = in_table;
-      memo.table_style = table_style;
-      memo.first_row = first_row;
+      memo.key = memo_key;
       memo.fold = fold;
     });
   }
@@ -647,18 +647,10 @@ std::vector<PropertyLayer> run_layers(const StyleSheet& sheet, const Paragraph& 
   // The font check asks for every run of a paragraph in turn: the paragraph part is built for
   // the first run and copied for the others. The style sheet does not change meanwhile (a
   // basedOn cycle met again is not recorded twice), so the copy equals a fresh build.
-  const bool first_row = paragraph.row == 0u && paragraph.table_first_row;
-  const bool in_table = paragraph.table_style.has_value();
-  const Style* table_style = paragraph_table_style(sheet, paragraph);
-  const XmlNode ppr = direct_ppr(paragraph);
-  const std::string_view ppr_text = ppr ? ppr.source() : std::string_view();
+  const ParagraphMemoKey memo_key = paragraph_memo_key(sheet, paragraph, direct_ppr(paragraph));
   std::vector<PropertyLayer> layers;
   const bool hit = paragraph.node && sheet.run_base_memo.read([&](const RunBaseMemo& memo) {
-    if (memo.paragraph != paragraph.node || memo.in_table != in_table ||
-        memo.table_style != table_style || memo.first_row != first_row ||
-        memo.ppr_text != ppr_text) {
-      return false;
-    }
+    if (!(memo.key == memo_key)) return false;
     layers.reserve(memo.layers.size() + 3);
     layers = memo.layers;
     return true;
@@ -667,11 +659,7 @@ std::vector<PropertyLayer> run_layers(const StyleSheet& sheet, const Paragraph& 
     layers = build_paragraph_layers(sheet, paragraph, false);
     if (paragraph.node) {
       sheet.run_base_memo.write([&](RunBaseMemo& memo) {
-        memo.paragraph = paragraph.node;
-        memo.ppr_text.assign(ppr_text);
-        memo.in_table = in_table;
-        memo.table_style = table_style;
-        memo.first_row = first_row;
+        memo.key = memo_key;
         memo.layers = layers;
       });
     }
@@ -721,9 +709,9 @@ std::shared_ptr<const EffectiveRunProps> shared_folded_run_props(const StyleShee
                                                                  XmlNode rpr) {
   const std::shared_ptr<const SharedParagraphFold> fold = paragraph_fold(sheet, paragraph);
   const bool shared = fold->id != 0 && rpr.inherits_root_bindings_only();
-  const FoldKey<std::uint64_t, std::string_view> lookup{fold->id, rpr.document_serial(),
-                                                        source_text(rpr)};
+  FoldKey<std::uint64_t> lookup;
   if (shared) {
+    lookup = {fold->id, rpr.document_serial(), source_text(rpr)};
     std::shared_ptr<const EffectiveRunProps> kept = sheet.shared_folds.read(
         [&](const SharedFolds& folds) -> std::shared_ptr<const EffectiveRunProps> {
           auto it = folds.runs.find(lookup);
@@ -739,9 +727,7 @@ std::shared_ptr<const EffectiveRunProps> shared_folded_run_props(const StyleShee
   if (shared) {
     sheet.shared_folds.write([&](SharedFolds& folds) {
       if (folds.runs.size() >= SharedFolds::kMaxEntries) folds.runs.clear();
-      folds.runs.emplace(
-          FoldKey<std::uint64_t, std::string>{lookup.head, lookup.tree, std::string(lookup.text)},
-          props);
+      folds.runs.emplace(lookup, props);
     });
   }
   return props;
@@ -840,10 +826,10 @@ std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragr
   // Paragraphs of one format share their level: a bid has a handful of formats.
   const XmlNode ppr = direct_ppr(paragraph);
   const bool shared = paragraph.node && ppr.inherits_root_bindings_only();
-  FoldKey<ParagraphFoldHead, std::string_view> lookup{
-      {}, paragraph.node.document_serial(), source_text(ppr)};
+  FoldKey<ParagraphFoldHead> lookup;
   if (shared) {
-    lookup.head = paragraph_fold_head(sheet, paragraph);
+    lookup = {paragraph_fold_head(sheet, paragraph), paragraph.node.document_serial(),
+              source_text(ppr)};
     const auto kept = sheet.shared_folds.read(
         [&](const SharedFolds& folds) -> std::optional<std::optional<std::uint32_t>> {
           auto it = folds.outline_levels.find(lookup);
@@ -859,10 +845,7 @@ std::optional<std::uint32_t> outline_level(const StyleSheet& sheet, const Paragr
   if (shared) {
     sheet.shared_folds.write([&](SharedFolds& folds) {
       if (folds.outline_levels.size() >= SharedFolds::kMaxEntries) folds.outline_levels.clear();
-      folds.outline_levels.emplace(
-          FoldKey<ParagraphFoldHead, std::string>{lookup.head, lookup.tree,
-                                                  std::string(lookup.text)},
-          level);
+      folds.outline_levels.emplace(lookup, level);
     });
   }
   sheet.outline_cache.write([&](Cache& cache) { cache.store(key, level); });

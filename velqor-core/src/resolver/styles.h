@@ -120,15 +120,36 @@ struct TableStyleMemo {
   const Style* style = nullptr;
 };
 
-// The paragraph part of the run layers of the paragraph asked last, so that the runs of one
-// paragraph, asked in turn, share it. Keyed by everything the layers depend on; the text of the
-// paragraph's w:pPr guards against a freed tree whose address a later tree reuses.
-struct RunBaseMemo {
-  XmlNode paragraph;  // no node: empty
-  std::string ppr_text;
+// An element by its tree's serial (which no later tree reuses, where a freed tree's address may
+// be) and its id in the tree: what a memo of an element is found by, never by the text the element
+// holds, which may be long and is compared again at every question.
+struct ElementKey {
+  std::uint64_t tree = 0;
+  XmlNodeId element = kNoXmlNode;
+  static ElementKey of(XmlNode node) { return {node.document_serial(), node.id()}; }
+  bool operator==(const ElementKey&) const = default;
+};
+struct ElementKeyHash {
+  std::size_t operator()(const ElementKey& key) const noexcept {
+    return std::hash<std::uint64_t>()(key.tree) * 31 + key.element;
+  }
+};
+
+// A paragraph as the memos of its folds know it: its element and its w:pPr (which a record
+// fills once from the element), and the table context the record gives it.
+struct ParagraphMemoKey {
+  ElementKey paragraph;  // no element: the memo is empty
+  ElementKey ppr;
   bool in_table = false;               // the paragraph names a table style, found or not
   const Style* table_style = nullptr;  // the style it finds
   bool first_row = false;
+  bool operator==(const ParagraphMemoKey&) const = default;
+};
+
+// The paragraph part of the run layers of the paragraph asked last, so that the runs of one
+// paragraph, asked in turn, share it.
+struct RunBaseMemo {
+  ParagraphMemoKey key;
   std::vector<PropertyLayer> layers;
 };
 
@@ -183,49 +204,46 @@ struct SharedParagraphFold {
 };
 
 // The folded part of the paragraph asked last, so that its runs, asked in turn, and the groups
-// asking for its properties share it. Keyed as RunBaseMemo is.
+// asking for its properties share it.
 struct FoldedParagraphMemo {
-  XmlNode paragraph;  // no node: empty
-  std::string ppr_text;
-  bool in_table = false;
-  const Style* table_style = nullptr;
-  bool first_row = false;
+  ParagraphMemoKey key;
   std::shared_ptr<const SharedParagraphFold> fold;
 };
 
 // A key of the fold memos: what the fold stands on (`Head`), the tree's serial and the source text
-// of a w:pPr or w:rPr. Only elements whose namespace bindings all come from the root element or
-// their own text are keyed by text (XmlNode::inherits_root_bindings_only), so equal keys read
-// alike. Looked up with a view of the text, kept with a copy of it.
-template <class Head, class Text>
+// of a w:pPr or w:rPr, viewed in the tree's own text, with its hash. Only elements whose namespace
+// bindings all come from the root element or their own text are keyed by text
+// (XmlNode::inherits_root_bindings_only), so equal keys read alike. Paragraphs of one format
+// write the same text, so the key is the text and not the element; it is never copied. The view
+// is read only when a key of the same tree is looked up, and the tree lives then: a serial is
+// never reused, so a key of a freed tree is never compared, and the hash kept with the key lets
+// the map grow without reading any text.
+template <class Head>
 struct FoldKey {
   Head head{};
   std::uint64_t tree = 0;
-  Text text;
-  template <class OtherText>
-  bool operator==(const FoldKey<Head, OtherText>& o) const {
-    return head == o.head && tree == o.tree && std::string_view(text) == std::string_view(o.text);
+  std::string_view text;
+  std::size_t text_hash = 0;
+  FoldKey() = default;
+  FoldKey(Head head_in, std::uint64_t tree_in, std::string_view text_in)
+      : head(head_in),
+        tree(tree_in),
+        text(text_in),
+        text_hash(std::hash<std::string_view>()(text_in)) {}
+  bool operator==(const FoldKey& o) const {
+    if (tree != o.tree || text_hash != o.text_hash || !(head == o.head)) return false;
+    // The same element asked again is the same view.
+    return text.data() == o.text.data() ? text.size() == o.text.size() : text == o.text;
   }
 };
 template <class Head, class HeadHash>
 struct FoldKeyHash {
-  using is_transparent = void;
-  template <class Text>
-  std::size_t operator()(const FoldKey<Head, Text>& key) const noexcept {
-    const std::size_t h = std::hash<std::string_view>()(std::string_view(key.text));
-    return (h * 31 + HeadHash()(key.head)) * 31 + std::hash<std::uint64_t>()(key.tree);
-  }
-};
-struct FoldKeyEqual {
-  using is_transparent = void;
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const {
-    return a == b;
+  std::size_t operator()(const FoldKey<Head>& key) const noexcept {
+    return (key.text_hash * 31 + HeadHash()(key.head)) * 31 + std::hash<std::uint64_t>()(key.tree);
   }
 };
 template <class Head, class HeadHash, class T>
-using FoldKeyMap =
-    std::unordered_map<FoldKey<Head, std::string>, T, FoldKeyHash<Head, HeadHash>, FoldKeyEqual>;
+using FoldKeyMap = std::unordered_map<FoldKey<Head>, T, FoldKeyHash<Head, HeadHash>>;
 
 // Paragraph folds by what they depend on: a document has a handful of distinct paragraph
 // formats, so most paragraphs reuse a fold. The runs of one paragraph fold that carry the same
@@ -272,19 +290,9 @@ struct ListLevelProps {
   ParagraphProps paragraph_props;            // the numbering layer
   std::optional<std::uint32_t> outline_lvl;  // as read_outline_lvl reads it
 };
-// A level by its tree's serial (which no later tree reuses) and its element's id.
-struct ListLevelKey {
-  std::uint64_t tree = 0;
-  XmlNodeId element = kNoXmlNode;
-  bool operator==(const ListLevelKey&) const = default;
-};
-struct ListLevelKeyHash {
-  std::size_t operator()(const ListLevelKey& key) const noexcept {
-    return std::hash<std::uint64_t>()(key.tree) * 31 + key.element;
-  }
-};
+// By the level's element.
 using ListLevelReads =
-    std::unordered_map<ListLevelKey, std::shared_ptr<const ListLevelProps>, ListLevelKeyHash>;
+    std::unordered_map<ElementKey, std::shared_ptr<const ListLevelProps>, ElementKeyHash>;
 
 // The numbering keys (w:numPr) a list of formatting sources sets; each is unset when none sets it.
 struct ChainNumberingKeys {

@@ -56,6 +56,9 @@ class SharedText {
   std::size_t size() const { return block_ ? block_->size : 0; }
   bool empty() const { return block_ == nullptr; }
   bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
+  // Identifies the buffer while a copy of this text lives: copies of one text give the same
+  // address, so a memo of what a value is keyed by it reads the value once, however long.
+  const void* buffer_id() const { return block_; }
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
     return a.block_ == b.block_ || a.view() == b.view();

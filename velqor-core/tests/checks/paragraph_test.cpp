@@ -9,6 +9,7 @@
 #include "build_speed.h"
 #include "checks/paragraph.h"
 #include "para_fixture.h"
+#include "wml_text.h"
 
 namespace velqor::checks_para_test {
 namespace {
@@ -173,6 +174,56 @@ TEST(ParagraphGroup, TenTimesALineRuleTakesLittleMoreTime) {
   const auto ten_times = quickest_line_rule_run(spaces_line_rule(1'000'000));
   EXPECT_LT(ten_times, 3 * once + std::chrono::milliseconds(500))
       << "once " << once.count() << " ms, ten times " << ten_times.count() << " ms";
+}
+
+// Paragraphs of `kOwnFormats` formats of their own under a line rule of `letters` letters written
+// once, in the document defaults or in the default paragraph style; checked against single
+// spacing, which the rule (no kind Word knows: auto) at 240 gives, so no paragraph has a finding.
+constexpr int kOwnFormats = 100'000;
+DocxBuilder own_formats_under_line_rule(bool in_defaults, std::size_t letters) {
+  const std::string spacing = R"(<w:pPr><w:spacing w:line="240" w:lineRule=")" +
+                              testdocx::varied_letters(letters) + R"("/></w:pPr>)";
+  const std::string normal =
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)" +
+      (in_defaults ? "" : spacing) + "</w:style>";
+  const std::string defaults =
+      in_defaults ? "<w:docDefaults><w:pPrDefault>" + spacing + "</w:pPrDefault></w:docDefaults>"
+                  : "";
+  std::string body;
+  for (int i = 0; i < kOwnFormats; ++i) {
+    body += para(R"(<w:ind w:left=")" + std::to_string(i) + R"("/>)", "", "正文");
+  }
+  DocxBuilder doc;
+  doc.styles(testdocx::wrap_w("w:styles", defaults + normal));
+  doc.body(body);
+  return doc;
+}
+
+// Each such paragraph has a fold of its own, and every fold holds the one inherited value: its
+// kind is found once for the value, never by reading it again at each paragraph. A hundred times
+// the value's letters cost about what they cost once, where reading it at each paragraph took
+// seconds.
+TEST(ParagraphGroup, AnInheritedLineRuleIsClassedOnce) {
+  const auto timed_check = [](bool in_defaults, std::size_t letters) {
+    const testdocx::BuiltContext built =
+        build_context(own_formats_under_line_rule(in_defaults, letters),
+                      body_rule("{line_spacing: {rule: auto, value: 1}}"));
+    if (!built.context) return std::chrono::microseconds::max();
+    return testdocx::best_time(2, [&] {
+      const FindingsResult findings = check_paragraphs(*built.context);
+      EXPECT_TRUE(findings && findings->empty());
+    });
+  };
+  for (const bool in_defaults : {true, false}) {
+    SCOPED_TRACE(in_defaults ? "document defaults" : "default paragraph style");
+    const auto once = timed_check(in_defaults, 40'000);
+    const auto hundred_times = timed_check(in_defaults, 4'000'000);
+    // Goal: the same time, with 100 ms for the clock and the machine.
+    const auto goal = testdocx::grown_goal(once, 1);
+    testdocx::report_time("100,000 paragraphs under a line rule of 4,000,000 letters",
+                          std::chrono::ceil<std::chrono::milliseconds>(hundred_times), goal);
+    EXPECT_LT(hundred_times, testdocx::goal_limit(goal));
+  }
 }
 
 TEST(ParagraphGroup, FirstLineIndent) {

@@ -20,6 +20,7 @@
 #include "resolver/numbering.h"
 #include "resolver_fixture.h"
 #include "sanitizer.h"
+#include "wml_text.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -29,6 +30,7 @@ using resolver_test::Model;
 using resolver_test::open_model;
 using resolver_test::styles_xml;
 using testdocx::DocxBuilder;
+using testdocx::varied_letters;
 
 // The goal for each of these: well under a second (build_speed.h gives the limit); walking every
 // paragraph's chain again takes many times longer.
@@ -172,17 +174,6 @@ std::chrono::milliseconds resolve_all_under(const std::string& styles) {
   }
   EXPECT_EQ(paragraph_layers(sheet, m.paragraphs.back()).size(), 4u);
   return testdocx::since(started);
-}
-
-// Letters that do not compress too well for the package's zip-bomb guard.
-std::string varied_letters(std::size_t length) {
-  std::string text(length, 'a');
-  std::uint32_t state = 12345;
-  for (char& c : text) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>('a' + (state >> 16) % 26);
-  }
-  return text;
 }
 
 constexpr std::size_t kShortText = 1000;

@@ -1,7 +1,8 @@
 // Elements many paragraphs share, the list level of a list, the document defaults and a paragraph
 // style: a paragraph of its own formatting costs what it sets, however many children the shared
 // element has and however long its style's name; and what each paragraph folds from them is what
-// they say.
+// they say. Likewise the runs of one paragraph share its w:pPr: a run costs what it sets, however
+// long that w:pPr.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include "docx_builder.h"
 #include "resolver/cascade.h"
 #include "resolver_fixture.h"
+#include "wml_text.h"
+#include "xml/xml_ns.h"
 
 namespace velqor {
 namespace {
@@ -140,6 +143,60 @@ TEST(WideSharedElements, AParagraphCostsWhatItSetsNotTheChildrenOfWhatItShares) 
         << c.name << ": " << shared.count() << " ms, where no paragraph reads it " << unused.count()
         << " ms";
   }
+}
+
+// One paragraph of `kRuns` runs, each of its own size, whose w:pPr gives its mark an East Asian
+// font of `letters` letters.
+constexpr int kRuns = 50'000;
+DocxBuilder runs_under_long_paragraph_format(std::size_t letters) {
+  std::string body = R"(<w:p><w:pPr><w:rPr><w:rFonts w:eastAsia=")" +
+                     testdocx::varied_letters(letters) + R"("/></w:rPr></w:pPr>)";
+  for (int i = 0; i < kRuns; ++i) {
+    body += R"(<w:r><w:rPr><w:sz w:val=")" + std::to_string(20 + i % 8) +
+            R"("/></w:rPr><w:t>正文</w:t></w:r>)";
+  }
+  DocxBuilder doc;
+  doc.body(body + "</w:p>");
+  return doc;
+}
+
+// The runs of one paragraph asked in turn, as the font check asks them: each finds the
+// paragraph's fold and layers by the paragraph, never by comparing its w:pPr again. A hundred
+// times the w:pPr costs the runs about what it costs once, where comparing it at each run took
+// seconds.
+TEST(WideSharedElements, TheRunsOfAParagraphFindItsFoldByTheParagraph) {
+  const auto timed_runs = [](std::size_t letters) {
+    const resolver_test::Model m =
+        resolver_test::open_model(runs_under_long_paragraph_format(letters));
+    if (!m.sheet || m.paragraphs.size() != 1) {
+      ADD_FAILURE() << "the document did not open as one paragraph";
+      return std::chrono::microseconds::max();
+    }
+    const StyleSheet& sheet = *m.sheet;
+    const Paragraph& p = m.paragraphs.front();
+    return testdocx::best_time(2, [&] {
+      int wrong = 0;
+      int i = 0;
+      for (const RunRef& run : paragraph_runs(p)) {
+        const XmlNode rpr = run.element.child(ns::w, "rPr");
+        const std::int64_t size = 20 + i++ % 8;
+        // The mark's font is the paragraph mark's alone: the runs keep Word's own.
+        const auto folded = shared_folded_run_props(sheet, p, rpr);
+        if (folded->run_props.sz != size || folded->run_props.east_asia != "宋体") ++wrong;
+        const std::vector<PropertyLayer> layers = run_layers(sheet, p, rpr, kRunDirectLabel);
+        if (layers.empty() || layers.back().run_props.sz != size) ++wrong;
+      }
+      EXPECT_EQ(i, kRuns);
+      EXPECT_EQ(wrong, 0);
+    });
+  };
+  const auto once = timed_runs(20'000);
+  const auto hundred_times = timed_runs(2'000'000);
+  // Goal: the same time, with 100 ms for the clock and the machine.
+  const auto goal = testdocx::grown_goal(once, 1);
+  testdocx::report_time("50,000 runs of a paragraph of a 2,000,000-letter w:pPr",
+                        std::chrono::ceil<std::chrono::milliseconds>(hundred_times), goal);
+  EXPECT_LT(hundred_times, testdocx::goal_limit(goal));
 }
 
 }  // namespace

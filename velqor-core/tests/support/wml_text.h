@@ -2,6 +2,8 @@
 // styles part.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,18 @@ inline std::string styled_para(std::string_view style_id, std::string_view text)
 // A paragraph in the style Heading{level}.
 inline std::string heading(int level, std::string_view text) {
   return para(text, "<w:pStyle w:val=\"Heading" + std::to_string(level) + "\"/>");
+}
+
+// Letters that do not compress too well for the package's zip-bomb guard: a long value of the
+// document written with them stays a package the loader opens.
+inline std::string varied_letters(std::size_t length) {
+  std::string text(length, 'a');
+  std::uint32_t state = 12345;
+  for (char& c : text) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return text;
 }
 
 // A header or footer part around the given paragraphs (or tables).
