@@ -8,8 +8,9 @@
 // and runs of properties of their own, a table style's long id named by a table of 3,000 rows (in
 // the body or in a header); a long line rule those 20,000 paragraphs of their own formats inherit
 // from the document defaults or the default style, and one paragraph of a long w:pPr under
-// thousands of runs. Ten times the name or the value (or the runs under one value) should cost
-// little more time, memory or output than once.
+// thousands of runs, and runs of their own sizes under a colour in long white space and more long
+// fonts than a short list keeps. Ten times the name or the value (or the runs under one value)
+// should cost little more time, memory or output than once.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -91,12 +92,13 @@ void time_run(benchmark::State& state, const std::string& path, std::string_view
 
 constexpr std::string_view kKeywordRules = "identity:\n  blacklist: [自测关键词]\n";
 
-// One header part named by `chars` characters, of 1,000 paragraphs that each hold the keyword.
-const std::string& long_named_header(int chars) {
-  static std::map<int, std::string> paths;
-  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+// One header part named by `chars` characters, of `paragraphs` paragraphs that each hold the
+// keyword.
+const std::string& long_named_header(int chars, int paragraphs) {
+  static std::map<std::pair<int, int>, std::string> paths;
+  if (auto found = paths.find({chars, paragraphs}); found != paths.end()) return found->second;
   std::string content;
-  for (int i = 0; i < 1000; ++i) content += "<w:p><w:r><w:t>页眉自测关键词</w:t></w:r></w:p>";
+  for (int i = 0; i < paragraphs; ++i) content += "<w:p><w:r><w:t>页眉自测关键词</w:t></w:r></w:p>";
   const std::string name = std::string(static_cast<std::size_t>(chars), 'h') + ".xml";
   DocxBuilder doc;
   doc.body("<w:p><w:r><w:t>正文</w:t></w:r></w:p>")
@@ -105,15 +107,22 @@ const std::string& long_named_header(int chars) {
       .relationship("word/document.xml", "rIdLong",
                     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header",
                     name);
-  return paths.emplace(chars, doc.write(work_folder(), "part-" + std::to_string(chars) + ".docx"))
+  const std::string file = "part-" + std::to_string(chars) + "-" + std::to_string(paragraphs);
+  return paths.emplace(std::pair{chars, paragraphs}, doc.write(work_folder(), file + ".docx"))
       .first->second;
 }
 
-// Arg: the characters of the header part's name.
+// Args: the characters of the header part's name, its paragraphs.
 void BM_LongPartNameRun(benchmark::State& state) {
-  time_run(state, long_named_header(static_cast<int>(state.range(0))), kKeywordRules);
+  time_run(state,
+           long_named_header(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
+           kKeywordRules);
 }
-BENCHMARK(BM_LongPartNameRun)->Arg(6'000)->Arg(60'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongPartNameRun)
+    ->Args({6'000, 1'000})
+    ->Args({60'000, 1'000})
+    ->Args({60'000, 100'000})
+    ->Unit(benchmark::kMillisecond);
 
 // ---- A long value in a style --------------------------------------------------------------------
 
@@ -274,6 +283,56 @@ void BM_InheritedLineRuleRun(benchmark::State& state) {
 BENCHMARK(BM_InheritedLineRuleRun)
     ->ArgsProduct({{0, 1}, {800'000, 8'000'000}})
     ->Unit(benchmark::kMillisecond);
+
+// ---- Runs of their own formats under long values -----------------------------------------------
+
+constexpr std::string_view kColourAndFontRules = R"(
+scopes:
+  body:
+    match: {}
+    font:
+      eastasia: 宋体
+      require_black: true
+)";
+
+// 20,000 runs, each of a size of its own, fifty to a paragraph, under a default style whose colour
+// is red between `chars` characters of white space on each side, taking in turn twenty character
+// styles of East Asian fonts of `chars` letters each.
+const std::string& own_runs_under_long_values(int chars) {
+  static std::map<int, std::string> paths;
+  if (auto found = paths.find(chars); found != paths.end()) return found->second;
+  const auto length = static_cast<std::size_t>(chars);
+  std::string white(length, ' ');
+  for (std::size_t k = 0; k < length; k += 3) white[k] = '\t';
+  std::string styles =
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+      R"(<w:rPr><w:color w:val=")" +
+      white + "FF0000" + white + R"("/></w:rPr></w:style>)";
+  const std::string letters = velqor::testdocx::varied_letters(length + 20);
+  for (int k = 0; k < 20; ++k) {
+    styles += R"(<w:style w:type="character" w:styleId="C)" + std::to_string(k) +
+              R"("><w:rPr><w:rFonts w:eastAsia=")" +
+              letters.substr(static_cast<std::size_t>(k), length) + R"("/></w:rPr></w:style>)";
+  }
+  std::string body;
+  for (int i = 0; i < 20'000; ++i) {
+    if (i % 50 == 0) body += "<w:p>";
+    body += R"(<w:r><w:rPr><w:rStyle w:val="C)" + std::to_string(i % 20) + R"("/><w:sz w:val=")" +
+            std::to_string(20 + i % 50) + R"("/></w:rPr><w:t>中文</w:t></w:r>)";
+    if (i % 50 == 49) body += "</w:p>";
+  }
+  DocxBuilder doc;
+  doc.styles(wrap_w("w:styles", styles)).body(body);
+  const std::string name = "own-runs-" + std::to_string(chars) + ".docx";
+  return paths.emplace(chars, doc.write(work_folder(), name)).first->second;
+}
+
+// Arg: the characters of the white space around the colour and of each font.
+void BM_OwnRunsUnderLongValuesRun(benchmark::State& state) {
+  time_run(state, own_runs_under_long_values(static_cast<int>(state.range(0))),
+           kColourAndFontRules);
+}
+BENCHMARK(BM_OwnRunsUnderLongValuesRun)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // ---- A long paragraph format under many runs ----------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@
 #include "resolver/cascade.h"
 #include "ruleset/records/units.h"
 #include "text/pystr.h"
+#include "text/shared_text.h"
 #include "text/text_case.h"
 #include "xml/xml_ns.h"
 
@@ -114,13 +116,27 @@ bool is_scoped_id(std::string_view id, std::string_view key, std::string_view sc
 // The colour, highlight, emphasis and shading fill of one run's folded properties as the
 // sub-checks compare and show them, each worked out on first use: lower-cased, and cut, as far as
 // a finding shows it.
+// Stripping reads the white space around a value, which a document may make as long as it likes:
+// the colours are kept by their buffers (and the buffers with them, so that their addresses name
+// them), and the runs that inherit one colour strip it once, however their other properties differ.
+using StrippedColours = std::unordered_map<const void*, std::pair<SharedText, std::string>>;
+
 class RunValueTexts {
  public:
-  explicit RunValueTexts(const RunProps& run) : run_(&run) {}
+  RunValueTexts(const RunProps& run, StrippedColours& colours) : run_(&run), colours_(&colours) {}
 
   // The colour, "auto" when absent or empty, stripped and lower-cased.
   const std::string& colour() {
-    if (!colour_) colour_ = shown_value(py_strip(value_or_blank(run_->color, "auto")), py_lower);
+    if (!colour_) {
+      if (!run_->color || run_->color->empty()) {
+        colour_ = "auto";
+      } else {
+        const SharedText& written = *run_->color;
+        auto [known, added] = colours_->try_emplace(written.buffer_id(), written, std::string());
+        if (added) known->second.second = shown_value(py_strip(written), py_lower);
+        colour_ = known->second.second;
+      }
+    }
     return *colour_;
   }
   // The highlight, "none" when absent or empty, lower-cased.
@@ -148,6 +164,7 @@ class RunValueTexts {
 
  private:
   const RunProps* run_;
+  StrippedColours* colours_;
   std::optional<std::string> colour_;
   std::optional<std::string> highlight_;
   std::optional<std::string> emphasis_;
@@ -161,37 +178,27 @@ class RunValueTexts {
 // search per run.
 class KnownAnswers {
  public:
-  // The folded properties the next questions' names come from, kept by the answers given on
-  // them: a name asked again from the same properties is known by where it is, not compared
-  // again, so a style's long font name inherited by every run is read once.
+  // The folded properties the next questions' values come from: the runs that share them share
+  // the value texts worked out from them.
   void borrow(std::shared_ptr<const EffectiveRunProps> props) { props_ = std::move(props); }
 
-  bool fonts_equivalent(std::string_view expected, std::string_view actual) {
-    if (expected == actual) return true;
-    for (FontVerdict& known : fonts_) {
-      if (known.expected != expected) continue;
-      // While `props` is kept, no other text can stand at the bytes `seen` views.
-      if (known.props && known.seen.data() == actual.data() && known.seen.size() == actual.size()) {
-        return known.equivalent;
-      }
-      if (known.actual == actual) {
-        known.props = props_;
-        known.seen = actual;
-        return known.equivalent;
-      }
-    }
-    const bool equivalent = font_names_equivalent(expected, actual);
-    if (fonts_.size() < kMaxKept) {
-      fonts_.push_back({std::string(expected), std::string(actual), props_, actual, equivalent});
-    }
-    return equivalent;
+  // Whether the document's font name `actual` names the font the rule's `expected` names. The
+  // answer is kept by the rule's name and by the buffer of the document's value (kept with the
+  // answer, so that its address names it): the runs that inherit one value, however long, ask
+  // with the same buffer, so each value is read once, never compared or copied again.
+  bool fonts_equivalent(const std::string& expected, const SharedText& actual) {
+    if (expected == actual.view()) return true;
+    auto [known, added] =
+        fonts_.try_emplace(FontKey{expected.data(), actual.buffer_id()}, actual, false);
+    if (added) known->second.second = font_names_equivalent(expected, actual);
+    return known->second.second;
   }
 
   // The value texts of `run`, the run properties of the borrowed properties when there are any:
   // the runs that share them, as the runs of a style do, share their texts too.
   RunValueTexts& value_texts(const RunProps& run) {
     if (!props_ || !values_ || values_for_ != props_) {
-      values_.emplace(run);
+      values_.emplace(run, colours_);
       values_for_ = props_;
     }
     return *values_;
@@ -212,20 +219,19 @@ class KnownAnswers {
 
  private:
   static constexpr std::size_t kMaxKept = 16;
-  struct FontVerdict {
-    std::string expected;
-    std::string actual;
-    // The properties the name was last met in (none outside the group's loop), and the name
-    // there.
-    std::shared_ptr<const EffectiveRunProps> props;
-    std::string_view seen;
-    bool equivalent = false;
+  // A rule's font name (its text lives as long as the rule set) and a document value's buffer.
+  using FontKey = std::pair<const char*, const void*>;
+  struct FontKeyHash {
+    std::size_t operator()(const FontKey& key) const noexcept {
+      return std::hash<const void*>()(key.first) * 31 + std::hash<const void*>()(key.second);
+    }
   };
   struct SizeText {
     double points = 0.0;
     std::string text;
   };
-  std::vector<FontVerdict> fonts_;
+  std::unordered_map<FontKey, std::pair<SharedText, bool>, FontKeyHash> fonts_;
+  StrippedColours colours_;
   std::vector<SizeText> sizes_;
   std::shared_ptr<const EffectiveRunProps> props_;
   std::optional<RunValueTexts> values_;
@@ -302,7 +308,7 @@ void check_east_asia_font(RunFindings& out, std::string_view scope, const FontRu
 void check_ascii_font(RunFindings& out, std::string_view scope, const FontRule& rule,
                       const FontSlots& fonts, TextClasses& classes, KnownAnswers& known) {
   if (!rule.ascii || rule.ascii->empty()) return;
-  const std::string_view actual = !fonts.ascii.empty() ? fonts.ascii : fonts.h_ansi;
+  const SharedText& actual = !fonts.ascii.empty() ? fonts.ascii : fonts.h_ansi;
   // No review variant here: Western text in the built-in Times New Roman is what bids expect.
   if (actual.empty() || fonts.ascii_builtin_only) return;
   const std::string& expected = *rule.ascii;

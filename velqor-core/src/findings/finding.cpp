@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -48,11 +50,36 @@ Finding finding_with_values(Finding finding, std::string expected, std::string a
 
 // ---- Locations and previews -------------------------------------------------------------------
 
+namespace {
+
+// The part label a record's findings show. The records of one walk view one copy of their story's
+// label in the walk's store: while that store lives its bytes stay, so the same view is the same
+// label, shown once for all the story's records however long it is, never compared again.
+SharedText shown_story_label(const Paragraph& paragraph) {
+  struct Memo {
+    std::weak_ptr<const RecordTexts> texts;  // expired: nothing kept
+    std::string_view label;
+    SharedText shown;
+  };
+  thread_local Memo memo;
+  const std::string_view label = paragraph.label;
+  if (paragraph.texts && !memo.texts.expired() && !memo.texts.owner_before(paragraph.texts) &&
+      !paragraph.texts.owner_before(memo.texts) && memo.label.data() == label.data() &&
+      memo.label.size() == label.size()) {
+    return memo.shown;
+  }
+  // Part labels are few: findings of other stories in between share theirs too.
+  SharedText shown = recurring_text(shown_part_label(label));
+  if (paragraph.texts) memo = Memo{paragraph.texts, label, shown};
+  return shown;
+}
+
+}  // namespace
+
 Location finding_location(const Paragraph& paragraph, std::optional<std::uint32_t> run_index) {
   Location location;
   location.run_index = run_index;
-  // Part labels are few, and short paragraphs (a caption, a blank to sign) recur word for word.
-  location.part = recurring_text(shown_part_label(paragraph.label));
+  location.part = shown_story_label(paragraph);
   // Composed in a text kept between calls, then copied once into the record, whose findings all
   // share it.
   if (paragraph.location_text.empty()) {
@@ -62,6 +89,7 @@ Location finding_location(const Paragraph& paragraph, std::optional<std::uint32_
     paragraph.location_text = where;
   }
   location.location = paragraph.location_text;
+  // Short paragraphs (a caption, a blank to sign) recur word for word.
   location.preview = recurring_text(paragraph_excerpt(paragraph));
   location.paragraph_index = paragraph.index;
   return location;

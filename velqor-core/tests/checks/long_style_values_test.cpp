@@ -13,6 +13,9 @@
 
 #include "build_speed.h"
 #include "check_run.h"
+#include "checks/font.h"
+#include "context_fixture.h"
+#include "wml_text.h"
 
 namespace {
 
@@ -177,6 +180,63 @@ TEST(LongStyleValues, TenTimesTheValuesTakeLittleMoreTime) {
   const auto ten_times = quickest_run(every_value_long(50'000));
   EXPECT_LT(ten_times, 3 * once + std::chrono::milliseconds(500))
       << "once " << once.count() << " ms, ten times " << ten_times.count() << " ms";
+}
+
+// Runs that share no folded properties (each of a size of its own, `kOwnRuns` of them, fifty to a
+// paragraph) under long values: a default style whose colour is red between `chars` characters of
+// white space on each side, and twenty character styles the runs take in turn, each of an East
+// Asian font of `chars` letters of its own.
+constexpr int kOwnRuns = 10'000;
+constexpr int kLongFonts = 20;
+DocxBuilder own_runs_under_long_values(std::size_t chars) {
+  std::string white(chars, ' ');
+  for (std::size_t k = 0; k < chars; k += 3) white[k] = '\t';
+  std::string styles =
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+      R"(<w:rPr><w:color w:val=")" +
+      white + "FF0000" + white + R"("/></w:rPr></w:style>)";
+  const std::string letters = varied_letters(chars + kLongFonts);
+  for (int k = 0; k < kLongFonts; ++k) {
+    styles += R"(<w:style w:type="character" w:styleId="C)" + std::to_string(k) +
+              R"("><w:rPr><w:rFonts w:eastAsia=")" + letters.substr(k, chars) +
+              R"("/></w:rPr></w:style>)";
+  }
+  std::string body;
+  for (int i = 0; i < kOwnRuns; ++i) {
+    if (i % 50 == 0) body += "<w:p>";
+    body += R"(<w:r><w:rPr><w:rStyle w:val="C)" + std::to_string(i % kLongFonts) +
+            R"("/><w:sz w:val=")" + std::to_string(20 + i % 50) +
+            R"("/></w:rPr><w:t>中文</w:t></w:r>)";
+    if (i % 50 == 49) body += "</w:p>";
+  }
+  DocxBuilder doc;
+  doc.styles(wrap_w("w:styles", styles)).body(body);
+  return doc;
+}
+
+// Each value is read once however many runs inherit it and however their other properties differ:
+// the colour is stripped once, and each font compared with the rule's once (more fonts than a
+// short list of answers keeps). A hundred times the values cost about what they cost once, where
+// reading them at each run took seconds.
+TEST(LongStyleValues, RunsOfTheirOwnFormatsReadAnInheritedValueOnce) {
+  const auto timed_check = [](std::size_t chars) {
+    const BuiltContext built = build_context(
+        own_runs_under_long_values(chars),
+        "scopes:\n  body:\n    match: {}\n    font: {eastasia: 宋体, require_black: true}\n");
+    if (!built.context) return std::chrono::microseconds::max();
+    return best_time(2, [&] {
+      const velqor::FindingsResult findings = velqor::check_fonts(*built.context);
+      // Per paragraph, once each: the colour and the font.
+      EXPECT_TRUE(findings && findings->size() == 2u * kOwnRuns / 50);
+    });
+  };
+  const auto once = timed_check(2'000);
+  const auto hundred_times = timed_check(200'000);
+  // Goal: the same time, with 100 ms for the clock and the machine.
+  const auto goal = grown_goal(once, 1);
+  report_time("10,000 runs of their own sizes under values of 200,000 characters",
+              std::chrono::ceil<std::chrono::milliseconds>(hundred_times), goal);
+  EXPECT_LT(hundred_times, goal_limit(goal));
 }
 
 }  // namespace
