@@ -8,9 +8,9 @@
 // and runs of properties of their own, a table style's long id named by a table of 3,000 rows (in
 // the body or in a header); a long line rule those 20,000 paragraphs of their own formats inherit
 // from the document defaults or the default style, and one paragraph of a long w:pPr under
-// thousands of runs, and runs of their own sizes under a colour in long white space and more long
-// fonts than a short list keeps. Ten times the name or the value (or the runs under one value)
-// should cost little more time, memory or output than once.
+// thousands of runs, and runs of their own sizes under a colour and a theme font reference in long
+// white space and more long fonts than a short list keeps. Ten times the name or the value (or the
+// runs under one value) should cost little more time, memory or output than once.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -296,8 +296,8 @@ scopes:
 )";
 
 // 20,000 runs, each of a size of its own, fifty to a paragraph, under a default style whose colour
-// is red between `chars` characters of white space on each side, taking in turn twenty character
-// styles of East Asian fonts of `chars` letters each.
+// (red) and Western font (the theme's minor) stand between `chars` characters of white space on
+// each side, taking in turn twenty character styles of East Asian fonts of `chars` letters each.
 const std::string& own_runs_under_long_values(int chars) {
   static std::map<int, std::string> paths;
   if (auto found = paths.find(chars); found != paths.end()) return found->second;
@@ -306,8 +306,9 @@ const std::string& own_runs_under_long_values(int chars) {
   for (std::size_t k = 0; k < length; k += 3) white[k] = '\t';
   std::string styles =
       R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
-      R"(<w:rPr><w:color w:val=")" +
-      white + "FF0000" + white + R"("/></w:rPr></w:style>)";
+      R"(<w:rPr><w:rFonts w:asciiTheme=")" +
+      white + "minorHAnsi" + white + R"("/><w:color w:val=")" + white + "FF0000" + white +
+      R"("/></w:rPr></w:style>)";
   const std::string letters = velqor::testdocx::varied_letters(length + 20);
   for (int k = 0; k < 20; ++k) {
     styles += R"(<w:style w:type="character" w:styleId="C)" + std::to_string(k) +

@@ -52,19 +52,42 @@ FontCollection read_font_collection(XmlNode font_scheme, std::string_view collec
   return out;
 }
 
-SharedText theme_font_lookup(const ThemeFonts& theme, std::optional<std::string_view> value) {
-  if (!value || value->empty()) return {};
-  std::string_view rest = py_strip(*value);
-  const FontCollection* collection = &theme.minor;
+namespace {
+
+// What a theme attribute's value names: stripped, a "major" or "minor" prefix picks the
+// collection (minor without one), and the rest "Bidi" or "EastAsia" the script (else Latin).
+ThemeFontRef classify_theme_ref(std::string_view value) {
+  std::string_view rest = py_strip(value);
+  ThemeFontRef ref;
   if (rest.starts_with("major")) {
-    collection = &theme.major;
+    ref.major = true;
     rest.remove_prefix(5);
   } else if (rest.starts_with("minor")) {
     rest.remove_prefix(5);
   }
-  if (rest == "Bidi") return collection->cs;
-  if (rest == "EastAsia") return collection->ea;
-  return collection->latin;
+  if (rest == "Bidi") ref.script = ThemeFontRef::Script::Bidi;
+  if (rest == "EastAsia") ref.script = ThemeFontRef::Script::EastAsia;
+  return ref;
+}
+
+SharedText typeface_named(const ThemeFonts& theme, ThemeFontRef ref) {
+  const FontCollection& collection = ref.major ? theme.major : theme.minor;
+  switch (ref.script) {
+    case ThemeFontRef::Script::Bidi:
+      return collection.cs;
+    case ThemeFontRef::Script::EastAsia:
+      return collection.ea;
+    case ThemeFontRef::Script::Latin:
+      break;
+  }
+  return collection.latin;
+}
+
+}  // namespace
+
+SharedText theme_font_lookup(const ThemeFonts& theme, std::optional<std::string_view> value) {
+  if (!value || value->empty()) return {};
+  return typeface_named(theme, classify_theme_ref(*value));
 }
 
 FontSlots resolve_font_slots(const RunProps& props, const ThemeFonts& theme,
@@ -72,8 +95,14 @@ FontSlots resolve_font_slots(const RunProps& props, const ThemeFonts& theme,
   auto slot = [&](const std::optional<SharedText>& name,
                   const std::optional<SharedText>& theme_ref) -> SharedText {
     if (name && !name->empty()) return *name;
-    if (!theme_ref) return {};
-    return theme_font_lookup(theme, std::string_view(*theme_ref));
+    if (!theme_ref || theme_ref->empty()) return {};
+    if (!theme.refs) return theme_font_lookup(theme, std::string_view(*theme_ref));
+    const ThemeFontRef ref = theme.refs->write([&](ThemeFontRefs& refs) {
+      auto [known, added] = refs.try_emplace(theme_ref->buffer_id(), *theme_ref, ThemeFontRef{});
+      if (added) known->second.second = classify_theme_ref(*theme_ref);
+      return known->second.second;
+    });
+    return typeface_named(theme, ref);
   };
   FontSlots out;
   out.east_asia = slot(props.east_asia, props.east_asia_theme);

@@ -2,9 +2,14 @@
 // resolved from explicit names or theme references.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
+#include "resolver/borrow_cell.h"
 #include "text/shared_text.h"
 #include "xml/xml.h"
 
@@ -21,11 +26,25 @@ struct FontCollection {
   bool operator==(const FontCollection&) const = default;
 };
 
+// Which typeface of a theme a theme font reference (w:rFonts w:eastAsiaTheme and the like) names.
+struct ThemeFontRef {
+  enum class Script : std::uint8_t { Latin, EastAsia, Bidi };
+  bool major = false;
+  Script script = Script::Latin;
+};
+
+// What the references met so far name, by their buffers (kept, so that their addresses name
+// them): a reference may be written with any amount of white space around it, and every run that
+// inherits it has its fonts resolved, so each is read once.
+using ThemeFontRefs = std::unordered_map<const void*, std::pair<SharedText, ThemeFontRef>>;
+
 // The theme's two font collections; all empty without a theme or its font scheme.
 struct ThemeFonts {
   FontCollection major;
   FontCollection minor;
-  bool operator==(const ThemeFonts&) const = default;
+  // Filled by resolve_font_slots, shared by copies; never changes a result.
+  std::shared_ptr<BorrowCell<ThemeFontRefs>> refs = std::make_shared<BorrowCell<ThemeFontRefs>>();
+  bool operator==(const ThemeFonts& o) const { return major == o.major && minor == o.minor; }
 };
 
 // The resolved fonts of one run. A slot without a font is the empty text, never absent. The

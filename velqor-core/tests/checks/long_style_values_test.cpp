@@ -183,9 +183,9 @@ TEST(LongStyleValues, TenTimesTheValuesTakeLittleMoreTime) {
 }
 
 // Runs that share no folded properties (each of a size of its own, `kOwnRuns` of them, fifty to a
-// paragraph) under long values: a default style whose colour is red between `chars` characters of
-// white space on each side, and twenty character styles the runs take in turn, each of an East
-// Asian font of `chars` letters of its own.
+// paragraph) under long values: a default style whose colour is red and whose Western font is the
+// theme's minor one, each between `chars` characters of white space on each side, and twenty
+// character styles the runs take in turn, each of an East Asian font of `chars` letters of its own.
 constexpr int kOwnRuns = 10'000;
 constexpr int kLongFonts = 20;
 DocxBuilder own_runs_under_long_values(std::size_t chars) {
@@ -193,8 +193,9 @@ DocxBuilder own_runs_under_long_values(std::size_t chars) {
   for (std::size_t k = 0; k < chars; k += 3) white[k] = '\t';
   std::string styles =
       R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
-      R"(<w:rPr><w:color w:val=")" +
-      white + "FF0000" + white + R"("/></w:rPr></w:style>)";
+      R"(<w:rPr><w:rFonts w:asciiTheme=")" +
+      white + "minorHAnsi" + white + R"("/><w:color w:val=")" + white + "FF0000" + white +
+      R"("/></w:rPr></w:style>)";
   const std::string letters = varied_letters(chars + kLongFonts);
   for (int k = 0; k < kLongFonts; ++k) {
     styles += R"(<w:style w:type="character" w:styleId="C)" + std::to_string(k) +
@@ -215,9 +216,9 @@ DocxBuilder own_runs_under_long_values(std::size_t chars) {
 }
 
 // Each value is read once however many runs inherit it and however their other properties differ:
-// the colour is stripped once, and each font compared with the rule's once (more fonts than a
-// short list of answers keeps). A hundred times the values cost about what they cost once, where
-// reading them at each run took seconds.
+// the colour and the theme font reference are stripped once, and each font compared with the
+// rule's once (more fonts than a short list of answers keeps). A hundred times the values cost
+// about what they cost once, where reading them at each run took seconds.
 TEST(LongStyleValues, RunsOfTheirOwnFormatsReadAnInheritedValueOnce) {
   const auto timed_check = [](std::size_t chars) {
     const BuiltContext built = build_context(
