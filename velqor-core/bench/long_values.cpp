@@ -319,7 +319,7 @@ const std::string& own_runs_under_long_values(int chars) {
   for (int i = 0; i < 20'000; ++i) {
     if (i % 50 == 0) body += "<w:p>";
     body += R"(<w:r><w:rPr><w:rStyle w:val="C)" + std::to_string(i % 20) + R"("/><w:sz w:val=")" +
-            std::to_string(20 + i % 50) + R"("/></w:rPr><w:t>中文</w:t></w:r>)";
+            std::to_string(20 + i) + R"("/></w:rPr><w:t>中文</w:t></w:r>)";
     if (i % 50 == 49) body += "</w:p>";
   }
   DocxBuilder doc;

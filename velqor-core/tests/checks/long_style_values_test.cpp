@@ -182,10 +182,11 @@ TEST(LongStyleValues, TenTimesTheValuesTakeLittleMoreTime) {
       << "once " << once.count() << " ms, ten times " << ten_times.count() << " ms";
 }
 
-// Runs that share no folded properties (each of a size of its own, `kOwnRuns` of them, fifty to a
-// paragraph) under long values: a default style whose colour is red and whose Western font is the
-// theme's minor one, each between `chars` characters of white space on each side, and twenty
-// character styles the runs take in turn, each of an East Asian font of `chars` letters of its own.
+// Runs that share no folded properties and no formatting text (each of a size of its own,
+// `kOwnRuns` of them, fifty to a paragraph) under long values: a default style whose colour is red
+// and whose Western font is the theme's minor one, each between `chars` characters of white space
+// on each side, and twenty character styles the runs take in turn, each of an East Asian font of
+// `chars` letters of its own.
 constexpr int kOwnRuns = 10'000;
 constexpr int kLongFonts = 20;
 DocxBuilder own_runs_under_long_values(std::size_t chars) {
@@ -206,8 +207,7 @@ DocxBuilder own_runs_under_long_values(std::size_t chars) {
   for (int i = 0; i < kOwnRuns; ++i) {
     if (i % 50 == 0) body += "<w:p>";
     body += R"(<w:r><w:rPr><w:rStyle w:val="C)" + std::to_string(i % kLongFonts) +
-            R"("/><w:sz w:val=")" + std::to_string(20 + i % 50) +
-            R"("/></w:rPr><w:t>中文</w:t></w:r>)";
+            R"("/><w:sz w:val=")" + std::to_string(20 + i) + R"("/></w:rPr><w:t>中文</w:t></w:r>)";
     if (i % 50 == 49) body += "</w:p>";
   }
   DocxBuilder doc;
