@@ -152,7 +152,7 @@ std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes,
   if (!directory) return std::nullopt;
   if (meter != nullptr && directory->offset + 2 <= bytes.size()) {
     const std::uint64_t entries = read_u16(bytes.data() + directory->offset, directory->big_endian);
-    if (!meter->charge(std::min<std::uint64_t>(12 * entries, bytes.size()))) return std::nullopt;
+    if (!meter->note(std::min<std::uint64_t>(12 * entries, bytes.size()))) return std::nullopt;
   }
   ExifTagMap map;
   map.big_endian = directory->big_endian;
@@ -174,7 +174,7 @@ std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes,
   });
   std::uint64_t copied = 0;
   for (const std::optional<Kept>& value : kept) copied += value ? value->size : 0;
-  if (!charge(meter, copied)) return std::nullopt;
+  if (!note(meter, copied)) return std::nullopt;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (!kept[i]) continue;
     std::string value(reinterpret_cast<const char*>(bytes.data() + kept[i]->at), kept[i]->size);

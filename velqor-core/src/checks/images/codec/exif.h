@@ -61,8 +61,8 @@ inline constexpr std::uint16_t kIdentifyingExifTagNumbers[] = {
 // value that lies past the end of the block ends the walk wherever it stands), but a value is
 // copied only for the last entry of an asked tag, so that however many entries name one stretch
 // of the block, the map holds at most one copy of it per asked tag. With a meter, the entries
-// walked (12 bytes each) are charged before the walk and the values copied before they are; a
-// failed charge gives none.
+// walked (12 bytes each) are noted to it before the walk and the values copied before they are
+// (they draw on no budget); a stop asked for then gives none.
 std::optional<ExifTagMap> read_tiff_ifd0(
     std::span<const std::uint8_t> block,
     std::span<const std::uint16_t> tags = kIdentifyingExifTagNumbers,
