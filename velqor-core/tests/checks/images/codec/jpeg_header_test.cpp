@@ -271,14 +271,16 @@ Bytes exif_segments(const std::string& block) {
   constexpr std::size_t kPiece = 65000;
   Bytes out;
   for (std::size_t at = 0; at < block.size(); at += kPiece) {
-    out = cat({out, exif_app1(text(std::string_view(block).substr(at, kPiece)))});
+    const Bytes segment = exif_app1(text(std::string_view(block).substr(at, kPiece)));
+    out.insert(out.end(), segment.begin(), segment.end());
   }
   return out;
 }
 
 // Directories whose entries all name one large stretch of their block, on every way the header
 // scan and the EXIF reader take into them: what is held stays far below a copy per entry (300 MiB
-// for the EXIF blocks, 340 MiB for the MPF segment).
+// for the EXIF blocks, 340 MiB for the MPF segment), or per tag read and the lines rendered of
+// it (some 200 MiB for the nine tags naming 16 MiB).
 TEST(JpegHeaderScan, DirectoryEntriesNamingOneValueAreNotCopiedEach) {
   if (testdocx::kAddressSanitizer) {
     GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
@@ -296,6 +298,14 @@ TEST(JpegHeaderScan, DirectoryEntriesNamingOneValueAreNotCopiedEach) {
   const Bytes mpf_picture =
       picture_with(segment(0xE2, cat({text(std::string_view("MPF\0", 4)), text(mpf)})));
   const Bytes exif_picture = picture_with(exif_segments(exif));
+  // The nine tags the scan and the fields read, each naming one 16 MiB value.
+  std::vector<test_pictures::SharedValueEntry> asked;
+  for (const std::uint16_t tag :
+       {0x010F, 0x0110, 0x0131, 0x013B, 0x8298, 0x013C, 0x8825, 0x0128, 0x011A}) {
+    asked.push_back({tag, 7});
+  }
+  const Bytes asked_picture = picture_with(
+      exif_segments(test_pictures::shared_value_block(asked, std::string(16 << 20, 'a'))));
   const std::vector<std::uint8_t> exif_bytes(exif.begin(), exif.end());
   struct Route {
     const char* name;
@@ -305,6 +315,12 @@ TEST(JpegHeaderScan, DirectoryEntriesNamingOneValueAreNotCopiedEach) {
       {"the scan, MPF", [&] { return scan_jpeg_header(mpf_picture).has_value(); }},
       {"the scan, EXIF resolution", [&] { return scan_jpeg_header(exif_picture).has_value(); }},
       {"the EXIF tags", [&] { return exif_tags_from_app1(exif_bytes).has_value(); }},
+      {"the scan and the fields, the tags they read naming one value",
+       [&] {
+         const std::optional<JpegHeader> header = scan_jpeg_header(asked_picture);
+         return header && header->exif_tags &&
+                identifying_exif_fields(*header->exif_tags).has_value();
+       }},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);
