@@ -35,15 +35,16 @@ inline constexpr std::uint64_t kDocumentPixelBudget = 10 * PIXEL_LIMIT;
 
 // Most bytes one check run inflates of its pictures' compressed metadata text (the chunks of a
 // PNG that carry EXIF), all pictures together, first come first served: the one read of metadata
-// that multiplies a picture's bytes (some 7 KB of a chunk inflate to a MiB, and 1,000 pictures of
+// that multiplies a picture's bytes (a few KB of a chunk inflate to a MiB, and 1,000 pictures of
 // 4 MiB of text each would inflate 4 GB), and so the only one a budget bounds; apart from
-// kDocumentPixelBudget, so that no amount of text takes what the pictures' pixels need. Some 0.4 s
-// at worst (a byte of text inflated into fresh memory, converted and walked takes about 6 ns).
-// Real documents' pictures carry their EXIF uncompressed and stay far below it. Past it, a
-// picture's text is left unread, and with it its EXIF fields; the picture is still judged on its
-// pixels. What is linear in a picture's own bytes (its EXIF, MPF and TIFF directories and the
-// values they name, each copied at most once for each tag a check reads) draws on no budget: it
-// is read whatever the pictures before it cost (see MetadataMeter).
+// kDocumentPixelBudget, so that no amount of text takes what the pictures' pixels need. Measured
+// (BM_PngExifTextPictures, BM_ExifAfterTextPictures): a budget's worth takes 0.2 to 0.3 s, some
+// 0.4 s at worst (a byte of text inflated into fresh memory, converted and walked takes 3 to 6 ns).
+// A real document stays far below it (a profile of a photograph's EXIF is some tens of KB of
+// text). Past it, a picture's text is left unread, and with it its EXIF fields; the picture is
+// still judged on its pixels. What is linear in a picture's own bytes (its EXIF, MPF and TIFF
+// directories and the values they name, held once however many entries name them) draws on no
+// budget: it is read whatever the pictures before it cost (see MetadataMeter).
 inline constexpr std::uint64_t kDocumentMetadataBudget = std::uint64_t{64} << 20;
 
 // Most bytes a decoder may hold for a whole picture at once: the coefficients of a progressive
