@@ -65,9 +65,9 @@ inline constexpr std::uint16_t kIdentifyingExifTagNumbers[] = {
 // value that lies past the end of the block ends the walk wherever it stands), but a value is
 // kept only for the last entry of an asked tag, and the stretches the kept values take are copied
 // once: however many entries and tags name one stretch of the block, the map holds one copy of
-// it, and never more than the block. With a meter, the entries
-// walked (12 bytes each) are noted to it before the walk and the values copied before they are
-// (they draw on no budget); a stop asked for then gives none.
+// it, and never more than the block. With a meter, the entries walked (12 bytes each) are noted
+// to it before the walk and the values copied before they are (they draw on no budget); a stop
+// asked for then gives none.
 std::optional<ExifTagMap> read_tiff_ifd0(
     std::span<const std::uint8_t> block,
     std::span<const std::uint16_t> tags = kIdentifyingExifTagNumbers,
