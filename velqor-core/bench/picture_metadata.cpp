@@ -190,7 +190,7 @@ std::string small_png(std::int64_t variant, const std::string& chunks) {
          png_chunk("IDAT", zlib_compress(rows)) + png_chunk("IEND", "");
 }
 
-// Four zTXt chunks of the keyword "exif", each inflating to just under 1 MiB (some 7 KB each).
+// Four zTXt chunks of the keyword "exif", each inflating to just under 1 MiB (about 1 KB each).
 std::string exif_text_chunks() {
   const std::string chunk =
       png_chunk("zTXt", std::string("exif\0\0", 6) + zlib_compress(std::string(1048576 - 1, 'x')));

@@ -194,7 +194,7 @@ TEST(IdentityPictures, CameraJpeg) {
 
 // Former fault: the metadata of every picture was charged to the one run's budget, first come
 // first served, and twenty small PNGs of compressed EXIF text (four chunks of just under 1 MiB
-// each, some 7 KB of the file) spent it: the 80-byte EXIF of a camera JPEG after them, and the
+// each, a few KB of the file) spent it: the small EXIF block of a camera JPEG after them, and the
 // eXIf chunk of a PNG, were left unread. Only text draws on the budget (sixteen such pictures
 // spend it); the authors are found in either order.
 TEST(IdentityPictures, AuthorsAreFoundWhateverPicturesCameBefore) {

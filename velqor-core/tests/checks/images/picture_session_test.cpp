@@ -451,7 +451,7 @@ TEST(PictureSession, ManyPicturesOfHeavyTextAreAllJudged) {
   EXPECT_TRUE(std::is_sorted(unread.begin(), unread.end()));
 }
 
-// A colour 16 × 16 PNG of four compressed EXIF text chunks of just under 1 MiB each (some 7 KB of
+// A colour 16 × 16 PNG of four compressed EXIF text chunks of just under 1 MiB each (a few KB of
 // the file each), no EXIF data in them; `variant` makes pictures of distinct bytes.
 std::string text_png(int variant) {
   std::string png = colour_png(16, 16, std::to_string(variant));
