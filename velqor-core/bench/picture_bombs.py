@@ -41,6 +41,13 @@ and read "Elapsed (wall clock) time" and "Maximum resident set size".
                       under 1 MiB (what one picture's text may inflate to is 4 MiB)
   png-exif-text-five-1
                       one such PNG with five of those chunks
+  jpeg-exif-tags-1, -8 a grey 16 × 16 JPEG whose EXIF (in APP1 segments) holds the nine tags the
+                      checks read, each as bytes naming one value of 60,000,000 bytes
+  exif-after-text-22, exif-before-text-22
+                      20 of those PNGs (the first 16 spend a document's budget for inflated text),
+                      after or before two pictures whose small EXIF names an author: a 16 × 16
+                      JPEG whose EXIF block names Artist=Zhang San Engineering Co and a 16 × 16
+                      PNG whose eXIf chunk names Artist=Li Si
   jpeg-thin-500, jpeg-wide-500, jpeg-wide64-500
                       baseline 4:2:0 JPEGs of 1 × 65535, 65535 × 1 and 65535 × 64, every block
                       holding one coefficient (a photograph's work for every block; grey, so no
@@ -170,6 +177,47 @@ def png_small(variant, text_chunks=0):
     return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) +
             png_chunk(b"tEXt", b"v\0" + str(variant).encode()) + _exif_text_chunk[0] * text_chunks +
             png_chunk(b"IDAT", zlib.compress(row * 16, 9)) + png_chunk(b"IEND", b""))
+
+
+def exif_artist(artist):
+    """A little-endian TIFF-structured block whose IFD0 holds Artist (ASCII)."""
+    value = artist + b"\0"
+    return (b"II*\0" + struct.pack("<IH", 8, 1) +
+            struct.pack("<HHII", 0x013B, 2, len(value), 8 + 2 + 12 + 4) + struct.pack("<I", 0) +
+            value)
+
+
+def author_jpeg():
+    """A 16 × 16 baseline JPEG with an APP1 EXIF segment naming its author."""
+    payload = b"Exif\0\0" + exif_artist(b"Zhang San Engineering Co")
+    jpeg = jpeg_one_coefficient(0, 16, 16)
+    return jpeg[:2] + b"\xFF\xE1" + struct.pack(">H", len(payload) + 2) + payload + jpeg[2:]
+
+
+def author_png():
+    """A colour 16 × 16 PNG whose eXIf chunk names its author."""
+    png = png_small("author")
+    return png[:33] + png_chunk(b"eXIf", exif_artist(b"Li Si")) + png[33:]
+
+
+def jpeg_exif_tags(variant, size=60000000):
+    tags = (0x010F, 0x0110, 0x0131, 0x013B, 0x8298, 0x013C, 0x8825, 0x0128, 0x011A)
+    value_at = 8 + 2 + 12 * len(tags) + 4
+    block = b"II*\0" + struct.pack("<IH", 8, len(tags))
+    for tag in tags:
+        block += struct.pack("<HHII", tag, 7, size, value_at)
+    block += struct.pack("<I", 0) + b"a" * size
+    segments = b"".join(
+        b"\xFF\xE1" + struct.pack(">H", len(piece) + 8) + b"Exif\0\0" + piece
+        for piece in (block[at:at + 65000] for at in range(0, len(block), 65000)))
+    jpeg = jpeg_one_coefficient(variant, 16, 16)
+    return jpeg[:2] + segments + jpeg[2:]
+
+
+def exif_text_and_authors(texts_first):
+    texts = [(png_small(v, 4), "png") for v in range(20)]
+    authors = [(author_jpeg(), "jpeg"), (author_png(), "png")]
+    return texts + authors if texts_first else authors + texts
 
 
 def tiff_strips(variant):
@@ -348,6 +396,8 @@ PICTURE = """<w:p><w:r><w:drawing><wp:inline><wp:extent cx="914400" cy="914400"/
 
 
 def write_docx(path, pictures, extension):
+    """`extension` is that of every picture, or a list of each one's."""
+    extensions = extension if isinstance(extension, list) else [extension] * len(pictures)
     body = "".join(PICTURE.format(n=i + 1) for i in range(len(pictures)))
     document = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
                 '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
@@ -361,7 +411,7 @@ def write_docx(path, pictures, extension):
     for i in range(len(pictures)):
         rels.append('<Relationship Id="rIdP%d" Type="http://schemas.openxmlformats.org/'
                     'officeDocument/2006/relationships/image" Target="media/p%d.%s"/>'
-                    % (i + 1, i + 1, extension))
+                    % (i + 1, i + 1, extensions[i]))
     rels.append("</Relationships>")
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         z.writestr("[Content_Types].xml", CONTENT_TYPES)
@@ -369,7 +419,7 @@ def write_docx(path, pictures, extension):
         z.writestr("word/document.xml", document)
         z.writestr("word/_rels/document.xml.rels", "".join(rels))
         for i, data in enumerate(pictures):
-            z.writestr("word/media/p%d.%s" % (i + 1, extension), data)
+            z.writestr("word/media/p%d.%s" % (i + 1, extensions[i]), data)
 
 
 def main():
@@ -398,6 +448,7 @@ def main():
         ("png-small", png_small, "png", (1000, 2400)),
         ("png-exif-text", lambda v: png_small(v, 4), "png", (1000, 2400)),
         ("png-exif-text-five", lambda v: png_small(v, 5), "png", (1,)),
+        ("jpeg-exif-tags", jpeg_exif_tags, "jpeg", (1, 8)),
     ]
     for name, make, extension, counts in kinds:
         if wanted and name not in wanted:
@@ -412,6 +463,13 @@ def main():
             path = os.path.join(out, "%s-%d.docx" % (name, count))
             write_docx(path, pictures, extension)
             print("%s: %d bytes, picture %d bytes" % (path, os.path.getsize(path), len(pictures[0])))
+    for name, texts_first in (("exif-after-text", True), ("exif-before-text", False)):
+        if wanted and name not in wanted:
+            continue
+        pictures = exif_text_and_authors(texts_first)
+        path = os.path.join(out, "%s-%d.docx" % (name, len(pictures)))
+        write_docx(path, [p for p, _ in pictures], [e for _, e in pictures])
+        print("%s: %d bytes" % (path, os.path.getsize(path)))
     if wanted and "photos" not in wanted:
         return
     photos = [photo(v)[0] for v in range(300)]

@@ -87,6 +87,27 @@ BENCHMARK(BM_JpegExifEntriesNamingOneValue)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// One JPEG whose EXIF holds the nine tags the checks read (the six identifying ones, the GPS
+// pointer, the resolution and its unit), each as bytes naming one value of N bytes: 1,000,000
+// against 10,000,000. Items are the value's bytes: each tag's copy of it and its rendering are work
+// linear in the picture's bytes, nine times over.
+void BM_JpegExifAskedTagsNamingOneValue(benchmark::State& state) {
+  std::vector<SharedValueEntry> entries;
+  for (const std::uint16_t tag :
+       {0x010F, 0x0110, 0x0131, 0x013B, 0x8298, 0x013C, 0x8825, 0x0128, 0x011A}) {
+    entries.push_back({tag, 7});
+  }
+  const std::string block =
+      shared_value_block(entries, std::string(static_cast<std::size_t>(state.range(0)), 'a'));
+  run_session(state, {jpeg_with(exif_segments(block))});
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JpegExifAskedTagsNamingOneValue)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 // N distinct tags no check reads, each naming one 1 MB value.
 std::string distinct_tags_block(std::int64_t tags) {
   std::vector<SharedValueEntry> entries;
@@ -152,13 +173,9 @@ BENCHMARK(BM_MetadataHeavyPictures)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// N distinct colour PNGs of 16 × 16 (range(0)), each with four zTXt chunks of the keyword "exif"
-// inflating to just under 1 MiB (range(1) 1) or none (0): 1,000 against 2,400. Goal: with text,
-// at most three times the time without (+0.5 s), every picture judged on its pixels ("judged"
-// counts the colour verdicts given); the text past the run's metadata budget is left unread.
-void BM_PngExifTextPictures(benchmark::State& state) {
-  const std::string text_chunk =
-      png_chunk("zTXt", std::string("exif\0\0", 6) + zlib_compress(std::string(1048576 - 1, 'x')));
+// A distinct colour PNG of 16 × 16 (`variant` tells the copies apart) with `chunks` before its
+// image data.
+std::string small_png(std::int64_t variant, const std::string& chunks) {
   std::string ihdr;
   put_be32(ihdr, 16);
   put_be32(ihdr, 16);
@@ -168,14 +185,26 @@ void BM_PngExifTextPictures(benchmark::State& state) {
     rows += '\0';
     for (int x = 0; x < 16; ++x) rows += "\xC8\x28\x28";
   }
-  const std::string tail = png_chunk("IDAT", zlib_compress(rows)) + png_chunk("IEND", "");
+  return std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", ihdr) +
+         png_chunk("tEXt", "v" + std::string(1, '\0') + std::to_string(variant)) + chunks +
+         png_chunk("IDAT", zlib_compress(rows)) + png_chunk("IEND", "");
+}
+
+// Four zTXt chunks of the keyword "exif", each inflating to just under 1 MiB (about 1 KB each).
+std::string exif_text_chunks() {
+  const std::string chunk =
+      png_chunk("zTXt", std::string("exif\0\0", 6) + zlib_compress(std::string(1048576 - 1, 'x')));
+  return chunk + chunk + chunk + chunk;
+}
+
+// N distinct colour PNGs of 16 × 16 (range(0)), each with four zTXt chunks of the keyword "exif"
+// inflating to just under 1 MiB (range(1) 1) or none (0): 1,000 against 2,400. Goal: with text,
+// at most three times the time without (+0.5 s), every picture judged on its pixels ("judged"
+// counts the colour verdicts given); the text past the run's metadata budget is left unread.
+void BM_PngExifTextPictures(benchmark::State& state) {
+  const std::string chunks = state.range(1) != 0 ? exif_text_chunks() : std::string();
   std::vector<std::string> pictures;
-  for (std::int64_t i = 0; i < state.range(0); ++i) {
-    std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", ihdr) +
-                      png_chunk("tEXt", "v" + std::string(1, '\0') + std::to_string(i));
-    for (int k = 0; k < 4 * state.range(1); ++k) png += text_chunk;
-    pictures.push_back(png + tail);
-  }
+  for (std::int64_t i = 0; i < state.range(0); ++i) pictures.push_back(small_png(i, chunks));
   std::int64_t judged = 0;
   for (auto _ : state) {
     velqor::PictureSession session;
@@ -194,6 +223,41 @@ BENCHMARK(BM_PngExifTextPictures)
     ->ArgsProduct({{1000, 2400}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// N distinct text PNGs as above (range(0): none, or 20, which spend the run's metadata budget),
+// then two pictures whose small EXIF names an author: a JPEG of a 57-byte EXIF segment and a PNG
+// of an eXIf chunk; or (range(1) 1) the authors first. Goal: both authors found in every case
+// ("authors" counts them), in at most the time of the text pictures alone (+10 ms).
+void BM_ExifAfterTextPictures(benchmark::State& state) {
+  const std::string artist("Zhang San Engineering Co\0", 25);
+  const std::string block = velqor::test_pictures::exif_block({{0x013B, 2, 25, artist}});
+  const std::vector<std::string> authors = {jpeg_with(exif_segments(block)),
+                                            small_png(-1, png_chunk("eXIf", block))};
+  std::vector<std::string> pictures;
+  const std::string chunks = exif_text_chunks();
+  for (std::int64_t i = 0; i < state.range(0); ++i) pictures.push_back(small_png(i, chunks));
+  pictures.insert(state.range(1) != 0 ? pictures.begin() : pictures.end(), authors.begin(),
+                  authors.end());
+  std::int64_t found = 0;
+  for (auto _ : state) {
+    velqor::PictureSession session;
+    const velqor::StopQuery never;
+    found = 0;
+    for (const std::string& picture : pictures) {
+      const velqor::PictureExif exif = session.exif_of(picture, never);
+      found += exif.fields ? 1 : 0;
+    }
+    for (const std::string& picture : pictures) {
+      benchmark::DoNotOptimize(session.colour_of(picture, never));
+    }
+  }
+  state.counters["authors"] = static_cast<double>(found);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pictures.size()));
+}
+BENCHMARK(BM_ExifAfterTextPictures)
+    ->ArgsProduct({{0, 20}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // 20 distinct grey PNGs of 5 MB each in a package (their colour is their header's: nothing is
 // decoded), each asked its colour, then each its fields, as a run asks: what it costs to read a

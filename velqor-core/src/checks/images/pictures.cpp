@@ -727,8 +727,8 @@ std::optional<ExifFieldList> extract_exif(std::string_view data) {
 struct PictureHeader {
   HeaderScan scan;
   std::optional<ExifFieldList> fields;
-  // The metadata was left unread (the fields say nothing): the run's metadata budget, or what one
-  // picture's text may inflate to, could not pay for it.
+  // The metadata was left unread (the fields say nothing): what the run's metadata budget had
+  // left, or what one picture's text may inflate to, could not pay for its text.
   bool fields_unread = false;
   bool fields_wait_on_decode = false;  // the fields count only once the picture decodes
   // A TIFF's fields are its directory's, read only once it decodes.
@@ -845,8 +845,8 @@ std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry, std
   if (entry.header) return entry.header;
   const Bytes bytes = as_bytes(data);
   auto header = std::make_shared<PictureHeader>();
-  // The metadata is charged to its own budget, and watched for a stop as pixels are (the guard
-  // is only asked whether to stop).
+  // The text inflated is charged to the metadata budget, the directories only noted; all of it is
+  // watched for a stop as pixels are (the guard is only asked whether to stop).
   SessionGuard guard(pixels_left_, stop);
   codec::MetadataMeter meter(metadata_left_, guard);
   header->scan = scan_header(bytes, &meter);
@@ -865,20 +865,20 @@ std::shared_ptr<const PictureHeader> PictureSession::header_of(Entry& entry, std
   }
   stopped = guard.stopped();
   if (stopped) return nullptr;
-  // What the budget could not pay for is left unread, and the picture is not scanned again for
-  // it: it is judged on what was read. A JPEG's directories are read in its header scan, where a
-  // refused MPF directory leaves the EXIF one read.
-  const bool jpeg_exif_unread =
-      header->scan.jpeg && header->scan.jpeg->exif && !header->scan.jpeg->exif_tags;
-  header->fields_unread =
-      unread || (meter.refused() && (header->scan.png.has_value() || jpeg_exif_unread));
+  // Only a PNG's text draws on the budget. What the budget could not pay for is left unread, and
+  // the picture is not scanned again for it: it is judged on what was read.
+  header->fields_unread = unread || (meter.refused() && header->scan.png.has_value());
   if (header->fields_unread) header->fields.reset();
-  // The fields are read: what the scan kept of the metadata is no longer needed.
+  // The fields are read: what the scan kept of the metadata is no longer needed (a header may be
+  // kept until its colour is asked for, and the metadata of many pictures with it).
   if (header->scan.png) {
     header->scan.png->exif.reset();
     header->scan.png->raw_profile.reset();
   }
-  if (header->scan.jpeg) header->scan.jpeg->exif.reset();
+  if (header->scan.jpeg) {
+    header->scan.jpeg->exif.reset();
+    header->scan.jpeg->exif_tags.reset();
+  }
   entry.header = std::move(header);
   return entry.header;
 }

@@ -66,8 +66,8 @@ using PictureList = std::vector<std::string_view>;
 using ExifFieldList = std::vector<std::string>;
 
 // The identifying EXIF fields of a picture as a check run learns them: the fields, or none; or
-// that its metadata was left unread (the run's budget for reading metadata was spent, or the
-// picture's text passed what one picture may inflate), and then the fields say nothing.
+// that its metadata was left unread (its compressed text passed what the run may still inflate,
+// or what one picture may), and then the fields say nothing.
 struct PictureExif {
   std::optional<ExifFieldList> fields;
   bool unread = false;
@@ -152,10 +152,11 @@ std::optional<ExifFieldList> extract_exif(std::string_view bytes);
 // parts of the same digest) are decoded once, whichever group asks first; a decode is charged to
 // the run's pixel budget before it starts, and a picture the rest of the budget cannot pay for is
 // not decoded but Undecidable (over_budget). A picture's metadata is read once, at the first
-// question, and charged to the run's metadata budget: metadata that budget cannot pay for is left
-// unread, and the picture is still judged on its pixels. `stop` is asked between bands of decoded
-// rows, and true stops the decode (the run is being cancelled); results of a decode cut short
-// are not kept.
+// question; the compressed text it inflates is charged to the run's metadata budget, first come
+// first served, and text that budget cannot pay for is left unread (the picture is still judged
+// on its pixels). Its directories draw on no budget: they are read whatever came before. `stop`
+// is asked between bands of decoded rows and while metadata is read, and true stops the work (the
+// run is being cancelled); results of work cut short are not kept.
 class PictureSession {
  public:
   PictureSession(std::uint64_t pixel_budget, std::uint64_t metadata_budget);
@@ -180,7 +181,7 @@ class PictureSession {
 
   // The pixels the run may still decode.
   std::uint64_t pixels_left() const { return pixels_left_; }
-  // The metadata the run may still read, in the units of codec::MetadataMeter.
+  // The bytes of compressed metadata text the run may still inflate.
   std::uint64_t metadata_left() const { return metadata_left_; }
 
  private:
@@ -202,8 +203,8 @@ class PictureSession {
   // however many questions are asked of it (they do not change during a run).
   Entry& remember(std::string_view part_name, std::string_view bytes);
   static Key key_of(std::string_view bytes);
-  // The entry's header, scanned if need be with its metadata charged to the metadata budget;
-  // none when a stop is asked for (then `stopped`).
+  // The entry's header, scanned if need be with its compressed text charged to the metadata
+  // budget; none when a stop is asked for (then `stopped`).
   std::shared_ptr<const PictureHeader> header_of(Entry& entry, std::string_view bytes,
                                                  const StopQuery& stop, bool& stopped);
   // Takes the fields from the entry's header once they are settled, and lets the header go once

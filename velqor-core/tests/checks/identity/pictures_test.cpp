@@ -192,6 +192,60 @@ TEST(IdentityPictures, CameraJpeg) {
               ElementsAre("Make=NIKON CORPORATION；含 GPS 定位信息"));
 }
 
+// Former fault: the metadata of every picture was charged to the one run's budget, first come
+// first served, and twenty small PNGs of compressed EXIF text (four chunks of just under 1 MiB
+// each, a few KB of the file) spent it: the small EXIF block of a camera JPEG after them, and the
+// eXIf chunk of a PNG, were left unread. Only text draws on the budget (sixteen such pictures
+// spend it); the authors are found in either order.
+TEST(IdentityPictures, AuthorsAreFoundWhateverPicturesCameBefore) {
+  const std::string chunk =
+      png_chunk("zTXt", std::string("exif\0\0", 6) + zlib_compress(std::string(1048575, 'x')));
+  const std::string author_jpeg = camera_jpeg(
+      test_pictures::exif_block({{0x013B, 2, 25, std::string("Zhang San Engineering Co\0", 25)}}));
+  for (const bool texts_first : {true, false}) {
+    SCOPED_TRACE(texts_first ? "text pictures first" : "author pictures first");
+    DocxBuilder doc;
+    std::string texts;
+    for (int i = 0; i < 20; ++i) {
+      const std::string id = fmt::format("rIdText{}", i);
+      texts += picture_p(id);
+      doc.relationship("word/document.xml", id, std::string(kImageRel),
+                       fmt::format("media/text{}.png", i));
+      std::string png = png_with_exif("");
+      png.insert(33, png_chunk("tEXt", "v" + std::string(1, '\0') + std::to_string(i)) + chunk +
+                         chunk + chunk + chunk);
+      doc.part(fmt::format("word/media/text{}.png", i), png);
+    }
+    const std::string authors = picture_p("rIdJpeg") + picture_p("rIdPng");
+    doc.relationship("word/document.xml", "rIdJpeg", std::string(kImageRel), "media/author.jpeg");
+    doc.relationship("word/document.xml", "rIdPng", std::string(kImageRel), "media/author.png");
+    doc.part("word/media/author.jpeg", author_jpeg);
+    doc.part("word/media/author.png", png_with_exif(make_artist_exif("Canon", "张三")));
+    doc.body(para("正文") + (texts_first ? texts + authors : authors + texts));
+    BuiltContext built = build_context(doc, only("  check_image_exif: true\n"));
+    ASSERT_TRUE(built.context);
+    FindingsResult findings = check_identity(*built.context);
+    ASSERT_TRUE(findings);
+    const std::vector<std::string> found = {
+        fmt::format("identity.image_exif | 正文 第{}段 | Artist=Zhang San Engineering Co",
+                    texts_first ? 22 : 2),
+        fmt::format("identity.image_exif | 正文 第{}段 | Make=Canon；Artist=张三",
+                    texts_first ? 23 : 3)};
+    // The text of the first sixteen text pictures is read (it holds no EXIF); the budget refuses
+    // that of the last four.
+    std::vector<std::string> unread;
+    for (int i = 16; i < 20; ++i) {
+      unread.push_back(fmt::format(
+          "identity.image_exif.unread | 正文 第{}段 | 未读取该图片的 EXIF 元数据（text{}.png）",
+          i + (texts_first ? 2 : 4), i));
+    }
+    std::vector<std::string> expected = texts_first ? unread : found;
+    const std::vector<std::string>& then = texts_first ? found : unread;
+    expected.insert(expected.end(), then.begin(), then.end());
+    EXPECT_EQ(testdocx::flat_all(*findings, "{rule} | {where} | {actual}"), expected);
+  }
+}
+
 TEST(IdentityPictures, ExifTextIsCutAt120Characters) {
   const std::string long_make(60, 'M');
   DocxBuilder doc;

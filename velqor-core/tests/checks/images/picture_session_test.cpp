@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,13 @@
 #include "sanitizer.h"
 
 namespace velqor {
+
+// A picture's fields as a failed expectation shows them.
+void PrintTo(const PictureExif& exif, std::ostream* out) {
+  *out << (exif.unread ? "left unread, " : "read, ")
+       << (exif.fields ? ::testing::PrintToString(*exif.fields) : "no fields");
+}
+
 namespace {
 
 using namespace test_pictures;
@@ -276,14 +285,15 @@ TEST(PictureSession, TwoPicturesOfOneChecksumKeepTheirOwnVerdicts) {
 }
 
 // A grey JPEG (its scan is never decoded) whose EXIF holds `entries` entries of Make, all naming
-// one value of "Canon" and 100,000 spaces; `variant` makes pictures of distinct bytes.
-std::string jpeg_with_heavy_exif(std::size_t entries, int variant = 0) {
+// one value of "Canon" and `spaces` spaces; `variant` makes pictures of distinct bytes.
+std::string jpeg_with_heavy_exif(std::size_t entries, int variant = 0,
+                                 std::size_t spaces = 100000) {
   codec::test::EncodeOptions grey;
   grey.space = codec::test::EncodeSpace::grey;
   grey.sampling = {{1, 1}};
   const std::vector<std::uint8_t> encoded = codec::test::encode_jpeg(grey);
   const std::string block = shared_value_block(std::vector<SharedValueEntry>(entries, {0x010F, 2}),
-                                               "Canon" + std::string(100000, ' '));
+                                               "Canon" + std::string(spaces, ' '));
   std::string segments;
   const auto add_segment = [&](int marker, const std::string& payload) {
     segments += '\xFF';
@@ -297,6 +307,14 @@ std::string jpeg_with_heavy_exif(std::size_t entries, int variant = 0) {
   }
   std::string jpeg(encoded.begin(), encoded.end());
   return jpeg.insert(2, segments);
+}
+
+// A 16 × 16 colour JPEG with an APP1 segment of `exif` (a TIFF-structured block) before its own.
+std::string camera_jpeg(std::string_view exif) {
+  const std::vector<std::uint8_t> scan = codec::test::encode_jpeg({});
+  return std::string("\xFF\xD8", 2) +
+         jpeg_segment(0xE1, std::string("Exif\0\0", 6) + std::string(exif)) +
+         std::string(scan.begin() + 2, scan.end());
 }
 
 // `count` compressed text chunks under an EXIF keyword, each inflating to `size` bytes of text that
@@ -320,19 +338,20 @@ std::string png_with_heavy_text(int variant = 0, int chunks = 4) {
 }
 
 TEST(PictureSession, APicturesMetadataIsReadOnceForBothChecks) {
-  // The metadata read is charged to its budget: a second read of it would charge it again. It is
-  // never charged to the pixels.
+  // The text inflated is charged to the metadata budget, a unit a byte: a second read of it would
+  // charge it again. A directory draws on no budget. Nothing is charged to the pixels.
   struct Case {
     const char* name;
     std::string bytes;
     PictureExif exif;
+    std::uint64_t charged;
   };
   const std::vector<Case> cases = {
-      {"JPEG", jpeg_with_heavy_exif(20000), {ExifFieldList{"Make=Canon"}, false}},
-      {"PNG", png_with_heavy_text(), {}},
-      // Its fifth chunk passes what one picture's text may inflate to: left unread, and the
-      // picture is not scanned again for it.
-      {"PNG of five chunks", png_with_heavy_text(0, 5), {std::nullopt, true}},
+      {"JPEG", jpeg_with_heavy_exif(20000), {ExifFieldList{"Make=Canon"}, false}, 0},
+      {"PNG", png_with_heavy_text(), {}, 4000000},
+      // Its fifth chunk passes what one picture's text may inflate to (4 MiB): left unread, and
+      // the picture is not scanned again for it.
+      {"PNG of five chunks", png_with_heavy_text(0, 5), {std::nullopt, true}, 4194304},
   };
   for (const Case& c : cases) {
     constexpr std::uint64_t kPixels = 1000000;
@@ -352,36 +371,39 @@ TEST(PictureSession, APicturesMetadataIsReadOnceForBothChecks) {
       EXPECT_EQ(session.pixels_left(), kPixels);
       charged.push_back(kMetadata - session.metadata_left());
     }
-    EXPECT_GT(charged[0], 100000u) << c.name;
-    EXPECT_EQ(charged, std::vector<std::uint64_t>(4, charged[0])) << c.name;
+    EXPECT_EQ(charged, std::vector<std::uint64_t>(4, c.charged)) << c.name;
   }
 }
 
-TEST(PictureSession, PastTheMetadataBudgetMetadataIsLeftUnread) {
-  for (const bool png : {false, true}) {
-    const auto picture = [&](int variant) {
-      return png ? png_with_heavy_text(variant) : jpeg_with_heavy_exif(20000, variant);
-    };
-    PictureSession yardstick(0, 1000000000);
-    ASSERT_EQ(yardstick.colour_of(picture(0), kNeverStop), verdict(ImageColorVerdict::Grayscale));
-    const std::uint64_t one = 1000000000 - yardstick.metadata_left();
-    ASSERT_GT(one, 0u);
-    // Enough for three of ten such pictures: the others are still judged, but their metadata is
-    // left unread, and no pixel of the budget goes to it.
-    constexpr std::uint64_t kPixels = 1000000;
-    PictureSession session(kPixels, 3 * one + one / 2);
-    for (int i = 0; i < 10; ++i) {
-      SCOPED_TRACE((png ? "PNG " : "JPEG ") + std::to_string(i));
-      const std::string bytes = picture(i);
-      EXPECT_EQ(session.colour_of(bytes, kNeverStop), verdict(ImageColorVerdict::Grayscale));
-      const std::optional<ExifFieldList> fields =
-          png ? std::nullopt : std::optional(ExifFieldList{"Make=Canon"});
-      const PictureExif expected =
-          i < 3 ? PictureExif{fields, false} : PictureExif{std::nullopt, true};
-      EXPECT_EQ(session.exif_of(bytes, kNeverStop), expected);
-    }
-    EXPECT_EQ(session.pixels_left(), kPixels);
+// Past the metadata budget, text is left unread; a directory draws on no budget, and a JPEG's is
+// read after it all the same (former fault: left unread as well, its fields lost).
+TEST(PictureSession, PastTheMetadataBudgetTextIsLeftUnreadAndDirectoriesRead) {
+  PictureSession yardstick(0, 1000000000);
+  ASSERT_EQ(yardstick.colour_of(png_with_heavy_text(0), kNeverStop),
+            verdict(ImageColorVerdict::Grayscale));
+  const std::uint64_t one = 1000000000 - yardstick.metadata_left();
+  ASSERT_GT(one, 0u);
+  // Enough for three of ten such pictures: the others are still judged, but their text is left
+  // unread, and no pixel of the budget goes to it.
+  constexpr std::uint64_t kPixels = 1000000;
+  PictureSession session(kPixels, 3 * one + one / 2);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE("PNG " + std::to_string(i));
+    const std::string bytes = png_with_heavy_text(i);
+    EXPECT_EQ(session.colour_of(bytes, kNeverStop), verdict(ImageColorVerdict::Grayscale));
+    EXPECT_EQ(session.exif_of(bytes, kNeverStop),
+              (i < 3 ? PictureExif{} : PictureExif{std::nullopt, true}));
   }
+  const std::uint64_t left = session.metadata_left();
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE("JPEG " + std::to_string(i));
+    const std::string bytes = jpeg_with_heavy_exif(20000, i);
+    EXPECT_EQ(session.colour_of(bytes, kNeverStop), verdict(ImageColorVerdict::Grayscale));
+    EXPECT_EQ(session.exif_of(bytes, kNeverStop),
+              (PictureExif{ExifFieldList{"Make=Canon"}, false}));
+  }
+  EXPECT_EQ(session.metadata_left(), left);
+  EXPECT_EQ(session.pixels_left(), kPixels);
 }
 
 // Former fault: a picture whose EXIF text passed what one picture may inflate, and every picture
@@ -396,18 +418,14 @@ TEST(PictureSession, APictureWhoseMetadataIsLeftUnreadIsJudgedOnItsPixels) {
   PictureSession session;
   EXPECT_EQ(session.colour_of(five, kNeverStop), verdict(ImageColorVerdict::Color));
   EXPECT_EQ(session.exif_of(five, kNeverStop), (PictureExif{std::nullopt, true}));
-  // With the run's metadata budget spent, a colour JPEG with EXIF data: its directory is not
-  // read, its pixels are.
-  const std::vector<std::uint8_t> scan = codec::test::encode_jpeg({});
-  const std::string jpeg =
-      std::string("\xFF\xD8", 2) +
-      jpeg_segment(0xE1, std::string("Exif\0\0", 6) + exif_make_block("Canon")) +
-      std::string(scan.begin() + 2, scan.end());
-  for (const std::string* picture : {&std::as_const(five), &jpeg}) {
-    PictureSession spent(codec::kDocumentPixelBudget, 0);
-    EXPECT_EQ(spent.colour_of(*picture, kNeverStop), verdict(ImageColorVerdict::Color));
-    EXPECT_EQ(spent.exif_of(*picture, kNeverStop), (PictureExif{std::nullopt, true}));
-  }
+  // With the run's metadata budget spent: the text is left unread, the pixels judged. A colour
+  // JPEG's EXIF directory draws on no budget: it is read all the same, and its pixels too.
+  const std::string jpeg = camera_jpeg(exif_make_block("Canon"));
+  PictureSession spent(codec::kDocumentPixelBudget, 0);
+  EXPECT_EQ(spent.colour_of(five, kNeverStop), verdict(ImageColorVerdict::Color));
+  EXPECT_EQ(spent.exif_of(five, kNeverStop), (PictureExif{std::nullopt, true}));
+  EXPECT_EQ(spent.colour_of(jpeg, kNeverStop), verdict(ImageColorVerdict::Color));
+  EXPECT_EQ(spent.exif_of(jpeg, kNeverStop), (PictureExif{ExifFieldList{"Make=Canon"}, false}));
   PictureSession rich;
   EXPECT_EQ(rich.exif_of(jpeg, kNeverStop).fields, ExifFieldList{"Make=Canon"});
 }
@@ -431,6 +449,91 @@ TEST(PictureSession, ManyPicturesOfHeavyTextAreAllJudged) {
   EXPECT_FALSE(unread.front());
   EXPECT_TRUE(unread.back());
   EXPECT_TRUE(std::is_sorted(unread.begin(), unread.end()));
+}
+
+// A colour 16 × 16 PNG of four compressed EXIF text chunks of just under 1 MiB each (a few KB of
+// the file each), no EXIF data in them; `variant` makes pictures of distinct bytes.
+std::string text_png(int variant) {
+  std::string png = colour_png(16, 16, std::to_string(variant));
+  return png.insert(33, heavy_text_chunks(4, codec::kPngTextInflateLimit - 1, "exif"));
+}
+
+// Former fault: every picture's metadata was charged to the one run's budget, first come first
+// served, a directory walk of a few dozen bytes as well as inflated text: once pictures of
+// compressed text had spent it, the EXIF of every later picture was left unread. Only the text
+// draws on the budget; the authors are found in either order. (The budget is cut to two text
+// pictures' worth, as sixteen such pictures spend a run's.)
+TEST(PictureSession, ASmallExifBlockIsReadWhateverCameBeforeIt) {
+  const std::string artist("Zhang San Engineering Co\0", 25);
+  const std::string jpeg = camera_jpeg(exif_block({{0x013B, 2, 25, artist}}));
+  std::string png = colour_png(16, 16);
+  png.insert(33, png_chunk("eXIf", exif_block({{0x013B, 2, 5, std::string("Li Si", 5)}})));
+  struct Shown {
+    std::string name;
+    std::string bytes;
+    PictureExif exif;
+  };
+  const std::vector<Shown> texts = {{"text 0", text_png(0), {}},
+                                    {"text 1", text_png(1), {}},
+                                    {"text 2", text_png(2), {std::nullopt, true}}};
+  const std::vector<Shown> authors = {
+      {"JPEG", jpeg, {ExifFieldList{"Artist=Zhang San Engineering Co"}, false}},
+      {"PNG", png, {ExifFieldList{"Artist=Li Si"}, false}}};
+  for (const bool texts_first : {true, false}) {
+    SCOPED_TRACE(texts_first ? "text pictures first" : "author pictures first");
+    std::vector<Shown> shown = texts_first ? texts : authors;
+    const std::vector<Shown>& then = texts_first ? authors : texts;
+    shown.insert(shown.end(), then.begin(), then.end());
+    PictureSession session(codec::kDocumentPixelBudget, 2 * 4 * (codec::kPngTextInflateLimit - 1));
+    // As a run asks: the fields of each, then the colour of each.
+    for (const Shown& picture : shown) {
+      EXPECT_EQ(session.exif_of(picture.bytes, kNeverStop), picture.exif) << picture.name;
+    }
+    for (const Shown& picture : shown) {
+      EXPECT_EQ(session.colour_of(picture.bytes, kNeverStop), verdict(ImageColorVerdict::Color))
+          << picture.name;
+    }
+  }
+}
+
+// Many pictures of compressed text stay within the run's budget however many there are: the text
+// is charged by the byte inflated, the directory found in it nothing more (its walk is linear in
+// what was paid for), and past the budget no text is inflated. Scaled down: a budget of three
+// such pictures and a half, twelve pictures whose text holds an EXIF block.
+TEST(PictureSession, ManyPicturesOfTextStayWithinTheBudget) {
+  const std::string block = exif_make_block("Canon");
+  const std::string text = block + std::string(codec::kPngTextInflateLimit - 1 - block.size(), 'x');
+  const std::string chunk = png_chunk("zTXt", std::string("exif\0\0", 6) + zlib_compress(text));
+  const std::uint64_t one = 4 * text.size();
+  PictureSession session(codec::kDocumentPixelBudget, 3 * one + one / 2);
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    std::string png = colour_png(16, 16, std::to_string(i));
+    png.insert(33, chunk + chunk + chunk + chunk);
+    EXPECT_EQ(session.exif_of(png, kNeverStop),
+              (i < 3 ? PictureExif{ExifFieldList{"Make=Canon"}, false}
+                     : PictureExif{std::nullopt, true}));
+    if (i < 3) {
+      EXPECT_EQ(session.metadata_left(), (3 - i - 1) * one + one / 2);
+    }
+    EXPECT_EQ(session.colour_of(png, kNeverStop), verdict(ImageColorVerdict::Color));
+  }
+}
+
+// A directory draws on no budget, but its reading is watched for a stop as any other work is: a
+// JPEG whose EXIF names a value of a megabyte from 20,000 entries.
+TEST(PictureSession, AStopIsSeenWhileADirectoryIsRead) {
+  const std::string jpeg = jpeg_with_heavy_exif(20000, 0, 1000000);
+  PictureSession session;
+  int asked = 0;
+  const StopQuery stop_at_once = [&] {
+    ++asked;
+    return true;
+  };
+  EXPECT_EQ(session.exif_of(jpeg, stop_at_once), PictureExif{});
+  EXPECT_GE(asked, 1);
+  // Nothing read under the stop was kept.
+  EXPECT_EQ(session.exif_of(jpeg, kNeverStop), (PictureExif{ExifFieldList{"Make=Canon"}, false}));
 }
 
 // The decoders hand their rows over in bands; the verdict must be the whole picture's. Coloured

@@ -143,18 +143,23 @@ class StopPoll {
   std::uint64_t since_ = 0;
 };
 
-// Charges the reading of a picture's metadata to a budget of its own, apart from the pixels (the
-// work a picture's metadata makes is not the work its pixels make, and a document's metadata must
-// never take the budget its pictures' pixels need): a unit a byte of a directory walked or a value
-// copied, kPngTextWorkPerByte units a byte of compressed text inflated and converted. Between
-// charges it asks a guard whether to stop, as often as a decode asks it. Once a charge fails, every
-// later one fails: the metadata is not read further. A charge the budget cannot pay for is told
-// apart from a stop: the reader leaves the metadata unread and still reads the picture.
+// Watches the reading of a picture's metadata. The one read that multiplies the picture's bytes,
+// inflating a PNG's compressed text (a few KB of a chunk inflate to a MiB), is charged, a unit a
+// byte of text, to a budget its owner may share among the meters of a document's pictures, apart
+// from the pixels (a document's metadata must never take the budget its pictures' pixels need).
+// What is linear in the bytes the picture holds, or in text a charge paid for (its EXIF and MPF
+// directories and the values they name), is only noted: it draws on no budget, so that a
+// picture's directories are read however much text the pictures before it inflated. Between
+// charges and notes it asks a guard whether to stop, as often as a decode asks it. Once a charge
+// is refused, every later charge fails; once a stop is asked for, every later charge and note
+// does: the metadata is not read further. A charge the budget cannot pay for is told apart from a
+// stop: the reader leaves the text unread and still reads the picture.
 class MetadataMeter {
  public:
   // Draws on `left`, which its owner may share among the meters of many pictures.
   MetadataMeter(std::uint64_t& left, DecodeGuard& guard) : left_(left), poll_(guard) {}
-  // For `work` units; false when what is left cannot pay for them, or the guard asks to stop.
+  // For `work` bytes of text inflated; false when what is left cannot pay for them, or the guard
+  // asks to stop.
   bool charge(std::uint64_t work) {
     if (failed()) return false;
     if (work > left_) {
@@ -162,6 +167,13 @@ class MetadataMeter {
       return false;
     }
     left_ -= work;
+    stopped_ = poll_.after(work);
+    return !stopped_;
+  }
+  // For `work` bytes of a directory walked or a value copied; false only when the guard asks to
+  // stop.
+  bool note(std::uint64_t work) {
+    if (stopped_) return false;
     stopped_ = poll_.after(work);
     return !stopped_;
   }
@@ -181,6 +193,11 @@ class MetadataMeter {
 // A charge to a meter that may be absent (an unmetered read).
 inline bool charge(MetadataMeter* meter, std::uint64_t work) {
   return meter == nullptr || meter->charge(work);
+}
+
+// A note to a meter that may be absent.
+inline bool note(MetadataMeter* meter, std::uint64_t work) {
+  return meter == nullptr || meter->note(work);
 }
 
 }  // namespace velqor::codec

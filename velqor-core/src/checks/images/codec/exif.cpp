@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "text/decimal.h"
 #include "text/pystr.h"
@@ -84,6 +86,50 @@ bool exif_value_is_false(const ExifValue& value) {
   return rational.numerator == 0 && rational.denominator != 0;
 }
 
+// Characters of a value a field's line shows.
+constexpr std::size_t kShownFieldChars = 40;
+
+// A text (ASCII, read as Latin-1) or a byte string (read as UTF-8): the types whose whole value is
+// kept.
+bool is_string_type(std::uint16_t type) { return type == 1 || type == 2 || type == 7; }
+
+// Whether a text or byte-string value is empty as exif_tag_value reads it (a text without its one
+// trailing zero byte).
+bool string_is_empty(const ExifEntry& entry) {
+  return entry.bytes.empty() || (entry.type == 2 && entry.bytes == std::string_view("\0", 1));
+}
+
+// What clean_exif_text keeps of exif_value_to_text of a text or byte-string value, cut to its first
+// `limit` characters: the characters up to the first U+0000, those below U+0020 other than tab,
+// line feed and carriage return left out, Python white space stripped. The value is decoded only
+// as far as the cut needs: past its first `limit` characters, only as far as the first one that
+// is not white space (which shows that none of them is stripped).
+std::string shown_string(const ExifEntry& entry, std::size_t limit) {
+  const std::string_view bytes = entry.bytes;
+  const bool latin1 = entry.type == 2;
+  std::string shown;
+  std::size_t chars = 0;
+  std::size_t kept = 0;  // the shown bytes up to the last character that is not white space
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const char32_t c =
+        latin1 ? static_cast<unsigned char>(bytes[pos++]) : utf8_next_maximal(bytes, pos);
+    if (c == 0) break;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    const bool space = is_py_space(c);
+    if (chars == 0 && space) continue;
+    if (chars == limit) {
+      if (space) continue;
+      return shown;
+    }
+    utf8_append(shown, c);
+    ++chars;
+    if (!space) kept = shown.size();
+  }
+  shown.resize(kept);
+  return shown;
+}
+
 constexpr std::string_view kExifPrefix{"Exif\0\0", 6};
 
 // Where IFD0 of a TIFF-structured block starts, and the block's byte order.
@@ -152,7 +198,7 @@ std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes,
   if (!directory) return std::nullopt;
   if (meter != nullptr && directory->offset + 2 <= bytes.size()) {
     const std::uint64_t entries = read_u16(bytes.data() + directory->offset, directory->big_endian);
-    if (!meter->charge(std::min<std::uint64_t>(12 * entries, bytes.size()))) return std::nullopt;
+    if (!meter->note(std::min<std::uint64_t>(12 * entries, bytes.size()))) return std::nullopt;
   }
   ExifTagMap map;
   map.big_endian = directory->big_endian;
@@ -172,14 +218,49 @@ std::optional<ExifTagMap> read_tiff_ifd0(std::span<const std::uint8_t> bytes,
     kept[static_cast<std::size_t>(asked - tags.begin())] =
         Kept{entry.type, entry.value_at, whole ? entry.value_size : unit};
   });
+  // The stretches the kept values take, overlapping ones joined: each is copied once.
+  struct Stretch {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::uint64_t held_at = 0;  // where its copy starts in what the map holds
+  };
+  std::vector<Stretch> stretches;
+  for (const std::optional<Kept>& value : kept) {
+    if (value) stretches.push_back({value->at, value->at + value->size, 0});
+  }
+  std::sort(stretches.begin(), stretches.end(),
+            [](const Stretch& a, const Stretch& b) { return a.begin < b.begin; });
+  std::vector<Stretch> joined;
+  for (const Stretch& stretch : stretches) {
+    if (!joined.empty() && stretch.begin <= joined.back().end) {
+      joined.back().end = std::max(joined.back().end, stretch.end);
+    } else {
+      joined.push_back(stretch);
+    }
+  }
   std::uint64_t copied = 0;
-  for (const std::optional<Kept>& value : kept) copied += value ? value->size : 0;
-  if (!charge(meter, copied)) return std::nullopt;
+  for (Stretch& stretch : joined) {
+    stretch.held_at = copied;
+    copied += stretch.end - stretch.begin;
+  }
+  if (!note(meter, copied)) return std::nullopt;
+  auto held = std::make_shared<std::string>();
+  held->reserve(copied);
+  for (const Stretch& stretch : joined) {
+    held->append(reinterpret_cast<const char*>(bytes.data() + stretch.begin),
+                 stretch.end - stretch.begin);
+  }
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (!kept[i]) continue;
-    std::string value(reinterpret_cast<const char*>(bytes.data() + kept[i]->at), kept[i]->size);
-    map.entries.insert_or_assign(tags[i], ExifEntry{kept[i]->type, std::move(value)});
+    // The last joined stretch that starts at or before the value holds it.
+    const auto in = std::prev(std::upper_bound(
+        joined.begin(), joined.end(), kept[i]->at,
+        [](std::uint64_t at, const Stretch& stretch) { return at < stretch.begin; }));
+    const std::string_view value(held->data() + in->held_at + (kept[i]->at - in->begin),
+                                 kept[i]->size);
+    map.entries.insert_or_assign(tags[i], ExifEntry{kept[i]->type, value});
   }
+  map.held = std::move(held);
   return map;
 }
 
@@ -343,20 +424,35 @@ std::string clean_exif_text(std::string_view text) {
 std::optional<std::vector<std::string>> identifying_exif_fields(const ExifTagMap& map) {
   std::vector<std::string> lines;
   for (const ExifTagName& field : IDENTIFYING_EXIF_TAGS) {
-    const std::optional<ExifValue> value = exif_tag_value(map, field.tag);
-    if (!value || exif_value_is_false(*value)) continue;
-    const std::string text = exif_value_to_text(*value);
-    // Bytes that decode to nothing are false too.
+    const auto found = map.entries.find(field.tag);
+    if (found == map.entries.end()) continue;
+    std::string text;
+    if (is_string_type(found->second.type)) {
+      text = shown_string(found->second, kShownFieldChars);
+    } else {
+      const std::optional<ExifValue> value = exif_tag_value(map, field.tag);
+      if (!value || exif_value_is_false(*value)) continue;
+      const std::string cleaned = clean_exif_text(exif_value_to_text(*value));
+      text = py_prefix_chars(cleaned, kShownFieldChars);
+    }
     if (text.empty()) continue;
-    const std::string cleaned = clean_exif_text(text);
-    if (cleaned.empty()) continue;
     std::string line(field.name);
     line += '=';
-    line += py_prefix_chars(cleaned, 40);
+    line += text;
     lines.push_back(std::move(line));
   }
-  const std::optional<ExifValue> gps = exif_tag_value(map, kExifGpsInfoTag);
-  if (gps && !exif_value_is_false(*gps)) lines.emplace_back("含 GPS 定位信息");
+  // A GPS pointer is looked at only for whether it is set: a text or byte string for its length.
+  const auto gps = map.entries.find(kExifGpsInfoTag);
+  if (gps != map.entries.end()) {
+    bool set = false;
+    if (is_string_type(gps->second.type)) {
+      set = !string_is_empty(gps->second);
+    } else {
+      const std::optional<ExifValue> value = exif_tag_value(map, kExifGpsInfoTag);
+      set = value && !exif_value_is_false(*value);
+    }
+    if (set) lines.emplace_back("含 GPS 定位信息");
+  }
   if (lines.empty()) return std::nullopt;
   return lines;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,10 +19,10 @@ namespace velqor::codec {
 
 // One stored directory entry: its field type and its value bytes: all count × unit-size of them
 // for a text or byte string (types 1, 2 and 7), the first value's alone for a number (the only one
-// exif_tag_value reads).
+// exif_tag_value reads). The bytes are held by the entry's map.
 struct ExifEntry {
   std::uint16_t type = 0;
-  std::string bytes;
+  std::string_view bytes;
 };
 
 // IFD0 by tag number, for the tags the reader was asked for; a later entry with the same tag
@@ -29,6 +30,9 @@ struct ExifEntry {
 struct ExifTagMap {
   std::unordered_map<std::uint16_t, ExifEntry> entries;
   bool big_endian = false;
+  // The stretches of the block the entries' values take, each byte once however many values name
+  // it (so never more than the block); shared by the map's copies.
+  std::shared_ptr<const std::string> held;
 };
 
 // A numerator and denominator, as read.
@@ -59,10 +63,11 @@ inline constexpr std::uint16_t kIdentifyingExifTagNumbers[] = {
 // IFD0 of a TIFF-structured block, holding the entries of `tags` only; none when the header is
 // missing or wrong (a damaged directory gives a partial or empty map). Every entry is walked (a
 // value that lies past the end of the block ends the walk wherever it stands), but a value is
-// copied only for the last entry of an asked tag, so that however many entries name one stretch
-// of the block, the map holds at most one copy of it per asked tag. With a meter, the entries
-// walked (12 bytes each) are charged before the walk and the values copied before they are; a
-// failed charge gives none.
+// kept only for the last entry of an asked tag, and the stretches the kept values take are copied
+// once: however many entries and tags name one stretch of the block, the map holds one copy of
+// it, and never more than the block. With a meter, the entries walked (12 bytes each) are noted
+// to it before the walk and the values copied before they are (they draw on no budget); a stop
+// asked for then gives none.
 std::optional<ExifTagMap> read_tiff_ifd0(
     std::span<const std::uint8_t> block,
     std::span<const std::uint16_t> tags = kIdentifyingExifTagNumbers,
@@ -88,7 +93,8 @@ std::string exif_float_repr(double value);
 std::string clean_exif_text(std::string_view text);
 
 // "{name}={value}" for each identifying tag that holds a value, then "含 GPS 定位信息" when a
-// GPS pointer is set; none when there is no line.
+// GPS pointer is set; none when there is no line. A text or byte-string value is read only as far
+// as its line shows it (its white space passed over): a value of megabytes is never copied.
 std::optional<std::vector<std::string>> identifying_exif_fields(const ExifTagMap& map);
 
 // Removes every leading "Exif\0\0" group, then reads what remains with read_tiff_ifd0 (the tags

@@ -31,8 +31,10 @@ struct JpegHeader {
 
 // Accepts or refuses the file by its markers up to the first SOS; none means the picture is not
 // read (no colour verdict, no EXIF list).
-// With a meter, the walks of the EXIF and MPF directories are charged to it; a directory it
-// cannot pay for is left unread (its tags are none, and the tests that would read it pass).
+// With a meter, the walks of the EXIF and MPF directories are noted to it, which asks whether to
+// stop: they are read whatever the meter's budget holds (they draw on none). A directory left
+// unread for a stop has no tags, and the tests that would read it pass: a caller that asked to
+// stop drops the header.
 std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes,
                                            MetadataMeter* meter = nullptr);
 

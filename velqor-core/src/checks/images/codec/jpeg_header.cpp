@@ -231,8 +231,8 @@ std::optional<JpegHeader> scan_jpeg_header(std::span<const std::uint8_t> bytes,
     }
   }
   if (state.header.width == 0 || state.header.height == 0) return std::nullopt;
-  // A directory the meter could not pay for is left unread (no tags): the tests that read it
-  // pass, and the picture is read on its frame and scans.
+  // A directory left unread for a stop has no tags: the tests that read it pass, and the caller
+  // that asked to stop drops the header.
   if (state.mpf && !mpf_header_ok(*state.mpf, meter)) return std::nullopt;
   return std::move(state.header);
 }

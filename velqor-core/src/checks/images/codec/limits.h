@@ -33,21 +33,19 @@ constexpr bool within_pixel_limit(std::uint32_t width, std::uint32_t height) {
 // below are sized so that a unit of them costs no more than a unit of those.
 inline constexpr std::uint64_t kDocumentPixelBudget = 10 * PIXEL_LIMIT;
 
-// Most work one check run spends reading its pictures' metadata, all pictures together, in the
-// units of MetadataMeter; apart from kDocumentPixelBudget, so that no amount of metadata takes
-// what the pictures' pixels need. Some 0.4 s at worst (a unit of the costliest kind, a byte of
-// text inflated into fresh memory, takes about 6 ns). A photograph's directories take a few
-// hundred units and a profile of a full EXIF block some 130,000: a real document stays far below
-// it, while 1,000 pictures of 4 MiB of compressed text each would inflate 4 GB. Past it, a
-// picture's metadata is left unread and the picture is still judged on its pixels.
+// Most bytes one check run inflates of its pictures' compressed metadata text (the chunks of a
+// PNG that carry EXIF), all pictures together, first come first served: the one read of metadata
+// that multiplies a picture's bytes (a few KB of a chunk inflate to a MiB, and 1,000 pictures of
+// 4 MiB of text each would inflate 4 GB), and so the only one a budget bounds; apart from
+// kDocumentPixelBudget, so that no amount of text takes what the pictures' pixels need. Measured
+// (BM_PngExifTextPictures, BM_ExifAfterTextPictures): a budget's worth takes 0.2 to 0.3 s, some
+// 0.4 s at worst (a byte of text inflated into fresh memory, converted and walked takes 3 to 6 ns).
+// A real document stays far below it (a profile of a photograph's EXIF is some tens of KB of
+// text). Past it, a picture's text is left unread, and with it its EXIF fields; the picture is
+// still judged on its pixels. What is linear in a picture's own bytes (its EXIF, MPF and TIFF
+// directories and the values they name, held once however many entries name them) draws on no
+// budget: it is read whatever the pictures before it cost (see MetadataMeter).
 inline constexpr std::uint64_t kDocumentMetadataBudget = std::uint64_t{64} << 20;
-
-// The work a byte of a PNG's compressed text is charged when it is inflated and converted, in
-// the units of kDocumentMetadataBudget, where a byte of a directory walked or of a value copied
-// is one. Measured on one core: inflating, with the conversions or the hexadecimal of a profile,
-// takes 2.5 to 6 ns a byte of text, as decoding and judging a PNG takes about 6 ns a pixel; a
-// directory takes about 1.3 ns a byte, and its unit errs on the side of the budget.
-inline constexpr std::uint64_t kPngTextWorkPerByte = 1;
 
 // Most bytes a decoder may hold for a whole picture at once: the coefficients of a progressive
 // (or otherwise not band-decodable) JPEG, the rows of an interlaced PNG. Every other picture is

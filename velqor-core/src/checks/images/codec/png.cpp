@@ -102,13 +102,12 @@ TextRead inflate_text(PngHeader& header, std::string_view stream, MetadataMeter*
   if (header.text_unread) return TextRead::unread;
   const std::size_t left =
       kPngTextInflateBudget - std::min(header.text_inflated, kPngTextInflateBudget);
-  const std::uint64_t affordable =
-      meter == nullptr ? kPngTextInflateLimit : meter->left() / kPngTextWorkPerByte;
+  const std::uint64_t affordable = meter == nullptr ? kPngTextInflateLimit : meter->left();
   const std::size_t limit =
       static_cast<std::size_t>(std::min<std::uint64_t>({kPngTextInflateLimit, left, affordable}));
   inflated = inflate_capped(as_bytes(stream), limit);
   header.text_inflated += inflated.produced;
-  const bool paid = charge(meter, std::uint64_t{inflated.produced} * kPngTextWorkPerByte);
+  const bool paid = charge(meter, inflated.produced);
   if (inflated.status == InflateStatus::over_limit && limit == kPngTextInflateLimit) {
     return TextRead::too_long;
   }

@@ -82,9 +82,10 @@ Result<DecodedRgbImage, DecodeFailure> decode_png_rgb(std::span<const std::uint8
 
 // The EXIF tag map of the PNG's metadata chunks, reading the chunks after the image data when
 // none came before it; those count only when `picture_decodes` answers true, asked only then.
-// None when there is no EXIF data. With a meter, the text inflated and the directory walked are
-// charged to it, and a failed charge gives none. None too when a text chunk whose text is read was
-// left unread, before the image data or after it; then `*unread` is set, when given.
+// None when there is no EXIF data. With a meter, the text inflated is charged to it and the
+// directory walked noted to it (see MetadataMeter); a failed charge or a stop gives none. None too
+// when a text chunk whose text is read was left unread, before the image data or after it; then
+// `*unread` is set, when given.
 std::optional<ExifTagMap> png_exif_tags(std::span<const std::uint8_t> bytes,
                                         const PngHeader& header,
                                         const std::function<bool()>& picture_decodes,

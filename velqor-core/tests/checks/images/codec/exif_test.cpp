@@ -119,6 +119,25 @@ TEST(ExifFields, ValuesAreTypedCleanedAndCut) {
       {"GPS pointer to nowhere", {0x8825, 4, 1, u32(0xFFFFFF)}, {{"含 GPS 定位信息"}}},
       {"unknown type skipped", {0x010F, 14, 1, u32(5)}, std::nullopt},
       {"count 0 skipped", {0x010F, 2, 0, ""}, std::nullopt},
+      // A value is read only as far as its line shows it; what it shows is the whole value's.
+      {"white space and control characters before the forty",
+       ascii(0x0131, " \t\x01\xA0\x85" + std::string(45, 'x')),
+       {{"Software=" + std::string(40, 'x')}}},
+      {"white space inside the forty, more after it",
+       ascii(0x0131, std::string(38, 'x') + "   y"),
+       {{"Software=" + std::string(38, 'x') + "  "}}},
+      {"white space inside the forty, nothing after it",
+       ascii(0x0131, std::string(38, 'x') + "     \x02 "),
+       {{"Software=" + std::string(38, 'x')}}},
+      {"cut at the first zero byte", {0x013B, 7, 8, std::string(" Li\0Si  ", 8)}, {{"Artist=Li"}}},
+      {"a control character inside an ill-formed sequence",
+       {0x013B, 7, 3, "\xC3\x01\xA9"},
+       {{"Artist=\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+      {"ideographic spaces around bytes",
+       {0x013B, 7, 12, "\xE3\x80\x80\xE5\xBC\xA0\xE4\xB8\x89\xE3\x80\x80"},
+       {{"Artist=张三"}}},
+      {"GPS pointer as one zero byte", {0x8825, 7, 1, std::string(4, '\0')}, {{"含 GPS 定位信息"}}},
+      {"GPS pointer as an empty text", ascii(0x8825, std::string(1, '\0')), std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fields_of(exif_block({c.entry})), c.expected) << c.name;
@@ -222,11 +241,7 @@ TEST(ExifFields, FloatsAndLongValues) {
 }
 
 // Bytes the map holds of its values.
-std::size_t held_bytes(const ExifTagMap& map) {
-  std::size_t held = 0;
-  for (const auto& [tag, entry] : map.entries) held += entry.bytes.size();
-  return held;
-}
+std::size_t held_bytes(const ExifTagMap& map) { return map.held ? map.held->size() : 0; }
 
 // Entries that all name one 64 KiB value: only what the identifying fields read is held, and of a
 // number only the first value.
@@ -250,6 +265,13 @@ TEST(ExifDirectory, EntriesNamingOneValueHoldOnlyWhatIsRead) {
       {"3,000 tags no field reads", many(0xA000, 1, 2), 0, {"<none>"}},
       {"3,000 entries of one tag", many(0x010F, 0, 2), 65536, {make_line}},
       {"a GPS pointer of 16,384 numbers", {{0x8825, 4}}, 4, {"含 GPS 定位信息"}},
+      {"every tag the fields read, as bytes",
+       {{0x010F, 7}, {0x0110, 7}, {0x0131, 7}, {0x013B, 7}, {0x8298, 7}, {0x013C, 7}, {0x8825, 7}},
+       65536,
+       {"Make=" + make_line.substr(5), "Model=" + make_line.substr(5),
+        "Software=" + make_line.substr(5), "Artist=" + make_line.substr(5),
+        "Copyright=" + make_line.substr(5), "HostComputer=" + make_line.substr(5),
+        "含 GPS 定位信息"}},
       {"Make after 3,000 other tags",
        [&] {
          std::vector<SharedValueEntry> entries = many(0xA000, 1, 7);

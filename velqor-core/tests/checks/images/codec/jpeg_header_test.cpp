@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,22 @@ Bytes jfif(int unit, std::size_t length = 14) {
   return segment(0xE0, p);
 }
 
+// An APP2 MPF segment: a big-endian directory of NumberOfImages (LONG) and MPEntry (UNDEFINED,
+// out of line, `entry_bytes` zero bytes).
+Bytes mpf(std::uint32_t images, std::uint32_t entry_bytes) {
+  Bytes data(entry_bytes, 0);
+  const std::uint32_t offset = 8 + 2 + 12 * 2 + 4;
+  Bytes out =
+      cat({text("MM"), raw({0, 0x2A, 0, 0, 0, 8, 0, 2}), raw({0xB0, 0x01, 0, 4, 0, 0, 0, 1}),
+           raw({static_cast<int>(images >> 24), static_cast<int>((images >> 16) & 0xFF),
+                static_cast<int>((images >> 8) & 0xFF), static_cast<int>(images & 0xFF)}),
+           raw({0xB0, 0x02, 0, 7}),
+           raw({static_cast<int>(entry_bytes >> 24), static_cast<int>((entry_bytes >> 16) & 0xFF),
+                static_cast<int>((entry_bytes >> 8) & 0xFF), static_cast<int>(entry_bytes & 0xFF)}),
+           raw({0, 0, 0, static_cast<int>(offset)}), raw({0, 0, 0, 0}), data});
+  return segment(0xE2, cat({text(std::string_view("MPF\0", 4)), out}));
+}
+
 struct HeaderCase {
   std::string name;
   Bytes bytes;
@@ -82,20 +99,6 @@ TEST(JpegHeaderScan, AcceptanceRules) {
   const std::string ascii_7("7\0\0\0", 4);
   const std::string ascii_x("x\0\0\0", 4);
   const std::string ascii_72("72\0\0", 4);
-  const auto mpf = [](std::uint32_t images, std::uint32_t entry_bytes) {
-    // Big-endian MPF directory: NumberOfImages (LONG), MPEntry (UNDEFINED) out of line.
-    Bytes data(entry_bytes, 0);
-    const std::uint32_t offset = 8 + 2 + 12 * 2 + 4;
-    Bytes out = cat(
-        {text("MM"), raw({0, 0x2A, 0, 0, 0, 8, 0, 2}), raw({0xB0, 0x01, 0, 4, 0, 0, 0, 1}),
-         raw({static_cast<int>(images >> 24), static_cast<int>((images >> 16) & 0xFF),
-              static_cast<int>((images >> 8) & 0xFF), static_cast<int>(images & 0xFF)}),
-         raw({0xB0, 0x02, 0, 7}),
-         raw({static_cast<int>(entry_bytes >> 24), static_cast<int>((entry_bytes >> 16) & 0xFF),
-              static_cast<int>((entry_bytes >> 8) & 0xFF), static_cast<int>(entry_bytes & 0xFF)}),
-         raw({0, 0, 0, static_cast<int>(offset)}), raw({0, 0, 0, 0}), data});
-    return segment(0xE2, cat({text(std::string_view("MPF\0", 4)), out}));
-  };
   const Bytes icc13 = segment(0xE2, cat({text(std::string_view("ICC_PROFILE\0", 12)), raw({1})}));
   const auto photoshop = [](const Bytes& resources) {
     return segment(0xED, cat({text(std::string_view("Photoshop 3.0\0", 14)), resources}));
@@ -222,6 +225,41 @@ TEST(JpegHeaderScan, CollectsExifBytes) {
   EXPECT_EQ(*header->exif, cat({first, text("-two")}));
 }
 
+// Former fault: with a meter whose budget the text of other pictures had spent, the scan left the
+// EXIF and MPF directories unread: the fields of a small EXIF block were lost, and the acceptance
+// tests that read the directories passed whatever they held. A directory is read in time linear in
+// the picture's own bytes, and draws on no budget.
+TEST(JpegHeaderScan, DirectoriesAreReadWhateverTheMeterHasLeft) {
+  const std::string artist("Zhang San Engineering Co\0", 25);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool accepted;
+    std::optional<std::vector<std::string>> fields;
+  };
+  const std::vector<Case> cases = {
+      {"EXIF naming an artist", picture_with(exif_app1(text(exif_block({{0x13B, 2, 25, artist}})))),
+       true, std::vector<std::string>{"Artist=Zhang San Engineering Co"}},
+      {"XResolution \"7\" without JFIF",
+       picture_with(exif_with_x_resolution({0x11A, 2, 2, std::string("7\0\0\0", 4)})), false,
+       std::nullopt},
+      {"MPF of 2 images with one entry", picture_with({}, mpf(2, 16)), false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t left = 0;
+    UnguardedDecode never_stops;
+    MetadataMeter spent(left, never_stops);
+    const std::optional<JpegHeader> header = scan_jpeg_header(c.bytes, &spent);
+    EXPECT_EQ(header.has_value(), c.accepted);
+    EXPECT_FALSE(spent.failed());
+    if (header) {
+      ASSERT_TRUE(header->exif_tags);
+      EXPECT_EQ(identifying_exif_fields(*header->exif_tags), c.fields);
+    }
+  }
+}
+
 // Segments after the first SOS are never looked at.
 TEST(JpegHeaderScan, StopsAtFirstScan) {
   EXPECT_TRUE(scan_jpeg_header(cat({kSoi, frame(8, 16, 8, 1), kSos, raw({0xFF, 0x05, 0x12})})));
@@ -233,14 +271,16 @@ Bytes exif_segments(const std::string& block) {
   constexpr std::size_t kPiece = 65000;
   Bytes out;
   for (std::size_t at = 0; at < block.size(); at += kPiece) {
-    out = cat({out, exif_app1(text(std::string_view(block).substr(at, kPiece)))});
+    const Bytes segment = exif_app1(text(std::string_view(block).substr(at, kPiece)));
+    out.insert(out.end(), segment.begin(), segment.end());
   }
   return out;
 }
 
 // Directories whose entries all name one large stretch of their block, on every way the header
 // scan and the EXIF reader take into them: what is held stays far below a copy per entry (300 MiB
-// for the EXIF blocks, 340 MiB for the MPF segment).
+// for the EXIF blocks, 340 MiB for the MPF segment), or per tag read and the lines rendered of
+// it (some 200 MiB for the nine tags naming 16 MiB).
 TEST(JpegHeaderScan, DirectoryEntriesNamingOneValueAreNotCopiedEach) {
   if (testdocx::kAddressSanitizer) {
     GTEST_SKIP() << "the sanitizer holds freed memory back: the peak would measure its quarantine";
@@ -258,6 +298,14 @@ TEST(JpegHeaderScan, DirectoryEntriesNamingOneValueAreNotCopiedEach) {
   const Bytes mpf_picture =
       picture_with(segment(0xE2, cat({text(std::string_view("MPF\0", 4)), text(mpf)})));
   const Bytes exif_picture = picture_with(exif_segments(exif));
+  // The nine tags the scan and the fields read, each naming one 16 MiB value.
+  std::vector<test_pictures::SharedValueEntry> asked;
+  for (const std::uint16_t tag :
+       {0x010F, 0x0110, 0x0131, 0x013B, 0x8298, 0x013C, 0x8825, 0x0128, 0x011A}) {
+    asked.push_back({tag, 7});
+  }
+  const Bytes asked_picture = picture_with(
+      exif_segments(test_pictures::shared_value_block(asked, std::string(16 << 20, 'a'))));
   const std::vector<std::uint8_t> exif_bytes(exif.begin(), exif.end());
   struct Route {
     const char* name;
@@ -267,6 +315,12 @@ TEST(JpegHeaderScan, DirectoryEntriesNamingOneValueAreNotCopiedEach) {
       {"the scan, MPF", [&] { return scan_jpeg_header(mpf_picture).has_value(); }},
       {"the scan, EXIF resolution", [&] { return scan_jpeg_header(exif_picture).has_value(); }},
       {"the EXIF tags", [&] { return exif_tags_from_app1(exif_bytes).has_value(); }},
+      {"the scan and the fields, the tags they read naming one value",
+       [&] {
+         const std::optional<JpegHeader> header = scan_jpeg_header(asked_picture);
+         return header && header->exif_tags &&
+                identifying_exif_fields(*header->exif_tags).has_value();
+       }},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);

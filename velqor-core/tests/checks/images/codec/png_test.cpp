@@ -357,7 +357,7 @@ TEST(PngTextChunks, WhatIsInflated) {
 }
 
 // The text a meter cannot pay for is left unread, this chunk's and every later one's, without
-// being inflated; what is read is charged at its work a byte.
+// being inflated; what is read is charged a unit a byte.
 TEST(PngTextChunks, TheMeterBoundsTheTextRead) {
   const std::string ihdr = png_ihdr(2, 1, 8, 2);
   const std::string chunk =
@@ -372,13 +372,55 @@ TEST(PngTextChunks, TheMeterBoundsTheTextRead) {
   // read); nothing.
   for (const Case& c : std::vector<Case>{{3500, false, 500}, {2500, true, 0}, {0, true, 0}}) {
     SCOPED_TRACE(c.budget);
-    std::uint64_t left = c.budget * kPngTextWorkPerByte;
+    std::uint64_t left = c.budget;
     UnguardedDecode never_stops;
     MetadataMeter meter(left, never_stops);
     const std::optional<PngHeader> header = scan_png_chunks(bytes_of(png), &meter);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->text_unread, c.text_unread);
-    EXPECT_EQ(left, c.left * kPngTextWorkPerByte);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+// Former fault: the directory of an EXIF chunk was charged to the meter with the text, and left
+// unread once the text of other pictures had spent it. A directory is read in time linear in the
+// bytes it lies in (the picture's own, or text the meter paid for) and draws on no budget: it is
+// read whatever the meter has left, before the image data or after it, raw or as a profile.
+TEST(PngTextChunks, DirectoriesAreReadWhateverTheMeterHasLeft) {
+  const std::string ihdr = png_ihdr(2, 1, 8, 2);
+  const std::string block = exif_make_block("Canon");
+  std::string hex = "\nexif\n      " + std::to_string(block.size()) + "\n";
+  for (const unsigned char byte : block) {
+    hex += "0123456789abcdef"[byte >> 4];
+    hex += "0123456789abcdef"[byte & 15];
+  }
+  struct Case {
+    const char* name;
+    std::string png;
+  };
+  const std::vector<Case> cases = {
+      {"eXIf before the image data", kPngSignature + ihdr + png_chunk("eXIf", block) + rgb_body()},
+      {"eXIf after the image data", kPngSignature + ihdr +
+                                        png_idat(std::string("\xFF\0\0\0\xFF\0", 6), 6) +
+                                        png_chunk("eXIf", block) + png_chunk("IEND", "")},
+      {"a profile's hexadecimal",
+       kPngSignature + ihdr +
+           png_chunk("tEXt", "Raw profile type exif" + std::string(1, '\0') + hex) + rgb_body()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t left = 0;
+    UnguardedDecode never_stops;
+    MetadataMeter spent(left, never_stops);
+    const std::optional<PngHeader> header = scan_png_chunks(bytes_of(c.png), &spent);
+    ASSERT_TRUE(header);
+    bool unread = false;
+    const std::optional<ExifTagMap> map = png_exif_tags(
+        bytes_of(c.png), *header, [] { return true; }, &spent, &unread);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(identifying_exif_fields(*map), std::vector<std::string>{"Make=Canon"});
+    EXPECT_FALSE(unread);
+    EXPECT_FALSE(spent.failed());
   }
 }
 
