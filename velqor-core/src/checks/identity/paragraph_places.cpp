@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,11 @@ struct DrawingPart {
   // A chart's elements that name a file it links, found in the walk of its text.
   std::vector<XmlNode> links;
   bool links_searched = false;
+  // The elements of its text that link to an address (a:hlinkClick, a:hlinkHover), found in the
+  // same walk, and what their targets hold, found once and reported at each element as a
+  // paragraph's links are.
+  std::vector<XmlNode> hyperlinks;
+  PlaceScan::RunHits hyperlink_targets;
 };
 
 // The scans of one paragraph's places, kept for the whole walk.
@@ -200,6 +206,8 @@ void find_drawing_text(DrawingPart& part, PlaceScan& scan) {
     } else if (part.chart && (node.is(ns::c, "externalData") || node.is(ns::cx, "externalData") ||
                               node.is(ns::a, "blip"))) {
       part.links.push_back(node);
+    } else if (node.is(ns::a, "hlinkClick") || node.is(ns::a, "hlinkHover")) {
+      part.hyperlinks.push_back(node);
     }
   }
   for (const std::string& text : texts) scan.find_into(part.texts, text);
@@ -260,12 +268,12 @@ XmlNode diagram_drawing_extension(XmlNode data_root) {
   return {};
 }
 
-// The part of a drawing first shown by the paragraph, read once: its texts and, with
-// `drawn_with`, the part drawn with it (a chart's text boxes, named by its c:userShapes, or a
-// diagram's drawing) and, for a chart, the files it links. None, said at the paragraph, when the
-// part cannot be read; a chart whose relationships cannot be read when it needs them is said the
-// same way, its own text still searched. A part reached only through another is read without
-// following what it names in turn, so no chain of them is walked.
+// The part of a drawing first shown by the paragraph, read once: its texts, the targets of the
+// links in them and, with `drawn_with`, the part drawn with it (a chart's text boxes, named by its
+// c:userShapes, or a diagram's drawing) and, for a chart, the files it links. None, said at the
+// paragraph, when the part cannot be read; a part whose relationships cannot be read when it
+// needs them is said the same way, its own text still searched. A part reached only through
+// another is read without following what it names in turn, so no chain of them is walked.
 DrawingPart* read_drawing_part(ParagraphScans& scans, const Paragraph& paragraph,
                                const PartName& name, DrawingKind kind, bool drawn_with) {
   Result<const XmlDocument*> tree = part_xml(scans.context.parts, name);
@@ -281,23 +289,29 @@ DrawingPart* read_drawing_part(ParagraphScans& scans, const Paragraph& paragraph
   part.chart = kind == DrawingKind::Chart;
   find_drawing_text(part, scans.drawing);
   const XmlNode root = (*tree)->root_element();
-  if (!part.chart) {
-    if (!drawn_with) return &part;
+  if (!part.chart && drawn_with) {
     const std::optional<std::string_view> id = diagram_drawing_extension(root).attribute("relId");
     const Relationship* rel = id ? scans.relationships.find(paragraph.part, *id) : nullptr;
     if (rel != nullptr && !rel->external) {
       part.drawn_with = read_drawing_part(scans, paragraph, rel->part, kind, false);
     }
-    return &part;
   }
   const std::optional<std::string_view> shapes =
-      drawn_with ? root.child(ns::c, "userShapes").attribute(ns::r, "id") : std::nullopt;
-  if (part.links.empty() && !shapes) return &part;
+      part.chart && drawn_with ? root.child(ns::c, "userShapes").attribute(ns::r, "id")
+                               : std::nullopt;
+  if (part.links.empty() && part.hyperlinks.empty() && !shapes) return &part;
   const RelationshipSet* rels = scans.relationships.of(name);
   if (rels == nullptr) {
     say_unread(scans, paragraph, rels_part_name(name), kind);
     part.links.clear();
+    part.hyperlinks.clear();
     return &part;
+  }
+  std::unordered_set<const Relationship*> linked;
+  for (XmlNode link : std::exchange(part.hyperlinks, {})) {
+    const Relationship* rel = rels->find(link.attribute(ns::r, "id").value_or(""));
+    if (rel == nullptr || !linked.insert(rel).second) continue;
+    scans.link.find_into(part.hyperlink_targets, rel->target, PlaceText::Address);
   }
   const Relationship* rel = shapes ? rels->find(*shapes) : nullptr;
   if (rel != nullptr && !rel->external && rel->rel_type.ends_with(kUserShapesRelSuffix)) {
@@ -329,6 +343,7 @@ void scan_drawing_part(const Paragraph& paragraph, XmlNode element, ParagraphSca
   for (DrawingPart* shown : {known->second, known->second->drawn_with}) {
     if (shown == nullptr) continue;
     scans.drawing.report(shown->texts);
+    scans.link.report(shown->hyperlink_targets);
     if (shown->chart && !std::exchange(shown->links_searched, true)) {
       search_chart_links(*shown, scans);
     }

@@ -25,6 +25,8 @@ constexpr std::string_view kDiagramDataRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramData";
 constexpr std::string_view kDiagramDrawingRel =
     "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+constexpr std::string_view kHyperlinkRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 constexpr std::string_view kOleObjectRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject";
 
@@ -96,12 +98,14 @@ std::string bar_chart(std::string_view series) {
          std::string(series) + "</c:ser></c:barChart></c:plotArea></c:chart>";
 }
 
-// A SmartArt data part holding `text` in its one point, naming its drawing rIdDsp.
-std::string diagram_data_part(std::string_view text) {
+// A SmartArt data part holding `text` in its one point (its run's properties `rpr`), naming its
+// drawing rIdDsp.
+std::string diagram_data_part(std::string_view text, std::string_view rpr = "") {
   return R"(<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" )"
-         R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><dgm:ptLst>)"
-         R"(<dgm:pt modelId="1"><dgm:t><a:bodyPr/><a:p><a:r><a:t>)" +
-         std::string(text) +
+         R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+         R"(<dgm:ptLst><dgm:pt modelId="1"><dgm:t><a:bodyPr/><a:p><a:r>)" +
+         std::string(rpr) + "<a:t>" + std::string(text) +
          R"(</a:t></a:r></a:p></dgm:t></dgm:pt></dgm:ptLst><dgm:extLst>)"
          R"(<a:ext uri="http://schemas.microsoft.com/office/drawing/2008/diagram">)"
          R"(<dsp:dataModelExt xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram" )"
@@ -240,6 +244,14 @@ TEST(IdentityDrawingParts, EveryTextDrawnOnAChartIsSearched) {
                       R"(</cx:txData></cx:tx></cx:title></cx:chart>)")}},
        {kShowsChartEx},
        {}},
+      {"a link in a SmartArt diagram's text",
+       diagram_paragraph(),
+       {{"word/diagrams/data1.xml",
+         diagram_data_part("项目部", R"(<a:rPr><a:hlinkClick r:id="rIdLink"/></a:rPr>)")}},
+       {{"word/document.xml", "rIdDm", kDiagramDataRel, "diagrams/data1.xml"},
+        {"word/diagrams/data1.xml", "rIdLink", kHyperlinkRel, "http://www.xinghe.cn/星河建设/",
+         true}},
+       {"正文 第1段 | 超链接地址中出现“星河建设”"}},
       {"a SmartArt diagram's text as last drawn",
        diagram_paragraph(),
        {{"word/diagrams/data1.xml", diagram_data_part("项目部")},
