@@ -164,7 +164,8 @@ std::vector<std::string> where_and_what(const DocxBuilder& doc) {
 // Every text Word draws on a chart is searched as the chart's cached labels are, at the paragraph
 // that shows the chart: categories of two levels, a text box drawn on it, labels taken from
 // cells, an Office 2016 chart's categories, series names, titles and the workbook it links. Its
-// numbers are values, not text.
+// numbers are values, not text. So are the targets of the links in a SmartArt diagram's text and
+// the text of the drawing Word keeps of it.
 TEST(IdentityDrawingParts, EveryTextDrawnOnAChartIsSearched) {
   struct Case {
     std::string name;
