@@ -215,6 +215,76 @@ void BM_IdentityChartShownManyTimes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// range(0) paragraphs, each showing a chart whose categories are of two levels, with a text box
+// drawn on it, and an Office 2016 chart, each of the three parts holding range(1) different
+// e-mail addresses (the chart's inner categories, the text box's lines, the Office 2016 chart's
+// categories). With range(2) != 0 each of the three parts cannot be read. Each part is read and
+// walked once, however many paragraphs show it: the time grows with the paragraphs plus the
+// labels, not with their product.
+void BM_IdentityChartPartsShownByManyParagraphs(benchmark::State& state) {
+  const bool broken = state.range(2) != 0;
+  velqor::bidgen::BidSpec spec;
+  spec.pages = 1;
+  velqor::testdocx::DocxBuilder doc = velqor::bidgen::make_bid(spec);
+  std::string categories;
+  std::string lines;
+  std::string points;
+  for (std::int64_t i = 0; i < state.range(1); ++i) {
+    const std::string address = "u" + std::to_string(i) + "@x" + std::to_string(i) + ".cn";
+    categories += R"(<c:pt idx=")" + std::to_string(i) + R"("><c:v>)" + address + "</c:v></c:pt>";
+    lines += "<a:p><a:r><a:t>" + address + "</a:t></a:r></a:p>";
+    points += R"(<cx:pt idx=")" + std::to_string(i) + R"(">)" + address + "</cx:pt>";
+  }
+  const std::string paragraph =
+      R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="图表 1"/><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+      R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+      R"(r:id="rIdChart"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r><w:r>)"
+      R"(<mc:AlternateContent><mc:Choice Requires="cx1"><w:drawing><wp:inline>)"
+      R"(<wp:docPr id="2" name="图表 2"/><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.microsoft.com/office/drawing/2014/chartex">)"
+      R"(<cx:chart xmlns:cx="http://schemas.microsoft.com/office/drawing/2014/chartex" )"
+      R"(r:id="rIdChartEx"/></a:graphicData></a:graphic></wp:inline></w:drawing></mc:Choice>)"
+      R"(<mc:Fallback/></mc:AlternateContent></w:r></w:p>)";
+  std::string body;
+  for (std::int64_t i = 0; i < state.range(0); ++i) body += paragraph;
+  doc.body(body);
+  const std::string damage = broken ? "<broken x=>" : "";
+  doc.relationship("word/document.xml", "rIdChart",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart",
+                   "charts/chart1.xml");
+  doc.part("word/charts/chart1.xml",
+           R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+           R"(<c:chart><c:plotArea><c:barChart><c:ser><c:cat><c:multiLvlStrRef>)"
+           R"(<c:multiLvlStrCache><c:lvl>)" +
+               categories +
+               R"(</c:lvl><c:lvl><c:pt idx="0"><c:v>一季度</c:v></c:pt></c:lvl>)"
+               R"(</c:multiLvlStrCache></c:multiLvlStrRef></c:cat></c:ser></c:barChart>)"
+               R"(</c:plotArea></c:chart><c:userShapes r:id="rIdShapes"/>)" +
+               damage + "</c:chartSpace>");
+  doc.relationship(
+      "word/charts/chart1.xml", "rIdShapes",
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartUserShapes",
+      "../drawings/drawing1.xml");
+  doc.part("word/drawings/drawing1.xml",
+           R"(<c:userShapes xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+           R"(xmlns:cdr="http://schemas.openxmlformats.org/drawingml/2006/chartDrawing">)"
+           R"(<cdr:relSizeAnchor><cdr:sp><cdr:txBody>)" +
+               lines + "</cdr:txBody></cdr:sp></cdr:relSizeAnchor>" + damage + "</c:userShapes>");
+  doc.relationship("word/document.xml", "rIdChartEx",
+                   "http://schemas.microsoft.com/office/2014/relationships/chartEx",
+                   "charts/chartEx1.xml");
+  doc.part("word/charts/chartEx1.xml",
+           R"(<cx:chartSpace xmlns:cx="http://schemas.microsoft.com/office/drawing/2014/chartex">)"
+           R"(<cx:chartData><cx:data id="0"><cx:strDim type="cat"><cx:lvl>)" +
+               points + "</cx:lvl></cx:strDim></cx:data></cx:chartData>" + damage +
+               "</cx:chartSpace>");
+  if (!time_patterns_and_paths(state, doc)) return;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // One paragraph of range(1) letters and then www.a.cn, holding range(0) links to http://www.a.cn/:
 // the paragraph shows the address, so each link's finding is the paragraph's own. Whether it
 // shows it is settled once for the paragraph, not once per link: the time grows with the links
@@ -549,6 +619,12 @@ BENCHMARK(BM_IdentityChartShownManyTimes)
     ->Args({10000, 0})
     ->Args({10, 1})
     ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityChartPartsShownByManyParagraphs)
+    ->Args({1000, 2000, 0})
+    ->Args({10000, 2000, 0})
+    ->Args({1000, 20000, 0})
+    ->Args({10000, 2000, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityLinksToAnAddressTheParagraphShows)
     ->Args({1000, 100000})

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -358,8 +359,13 @@ class EntryInflater {
   EntryInflater(const EntryInflater&) = delete;
   EntryInflater& operator=(const EntryInflater&) = delete;
 
+  // Running out of memory says nothing about the entry: std::bad_alloc goes on to the caller, as
+  // from the XML reader, so that the run ends telling the machine ran short of memory rather than
+  // any part being passed over as unreadable or damaged.
   bool start() {
-    started_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
+    const int rc = inflateInit2(&zs_, -MAX_WBITS);
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    started_ = rc == Z_OK;
     return started_;
   }
   // Every compressed byte read from the entry is also appended here (for copying it as stored).
@@ -380,6 +386,7 @@ class EntryInflater {
     zs_.next_out = out;
     zs_.avail_out = static_cast<uInt>(room);
     const int zrc = inflate(&zs_, Z_NO_FLUSH);
+    if (zrc == Z_MEM_ERROR) throw std::bad_alloc();  // the window is allocated on first use
     InflateStep result;
     result.produced = room - zs_.avail_out;
     if (zrc == Z_STREAM_END) {
@@ -436,7 +443,7 @@ Result<void, ReadError> copy_stored(unzFile uf, std::uint64_t cap, std::string& 
 Result<std::uint64_t, ReadError> inflate_into(unzFile uf, std::uint64_t cap, std::string& out,
                                               StopPoll* stop) {
   EntryInflater inflater(uf);
-  if (!inflater.start()) return read_error("无法开始解压（内存不足）");
+  if (!inflater.start()) return read_error("无法开始解压");
   for (;;) {
     std::uint64_t room = cap + 1 - out.size();
     std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(room, kInflateChunk));
@@ -478,7 +485,7 @@ struct CheckedStream {
 Result<CheckedStream, ReadError> check_deflate_stream(unzFile uf, std::uint64_t cap,
                                                       std::string& kept) {
   EntryInflater inflater(uf);
-  if (!inflater.start()) return read_error("无法开始解压（内存不足）");
+  if (!inflater.start()) return read_error("无法开始解压");
   inflater.keep_input_in(kept);
   std::vector<unsigned char> scratch(kVerifyChunk);
   CheckedStream checked{0, crc32_initial()};

@@ -42,6 +42,12 @@ inline constexpr std::string_view wpc =
 // DrawingML charts and diagrams, referenced from a:graphicData.
 inline constexpr std::string_view c = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 inline constexpr std::string_view dgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
+// Word 2013 chart extensions (prefix c15): data labels taken from cells.
+inline constexpr std::string_view c15 = "http://schemas.microsoft.com/office/drawing/2012/chart";
+// The Office 2016 charts (treemap, sunburst, waterfall, histogram, box, funnel; prefix cx).
+inline constexpr std::string_view cx = "http://schemas.microsoft.com/office/drawing/2014/chartex";
+// The drawing Word keeps of a SmartArt diagram, its shapes as last laid out (prefix dsp).
+inline constexpr std::string_view dsp = "http://schemas.microsoft.com/office/drawing/2008/diagram";
 // Package-level vocabularies: [Content_Types].xml and relationship parts.
 inline constexpr std::string_view content_types =
     "http://schemas.openxmlformats.org/package/2006/content-types";

@@ -73,6 +73,7 @@
     'identity.comments': '遗留批注',
     'identity.field_path': '域代码里的本机路径',
     'identity.image_exif': '图片 EXIF',
+    'identity.drawing_text.unread': '图形文字未检查',
     'identity.cross_check': '明暗标互证',
     'sealing.digital_signature': '数字签名',
     'sealing.signature_line': '签名行',

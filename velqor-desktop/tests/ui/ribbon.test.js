@@ -224,9 +224,10 @@ test('rule ids and ribbon keys get their display names', () => {
     ['font.size@elsewhere', '字号·elsewhere'],
     ['table.header_repeat', '标题行重复'],
     ['layout.figure_alignment', '图表未居中'],
+    ['identity.drawing_text.unread', '图形文字未检查'],
   ];
   for (const [id, name] of cases) assert.equal(m.ruleName(id), name, id);
-  assert.equal(Object.keys(ribbon.ENGINE_RULE_NAMES).length, 92);
+  assert.equal(Object.keys(ribbon.ENGINE_RULE_NAMES).length, 93);
 });
 
 test('every icon the ribbon asks for is in the icon set', () => {

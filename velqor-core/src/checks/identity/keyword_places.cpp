@@ -4,6 +4,7 @@
 // custom property, the author of a comment, the path of the template the document was written from
 // or of its mail-merge data. Each finding says which of these places holds it. The paragraphs'
 // places are walked in paragraph_places.cpp; this file reads the package's own.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,6 +206,11 @@ StepResult scan_places(const CheckContext& context, const std::vector<std::strin
   if (StepResult done = scan_settings(context, scan, relationships); !done) return done;
   scan_hyperlink_base(context, scan);
   scan_custom_xml_stores(context, scan);
+  // A story's links that could not be read are a part the group could not read, as a story's
+  // pictures are.
+  if (const std::optional<std::string>& failure = relationships.failure()) {
+    return unexpected(RunError::message(*failure));
+  }
   if (search.pattern_failed) return unexpected(pattern_run_error());
   return {};
 }

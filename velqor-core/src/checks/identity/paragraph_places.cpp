@@ -1,7 +1,8 @@
 // The walk over the paragraphs' places: the elements that name or hold what a reader sees
 // outside a paragraph's text, found in one walk of the paragraphs, the relationships they name,
 // each external file searched where it is first named, and the SmartArt and chart parts they
-// show, each read once however many elements show it.
+// show (with a chart's text boxes and a diagram's drawing), each read once however many elements
+// show it, and said where it cannot be read.
 #include "checks/identity/paragraph_places.h"
 
 #include <algorithm>
@@ -9,12 +10,16 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "checks/common/terms.h"
 #include "loader/parts.h"
@@ -37,18 +42,43 @@ constexpr std::string_view kLinkedObject = "链接对象的文件地址";
 constexpr std::string_view kChartData = "链接图表的数据文件地址";
 constexpr std::string_view kSubdocument = "子文档的文件地址";
 
+// The relationship types of the parts drawn with a chart, by how their types end.
+constexpr std::string_view kChartExRelSuffix = "/chartEx";
+constexpr std::string_view kUserShapesRelSuffix = "/chartUserShapes";
+
+// What shows a drawing kept in a part of its own, as the findings call it.
+enum class DrawingKind : std::uint8_t { Chart, Diagram };
+
+std::string_view drawing_name(DrawingKind kind) {
+  return kind == DrawingKind::Chart ? "图表" : "SmartArt 图形";
+}
+
 // What the text of a SmartArt diagram's or a chart's part holds, found once.
 struct DrawingPart {
   XmlNode root;
+  const PartName* name = nullptr;  // the part, for its own relationships
   PlaceScan::RunHits texts;
-  bool chart_links_searched = false;
+  // The part drawn with it, its text reported after its own: the text boxes drawn on a chart,
+  // the drawing Word keeps of a diagram. None when it has none or it cannot be read.
+  DrawingPart* drawn_with = nullptr;
+  bool chart = false;  // a chart's part or its text boxes', whose linked files are searched
+  // A chart's elements that name a file it links, found in the walk of its text.
+  std::vector<XmlNode> links;
+  bool links_searched = false;
+  // The elements of its text that link to an address (a:hlinkClick, a:hlinkHover), found in the
+  // same walk, and what their targets hold, found once and reported at each element as a
+  // paragraph's links are.
+  std::vector<XmlNode> hyperlinks;
+  PlaceScan::RunHits hyperlink_targets;
 };
 
 // The scans of one paragraph's places, kept for the whole walk.
 struct ParagraphScans {
   ParagraphScans(const CheckContext& context, PlaceSearch& search, Relationships& relationships,
                  std::vector<Finding>& out)
-      : watermark(context, search, out),
+      : context(context),
+        out(out),
+        watermark(context, search, out),
         drawing(context, search, out),
         alt(context, search, out),
         link(context, search, out),
@@ -58,13 +88,17 @@ struct ParagraphScans {
         chart_data(context, search, out),
         relationships(relationships) {}
 
+  const CheckContext& context;
+  std::vector<Finding>& out;
   PlaceScan watermark, drawing, alt, link, linked_picture, linked_object, subdocument, chart_data;
   ShownAddresses shown;
   Relationships& relationships;
   // The drawing parts by their parsed trees, and by the relationships that name them (none where
-  // the part does not parse).
+  // the part cannot be read).
   std::map<const XmlDocument*, DrawingPart> drawing_parts;
   std::unordered_map<const Relationship*, DrawingPart*> drawing_of;
+  // The parts said to be unreadable: each is said once, where it is first shown.
+  std::set<std::string, std::less<>> unread;
 
   void begin(const Paragraph& paragraph) {
     shown.begin(paragraph);
@@ -118,23 +152,34 @@ bool is_hyperlink_field(std::string_view code) {
   return ascii_lower(code.substr(begin, end - begin)) == "hyperlink";
 }
 
-// Whether a chart's c:v holds the text of a label Word shows in the legend or on an axis: a
-// series name written out (c:tx/c:v), or a point of the texts a series caches for its name or
-// categories (c:strCache) or writes out itself (c:strLit). The numbers of c:numCache and c:numLit
-// are values, drawn, not shown as text.
-bool is_chart_label(XmlNode v) {
-  const XmlNode parent = v.parent();
-  if (parent.is(ns::c, "tx")) return true;
-  const XmlNode points = parent.parent();
-  return points.is(ns::c, "strCache") || points.is(ns::c, "strLit");
+// Whether an element's own text is a label Word shows on a chart, in the legend, on an axis or
+// by a point. A chart's c:v: a series name written out (c:tx/c:v), or a point of the texts a
+// series caches for its name or categories (c:strCache, each level of categories of two or more
+// levels in c:multiLvlStrCache/c:lvl) or writes out itself (c:strLit), or of the texts its data
+// labels take from cells (c15:dlblRangeCache, c15:dlblFieldTableCache). An Office 2016 chart's
+// series names, titles and data labels (cx:txData/cx:v) and its categories (cx:strDim/cx:lvl/
+// cx:pt, the text in the point itself). The numbers of c:numCache, c:numLit and cx:numDim are
+// values, drawn, not shown as text.
+bool is_chart_label(XmlNode element) {
+  const XmlNode parent = element.parent();
+  if (element.is(ns::c, "v")) {
+    if (parent.is(ns::c, "tx")) return true;
+    const XmlNode points = parent.parent();
+    return points.is(ns::c, "strCache") || points.is(ns::c, "strLit") ||
+           (points.is(ns::c, "lvl") && points.parent().is(ns::c, "multiLvlStrCache")) ||
+           points.is(ns::c15, "dlblRangeCache") || points.is(ns::c15, "dlblFieldTableCache");
+  }
+  if (element.is(ns::cx, "v")) return parent.is(ns::cx, "txData");
+  return element.is(ns::cx, "pt") && parent.is(ns::cx, "lvl") &&
+         parent.parent().is(ns::cx, "strDim");
 }
 
-// The texts of a SmartArt data part or a chart part, in the order they begin: each DrawingML
-// paragraph (a:p, its a:t joined) and each text of a chart's labels (is_chart_label). The part is
-// walked once: the text of an a:t joins the innermost paragraph open around it, and an element's
-// text is the text it holds itself, so text below elements nested in each other is read once, not
-// once for each of them.
-void find_drawing_text(XmlNode root, PlaceScan& scan, PlaceScan::RunHits& run) {
+// The texts of a SmartArt diagram's part or a chart's, or of the text boxes drawn on a chart, in
+// the order they begin: each DrawingML paragraph (a:p, its a:t joined) and each text of a chart's
+// labels (is_chart_label). The part is walked once: the text of an a:t joins the innermost
+// paragraph open around it, and an element's text is the text it holds itself, so text below
+// elements nested in each other is read once, not once for each of them.
+void find_drawing_text(DrawingPart& part, PlaceScan& scan) {
   using Open = std::vector<std::pair<XmlNode, std::size_t>>;  // elements open, and their texts
   std::vector<std::string> texts;  // in the order the paragraphs and labels begin
   Open paragraphs;
@@ -142,7 +187,7 @@ void find_drawing_text(XmlNode root, PlaceScan& scan, PlaceScan::RunHits& run) {
   const auto close_before = [](Open& open, XmlNode node) {
     while (!open.empty() && !open.back().first.is_ancestor_of(node)) open.pop_back();
   };
-  for (XmlNode node : root.descendants()) {
+  for (XmlNode node : part.root.descendants()) {
     close_before(paragraphs, node);
     close_before(labels, node);
     if (node.is_text()) {
@@ -155,58 +200,153 @@ void find_drawing_text(XmlNode root, PlaceScan& scan, PlaceScan::RunHits& run) {
     } else if (node.is(ns::a, "p")) {
       paragraphs.emplace_back(node, texts.size());
       texts.emplace_back();
-    } else if (node.is(ns::c, "v") && is_chart_label(node)) {
+    } else if (is_chart_label(node)) {
       labels.emplace_back(node, texts.size());
       texts.emplace_back();
+    } else if (part.chart && (node.is(ns::c, "externalData") || node.is(ns::cx, "externalData") ||
+                              node.is(ns::a, "blip"))) {
+      part.links.push_back(node);
+    } else if (node.is(ns::a, "hlinkClick") || node.is(ns::a, "hlinkHover")) {
+      part.hyperlinks.push_back(node);
     }
   }
-  for (const std::string& text : texts) scan.find_into(run, text);
+  for (const std::string& text : texts) scan.find_into(part.texts, text);
 }
 
 // The files a chart shown in the paragraph links: the workbook its data is drawn from (a chart
 // pasted with a link to it, which Word names under 编辑数据 and 编辑链接), and pictures that fill
-// its shapes.
-void search_chart_links(const PartName& chart, XmlNode root, ParagraphScans& scans) {
-  for (XmlNode element : root.descendant_elements()) {
-    if (element.is(ns::c, "externalData")) {
-      search_linked_file(scans.relationships, chart, element.attribute(ns::r, "id"),
+// its shapes or are drawn on it.
+void search_chart_links(const DrawingPart& part, ParagraphScans& scans) {
+  for (XmlNode element : part.links) {
+    if (element.local_name() == "externalData") {
+      search_linked_file(scans.relationships, *part.name, element.attribute(ns::r, "id"),
                          scans.chart_data);
-    } else if (element.is(ns::a, "blip")) {
-      for (const std::string_view attribute : {"link", "embed"}) {
-        search_linked_file(scans.relationships, chart, element.attribute(ns::r, attribute),
-                           scans.linked_picture);
-      }
+      continue;
+    }
+    for (const std::string_view attribute : {"link", "embed"}) {
+      search_linked_file(scans.relationships, *part.name, element.attribute(ns::r, attribute),
+                         scans.linked_picture);
     }
   }
 }
 
+// A drawing's part that cannot be read, or whose relationships cannot be: nothing of its text can
+// be said, so a person must look.
+Finding unread_drawing_finding(const CheckContext& context, const Paragraph& paragraph,
+                               std::string_view part_name, DrawingKind kind) {
+  const std::size_t slash = part_name.rfind('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? part_name : part_name.substr(slash + 1);
+  const std::string_view drawing = drawing_name(kind);
+  Finding finding = finding_new(
+      context, "identity.drawing_text.unread", Severity::Review, finding_location(paragraph),
+      fmt::format(
+          "这个{0}保存在文档里的数据已损坏，程序读不出{0}里的文字，没有在其中查找身份关键词、"
+          "联系方式和本机路径。请人工查看{0}里的文字，确认没有公司名称、人员姓名或联系方式。",
+          drawing));
+  finding = finding_with_values(
+      std::move(finding), fmt::format("{}里的文字不出现投标人身份信息", drawing),
+      fmt::format("未检查该{}里的文字（{}）", drawing, shown_value(name)));
+  finding.certain = false;
+  return finding;
+}
+
+// Says at the paragraph that first shows it that a drawing's part, or its relationships, cannot
+// be read: once a part, however many elements show it.
+void say_unread(ParagraphScans& scans, const Paragraph& paragraph, const PartName& name,
+                DrawingKind kind) {
+  if (!scans.unread.insert(name.str()).second) return;
+  scans.out.push_back(unread_drawing_finding(scans.context, paragraph, name, kind));
+}
+
+// The element of a SmartArt data part that names the drawing Word keeps of the diagram (by an id
+// of the story part that shows it, as the data part's own r:dm is).
+XmlNode diagram_drawing_extension(XmlNode data_root) {
+  for (XmlNode ext : data_root.child(ns::dgm, "extLst").children(ns::a, "ext")) {
+    if (const XmlNode found = ext.child(ns::dsp, "dataModelExt")) return found;
+  }
+  return {};
+}
+
+// The part of a drawing first shown by the paragraph, read once: its texts, the targets of the
+// links in them and, with `drawn_with`, the part drawn with it (a chart's text boxes, named by its
+// c:userShapes, or a diagram's drawing) and, for a chart, the files it links. None, said at the
+// paragraph, when the part cannot be read; a part whose relationships cannot be read when it
+// needs them is said the same way, its own text still searched. A part reached only through
+// another is read without following what it names in turn, so no chain of them is walked.
+DrawingPart* read_drawing_part(ParagraphScans& scans, const Paragraph& paragraph,
+                               const PartName& name, DrawingKind kind, bool drawn_with) {
+  Result<const XmlDocument*> tree = part_xml(scans.context.parts, name);
+  if (!tree) {
+    say_unread(scans, paragraph, name, kind);
+    return nullptr;
+  }
+  auto [found, first] = scans.drawing_parts.try_emplace(*tree);
+  DrawingPart& part = found->second;
+  if (!first) return &part;
+  part.root = (*tree)->root();
+  part.name = &name;
+  part.chart = kind == DrawingKind::Chart;
+  find_drawing_text(part, scans.drawing);
+  const XmlNode root = (*tree)->root_element();
+  if (!part.chart && drawn_with) {
+    const std::optional<std::string_view> id = diagram_drawing_extension(root).attribute("relId");
+    const Relationship* rel = id ? scans.relationships.find(paragraph.part, *id) : nullptr;
+    if (rel != nullptr && !rel->external) {
+      part.drawn_with = read_drawing_part(scans, paragraph, rel->part, kind, false);
+    }
+  }
+  const std::optional<std::string_view> shapes =
+      part.chart && drawn_with ? root.child(ns::c, "userShapes").attribute(ns::r, "id")
+                               : std::nullopt;
+  if (part.links.empty() && part.hyperlinks.empty() && !shapes) return &part;
+  const RelationshipSet* rels = scans.relationships.of(name);
+  if (rels == nullptr) {
+    say_unread(scans, paragraph, rels_part_name(name), kind);
+    part.links.clear();
+    part.hyperlinks.clear();
+    return &part;
+  }
+  std::unordered_set<const Relationship*> linked;
+  for (XmlNode link : std::exchange(part.hyperlinks, {})) {
+    const Relationship* rel = rels->find(link.attribute(ns::r, "id").value_or(""));
+    if (rel == nullptr || !linked.insert(rel).second) continue;
+    scans.link.find_into(part.hyperlink_targets, rel->target, PlaceText::Address);
+  }
+  const Relationship* rel = shapes ? rels->find(*shapes) : nullptr;
+  if (rel != nullptr && !rel->external && rel->rel_type.ends_with(kUserShapesRelSuffix)) {
+    part.drawn_with = read_drawing_part(scans, paragraph, rel->part, kind, false);
+  }
+  return &part;
+}
+
 // The text of a SmartArt diagram or a chart shown in the paragraph, kept in a part of its own
-// (text drawn in the paragraph itself is paragraph text), and the files a chart links. A part
-// shown by many elements is read once: what its text holds is reported at each, and the files a
-// chart links where it is first shown.
-void scan_drawing_part(const CheckContext& context, const Paragraph& paragraph, XmlNode element,
-                       ParagraphScans& scans) {
-  const bool chart = element.is(ns::c, "chart");
-  const std::optional<std::string_view> id = element.attribute(ns::r, chart ? "id" : "dm");
+// (text drawn in the paragraph itself is paragraph text), with the text drawn with it, and the
+// files a chart links. A part shown by many elements is read once: what its text holds is
+// reported at each, and the files a chart links where it is first shown. An Office 2016 chart
+// (cx:chart, in the branch of mc:AlternateContent Word shows) is read as a chart is; only its
+// text counts here.
+void scan_drawing_part(const Paragraph& paragraph, XmlNode element, ParagraphScans& scans) {
+  const std::string_view uri = element.namespace_uri();
+  const bool diagram = uri == ns::dgm;
+  const std::optional<std::string_view> id = element.attribute(ns::r, diagram ? "dm" : "id");
   if (!id) return;
   const Relationship* rel = scans.relationships.find(paragraph.part, *id);
-  if (rel == nullptr || rel->external || !rel->part_exists) return;
+  if (rel == nullptr || rel->external) return;
+  if (uri == ns::cx && !rel->rel_type.ends_with(kChartExRelSuffix)) return;
   auto [known, added] = scans.drawing_of.try_emplace(rel, nullptr);
   if (added) {
-    Result<const XmlDocument*> tree = part_xml(context.parts, rel->part);
-    if (!tree) return;  // a drawing's store that does not parse is passed over, like any other
-    auto [part, first] = scans.drawing_parts.try_emplace(*tree);
-    if (first) {
-      part->second.root = (*tree)->root();
-      find_drawing_text(part->second.root, scans.drawing, part->second.texts);
-    }
-    known->second = &part->second;
+    known->second = read_drawing_part(scans, paragraph, rel->part,
+                                      diagram ? DrawingKind::Diagram : DrawingKind::Chart, true);
   }
   if (known->second == nullptr) return;
-  DrawingPart& part = *known->second;
-  scans.drawing.report(part.texts);
-  if (chart && !std::exchange(part.chart_links_searched, true)) {
-    search_chart_links(rel->part, part.root, scans);
+  for (DrawingPart* shown : {known->second, known->second->drawn_with}) {
+    if (shown == nullptr) continue;
+    scans.drawing.report(shown->texts);
+    scans.link.report(shown->hyperlink_targets);
+    if (shown->chart && !std::exchange(shown->links_searched, true)) {
+      search_chart_links(*shown, scans);
+    }
   }
 }
 
@@ -233,8 +373,7 @@ void scan_vml_element(const Paragraph& paragraph, XmlNode element, std::string_v
 
 // A place element of a paragraph, shown with it: what one of its elements names or holds that
 // the reader sees outside its text.
-void scan_element(const CheckContext& context, const Paragraph& paragraph, XmlNode element,
-                  ParagraphScans& scans) {
+void scan_element(const Paragraph& paragraph, XmlNode element, ParagraphScans& scans) {
   const std::string_view uri = element.namespace_uri();
   const std::string_view local = element.local_name();
   if (uri == ns::w) {
@@ -247,9 +386,12 @@ void scan_element(const CheckContext& context, const Paragraph& paragraph, XmlNo
     }
   } else if (uri == ns::v && local == "textpath") {
     scans.watermark.search(decode_office_escapes(element.attribute("string").value_or("")));
-  } else if ((uri == ns::dgm && local == "relIds") || (uri == ns::c && local == "chart")) {
-    scan_drawing_part(context, paragraph, element, scans);
-  } else if ((uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr")) {
+  } else if ((uri == ns::dgm && local == "relIds") ||
+             ((uri == ns::c || uri == ns::cx) && local == "chart")) {
+    scan_drawing_part(paragraph, element, scans);
+  } else if ((uri == ns::wp && local == "docPr") ||
+             ((uri == ns::pic || uri == ns::wps || uri == ns::wpg) && local == "cNvPr")) {
+    // A drawing's alt text, and that of each picture, shape or group inside a group of them.
     scans.alt.search(element.attribute("descr").value_or(""));
     scans.alt.search(element.attribute("title").value_or(""));
   } else if (uri == ns::a && local == "blip") {
@@ -285,8 +427,10 @@ bool is_place_element(const OwnElement& own, std::string_view uri) {
            element.attribute(ns::r, "href") || element.attribute(ns::o, "title");
   }
   if (uri == ns::a) return local == "blip" || local == "hlinkClick" || local == "hlinkHover";
-  return (uri == ns::dgm && local == "relIds") || (uri == ns::c && local == "chart") ||
-         (uri == ns::wp && local == "docPr") || (uri == ns::pic && local == "cNvPr") ||
+  return (uri == ns::dgm && local == "relIds") ||
+         ((uri == ns::c || uri == ns::cx) && local == "chart") ||
+         (uri == ns::wp && local == "docPr") ||
+         ((uri == ns::pic || uri == ns::wps || uri == ns::wpg) && local == "cNvPr") ||
          (uri == ns::o && local == "OLEObject");
 }
 
@@ -334,11 +478,11 @@ PlaceElements place_elements(std::span<const Paragraph> paragraphs) {
 }
 
 // The places of one paragraph of a story part: its place elements, then its fields.
-void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
+void scan_paragraph(const Paragraph& paragraph,
                     std::span<const std::pair<std::size_t, XmlNode>> elements, bool has_fields,
                     ParagraphScans& scans) {
   scans.begin(paragraph);
-  for (const auto& [index, element] : elements) scan_element(context, paragraph, element, scans);
+  for (const auto& [index, element] : elements) scan_element(paragraph, element, scans);
   if (!has_fields) return;
   for (const std::string& code : field_instructions(paragraph)) {
     if (is_hyperlink_field(code)) scans.link.search(code, PlaceText::Field);
@@ -347,13 +491,25 @@ void scan_paragraph(const CheckContext& context, const Paragraph& paragraph,
 
 }  // namespace
 
-const Relationship* Relationships::find(std::string_view part, std::string_view id) {
+const RelationshipSet* Relationships::of(std::string_view part) {
   auto known = lists_.find(part);
   if (known == lists_.end()) {
     Result<RelationshipList> rels = read_relationships(package_, PartName(part));
-    known = lists_.try_emplace(std::string(part), rels ? *rels : RelationshipList()).first;
+    List list;
+    if (rels) {
+      list.rels = std::move(*rels);
+    } else {
+      list.error = std::move(rels).error();
+    }
+    known = lists_.try_emplace(std::string(part), std::move(list)).first;
   }
-  return known->second ? known->second->find(id) : nullptr;
+  return known->second.rels.get();
+}
+
+const Relationship* Relationships::find(std::string_view part, std::string_view id) {
+  if (const RelationshipSet* rels = of(part)) return rels->find(id);
+  if (!failure_) failure_ = lists_.find(part)->second.error;
+  return nullptr;
 }
 
 const Relationship* Relationships::linked_file(std::string_view part,
@@ -372,7 +528,7 @@ void scan_paragraph_places(const CheckContext& context, PlaceSearch& search,
   for (std::size_t i = 0; i < context.paragraphs.size(); ++i) {
     std::size_t own = 0;
     while (own < left.size() && left[own].first == i) ++own;
-    scan_paragraph(context, context.paragraphs[i], left.first(own), places.has_fields[i], scans);
+    scan_paragraph(context.paragraphs[i], left.first(own), places.has_fields[i], scans);
     left = left.subspan(own);
   }
 }
