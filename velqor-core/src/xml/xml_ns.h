@@ -46,6 +46,9 @@ inline constexpr std::string_view dgm = "http://schemas.openxmlformats.org/drawi
 inline constexpr std::string_view c15 = "http://schemas.microsoft.com/office/drawing/2012/chart";
 // The Office 2016 charts (treemap, sunburst, waterfall, histogram, box, funnel; prefix cx).
 inline constexpr std::string_view cx = "http://schemas.microsoft.com/office/drawing/2014/chartex";
+// The shapes drawn on a chart, in a part of their own (prefix cdr).
+inline constexpr std::string_view cdr =
+    "http://schemas.openxmlformats.org/drawingml/2006/chartDrawing";
 // The drawing Word keeps of a SmartArt diagram, its shapes as last laid out (prefix dsp).
 inline constexpr std::string_view dsp = "http://schemas.microsoft.com/office/drawing/2008/diagram";
 // Package-level vocabularies: [Content_Types].xml and relationship parts.

@@ -61,10 +61,13 @@ struct DrawingPart {
   // The part drawn with it, its text reported after its own: the text boxes drawn on a chart,
   // the drawing Word keeps of a diagram. None when it has none or it cannot be read.
   DrawingPart* drawn_with = nullptr;
-  bool chart = false;  // a chart's part or its text boxes', whose linked files are searched
-  // A chart's elements that name a file it links, found in the walk of its text.
+  bool chart = false;  // a chart's part or its text boxes'
+  // The elements that name a file the drawing links (a chart's workbook, a picture linked to
+  // its file), found in the walk of its text.
   std::vector<XmlNode> links;
   bool links_searched = false;
+  // What the alt texts of the shapes drawn on a chart or in a diagram's drawing hold.
+  PlaceScan::RunHits alt_texts;
   // The elements of its text that link to an address (a:hlinkClick, a:hlinkHover), found in the
   // same walk, and what their targets hold, found once and reported at each element as a
   // paragraph's links are.
@@ -178,8 +181,9 @@ bool is_chart_label(XmlNode element) {
 // the order they begin: each DrawingML paragraph (a:p, its a:t joined) and each text of a chart's
 // labels (is_chart_label). The part is walked once: the text of an a:t joins the innermost
 // paragraph open around it, and an element's text is the text it holds itself, so text below
-// elements nested in each other is read once, not once for each of them.
-void find_drawing_text(DrawingPart& part, PlaceScan& scan) {
+// elements nested in each other is read once, not once for each of them. The alt texts of its
+// shapes are found in the same walk.
+void find_drawing_text(DrawingPart& part, PlaceScan& scan, PlaceScan& alt) {
   using Open = std::vector<std::pair<XmlNode, std::size_t>>;  // elements open, and their texts
   std::vector<std::string> texts;  // in the order the paragraphs and labels begin
   Open paragraphs;
@@ -203,20 +207,25 @@ void find_drawing_text(DrawingPart& part, PlaceScan& scan) {
     } else if (is_chart_label(node)) {
       labels.emplace_back(node, texts.size());
       texts.emplace_back();
-    } else if (part.chart && (node.is(ns::c, "externalData") || node.is(ns::cx, "externalData") ||
-                              node.is(ns::a, "blip"))) {
+    } else if (node.is(ns::a, "blip") || (part.chart && (node.is(ns::c, "externalData") ||
+                                                         node.is(ns::cx, "externalData")))) {
       part.links.push_back(node);
     } else if (node.is(ns::a, "hlinkClick") || node.is(ns::a, "hlinkHover")) {
       part.hyperlinks.push_back(node);
+    } else if (node.is(ns::cdr, "cNvPr") || node.is(ns::dsp, "cNvPr")) {
+      for (const std::string_view attribute : {"descr", "title"}) {
+        const std::string_view text = node.attribute(attribute).value_or("");
+        if (!text.empty()) alt.find_into(part.alt_texts, text);
+      }
     }
   }
   for (const std::string& text : texts) scan.find_into(part.texts, text);
 }
 
-// The files a chart shown in the paragraph links: the workbook its data is drawn from (a chart
-// pasted with a link to it, which Word names under 编辑数据 and 编辑链接), and pictures that fill
-// its shapes or are drawn on it.
-void search_chart_links(const DrawingPart& part, ParagraphScans& scans) {
+// The files a drawing shown in the paragraph links: the workbook a chart's data is drawn from (a
+// chart pasted with a link to it, which Word names under 编辑数据 and 编辑链接), and pictures that
+// fill its shapes or are drawn on it or in a diagram, read from a file of their own.
+void search_drawing_links(const DrawingPart& part, ParagraphScans& scans) {
   for (XmlNode element : part.links) {
     if (element.local_name() == "externalData") {
       search_linked_file(scans.relationships, *part.name, element.attribute(ns::r, "id"),
@@ -270,7 +279,7 @@ XmlNode diagram_drawing_extension(XmlNode data_root) {
 
 // The part of a drawing first shown by the paragraph, read once: its texts, the targets of the
 // links in them and, with `drawn_with`, the part drawn with it (a chart's text boxes, named by its
-// c:userShapes, or a diagram's drawing) and, for a chart, the files it links. None, said at the
+// c:userShapes, or a diagram's drawing) and the files it links. None, said at the
 // paragraph, when the part cannot be read; a part whose relationships cannot be read when it
 // needs them is said the same way, its own text still searched. A part reached only through
 // another is read without following what it names in turn, so no chain of them is walked.
@@ -287,7 +296,7 @@ DrawingPart* read_drawing_part(ParagraphScans& scans, const Paragraph& paragraph
   part.root = (*tree)->root();
   part.name = &name;
   part.chart = kind == DrawingKind::Chart;
-  find_drawing_text(part, scans.drawing);
+  find_drawing_text(part, scans.drawing, scans.alt);
   const XmlNode root = (*tree)->root_element();
   if (!part.chart && drawn_with) {
     const std::optional<std::string_view> id = diagram_drawing_extension(root).attribute("relId");
@@ -321,11 +330,11 @@ DrawingPart* read_drawing_part(ParagraphScans& scans, const Paragraph& paragraph
 }
 
 // The text of a SmartArt diagram or a chart shown in the paragraph, kept in a part of its own
-// (text drawn in the paragraph itself is paragraph text), with the text drawn with it, and the
-// files a chart links. A part shown by many elements is read once: what its text holds is
-// reported at each, and the files a chart links where it is first shown. An Office 2016 chart
-// (cx:chart, in the branch of mc:AlternateContent Word shows) is read as a chart is; only its
-// text counts here.
+// (text drawn in the paragraph itself is paragraph text), with the text drawn with it and the alt
+// texts of its shapes, and the files it links. A part shown by many elements is read once: what
+// its text holds is reported at each, and the files it links where it is first shown. An Office
+// 2016 chart (cx:chart, in the branch of mc:AlternateContent Word shows) is read as a chart is;
+// only its text counts here.
 void scan_drawing_part(const Paragraph& paragraph, XmlNode element, ParagraphScans& scans) {
   const std::string_view uri = element.namespace_uri();
   const bool diagram = uri == ns::dgm;
@@ -343,10 +352,9 @@ void scan_drawing_part(const Paragraph& paragraph, XmlNode element, ParagraphSca
   for (DrawingPart* shown : {known->second, known->second->drawn_with}) {
     if (shown == nullptr) continue;
     scans.drawing.report(shown->texts);
+    scans.alt.report(shown->alt_texts);
     scans.link.report(shown->hyperlink_targets);
-    if (shown->chart && !std::exchange(shown->links_searched, true)) {
-      search_chart_links(*shown, scans);
-    }
+    if (!std::exchange(shown->links_searched, true)) search_drawing_links(*shown, scans);
   }
 }
 

@@ -27,6 +27,8 @@ constexpr std::string_view kDiagramDrawingRel =
     "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
 constexpr std::string_view kHyperlinkRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+constexpr std::string_view kImageRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 constexpr std::string_view kOleObjectRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject";
 
@@ -79,14 +81,16 @@ std::string chartex_part(std::string_view content) {
          std::string(content) + "</cx:chartSpace>";
 }
 
-// The text boxes drawn on a chart, one holding `text`.
-std::string user_shapes_part(std::string_view text) {
+// The text boxes drawn on a chart, one holding `text`, its alt text `alt`.
+std::string user_shapes_part(std::string_view text, std::string_view alt = "") {
   return R"(<c:userShapes xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
          R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
          R"(xmlns:cdr="http://schemas.openxmlformats.org/drawingml/2006/chartDrawing">)"
          R"(<cdr:relSizeAnchor><cdr:from><cdr:x>0.1</cdr:x><cdr:y>0.1</cdr:y></cdr:from>)"
          R"(<cdr:to><cdr:x>0.4</cdr:x><cdr:y>0.2</cdr:y></cdr:to><cdr:sp macro="" textlink="">)"
-         R"(<cdr:nvSpPr><cdr:cNvPr id="2" name="文本框 1"/><cdr:cNvSpPr txBox="1"/></cdr:nvSpPr>)"
+         R"(<cdr:nvSpPr><cdr:cNvPr id="2" name="文本框 1" descr=")" +
+         std::string(alt) +
+         R"("/><cdr:cNvSpPr txBox="1"/></cdr:nvSpPr>)"
          R"(<cdr:spPr/><cdr:txBody><a:bodyPr/><a:p><a:r><a:t>)" +
          std::string(text) +
          "</a:t></a:r></a:p></cdr:txBody></cdr:sp></cdr:relSizeAnchor></c:userShapes>";
@@ -253,6 +257,27 @@ TEST(IdentityDrawingParts, EveryTextDrawnOnAChartIsSearched) {
         {"word/diagrams/data1.xml", "rIdLink", kHyperlinkRel, "http://www.xinghe.cn/星河建设/",
          true}},
        {"正文 第1段 | 超链接地址中出现“星河建设”"}},
+      {"the alt text of a text box drawn on the chart",
+       chart_paragraph(),
+       {{"word/charts/chart1.xml",
+         chart_part(bar_chart("") + R"(<c:userShapes r:id="rIdShapes"/>)")},
+        {"word/drawings/drawing1.xml", user_shapes_part("说明", "编制人张三")}},
+       {kShowsChart, kChartTextBoxes},
+       {"正文 第1段 | 图片的替代文字中出现“张三”"}},
+      {"a picture of a SmartArt diagram linked to its file",
+       diagram_paragraph(),
+       {{"word/diagrams/data1.xml",
+         R"(<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" )"
+         R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+         R"(<dgm:ptLst><dgm:pt modelId="1"><dgm:spPr><a:blipFill><a:blip r:link="rIdPic"/>)"
+         R"(</a:blipFill></dgm:spPr><dgm:t><a:bodyPr/><a:p><a:r><a:t>项目部</a:t></a:r></a:p>)"
+         R"(</dgm:t></dgm:pt></dgm:ptLst></dgm:dataModel>)"}},
+       {{"word/document.xml", "rIdDm", kDiagramDataRel, "diagrams/data1.xml"},
+        {"word/diagrams/data1.xml", "rIdPic", kImageRel,
+         R"(file:///C:\Users\liming\星河建设\logo.png)", true}},
+       {"正文 第1段 | 链接图片的文件地址中出现“星河建设”",
+        R"(正文 第1段 | 链接图片的文件地址中出现本机路径：C:\Users\liming\星河建设\logo.png)"}},
       {"a SmartArt diagram's text as last drawn",
        diagram_paragraph(),
        {{"word/diagrams/data1.xml", diagram_data_part("项目部")},
