@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "docx_builder.h"
+#include "long_values.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/result_json.h"
 #include "ruleset/baseline.h"
 #include "ruleset/services.h"
-#include "wml_text.h"
 
 namespace {
 
@@ -247,28 +247,13 @@ scopes:
       line_spacing: {rule: auto, value: 1}
 )";
 
-// 20,000 paragraphs, each of a w:ind of its own, under a w:lineRule of `letters` letters written
-// once: in the document defaults (`in_style` 0) or in the default paragraph style (1).
+// 20,000 paragraphs of their own formats under a line rule of `letters` letters, in the default
+// paragraph style (`in_style` 1) or the document defaults (0).
 const std::string& inherited_line_rule(int in_style, int letters) {
   static std::map<std::pair<int, int>, std::string> paths;
   if (auto found = paths.find({in_style, letters}); found != paths.end()) return found->second;
-  const std::string spacing = R"(<w:pPr><w:spacing w:line="240" w:lineRule=")" +
-                              velqor::testdocx::varied_letters(static_cast<std::size_t>(letters)) +
-                              R"("/></w:pPr>)";
-  const std::string styles = wrap_w(
-      "w:styles",
-      (in_style != 0
-           ? ""
-           : "<w:docDefaults><w:pPrDefault>" + spacing + "</w:pPrDefault></w:docDefaults>") +
-          R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)" +
-          (in_style != 0 ? spacing : "") + "</w:style>");
-  std::string body;
-  for (int i = 0; i < 20'000; ++i) {
-    body += R"(<w:p><w:pPr><w:ind w:left=")" + std::to_string(i) +
-            R"("/></w:pPr><w:r><w:t>中文内容</w:t></w:r></w:p>)";
-  }
-  DocxBuilder doc;
-  doc.styles(styles).body(body);
+  const DocxBuilder doc = velqor::testdocx::own_formats_under_line_rule(
+      in_style == 0, static_cast<std::size_t>(letters), 20'000);
   const std::string name =
       "inherited-rule-" + std::to_string(in_style) + "-" + std::to_string(letters) + ".docx";
   return paths.emplace(std::pair{in_style, letters}, doc.write(work_folder(), name)).first->second;
@@ -295,35 +280,12 @@ scopes:
       require_black: true
 )";
 
-// 20,000 runs, each of a size of its own, fifty to a paragraph, under a default style whose colour
-// (red) and Western font (the theme's minor) stand between `chars` characters of white space on
-// each side, taking in turn twenty character styles of East Asian fonts of `chars` letters each.
+// 20,000 runs of their own formats under long values of `chars` characters.
 const std::string& own_runs_under_long_values(int chars) {
   static std::map<int, std::string> paths;
   if (auto found = paths.find(chars); found != paths.end()) return found->second;
-  const auto length = static_cast<std::size_t>(chars);
-  std::string white(length, ' ');
-  for (std::size_t k = 0; k < length; k += 3) white[k] = '\t';
-  std::string styles =
-      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
-      R"(<w:rPr><w:rFonts w:asciiTheme=")" +
-      white + "minorHAnsi" + white + R"("/><w:color w:val=")" + white + "FF0000" + white +
-      R"("/></w:rPr></w:style>)";
-  const std::string letters = velqor::testdocx::varied_letters(length + 20);
-  for (int k = 0; k < 20; ++k) {
-    styles += R"(<w:style w:type="character" w:styleId="C)" + std::to_string(k) +
-              R"("><w:rPr><w:rFonts w:eastAsia=")" +
-              letters.substr(static_cast<std::size_t>(k), length) + R"("/></w:rPr></w:style>)";
-  }
-  std::string body;
-  for (int i = 0; i < 20'000; ++i) {
-    if (i % 50 == 0) body += "<w:p>";
-    body += R"(<w:r><w:rPr><w:rStyle w:val="C)" + std::to_string(i % 20) + R"("/><w:sz w:val=")" +
-            std::to_string(20 + i) + R"("/></w:rPr><w:t>中文</w:t></w:r>)";
-    if (i % 50 == 49) body += "</w:p>";
-  }
-  DocxBuilder doc;
-  doc.styles(wrap_w("w:styles", styles)).body(body);
+  const DocxBuilder doc =
+      velqor::testdocx::own_runs_under_long_values(static_cast<std::size_t>(chars), 20'000);
   const std::string name = "own-runs-" + std::to_string(chars) + ".docx";
   return paths.emplace(chars, doc.write(work_folder(), name)).first->second;
 }
@@ -346,16 +308,12 @@ scopes:
       size: 小四
 )";
 
-// One paragraph of `runs` runs whose w:pPr gives its mark an East Asian font of `letters` letters.
+// One paragraph of `runs` runs under a w:pPr of `letters` letters.
 const std::string& runs_under_long_paragraph_format(int letters, int runs) {
   static std::map<std::pair<int, int>, std::string> paths;
   if (auto found = paths.find({letters, runs}); found != paths.end()) return found->second;
-  std::string body = R"(<w:p><w:pPr><w:rPr><w:rFonts w:eastAsia=")" +
-                     velqor::testdocx::varied_letters(static_cast<std::size_t>(letters)) +
-                     R"("/></w:rPr></w:pPr>)";
-  for (int i = 0; i < runs; ++i) body += "<w:r><w:t>中文内容</w:t></w:r>";
-  DocxBuilder doc;
-  doc.body(body + "</w:p>");
+  const DocxBuilder doc =
+      velqor::testdocx::runs_under_long_paragraph_format(static_cast<std::size_t>(letters), runs);
   const std::string name =
       "paragraph-format-" + std::to_string(letters) + "-" + std::to_string(runs) + ".docx";
   return paths.emplace(std::pair{letters, runs}, doc.write(work_folder(), name)).first->second;

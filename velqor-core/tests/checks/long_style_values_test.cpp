@@ -15,7 +15,7 @@
 #include "check_run.h"
 #include "checks/font.h"
 #include "context_fixture.h"
-#include "wml_text.h"
+#include "long_values.h"
 
 namespace {
 
@@ -182,38 +182,8 @@ TEST(LongStyleValues, TenTimesTheValuesTakeLittleMoreTime) {
       << "once " << once.count() << " ms, ten times " << ten_times.count() << " ms";
 }
 
-// Runs that share no folded properties and no formatting text (each of a size of its own,
-// `kOwnRuns` of them, fifty to a paragraph) under long values: a default style whose colour is red
-// and whose Western font is the theme's minor one, each between `chars` characters of white space
-// on each side, and twenty character styles the runs take in turn, each of an East Asian font of
-// `chars` letters of its own.
+// Runs that share no folded properties and no formatting text.
 constexpr int kOwnRuns = 10'000;
-constexpr int kLongFonts = 20;
-DocxBuilder own_runs_under_long_values(std::size_t chars) {
-  std::string white(chars, ' ');
-  for (std::size_t k = 0; k < chars; k += 3) white[k] = '\t';
-  std::string styles =
-      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
-      R"(<w:rPr><w:rFonts w:asciiTheme=")" +
-      white + "minorHAnsi" + white + R"("/><w:color w:val=")" + white + "FF0000" + white +
-      R"("/></w:rPr></w:style>)";
-  const std::string letters = varied_letters(chars + kLongFonts);
-  for (int k = 0; k < kLongFonts; ++k) {
-    styles += R"(<w:style w:type="character" w:styleId="C)" + std::to_string(k) +
-              R"("><w:rPr><w:rFonts w:eastAsia=")" + letters.substr(k, chars) +
-              R"("/></w:rPr></w:style>)";
-  }
-  std::string body;
-  for (int i = 0; i < kOwnRuns; ++i) {
-    if (i % 50 == 0) body += "<w:p>";
-    body += R"(<w:r><w:rPr><w:rStyle w:val="C)" + std::to_string(i % kLongFonts) +
-            R"("/><w:sz w:val=")" + std::to_string(20 + i) + R"("/></w:rPr><w:t>中文</w:t></w:r>)";
-    if (i % 50 == 49) body += "</w:p>";
-  }
-  DocxBuilder doc;
-  doc.styles(wrap_w("w:styles", styles)).body(body);
-  return doc;
-}
 
 // Each value is read once however many runs inherit it and however their other properties differ:
 // the colour and the theme font reference are stripped once, and each font compared with the
@@ -222,7 +192,7 @@ DocxBuilder own_runs_under_long_values(std::size_t chars) {
 TEST(LongStyleValues, RunsOfTheirOwnFormatsReadAnInheritedValueOnce) {
   const auto timed_check = [](std::size_t chars) {
     const BuiltContext built = build_context(
-        own_runs_under_long_values(chars),
+        own_runs_under_long_values(chars, kOwnRuns),
         "scopes:\n  body:\n    match: {}\n    font: {eastasia: 宋体, require_black: true}\n");
     if (!built.context) return std::chrono::microseconds::max();
     return best_time(2, [&] {

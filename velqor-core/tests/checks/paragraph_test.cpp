@@ -8,8 +8,8 @@
 
 #include "build_speed.h"
 #include "checks/paragraph.h"
+#include "long_values.h"
 #include "para_fixture.h"
-#include "wml_text.h"
 
 namespace velqor::checks_para_test {
 namespace {
@@ -176,28 +176,8 @@ TEST(ParagraphGroup, TenTimesALineRuleTakesLittleMoreTime) {
       << "once " << once.count() << " ms, ten times " << ten_times.count() << " ms";
 }
 
-// Paragraphs of `kOwnFormats` formats of their own under a line rule of `letters` letters written
-// once, in the document defaults or in the default paragraph style; checked against single
-// spacing, which the rule (no kind Word knows: auto) at 240 gives, so no paragraph has a finding.
+// Paragraphs of formats of their own under a line rule written once.
 constexpr int kOwnFormats = 100'000;
-DocxBuilder own_formats_under_line_rule(bool in_defaults, std::size_t letters) {
-  const std::string spacing = R"(<w:pPr><w:spacing w:line="240" w:lineRule=")" +
-                              testdocx::varied_letters(letters) + R"("/></w:pPr>)";
-  const std::string normal =
-      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)" +
-      (in_defaults ? "" : spacing) + "</w:style>";
-  const std::string defaults =
-      in_defaults ? "<w:docDefaults><w:pPrDefault>" + spacing + "</w:pPrDefault></w:docDefaults>"
-                  : "";
-  std::string body;
-  for (int i = 0; i < kOwnFormats; ++i) {
-    body += para(R"(<w:ind w:left=")" + std::to_string(i) + R"("/>)", "", "正文");
-  }
-  DocxBuilder doc;
-  doc.styles(testdocx::wrap_w("w:styles", defaults + normal));
-  doc.body(body);
-  return doc;
-}
 
 // Each such paragraph has a fold of its own, and every fold holds the one inherited value: its
 // kind is found once for the value, never by reading it again at each paragraph. A hundred times
@@ -206,7 +186,7 @@ DocxBuilder own_formats_under_line_rule(bool in_defaults, std::size_t letters) {
 TEST(ParagraphGroup, AnInheritedLineRuleIsClassedOnce) {
   const auto timed_check = [](bool in_defaults, std::size_t letters) {
     const testdocx::BuiltContext built =
-        build_context(own_formats_under_line_rule(in_defaults, letters),
+        build_context(testdocx::own_formats_under_line_rule(in_defaults, letters, kOwnFormats),
                       body_rule("{line_spacing: {rule: auto, value: 1}}"));
     if (!built.context) return std::chrono::microseconds::max();
     return testdocx::best_time(2, [&] {

@@ -14,9 +14,9 @@
 
 #include "build_speed.h"
 #include "docx_builder.h"
+#include "long_values.h"
 #include "resolver/cascade.h"
 #include "resolver_fixture.h"
-#include "wml_text.h"
 #include "xml/xml_ns.h"
 
 namespace velqor {
@@ -145,20 +145,8 @@ TEST(WideSharedElements, AParagraphCostsWhatItSetsNotTheChildrenOfWhatItShares) 
   }
 }
 
-// One paragraph of `kRuns` runs, each of its own size, whose w:pPr gives its mark an East Asian
-// font of `letters` letters.
+// The runs of the one paragraph under a long w:pPr.
 constexpr int kRuns = 50'000;
-DocxBuilder runs_under_long_paragraph_format(std::size_t letters) {
-  std::string body = R"(<w:p><w:pPr><w:rPr><w:rFonts w:eastAsia=")" +
-                     testdocx::varied_letters(letters) + R"("/></w:rPr></w:pPr>)";
-  for (int i = 0; i < kRuns; ++i) {
-    body += R"(<w:r><w:rPr><w:sz w:val=")" + std::to_string(20 + i % 8) +
-            R"("/></w:rPr><w:t>正文</w:t></w:r>)";
-  }
-  DocxBuilder doc;
-  doc.body(body + "</w:p>");
-  return doc;
-}
 
 // The runs of one paragraph asked in turn, as the font check asks them: each finds the
 // paragraph's fold and layers by the paragraph, never by comparing its w:pPr again. A hundred
@@ -167,7 +155,7 @@ DocxBuilder runs_under_long_paragraph_format(std::size_t letters) {
 TEST(WideSharedElements, TheRunsOfAParagraphFindItsFoldByTheParagraph) {
   const auto timed_runs = [](std::size_t letters) {
     const resolver_test::Model m =
-        resolver_test::open_model(runs_under_long_paragraph_format(letters));
+        resolver_test::open_model(testdocx::runs_under_long_paragraph_format(letters, kRuns));
     if (!m.sheet || m.paragraphs.size() != 1) {
       ADD_FAILURE() << "the document did not open as one paragraph";
       return std::chrono::microseconds::max();
