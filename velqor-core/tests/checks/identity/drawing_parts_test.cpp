@@ -157,6 +157,16 @@ const Rel kChartTextBoxes{"word/charts/chart1.xml", "rIdShapes", kUserShapesRel,
 constexpr std::string_view kRules =
     "  blacklist: [星河建设, 张三, '2023']\n  check_field_codes: true\n";
 
+// A case of the tables below: a body, the parts and relationships it comes with, and the findings
+// it gives.
+struct DrawingCase {
+  std::string name;
+  std::string body;
+  std::vector<Part> parts;
+  std::vector<Rel> rels;
+  std::vector<std::string> found;
+};
+
 std::vector<std::string> where_and_what(const DocxBuilder& doc) {
   const BuiltContext built = build_context(doc, only(kRules));
   if (!built.context) return {"NO CONTEXT"};
@@ -171,16 +181,9 @@ std::vector<std::string> where_and_what(const DocxBuilder& doc) {
 // numbers are values, not text. So are the targets of the links in a SmartArt diagram's text and
 // the text of the drawing Word keeps of it.
 TEST(IdentityDrawingParts, EveryTextDrawnOnAChartIsSearched) {
-  struct Case {
-    std::string name;
-    std::string body;
-    std::vector<Part> parts;
-    std::vector<Rel> rels;
-    std::vector<std::string> found;
-  };
   const std::string keyword = "正文 第1段 | 图形里的文字中出现“星河建设”";
   const std::string person = "正文 第1段 | 图形里的文字中出现“张三”";
-  const Case cases[] = {
+  const DrawingCase cases[] = {
       {"categories of two levels, 星河建设 the outer label",
        chart_paragraph(),
        {{"word/charts/chart1.xml",
@@ -286,7 +289,7 @@ TEST(IdentityDrawingParts, EveryTextDrawnOnAChartIsSearched) {
         {"word/document.xml", "rIdDsp", kDiagramDrawingRel, "diagrams/drawing1.xml"}},
        {keyword}},
   };
-  for (const Case& c : cases) {
+  for (const DrawingCase& c : cases) {
     EXPECT_THAT(where_and_what(package(c.body, c.parts, c.rels)), ElementsAreArray(c.found))
         << c.name;
   }
@@ -333,15 +336,8 @@ TEST(IdentityDrawingParts, APartThatCannotBeReadIsSaid) {
                   "或联系方式。 | 图表里的文字不出现投标人身份信息 | "
                   "未检查该图表里的文字（chart1.xml）"));
 
-  struct Case {
-    std::string name;
-    std::string body;
-    std::vector<Part> parts;
-    std::vector<Rel> rels;
-    std::vector<std::string> found;
-  };
   const std::string unread_chart = "正文 第1段 | 未检查该图表里的文字（";
-  const Case cases[] = {
+  const DrawingCase cases[] = {
       {"a SmartArt diagram's data part",
        diagram_paragraph() + diagram_paragraph(),
        {{"word/diagrams/data1.xml", "<dgm:dataModel"}},
@@ -372,7 +368,7 @@ TEST(IdentityDrawingParts, APartThatCannotBeReadIsSaid) {
        {kShowsChart},
        {unread_chart + "chart1.xml）"}},
   };
-  for (const Case& c : cases) {
+  for (const DrawingCase& c : cases) {
     EXPECT_THAT(where_and_what(package(c.body, c.parts, c.rels)), ElementsAreArray(c.found))
         << c.name;
   }
