@@ -435,10 +435,6 @@ class PartPictures {
   std::optional<RelationshipList> relationships_;
 };
 
-// The namespace of the drawing Word keeps of a SmartArt diagram (its shapes as last laid out).
-constexpr std::string_view kDiagramDrawingNamespace =
-    "http://schemas.microsoft.com/office/drawing/2008/diagram";
-
 // The graphic data of a SmartArt diagram: its pictures lie in parts of their own.
 bool is_diagram(XmlNode element) {
   return element.is(ns::a, "graphicData") &&
@@ -480,7 +476,7 @@ Status list_diagram_pictures(const DocumentParts& parts, const PartName& story,
   if (Status added = PartPictures(*parts.package, *data.name).add_below(data.root, out); !added) {
     return added;
   }
-  const XmlNode extension = first_descendant(data.root, kDiagramDrawingNamespace, "dataModelExt");
+  const XmlNode extension = first_descendant(data.root, ns::dsp, "dataModelExt");
   Result<std::optional<RelatedPart>> drawing =
       related_part(parts, story, extension.attribute("relId"));
   if (!drawing) return fail(std::move(drawing).error());
